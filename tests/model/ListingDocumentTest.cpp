@@ -1,0 +1,192 @@
+#include "LegacyArchive.h"
+
+#include "model/QMEbayImage.h"
+#include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
+
+#include "DWKit/NSFileManager+DWExtensions.h"
+
+#include "platform/KeyedArchiver.h"
+#include "platform/PropertyList.h"
+#include "platform/RtfCodec.h"
+#include "tests/support/TemporaryXdg.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray sha256OfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+class ListingDocument : public ::testing::Test
+{
+protected:
+    void SetUp() override { dw::resetTemporaryDirectory(); }
+    void TearDown() override { dw::resetTemporaryDirectory(); }
+
+    QString picture(const char* name, const char* format, QColor color)
+    {
+        const QString path = m_xdg.path(QString::fromLatin1(name));
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+
+    dw::test::TemporaryXdg m_xdg;
+};
+
+} // namespace
+
+TEST_F(ListingDocument, PicturesSurviveSavingAndOpeningByteForByte)
+{
+    const QString first = picture("lamp.png", "PNG", Qt::red);
+    const QString second = picture("shade.jpg", "JPEG", Qt::blue);
+    auto item = std::make_shared<QMEbayItem>();
+    item->setUniqueID(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001"));
+    item->setTitle(QStringLiteral("Oak lamp"));
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("Solid oak, 1950s.")));
+    const auto web = QMEbayImage::imageWithURL(QStringLiteral("https://i.example/lamp-on.jpg"));
+    item->setImages(
+        {std::make_shared<QMEbayImage>(first, QString()), web, std::make_shared<QMEbayImage>(second, QString())});
+
+    const QByteArray file = QMEbayItemContainer::documentDataWithItem(item);
+    QString error;
+    const auto containers = QMEbayItemContainer::containersFromDocumentData(file, &error);
+    ASSERT_TRUE(containers) << error.toStdString();
+    ASSERT_EQ(containers->size(), 1);
+    const auto& container = containers->first();
+    EXPECT_EQ(container->encodingFormat(), QStringLiteral("2"));
+    ASSERT_EQ(container->importedImageFileDatas().size(), 2) << "the address-only picture takes no entry";
+    ASSERT_TRUE(container->importAndSaveImages(&error)) << error.toStdString();
+
+    const auto& opened = *container->item();
+    EXPECT_EQ(opened.title(), QStringLiteral("Oak lamp"));
+    EXPECT_EQ(opened.itemDescriptionAsString(), QStringLiteral("Solid oak, 1950s."));
+    ASSERT_EQ(opened.images().size(), 3);
+    const QString firstCopy = opened.images().at(0)->imageFilePath();
+    const QString secondCopy = opened.images().at(2)->imageFilePath();
+    EXPECT_NE(firstCopy, first);
+    EXPECT_EQ(sha256OfFile(firstCopy), sha256OfFile(first));
+    EXPECT_EQ(sha256OfFile(secondCopy), sha256OfFile(second));
+    EXPECT_FALSE(opened.images().at(0)->image().isNull());
+    const auto& address = *opened.images().at(1);
+    EXPECT_TRUE(address.isURLBased());
+    EXPECT_EQ(address.imageURL(), QStringLiteral("https://i.example/lamp-on.jpg"));
+    EXPECT_TRUE(address.imageFilePath().isEmpty());
+}
+
+TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
+{
+    // A document may point a picture anywhere; whatever is no picture stays out of the next save.
+    const QString secret = m_xdg.path(QStringLiteral("id_rsa"));
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    file.close();
+    const QString real = picture("real.png", "PNG", Qt::green);
+
+    auto item = std::make_shared<QMEbayItem>();
+    item->setImages({std::make_shared<QMEbayImage>(secret, QString()),
+                     std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("gone.jpg")), QString()),
+                     std::make_shared<QMEbayImage>(real, QString())});
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentData(QMEbayItemContainer::documentDataWithItem(item));
+    ASSERT_TRUE(containers);
+    const QList<QByteArray>& datas = containers->first()->importedImageFileDatas();
+    ASSERT_EQ(datas.size(), 3) << "positions stay aligned";
+    EXPECT_TRUE(datas.at(0).isEmpty());
+    EXPECT_TRUE(datas.at(1).isEmpty());
+    EXPECT_FALSE(datas.at(2).isEmpty());
+}
+
+TEST_F(ListingDocument, DocumentsThatCannotBeOpenedAreRefused)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    const QByteArray good = QMEbayItemContainer::documentDataWithItem(item);
+    const auto unreadableListing =
+        legacyObject(QStringLiteral("QMEbayItem"),
+                     {{QStringLiteral("itemDescriptionString"),
+                       ref(dw::archiveValue(legacyObject(QStringLiteral("NSAttributedString"), {})))}});
+    const auto containerOf = [](const dw::ArchivedObjectPtr& listing) {
+        return dw::archiveValue(legacyObject(QStringLiteral("QMEbayItemContainer"),
+                                             {{QStringLiteral("item"), ref(dw::archiveValue(listing))},
+                                              {QStringLiteral("encodingFormat"), ref(QStringLiteral("2"))}}));
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray data;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a truncated file", good.left(good.size() / 2), "The file is damaged or is not a listing document."},
+        {"no archive at all", QByteArray("<html>not a document</html>"),
+         "The file is damaged or is not a listing document."},
+        {"a root that is a dictionary",
+         dw::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{QStringLiteral("item"), QStringLiteral("x")}}),
+         "The file is not a listing document."},
+        {"an empty root array", dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{}),
+         "The document holds no listing."},
+        {"an array of texts", dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{QStringLiteral("x")}),
+         "The document holds no listing."},
+        {"a listing that cannot be read",
+         dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{containerOf(unreadableListing)}),
+         "The listing of the document cannot be read."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        EXPECT_FALSE(QMEbayItemContainer::containersFromDocumentData(row.data, &error));
+        EXPECT_EQ(error, QLatin1String(row.error));
+    }
+}
+
+TEST_F(ListingDocument, OlderDocumentsOpen)
+{
+    // Format "1": the pictures themselves, listing of an earlier class name, a site no table knows.
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "TIFF");
+    const auto rep = std::make_shared<dw::OpaqueArchivedObject>(
+        QStringList{QStringLiteral("NSBitmapImageRep"), QStringLiteral("NSImageRep"), QStringLiteral("NSObject")},
+        QVariantMap{{QStringLiteral("NSTIFFRepresentation"), ref(tiff)}});
+    const auto nsImage =
+        legacyObject(QStringLiteral("NSImage"),
+                     {{QStringLiteral("NSReps"), ref(QVariantList{QVariantList{0, dw::archiveValue(rep)}})}});
+    const auto picture =
+        legacyObject(QStringLiteral("QMEbayImage"),
+                     {{QStringLiteral("imageFilePath"), ref(QStringLiteral("/Users/ann/lamp.tiff"))},
+                      {QStringLiteral("thumbFilePath"), ref(QStringLiteral("/Users/ann/lamp_t.jpg"))}});
+    const auto listing = legacyObject(QStringLiteral("QMBJEBayItem"),
+                                      {{QStringLiteral("title"), ref(QStringLiteral("Old lamp"))},
+                                       {QStringLiteral("siteID"), 999},
+                                       {QStringLiteral("images"), ref(QVariantList{dw::archiveValue(picture)})}});
+    const auto container = legacyObject(QStringLiteral("QMEbayItemContainer"),
+                                        {{QStringLiteral("item"), ref(dw::archiveValue(listing))},
+                                         {QStringLiteral("images"), ref(QVariantList{dw::archiveValue(nsImage)})},
+                                         {QStringLiteral("encodingFormat"), ref(QStringLiteral("1"))}});
+    QString error;
+    const auto containers = QMEbayItemContainer::containersFromDocumentData(
+        dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{dw::archiveValue(container)}), &error);
+    ASSERT_TRUE(containers) << error.toStdString();
+    const auto& opened = containers->first();
+    EXPECT_EQ(opened->item()->title(), QStringLiteral("Old lamp"));
+    EXPECT_EQ(opened->item()->siteID(), 999);
+    ASSERT_EQ(opened->importedImages().size(), 1);
+    ASSERT_TRUE(opened->importAndSaveImages(&error)) << error.toStdString();
+    const QImage written(opened->item()->images().first()->imageFilePath(), "JPEG");
+    EXPECT_EQ(written.size(), QSize(8, 6));
+}
