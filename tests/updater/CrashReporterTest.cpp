@@ -1,0 +1,162 @@
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/UserDefaults.h"
+#include "tests/support/FakeHttpServer.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TemporaryXdg.h"
+#include "updater/DWCrashReporter.h"
+#include "updater/QMCrashReportPanelController.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class CrashReporterTest : public ::testing::Test
+{
+protected:
+    dw::test::TemporaryXdg m_xdg;
+    dw::test::ScopedEnv m_state{"XDG_STATE_HOME", m_xdg.path(QStringLiteral("state")).toUtf8()};
+};
+
+TEST_F(CrashReporterTest, AbortingProcessLeavesOneReportWithItsVersion)
+{
+    for (const char* how : {"abort", "segv"}) {
+        SCOPED_TRACE(how);
+        QDir(DWCrashReporter::crashLogFolder()).removeRecursively();
+        const dw::test::ProgramRun run =
+            dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QString::fromLatin1(how)});
+        EXPECT_EQ(run.exitCode, -1) << "the helper dies of its signal";
+        const QStringList reports = QDir(DWCrashReporter::crashLogFolder()).entryList(QDir::Files);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^QuillmartVodar_\\d{4}-\\d\\d-\\d\\d-\\d{6}_[^_/]+\\.crash$"))
+                        .match(reports[0])
+                        .hasMatch())
+            << reports[0].toStdString();
+        QFile file(DWCrashReporter::crashLogFolder() + u'/' + reports[0]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(DWCrashReporter::versionFromCrashLog(log), QStringLiteral("6.1 (612)"));
+        EXPECT_TRUE(log.contains(QStringLiteral("Backtrace:\n")));
+        EXPECT_TRUE(log.contains(strcmp(how, "abort") == 0 ? QStringLiteral("SIGABRT") : QStringLiteral("SIGSEGV")));
+    }
+}
+
+TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
+{
+    QList<DWCrashReporter::Report> offered;
+    const auto record = [&](const DWCrashReporter::Report& report) { offered.append(report); };
+    const QString folder = DWCrashReporter::crashLogFolder();
+    writeFile(folder + QStringLiteral("/QuillmartVodar_2026-12-01-100000_host.crash"), "Version: 6.0 (600)\n");
+
+    DWCrashReporter::checkForCrash(record);
+    EXPECT_TRUE(offered.isEmpty()) << "the first launch only remembers what is there";
+
+    writeFile(folder + QStringLiteral("/QuillmartVodar_2026-12-02-100000_host.crash"),
+              "Process: QuillmartVodar\nVersion:   6.1 (612)\nToken=AgAAAA**AQAAAA**aAAAAA**secret\n");
+    writeFile(folder + QStringLiteral("/Other_2026-12-03-100000_host.crash"), "Version: 1\n");
+    writeFile(DWCrashReporter::stateFolder() + QStringLiteral("/console-previous.log"), "one line\n");
+    DWCrashReporter::checkForCrash(record);
+    DWCrashReporter::checkForCrash(record);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].subject, QStringLiteral("[Quillmart Vodar 6.1 (612) Crash Log]"));
+    EXPECT_EQ(offered[0].consoleLogs, QStringLiteral("one line\n"));
+    EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("AQAAAA")));
+
+    dw::UserDefaults::resetStandard();
+    DWCrashReporter::checkForCrash(record);
+    EXPECT_EQ(offered.size(), 1) << "remembered across launches";
+}
+
+TEST_F(CrashReporterTest, ConsoleLinesAreCutAsTheyGrow)
+{
+    for (const int count : {0, 5, 20, 21, 40}) {
+        SCOPED_TRACE(count);
+        QStringList lines;
+        for (int i = 1; i <= count; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        const QStringList kept = DWCrashReporter::cutConsoleLines(lines).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(kept, count < 21 ? lines : lines.mid(count - 10));
+    }
+}
+
+TEST_F(CrashReporterTest, ConsoleLinesOfThePreviousRunAreKept)
+{
+    DWCrashReporter::startConsoleRecording();
+    dw::consoleWrite(QStringLiteral("opened a listing"));
+    dw::consoleWrite(QStringLiteral("about to crash"));
+    DWCrashReporter::startConsoleRecording(); // the next launch
+    dw::consoleWrite(QStringLiteral("this run"));
+    dw::setConsoleSink(nullptr);
+    const QStringList lines = DWCrashReporter::lastConsoleLogs().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("opened a listing")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("about to crash")));
+}
+
+TEST_F(CrashReporterTest, NoTokenPasswordOrKeyLeaves)
+{
+    const QString text = QStringLiteral(
+        "<eBayAuthToken>AgAAAA**AQAAAA**tokenvalue</eBayAuthToken>\n"
+        "<Password>hunter2</Password>\n"
+        "password=hunter3&user=seller\n"
+        "api_key: 0123456789abcdef\n"
+        "Authorization: Bearer abc.def.ghi\n"
+        "AgAAAA**AQAAAA**aAAAAA**wJYdXQ**nY+sHZ2PrBmdj6wVnY+sEZ2PrA2dj6AFkoCkDZSBpAidj6x9nY+seQ==\n"
+        "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n"
+        "Version: 6.1 (612)\n/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x4a)\n");
+    const QString cleaned = DWCrashReporter::redactSecrets(text);
+    for (const char* secret :
+         {"tokenvalue", "hunter2", "hunter3", "0123456789abcdef", "abc.def", "wJYdXQ", "MIIEowIBAAKCAQEA"})
+        EXPECT_FALSE(cleaned.contains(QString::fromLatin1(secret))) << secret << "\n" << cleaned.toStdString();
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("Version: 6.1 (612)")));
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("user=seller")));
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x4a)")));
+}
+
+TEST_F(CrashReporterTest, ReportIsPostedAsAForm)
+{
+    dw::test::FakeHttpServer server;
+    server.addRoute({.method = "POST", .path = "/Contact/crashlogs.php"}, dw::test::FakeHttpReply{.status = 200});
+    dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/Contact/crashlogs.php")),
+                                           QStringLiteral("crashReportURL"));
+
+    QMCrashReportPanelController panel;
+    panel.setLastCrashLog(QStringLiteral("Console.log:\n\n\nCrash.log:\nVersion: 6.1\npassword=hunter2\n"));
+    panel.setSubject(QStringLiteral("[Quillmart Vodar 6.1 Crash Log]"));
+    panel.descriptionTextView()->setPlainText(QStringLiteral("It crashed on save."));
+    panel.emailAddressComboBox()->setEditText(QStringLiteral("seller@example.com"));
+    const QMCrashReportPanelController::Form form = panel.form();
+    EXPECT_EQ(form.subject, QStringLiteral("[Quillmart Vodar 6.1 Crash Log] *"));
+    EXPECT_TRUE(form.content.startsWith(QStringLiteral("It crashed on save.\n\n\nConsole.log:")));
+    EXPECT_EQ(form.email, QStringLiteral("seller@example.com"));
+
+    panel.sendCrashlog();
+    ASSERT_TRUE(server.waitForRequests(1));
+    const dw::test::FakeHttpRequest request = server.requests()[0];
+    EXPECT_TRUE(request.headerValue("Content-Type").startsWith("multipart/form-data; boundary="));
+    for (const QByteArray& field :
+         {QByteArray("name=\"subject\"\r\n\r\n[Quillmart Vodar 6.1 Crash Log] *\r\n"),
+          QByteArray("name=\"appName\"\r\n\r\nQuillmartVodar\r\n"),
+          QByteArray("name=\"email\"\r\n\r\nseller@example.com\r\n"), QByteArray("It crashed on save.")})
+        EXPECT_TRUE(request.body.contains(field)) << field.constData();
+    EXPECT_FALSE(request.body.contains("hunter2"));
+
+    panel.setIncludeContactInfo(false);
+    EXPECT_TRUE(panel.form().email.isEmpty());
+}
+
+} // namespace
