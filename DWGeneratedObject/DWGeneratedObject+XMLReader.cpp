@@ -7,9 +7,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,7 +37,7 @@ QString shortened(const char* bytes, size_t length)
 } // namespace
 
 // Fills generated objects from a parsed document. The fields are reached through their members
-// (fieldStorage), and names are looked up by their bytes, so that a large reply costs little more
+// (at their offsets), and names are looked up by their bytes, so that a large reply costs little more
 // than parsing it.
 class DWXMLReader
 {
@@ -57,7 +60,7 @@ public:
             if (index < 0)
                 continue;
             const char* value = attribute.value();
-            if (!store(object, index, tables, value, std::strlen(value), node, attribute.name()))
+            if (!store(object, index, tables, value, std::strlen(value), node.name(), attribute.name()))
                 return false;
         }
 
@@ -70,11 +73,11 @@ public:
                 return true;
             const DWFieldRow& row = *tables.rows[size_t(index)];
             if (row.valueType != DWValueType::Text)
-                return store(object, index, tables, text, length, node, nullptr);
+                return store(object, index, tables, text, length, node.name(), nullptr);
             // Text of characters that XML cannot carry only is no text either.
             QString value = dw::xml::textFromUtf8(text, length);
             if (!value.isEmpty())
-                *static_cast<QString*>(object.fieldStorage(index)) = std::move(value);
+                *static_cast<QString*>(fieldAt(object, tables.offsets[size_t(index)])) = std::move(value);
             return true;
         }
 
@@ -90,7 +93,7 @@ public:
                 DWGeneratedObjectPtr nested = row.objectClass().create();
                 if (!readObject(*nested, child, depth + 1))
                     return false;
-                void* field = object.fieldStorage(index);
+                void* field = fieldAt(object, tables.offsets[size_t(index)]);
                 if (row.kind == DWFieldKind::Repeated)
                     row.objectSlot->append(field, std::move(nested));
                 else
@@ -99,18 +102,481 @@ public:
             }
             size_t length = 0;
             const char* text = joinedText(child, length);
-            if (!store(object, index, tables, text, length, child, nullptr))
+            if (!store(object, index, tables, text, length, child.name(), nullptr))
                 return false;
         }
         return true;
     }
 
+    // Reads a whole document in one pass over its UTF-8 bytes, filling the objects as the elements
+    // go by, with no tree in between: most of what a reply costs beyond parsing it is otherwise the
+    // walk over a tree too large for the caches. The pass takes the plain form that replies come in
+    // and gives up (false) at anything else: another encoding, a document type, an unknown entity,
+    // a construct it does not know or that is not well-formed, too deep a nesting, a value that
+    // fails. The caller then reads the document with the tree, whose result and error count; so
+    // the pass need not know every form, only never accept one that the tree would read otherwise.
+    bool streamDocument(DWGeneratedObject& root, const char* begin, const char* end, bool isUtf8);
+
 private:
-    // Recently read enumeration values by their bytes: a reply repeats the same few values (a
-    // currency, a country, a status) in thousands of objects, which then share one text each
-    // instead of allocating and freeing a copy apiece.
+    const char* m_p = nullptr;
+    const char* m_end = nullptr;
+    std::string m_decoded;
+
+    static bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameStart(unsigned char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    }
+    static bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    bool startsWith(const char* literal, size_t length) const
+    {
+        return size_t(m_end - m_p) >= length && std::memcmp(m_p, literal, length) == 0;
+    }
+    void skipSpace()
+    {
+        while (m_p < m_end && isSpace(static_cast<unsigned char>(*m_p)))
+            ++m_p;
+    }
+    // Moves past the next occurrence of the terminator; false when there is none.
+    bool skipPast(std::string_view terminator)
+    {
+        const size_t at = std::string_view(m_p, size_t(m_end - m_p)).find(terminator);
+        if (at == std::string_view::npos)
+            return false;
+        m_p += at + terminator.size();
+        return true;
+    }
+    const char* nextTag() const { return static_cast<const char*>(std::memchr(m_p, '<', size_t(m_end - m_p))); }
+
+    // A name from m_p on; false when none starts there. m_local is its part after any prefix.
+    std::string_view m_local;
+    bool name(std::string_view& result)
+    {
+        const char* start = m_p;
+        if (m_p == m_end || !isNameStart(static_cast<unsigned char>(*m_p)))
+            return false;
+        const char* local = start;
+        for (; m_p < m_end && isNameChar(static_cast<unsigned char>(*m_p)); ++m_p) {
+            if (*m_p == ':')
+                local = m_p + 1;
+        }
+        result = std::string_view(start, size_t(m_p - start));
+        m_local = std::string_view(local, size_t(m_p - local));
+        return true;
+    }
+
+    // m_p at "<?". A declaration anywhere but at the start is left to the tree.
+    bool skipInstruction()
+    {
+        m_p += 2;
+        std::string_view target;
+        if (!name(target))
+            return false;
+        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l')
+            return false;
+        return skipPast("?>");
+    }
+
+    // Comments, processing instructions and white space outside the root; m_p stops at anything else.
+    bool skipMisc()
+    {
+        for (;;) {
+            skipSpace();
+            if (startsWith("<!--", 4)) {
+                m_p += 4;
+                if (!skipPast("-->"))
+                    return false;
+            } else if (startsWith("<?", 2)) {
+                if (!skipInstruction())
+                    return false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    // At "<": a comment, an instruction or a CDATA section is passed over (Skipped); Broken for
+    // such markup that does not end or that is left to the tree (a document type); None, m_p
+    // unchanged, at anything else.
+    enum class Markup { None, Skipped, Broken };
+    Markup skipMarkup()
+    {
+        if (startsWith("<!--", 4)) {
+            m_p += 4;
+            return skipPast("-->") ? Markup::Skipped : Markup::Broken;
+        }
+        if (startsWith("<![CDATA[", 9)) {
+            m_p += 9;
+            return skipPast("]]>") ? Markup::Skipped : Markup::Broken;
+        }
+        if (startsWith("<!", 2))
+            return Markup::Broken;
+        if (startsWith("<?", 2))
+            return skipInstruction() ? Markup::Skipped : Markup::Broken;
+        return Markup::None;
+    }
+
+    static void appendUtf8(char32_t c, std::string& out)
+    {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+
+    static bool appendCharacterReference(std::string_view entity, std::string& out)
+    {
+        if (entity.size() < 2 || entity[0] != '#')
+            return false;
+        const bool hex = entity[1] == 'x';
+        const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (digits.empty() || digits[0] == '+' || digits[0] == '-')
+            return false;
+        uint32_t c = 0;
+        const auto [last, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
+        if (ec != std::errc() || last != digits.data() + digits.size() || c == 0 || c > 0x10FFFF ||
+            (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        appendUtf8(c, out);
+        return true;
+    }
+
+    // Appends the text of [begin, end) with its references resolved and its line ends normalised
+    // as the tree's parser gives them; in attribute values white space becomes spaces.
+    static bool decode(const char* begin, const char* end, bool attribute, std::string& out)
+    {
+        for (const char* p = begin; p < end;) {
+            const char c = *p;
+            if (c == '&') {
+                const char* semicolon =
+                    static_cast<const char*>(std::memchr(p, ';', size_t(std::min<ptrdiff_t>(end - p, 12))));
+                if (!semicolon)
+                    return false;
+                const std::string_view entity(p + 1, size_t(semicolon - p - 1));
+                if (entity == "amp")
+                    out += '&';
+                else if (entity == "lt")
+                    out += '<';
+                else if (entity == "gt")
+                    out += '>';
+                else if (entity == "quot")
+                    out += '"';
+                else if (entity == "apos")
+                    out += '\'';
+                else if (!appendCharacterReference(entity, out))
+                    return false;
+                p = semicolon + 1;
+            } else if (c == '\r') {
+                out += attribute ? ' ' : '\n';
+                p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+            } else {
+                out += (attribute && (c == '\t' || c == '\n')) ? ' ' : c;
+                ++p;
+            }
+        }
+        return true;
+    }
+
+    // Whether [begin, end) must be decoded before use.
+    static bool needsDecoding(const char* begin, const char* end, bool attribute)
+    {
+        for (const char* p = begin; p < end; ++p) {
+            const char c = *p;
+            if (c == '&' || c == '\r' || (attribute && (c == '\t' || c == '\n')))
+                return true;
+        }
+        return false;
+    }
+
+    // After an element's name: its attributes, each handed to take(name, begin, end) undecoded,
+    // then "/>" (isEmpty) or ">".
+    template<class Take>
+    bool attributes(bool& isEmpty, Take&& take)
+    {
+        for (;;) {
+            const char* before = m_p;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '>') {
+                ++m_p;
+                isEmpty = false;
+                return true;
+            }
+            if (*m_p == '/') {
+                if (m_p + 1 == m_end || m_p[1] != '>')
+                    return false;
+                m_p += 2;
+                isEmpty = true;
+                return true;
+            }
+            std::string_view attributeName;
+            if (m_p == before || !name(attributeName))
+                return false;
+            skipSpace();
+            if (m_p == m_end || *m_p != '=')
+                return false;
+            ++m_p;
+            skipSpace();
+            if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
+                return false;
+            const char quote = *m_p++;
+            const char* valueEnd = static_cast<const char*>(std::memchr(m_p, quote, size_t(m_end - m_p)));
+            if (!valueEnd || std::memchr(m_p, '<', size_t(valueEnd - m_p)))
+                return false;
+            const char* value = m_p;
+            m_p = valueEnd + 1;
+            if (m_p == m_end || !(isSpace(static_cast<unsigned char>(*m_p)) || *m_p == '/' || *m_p == '>'))
+                return false;
+            if (!take(attributeName, value, valueEnd))
+                return false;
+        }
+    }
+
+    static bool ignoreAttribute(std::string_view, const char*, const char*) { return true; }
+
+    // m_p after "</": the end tag of the named element.
+    bool endTag(std::string_view open)
+    {
+        if (!startsWith(open.data(), open.size()))
+            return false;
+        m_p += open.size();
+        if (m_p < m_end && isNameChar(static_cast<unsigned char>(*m_p)))
+            return false;
+        skipSpace();
+        if (m_p == m_end || *m_p != '>')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    // m_p after an element's name: the element and everything below it, unread.
+    bool skipElement(std::string_view elementName)
+    {
+        bool isEmpty = false;
+        if (!attributes(isEmpty, ignoreAttribute))
+            return false;
+        if (isEmpty)
+            return true;
+        std::vector<std::string_view> open{elementName};
+        while (!open.empty()) {
+            if (!(m_p = nextTag()))
+                return false;
+            if (startsWith("</", 2)) {
+                m_p += 2;
+                if (!endTag(open.back()))
+                    return false;
+                open.pop_back();
+                continue;
+            }
+            const Markup markup = skipMarkup();
+            if (markup == Markup::Broken)
+                return false;
+            if (markup == Markup::Skipped)
+                continue;
+            std::string_view child;
+            ++m_p;
+            if (!name(child) || !attributes(isEmpty, ignoreAttribute))
+                return false;
+            if (!isEmpty)
+                open.push_back(child);
+        }
+        return true;
+    }
+
+    // m_p after the element's name: its text as the tree joins it (its text and CDATA children;
+    // white space alone only where it is the element's one child), its attributes and child
+    // elements passed over. The text points into the document where nothing needed decoding.
+    bool elementText(std::string_view elementName, const char*& text, size_t& length)
+    {
+        bool isEmpty = false;
+        if (!attributes(isEmpty, ignoreAttribute))
+            return false;
+        text = "";
+        length = 0;
+        return isEmpty || elementContent(elementName, text, length);
+    }
+
+    // m_p after the start tag: the text as elementText gives it, up to and past the end tag.
+    bool elementContent(std::string_view elementName, const char*& text, size_t& length)
+    {
+        text = "";
+        length = 0;
+        int pieces = 0;
+        bool hasChild = false;
+        // How a piece is taken: as it is, with its references and line ends (text), or with its
+        // line ends only (a CDATA section).
+        enum Form { AsItIs, Text, Lines };
+        const auto add = [&](const char* begin, const char* end, Form form) {
+            if (pieces == 0 && form == AsItIs) {
+                text = begin;
+                length = size_t(end - begin);
+                pieces = 1;
+                return true;
+            }
+            if (pieces == 1)
+                m_decoded.assign(text, length);
+            else if (pieces == 0)
+                m_decoded.clear();
+            pieces = 2;
+            if (form == Text) {
+                if (!decode(begin, end, false, m_decoded))
+                    return false;
+            } else if (form == Lines) {
+                for (const char* p = begin; p < end; ++p) {
+                    if (*p != '\r')
+                        m_decoded += *p;
+                    else if (p + 1 == end || p[1] != '\n')
+                        m_decoded += '\n';
+                }
+            } else {
+                m_decoded.append(begin, size_t(end - begin));
+            }
+            text = m_decoded.data();
+            length = m_decoded.size();
+            return true;
+        };
+        for (;;) {
+            const char* run = m_p;
+            if (!(m_p = nextTag()))
+                return false;
+            if (run < m_p) {
+                bool spaceOnly = true;
+                for (const char* c = run; c < m_p && spaceOnly; ++c)
+                    spaceOnly = isSpace(static_cast<unsigned char>(*c));
+                if (!spaceOnly || (!hasChild && startsWith("</", 2))) {
+                    if (!add(run, m_p, needsDecoding(run, m_p, false) ? Text : AsItIs))
+                        return false;
+                    hasChild = true;
+                }
+            }
+            if (startsWith("</", 2)) {
+                m_p += 2;
+                return endTag(elementName);
+            }
+            if (startsWith("<![CDATA[", 9)) {
+                const char* content = m_p + 9;
+                m_p = content;
+                if (!skipPast("]]>"))
+                    return false;
+                const char* contentEnd = m_p - 3;
+                if (!add(content, contentEnd,
+                         std::memchr(content, '\r', size_t(contentEnd - content)) ? Lines : AsItIs))
+                    return false;
+                hasChild = true;
+                continue;
+            }
+            const Markup markup = skipMarkup();
+            if (markup == Markup::Broken)
+                return false;
+            if (markup == Markup::Skipped)
+                continue;
+            std::string_view child;
+            ++m_p;
+            if (!name(child) || !skipElement(child))
+                return false;
+            hasChild = true;
+        }
+    }
+
+    // m_p after the element's name: the element read into the object.
+    bool streamObject(DWGeneratedObject& object, std::string_view elementName, int depth)
+    {
+        if (depth > DWGeneratedObject::kMaxNestingDepth)
+            return false;
+        const DWGeneratedClass& cls = object.generatedClass();
+        const DWXMLTables& tables = cls.xmlTables();
+        bool isEmpty = false;
+        const auto take = [&](std::string_view attributeName, const char* begin, const char* end) {
+            const int index = tables.attributes.find(attributeName.data(), attributeName.size());
+            if (index < 0)
+                return true;
+            if (!needsDecoding(begin, end, true))
+                return store(object, index, tables, begin, size_t(end - begin), nullptr, nullptr);
+            std::string value;
+            return decode(begin, end, true, value) &&
+                   store(object, index, tables, value.data(), value.size(), nullptr, nullptr);
+        };
+        if (!attributes(isEmpty, take))
+            return false;
+
+        if (cls.hasSimpleContent()) {
+            const char* text = "";
+            size_t length = 0;
+            if (!isEmpty && !elementContent(elementName, text, length))
+                return false;
+            const int index = cls.contentFieldIndex();
+            if (index < 0 || length == 0)
+                return true;
+            const DWFieldRow& row = *tables.rows[size_t(index)];
+            if (row.valueType != DWValueType::Text)
+                return store(object, index, tables, text, length, nullptr, nullptr);
+            QString content = dw::xml::textFromUtf8(text, length);
+            if (!content.isEmpty())
+                *static_cast<QString*>(fieldAt(object, tables.offsets[size_t(index)])) = std::move(content);
+            return true;
+        }
+        if (isEmpty)
+            return true;
+
+        for (;;) {
+            if (!(m_p = nextTag()))
+                return false;
+            if (startsWith("</", 2)) {
+                m_p += 2;
+                return endTag(elementName);
+            }
+            const Markup markup = skipMarkup();
+            if (markup == Markup::Broken)
+                return false;
+            if (markup == Markup::Skipped)
+                continue;
+            std::string_view child;
+            ++m_p;
+            if (!name(child))
+                return false;
+            const int index = tables.elements.findLocal(m_local.data(), m_local.size());
+            if (index < 0) {
+                if (!skipElement(child))
+                    return false;
+                continue;
+            }
+            const DWFieldRow& row = *tables.rows[size_t(index)];
+            if (row.valueType == DWValueType::Object) {
+                DWGeneratedObjectPtr nested = row.objectClass().create();
+                if (!streamObject(*nested, child, depth + 1))
+                    return false;
+                void* field = fieldAt(object, tables.offsets[size_t(index)]);
+                if (row.kind == DWFieldKind::Repeated)
+                    row.objectSlot->append(field, std::move(nested));
+                else
+                    row.objectSlot->set(field, std::move(nested));
+                continue;
+            }
+            const char* text = nullptr;
+            size_t length = 0;
+            if (!elementText(child, text, length) || !store(object, index, tables, text, length, nullptr, nullptr))
+                return false;
+        }
+    }
+
+    // Recently read short texts by their bytes: a reply repeats the same values (a currency, a
+    // country, a status, a seller's name and place, item specifics) in thousands of objects, which
+    // then share one text each instead of allocating and freeing a copy apiece. A text met once
+    // costs only its hash.
     static constexpr size_t kInternedBytes = 32;
-    static constexpr size_t kInternedSlots = 256;
+    static constexpr size_t kInternedSlots = 1024;
     struct Interned
     {
         char bytes[kInternedBytes];
@@ -120,16 +586,24 @@ private:
     std::vector<Interned> m_interned;
     std::string m_joined;
 
-    QString enumerationText(const char* text, size_t length)
+    QString sharedText(const char* text, size_t length)
     {
         if (length == 0 || length > kInternedBytes)
             return dw::xml::textFromUtf8(text, length);
         if (m_interned.empty())
             m_interned.resize(kInternedSlots);
-        uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
-        Interned& slot = m_interned[hash % kInternedSlots];
+        // Eight bytes at a time: every short text of a reply passes here.
+        uint64_t hash = uint64_t(length) * 0x9E3779B97F4A7C15u;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, text + i, length - i);
+        hash = (hash ^ tail) * 0xFF51AFD7ED558CCDu;
+        Interned& slot = m_interned[(hash >> 40) % kInternedSlots];
         if (slot.length == length && std::memcmp(slot.bytes, text, length) == 0)
             return slot.text;
         slot.text = dw::xml::textFromUtf8(text, length);
@@ -158,16 +632,17 @@ private:
 
     // Stores the value of a text into a plain field. False, with the error, for a number that its
     // field cannot hold: such a reply is damaged, and reading on would give a wrong amount.
+    // Without an element name (the streaming pass) a failure is told nowhere, as the tree's pass
+    // reads the document again and tells it.
     bool store(DWGeneratedObject& object, int index, const DWXMLTables& tables, const char* text, size_t length,
-               const pugi::xml_node& element, const char* attribute)
+               const char* element, const char* attribute)
     {
         const DWFieldRow& row = *tables.rows[size_t(index)];
-        void* field = object.fieldStorage(index);
+        void* field = fieldAt(object, tables.offsets[size_t(index)]);
         const bool repeated = row.kind == DWFieldKind::Repeated;
         switch (row.valueType) {
         case DWValueType::Text: {
-            QString value = tables.enumerations[size_t(index)] ? enumerationText(text, length)
-                                                               : dw::xml::textFromUtf8(text, length);
+            QString value = sharedText(text, length);
             if (repeated)
                 appendTo(*static_cast<DWArray<QString>*>(field), std::move(value));
             else
@@ -209,9 +684,12 @@ private:
         case DWValueType::Object:
             return true;
         }
-        const QString where = attribute ? QStringLiteral("attribute %1 of <%2>")
-                                              .arg(QString::fromUtf8(attribute), QString::fromUtf8(element.name()))
-                                        : QStringLiteral("<%1>").arg(QString::fromUtf8(element.name()));
+        if (!element)
+            return false;
+        const QString where =
+            attribute
+                ? QStringLiteral("attribute %1 of <%2>").arg(QString::fromUtf8(attribute), QString::fromUtf8(element))
+                : QStringLiteral("<%1>").arg(QString::fromUtf8(element));
         error = QStringLiteral("The XML document holds a number out of range in %1: \"%2\".")
                     .arg(where, shortened(text, length));
         dw::consoleWrite(QStringLiteral("Cannot read %1: %2").arg(object.generatedClass().name(), error));
@@ -221,8 +699,11 @@ private:
     template<class T>
     static void appendTo(DWArray<T>& array, T&& item)
     {
-        if (!array)
+        if (!array) {
             array = std::make_shared<QList<T>>();
+            // Room for the few items a repeated element mostly has, grown once rather than twice.
+            array->reserve(4);
+        }
         array->append(std::move(item));
     }
 };
@@ -238,9 +719,50 @@ bool DWGeneratedObject::initWithXMLRequestData(const QByteArray& data, QString* 
     return initWithXMLBytes(data, false, error);
 }
 
+bool DWXMLReader::streamDocument(DWGeneratedObject& root, const char* begin, const char* end, bool isUtf8)
+{
+    // The tree's parser ends a document at its first NUL, whatever follows.
+    if (begin == end || std::memchr(begin, 0, size_t(end - begin)))
+        return false;
+    m_p = begin;
+    m_end = end;
+    if (startsWith("<?xml", 5) && m_p + 5 < m_end && isSpace(static_cast<unsigned char>(m_p[5]))) {
+        const char* declaration = m_p;
+        if (!skipPast("?>"))
+            return false;
+        // Bytes are read in the encoding their declaration names; only UTF-8 is read here.
+        const std::string_view text(declaration, size_t(m_p - declaration));
+        const size_t encoding = text.find("encoding");
+        if (!isUtf8 && encoding != std::string_view::npos) {
+            const size_t quote = text.find_first_of("\"'", encoding);
+            if (quote == std::string_view::npos || quote + 6 >= text.size() || text[quote + 6] != text[quote])
+                return false;
+            const std::string_view value = text.substr(quote + 1, 5);
+            if ((value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' || (value[2] | 0x20) != 'f' || value[3] != '-' ||
+                value[4] != '8')
+                return false;
+        }
+    } else if (*m_p != '<' && !isSpace(static_cast<unsigned char>(*m_p))) {
+        return false; // a byte order mark, or no markup at all
+    }
+    if (!skipMisc() || !startsWith("<", 1))
+        return false;
+    ++m_p;
+    std::string_view rootName;
+    if (!name(rootName) || !streamObject(root, rootName, 0))
+        return false;
+    return skipMisc() && m_p == m_end;
+}
+
 bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QString* error)
 {
     clear();
+    {
+        DWXMLReader reader;
+        if (reader.streamDocument(*this, data.constData(), data.constData() + data.size(), isUtf8))
+            return true;
+        clear();
+    }
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(data.constData(), size_t(data.size()), kParseOptions,
                                                                isUtf8 ? pugi::encoding_utf8 : pugi::encoding_auto);
