@@ -247,12 +247,19 @@ void DWPPaySheetController::nextAction()
         if (QWidget* focus = focusWidget())
             focus->clearFocus(); // the field being edited ends its editing
         // A check still running is no verdict on what the buyer typed: Next goes on by itself once
-        // the checks have answered.
-        if (m_transaction && (m_transaction->isCheckingMail() || m_transaction->isCheckingVat())) {
+        // the checks have answered, and says meanwhile what it waits for. A VAT check that the buyer
+        // does not need (no VAT ID given) holds nothing.
+        if (nextMustWaitForChecks()) {
             m_nextWaitsForChecks = true;
+            m_nextBtn->setEnabled(false);
+            setStatusLine(DWPLocalized("Please wait while we check your entries…"));
             return;
         }
-        m_nextWaitsForChecks = false;
+        if (m_nextWaitsForChecks) {
+            m_nextWaitsForChecks = false;
+            m_nextBtn->setEnabled(true);
+            setStatusLine(QString());
+        }
         const int state = validateUDI();
         if (state == DWPUDIError) {
             m_isFirstUDIWarning = true;
@@ -273,11 +280,27 @@ void DWPPaySheetController::nextAction()
     showViewAtCurrentStepMovingForwards(true);
 }
 
+void DWPPaySheetController::resumeNextAfterChecks()
+{
+    // Next takes the waiting back itself; of several announcements only the first gets there.
+    if (m_ended || m_step != 1 || !m_nextWaitsForChecks)
+        return;
+    // The status line that told the buyer to wait may still be making room.
+    if (m_isWindowResizing || m_isChangingStep) {
+        QTimer::singleShot(kResizeRetryMilliseconds, this, &DWPPaySheetController::resumeNextAfterChecks);
+        return;
+    }
+    nextAction();
+}
+
 void DWPPaySheetController::previousAction()
 {
     if (m_ended || m_isWindowResizing || m_isChangingStep)
         return;
-    m_nextWaitsForChecks = false;
+    if (m_nextWaitsForChecks) {
+        m_nextWaitsForChecks = false;
+        m_nextBtn->setEnabled(true);
+    }
     cancelTransaction();
     if (m_step == 0 && !m_isShowingAlternatePaymentMethods) {
         postNotification(DWPUserDidCancelPaymentSheetInternal);
@@ -746,14 +769,9 @@ void DWPPaySheetController::transactionKeyChanged(const QString& key)
     } else if (key == u"isCheckingMail" || key == u"userMail") {
         showMailResult();
     }
-    if ((key == u"isCheckingMail" || key == u"isCheckingVat") && m_nextWaitsForChecks &&
-        !m_transaction->isCheckingMail() && !m_transaction->isCheckingVat()) {
-        m_nextWaitsForChecks = false;
-        if (m_step == 1 && !m_ended)
-            QTimer::singleShot(0, this, [this] {
-                if (m_step == 1 && !m_ended)
-                    nextAction();
-            });
+    if ((key == u"isCheckingMail" || key == u"isCheckingVat" || key == u"userUsesVatId" || key == u"isEUUser") &&
+        m_nextWaitsForChecks && !nextMustWaitForChecks() && m_step == 1 && !m_ended) {
+        QTimer::singleShot(0, this, &DWPPaySheetController::resumeNextAfterChecks);
     }
     if (key == u"finalPrice" || key == u"finalPriceStringValue")
         updateTotalBoxes();

@@ -207,6 +207,11 @@ private:
     void showMailResult();
     void showVatResult();
     void setStatusLine(const QString& text);
+    // The buyer gave a VAT ID that decides the price (an EU company outside Germany).
+    bool buyerNeedsVatCheck() const;
+    // A check whose answer the form needs is still running.
+    bool nextMustWaitForChecks() const;
+    void resumeNextAfterChecks();
     void showVATFields();
     void hideVATFields();
     bool isFormOnScreen() const;

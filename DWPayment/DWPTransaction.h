@@ -5,7 +5,8 @@
 // From the buyer's country it derives EU membership, the currency (EUR in the EU, else USD) and
 // whether VAT is due, and from those and the cart the final price. Each buyer field the buyer
 // edits is written to the user defaults at once (keys in DWPUserDefaultsKeys.h), so the next
-// purchase starts with it. Every change is announced with keyChanged(key), followed by the keys
+// purchase starts with it; characters that XML cannot carry are dropped from every buyer text as
+// it is set, since each one goes into the order document. Every change is announced with keyChanged(key), followed by the keys
 // that derive from it ("userCountry" also announces "isEUUser", "userHasToPayVAT", "finalPrice"
 // and "finalPriceStringValue"); a cart inclusion change announces "finalPrice".
 //
