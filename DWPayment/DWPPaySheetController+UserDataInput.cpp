@@ -5,15 +5,19 @@
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPMailTester.h"
+#include "DWPayment/DWPPaySheetStepPresenter.h"
 #include "DWPayment/DWPStoreWidgets.h"
+#include "DWPayment/NSLocale+DWPExtensions.h"
 #include "DWPayment/NSString+DWPExtensions.h"
 
+#include "platform/archive/PropertyList.h"
 #include "platform/core/DWAssert.h"
 #include "platform/widgets/ReadableColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -111,6 +115,23 @@ QLabel* statusText(int tag)
     return label;
 }
 
+// The first entries of the country menu, from the store's configuration.
+QStringList speedDialCountries()
+{
+    static const QStringList codes = [] {
+        QFile file(QStringLiteral(":/DWPayment/configuration.plist"));
+        QString error;
+        const auto value = file.open(QIODevice::ReadOnly) ? dw::plist::read(file.readAll(), &error) : std::nullopt;
+        const QStringList configured = value && value->typeId() == QMetaType::QVariantMap
+                                           ? value->toMap().value(QStringLiteral("speeddialCountries")).toStringList()
+                                           : QStringList();
+        return configured.isEmpty() ? QStringList{QStringLiteral("DE"), QStringLiteral("US"), QStringLiteral("GB"),
+                                                  QStringLiteral("CA"), QStringLiteral("FR")}
+                                    : configured;
+    }();
+    return codes;
+}
+
 } // namespace
 
 QWidget* DWPPaySheetController::buildBuyerInputStep()
@@ -118,8 +139,10 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     m_buyerInputStep = new QWidget;
     auto* outer = new QVBoxLayout(m_buyerInputStep);
     outer->setSpacing(kFormSpacing);
-    m_totalImageView1 = totalBox(&m_totalText1);
-    outer->addWidget(m_totalImageView1);
+    QLabel* totalText = nullptr;
+    QLabel* total = m_steps->totalBox(&totalText);
+    m_steps->setFormTotalBox(total, totalText);
+    outer->addWidget(total);
     auto* heading = new QLabel(DWPLocalized("Please enter your address. We need it for your invoice."));
     heading->setWordWrap(true);
     outer->addWidget(heading);
@@ -539,7 +562,7 @@ void DWPPaySheetController::setStatusLine(const QString& text)
 
 bool DWPPaySheetController::isFormOnScreen() const
 {
-    return m_step == 1 && !m_isChangingStep && m_buyerInputStep->isVisible();
+    return step() == 1 && !isChangingStep() && m_buyerInputStep->isVisible();
 }
 
 void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
@@ -568,7 +591,7 @@ void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
     // The window makes room first; then the control fades in.
     resizeWindowForFormBy(growth);
     const QPointer<QWidget> target(control);
-    QTimer::singleShot(kFrameAnimationMilliseconds, this, [target] {
+    QTimer::singleShot(DWPPaySheetStepPresenter::kFrameAnimationMilliseconds, this, [target] {
         if (target && target->property(kShownProperty).toBool())
             fade(target, true);
     });
@@ -597,16 +620,7 @@ void DWPPaySheetController::shrinkFormHiding(QWidget* control, int growth)
 
 void DWPPaySheetController::resizeWindowForFormBy(int delta)
 {
-    // A change while another one animates adds to where that one goes.
-    QRect frame;
-    if (m_frameAnimation->state() == QAbstractAnimation::Running) {
-        frame = m_frameAnimation->endValue().toRect();
-        frame.setHeight(frame.height() + delta);
-    } else {
-        const QSize size(m_buyerInputStep->width(), m_buyerInputStep->height() + delta);
-        frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(QPoint(), size));
-    }
-    animateWindowFrame(frame);
+    m_steps->growWindowForViewBy(m_buyerInputStep, delta);
 }
 
 void DWPPaySheetController::showVATFields()
@@ -634,4 +648,30 @@ void DWPPaySheetController::localizeStringsInWindow()
     m_tacTextField->setStringValue(DWPLocalized("I accept the %@."), DWPLocalized("Terms & Conditions"),
                                    terms.toString());
     m_tacTextField->setURLToolTip(DWPLocalized("Click to see."));
+}
+
+void DWPPaySheetController::populateCountryCodesAndNamesMenu()
+{
+    if (!m_countriesPopup || !m_transaction)
+        return;
+    const QString language = m_transaction->userLanguage();
+    QMap<QString, QString> names =
+        dw::countryCodesAndNamesForLanguage(language.isEmpty() ? QStringLiteral("en") : language);
+    const QSignalBlocker blocker(m_countriesPopup);
+    m_countriesPopup->clear();
+    for (const QString& code : speedDialCountries()) {
+        // A code the locale data lacks has no name to show; it is left out.
+        if (names.contains(code))
+            m_countriesPopup->addItem(names.take(code), code);
+    }
+    m_countriesPopup->insertSeparator(m_countriesPopup->count());
+    QList<std::pair<QString, QString>> rest;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        rest.append({it.value(), it.key()});
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(a.first.toLower(), b.first.toLower()) < 0;
+    });
+    for (const auto& [name, code] : rest)
+        m_countriesPopup->addItem(name, code);
+    m_countriesPopup->setCurrentIndex(m_countriesPopup->findData(m_transaction->userCountry()));
 }
