@@ -7,10 +7,15 @@
 // program inside), or a single AppImage file that replaces the installed one. The updater manages
 // only what it installed: the program's own folder (<prefix>/lib/quillmartvodar/, whose list of
 // installed files names everything in it; see QMInstalledFiles) or the AppImage file, never a
-// folder that holds anything else. The download must carry the release key's signature (and
-// match the feed's checksum when it names one); a failed, damaged, unsigned or mismatching
-// download replaces nothing. Before anything is replaced the open documents are reviewed (the
+// folder that holds anything else. A release must name its digest and carry the release key's
+// signature of it (QMReleaseSignature): one that does not is refused when the feed is read, before
+// anything is downloaded, and a download whose digest is not the signed one replaces nothing; nor
+// does a failed or damaged one. Before anything is replaced the open documents are reviewed (the
 // question about unsaved changes); a seller who keeps one open leaves the update ready to install.
+// Background updates ("updaterDownloadInBackground") download, verify and unpack silently, then ask
+// whether to relaunch; the installed program is replaced only when the seller agrees (after the
+// documents are reviewed) or when the program quits, never while the seller works with it, since
+// the running program still loads its libraries and resources from that folder.
 // Checks started by the user ("verbose") report every outcome; launch checks report nothing until
 // an offer. Main thread; the fetch, the download and the unpacking run on threads of their own and
 // report back to the main thread.
@@ -110,7 +115,7 @@ private:
     void releaseControllerDidFailToLoad();
     void showUpdatePanel();
     void beginDownload();
-    void downloadDidFinish(const QString& path, const QString& error);
+    void downloadDidFinish(const QString& path, const QString& error, bool unverified);
     void mountDownload();
     void mounterDidFinish(const QString& error);
     void abandonUpdate();
@@ -119,6 +124,12 @@ private:
     // Reports and abandons the update when it may not replace the installed program.
     bool refuseForeignInstallation();
     bool documentsMayClose();
+    // The new folder (or AppImage) checked and listed, ready to take the installed one's place;
+    // empty when the update was abandoned.
+    QString prepareInstallation();
+    void offerRelaunch();
+    bool installPendingUpdate();
+    void installPendingUpdateAtQuit();
     void relaunch(const QString& launchPath, const QString& temporaryFolder);
     QString downloadFolder();
 
@@ -131,6 +142,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelDownload;
     QString m_downloadPath;
     QString m_unpackFolder;
+    QString m_pendingInstallation; // an automatic update waiting for the relaunch or the quit
     QString m_downloadFolder;
     QString m_installedProgramPath;
     QString m_systemVersion;
