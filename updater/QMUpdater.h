@@ -22,6 +22,33 @@
 //
 //     QMUpdater::sharedUpdater().handleStartFromReadOnlyLocation();   // once while launching
 //     QMUpdater::sharedUpdater().checkForUpdate();                    // after launching
+//
+// Updates: the feed ("updateURL") and the download go over https (plain http only on loopback, for
+// the fake server); redirects are followed by the updater itself, each address checked the same
+// way. The feed is read with QXmlStreamReader, which loads no external entity. A release is a
+// tar.gz holding the program folder (a folder named after CFBundleName with the program inside; the
+// first such folder, shallowest first, is taken), or an AppImage that replaces the installed one
+// ($APPIMAGE). The updater manages only what it installed: the program's own folder (the
+// executable's folder, PREFIX/lib/quillmartvodar/ when installed), and only while its
+// "installed-files" list names everything in it (QMInstalledFiles; a build tree has no list), or
+// the AppImage file; anything else is refused before the download and again before the replacement.
+// The folder it unpacked gets its own list before it takes the old one's place. A release must
+// carry the feed's "Signature": Ed25519 by the project's release key over the 32 bytes of the
+// download's SHA-256 digest (QMReleaseSignature; OpenSSL). The public half is compiled in; the
+// private half is in no repository (tests sign with a key of their own and install its public half
+// with setTrustedPublicKey). The optional "SHA256" element is checked too. The download streams
+// into <temporaryFolder>/DunmerrowDownloads/<uuid> (private to the user;
+// dw::HttpRequest::bodyReceiver), its digest taken on the way, and stops beyond the unpacking
+// limit. Archives are unpacked with libarchive after our own check of every entry (no absolute
+// path, no "..", nothing written through a link, only files, folders and links; every link's target
+// resolved through the links unpacked before it and kept inside the folder, and no later link where
+// an earlier target passed; hard links only to files of the archive); modes become 0755 or 0644,
+// and the bytes written stop at 1 GiB and at 50 times the archive's size. One bad entry refuses the
+// archive. Before anything is replaced the open documents are reviewed (setDocumentReview, the
+// document controller's question about unsaved changes); Cancel leaves the update ready to install.
+// The installed folder is replaced with dw::movePathWithAuthentication (the old one to the trash);
+// a detached /bin/sh script waits for our process to end (at most 3000 × 0.2 s, kill -0) before
+// starting the new program and removing the download folder.
 
 #include "updater/QMRelease.h"
 #include "updater/QMUpdateAlertController.h"
