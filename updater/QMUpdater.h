@@ -33,10 +33,11 @@
 // "installed-files" list names everything in it (QMInstalledFiles; a build tree has no list), or
 // the AppImage file; anything else is refused before the download and again before the replacement.
 // The folder it unpacked gets its own list before it takes the old one's place. A release must
-// carry the feed's "Signature": Ed25519 by the project's release key over the 32 bytes of the
-// download's SHA-256 digest (QMReleaseSignature; OpenSSL). The public half is compiled in; the
+// carry the feed's "SHA256" and "Signature": Ed25519 by the release key over the 32 bytes of the
+// download's SHA-256 digest (QMReleaseSignature; OpenSSL), checked when the feed is read and again
+// on the download. The public half is the build's (the CMake setting QV_RELEASE_PUBLIC_KEY); the
 // private half is in no repository (tests sign with a key of their own and install its public half
-// with setTrustedPublicKey). The optional "SHA256" element is checked too. The download streams
+// with setTrustedPublicKey). The download streams
 // into <temporaryFolder>/DunmerrowDownloads/<uuid> (private to the user;
 // dw::HttpRequest::bodyReceiver), its digest taken on the way, and stops beyond the unpacking
 // limit. Archives are unpacked with libarchive after our own check of every entry (no absolute
@@ -46,8 +47,9 @@
 // and the bytes written stop at 1 GiB and at 50 times the archive's size. One bad entry refuses the
 // archive. Before anything is replaced the open documents are reviewed (setDocumentReview, the
 // document controller's question about unsaved changes); Cancel leaves the update ready to install.
-// The installed folder is replaced with dw::movePathWithAuthentication (the old one to the trash);
-// a detached /bin/sh script waits for our process to end (at most 3000 × 0.2 s, kill -0) before
+// The installed folder is replaced with dw::movePathWithAuthentication (the old one to the trash),
+// by a background update only when it needs no administrator and only at the agreed relaunch or in
+// aboutToQuit; a detached /bin/sh script waits for our process to end (at most 3000 × 0.2 s, kill -0) before
 // starting the new program and removing the download folder.
 
 #include "updater/QMRelease.h"
