@@ -12,6 +12,17 @@
 // the default notification centre under the internal names of DWPaymentController.h, with the
 // sheet as object. Every error ends the sheet after its alert; an ended sheet has no timer running
 // and drops every answer still on its way. Main thread.
+//
+// The pay sheet (DWPPaySheetController, a QDialog with one page per step) makes every gateway
+// exchange in the background (dw::runInBackground) and takes the answer back through its guard, so
+// an answer for a closed or deleted sheet is dropped; an ended sheet stops its poll and rebuild
+// timers first, and a slow poll is never stacked. The store page is loaded with setHtml and its
+// "dwpms" command links reach acceptNavigationRequest: the library registers the scheme as it loads
+// (before any application object) and installs a handler that refuses every load of it. Values the
+// sheet hands to the page's script are JSON string literals. The form finds its controls by the
+// dynamic properties udiTag and udiKind. DWPaymentController runs the sheet in a nested event loop
+// when there is no host window. The host's store address is configuration: the user default
+// DWPStoreBaseURL (DWPGateway.h), with a placeholder host otherwise.
 
 #include "DWPayment/DWPError.h"
 #include "DWPayment/DWPTransaction.h"

@@ -20,6 +20,16 @@
 //     connect(transaction.get(), &DWPTransaction::keyChanged, this, &PaySheet::transactionChanged);
 //     transaction->setUserCountry(QStringLiteral("FR"));
 //     qint64 cents = transaction->finalPrice();
+//
+// DWPTransaction announces changes with keyChanged(key) and the keys derived from it. Its VAT-ID
+// and e-mail checks run in the background (dw::runInBackground, never waiting for each other) and
+// post their result to the main thread, where only the latest check of each kind is applied (a
+// generation counter), and the transaction is guarded by a QPointer, so a check may outlive it. The
+// VAT-number service's endpoint and namespace are configuration
+// (DWPVatIdTester::setServiceConfiguration); the MX query uses a resolver state of its own per call
+// (res_ninit/res_nquery), whose name server tests and dwp-cli may override, and the answer is
+// walked by our own bounds-checked reader (DWPMailTester::mailServersFromAnswer, fuzzed in
+// fuzz/dns_answer).
 
 #include "DWPayment/DWPShoppingCart.h"
 

@@ -13,6 +13,11 @@
 // registration.
 //
 //     const QString country = DWPUserDataOracle::userCountry();
+//
+// The buyer-data guesses on Linux: the country of the system time zone (Qt's zone table, "US" when
+// the zone names no country), the first preferred language when it is a bare code ($LANGUAGE, then
+// the message locale), the full name from the password database, $EMAIL; the address fields have no
+// source and are guessed empty.
 
 #include "DWPayment/DWPaymentExport.h"
 
