@@ -13,7 +13,7 @@
 // sheet as object. Every error ends the sheet after its alert; an ended sheet has no timer running
 // and drops every answer still on its way. Main thread.
 //
-// The pay sheet (DWPPaySheetController, a QDialog with one page per step) makes every gateway
+// The pay sheet (a QDialog with one view per step, shown one at a time) makes every gateway
 // exchange in the background (dw::runInBackground) and takes the answer back through its guard, so
 // an answer for a closed or deleted sheet is dropped; an ended sheet stops its poll and rebuild
 // timers first, and a slow poll is never stacked. The store page is loaded with setHtml and its

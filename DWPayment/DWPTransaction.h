@@ -25,7 +25,7 @@
 // and e-mail checks run in the background (dw::runInBackground, never waiting for each other) and
 // post their result to the main thread, where only the latest check of each kind is applied (a
 // generation counter), and the transaction is guarded by a QPointer, so a check may outlive it. The
-// VAT-number service's endpoint and namespace are configuration
+// VAT-number service's endpoint, namespace and time limit (12 s) are configuration
 // (DWPVatIdTester::setServiceConfiguration); the MX query uses a resolver state of its own per call
 // (res_ninit/res_nquery), whose name server tests and dwp-cli may override, and the answer is
 // walked by our own bounds-checked reader (DWPMailTester::mailServersFromAnswer, fuzzed in
