@@ -302,6 +302,13 @@ public:
     void designFlowUIControllerSelectedDesignsChangedTo(QMDesignFlowUIController* chooser,
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
+public Q_SLOTS:
+    // The format toolbar's text-block menu (QMBDocument+WebView.cpp); its items reach the document
+    // of the focused window. A chosen block goes in at the description's caret; "Add Text Block…"
+    // opens the blocks' window with a new block.
+    void userSelectedTextBlockFromPopup(QObject* sender);
+    void showTextBlockWindow(QObject* sender);
+
 Q_SIGNALS:
     // The edited mark or the display name changed.
     void documentStateChanged();
