@@ -843,7 +843,7 @@ private:
         // tree came so through a dropped element or the parser's repairs), or deeper than any
         // description needs, the element is unwrapped: its content stays in its place, and what
         // is written reads back as the same tree.
-        if (closesOpenElement(name))
+        if (closesOpenElement(name) || !fitsWhereItIs(name))
             return !isVoid;
         if (!isVoid && name != u"style" && m_written.size() >= QMDescriptionHTMLSanitizer::kMaximumDepth)
             return true;
@@ -908,6 +908,24 @@ private:
         else if (isSpecial(name) && name != u"address" && name != u"div" && name != u"p")
             entry.itemStop = index;
         m_written.append(entry);
+    }
+
+    // A table's parts only directly in the part a browser puts them in (around them an element
+    // may have been unwrapped or dropped); a table only where all its parts fit under the bound.
+    bool fitsWhereItIs(const QString& name) const
+    {
+        const QString parent = m_written.isEmpty() ? QString() : m_written.last().name;
+        if (name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"caption" || name == u"colgroup")
+            return parent == u"table";
+        if (name == u"tr")
+            return parent == u"tbody" || parent == u"thead" || parent == u"tfoot";
+        if (name == u"td" || name == u"th")
+            return parent == u"tr";
+        if (name == u"col")
+            return parent == u"colgroup";
+        if (name == u"table")
+            return m_written.size() + 4 <= QMDescriptionHTMLSanitizer::kMaximumDepth;
+        return true;
     }
 
     // Whether a browser, reading this start tag with the written elements open, would close one.
