@@ -158,6 +158,8 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
         for (const QString& path : paths) {
             DocumentFile file{path, {}, {}};
             file.contents = dw::readRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            if (file.contents)
+                QMBDocument::prepareToReadData(*file.contents);
             files->append(std::move(file));
         }
     };

@@ -137,6 +137,10 @@ public:
     [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
     // No larger listing document is read: the archive reader takes no more.
     static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
+    // The part of reading a document that may run on the worker that read its file, before
+    // readFromData on the main thread: the listing's description is sanitised there (the
+    // sanitizer remembers the answer), so that a long one never holds the windows. Any thread.
+    static void prepareToReadData(const QByteArray& bytes);
     // Whether the last read changed the listing (converted it to the default site): such a
     // document opens edited, any other unchanged.
     bool changedWhileReading() const { return m_changedWhileReading; }
@@ -264,6 +268,13 @@ public:
     void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
     void designFlowUIControllerSelectedDesignsChangedTo(QMDesignFlowUIController* chooser,
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
+
+public Q_SLOTS:
+    // The format toolbar's text-block menu (QMBDocument+WebView.cpp); its items reach the document
+    // of the focused window. A chosen block goes in at the description's caret; "Add Text Block…"
+    // opens the blocks' window with a new block.
+    void userSelectedTextBlockFromPopup(QObject* sender);
+    void showTextBlockWindow(QObject* sender);
 
 Q_SIGNALS:
     // The edited mark or the display name changed.
