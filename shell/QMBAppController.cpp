@@ -22,6 +22,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
 #include "updater/DWCrashReporter.h"
 #include "updater/QMUpdater.h"
@@ -65,7 +66,7 @@ QMBAppController::QMBAppController()
     m_services.updateAttributeSetNames = [] {
         for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
             if (document->item())
-                document->updateAttributeSetNamesForItem(document->item());
+                document->settingsPaneController()->updateAttributeSetNamesForItem(document->item());
         }
     };
     m_services.openDocument = [](const QString& path, const QByteArray& contents, QString* error) {
@@ -171,10 +172,13 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
         for (const QString& path : paths) {
             DocumentFile file{path, {}, {}};
             // Each document opens a window: a start that names thousands is no seller's.
-            if (files->size() >= kMaximumDocumentsAtOnce)
+            if (files->size() >= kMaximumDocumentsAtOnce) {
                 file.error = dw::localized("At most %1 documents are opened at once.").arg(kMaximumDocumentsAtOnce);
-            else
+            } else {
                 file.contents = dw::readRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+                if (file.contents)
+                    QMBDocument::prepareToReadData(*file.contents);
+            }
             files->append(std::move(file));
         }
     };
