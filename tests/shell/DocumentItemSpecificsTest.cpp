@@ -138,7 +138,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     // Without the site's data Edit… stays: it offers the download.
     document->item()->setSiteID(77);
     document->item()->setCategory(53);
-    document->computeAndUpdateAttributeSetNamesForItem(document->item());
+    document->settingsPaneController()->computeAndUpdateAttributeSetNamesForItem(document->item());
     EXPECT_TRUE(edit->isEnabled());
 
     delete document;
