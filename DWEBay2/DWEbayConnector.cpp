@@ -6,6 +6,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,10 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     dw::HttpRequest request;
     request.url = APIURL();
     request.connectTimeoutSeconds = request.inactivityTimeoutSeconds = timeOutSeconds(m_requestTimeOut);
+    request.rateWindowSeconds = request.inactivityTimeoutSeconds;
+    request.minimumBytesPerWindow = kMinimumBytesPerWindow;
+    request.totalTimeoutSeconds = kTotalTimeOutWindows * request.inactivityTimeoutSeconds;
+    request.maximumBodyBytes = m_maximumReplyBytes;
     setHeaderFieldsForRequest(request, verb);
     request.body = std::move(body);
     request.cancel = m_cancel;
@@ -173,6 +178,15 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
         response = dw::HttpClient::forCurrentThread().send(request);
     }
     m_lastRequestWentOut = response.requestSent;
+    m_lastStopReason.clear();
+    if (response.failure == dw::HttpResponse::Failure::TooSlow)
+        m_lastStopReason = dw::format(dw::localized("eBay’s answer did not arrive in time: %@"), response.errorText);
+    else if (response.failure == dw::HttpResponse::Failure::TooLarge)
+        m_lastStopReason = m_maximumReplyBytes >= 1024 * 1024
+                               ? dw::format(dw::localized("eBay’s answer was larger than %ld MB and was not read."),
+                                            qint64(m_maximumReplyBytes / (1024 * 1024)))
+                               : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
+                                            qint64(m_maximumReplyBytes));
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

@@ -30,8 +30,14 @@
 // - Time-outs: connecting (TLS handshake included) may take connectTimeoutSeconds; after that the
 //   exchange is aborted only when no byte has moved in either direction for
 //   inactivityTimeoutSeconds (give a server that works long before answering enough of it). Bytes
-//   still draining from the socket's send buffer count as moving. There is no limit on the total
-//   time, so a slow upload of many megabytes that keeps moving is never cut off.
+//   still draining from the socket's send buffer count as moving. By default there is no limit on
+//   the total time, so a slow upload of many megabytes that keeps moving is never cut off. A
+//   caller that needs the call to end (an eBay call) adds a minimum rate, minimumBytesPerWindow
+//   over every rateWindowSeconds once connected (a reply that trickles in a byte now and then
+//   keeps the inactivity clock quiet but fails the rate), and a total limit, totalTimeoutSeconds,
+//   counted from the start of send(). Both end as TooSlow, with a text that says which.
+// - maximumBodyBytes caps the response body kept (or handed to a body receiver): a longer one stops
+//   the exchange with Failure::TooLarge, before it is read whole.
 // - Proxies come from the environment (http_proxy, https_proxy, no_proxy, all_proxy) unless the
 //   request names one. TLS peers
 //   are always verified. Only http and https addresses are fetched, also when following
@@ -81,6 +87,12 @@ struct HttpRequest
     QByteArray body{}; // sent with a Content-Length whenever it is not empty, and always for POST
     int connectTimeoutSeconds = 30;
     int inactivityTimeoutSeconds = 60;
+    // 0: no limit (see "Time-outs" above).
+    int totalTimeoutSeconds = 0;
+    qint64 minimumBytesPerWindow = 0;
+    int rateWindowSeconds = 0;
+    // 0: no cap on the response body.
+    qint64 maximumBodyBytes = 0;
     bool followRedirects = false;
     // When following a 301, 302 or 303, repeat a POST as a POST with its body (otherwise it
     // becomes a GET, as browsers do).
@@ -109,6 +121,8 @@ struct HttpResponse
         None,
         TimedOut,  // connecting took too long, or nothing moved for the inactivity time-out
         Cancelled, // the cancel flag was raised
+        TooSlow,   // slower than the minimum rate, or the total limit passed
+        TooLarge,  // the response body would exceed maximumBodyBytes
         Transport, // anything else: refused, unresolved, TLS, cut connection, bad request
     };
 

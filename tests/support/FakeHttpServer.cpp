@@ -399,6 +399,14 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
         sendAll(fd, QByteArrayView(bytes).first(std::clamp<qsizetype>(*reply.cutAfterBytes, 0, bytes.size())));
         return false;
     }
+    if (reply.trickle.count() > 0) {
+        for (qsizetype index = 0; index < bytes.size(); ++index) {
+            if (!waitUntil(Clock::now() + reply.trickle) || !sendAll(fd, QByteArrayView(bytes).sliced(index, 1)))
+                return false;
+        }
+        *keepOpen = false;
+        return true;
+    }
     if (!sendAll(fd, bytes))
         return false;
     *keepOpen = !clientCloses && !serverCloses;
