@@ -400,7 +400,11 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
         return false;
     }
     if (reply.trickle.count() > 0) {
-        for (qsizetype index = 0; index < bytes.size(); ++index) {
+        // The header at once, then the body byte by byte.
+        const qsizetype body = bytes.indexOf("\r\n\r\n") + 4;
+        if (!sendAll(fd, QByteArrayView(bytes).first(body)))
+            return false;
+        for (qsizetype index = body; index < bytes.size(); ++index) {
             if (!waitUntil(Clock::now() + reply.trickle) || !sendAll(fd, QByteArrayView(bytes).sliced(index, 1)))
                 return false;
         }

@@ -257,11 +257,14 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
 
 TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNothing)
 {
+    // Verifying copies the location defaults in first, as the application does; listing checks
+    // the listing as it is.
     const struct
     {
         const char* name;
         QJsonObject fields;
         const char* text;
+        bool whenVerifying;
     } rows[] = {
         {"an international service the site does not know",
          {{QStringLiteral("shippingOptions"),
@@ -269,16 +272,20 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
                        {QStringLiteral("internationalShippingServices"), QJsonArray{service(QStringLiteral("50100"))}},
                        {QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")}}}}},
          "International shipping option 1 of auction “Oak lamp” names the shipping service 50100, which eBay does "
-         "not offer on this site."},
+         "not offer on this site.",
+         true},
         {"no location",
          {{QStringLiteral("location"), QString()}},
-         "Incomplete Location: Please enter either a city or a ZIP code for auction “Oak lamp”."},
-        {"no category", {{QStringLiteral("category"), 0}}, "No Category Specified"},
+         "Incomplete Location: Please enter either a city or a ZIP code for auction “Oak lamp”.",
+         false},
+        {"no category", {{QStringLiteral("category"), 0}}, "No Category Specified", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString lamp = document(QStringLiteral("lamp"), row.fields, false);
         for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--verify-only")}}) {
+            if (!mode.isEmpty() && !row.whenVerifying)
+                continue;
             const ProgramRun run = upload(mode + QStringList{lamp});
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(run.errors.contains((lamp + QStringLiteral(": ")).toUtf8())) << "names the document";
@@ -297,8 +304,9 @@ TEST_F(QvUpload, WithoutTheStoresModelFilesNothingIsSent)
     ASSERT_TRUE(QDir().mkpath(resources));
     const QDir installed(QStringLiteral(DW_RESOURCES_DIR));
     for (const QString& entry : installed.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (entry != QLatin1String("models"))
+        if (entry != QLatin1String("models")) {
             ASSERT_TRUE(QFile::link(installed.filePath(entry), resources + u'/' + entry));
+        }
     }
     const QString lamp = document(QStringLiteral("lamp"));
     const dw::test::ScopedEnv withoutModels("QV_RESOURCES_DIR", QFile::encodeName(resources));
