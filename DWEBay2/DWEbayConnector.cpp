@@ -9,6 +9,7 @@
 #include "platform/core/Localization.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -166,6 +167,7 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     dw::setHeaderValue(request.headerFields, "Content-Length", QByteArray::number(request.body.size()));
 
     dw::HttpResponse response;
+    QString deadlineText;
     const std::optional<QByteArray> saved =
         text.isNull() ? staticResponse(
                             verb, [&](DWGeneratedObject& object) { (void)object.initWithXMLRequestData(request.body); })
@@ -175,12 +177,20 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
         response.body = *saved;
         response.requestSent = true;
     } else {
+        QElapsedTimer sending;
+        sending.start();
         response = dw::HttpClient::forCurrentThread().send(request);
+        // The total limit ends as a time-out, as the inactivity does: the time taken tells them apart.
+        if (response.failure == dw::HttpResponse::Failure::TimedOut &&
+            sending.elapsed() >= qint64(request.totalTimeoutSeconds) * 1000 - 100)
+            deadlineText = QStringLiteral("The exchange took longer than %1 seconds.").arg(request.totalTimeoutSeconds);
     }
     m_lastRequestWentOut = response.requestSent;
     m_lastStopReason.clear();
     if (response.failure == dw::HttpResponse::Failure::TooSlow)
-        m_lastStopReason = dw::format(dw::localized("eBay’s answer did not arrive in time: %@"), response.errorText);
+        deadlineText = response.errorText;
+    if (!deadlineText.isEmpty())
+        m_lastStopReason = dw::format(dw::localized("eBay’s answer did not arrive in time: %@"), deadlineText);
     else if (response.failure == dw::HttpResponse::Failure::TooLarge)
         m_lastStopReason = m_maximumReplyBytes >= 1024 * 1024
                                ? dw::format(dw::localized("eBay’s answer was larger than %ld MB and was not read."),

@@ -32,10 +32,11 @@
 //   inactivityTimeoutSeconds (give a server that works long before answering enough of it). Bytes
 //   still draining from the socket's send buffer count as moving. By default there is no limit on
 //   the total time, so a slow upload of many megabytes that keeps moving is never cut off. A
-//   caller that needs the call to end (an eBay call) adds a minimum rate, minimumBytesPerWindow
-//   over every rateWindowSeconds once connected (a reply that trickles in a byte now and then
-//   keeps the inactivity clock quiet but fails the rate), and a total limit, totalTimeoutSeconds,
-//   counted from the start of send(). Both end as TooSlow, with a text that says which.
+//   caller that needs the call to end adds a total limit, totalTimeoutSeconds (connecting and
+//   redirects included; it ends as TimedOut, "The exchange took longer than N seconds." when the
+//   transfer was under way), and, where a peer could feed it a byte now and then (which keeps the
+//   inactivity clock quiet), a minimum rate: minimumBytesPerWindow over every rateWindowSeconds
+//   once connected, which ends as TooSlow.
 // - maximumBodyBytes caps the response body kept (or handed to a body receiver): a longer one stops
 //   the exchange with Failure::TooLarge, before it is read whole.
 // - Proxies come from the environment (http_proxy, https_proxy, no_proxy, all_proxy) unless the
@@ -87,8 +88,10 @@ struct HttpRequest
     QByteArray body{}; // sent with a Content-Length whenever it is not empty, and always for POST
     int connectTimeoutSeconds = 30;
     int inactivityTimeoutSeconds = 60;
-    // 0: no limit (see "Time-outs" above).
+    // 0: none. Otherwise the whole exchange, connecting and redirects included, fails with
+    // Failure::TimedOut after this long (a small question whose asker cannot wait long, an eBay call).
     int totalTimeoutSeconds = 0;
+    // 0: no minimum rate (see "Time-outs" above).
     qint64 minimumBytesPerWindow = 0;
     int rateWindowSeconds = 0;
     // 0: no cap on the response body.
@@ -119,9 +122,10 @@ struct HttpResponse
 {
     enum class Failure {
         None,
-        TimedOut,  // connecting took too long, or nothing moved for the inactivity time-out
+        TimedOut,  // connecting took too long, nothing moved for the inactivity time-out, or the
+                   // total limit passed
         Cancelled, // the cancel flag was raised
-        TooSlow,   // slower than the minimum rate, or the total limit passed
+        TooSlow,   // slower than the minimum rate
         TooLarge,  // the response body would exceed maximumBodyBytes
         Transport, // anything else: refused, unresolved, TLS, cut connection, bad request
     };

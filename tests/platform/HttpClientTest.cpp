@@ -257,7 +257,7 @@ TEST(HttpClient, ReportsBrokenExchangesAsFailures)
     }
 }
 
-TEST(HttpClient, ACallerDeadlineStopsATrickleALongExchangeAndAnOversizedAnswer)
+TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
 {
     struct Case
     {
@@ -276,8 +276,6 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleALongExchangeAndAnOversizedAnswer)
              request.rateWindowSeconds = 1;
          },
          Failure::TooSlow, "Fewer than 1000 bytes moved in 1 seconds."},
-        {"past the total limit", trickle, [](HttpRequest& request) { request.totalTimeoutSeconds = 1; },
-         Failure::TooSlow, "The exchange took longer than 1 seconds."},
         {"a body past the cap",
          {.body = QByteArray(5000, 'x')},
          [](HttpRequest& request) { request.maximumBodyBytes = 4096; },
@@ -303,6 +301,22 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleALongExchangeAndAnOversizedAnswer)
         EXPECT_TRUE(response.requestSent);
         EXPECT_LE(response.body.size(), 4096);
     }
+}
+
+TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
+{
+    FakeHttpServer server;
+    server.addRoute({}, FakeHttpReply{.body = "late", .delay = std::chrono::milliseconds(3000)});
+    HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");
+    request.body = "<checkVat/>";
+    request.inactivityTimeoutSeconds = 60; // only the total limit can end the wait
+    request.totalTimeoutSeconds = 1;
+
+    const HttpResponse response = HttpClient().send(request);
+
+    EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+    EXPECT_EQ(response.status, 0);
+    server.stop();
 }
 
 TEST(HttpClient, KeepsASlowButMovingUploadGoing)
@@ -525,7 +539,7 @@ TEST(FakeHttpServer, CountsConcurrentRequests)
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkers; ++i) {
         workers.emplace_back([&, i] {
-            HttpRequest request = requestTo(server, "/slow", "POST");
+            HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");
             request.body = "<AddItemRequest/>";
             statuses[i] = HttpClient().send(request).status;
         });

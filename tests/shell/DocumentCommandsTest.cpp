@@ -464,9 +464,13 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
                   "token-of-seller\n")
                   .exitCode,
               1);
-    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u);
-    const QString second = sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(2));
+    // (A connection that died unanswered may be tried once more by the HTTP library, with the same
+    // document: the same UUID.)
+    const auto afterTool = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_GE(afterTool.size(), 3u);
+    const QString second = sentUUID(afterTool.at(2));
     EXPECT_NE(second, uuid) << "eBay answered the first one: a new attempt is a new listing";
+    EXPECT_EQ(sentUUID(afterTool.back()), second);
     const QString firstUniqueID = m_document->item()->uniqueID();
     delete m_document;
     m_document = nullptr;
@@ -479,8 +483,8 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(2);
-    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 4u);
-    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(3)), second);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
+    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
     const auto listed = m_document->currentAddItemEnvelope();
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status(), QMAddItemOperationEnvelope::Finished);
