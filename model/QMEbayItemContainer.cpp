@@ -19,8 +19,10 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -165,6 +167,38 @@ QByteArray QMEbayItemContainer::embeddablePictureData(const QString& path)
     return bytes;
 }
 
+namespace {
+
+// Enough of a file's beginning for every header that hasPictureHeader() and the image plugins
+// look at.
+constexpr qint64 kPictureHeaderBytes = 64 * 1024;
+
+// A picture file as the archiver is to embed it: a block left in the file, so that a save copies
+// the bytes from the file to the document without reading them into memory (an archive kept in
+// memory reads them as it is made). Empty data where embeddablePictureData() gives it.
+QVariant embeddablePicture(const QString& path)
+{
+    if (path.isEmpty())
+        return QByteArray("");
+    QString error;
+    const std::optional<dw::ArchiveSource> file =
+        dw::ArchiveSource::openFile(path, std::numeric_limits<qint64>::max(), &error);
+    if (!file)
+        return QByteArray("");
+    const std::optional<QByteArray> header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &error);
+    if (!header) {
+        QMLog("not embedding %@: %@", path, error);
+        return QByteArray("");
+    }
+    if (!hasPictureHeader(*header)) {
+        QMLog("not embedding %@: not a picture", path);
+        return QByteArray("");
+    }
+    return QVariant::fromValue(dw::ArchiveBytes(*file, 0, file->size()));
+}
+
+} // namespace
+
 void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
 {
     {
@@ -175,7 +209,7 @@ void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
         QVariantList datas;
         if (m_item) {
             for (const auto& picture : localPictures(*m_item))
-                datas << embeddablePictureData(picture->imageFilePath());
+                datas << embeddablePicture(picture->imageFilePath());
         }
         coder.encodeObject(datas, QStringLiteral("imageFileDatas"));
     } else if (m_encodingFormat == QLatin1String("1")) {
