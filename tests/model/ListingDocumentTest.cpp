@@ -115,7 +115,7 @@ TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
     EXPECT_TRUE(datas.at(0).isEmpty());
     EXPECT_TRUE(datas.at(1).isEmpty());
     EXPECT_FALSE(datas.at(2).isEmpty());
-    EXPECT_EQ(sha256OfFile(large), QCryptographicHash::hash(datas.at(3), QCryptographicHash::Sha256));
+    EXPECT_EQ(sha256OfFile(large), QCryptographicHash::hash(datas.at(3), QCryptographicHash::Sha256).toHex());
 
     // A save copies the pictures from their files: the same document, byte for byte.
     const QString saved = m_xdg.path(QStringLiteral("saved.qvlisting"));
