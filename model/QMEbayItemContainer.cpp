@@ -18,6 +18,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -183,8 +184,12 @@ QVariant embeddablePicture(const QString& path)
     QString error;
     const std::optional<dw::ArchiveSource> file =
         dw::ArchiveSource::openFile(path, std::numeric_limits<qint64>::max(), &error);
-    if (!file)
-        return QByteArray("");
+    if (!file) {
+        // An ordinary file that cannot be kept open (no descriptor left) is read as it always
+        // was; anything else (gone, a folder, a pipe that would never end) is no picture.
+        return QFileInfo(path).isFile() ? QVariant(QMEbayItemContainer::embeddablePictureData(path))
+                                        : QVariant(QByteArray(""));
+    }
     const std::optional<QByteArray> header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &error);
     if (!header) {
         QMLog("not embedding %@: %@", path, error);
@@ -208,8 +213,15 @@ void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
     if (m_encodingFormat == QLatin1String("2")) {
         QVariantList datas;
         if (m_item) {
-            for (const auto& picture : localPictures(*m_item))
-                datas << embeddablePicture(picture->imageFilePath());
+            // Each picture left in its file keeps that file open until the archive is written;
+            // past a number no listing reaches, the rest are read now, so that a save never runs
+            // out of open files.
+            constexpr qsizetype kPicturesLeftInFiles = 64;
+            const auto pictures = localPictures(*m_item);
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                const QString path = pictures.at(i)->imageFilePath();
+                datas << (i < kPicturesLeftInFiles ? embeddablePicture(path) : QVariant(embeddablePictureData(path)));
+            }
         }
         coder.encodeObject(datas, QStringLiteral("imageFileDatas"));
     } else if (m_encodingFormat == QLatin1String("1")) {
