@@ -22,6 +22,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
 #include "updater/DWCrashReporter.h"
 #include "updater/QMUpdater.h"
@@ -64,7 +65,7 @@ QMBAppController::QMBAppController()
     m_services.updateAttributeSetNames = [] {
         for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
             if (document->item())
-                document->updateAttributeSetNamesForItem(document->item());
+                document->settingsPaneController()->updateAttributeSetNamesForItem(document->item());
         }
     };
     m_services.openDocument = [](const QString& path, QString* error) {

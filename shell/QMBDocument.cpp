@@ -20,6 +20,8 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 
@@ -68,6 +70,8 @@ QMBDocument::QMBDocument(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents
     buildWindow();
+    m_toolbarController = new QMBDocumentToolbarController(this);
+    m_splitViewController = new QMBDocumentSplitViewController(this);
     m_settingsPaneController = new QMBSettingsPaneController(m_settingsPane, this);
     m_settingsPaneController->setItem(m_item);
     connect(m_settingsPaneController, &QMBSettingsPaneController::listingMarkedChanged, this,
@@ -346,7 +350,7 @@ bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QM
         item->setCategory2(int(chosen));
     if (field == 0 || field == 1)
         setItemWasChanged(true);
-    updateInterfaceAfterCategoryChange();
+    m_settingsPaneController->updateInterfaceAfterCategoryChange();
     QMBPreferences::setLastUsedCategoryID(preferences, chosen);
     return true;
 }
@@ -766,7 +770,7 @@ void QMBDocument::windowControllerDidLoadNib()
         return;
     m_windowLoaded = true;
     restoreWindowFrame();
-    setupToolbarForWindow();
+    m_toolbarController->setupToolbarForWindow();
     m_settingsPaneController->connectSettingsPane();
     connectSettingsPaneCommands();
     m_settingsPaneController->updateInterfaceForItem();
@@ -774,7 +778,7 @@ void QMBDocument::windowControllerDidLoadNib()
     setupDesignChooser();
     startObservingItem(m_item);
     setupWebView();
-    setupSplitViews();
+    m_splitViewController->setupSplitViews();
 }
 
 namespace {
@@ -820,91 +824,6 @@ void QMBDocument::closeEvent(QCloseEvent* event)
 }
 
 // The settings pane's presenter
-
-void QMBDocument::updateInterfaceAfterCategoryChange()
-{
-    m_settingsPaneController->updateInterfaceAfterCategoryChange();
-}
-
-void QMBDocument::computeAndUpdateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->computeAndUpdateCategoryPathFieldsForItem(item);
-}
-
-void QMBDocument::updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCategoryPathFieldsForItem(item);
-}
-
-QString QMBDocument::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID)
-{
-    return QMBSettingsPaneController::categoryFieldValueForSiteID(siteID, categoryID);
-}
-
-void QMBDocument::computeAndUpdateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->computeAndUpdateAttributeSetNamesForItem(item);
-}
-
-void QMBDocument::updateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateAttributeSetNamesForItem(item);
-}
-
-QString QMBDocument::currentReturnPolicyAcceptedName() const
-{
-    return m_settingsPaneController->currentReturnPolicyAcceptedName();
-}
-
-void QMBDocument::setCurrentReturnPolicyAcceptedName(const QString& name)
-{
-    m_settingsPaneController->setCurrentReturnPolicyAcceptedName(name);
-}
-
-void QMBDocument::updateCurrencyForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCurrencyForItem(item);
-}
-
-void QMBDocument::updateListingEnhancementsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateListingEnhancementsForItem(item);
-}
-
-void QMBDocument::updatePaymentOptionsFieldForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updatePaymentOptionsFieldForItem(item);
-}
-
-void QMBDocument::updateDurationPopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateDurationPopupForItem(item);
-}
-
-void QMBDocument::updateCounterTypePopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCounterTypePopupForItem(item);
-}
-
-void QMBDocument::updateShippingControlsCurrentItem()
-{
-    m_settingsPaneController->updateShippingControlsCurrentItem();
-}
-
-void QMBDocument::updateReturnPolicyNameForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateReturnPolicyNameForItem(item);
-}
-
-void QMBDocument::updateConditionPopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateConditionPopupForItem(item);
-}
-
-QString QMBDocument::tooltipForListingEnhancement(const QString& optionID)
-{
-    return QMBSettingsPaneController::tooltipForListingEnhancement(optionID);
-}
 
 // Validator hooks
 

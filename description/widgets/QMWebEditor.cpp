@@ -346,6 +346,14 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     }
     if (key == QKeySequence::Paste)
         return !shouldPasteWithSender();
+    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
+        // The description keeps a history of its own in the page (the toolbar's commands change
+        // it in ways the web engine's history does not follow).
+        if (m_webView)
+            m_webView->runScript(key == QKeySequence::Undo ? QStringLiteral("qmEditor.undo();")
+                                                           : QStringLiteral("qmEditor.redo();"));
+        return true;
+    }
     return false;
 }
 
@@ -385,6 +393,22 @@ void QMWebEditor::selectedText(std::function<void(const QString&)> callback) con
         return;
     m_webView->runScript(QStringLiteral("qmEditor.selectedText();"),
                          [callback = std::move(callback)](const QVariant& text) { callback(text.toString()); });
+}
+
+bool QMWebEditor::insertTextBlock(const QVariantMap& block)
+{
+    const std::optional<dw::StyledText> styled = dw::rtf::read(block.value(QStringLiteral("message")).toByteArray());
+    const QString html =
+        styled && !styled->text().isEmpty()
+            ? QMDescriptionHTMLSanitizer::sanitizedHTML(QMAttributedStringToHTMLConverter::convert(*styled),
+                                                        QMDescriptionHTMLSanitizer::Pictures::Drop)
+            : QString();
+    if (html.isEmpty() || m_currentNodeID != kDescriptionIdentifier || !m_webView) {
+        QApplication::beep();
+        return false;
+    }
+    m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.pasteHTML"), {html}));
+    return true;
 }
 
 void QMWebEditor::replaceSelectionWithMarkup(const QString& html)
