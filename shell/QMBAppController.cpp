@@ -161,6 +161,8 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
         for (const QString& path : paths) {
             DocumentFile file{path, false, {}};
             file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            if (file.readable)
+                QMBDocument::prepareToReadFile(path);
             files->append(std::move(file));
         }
     };

@@ -221,6 +221,16 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
 }
 } // namespace
 
+void QMBDocument::prepareToReadFile(const QString& path)
+{
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
+    if (!containers || containers->isEmpty())
+        return;
+    const auto& item = containers->first()->item();
+    if (item && !item->convertDescriptionToHTML())
+        (void)QMDescriptionHTMLSanitizer::sanitizedDescription(item->itemDescriptionAsString());
+}
+
 bool QMBDocument::readFromData(const QByteArray& bytes, QString* error)
 {
     // A file that is no archive, whose root is no array or that holds no listing is refused here
@@ -275,7 +285,7 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
     // sends it. It happens before the document observes the listing, so it marks nothing edited.
     if (!item->convertDescriptionToHTML()) {
         const QString description = item->itemDescriptionAsString();
-        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedHTML(description);
+        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
         if (sanitized != description)
             item->setItemDescriptionString(dw::StyledText(sanitized));
     }

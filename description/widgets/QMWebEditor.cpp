@@ -233,7 +233,7 @@ void QMWebEditor::descriptionDidChange(const QString& html)
     if (!validateDescriptionEditing())
         return;
     // Whatever the page sent, nothing that runs enters the listing.
-    const QString stored = QMDescriptionHTMLSanitizer::sanitizedHTML(html);
+    const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(html);
     m_item->setItemDescriptionString(dw::StyledText(stored));
     if (ShouldLog(1))
         QMLog("item description is now %@ characters long", QString::number(stored.size()));
@@ -289,7 +289,7 @@ QString QMWebEditor::descriptionMarkupForPaste(const QMimeData* mime)
         if (html.isEmpty() && mime->hasText())
             html = QMAttributedStringToHTMLConverter::htmlStringForPlainText(mime->text());
     }
-    return QMDescriptionHTMLSanitizer::sanitizedHTML(html, QMDescriptionHTMLSanitizer::Pictures::Drop);
+    return QMDescriptionHTMLSanitizer::sanitizedDescription(html, QMDescriptionHTMLSanitizer::Pictures::Drop);
 }
 
 bool QMWebEditor::shouldPasteWithSender()
@@ -416,7 +416,7 @@ void QMWebEditor::replaceSelectionWithMarkup(const QString& html)
     if (!m_webView)
         return;
     m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.insertHTML"),
-                                                      {QMDescriptionHTMLSanitizer::sanitizedHTML(html)}));
+                                                      {QMDescriptionHTMLSanitizer::sanitizedDescription(html)}));
 }
 
 QUndoStack* QMWebEditor::undoManagerForWebView()

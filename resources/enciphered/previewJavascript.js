@@ -288,9 +288,11 @@
 
     // ------------------------------------------------------------------------------------------
     // Description markup: the same allowlist as the program's sanitizer
-    // (description/QMDescriptionHTMLSanitizer.cpp); a change there is made here too. The markup is
-    // parsed in an inert document and written anew from what the lists let through, so nothing
-    // the page inserts can run, whatever it was.
+    // (description/QMDescriptionHTMLSanitizer.cpp, its rules for the seller's description); a
+    // change there is made here too. The markup is parsed in an inert document and written anew
+    // from what the lists let through, so nothing the page inserts can run, whatever it was; it
+    // loads nothing (no style sheet link, no url() in styles, no file: address) and names none of
+    // the editor's places (qm_htmlediting_ ids) or the page's qminternal: commands.
     // ------------------------------------------------------------------------------------------
 
     var GLOBAL_ATTRIBUTES = ['id', 'class', 'style', 'title', 'dir', 'lang', 'align', 'valign', 'width', 'height',
@@ -336,9 +338,7 @@
         if (scheme === '' || scheme === 'http' || scheme === 'https')
             return true;
         if (attribute === 'href' && element !== 'link')
-            return scheme === 'mailto' || scheme === 'qminternal';
-        if (attribute === 'src' || attribute === 'background')
-            return scheme === 'file';
+            return scheme === 'mailto';
         return false;
     }
 
@@ -355,7 +355,9 @@
     function isActiveCSS(css) {
         var text = normalisedCSS(css);
         return ['expression(', 'javascript:', 'vbscript:', 'behavior:', '-moz-binding', '(data:', '"data:',
-                '\'data:'].some(function (token) { return text.indexOf(token) >= 0; });
+                '\'data:', 'url(', '@import', 'image-set(', 'src(', 'file:'].some(function (token) {
+            return text.indexOf(token) >= 0;
+        });
     }
 
     function withoutActiveParts(css, delimiters) {
@@ -401,7 +403,7 @@
                 copyChildren(node, to);
                 return;
             }
-            if (name === 'link' && (node.getAttribute('rel') || '').trim().toLowerCase() !== 'stylesheet')
+            if (name === 'link')
                 return;
             var element = target.createElement(name);
             Array.prototype.forEach.call(node.attributes, function (attribute) {
@@ -414,6 +416,8 @@
                 var value = attribute.value;
                 if ((key === 'href' || key === 'src' || key === 'background' || key === 'cite') &&
                     !addressAllowed(name, key, value))
+                    return;
+                if (key === 'id' && /^qm_htmlediting_/i.test(value.trim()))
                     return;
                 if (key === 'style' && value.trim()) {
                     value = withoutActiveParts(value, ';');

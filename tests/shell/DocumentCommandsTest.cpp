@@ -9,11 +9,13 @@
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
+#include "description/QMDescriptionGenerator.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -31,6 +33,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +193,40 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     EXPECT_TRUE(
         QMOperationManager::sharedQMOperationManager()->multiThreadedOperationQueue().operationEnvelopes().isEmpty())
         << "finished envelopes leave the queue";
+}
+
+// What goes to eBay loads nothing through the seller's text, neither from the web nor from the
+// seller's disk, and names none of the editor's places, whatever the document brought.
+TEST_F(DocumentCommands, TheListedDescriptionLoadsNothingOfItsOwn)
+{
+    QMDescriptionGenerator::installAsItemDescriptionSource(); // as the application does at start
+    struct Uninstall
+    {
+        ~Uninstall() { QMItemDescriptionSource::install(nullptr); }
+    } uninstall;
+    const auto& item = m_document->item();
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral(
+        "<style>@import url(https://t.example/a.css); @import 'b.css'; p { color: red; background: "
+        "url(https://t.example/p.png) }</style><link rel=\"stylesheet\" href=\"https://t.example/c.css\">"
+        "<p style=\"color: red; background-image: url(https://t.example/q.png)\">Solid brass.</p>"
+        "<img src=\"file:///home/ann/lamp.jpg\"><table background=\"file:///etc/x.png\"><tr><td "
+        "style=\"background: url(file:///etc/y.png)\">x</td></tr></table>"
+        "<div id=\"qm_htmlediting_title_design\"><a href=\"qminternal:/webviewRemoveSubtitleAction_\">y</a></div>")));
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({item}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+    QXmlStreamReader xml(m_ebay.requests(QStringLiteral("AddItem")).front().xml);
+    QString description;
+    while (!xml.atEnd() && description.isNull()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Description")
+            description = xml.readElementText();
+    }
+    EXPECT_TRUE(description.contains(QStringLiteral("<p style=\"color: red;\">Solid brass.</p>")))
+        << description.toStdString();
+    for (const char* loaded : {"@import", "url(", "<link", "file:", "qm_htmlediting_", "qminternal:"})
+        EXPECT_FALSE(description.contains(QLatin1String(loaded), Qt::CaseInsensitive))
+            << loaded << " in " << description.toStdString();
 }
 
 TEST_F(DocumentCommands, OnlyTheListingCallOfAnUploadAdvancesItsListingStage)
