@@ -15,6 +15,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/ReadableColors.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCustomSpecificViewController.h"
 #include "specifics/QMCustomSpecificsView.h"
@@ -252,7 +253,7 @@ QWidget* QMAttributePanelController::makeSetTab(const SQAttributeSetPtr& set, co
     count->setText(dw::format(dw::localized("Item specifics in this set: %ld, required (marked *): %ld"),
                               qlonglong(setView->attributeControllers().size()),
                               qlonglong(setView->requiredAttributeControllers().size())));
-    count->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(count);
     footerLayout->addWidget(count);
     footerLayout->addStretch();
     layout->addWidget(footer);

@@ -286,6 +286,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The settings pane shows what preparing the listing for eBay copied into it.
+    void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
     void picturesImported(const QString& error);
     void buildWindow();
