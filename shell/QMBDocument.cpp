@@ -13,6 +13,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItemContainer.h"
+#include "modelservices/QMListingPreparation.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
@@ -221,9 +222,9 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
 }
 } // namespace
 
-void QMBDocument::prepareToReadData(const QByteArray& bytes)
+void QMBDocument::prepareToReadFile(const QString& path)
 {
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(bytes);
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
     if (!containers || containers->isEmpty())
         return;
     const auto& item = containers->first()->item();
@@ -322,15 +323,12 @@ void QMBDocument::picturesImported(const QString& error)
 
 void QMBDocument::copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    const auto& preferences = QMPreferencesManager::sharedInstance();
-    item->setRegion(int(preferences.defaultRegionID()));
-    item->setLocation(preferences.defaultLocation().toString());
-    item->setCurrency(int(preferences.defaultCurrencyID()));
-    item->setCountryID(QString::number(int(preferences.defaultCountryID())));
-    if (const QString zip = preferences.defaultZIPCode(); !zip.isEmpty()) {
-        item->setUseZipPostalCode(true);
-        item->setZipPostalCode(zip);
-    }
+    QMListingPreparation::copyDefaultLocationSettingsToItem(*item);
+    updateInterfaceAfterPreparation();
+}
+
+void QMBDocument::updateInterfaceAfterPreparation()
+{
     if (m_windowLoaded)
         m_settingsPaneController->updateInterfaceForItem();
 }
@@ -367,15 +365,25 @@ bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QM
 
 bool QMBDocument::rootCategoryOrDisplayWarningForSiteID(qint64 siteID)
 {
-    if (const auto root = QMCategoryDataManager::sharedQMCategoryDataManager()->rootCategoryForSiteID(siteID);
-        root && root->subcategoriesCount() > 0)
+    const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
+    if (const auto root = categories->rootCategoryForSiteID(siteID); root && root->subcategoriesCount() > 0)
         return true;
     dw::AlertRequest alert;
+    alert.parentWindow = this;
+    if (categories->categoriesStoreIsOfNewerSchemaForSiteID(siteID)) {
+        // A download would not replace it: the newer release that wrote it still reads it.
+        alert.messageText = dw::localized("Category Data of a Newer Version");
+        alert.informativeText =
+            dw::localized("The category data for the selected eBay site was written by a newer version of Quillmart "
+                          "Vodar, which this version cannot read. It is kept for that version; please list on this "
+                          "site with it.");
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return false;
+    }
     alert.messageText = dw::localized("Missing Category Data");
     alert.informativeText =
         dw::localized("Quillmart could not find the category data for the selected eBay site. Do you want to "
                       "download it now?");
-    alert.parentWindow = this;
     if (dw::runAlertPanel(alert, dw::localized("OK"), dw::localized("Cancel"), QString()) == 1) {
         if (const auto controller = QMBAppController::shared())
             controller->downloadeBayDataIncludingCategoryTree(true, false, siteID);
@@ -522,14 +530,10 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
 {
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
-    const QString payPal =
-        accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
-    QMEbayItemValidator& validator = defaultItemValidator();
-    if (!validator.verifyPreferenceSettings())
-        return;
-    item->setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
-    copyDefaultLocationSettingsToItem(item);
-    if (!validator.itemCanBeAdded(*item, false))
+    // The tools prepare a listing through the same calls, so both send alike.
+    const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
+    updateInterfaceAfterPreparation();
+    if (!prepared)
         return;
     setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {item}, accountID, QString(), showFeePanel, true, false));
@@ -537,13 +541,8 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
 
 bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
 {
-    QMEbayItemValidator& validator = defaultItemValidator();
-    if (!validator.verifyPreferenceSettings())
+    if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
-    for (const auto& item : items) {
-        if (!validator.itemCanBeAdded(*item, true))
-            return false;
-    }
     if (!showingWarningPanel)
         return startTemplatesWithAccountID(items, QMPreferencesManager::sharedInstance().defaultAccountID(), false);
     auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this);
@@ -554,15 +553,11 @@ bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items
 bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
                                               bool showingWarningPanel)
 {
-    QMEbayItemValidator& validator = defaultItemValidator();
-    const auto accounts = QMAccountDataSource::installed();
-    if (!validator.checkToken(accounts ? accounts->tokenForAccountID(accountID) : QString(), showingWarningPanel))
+    const bool prepared =
+        QMListingPreparation::prepareListings(defaultItemValidator(), items, accountID, showingWarningPanel);
+    updateInterfaceAfterPreparation();
+    if (!prepared)
         return false;
-    for (const auto& item : items) {
-        if (!validator.prepareItemForAddItem(*item, accountID, showingWarningPanel))
-            return false;
-        copyDefaultLocationSettingsToItem(item);
-    }
     const auto envelopes = defaultOperationManager()->addAddItemOperationsForEbayItems(
         items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false, true, false,
         accountID);
