@@ -222,9 +222,9 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
 }
 } // namespace
 
-void QMBDocument::prepareToReadData(const QByteArray& bytes)
+void QMBDocument::prepareToReadFile(const QString& path)
 {
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(bytes);
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
     if (!containers || containers->isEmpty())
         return;
     const auto& item = containers->first()->item();

@@ -137,10 +137,11 @@ public:
     [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
     // No larger listing document is read: the archive reader takes no more.
     static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
-    // The part of reading a document that may run on the worker that read its file, before
-    // readFromData on the main thread: the listing's description is sanitised there (the
-    // sanitizer remembers the answer), so that a long one never holds the windows. Any thread.
-    static void prepareToReadData(const QByteArray& bytes);
+    // The part of reading a document that may run on the worker that looked at its file, before
+    // readFromFile on the main thread: the listing's description is sanitised there (the
+    // sanitizer remembers the answer), so that a long one never holds the windows. The file is
+    // read in place, its pictures' bytes left in it. Any thread.
+    static void prepareToReadFile(const QString& path);
     // Whether the last read changed the listing (converted it to the default site): such a
     // document opens edited, any other unchanged.
     bool changedWhileReading() const { return m_changedWhileReading; }

@@ -400,8 +400,8 @@ bool QMWebEditor::insertTextBlock(const QVariantMap& block)
     const std::optional<dw::StyledText> styled = dw::rtf::read(block.value(QStringLiteral("message")).toByteArray());
     const QString html =
         styled && !styled->text().isEmpty()
-            ? QMDescriptionHTMLSanitizer::sanitizedHTML(QMAttributedStringToHTMLConverter::convert(*styled),
-                                                        QMDescriptionHTMLSanitizer::Pictures::Drop)
+            ? QMDescriptionHTMLSanitizer::sanitizedDescription(QMAttributedStringToHTMLConverter::convert(*styled),
+                                                               QMDescriptionHTMLSanitizer::Pictures::Drop)
             : QString();
     if (html.isEmpty() || m_currentNodeID != kDescriptionIdentifier || !m_webView) {
         QApplication::beep();
