@@ -6,11 +6,13 @@
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMKeychainAccess.h"
 #include "model/QMAccountDataSource.h"
+#include "platform/core/UserDefaults.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -50,7 +52,15 @@ TEST(SignIn, StoresTheFetchedTokenUnderTheUsersID)
     EXPECT_EQ(accounts->tokenForAccountID(userID), fetch->token());
     QMAccountDataSource::install(nullptr);
 
-    // The upload tool without a token of its own lists with the default account's.
+    // The upload tool without a token of its own lists with the default account's, for a seller
+    // set up as the application asks: a location, and the site's category data.
+    dw::UserDefaults::standard().setObject(QStringLiteral("Austin"), QStringLiteral("location"));
+    for (const char* kind : {"Categories", "Attributes"}) {
+        const QString folder = xdg.path(QStringLiteral("data/QuillmartVodar/%1").arg(QLatin1String(kind)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QStringLiteral("%1.site77.sqlite").arg(QLatin1String(kind));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(DW_TOOLS_TEST_STORES "/") + name, folder + u'/' + name));
+    }
     ebay.setReply(
         QStringLiteral("VerifyAddItem"),
         R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse xmlns="urn:ebay:apis:eBLBaseComponents">)"
@@ -58,7 +68,12 @@ TEST(SignIn, StoresTheFetchedTokenUnderTheUsersID)
     const QString json = xdg.path(QStringLiteral("lamp.json"));
     QFile file(json);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"title": "Oak lamp", "siteID": 0, "duration": 7, "useStartingBid": true, "minimumBid": "1.00"})");
+    // A listing the application would list: site 77's category 345 with a condition, a price, a
+    // payment option, a location and a domestic service of the site.
+    file.write(R"({"title": "Oak lamp", "siteID": 77, "currency": 7, "category": 345, "conditionID": 1000,
+                   "itemDescriptionString": "Solid oak.", "duration": 7, "useStartingBid": true,
+                   "minimumBid": "1.00", "paymentOptions": ["MOCashiers"], "location": "Austin",
+                   "shippingOptions": {"domesticShippingServices": [{"serviceID": "7701", "serviceFee": "4.90"}]}})");
     file.close();
     const QString document = xdg.path(QStringLiteral("lamp.qvlisting"));
     const auto created = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")),
