@@ -116,8 +116,8 @@ void logMethod(const LogCategory& category, const QString& className, const QStr
 // The caller's library category, looked up once per call site.
 #define DW_LIBRARY_LOG_CATEGORY()                                                                                      \
     ([]() -> const ::dw::LogCategory& {                                                                                \
-        static const ::dw::LogCategory& category = ::dw::logCategory(DW_LOG_CATEGORY);                                 \
-        return category;                                                                                               \
+        static const ::dw::LogCategory& qmLibraryLogCategory = ::dw::logCategory(DW_LOG_CATEGORY);                     \
+        return qmLibraryLogCategory;                                                                                   \
     }())
 
 #define QMLogWithLevel(level, ...) ::dw::detail::logAt(DW_LIBRARY_LOG_CATEGORY(), (level), __VA_ARGS__)
