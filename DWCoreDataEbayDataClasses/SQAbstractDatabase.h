@@ -22,6 +22,29 @@
 //
 //     SQCategoriesDatabase store(77);          // a subclass
 //     if (store.managedObjectContext()) ...    // the file is open and fits the model
+//
+// A category store that cannot be opened is deleted only when it opened and does not fit the model
+// (damaged or outdated, replaced by the next download); when our own model file is missing or the
+// file cannot be opened at all, the store counts as absent and the file stays.
+//
+// The category-data stores (DWCoreDataEbayDataClasses/) are SQLite files read through the SQLite C
+// API. Their schemas ("models") are SQL files under resources/models/ (Categories_v4.sql,
+// Attributes_v2.sql, CategoryCache.sql): one table per entity with columns named as its attributes,
+// a column per to-one relationship holding the other row's id, join tables named
+// <Entity>_<relationship> for many-to-many relationships, the indexes (read-only stores cannot add
+// them later) and a dw_metadata table with the model name, the schema version and a store UUID. A
+// file is opened only when its metadata names the expected model and version and it has every table
+// and column of the schema; a read-only store that does not fit is deleted (the next download
+// replaces it). tools/qm-mkstore writes such stores (and the download server's gzip files and
+// version texts) from a JSON description or synthetically; tests and benchmarks make theirs at
+// build time.
+//
+// A store hands out one object per row (an identity map of weak references) and each object holds
+// its store's connection, so objects fetched before a download replaced the store stay readable.
+// Every use of a connection goes under the store's lock. The managers guard their registry with a
+// short lock and hand stores out with shared ownership; a save holds a separate save lock for the
+// whole replacement, checks the new file against the model first (data that is no store of ours
+// never replaces a good one) and renames it into place.
 
 #include "DWCoreDataEbayDataClasses/SQManagedObject.h"
 

@@ -10,6 +10,9 @@
 //     SQCategoriesDatabase store(77);
 //     if (store.isOpen())
 //         for (const auto& leaf : store.categoriesForSearchString(QStringLiteral("epee"))) ...
+//
+// Leaf search folds case and diacritics in an SQL function of ours (dw_folded_contains), which
+// compares plain-ASCII names byte by byte; "%" and "_" are ordinary characters.
 
 #include "DWCoreDataEbayDataClasses/SQAbstractDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategory.h"

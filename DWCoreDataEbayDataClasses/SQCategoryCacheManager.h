@@ -16,6 +16,10 @@
 //     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
 //     cache->createAllCachedCategoryPathsForSiteID(77);
 //     const QString path = cache->cachedCategoryPathForSiteID(77, 20081);   // "Antiques › ..."
+//
+// The category path cache keeps its entries in its file; a site's entries are dropped when its
+// categories store reports another tree version. A cache file that cannot be opened is made anew,
+// or kept in memory for the run.
 
 #include "DWCoreDataEbayDataClasses/SQAbstractDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategory.h"

@@ -10,6 +10,10 @@
 //     SQEbayDataDownloader downloader;
 //     downloader.setCoreDataCategoriesSchemaVersion(kSQCategoriesDatabaseSchemaVersion);
 //     const QByteArray gz = downloader.categoryTreeDataForSiteID(QStringLiteral("77"));
+//
+// The download server's base addresses are the user default "SQEbayDataDownloadBaseURLs"
+// (placeholders in resources/defaults.plist); every exchange has a connect and an inactivity
+// time-out and only a 2xx reply with a body counts as content.
 
 #include <QByteArray>
 #include <QString>

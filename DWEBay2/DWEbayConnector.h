@@ -36,6 +36,28 @@
 //
 // Broken preconditions throw dw::InternalInconsistency: a send without a request or call name,
 // sendRequestWithToken() without a token.
+//
+// DWEBay depends on nothing above it: the connector gets its endpoint, site, developer, application
+// and certificate IDs and token as parameters from the operation that makes it, and its debug
+// replay asks a DWEbayReplaySettings (standard: the user default "useSavedXMLResponses" and
+// "~/DWEbay_Debug"); the application may hand it others.
+//
+// Nothing secret is logged: the connector's request and reply log lines lose the contents of every
+// eBayAuthToken, RESTToken, SecretID, SessionID (a sign-in session fetches the user's token) and
+// Password element and the connector's own token wherever it stands; an element opened and never
+// closed loses the rest of the text.
+//
+// eBay calls go through DWEbayConnector (DWEBay2/), one per operation, on the operation's thread.
+// It sends through the thread's own dw::HttpClient (HttpClient::forCurrentThread()), without
+// "Connection: close", so the calls of a worker to one host share an open connection: against eBay
+// a TLS handshake per call would cost more than most calls (a deliberate departure from the header
+// the connector once sent). Each operation hands its connector its cancel flag, so a cancel, and
+// the queues' end on quit, stop a call in flight within about a second; the connector then answers
+// nothing and says whether the request had gone out (lastRequestWentOut()). Tests of anything that
+// makes eBay calls run against dw::test::FakeTradingApi (tests/support/ebay/, library
+// dw_test_support_ebay, which links DWEBay so that the tests of lower layers do not): it answers by
+// call name and records each request with its header fields and its document read into the call's
+// request class.
 
 #include "DWEBay2/DWEBayExport.h"
 #include "DWEBay2/DWEbayReplaySettings.h"

@@ -28,6 +28,23 @@
 //     auto response = EBayGetUserResponseType::requestWithXMLData(replyBytes, &error);
 //     if (!response) ...                                   // error says why
 //     QString userID = response->user() ? response->user()->userID() : QString();
+//
+// The XML reader and writer of the generated types (DWGeneratedObject/) reach each field through
+// its member (fieldStorage(), generated per class; nested records through the row's DWObjectSlot),
+// not through QVariant, and find elements and attributes by the bytes of their names in a per-class
+// hash table whose size and multiplier are chosen so that names do not collide; the writer's names
+// are made once per class. The writer writes UTF-8 bytes (xmlRequestData()), which the connector
+// and the picture upload send as they are; xmlRequest() decodes them for whoever wants text, which
+// no caller of ours does. The reader and writer reach a field's member at its offset in the object,
+// measured once per class from fieldStorage(). A UTF-8 document in the plain form replies come in
+// is read in one streaming pass that fills the objects as the elements go by, with no tree between;
+// whatever that pass does not take (another encoding, a document type, an unknown entity, anything
+// not well-formed, a failing value) is read again through pugixml's tree, whose result and error
+// count, so both read alike (a test compares them). Short texts repeated across a reply share one
+// string. Reading a reply costs little more than pugixml's parse and walk, writing little more than
+// pugixml's save (bench/DWGeneratedObject). The reader keeps only the characters that the writer
+// can send, so a read and a write give the same text; a number beyond what its field holds fails
+// the read with a console line.
 
 #include "DWGeneratedObject/DWGeneratedClass.h"
 

@@ -8,6 +8,9 @@
 // "0.0.0"). Any thread.
 //
 //     if (DWMacOSXVersion::OSVersionIsHigherOrEqual_10_6()) ...
+//
+// The system version is fixed at 10.7.5 (DWMacOSXVersion), so every "at least 10.x" test takes the
+// branch of a current desktop.
 
 #include <QString>
 

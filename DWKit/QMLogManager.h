@@ -13,6 +13,13 @@
 //
 // The shared log is handed out with shared ownership: a worker that is adding an entry keeps the
 // log alive until the main thread has taken it, even when the log is dropped meanwhile.
+//
+// The activity log (DWKit/QMLogManager.h) is shared between threads: each log entry guards its
+// fields with a lock of its own and hands out copies, the store guards its lists with one recursive
+// lock, and workers add and announce entries only through the main thread (blocking calls). The
+// shared log is handed out as a std::shared_ptr and each hand-over holds it, so a log dropped on
+// the main thread (a test's reset) lives until the worker's call has run. The entry holds its error
+// envelope, a model class, as an archived object.
 
 #include "DWKit/QMEntityManager.h"
 #include "DWKit/QMLogEntry.h"

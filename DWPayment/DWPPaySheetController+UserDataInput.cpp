@@ -5,14 +5,19 @@
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPMailTester.h"
+#include "DWPayment/DWPPaySheetStepPresenter.h"
 #include "DWPayment/DWPStoreWidgets.h"
+#include "DWPayment/NSLocale+DWPExtensions.h"
+#include "DWPayment/NSString+DWPExtensions.h"
 
+#include "platform/archive/PropertyList.h"
 #include "platform/core/DWAssert.h"
 #include "platform/widgets/ReadableColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -25,12 +30,14 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr const char* kTagProperty = "udiTag";
-constexpr const char* kShownProperty = "udiShown"; // a control that grows the form is (being) shown
+constexpr const char* kShownProperty = "udiShown";   // a control that grows the form is (being) shown
+constexpr const char* kGrowthProperty = "udiGrowth"; // what the form grew by for it
 // What the form grows by when the status line or the VAT fields appear.
 constexpr int kFormSpacing = 6;
 constexpr int kStatusLineGrowth = 30;
@@ -108,6 +115,23 @@ QLabel* statusText(int tag)
     return label;
 }
 
+// The first entries of the country menu, from the store's configuration.
+QStringList speedDialCountries()
+{
+    static const QStringList codes = [] {
+        QFile file(QStringLiteral(":/DWPayment/configuration.plist"));
+        QString error;
+        const auto value = file.open(QIODevice::ReadOnly) ? dw::plist::read(file.readAll(), &error) : std::nullopt;
+        const QStringList configured = value && value->typeId() == QMetaType::QVariantMap
+                                           ? value->toMap().value(QStringLiteral("speeddialCountries")).toStringList()
+                                           : QStringList();
+        return configured.isEmpty() ? QStringList{QStringLiteral("DE"), QStringLiteral("US"), QStringLiteral("GB"),
+                                                  QStringLiteral("CA"), QStringLiteral("FR")}
+                                    : configured;
+    }();
+    return codes;
+}
+
 } // namespace
 
 QWidget* DWPPaySheetController::buildBuyerInputStep()
@@ -115,8 +139,10 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     m_buyerInputStep = new QWidget;
     auto* outer = new QVBoxLayout(m_buyerInputStep);
     outer->setSpacing(kFormSpacing);
-    m_totalImageView1 = totalBox(&m_totalText1);
-    outer->addWidget(m_totalImageView1);
+    QLabel* totalText = nullptr;
+    QLabel* total = m_steps->totalBox(&totalText);
+    m_steps->setFormTotalBox(total, totalText);
+    outer->addWidget(total);
     auto* heading = new QLabel(DWPLocalized("Please enter your address. We need it for your invoice."));
     heading->setWordWrap(true);
     outer->addWidget(heading);
@@ -141,9 +167,17 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     };
     auto lineEdit = [this](int tag, void (DWPTransaction::*setter)(const QString&)) {
         auto* edit = tagged(new QLineEdit, tag, DWPUDIInput);
-        connect(edit, &QLineEdit::textEdited, this, [this, setter](const QString& text) {
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, setter](const QString& text) {
+            // A pasted control character would end up in the order document, which XML cannot
+            // carry: the field shows what the order will hold.
+            const QString clean = dw::stringByRemovingCharactersXMLCannotCarry(text);
+            if (clean != text) {
+                const qsizetype cursor = edit->cursorPosition() - (text.size() - clean.size());
+                edit->setText(clean);
+                edit->setCursorPosition(int(std::max<qsizetype>(0, cursor)));
+            }
             if (m_transaction)
-                (m_transaction.get()->*setter)(text);
+                (m_transaction.get()->*setter)(clean);
         });
         connect(edit, &QLineEdit::textEdited, this, [this, tag] {
             // Editing clears the field's indicator and what its check said.
@@ -223,6 +257,8 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
 
     m_udiStatusTextField = new QLabel;
     m_udiStatusTextField->setWordWrap(true);
+    m_udiStatusTextField->setObjectName(QStringLiteral("udiStatusLine"));
+    m_udiStatusTextField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_udiStatusTextField->setFixedHeight(kStatusLineGrowth - kFormSpacing);
     // A red that reads on the theme's window, light or dark.
     QPalette statusColours = m_udiStatusTextField->palette();
@@ -314,10 +350,11 @@ int DWPPaySheetController::validateUDIForTag(int tag) const
     case DWPUDINameTag: {
         if (text.isEmpty() || m_nameBlacklist.contains(text.toLower()))
             return DWPUDIError;
-        for (const QChar c : text)
-            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
-                return DWPUDIValid;
-        return DWPUDIError;
+        // A letter of any script: buyers write their names in Greek, Cyrillic or Chinese too.
+        const QList<uint> codePoints = text.toUcs4();
+        return std::any_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return QChar::isLetter(c); })
+                   ? DWPUDIValid
+                   : DWPUDIError;
     }
     case DWPUDIMailTag:
         if (!m_transaction || m_transaction->isCheckingMail())
@@ -329,10 +366,14 @@ int DWPPaySheetController::validateUDIForTag(int tag) const
     case DWPUDINewsletterTag:
         return DWPUDIValid;
     case DWPUDIVatTag:
-        if (!m_transaction || m_transaction->isCheckingVat())
+        if (!m_transaction)
             return DWPUDIError;
-        if (!m_transaction->isEUUser() || m_transaction->userCountry() == u"DE" || !m_transaction->userUsesVatId() ||
-            m_transaction->isVatValid())
+        // A buyer who gives no VAT ID is not concerned by a check that runs for the country.
+        if (!buyerNeedsVatCheck())
+            return DWPUDIValid;
+        if (m_transaction->isCheckingVat())
+            return DWPUDIError;
+        if (m_transaction->isVatValid())
             return DWPUDIValid;
         return m_transaction->vatErrorOnServer() ? DWPUDIWarning : DWPUDIError;
     case DWPUDITacTag:
@@ -340,6 +381,18 @@ int DWPPaySheetController::validateUDIForTag(int tag) const
     default:
         return text.isEmpty() ? DWPUDIError : DWPUDIValid;
     }
+}
+
+bool DWPPaySheetController::buyerNeedsVatCheck() const
+{
+    return m_transaction && m_transaction->isEUUser() && m_transaction->userCountry() != u"DE" &&
+           m_transaction->userUsesVatId();
+}
+
+bool DWPPaySheetController::nextMustWaitForChecks() const
+{
+    return m_transaction &&
+           (m_transaction->isCheckingMail() || (m_transaction->isCheckingVat() && buyerNeedsVatCheck()));
 }
 
 int DWPPaySheetController::validateUDI(QVariantMap* detailedResults) const
@@ -494,24 +547,42 @@ bool DWPPaySheetController::isUDIStatusLineShown() const
 void DWPPaySheetController::setStatusLine(const QString& text)
 {
     m_udiStatusTextField->setText(text);
-    if (!text.isEmpty())
-        growFormShowing(m_udiStatusTextField, kStatusLineGrowth);
-    else
+    if (text.isEmpty()) {
         shrinkFormHiding(m_udiStatusTextField, kStatusLineGrowth);
+        return;
+    }
+    // The line takes the height its text needs at the form's width (a warning runs to two lines,
+    // a translation maybe to more), and never less than one line's room.
+    const QMargins margins = m_buyerInputStep->layout()->contentsMargins();
+    const int width = m_buyerInputStep->width() - margins.left() - margins.right();
+    const int height = std::max(kStatusLineGrowth - kFormSpacing, m_udiStatusTextField->heightForWidth(width));
+    m_udiStatusTextField->setFixedHeight(height);
+    growFormShowing(m_udiStatusTextField, height + kFormSpacing);
 }
 
 bool DWPPaySheetController::isFormOnScreen() const
 {
-    return m_step == 1 && !m_isChangingStep && m_buyerInputStep->isVisible();
+    return step() == 1 && !isChangingStep() && m_buyerInputStep->isVisible();
 }
 
 void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
 {
-    // The control counts as shown from here on, while it is still fading in.
-    if (control->property(kShownProperty).toBool())
-        return;
-    control->setProperty(kShownProperty, true);
     QWidget* form = m_buyerInputStep;
+    if (control->property(kShownProperty).toBool()) {
+        // Shown already: the form only follows a change of the control's height.
+        const int delta = growth - control->property(kGrowthProperty).toInt();
+        control->setProperty(kGrowthProperty, growth);
+        if (delta == 0)
+            return;
+        if (isFormOnScreen())
+            resizeWindowForFormBy(delta);
+        else
+            form->resize(form->width(), form->height() + delta);
+        return;
+    }
+    // The control counts as shown from here on, while it is still fading in.
+    control->setProperty(kShownProperty, true);
+    control->setProperty(kGrowthProperty, growth);
     if (!isFormOnScreen()) {
         control->show();
         form->resize(form->width(), form->height() + growth);
@@ -520,7 +591,7 @@ void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
     // The window makes room first; then the control fades in.
     resizeWindowForFormBy(growth);
     const QPointer<QWidget> target(control);
-    QTimer::singleShot(kFrameAnimationMilliseconds, this, [target] {
+    QTimer::singleShot(DWPPaySheetStepPresenter::kFrameAnimationMilliseconds, this, [target] {
         if (target && target->property(kShownProperty).toBool())
             fade(target, true);
     });
@@ -531,6 +602,8 @@ void DWPPaySheetController::shrinkFormHiding(QWidget* control, int growth)
     if (!control->property(kShownProperty).toBool())
         return;
     control->setProperty(kShownProperty, false);
+    // The form gives back what it grew by, whatever the control's height came to meanwhile.
+    growth = control->property(kGrowthProperty).toInt() > 0 ? control->property(kGrowthProperty).toInt() : growth;
     QWidget* form = m_buyerInputStep;
     if (!isFormOnScreen()) {
         control->hide();
@@ -547,16 +620,7 @@ void DWPPaySheetController::shrinkFormHiding(QWidget* control, int growth)
 
 void DWPPaySheetController::resizeWindowForFormBy(int delta)
 {
-    // A change while another one animates adds to where that one goes.
-    QRect frame;
-    if (m_frameAnimation->state() == QAbstractAnimation::Running) {
-        frame = m_frameAnimation->endValue().toRect();
-        frame.setHeight(frame.height() + delta);
-    } else {
-        const QSize size(m_buyerInputStep->width(), m_buyerInputStep->height() + delta);
-        frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(QPoint(), size));
-    }
-    animateWindowFrame(frame);
+    m_steps->growWindowForViewBy(m_buyerInputStep, delta);
 }
 
 void DWPPaySheetController::showVATFields()
@@ -584,4 +648,30 @@ void DWPPaySheetController::localizeStringsInWindow()
     m_tacTextField->setStringValue(DWPLocalized("I accept the %@."), DWPLocalized("Terms & Conditions"),
                                    terms.toString());
     m_tacTextField->setURLToolTip(DWPLocalized("Click to see."));
+}
+
+void DWPPaySheetController::populateCountryCodesAndNamesMenu()
+{
+    if (!m_countriesPopup || !m_transaction)
+        return;
+    const QString language = m_transaction->userLanguage();
+    QMap<QString, QString> names =
+        dw::countryCodesAndNamesForLanguage(language.isEmpty() ? QStringLiteral("en") : language);
+    const QSignalBlocker blocker(m_countriesPopup);
+    m_countriesPopup->clear();
+    for (const QString& code : speedDialCountries()) {
+        // A code the locale data lacks has no name to show; it is left out.
+        if (names.contains(code))
+            m_countriesPopup->addItem(names.take(code), code);
+    }
+    m_countriesPopup->insertSeparator(m_countriesPopup->count());
+    QList<std::pair<QString, QString>> rest;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        rest.append({it.value(), it.key()});
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(a.first.toLower(), b.first.toLower()) < 0;
+    });
+    for (const auto& [name, code] : rest)
+        m_countriesPopup->addItem(name, code);
+    m_countriesPopup->setCurrentIndex(m_countriesPopup->findData(m_transaction->userCountry()));
 }

@@ -2,12 +2,27 @@
 // The store's pay sheet: a window of four steps, the store page (0), the buyer-data form (1), the
 // gateway's payment page (2) and the wait for the gateway's confirmation (3).
 //
+// The sheet is the window, the buyer-data form and the transaction it edits; its steps are
+// presented by DWPPaySheetStepPresenter and its web pages with their data by DWPPaySheetWebBridge,
+// both its own. The methods below that belong to those two hand the call on.
+//
 // It fetches the catalogue, the extra-payment-methods page and the gateway's product infos on a
 // worker thread, builds the store page locally with the gateway's XSLT, talks to the gateway on
 // worker threads and polls the payment state every 3 s at the last step. Its events are posted on
 // the default notification centre under the internal names of DWPaymentController.h, with the
 // sheet as object. Every error ends the sheet after its alert; an ended sheet has no timer running
 // and drops every answer still on its way. Main thread.
+//
+// The pay sheet (a QDialog with one view per step, shown one at a time) makes every gateway
+// exchange in the background (dw::runInBackground) and takes the answer back through its guard, so
+// an answer for a closed or deleted sheet is dropped; an ended sheet stops its poll and rebuild
+// timers first, and a slow poll is never stacked. The store page is loaded with setHtml and its
+// "dwpms" command links reach acceptNavigationRequest: the library registers the scheme as it loads
+// (before any application object) and installs a handler that refuses every load of it. Values the
+// sheet hands to the page's script are JSON string literals. The form finds its controls by the
+// dynamic properties udiTag and udiKind. DWPaymentController runs the sheet in a nested event loop
+// when there is no host window. The host's store address is configuration: the user default
+// DWPStoreBaseURL (DWPGateway.h), with a placeholder host otherwise.
 
 #include "DWPayment/DWPError.h"
 #include "DWPayment/DWPTransaction.h"
@@ -22,6 +37,8 @@
 
 class DWPLinkTextField;
 class DWPPaySheetPage;
+class DWPPaySheetStepPresenter;
+class DWPPaySheetWebBridge;
 class DWPaymentDelegate;
 class QCheckBox;
 class QComboBox;
@@ -79,15 +96,15 @@ public:
                           const QVariantMap& prefetchedData, DWPaymentDelegate* delegate);
     ~DWPPaySheetController() override;
 
-    int step() const { return m_step; }
+    int step() const;
     // A step change or a window-frame animation is under way; Next and Previous wait for its end.
-    bool isWindowResizing() const { return m_isWindowResizing; }
-    bool isChangingStep() const { return m_isChangingStep; }
+    bool isWindowResizing() const;
+    bool isChangingStep() const;
     // The window frame that gives the step views' placeholder the size of `frame`: the top edge
     // stays and the window stays centred.
     QRect calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const;
-    QWidget* viewAtStep(int step) const { return m_viewAtStep.value(step); }
-    QWidget* placeholderView() const { return m_placeholderView; }
+    QWidget* viewAtStep(int step) const;
+    QWidget* placeholderView() const;
     // The text of total box 1 (the form) or 2 (payment and wait) while it is shown, else empty.
     QString totalBoxText(int box) const;
     // A still image stands in for a web view (during a step change).
@@ -119,11 +136,11 @@ public:
     static QString tagToName(int tag);
     static QString stateToName(int state);
 
-    QWebEngineView* bomWebView() const { return m_bomWebView; }
-    QWebEngineView* paymentWebView() const { return m_webView; }
-    QPushButton* nextButton() const { return m_nextBtn; }
-    QPushButton* previousButton() const { return m_prevBtn; }
-    QLabel* finalText() const { return m_finalText; }
+    QWebEngineView* bomWebView() const;
+    QWebEngineView* paymentWebView() const;
+    QPushButton* nextButton() const;
+    QPushButton* previousButton() const;
+    QLabel* finalText() const;
 
     // Store-page commands ("dwpms" links): the command and its query.
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
@@ -141,37 +158,13 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
-    friend class DWPPaySheetPage;
-
-    // The window's frame animation; the step views swap at fixed multiples of it.
-    static constexpr int kFrameAnimationMilliseconds = 250;
-
-    void buildWindow();
-    QWidget* buildBomStep();
-    QWidget* buildBuyerInputStep();
-    QWidget* buildIframeStep();
-    QWidget* buildCongratulationStep();
+    friend class DWPPaySheetStepPresenter;
+    friend class DWPPaySheetWebBridge;
 
     void showOnWindow();
-    void showViewAtCurrentStepMovingForwards(bool forwards);
-    void showViewAtStep();
-    void activateViewAtStep(int step);
-    void takeViewFromPlaceholder();
-    void animateWindowFrame(const QRect& frame);
-    void substituteImageViewForWebView(QWebEngineView* webView, QWidget* superview);
-    void removeSubstitutedImageViewForWebView(QWebEngineView* webView, QWidget* superview);
-    QLabel* totalBox(QLabel** text);
-    void composeAndSetTotalBackgroundForImageView(QLabel* view);
-    void updateTotalBoxes();
-    void actOnViewAtStep();
-    void configurePrevBtnAtStep();
-    void configureNextBtnAtStep();
-    bool cancelTransaction();
-    void timedFinalStep();
     void postNotification(const char* name, const QVariantMap& userInfo = {});
     void postNotificationForError(const DWPError& error);
     void handleErrorNotification(const QVariantMap& userInfo);
@@ -179,34 +172,24 @@ private:
 
     void setTransaction(const DWPTransactionPtr& transaction);
     void transactionKeyChanged(const QString& key);
-    void storePagePriceChanged(const QString& key);
-
-    // Store and payment pages.
-    bool isDataComplete() const;
-    void fetchDWPaymentData();
-    struct FetchResult;
-    void fetchDWPaymentDataFinished(const std::shared_ptr<FetchResult>& result);
-    void incorporatePrefetchedData(const QVariantMap& data);
-    void displayBOM();
-    void showStorePage(quint64 request, const QByteArray& html, const DWPError& error);
-    void scheduleDisplayBOM();
-    void bomPageLoaded(bool ok);
-    void updateMiniStoreDisplay();
-    void fitWindowToStorePage();
-    void fitWindowToPaymentPage();
-    void goOnAfterPayment();
-    void runScript(const QString& function, const QStringList& arguments);
-    void setInclusionForObjectAtKeyPath(const QVariantMap& query);
-    void showAdditionalPaymentMethods();
-    void displayPaymentFrame();
-    void populateCountryCodesAndNamesMenu();
 
     // Form.
+    QWidget* buildBuyerInputStep();
+    void populateCountryCodesAndNamesMenu();
     void localizeStringsInWindow();
     void showUDIStatusIndicatorsForTag(int tag, int state);
     void showMailResult();
     void showVatResult();
     void setStatusLine(const QString& text);
+    // The buyer gave a VAT ID that decides the price (an EU company outside Germany).
+    bool buyerNeedsVatCheck() const;
+    // A check whose answer the form needs is still running.
+    bool nextMustWaitForChecks() const;
+    // Next at the form: whether the form lets the buyer on, or waits for its checks, or shows what
+    // is missing.
+    bool formLetsNextGoOn();
+    void stopWaitingForChecks();
+    void resumeNextAfterChecks();
     void showVATFields();
     void hideVATFields();
     bool isFormOnScreen() const;
@@ -217,46 +200,14 @@ private:
     void resizeWindowForFormBy(int delta);
     void loadBuyerFieldsFromTransaction();
 
-    QUrl m_shoppingCartURL;
-    QUrl m_alternatePaymentMethodsHTMLURL;
-    QVariantMap m_prefetchedData;
     DWPaymentDelegate* m_delegate = nullptr;
     QPointer<QWidget> m_hostWindow;
     QUrl m_gatewayURL;
-
     DWPTransactionPtr m_transaction;
-    QString m_alternatePaymentMethodsHTML;
-    bool m_didLoadProductInfos = false;
-    bool m_isFetchingDWPaymentData = false;
-    bool m_hasAllDWPaymentData = false;
-    bool m_isShowingAlternatePaymentMethods = false;
-    bool m_isFirstUDIWarning = true;
-    bool m_nextWaitsForChecks = false; // Next was pressed while a check ran
     bool m_ended = false;
-    bool m_pollOut = false;
-    int m_step = 0;
-    qint64 m_finalRetryCounter = 0;
-    QStringList m_nameBlacklist;
+    std::unique_ptr<DWPPaySheetWebBridge> m_web;
+    std::unique_ptr<DWPPaySheetStepPresenter> m_steps;
 
-    QWidget* m_placeholderView = nullptr;
-    QList<QWidget*> m_viewAtStep;
-    QPropertyAnimation* m_frameAnimation = nullptr;
-    bool m_isWindowResizing = false;
-    bool m_isChangingStep = false;
-    QLabel* m_totalImageView1 = nullptr;
-    QLabel* m_totalImageView2 = nullptr;
-    QLabel* m_totalText1 = nullptr;
-    QLabel* m_totalText2 = nullptr;
-    QPushButton* m_nextBtn = nullptr;
-    QPushButton* m_prevBtn = nullptr;
-    QStackedWidget* m_bomStack = nullptr;
-    QWebEngineView* m_bomWebView = nullptr;
-    QLabel* m_bomStatusText = nullptr;
-    QStackedWidget* m_webStack = nullptr;
-    QWebEngineView* m_webView = nullptr;
-    QLabel* m_webStatusText = nullptr;
-    QLabel* m_finalText = nullptr;
-    QProgressBar* m_finalSpinner = nullptr;
     QWidget* m_buyerInputStep = nullptr;
     QComboBox* m_countriesPopup = nullptr;
     DWPLinkTextField* m_tacTextField = nullptr;
@@ -264,10 +215,7 @@ private:
     QCheckBox* m_newsletterCheckbox = nullptr;
     QWidget* m_vatUserDataBox = nullptr;
     QLabel* m_udiStatusTextField = nullptr;
-    QTimer* m_webTimer = nullptr;
-    QTimer* m_bomTimer = nullptr;
-    quint64 m_bomPageGeneration = 0;
-    quint64 m_storePageRequest = 0; // the newest transformation handed to a worker
-    QString m_bomBodyId;
-    std::optional<qint64> m_lastFinalPrice;
+    QStringList m_nameBlacklist;
+    bool m_isFirstUDIWarning = true;
+    bool m_nextWaitsForChecks = false; // Next was pressed while a check ran
 };

@@ -13,6 +13,13 @@
 //     if (!cart) return fail(error);               // the catalogue was malformed
 //     cart->setInclusionOfSaleItemAtKeyPath(QStringLiteral("1.") + uuid, true);
 //     qint64 cents = *cart->totalForCurrency(QStringLiteral("EUR"), 19);
+//
+// The store library (DWPayment/) links only the platform layer: its text, Base64 (OpenSSL's filter)
+// and VAT helpers are its own. Amounts are whole cents in qint64; VAT is applied per unit in
+// integer arithmetic (hundredths of a cent, halves away from zero), so no binary fraction or locale
+// moves a price. A catalogue that is not the expected property list gives no cart and an error text
+// (DWPShoppingCart::shoppingCartFromPropertyList), never an exception. The EU and euro-area lists
+// are data (resources/DWPayment/EUCountries.plist, compiled in as a Qt resource).
 
 #include "DWPayment/DWPSaleItemGroup.h"
 

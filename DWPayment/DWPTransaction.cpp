@@ -72,8 +72,11 @@ void DWPTransaction::announce(const QString& key)
         announce(dependent);
 }
 
-bool DWPTransaction::setText(QString& field, const QString& value, const char* key, const char* defaultsKey)
+bool DWPTransaction::setText(QString& field, const QString& typed, const char* key, const char* defaultsKey)
 {
+    // Every buyer field ends up in an order document: what XML cannot carry would make the gateway
+    // exchange fail, and, stored, every later purchase too.
+    const QString value = dw::stringByRemovingCharactersXMLCannotCarry(typed);
     if (isSameText(field, value))
         return false;
     field = value;

@@ -5,7 +5,8 @@
 // From the buyer's country it derives EU membership, the currency (EUR in the EU, else USD) and
 // whether VAT is due, and from those and the cart the final price. Each buyer field the buyer
 // edits is written to the user defaults at once (keys in DWPUserDefaultsKeys.h), so the next
-// purchase starts with it. Every change is announced with keyChanged(key), followed by the keys
+// purchase starts with it; characters that XML cannot carry are dropped from every buyer text as
+// it is set, since each one goes into the order document. Every change is announced with keyChanged(key), followed by the keys
 // that derive from it ("userCountry" also announces "isEUUser", "userHasToPayVAT", "finalPrice"
 // and "finalPriceStringValue"); a cart inclusion change announces "finalPrice".
 //
@@ -19,6 +20,16 @@
 //     connect(transaction.get(), &DWPTransaction::keyChanged, this, &PaySheet::transactionChanged);
 //     transaction->setUserCountry(QStringLiteral("FR"));
 //     qint64 cents = transaction->finalPrice();
+//
+// DWPTransaction announces changes with keyChanged(key) and the keys derived from it. Its VAT-ID
+// and e-mail checks run in the background (dw::runInBackground, never waiting for each other) and
+// post their result to the main thread, where only the latest check of each kind is applied (a
+// generation counter), and the transaction is guarded by a QPointer, so a check may outlive it. The
+// VAT-number service's endpoint, namespace and time limit (12 s) are configuration
+// (DWPVatIdTester::setServiceConfiguration); the MX query uses a resolver state of its own per call
+// (res_ninit/res_nquery), whose name server tests and dwp-cli may override, and the answer is
+// walked by our own bounds-checked reader (DWPMailTester::mailServersFromAnswer, fuzzed in
+// fuzz/dns_answer).
 
 #include "DWPayment/DWPShoppingCart.h"
 

@@ -3,6 +3,7 @@
 #include "DWPayment/DWPOwnCard.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/NSDictionary+DWPExtension.h"
+#include "DWPayment/NSString+DWPExtensions.h"
 
 #include "platform/core/UserDefaults.h"
 
@@ -24,7 +25,9 @@ bool s_registered = false;
 QString stored(const char* key)
 {
     DWPUserDataOracle::registerGuesses();
-    return dw::UserDefaults::standard().stringForKey(QString::fromLatin1(key));
+    // A value stored by an older version (or edited by hand) may hold what no order can carry.
+    return dw::stringByRemovingCharactersXMLCannotCarry(
+        dw::UserDefaults::standard().stringForKey(QString::fromLatin1(key)));
 }
 
 QString emptyIfNull(const QString& text)
@@ -167,10 +170,22 @@ QString DWPUserDataOracle::guessUserCountry()
 
 QString DWPUserDataOracle::guessUserLanguage()
 {
+    // Desktops name a whole locale ("fr_FR.UTF-8"); its language is what the store's texts, the
+    // country names and the order need.
     const QStringList languages = dw::preferredLanguages();
-    if (!languages.isEmpty() && languages.first().size() == 2)
-        return languages.first();
-    return QStringLiteral("en");
+    const QString language = languages.isEmpty() ? QString() : languageCodeFromLocaleName(languages.first());
+    return language.isNull() ? QStringLiteral("en") : language;
+}
+
+QString DWPUserDataOracle::languageCodeFromLocaleName(const QString& localeName)
+{
+    const QString language = localeName.section(u'.', 0, 0).section(u'@', 0, 0).section(u'_', 0, 0).section(u'-', 0, 0);
+    if (language.size() != 2)
+        return QString();
+    for (const QChar c : language)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return QString();
+    return language.toLower();
 }
 
 QString DWPUserDataOracle::guessUserMail()

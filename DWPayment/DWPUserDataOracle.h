@@ -4,15 +4,20 @@
 //
 // The guesses are registered once as the defaults of the buyer-data keys (DWPUserDefaultsKeys.h),
 // on the first call of any getter, so a stored value always wins. What Linux offers: the country
-// of the system time zone ("US" when the zone names none), the first preferred language when it
-// is a bare two-letter code (else "en"), and the seller's own card (DWPOwnCard.h) for the name, the
-// e-mail address (the card's primary one) and the postal address (the home address, else the
-// primary one). Without a card the name is the account's full name from the password database,
+// of the system time zone ("US" when the zone names none), the language part of the first
+// preferred language when it is a two-letter code (else "en"), and the seller's own card
+// (DWPOwnCard.h) for the name, the e-mail address (the card's primary one) and the postal address
+// (the home address, else the primary one). Without a card the name is the account's full name from the password database,
 // the e-mail address the one in $EMAIL, and street, city and postal code are empty. Every guess is
 // a text, the empty text where nothing is known. Any thread; nothing is cached but the
 // registration.
 //
 //     const QString country = DWPUserDataOracle::userCountry();
+//
+// The buyer-data guesses on Linux: the country of the system time zone (Qt's zone table, "US" when
+// the zone names no country), the language of the first preferred language or locale name
+// ($LANGUAGE, then the message locale: "fr_FR.UTF-8" reads "fr"), the full name from the password database, $EMAIL; the address fields have no
+// source and are guessed empty.
 
 #include "DWPayment/DWPaymentExport.h"
 
@@ -32,6 +37,10 @@ public:
     static QString userZipCode();
     // The stored language when it has exactly two characters, else "en".
     static QString userLanguage();
+
+    // The two-letter language of a locale name in lower case ("fr_FR.UTF-8", "fr-FR", "fr" ->
+    // "fr"); null when the name begins with no two-letter language ("C", "POSIX", "fil_PH").
+    static QString languageCodeFromLocaleName(const QString& localeName);
 
     static QString guessUserCountry();
     static QString guessUserLanguage();

@@ -8,6 +8,7 @@
 #include "platform/network/HttpClient.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <pugixml.hpp>
@@ -96,8 +97,16 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     request.method = "POST";
     request.url = configuration.endpoint;
     request.headerFields = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
-    request.body = checkVatRequestBody(configuration.methodNamespace, normalizedId.left(2), normalizedId.mid(2));
+    // The service knows Greece as "EL" only, whichever of its two prefixes the buyer typed.
+    request.body = checkVatRequestBody(configuration.methodNamespace,
+                                       DWPVatIdTester::vatPrefixForCountry(normalizedId.left(2)), normalizedId.mid(2));
     request.followRedirects = true;
+    // A moved endpoint must still get the SOAP call, not a bare GET that can only fail.
+    request.keepPostOnRedirect = true;
+    const int limit = std::max(1, configuration.timeoutSeconds);
+    request.connectTimeoutSeconds = limit;
+    request.inactivityTimeoutSeconds = limit;
+    request.totalTimeoutSeconds = limit;
     const dw::HttpResponse response = dw::HttpClient().send(request);
     const int status = response.ok() ? response.status : 0;
     if (status != 200) {

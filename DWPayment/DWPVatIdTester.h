@@ -3,8 +3,9 @@
 // operation (SOAP 1.1 over HTTP, document style with qualified elements).
 //
 // The service's endpoint and the operation's namespace are configuration (setServiceConfiguration),
-// so tests and the command-line tool point it elsewhere. isValidVatId() blocks for the exchange:
-// call it on a worker thread. Any answer that is not the service's expected reply counts as a
+// so tests and the command-line tool point it elsewhere. isValidVatId() blocks for the exchange,
+// at most the configured time limit: call it on a worker thread. A redirect is followed with the
+// same POST and body. Any answer that is not the service's expected reply counts as a
 // failure of the service (a fault text), never as valid.
 //
 //     QString fault;
@@ -19,6 +20,9 @@ struct DWPVatServiceConfiguration
 {
     QString endpoint = QStringLiteral("http://ec.europa.eu/taxation_customs/vies/services/checkVatService");
     QString methodNamespace = QStringLiteral("urn:ec.europa.eu:taxud:vies:services:checkVat:types");
+    // The whole exchange, connecting included: a buyer with a VAT ID waits for the answer, so a
+    // service that does not answer counts as failing after this long.
+    int timeoutSeconds = 12;
 };
 
 class DWPAYMENT_EXPORT DWPVatIdTester

@@ -141,8 +141,10 @@ QByteArray serialiseBytes(xmlDoc* doc)
 
 xmlNode* addText(xmlNode* parent, const char* name, const QString& text)
 {
-    // xmlNewTextChild escapes the text; nothing the buyer types becomes markup.
-    return xmlNewTextChild(parent, nullptr, X(name), X(text.toUtf8().constData()));
+    // xmlNewTextChild escapes the text; nothing the buyer types becomes markup. Characters that XML
+    // cannot carry at all are left out, so no text can make the document fail its own check.
+    return xmlNewTextChild(parent, nullptr, X(name),
+                           X(dw::stringByRemovingCharactersXMLCannotCarry(text).toUtf8().constData()));
 }
 
 xmlNode* addElement(xmlNode* parent, const char* name)

@@ -14,6 +14,25 @@
 //     DWPError error;
 //     if (!DWPXmlChecker::isValidXml(answer, &error, &root)) ...
 //     const QString id = DWPXmlExtractor::transactionIdFromCreateResponse(answer, &error);
+//
+// The store's gateway documents are built and read with libxml2 (DWPXml.h): parses are local
+// (XML_PARSE_NONET, no DTD loading, no entity substitution), every document is validated against
+// the bundled resources/DWPayment/DWPayment.xsd whatever schema address it names (requests
+// strictly; answers name their fields in any order and number, since the client itself decides what
+// is missing or repeated), and free text enters only as escaped text nodes. The store page is the
+// gateway's XSLT applied with libxslt on a worker of the pay sheet. The stylesheet is data: the
+// library's document loader is ours and loads nothing, so xsl:include and xsl:import (fetched while
+// the stylesheet is compiled, before any transformation's security preferences apply) and
+// document() read no file and no address, and the default and the run's security preferences forbid
+// every file and network access as well. A run is bounded in steps (300000 instructions, 20 million
+// XPath operations, templates 250 deep) and in memory: libxml2's allocation functions (xmlMemSetup,
+// set when DWPayment loads) count what a transformation on the current thread asks for, stop the
+// run past 64 MB and refuse allocations past twice that; for every other use of libxml2 they are
+// plain malloc and free. The stylesheet is fuzzed in fuzz/store_page. DWPServerConnection POSTs
+// through the platform HTTP client (TLS verified, the POST kept across redirects, 17 s time-outs);
+// a failed TLS handshake or certificate is reported as HttpResponse::secureConnectionFailed and
+// becomes the NSURL code -1200 that isSSLError knows. A refused request comes back with the
+// gateway's error texts and never half applied.
 
 #include "DWPayment/DWPError.h"
 

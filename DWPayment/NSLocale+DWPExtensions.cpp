@@ -2,6 +2,9 @@
 
 #include "platform/core/DWAssert.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <unicode/uloc.h>
 
 namespace dw {
@@ -20,6 +23,15 @@ QString selfDisplayName(const QByteArray& identifier)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
 }
 
+// Codes reserved beside ISO 3166-1 for parts of other countries (and for groups of countries);
+// ICU lists some of them among its countries, depending on its version.
+bool isPartOfAnotherCountry(const char* code)
+{
+    static const char* const notCountries[] = {"AC", "CP", "DG", "EA", "EU", "EZ", "IC", "QO", "TA", "UN"};
+    return std::any_of(std::begin(notCountries), std::end(notCountries),
+                       [code](const char* other) { return std::strcmp(code, other) == 0; });
+}
+
 } // namespace
 
 QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode)
@@ -28,6 +40,8 @@ QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode)
     QMap<QString, QString> names;
     const QByteArray language = isoCode.toLatin1();
     for (const char* const* code = uloc_getISOCountries(); code && *code; ++code) {
+        if (isPartOfAnotherCountry(*code))
+            continue;
         const QString country = QString::fromLatin1(*code);
         // The locale of that language in that country names itself "language (country)"; the
         // country's part is what the menu shows.

@@ -13,7 +13,10 @@
 namespace dw {
 
 // Every ISO 3166 country code the system knows -> the country's name in that language (the code
-// itself where the locale data has no name). A null language throws dw::InternalInconsistency.
+// itself where the locale data has no name). ICU also lists regions that are parts of another
+// country with codes of their own (Ceuta and Melilla, the Canary Islands, Diego Garcia, ...); a
+// buyer lives in the country, so those are left out. A null language throws
+// dw::InternalInconsistency.
 DWPAYMENT_EXPORT QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode);
 
 // The names of that map, in no promised order.

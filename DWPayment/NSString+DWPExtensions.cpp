@@ -28,6 +28,28 @@ bool containsHTML(const QString& text)
     return text.contains(QLatin1String("<html"), Qt::CaseInsensitive);
 }
 
+QString stringByRemovingCharactersXMLCannotCarry(const QString& text)
+{
+    const auto carried = [](char16_t c) {
+        return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\n' || c == u'\r';
+    };
+    QString result;
+    result.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+        } else if (!c.isSurrogate() && carried(c.unicode())) {
+            result += c;
+        }
+    }
+    if (text.isNull())
+        return QString();
+    return result.size() == size ? text : result;
+}
+
 QString stringByEscapingXMLEntities(const QString& text)
 {
     QString result;

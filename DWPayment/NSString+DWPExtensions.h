@@ -28,6 +28,11 @@ DWPAYMENT_EXPORT bool containsHTML(const QString& text);
 DWPAYMENT_EXPORT QString stringByEscapingXMLEntities(const QString& text);
 DWPAYMENT_EXPORT QString stringByUnescapingXMLEntities(const QString& text);
 
+// The text without the characters that XML 1.0 cannot carry, escaped or not: the controls below
+// U+0020 other than tab, line feed and carriage return, unpaired surrogates, U+FFFE and U+FFFF.
+// Null stays null.
+DWPAYMENT_EXPORT QString stringByRemovingCharactersXMLCannotCarry(const QString& text);
+
 // The text without every character that `allowed` lacks (compared per UTF-16 unit, as the store
 // only filters ASCII).
 DWPAYMENT_EXPORT QString stringByRemovingEverythingExceptCharactersInSet(const QString& text, const QString& allowed);

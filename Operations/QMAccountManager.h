@@ -18,6 +18,15 @@
 //     if (!manager->insertToken(token, user.userID(), user.userID(), &error))
 //         alert(QStringLiteral("Keychain Error"), error);
 //     QMAccountManager::installAsModelSource(manager);   // the listing model reads tokens here
+//
+// eBay accounts (Operations/QMAccountManager.h over QMKeychainAccess.h) are generic-password items
+// of the Secret Service under the schema "org.quillmart.Vodar.GenericItem" with the attributes
+// "account" (name), "generic" (account ID), "description" and "service", handled one by one through
+// platform/keychain/KeychainItems.h. A token is stored as a new item first; the items it replaces
+// (same ID, or same name under another ID) are deleted only afterwards, so a failed store keeps the
+// old token. The Secret Service lists items in no lasting order, so the account list is sorted by
+// creation date (then name): the first account, which becomes the default, stays the same. The
+// manager installs itself as the model's QMAccountDataSource (installAsModelSource).
 
 #include "model/QMAccountDataSource.h"
 

@@ -15,6 +15,15 @@
 //         return fail();      // the source picture could not be read
 //
 // Any thread. Names of copies are formed under one lock, so copies made at the same time differ.
+//
+// Pictures for upload (Operations/): QMEbayImageTransformer makes the upload and preview copies in
+// "QuillmartTemporaryImages" inside the per-user 0700 temporary folder, never in the shared /tmp.
+// It decodes and scales on the caller's thread (QImage needs no main thread), measures a picture
+// without decoding it and copies a JPEG that already fits byte for byte; reductions use Qt's smooth
+// (area-averaging) scaling rather than bilinear drawing, which aliases at camera sizes. A picture
+// that is reduced is decoded at the reduced size (QImageReader::setScaledSize: JPEG scales in its
+// transform by 1/2, 1/4 or 1/8 and only the rest is smoothed), never whole first. The application
+// installs it as the model's picture hooks (QMEbayImageTransformer::installAsModelHooks()).
 
 #include "model/QMEbayImageTransformerHooks.h"
 

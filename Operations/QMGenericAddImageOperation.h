@@ -14,6 +14,9 @@
 //     operation->setImageInfo(picture);
 //     queue.addOperation(operation);
 //     ... after its end: operation->uploadedImageURL()
+//
+// A picture upload reports its end once: the address and "success", an error envelope and
+// "failure", or, when cancelled, the log state "cancel" without an error.
 
 #include "Operations/QMGenericEbayNSOperation.h"
 

@@ -11,6 +11,12 @@
 //     auto operation = std::make_shared<QMGetEbayDataOperation>(factory, true, true);
 //     operation->setRunSilent(true);
 //     envelopeQueue.addOperation(operation);
+//
+// The eBay data operations (Operations/QMGetEbayDataOperation.h, QMGetEbayDataVersionsOperation.h)
+// live below the category stores, so they reach the download server and the category data manager
+// through QMEbayDataSource, which DWCoreDataEbayDataClasses fills (SQEbayDataSource::install());
+// until then nothing is fetched. A downloaded store that the manager refuses to save counts as a
+// failed download.
 
 #include "Operations/QMGenericEbayNSOperation.h"
 

@@ -19,6 +19,15 @@
 // for one file made before the writer gets to it are written once, as the last one says (a save
 // followed by a removal removes). waitUntilRecordsAreSaved() waits for everything asked so far;
 // the manager does so before it goes.
+//
+// Upload records (QMImageUploadInformationManager) are keyed archives, one file per record under
+// the fixed data folder's "ImageInformations"; records of eBay's picture service and of the picture
+// server are reused for 59 whole days after their first upload, and only while their address
+// answers a HEAD request with a 2xx from that very address (a redirect counts as missing). The
+// files are written and removed by a thread of the manager's own that works off a queue (several
+// requests for one file before it gets there are written once, as the last says), never under the
+// list's lock, so picture uploads finishing together do not wait for each other's disk writes; the
+// manager waits for the queue before it goes.
 
 #include "Operations/QMImageUploadInformation.h"
 

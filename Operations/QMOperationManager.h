@@ -16,6 +16,23 @@
 // user default "maxConcurrentOperations" says (4 when it is below 1), read once at creation.
 // Tokens come from the installed account source (QMAccountDataSource). Main thread, except where
 // a method says otherwise.
+//
+// QMOperationManager (Operations/) makes every upload: one QMAddItemOperationEnvelope per listing
+// (verify, then the picture uploads, then AddItem) on its envelope queue, whose width is the user
+// default "maxConcurrentOperations" (4 below 1). It finds live listings through an injected list of
+// the open documents' listings and takes new connectors from its delegate; tokens come from
+// QMAccountDataSource. The envelope decides the next stage on the main thread; it matches uploads
+// to pictures by identity (not by index, which an edit mid-run would shift), never writes an
+// address into the live listing (the builder lends them for the build only), ends a run whose
+// document was closed or whose picture vanished with an error envelope, and posts the finished
+// notification once: its allOperationsFinishedOrCanceled() (virtual, free of side effects) answers
+// false until the last stage has started or the run was given up; the queue's envelopeWillFinish()
+// hook then sets status 6 unless the run had failed. A run the user abandons
+// (cancelAllOperations(), then continueExecution()) asks nothing more, ends as soon as its calls in
+// flight have stopped, and ends at 6. tools/qv-upload runs the same manager without a window, with
+// the services the program installs (modelservices/), so it sends what the program sends; the
+// pictures it takes out of the documents live in a temporary folder of the run, and it keeps no
+// upload records.
 
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/DWOperation/DWNSOperationQueueMonitor.h"

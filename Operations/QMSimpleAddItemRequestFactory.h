@@ -14,6 +14,25 @@
 //
 //     auto request = QMSimpleAddItemRequestFactory::verifyAddItemRequestForItem(*item, accountID);
 //     connector->sendRequestWithToken(request, QStringLiteral("VerifyAddItem"));
+//
+// A listing becomes eBay's item in one place, QMSimpleAddItemRequestFactory (Operations/), on the
+// main thread: the verify operation asks its delegate for the item through dw::runOnMainAndWait,
+// and the add-item envelope builds it with the uploaded picture addresses before the add-item
+// operation is queued (QMAddItemOperation::buildItemType). Free text is cleaned of control
+// characters and stored as "<![CDATA[...]]>"; the XML writer sends such a value as a CDATA section
+// split wherever the text holds "]]>", so any text arrives as written. The description comes from
+// the model's QMDescriptionHTMLConverter hook. The verification derives from
+// QMGenericEbayItemTypeOperation and the listing call (with the item-specifics recommendations)
+// from QMGenericAuctionItemOperation; both carry the listing's snapshot, the account and the item.
+// The document counts only the latter as an upload's listing stage. Once AddItem has gone out its
+// reply is always read and kept, also after a cancel: the item may be live. Only an abort
+// (DWNSOperation::abort(), what the queues do when they shut down) stops that call. The item goes
+// out under the listing's UUID, kept per listing unique ID in QMListingUUIDStore ("ListingUUIDs" in
+// the application support folder, shared with the tools) from just before the call until eBay's
+// answer has been read, so every retry of a listing whose answer was lost sends the same UUID and
+// eBay cannot list it twice; eBay's error 488 for a UUID it has listed under counts as that
+// listing, with the item ID of its second error parameter. When the request went out and no answer
+// could be read, the error says that the item may already be listed.
 
 #include <QString>
 #include <QStringList>

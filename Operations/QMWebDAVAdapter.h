@@ -14,6 +14,17 @@
 // Every exchange has a connect and an inactivity time-out; TLS peers are always verified. The
 // password travels only in the Authorization field, never in an error text or a log line. One
 // thread at a time.
+//
+// The picture server is spoken to by our own small WebDAV client (QMWebDAVAdapter, on
+// dw::HttpClient): PROPFIND to connect, MKCOL for every missing folder from the top down, PUT with
+// progress. Each adapter keeps one HTTP client, so the pool (QMImageUploadAdapterManager) lending
+// the adapter given back last makes uploads one after another share one connection. The proxy comes
+// from the environment ("https_proxy", "http_proxy") or else the desktop's manual setting
+// (GSettings "org.gnome.system.proxy"), its account from the keychain (internet passwords of
+// protocol "htsx" or "htpx"); it reaches curl as a request option, and its password never reaches a
+// log line or the proxy manager's description. The server's account, host name and information
+// addresses are the enciphered "imageserver" table; tests set them with
+// QMDunmerrowImageAdapter::setServerConfiguration().
 
 #include <QString>
 #include <atomic>

@@ -17,6 +17,15 @@
 //     auto* view = new QMProgressAnimationView(QSize(625, 200), panel);
 //     view->bindItems(&progressItems);            // a QMProgressItemListModel
 //     view->setRightOperationText(tr("Uploading Auctions"));
+//
+// The animated progress view (ProgressAnimationView/) keeps a model of its layers: each card
+// (QMProgressItemLayer) has model values (position with y up, z position, opacity, the veil's
+// obscurity, hidden) that are set at once and that tests read, and presentation values that
+// QPropertyAnimations move to them in 0.25 s. paintEvent projects each card's corners through the
+// stage's 4×4 transform (QMTransform3D, laid out as the platform's layer transforms: row vectors,
+// m34 the perspective entry) and draws the card with QTransform::quadToQuad, in ascending z. The
+// view is bound to any list model whose rows answer the roles of QMProgressAnimationItemProtocol
+// (uuid, status, picture).
 
 #include "ProgressAnimationView/QMProgressAnimationTarget.h"
 #include "ProgressAnimationView/QMTransform3D.h"

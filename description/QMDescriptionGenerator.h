@@ -13,6 +13,31 @@
 //                                                               false, false, true);
 //
 // Main thread. A listing without a unique ID is a programming error (DW_ASSERT).
+//
+// The description layer (description/, target description) makes the description HTML: the
+// generator (QMDescriptionGenerator) is the merge object of the engine and answers only the keys
+// designs may ask for; its preferences key is a whitelist of settings a buyer may see anyway
+// (return policy, location, dispatch time, footer), never IDs, tokens or passwords. The first
+// description installs the real styled-text converter (QMAttributedStringToHTMLConverter) as the
+// model's QMDescriptionHTMLConverter; its output is kept tag for tag as earlier versions wrote it,
+// and text without attributes is written in the platform's default font rather than dropped. The
+// editing preview merges QMWebEditingProxyEbayItem, a copy of the listing that shares its very
+// picture objects. Design templates (QMDesignTemplate) are folders "<Name>.designTemplate"
+// (Info.plist, body.html, thumbnail.jpg) or single ".html" files; the manager
+// (QMDesignTemplateManager) reads the built-in folder resources/DesignTemplates, the user's
+// DesignTemplates in the fixed data folder and PaidDesigns in the application-support folder, keeps
+// the highest version per identifier among user and bought copies, and caches remote files under
+// the caches folder by identifier and version, showing the kit's save-progress panel meanwhile
+// through QMDesignResourceProgress, which the shell installs. Bought designs are fetched again by
+// their transaction IDs from the design server ("QMDesignTemplateServerURL", "<server>/paid/<ID>/")
+// by QMPaidDesignsDownloadOperation, run synchronously on the operation manager
+// (runOperationSynchronously waits on DWNSOperation::waitUntilFinished, which on the main thread
+// keeps serving what workers hand to it). Names, identifiers, versions and address parts that
+// become path components must be one plain, non-hidden component; a template from the server is
+// gathered in a hidden temporary folder beside its target and renamed into place only when all its
+// files are there. Text blocks (QMTextBlockManager) are a property list "Textblocks.qmTextblocks"
+// in the fixed data folder: an array of {"name", "message" (RTF data)}. tools/qm-describe prints a
+// listing's description or the registered designs.
 
 #include "description/MiscMerge/MiscMergeValues.h"
 

@@ -26,6 +26,16 @@
 // nothing but the text).
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
+//
+// Description HTML is data: QMDescriptionHTMLSanitizer (description/) parses it as a browser does
+// (gumbo, the HTML parsing algorithm, so misnested markup is repaired as the seller saw it) and
+// writes its own markup from an allowlist of elements, attributes, address schemes and style
+// declarations; it never hands back its input. It runs wherever description HTML comes in: a
+// document opened (QMBDocument::importContainer, before the listing is observed, so nothing is
+// marked edited), the description generator's output (design bodies, the seller's text, text blocks
+// and merged fields; the preview and the Description the request builder sends both come from it),
+// a paste, and every edit the page reports. The page's script has a copy of the same lists for what
+// it inserts itself.
 
 #include <QString>
 

@@ -17,6 +17,23 @@
 //     view->loadPreviewHTML(generator->htmlPreview());
 //
 // Main thread.
+//
+// The preview page (QMPreviewGenerator, description/) is the page template (the enciphered resource
+// "previewTemplate", with its script "previewJavascript", both under resources/enciphered/) merged
+// with a copy of the listing whose pictures carry the addresses of their scaled preview copies; the
+// listing's own pictures never get those addresses, so nothing saves or uploads them.
+// QMPreviewImageCache remembers, beside each valid picture path, where its copy is, and makes a
+// copy again when its file has gone. pictureForPageAddress() leads from an address in the page back
+// to the listing's picture. Which listing keys the document watches, and which of them reload the
+// page, is the preview column of model/QMEbayItemFields.tsv (reload, inplace, observe, auction, -);
+// the observed-key dictionary is made from it.
+//
+// Prices on the preview page: the listing's currency key ("currentCurrency") holds the currency's
+// name, which the page template keeps; the template marks each price and the shipping table with
+// the listing's currency ID and name (data-qv-currency, data-qv-currency-name), and a short script
+// at the end of the template rewrites amounts it can read as "$249.00", "£4.90" (eBay's currency
+// IDs to ISO codes, Intl.NumberFormat). Scripts inside the template must never hold two closing
+// brackets in a row: the template engine takes them for the end of a key.
 
 #include "description/MiscMerge/MiscMergeValues.h"
 

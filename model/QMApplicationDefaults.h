@@ -6,6 +6,15 @@
 //
 //     QString error;
 //     if (!registerApplicationDefaults(dw::UserDefaults::standard(), &error)) ...
+//
+// Start-up of a tool is most of its run, so it does little there. The registered defaults are
+// compiled in (tools/generate-compiled-defaults, model/QMApplicationDefaults_p.h: each property
+// list's bytes and a function that builds its values); a resource file that holds exactly those
+// bytes is not parsed, any other is, so the XML stays the only source. qv-listing links with
+// --gc-sections (the model core is compiled with a section per function), so model code it never
+// calls brings no references for the dynamic loader to resolve, and it names the system's libraries
+// and Qt Core before ours, so the loader's many lookups of their symbols no longer look through our
+// libraries first.
 
 #include <QString>
 

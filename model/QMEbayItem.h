@@ -24,6 +24,19 @@
 //     item->setMinimumBid("12,5");               // "12.50" once the money transformer is registered
 //     QObject::connect(item.get(), &QMEbayItem::keyChanged, this, &Document::itemChanged);
 //     QByteArray stored = dw::KeyedArchiver::archivedDataWithRootObject(dw::archiveValue(item));
+//
+// The listing's 126 fields are listed once, in model/QMEbayItemFields.tsv;
+// tools/generate-item-fields turns the table into the members, accessors and setters (fragments
+// included in the class body of model/QMEbayItem.h), the key-value table, the archive keys and
+// takeValuesFromItem(). The fragments are made by a target of their own (model_item_fields): made
+// as part of model, its moc step and their command would wait for each other. Reading steps of
+// older archive forms are hand-written in QMEbayItem+Archiving.cpp. A value of the wrong class in
+// an archive is dropped with a console line (model/QMArchiveValues_p.h), as if its key were absent.
+//
+// Model objects that panels observe announce changes with a keyChanged(key) signal: the listing
+// (every setter) and its shipping options (every setter and service-row change, then the derived
+// values the change altered: needsPackageInfo, usesStandardShipping, needsInsuranceFee and its
+// international twin, domesticShippingService0 to 2).
 
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayProduct.h"

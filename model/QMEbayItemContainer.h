@@ -19,6 +19,36 @@
 //     if (!containers) ... refuse the file with `error`
 //     auto container = containers->first();      // has a listing
 //     container->importAndSaveImages(&error);
+//
+// A listing document is read through QMEbayItemContainer::containersFromDocumentData(), which
+// refuses (with a message for the user) a file that is no keyed archive, whose root is no array,
+// that holds no container or whose first listing cannot be read. A picture file is embedded on save
+// as it is when its header is a picture's (nothing is decoded, so raw files travel too).
+// tools/qv-listing shows and makes documents. A save reads each picture file once and writes its
+// bytes once: the keyed archiver hands large data (from 16 KiB on) to libplist as placeholders and
+// puts the bytes back as pieces of their own (KeyedArchiver::encodedPieces(),
+// platform/archive/PropertyListTexts.h), which the atomic write sends with writev and one fsync;
+// the file is byte for byte what libplist would have written. Opening a document decodes nothing,
+// and reads nothing of its pictures before the window shows: the unarchiver reads a file
+// (dw::ArchiveSource, kept open) with every data block from 64 KiB on left in place behind a
+// placeholder, so libplist parses only the listing; a decoder that asks
+// (decodeObjectForKeyKeepingLargeData()) gets such a block as a dw::ArchiveBytes, read later on any
+// thread, and any other decoder gets its bytes at once. A read after the file was cut short or
+// rewritten in place fails (size and modification time are checked) rather than give other bytes; a
+// file renamed over meanwhile still gives the old one. On the turn of the event loop after the
+// window shows, a worker hands the bytes to the picture transformer (storeImportedPictureData()),
+// which keeps one copy per content in the backup folder "AuctionImages" (named by SHA-1, written
+// without a flush, since the document holds the bytes), so opening again finds the copies and their
+// thumbnails and writes nothing. Until then each picture waits for its file
+// (QMPendingPictureFiles): its path getters, and so a save, an upload or the preview, block until
+// the worker is done (or write the copies themselves if it has not started), while the pictures
+// list shows placeholders and makes the thumbnails when the files are there. A copy that cannot be
+// written closes the document unchanged with an alert, as a document that cannot be read does not
+// open. The pictures' own thumbnail paths are computed, not made, while the document is read
+// (DeferredThumbnails). When a document window goes, the copies that no open document shows are
+// removed with their thumbnails (only those this process made or that are older than it: another
+// program may use the folder meanwhile). Opening a document also removes what saves of it that were
+// killed left behind (dw::removeLeftoverTemporaryFiles()).
 
 #include "platform/archive/ArchiveSource.h"
 #include "platform/archive/ArchivedObject.h"

@@ -12,6 +12,9 @@
 //     QVariantList list = favourites.favoriteCategoriesForSiteID(77);
 //     list.append(QVariantMap{{"categoryID", 1234}, {"leafPath", "Books > Comics"}});
 //     favourites.setFavoriteCategories(list, 77);
+//
+// The favourite categories are a keyed archive of a dictionary, like every other stored record: the
+// platform's older non-keyed archive form has no reader or writer here.
 
 #include <QString>
 #include <QVariantList>

@@ -17,6 +17,15 @@
 //     options->addDomesticShippingServiceWithID("301", "3,50", false, "0");
 //     bool free = options->hasFreeShippingService();
 //     QObject::connect(options.get(), &QMItemShippingOptions::keyChanged, panel, &Panel::optionsChanged);
+//
+// Shipping options hold a domestic and an international list of service rows; QMShippingScope names
+// the list, and the model's row calls and the shipping sheet's two service tabs (one builder, one
+// part of the sheet's state per scope) take it. The domestic and international names the callers
+// know stay as one-line forwarders.
+//
+// Default shipping options per site: the old per-country file is read only while the site has no
+// file of its own; a site file of a newer format, unreadable or without options gives new, empty
+// options rather than bringing the old ones back.
 
 #include "platform/archive/ArchivedObject.h"
 

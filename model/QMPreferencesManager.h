@@ -13,6 +13,19 @@
 //     auto& prefs = QMPreferencesManager::sharedInstance();
 //     QString name = prefs.imageCounterString() + ".jpg";
 //     QSize size = prefs.defaultUploadImageSize();
+//
+// The user defaults that the preferences store reads and writes as they are (accessor, key, type,
+// registered default) are listed in model/QMPreferenceKeys.tsv; tools/generate-preference-keys
+// makes their getters and setters (target model_preference_keys) and refuses a row whose default is
+// not what resources/defaults.plist and localized_defaults.plist register, so a misspelt registered
+// key fails the build. Accessors with more behaviour stay hand-written. The table generators share
+// tools/generator-common (table reading, checks, the command line) and rewrite a generated file
+// only when its text changes.
+//
+// The program's enciphered resources come from resources/enciphered/ (placeholders for the
+// production eBay keys and the other tables) and are compiled into the model library as Qt
+// resources (:/enciphered/<name>.enc) with the key that decrypts them; the preferences store
+// decrypts and keeps them (QMPreferencesManager+Security.cpp).
 
 #include "DWKit/QMFeesHighlightColorNotification.h"
 #include "model/DWEbayPreferencesManager.h"

@@ -16,6 +16,11 @@
 //     auto& sites = QMSiteDescriptionManager::sharedInstance();
 //     QString name = sites.sitenameForSiteID(77);                       // "Germany"
 //     QVariantList services = sites.domesticShippingServicesForSiteID("3");
+//
+// The site table's plain accessors (one key of a site's dictionary each) are rows of
+// model/QMSiteKeys.inc, an X-macro table that the manager's header expands into declarations and
+// its source into definitions: they only read, so no generator is needed. A test checks that every
+// key of the table is in the compiled sites table, as a misspelt key would read as empty or false.
 
 #include <QList>
 #include <QString>

@@ -13,6 +13,15 @@
 //
 // The application calls the steps where its start-up needs them; a tool calls install(). Main
 // thread, once per process (a second call installs the same services again).
+//
+// The tools that read listings (qv-listing, qm-describe, qv-upload) register at start what the
+// application registers (registerApplicationDefaultsAndTransformers,
+// model/QMApplicationDefaults.h), so a listing reads the same there (a stored starting bid "12,5"
+// shows "12.50"); their build folders link the resources folder beside them. qv-upload installs
+// everything the program installs below the shell through QMModelServices (modelservices/), the
+// same calls the program's start-up makes, so its requests carry the condition, reserve price, best
+// offer, item specifics and the design's description that the category stores and the description
+// generator give.
 
 #include <QString>
 

@@ -18,6 +18,23 @@
 //     panel->progressBar()->setIndeterminate(false);
 //     panel->progressBar()->setMaxValue(envelope->overallStageCount());
 //     panel->addViewForEnvelope(envelope);
+//
+// The upload progress panel (QMAddItemProgressPanelController) is the progress panel of each
+// add-item envelope it shows (QMOperationEnvelopeProgressPanel, declared in Operations/ for the
+// envelope): the envelope asks it to refresh its view when it suspends for the seller and when it
+// goes on after a cancel; the panel clears itself from its envelopes when it goes. The envelope's
+// status (0 new … 4 waiting on warnings, 5 failed, 6 finished) and the card's status (4 finished, 5
+// stopped on warnings, 6 failed) are different enumerations; they meet only in
+// QMAddItemOperationEnvelopeProgressItem::itemStatusForEnvelopeStatus(). The panel's window grows
+// (animated, keeping its top edge) when an envelope has something to say and never shrinks while it
+// shows uploads; Escape and the window's close button cancel all uploads still running, while a
+// close by the program (dismissing the sheet) cancels nothing.
+//
+// eBay's error texts: help on an error code is a page of ours, resources/help/<anchor>.html, named
+// by resources/EbayErrorHelp.plist, opened in the browser. "More Info" writes eBay's message to
+// "lasteBayErrorMessage.html" in the per-user temporary folder, mode 0600, never in the shared one.
+// Local files reach the desktop only through dw::openLocalFileOnDesktop, which hands on a regular
+// file (no link) inside the resources or the per-user temporary folder and nothing else.
 
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/widgets/QMProgressPanelController.h"

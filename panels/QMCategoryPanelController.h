@@ -11,6 +11,21 @@
 //
 // The static calls run the sheet modally. Tests make a controller, load its window and drive it
 // (its controls are found by object name). Main thread.
+//
+// The category chooser (panels/QMCategoryPanelController) runs with exec() window-modal and returns
+// the chosen category. Its browser (QMCategoryBrowser) is a strip of list columns of our own rather
+// than QColumnView, whose scrolling lost the selected column when the sheet was laid out after the
+// selection. The table of leaf paths (QMCategoryPathsModel) reads a site's leaf entries of the path
+// cache once, already sorted and folded, and filters in memory; a text that extends the previous
+// one filters only the previous rows. The cache stores with each entry its path folded as leaf
+// search folds (SQCategoryCacheManager::foldedForSearch) and an ICU collation key (the user's
+// locale, numbers by value, case ignored), and a covering index on (siteID, leaf, sortKey, ...)
+// hands a site's leaves over in order, their texts decoded into one block (SQCachedLeafPaths); keys
+// of another locale or collation version, or missing (a cache written by qm-mkstore), are made
+// again on the first read. Opening the table costs about 15 ms and a keystroke well under a
+// millisecond on a 25,000-category site where one SQLite scan costs tens (bench/panels). OK and
+// "Add to Favorites" take the category the fields show, also one (typed as an ID, chosen from the
+// recent ones) that the search or the favourites leave out.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 

@@ -16,6 +16,20 @@
 // are shown and typed in the seller's locale and stored locale-independently ("4.90").
 //
 // Main thread; the panel runs modally on its window.
+//
+// The sheets that edit a listing's terms (panels/: shipping options, return policy, payment
+// options, create link, fees) are QDialogs whose class operation builds one, runs it with exec()
+// window-modal on the caller's window and hands back the result, as their callers expect a value;
+// each can also be made and driven without running (tests call gatheredCurrentOptions(),
+// currentOptionsAreValid(), doOK()). Their controls are found by object name. They edit copies: a
+// listing changes only on OK. Amounts and measures are shown in the seller's locale and read back
+// through panels/QMLocalizedAmounts.h (the seller's locale, then the C locale, then a lone decimal
+// comma) into locale-independent text ("4,90" is stored "4.90"). A shipping service ID that the
+// site's lists do not hold (an older document, another site) is offered as an "Unknown service"
+// entry and kept as it was, never swapped for the site's first service. Fee names come from the
+// string table "ManualLocalizable" (resources/strings/ManualLocalizable/fees.json, keys as the
+// verify run writes them: "GalleryPlus Fee"); dw::localizedEntry tells a missing entry from an
+// entry equal to its key. The link sheet escapes the address and the text it puts into markup.
 
 #include "model/QMItemShippingOptions.h"
 

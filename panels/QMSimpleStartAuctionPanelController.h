@@ -12,6 +12,11 @@
 //
 //     auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, window);
 //     center.addObserver(kQMStartTemplatesNotification, sheet, [](const dw::Notification& n) { ... });
+//
+// The start-listings sheet follows only the verify envelope that it queued itself (by identity), so
+// a second sheet's run, or a verification started elsewhere, neither resets nor adds to its fee
+// totals. It answers with notifications whose object is the sheet; "templates" is a
+// QList<std::shared_ptr<QMEbayItem>> in the user info.
 
 #include <QList>
 #include <QObject>

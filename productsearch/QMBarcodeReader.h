@@ -25,6 +25,34 @@
 // A frame that is not of the expected size, or too small for the scan lines, is skipped with a
 // log line; the reader never reads past the bytes it is given. All decoding state belongs to the
 // capture thread; the set-up calls happen before frames arrive.
+//
+// Product search (productsearch/): the barcode reader reads packed 4:2:2 frames (U Y V Y), as
+// cameras deliver them; QMPackedFrameConverter turns any QImage or QVideoFrame into one, scaled
+// into the frame. A frame that is not of the size the reader expects, or whose bytes do not hold
+// every scan line, is skipped with a log line, so the reader never reads past a frame. Beside its
+// 24 fixed scan lines the reader searches the whole frame with QMBarcodeScanner: a fixed plan of
+// lines in eight directions, 6 pixels apart, on the frame and on a half-size copy, through the
+// middle first; each line is the mean of a 5-pixel band across it, passed over cheaply when its own
+// pixels do not swing often enough for a symbol, and otherwise read by QMBarcodeLineDecoder (edges
+// between pixels at levels local to each edge, placed only within stretches of peaks and valleys
+// that leave room for a symbol and its quiet zones, digits measured by their own width, ink spread
+// taken from the guards, both directions). A code counts only when two lines that share no pixel
+// read it. The camera path reads 360 lines of the plan per frame (the whole plan of a 640 × 480
+// frame in four frames), so that a frame costs about a millisecond; sightings are kept with the
+// votes over frames and reported before them. A still picture (readStillFrame, qv-ean-scan FILE) is
+// searched whole at once, stopping at the first agreement. Cameras come from Qt Multimedia
+// (QMediaDevices, QCamera, a QVideoSink); each frame is decoded on a thread of the scanner's own,
+// one at a time (frames that arrive meanwhile are dropped), and codes reach the panel on the main
+// thread. The camera model (USB vendor and product) is read from sysfs. The environment variable
+// "QV_CAMERA_FRAMES" names a folder of pictures that stands in for the camera (tests, screenshots:
+// productsearch_panel_preview). The scanner on its own
+// (QMBarcodeScannerController::showPanelForParentWindow) is the camera's picture and OK; the
+// program itself opens only the product search panel. The panel takes the function that queues a
+// product search, and is matched to its ended operations by the listing's unique ID; its web view
+// is made on first use, so that tests that load no page start no web engine. The benchmark
+// bench/productsearch runs the reader beside zxing-cpp and zbar (linked there only) on real
+// photographs (--photos DIR, by default the shared development photographs), synthetic frames and
+// simulated photographs; the reader is fuzzed in fuzz/barcode_reader.
 
 #include "productsearch/QMBarcodeScanner.h"
 

@@ -22,6 +22,26 @@
 // The pieces that other parts of the program own (the first-run assistant, the preferences window,
 // the updater's and crash reporter's launch steps, the reachability test) are reached through
 // services(), which tests replace.
+//
+// Start-up (shell/program/main.cpp, QMBAppController): the single-instance guard first, then
+// registerDefaults() (the defaults, "footerData", the money transformer by name, the category data
+// manager; a missing defaults file ends the program with the assertion's text),
+// installApplicationServices() (the accounts, category stores, picture transformer and description
+// generator installed as the lower layers' sources; the open documents' listings for the operation
+// manager), awakeFromNib() (callback handler, Debug menu, templates from version 214), the
+// documents named on the command line (or an untitled one when none opened and no assistant is
+// due), and last applicationDidFinishLaunching() (operation notifications, read-only check, then
+// the assistant or the launch checks), so that the documents stand behind whatever the launch
+// checks ask. Documents named by a start (this one or a later one) are read on a worker
+// (QMBAppController::openFilesAndURLs), ordinary files of at most 1 GiB only (dw::readRegularFile,
+// platform/core/RegularFile.h): a pipe, a device or a slow disk never holds the main thread, and
+// whatever is refused is shown to the seller; the launch goes on once they are read. What the
+// delegate calls of parts that others own (the updater's and crash reporter's launch steps, the
+// reachability test, the assistant, the preferences window, the document controller) goes through
+// QMBAppController::Services, which default to the real things and which tests replace; an empty
+// assistant or preferences entry means that part is missing (a first start then opens an untitled
+// document, and Preferences is disabled). The version check compares the elapsed seconds with the
+// interval in 64 bits.
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWPayment/DWPaymentController.h"

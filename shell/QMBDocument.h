@@ -26,6 +26,43 @@
 //     document->item()->setTitle("Film camera");
 //     QString error;
 //     if (!document->writeToFile(path, &error)) ... // still edited; `error` says why
+//
+// The listing document (QMBDocument, shell/) is its own window, a QMainWindow; there is no document
+// framework underneath. QMBDocumentController makes, opens, saves, reverts and closes documents and
+// keeps the recent files (user default "QMRecentDocuments"); the document file is ".qvlisting".
+// Closing the window goes through the controller (which may ask about unsaved changes); the close
+// event is accepted exactly when the document went, because Qt's Quit closes every top-level window
+// and gives up at the first that refuses. The window's areas carry the names the code uses for them
+// (mainVerticalSplitView with the settings pane on the right, mainHorizontalSplitView,
+// previewSplitView with the design chooser's previewSplitViewTopView above the preview column,
+// webviewFormatToolbarView, auctionWebviewContainer, mainToolbar); each is a QMBDocumentArea that
+// says what is missing until its owner hands it a view. The class is split by concern over
+// QMBDocument+*.cpp files, one per part of the window, so that each part is written without
+// touching the others. The edited mark is the listing's wasChanged, cleared only after the file is
+// in place; a document just opened (or reverted) is unchanged once its window is filled, unless
+// reading converted it to the default site, and so is a new one (an untouched new document asks
+// nothing on close or quit). The window shows before any picture is decoded: the thumbnails its
+// pictures list lacks are made on a small pool of the settings pane's controller (the transformer
+// writes them beside the copies it keeps, where the next opening finds them) and handed back
+// through postToMain(controller, …), each shown as it comes (pictureThumbnailMade). A picture's
+// proportions for the page templates come from its file's header. The controller numbers a new
+// document as it makes it ("Untitled", "Untitled 2"), so a file that is refused takes no number; a
+// window about to show where another document's window stands moves down and to the right. The
+// toolbar's items are the seller's choice among the allowed ones (QMBToolbarCustomizationSheet,
+// from the toolbar's menu or its "Customize" item), kept in the user defaults as the platform keeps
+// them ("NSToolbar Configuration Main Toolbar", "TB Item Identifiers") and shown by every document
+// window; the "Colors" and "Fonts" items open the panels that format the description's text. File
+// choosers go through QMBFileChooser, which tests script.
+//
+// The document window's menu commands are enabled as their menu opens (aboutToShow): Revert only
+// with a file, Insert Link with a description, Add or Remove Subtitle whichever changes the
+// listing, Choose Second Category beside a first. The application's Undo and Redo show in the open
+// Edit menu whether anything can be undone or redone and are enabled again as it closes, so that
+// their keys are never left disabled. tests/shell/webview/DocumentMenusTest.cpp triggers every
+// command of the menus and toolbar in a displayed window with real panels and notes what opens; a
+// new command gets a row there. The open Edit menu names the step Undo and Redo would act on:
+// "Typing" in a text field with a history of its own, else the shared history's step (the open
+// event group's name, else the last command's).
 
 #include "model/QMEbayItemValidator.h"
 

@@ -2,6 +2,12 @@
 // The document's side of its verifications and uploads: the observations of the operation
 // notifications and of the start sheet, and the progress panels while they are shown. Owned by
 // the document (QMBDocument+Operations.cpp). Main thread.
+//
+// The document follows its verifications and uploads through the operation notifications, kept in a
+// private object (QMBDocumentOperationFeedback, QMBDocument+Operations.cpp) that owns the progress
+// panels; results that arrive on their own ("Verification passed", "Auction Started") go through
+// the alert queue. The verify envelope is an eBay-operations envelope like the add-item one, so it
+// gathers its operations' errors and carries whether its progress is shown.
 
 #include "Operations/QMGenericEbayNSOperationEnvelope.h"
 #include "panels/QMAddItemProgressPanelController.h"

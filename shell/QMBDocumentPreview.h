@@ -10,6 +10,18 @@
 // QMBDocument+Observation.cpp, QMBDocument+WebView.cpp and QMBDocument+WebEditingDelegate.cpp.
 // Web pages need a display: under the offscreen platform (the plain tests) no web view is made and
 // the preview area says so. Main thread.
+//
+// The document's preview (QMBDocumentPreview, shell/, a child of the document, its code in
+// QMBDocument+Observation.cpp, +WebView.cpp and +WebEditingDelegate.cpp) makes the web view, the
+// editor, the format toolbar and the script bridge (QMBWebViewScriptObject, the page's only way
+// into the program: eight operations, no properties). A change of a watched key reloads the page on
+// the next turn of the event loop (changes in one turn make one page); title and subtitle are set
+// in the page without a reload; a reload by itself does not mark the document edited. Addresses
+// that come from the page are turned into the listing's own picture addresses before the document
+// sees them; a file that is no listing picture is taken only from the program's temporary folder
+// and only when it reads as a picture. Under the offscreen platform (the plain tests) no web view
+// is made. Menu select-all and paste reach the editor through the application's
+// QMBDescriptionEditorRoute.
 
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebEditor.h"

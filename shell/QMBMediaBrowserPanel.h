@@ -10,6 +10,12 @@
 //     auto* browser = new QMBMediaBrowserPanel;
 //     browser->setAddImagesHandler([](const QStringList& fileURLs) { document->addImages(fileURLs); });
 //     browser->show();
+//
+// The media browser (QMBMediaBrowserPanel) shows the desktop's Pictures folder (QStandardPaths,
+// which reads the XDG user folders) and its subfolders four levels deep, links not followed.
+// Thumbnails are read at their size on a small pool of its own and handed back through
+// postToMain(panel, …); a counter of folder changes drops those of a folder already left, and each
+// is padded to one square size so the grid keeps its layout.
 
 #include <QPointer>
 #include <QString>

@@ -18,6 +18,32 @@
 //     auto& preferences = QMBPreferencesPanelController::sharedPreferencesPanelController();
 //     preferences.showWindow();
 //     preferences.changeToViewAtIndex(QMBPreferencesPanelController::ImageServerPane, true);
+//
+// The first-run assistant (QMIntroPanelController) and the preferences window
+// (QMBPreferencesPanelController, a QMainWindow whose toolbar swaps the six panes with
+// dw::changeContentViewToView) bind their plain controls to user-defaults keys through
+// QMBUserDefaultsBinding (shell/), the stand-in of the platform's defaults controller: check boxes,
+// spin boxes and pop-ups write at once, text fields when editing ends and when the window commits
+// (before a pane is left, the assistant moves on or the window closes); money fields go through
+// QMLocalizedAmounts. Each pane is as high as its layout (the picture-server pane holds the proxy
+// account as well). Windows of the shell reach the operation manager through
+// QMBDefaultOperationManager() (the application delegate's, else the shared one in tests and
+// previews). The application delegate's Services open the assistant
+// (QMIntroPanelController::showForApplication, which gives it a delegate that forwards to the
+// application delegate) and the preferences window. shell_preview shows each of these windows for
+// screenshots.
+//
+// Leaving the General pane (or closing the window) checks the item location first, before the
+// change of default site is offered to the open documents: a refusal then changes nothing, and no
+// document is converted to a new site with an empty location; "Ignore" on missing category data
+// does not skip it. "Revert" puts back the currency that went with the old site. The open documents
+// are the document controller's (setOpenDocuments() replaces them in tests).
+//
+// Several eBay accounts in the keychain do not stop the preferences window: the account pane shows
+// the default account and says how many there are. The proxy's account is an internet password of
+// the keychain (protocol "htsx" or "htpx" on the proxy's host and port, where QMProxyManager
+// looks); the password field only takes a new password and never writes the user defaults, and an
+// account stored under a new name replaces the old item.
 
 #include "platform/core/NotificationCenter.h"
 

@@ -17,6 +17,23 @@
 //     if (const std::optional<int> status = instance.handOverOrListen(arguments))
 //         return *status;                                  // a running program has them (or refused)
 //     connect(&instance, &QMBSingleInstance::argumentsReceived, ...);
+//
+// One running program per user (QMBSingleInstance): a local socket "QuillmartVodar.socket" in
+// dw::paths::runtimeFolder() ($XDG_RUNTIME_DIR when it is the user's own folder, else the private
+// temporary folder). A later start sends its arguments (paths made absolute) as a length and a JSON
+// array of at most 1 MiB, waits for "OK" and ends with 0; a longer list goes in several such
+// messages on one connection, each but the last marked by the length's top bit and each answered
+// "OK". Documents the running program would refuse (no ordinary file, too large) are left out by
+// the start with a message, and the start then ends with 1; so does a start that finds a program
+// running that does not take its arguments (no answer in 5 s, a single argument over 1 MiB): a
+// start never goes on as a second program. The running program opens the documents and hands
+// addresses to QMBAppController::openUrl. That is the Apple event's stand-in: the desktop starts
+// the program with the callback address ("quillmartvodar://org.quillmart.Vodar.gettoken/...",
+// registered by the installed desktop entry, resources/desktop/). The host is compared as written
+// (QUrl would lower its case) and exactly; anything else is ignored with a console line naming only
+// scheme and host. The server listens without socket options, because with them Qt renames its
+// socket over the path and would silently take a running instance's socket; a socket file nobody
+// answers on is removed and taken over.
 
 #include <QObject>
 #include <QString>

@@ -12,6 +12,11 @@
 //
 //     QMIntroPanelController::showForApplication(appController);   // its delegate: finish, data
 //                                                                    // download, sign-in address
+//
+// The assistant keeps a PayPal address only with an existing eBay account: with the authorization
+// postponed the address field is off and finishing writes no address (the "PayPalAccepted" option
+// is still added). An account's user record sets the default site also for the US site (0); only
+// site names eBay does not use leave it. Its currency follows the site.
 
 #include "platform/core/NotificationCenter.h"
 

@@ -18,6 +18,19 @@
 //     ...
 //     if (view->erroneousAttributeControllers().isEmpty())
 //         values.insert(QStringLiteral("1785"), view->selectedAttributeValues());
+//
+// The item-specifics editor's views and controllers (attribute set view, the six controllers by
+// input type, the custom specifics list) are widgets, so they live in a library of their own,
+// specifics (specifics/), above the stores, which link no Qt Widgets; the listing panels link it,
+// and its sheet (QMAttributePanelController) stays in panels/ where the document opens it. A
+// controller reports "no value" (an empty text field, left out of its set) as nullopt and "nothing
+// chosen" as an empty list. Dependencies cascade synchronously through
+// "AttributeValueChangedNotification"; a cascade that comes back to an attribute whose change is
+// still being applied is a cycle in the store's data and is cut there with a log line. eBay's
+// recommendations are inserted into a small in-memory store of the categories model kept by
+// SQCategoriesDatabase, under row IDs that are never reused, so a suggestion from an earlier
+// recommendation stays readable with its values. The controls are built in code (no layout files);
+// their nibName() only names the kind.
 
 #include "DWKit/widgets/QMContainerView.h"
 #include "specifics/QMAttributeViewController.h"

@@ -12,6 +12,16 @@
 //     DWCrashReporter::startConsoleRecording();
 //     ...
 //     DWCrashReporter::checkForCrash();          // after launching; main thread
+//
+// Crash reports: DWCrashReporter::installSignalHandler() prepares the folder
+// ($XDG_STATE_HOME/QuillmartVodar/CrashReports/), names, host and local time offset in fixed
+// buffers; the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT runs on its own stack and
+// uses only async-signal-safe calls to write "<Name>_<yyyy-MM-dd-HHmmss>_<host>.crash" (process,
+// "Version:", signal, backtrace_symbols_fd), then lets the signal end the process. The console
+// lines of each run are kept in console.log beside that folder (the previous run's in
+// console-previous.log), which gives the report its last console lines. Report texts pass
+// DWCrashReporter::redactSecrets() (token, password and key elements, assignments, bearer values,
+// private keys, token-shaped runs) before they are shown or sent to "crashReportURL".
 
 #include <QString>
 #include <QStringList>

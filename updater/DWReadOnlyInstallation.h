@@ -1,6 +1,10 @@
 #pragma once
 // Whether the program runs from a place mounted read-only (an image, a read-only share), which an
 // update could never replace. Any thread.
+//
+// A read-only installation is one whose file system statvfs reports read-only and whose mount (the
+// longest mount point holding it in /proc/self/mounts) is mounted "ro"; it is offered a copy to
+// "/opt" (with the administrator's rights when needed) and a restart from there.
 
 #include <QByteArray>
 #include <QString>

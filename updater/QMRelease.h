@@ -6,6 +6,11 @@
 //
 //     const QMRelease current = QMRelease::mainBundleRelease();
 //     if (QMRelease::compareVersions(candidate.bundleVersion, current.bundleVersion) > 0) ...
+//
+// "MinSystemVersion" in the feed, on Linux, names the lowest GNU C library version the release runs
+// on (gnu_get_libc_version(), e.g. "2.36"), since that is what a built program needs of the system;
+// it is compared with the running library component by component, as build numbers are ("10.10"
+// above "10.9"). An empty or absent field admits every system.
 
 #include <QByteArray>
 #include <QDateTime>

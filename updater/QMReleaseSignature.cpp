@@ -1,16 +1,17 @@
 #include "updater/QMReleaseSignature.h"
 
+#include <QRegularExpression>
 #include <memory>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 namespace {
 
-// The public half of the project's release key. The private half is kept offline by whoever makes
-// releases; it is in no repository and on no build machine.
-const char kReleasePublicKey[] = "-----BEGIN PUBLIC KEY-----\n"
-                                 "MCowBQYDK2VwAyEAUUa7I/59d9m/Zc9Ua44cWfNyuFcheK1ZNoTmrlcvt0U=\n"
-                                 "-----END PUBLIC KEY-----\n";
+// The public half of the release key, as the build was given it. The private half is kept offline
+// by whoever makes releases; it is in no repository and on no build machine.
+const char kReleasePublicKey[] =
+#include "QMReleasePublicKey.inc"
+    ;
 
 struct KeyDeleter
 {
@@ -37,6 +38,16 @@ bool fail(QString* error, const QString& text)
 QByteArray QMReleaseSignature::releasePublicKey()
 {
     return QByteArray(kReleasePublicKey);
+}
+
+bool QMReleaseSignature::verifyRelease(const QString& hexDigest, const QString& base64Signature,
+                                       const QByteArray& publicKeyPem, QString* error)
+{
+    const QString hex = hexDigest.trimmed();
+    static const QRegularExpression sha256Hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    if (!sha256Hex.match(hex).hasMatch())
+        return fail(error, QStringLiteral("the release names no SHA-256 digest"));
+    return verifyDigest(QByteArray::fromHex(hex.toLatin1()), base64Signature, publicKeyPem, error);
 }
 
 bool QMReleaseSignature::verifyDigest(const QByteArray& sha256Digest, const QString& base64Signature,

@@ -31,15 +31,26 @@
 #include <gnu/libc-version.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr qint64 kLaunchCheckInterval = 43200; // 12 hours
 
+constexpr const char* kUnverifiedMessage =
+    "The update could not be verified: it does not carry a valid signature of the program's makers. "
+    "Nothing was installed.";
+
 QString localized(const char* text)
 {
     return dw::localized(text, "QMUpdater");
 }
+
+struct DownloadFailure
+{
+    QString error;
+    bool unverified = false; // the download is not what the release key signed
+};
 
 bool isAppImage(const QString& path)
 {
@@ -248,6 +259,14 @@ void QMUpdater::releaseControllerDidFinishLoading()
             continue;
         if (step == Step::Stop)
             break;
+        // Nothing is offered, let alone downloaded, that the release key has not signed.
+        if (QString why;
+            !QMReleaseSignature::verifyRelease(candidate.SHA256Sum, candidate.signature, m_trustedPublicKey, &why)) {
+            dw::consoleWrite(QStringLiteral("ERROR the release %1 is refused: %2").arg(candidate.description(), why));
+            showUpdateErrorAlertWithInfo(localized(kUnverifiedMessage));
+            abandonUpdate();
+            return;
+        }
         if (isAutomaticallyUpdating())
             beginDownload();
         else
@@ -334,7 +353,7 @@ void QMUpdater::beginDownload()
     const QUrl url = m_newestRelease->fileURL;
     const QString folder = downloadFolder();
     if (!QMReleaseController::isAllowedURL(url) || folder.isEmpty()) {
-        downloadDidFinish(QString(), QStringLiteral("refused to download %1").arg(url.toString()));
+        downloadDidFinish(QString(), QStringLiteral("refused to download %1").arg(url.toString()), false);
         return;
     }
     QString name = url.fileName();
@@ -352,7 +371,7 @@ void QMUpdater::beginDownload()
     const std::shared_ptr<std::atomic<bool>> cancel = m_cancelDownload;
     const QPointer<const QObject> guard(this);
     QPointer<QMUpdater> self(this);
-    auto failure = std::make_shared<QString>();
+    auto failure = std::make_shared<DownloadFailure>();
     // The download's cancel is also its stop flag: quitting cuts it short.
     const auto download = [guard, self, cancel, failure, url, path, digest, signature, publicKey, limit] {
         int lastPermille = -1;
@@ -413,31 +432,35 @@ void QMUpdater::beginDownload()
                 error = QStringLiteral("the download is empty");
         }
         const QByteArray sha256 = hash.result();
-        if (error.isEmpty() && !digest.isEmpty() && QString::fromLatin1(sha256.toHex()) != digest.trimmed().toLower())
-            error = QStringLiteral("the download does not match its checksum");
-        if (error.isEmpty())
-            (void)QMReleaseSignature::verifyDigest(sha256, signature, publicKey, &error);
+        bool unverified = false;
+        if (error.isEmpty() && QString::fromLatin1(sha256.toHex()) != digest.trimmed().toLower()) {
+            error = QStringLiteral("the download is not the signed one (its digest differs)");
+            unverified = true;
+        }
+        if (error.isEmpty() && !QMReleaseSignature::verifyDigest(sha256, signature, publicKey, &error))
+            unverified = true;
         if (!error.isEmpty())
             QFile::remove(path);
-        *failure = error;
+        *failure = {error, unverified};
     };
     dw::runInBackground(
         guard, download,
         [self, cancel, path, failure] {
             // A download that was cancelled (and perhaps followed by another) reports nothing.
             if (self && self->m_cancelDownload == cancel)
-                self->downloadDidFinish(path, *failure);
+                self->downloadDidFinish(path, failure->error, failure->unverified);
         },
         cancel);
 }
 
-void QMUpdater::downloadDidFinish(const QString& path, const QString& error)
+void QMUpdater::downloadDidFinish(const QString& path, const QString& error, bool unverified)
 {
     m_cancelDownload.reset();
     if (!error.isEmpty()) {
         dw::consoleWrite(QStringLiteral("ERROR download:didFailWithError: %1").arg(error));
         showUpdateErrorAlertWithInfo(
-            localized("An error occurred while downloading the update. Please try again later."));
+            unverified ? localized(kUnverifiedMessage)
+                       : localized("An error occurred while downloading the update. Please try again later."));
         abandonUpdate();
         return;
     }
@@ -509,24 +532,14 @@ void QMUpdater::mounterDidFinish(const QString& error)
     QApplication::alert(m_statusController);
 }
 
-void QMUpdater::installAndRestart()
+QString QMUpdater::prepareInstallation()
 {
-    if (!m_newestRelease || m_downloadPath.isEmpty())
-        return;
-    const bool automatic = isAutomaticallyUpdating();
-    const QString currentPath = installedProgramPath();
-    const QString downloadFolderPath = QFileInfo(m_downloadPath).absolutePath();
-    if (!automatic && m_statusController) {
-        m_statusController->beginActionWithTitle(localized("Installing update..."), 0, QString());
-        m_statusController->setButtonEnabled(false);
-        QCoreApplication::processEvents();
-    }
     const QString name = dw::bundleName();
     if (name.isEmpty()) {
         dw::consoleWrite(QStringLiteral("ERROR: No CFBundleName found."));
         showUpdateErrorAlertWithInfo(localized("An error occurred while installing. Please try again later."));
         abandonUpdate();
-        return;
+        return QString();
     }
     QString newPath = m_downloadPath;
     if (!isAppImage(m_downloadPath)) {
@@ -538,19 +551,40 @@ void QMUpdater::installAndRestart()
         dw::consoleWrite(QStringLiteral("ERROR the update holds no %1 (looked for %2)").arg(name, newPath));
         showUpdateErrorAlertWithInfo(localized("An error occurred while installing. Please try again later."));
         abandonUpdate();
-        return;
+        return QString();
     }
     // The installed folder may have gained files since the download began.
     if (refuseForeignInstallation())
-        return;
+        return QString();
     // The new folder is all the updater's own: the next update may replace it in turn.
     if (!isAppImage(newPath) && !QMInstalledFiles::writeList(newPath)) {
         dw::consoleWrite(QStringLiteral("ERROR cannot list the files of %1").arg(newPath));
         showUpdateErrorAlertWithInfo(localized("An error occurred while installing. Please try again later."));
         abandonUpdate();
+        return QString();
+    }
+    return newPath;
+}
+
+void QMUpdater::installAndRestart()
+{
+    if (!m_newestRelease || m_downloadPath.isEmpty())
+        return;
+    if (isAutomaticallyUpdating()) {
+        offerRelaunch();
         return;
     }
-    if (!automatic && !documentsMayClose()) {
+    const QString currentPath = installedProgramPath();
+    const QString downloadFolderPath = QFileInfo(m_downloadPath).absolutePath();
+    if (m_statusController) {
+        m_statusController->beginActionWithTitle(localized("Installing update..."), 0, QString());
+        m_statusController->setButtonEnabled(false);
+        QCoreApplication::processEvents();
+    }
+    const QString newPath = prepareInstallation();
+    if (newPath.isEmpty())
+        return;
+    if (!documentsMayClose()) {
         // The seller kept a document open: nothing was replaced, and the update stays ready.
         if (m_statusController) {
             m_statusController->beginActionWithTitle(localized("Ready to install"), 1, QString());
@@ -559,32 +593,79 @@ void QMUpdater::installAndRestart()
         }
         return;
     }
-    if (automatic) {
-        const QFileInfo installed(currentPath);
-        const bool writable = installed.isWritable() && QFileInfo(installed.absolutePath()).isWritable();
-        if (!writable || !dw::movePathWithAuthentication(newPath, currentPath)) {
-            abandonUpdate();
-            return;
-        }
-        dw::AlertRequest alert;
-        alert.style = dw::AlertRequest::Style::Informational;
-        alert.messageText = localized("A new version of %1 has been installed").arg(dw::bundleDisplayName());
-        alert.informativeText =
-            localized(
-                "%1 has been installed and will be ready to use next time %2 starts! Would you like to relaunch now?")
-                .arg(m_newestRelease->title, dw::bundleDisplayName());
-        alert.buttons = {localized("Relaunch Now"), localized("Relaunch Later")};
-        // "Relaunch Later", or a document the seller keeps open: the new version is in place for
-        // the next start; this process stays "in progress".
-        if (dw::alertPresenter().runModal(alert).buttonIndex != 0 || !documentsMayClose())
-            return;
-    } else if (!dw::movePathWithAuthentication(newPath, currentPath)) {
+    if (!dw::movePathWithAuthentication(newPath, currentPath)) {
         showUpdateErrorAlertWithInfo(localized(
             "You do not have permission to write to the application's directory. Are you running off a disk image?"));
         abandonUpdate();
         return;
     }
     relaunch(currentPath, downloadFolderPath);
+}
+
+void QMUpdater::offerRelaunch()
+{
+    const QString newPath = prepareInstallation();
+    if (newPath.isEmpty())
+        return;
+    const QFileInfo installed(installedProgramPath());
+    if (!installed.isWritable() || !QFileInfo(installed.absolutePath()).isWritable()) {
+        // A silent update never asks for the administrator's password.
+        dw::consoleWrite(
+            QStringLiteral("ERROR the update cannot replace %1 without the administrator").arg(installed.filePath()));
+        abandonUpdate();
+        return;
+    }
+    // Ready: the running program stays as it is until the seller relaunches or quits.
+    m_pendingInstallation = newPath;
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &QMUpdater::installPendingUpdateAtQuit,
+                Qt::UniqueConnection);
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Informational;
+    alert.messageText = localized("A new version of %1 is ready to install").arg(dw::bundleDisplayName());
+    alert.informativeText =
+        localized("%1 has been downloaded and will be installed when you quit %2. Would you like to install it and "
+                  "relaunch now?")
+            .arg(m_newestRelease->title, dw::bundleDisplayName());
+    alert.buttons = {localized("Relaunch Now"), localized("Relaunch Later")};
+    // "Relaunch Later", or a document the seller keeps open: installed at quit; this process stays
+    // "in progress".
+    if (dw::alertPresenter().runModal(alert).buttonIndex != 0 || !documentsMayClose())
+        return;
+    const QString currentPath = installedProgramPath();
+    const QString downloadFolderPath = QFileInfo(m_downloadPath).absolutePath();
+    if (!installPendingUpdate())
+        return;
+    relaunch(currentPath, downloadFolderPath);
+}
+
+bool QMUpdater::installPendingUpdate()
+{
+    const QString newPath = std::exchange(m_pendingInstallation, QString());
+    if (newPath.isEmpty() || !QFileInfo::exists(newPath))
+        return false;
+    // Whatever came into the installed folder while the program ran stays where it is.
+    if (refuseForeignInstallation())
+        return false;
+    if (!dw::movePathWithAuthentication(newPath, installedProgramPath())) {
+        dw::consoleWrite(QStringLiteral("ERROR could not put the update in place of %1").arg(installedProgramPath()));
+        abandonUpdate();
+        return false;
+    }
+    return true;
+}
+
+void QMUpdater::installPendingUpdateAtQuit()
+{
+    if (m_pendingInstallation.isEmpty())
+        return;
+    const QString downloadFolderPath = QFileInfo(m_downloadPath).absolutePath();
+    if (installPendingUpdate()) {
+        dw::consoleWrite(QStringLiteral("installed the update in %1 for the next start").arg(installedProgramPath()));
+        m_newestRelease.reset();
+        endCheck();
+    }
+    QDir(downloadFolderPath).removeRecursively();
 }
 
 bool QMUpdater::documentsMayClose()

@@ -7,16 +7,50 @@
 // program inside), or a single AppImage file that replaces the installed one. The updater manages
 // only what it installed: the program's own folder (<prefix>/lib/quillmartvodar/, whose list of
 // installed files names everything in it; see QMInstalledFiles) or the AppImage file, never a
-// folder that holds anything else. The download must carry the release key's signature (and
-// match the feed's checksum when it names one); a failed, damaged, unsigned or mismatching
-// download replaces nothing. Before anything is replaced the open documents are reviewed (the
+// folder that holds anything else. A release must name its digest and carry the release key's
+// signature of it (QMReleaseSignature): one that does not is refused when the feed is read, before
+// anything is downloaded, and a download whose digest is not the signed one replaces nothing; nor
+// does a failed or damaged one. Before anything is replaced the open documents are reviewed (the
 // question about unsaved changes); a seller who keeps one open leaves the update ready to install.
+// Background updates ("updaterDownloadInBackground") download, verify and unpack silently, then ask
+// whether to relaunch; the installed program is replaced only when the seller agrees (after the
+// documents are reviewed) or when the program quits, never while the seller works with it, since
+// the running program still loads its libraries and resources from that folder.
 // Checks started by the user ("verbose") report every outcome; launch checks report nothing until
 // an offer. Main thread; the fetch, the download and the unpacking run on threads of their own and
 // report back to the main thread.
 //
 //     QMUpdater::sharedUpdater().handleStartFromReadOnlyLocation();   // once while launching
 //     QMUpdater::sharedUpdater().checkForUpdate();                    // after launching
+//
+// Updates: the feed ("updateURL") and the download go over https (plain http only on loopback, for
+// the fake server); redirects are followed by the updater itself, each address checked the same
+// way. The feed is read with QXmlStreamReader, which loads no external entity. A release is a
+// tar.gz holding the program folder (a folder named after CFBundleName with the program inside; the
+// first such folder, shallowest first, is taken), or an AppImage that replaces the installed one
+// ($APPIMAGE). The updater manages only what it installed: the program's own folder (the
+// executable's folder, PREFIX/lib/quillmartvodar/ when installed), and only while its
+// "installed-files" list names everything in it (QMInstalledFiles; a build tree has no list), or
+// the AppImage file; anything else is refused before the download and again before the replacement.
+// The folder it unpacked gets its own list before it takes the old one's place. A release must
+// carry the feed's "SHA256" and "Signature": Ed25519 by the release key over the 32 bytes of the
+// download's SHA-256 digest (QMReleaseSignature; OpenSSL), checked when the feed is read and again
+// on the download. The public half is the build's (the CMake setting QV_RELEASE_PUBLIC_KEY); the
+// private half is in no repository (tests sign with a key of their own and install its public half
+// with setTrustedPublicKey). The download streams
+// into <temporaryFolder>/DunmerrowDownloads/<uuid> (private to the user;
+// dw::HttpRequest::bodyReceiver), its digest taken on the way, and stops beyond the unpacking
+// limit. Archives are unpacked with libarchive after our own check of every entry (no absolute
+// path, no "..", nothing written through a link, only files, folders and links; every link's target
+// resolved through the links unpacked before it and kept inside the folder, and no later link where
+// an earlier target passed; hard links only to files of the archive); modes become 0755 or 0644,
+// and the bytes written stop at 1 GiB and at 50 times the archive's size. One bad entry refuses the
+// archive. Before anything is replaced the open documents are reviewed (setDocumentReview, the
+// document controller's question about unsaved changes); Cancel leaves the update ready to install.
+// The installed folder is replaced with dw::movePathWithAuthentication (the old one to the trash),
+// by a background update only when it needs no administrator and only at the agreed relaunch or in
+// aboutToQuit; a detached /bin/sh script waits for our process to end (at most 3000 × 0.2 s, kill -0) before
+// starting the new program and removing the download folder.
 
 #include "updater/QMRelease.h"
 #include "updater/QMUpdateAlertController.h"
@@ -110,7 +144,7 @@ private:
     void releaseControllerDidFailToLoad();
     void showUpdatePanel();
     void beginDownload();
-    void downloadDidFinish(const QString& path, const QString& error);
+    void downloadDidFinish(const QString& path, const QString& error, bool unverified);
     void mountDownload();
     void mounterDidFinish(const QString& error);
     void abandonUpdate();
@@ -119,6 +153,12 @@ private:
     // Reports and abandons the update when it may not replace the installed program.
     bool refuseForeignInstallation();
     bool documentsMayClose();
+    // The new folder (or AppImage) checked and listed, ready to take the installed one's place;
+    // empty when the update was abandoned.
+    QString prepareInstallation();
+    void offerRelaunch();
+    bool installPendingUpdate();
+    void installPendingUpdateAtQuit();
     void relaunch(const QString& launchPath, const QString& temporaryFolder);
     QString downloadFolder();
 
@@ -131,6 +171,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancelDownload;
     QString m_downloadPath;
     QString m_unpackFolder;
+    QString m_pendingInstallation; // an automatic update waiting for the relaunch or the quit
     QString m_downloadFolder;
     QString m_installedProgramPath;
     QString m_systemVersion;

@@ -28,6 +28,21 @@
 //     queue.addOperation(upload);
 //
 // Made, shut down and destroyed on the main thread; addOperation() and the queries from any thread.
+//
+// Background work runs on the operation queues of DWKit/DWOperation, our own rather than a thread
+// pool, because the work needs dependencies, priorities, cancellation before and during a run and
+// an orderly end: DWNSOperationQueue keeps worker threads up to its width and starts, of the ready
+// operations, the highest priority first and equal priorities in the order added. An operation's
+// started, ended and progress notifications go through the relay without waiting and hold the
+// operation by std::shared_ptr, so observers on the main thread get them in order and never a
+// destroyed object. The queue's own notifications and envelope hooks follow on a later turn of the
+// main loop, through a context object of the queue, so nothing arrives for a queue that is gone. An
+// envelope finishes when the end of each of its operations has been handled on the main thread (not
+// when the workers are done, which runs ahead). On quit (aboutToQuit, or when a queue is destroyed)
+// the queues cancel everything and join their workers; while the main thread waits it keeps serving
+// what workers hand to it, so a worker waiting for the main thread is released rather than
+// deadlocked. Whatever an operation's work throws ends that operation as a failure; eBay operations
+// (QMGenericEbayNSOperation, Operations/) then carry an error envelope and a "failure" log entry.
 
 #include "DWKit/DWOperation/DWNSOperation.h"
 

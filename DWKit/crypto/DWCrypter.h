@@ -11,6 +11,15 @@
 //     const auto crypter = DWCrypterNewWithData(privateKeyBytes, 0);
 //     const std::optional<QVariant> ids = DWCCreateDecryptedPropertyList(*crypter, path);
 //     if (!ids || ids->typeId() != QMetaType::QVariantMap) ...
+//
+// Enciphered resources are RSA blocks of the key's size (PKCS#1 v1.5), made at build time from
+// plaintext sources by tools/qm-encipher through dw_encipher_resources() (cmake/DWEncipher.cmake)
+// with the public half of the project's key pair; the program decrypts them with the private half
+// (DWKit/crypto/DWCrypter.h) through the kit's layer of cryptographic services over libcrypto
+// (DWKit/crypto/DWCdsaWrapper.h: keys, contexts, ciphers, digests, signatures, PBKDF2 and
+// Diffie-Hellman, with a library context of its own that also loads OpenSSL's legacy provider for
+// DES, RC2 and RC4). A resource that is missing or does not decrypt gives nothing and a console
+// line.
 
 #include <QByteArray>
 #include <QString>

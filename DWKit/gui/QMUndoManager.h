@@ -11,6 +11,12 @@
 // Made on first use and kept for the life of the process. Main thread only.
 //
 //     QMUndoManager::sharedQMUndoManager()->push(command.release());
+//
+// The one undo history (QMUndoManager, DWKit/) is a QUndoStack that groups by event: the first
+// change pushed while an event is handled opens a macro, and a call posted at that moment closes it
+// once control is back in the event loop, so one action is one undo step. QUndoStack has no virtual
+// hooks, so push, undo, redo, macros and clear are redeclared on QMUndoManager: callers use it, not
+// a plain QUndoStack*.
 
 #include <QUndoStack>
 

@@ -11,6 +11,19 @@
 //
 //     dw::addItemWithTitle(menu, tr("Germany"), "siteChosen:", QString(), 77, this, 1);
 //     dw::removeItemsWithTarget(fileMenu, appController, {"showDebugWindow:"});
+//
+// Menu and toolbar items send their actions through dw::sendAction
+// (DWKit/widgets/NSMenu+DWExtensions.h), the stand-in of the application's sendAction:to:from::
+// QMBApplication installs itself as the dispatcher, hands "selectAll:" and "paste:" aimed at the
+// front document's description view to the installed QMBDescriptionEditorRoute (the description
+// editor's owner installs it) and falls back to the shared undo history for "undo:" and "redo:"
+// when no field in the focus chain has one. QMBApplication::notify turns an exception escaping an
+// event handler into a console line.
+//
+// Menu, toolbar and pop-up items carry the platform's item data as Qt properties: QAction object
+// name = identifier, properties "tag", "action" (the action name), "target"; a combo box's item
+// data is the tag (DWKit/widgets/NSMenu+DWExtensions.h, NSToolbar+DWExtensions.h,
+// NSPopUpButton+DWExtensions.h).
 
 #include <QAction>
 #include <QMenu>

@@ -7,6 +7,13 @@
 // above the content is that of the menu bar and toolbars inside the window. Main thread.
 //
 //     dw::changeContentViewToView(window, generalPane, true, true);
+//
+// Frame autosave is dw::savedWindowFrame() / dw::saveWindowFrame()
+// (DWKit/widgets/NSWindow+DWExtension.h), "NSWindow Frame <name>" as "x y width height": the
+// frame's position as move() takes it and the contents' size as resize() takes it (with the
+// contents' position the window would move down by its title bar at every opening). Help pages are
+// HTML under resources/Help/, shown by QMBHelpViewer with links handed to the desktop; the maker's
+// pages are QMBWebsiteLinks ("QMWebSiteBaseURL", "QMSocialNetworkURL", "QMUserGroupURL").
 
 #include <QMainWindow>
 

@@ -17,6 +17,31 @@
 //     carousel->setArrayControllerContent(manager.activeDesignTemplates());
 //
 // Main thread.
+//
+// The design chooser (description/DesignChooser/, target designchooser, apart so that the
+// description layer needs no widgets) is the carousel QMFlowView on a QOpenGLWidget, two keyword
+// bars and QMDesignFlowUIController, which the document places above its preview. The scene is a
+// model of plain functions (QMFlowGeometry.h: visible covers, position, turn, brightness, camera,
+// projection and picking), which drawing and tests share; picking projects the pointer's ray onto
+// each cover rather than using OpenGL's selection mode, so it is tested without a display. Drawing
+// uses a small shader pair (GLSL that OpenGL ES 2 and desktop 2.x both take) that reproduces the
+// covers' fixed-function lighting, so the view works on core-less and ES contexts alike. Pictures
+// become textures in two steps: a loader thread decodes each template's own picture bytes (never
+// its lazily decoded preview, which belongs to the main thread) and scales them into 256 × 256
+// bitmaps, the covers on screen first; the main thread uploads each bitmap in the view's context,
+// and a bitmap of an earlier content (a generation counter) is dropped. The loader never waits for
+// the main thread, so stopping it (a new content, the view's end) is a plain join. A view moved
+// into another window gets a new context and loads its textures again. Where no OpenGL context with
+// shaders can be had, or the platform draws widgets into images only (offscreen, minimal), the
+// chooser shows QMFlowGridView, a grid of thumbnails over the same array controller with the same
+// choice. The array controller arranges the templates by name; every index the chooser passes to it
+// is an index of its arranged objects, found by identity (arrangedIndexOfObject), and a choice is
+// handed on as the template itself, so the template the user chose is the one set on the listing.
+// Under Xvfb the carousel draws with Mesa's software renderer (scripts/packages.txt installs it);
+// its tests carry the label gui. The scene is projected into the part of the view above the
+// scroller (QMFlowView::sceneRect(), both the viewport and the bounds that picking uses) and the
+// reflections fade out towards its foot: at the document's chooser height the scroller never
+// crosses a cover, and the name lies on the reflections' faded end.
 
 #include "description/DesignChooser/QMAbstractOpenGLView.h"
 #include "description/DesignChooser/QMFlowDisplay.h"

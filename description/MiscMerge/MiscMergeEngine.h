@@ -19,6 +19,27 @@
 // (a piece of output that does not fit is left out whole, and everything after it), so that a
 // downloaded design cannot hang the program or fill its memory. One thread at a time; the global
 // values are guarded for the process.
+//
+// The template engine (description/MiscMerge/, target miscmerge) depends on platform and the kit
+// alone, so qm-merge, its tests and its fuzzer build without the eBay layers. The program's merges
+// have no sender; MiscMergeDriver runs a template once per record of a list, and only there does
+// [[next]] move on. Template values are QVariants read through one facade (MiscMergeValues.h): maps
+// answer their entries, objects their valueForKey, and a key applied to a list is applied to each
+// element. Whether an object *has* a key decides where in the context stack a field is found, and
+// KeyValueCoding cannot tell a nil value from an unknown key; so merge objects with computed keys
+// implement MiscMergeKeyedObject, and model classes get a presence test
+// (miscmerge::addKeyPresenceTest) from the layer that merges them (registerModelKeyPresence(),
+// description/MiscMergeModelKeys.h, for the listing's field table; the description generator calls
+// it before merging); any other object has the keys for which it answers a value. A key that an
+// object lacks, in the middle of a placeholder path, gives nil and a console line. Literal text
+// keeps a shared copy of the text it was parsed from, so included templates print their own text.
+// Runs are bounded (100000 loop passes and calls per merge, calls 100 deep, blocks 1000 deep,
+// commands nested 256 deep when parsed, includes 16 deep and 100 per template, output 16 Mi
+// characters per merge, after which nothing more is written) and include reads only ordinary files
+// of at most 4 MiB inside MiscMergeTemplate::includeFolders() (by default the built-in, user and
+// bought design folders), links resolved: a pipe or a device put in a design folder is not opened
+// for reading. The design templates' own files (Info.plist, body.html, thumbnail.jpg) are read the
+// same way.
 
 #include <QHash>
 #include <QString>

@@ -20,6 +20,24 @@
 //     view->loadPreviewHTML(generator->htmlPreview());
 //
 // Main thread.
+//
+// The preview's web view (QMPreviewWebView, description/widgets/, library description_widgets with
+// the HTML editor and the format toolbar) loads each page from our scheme "qmpreview://<view
+// token>/<load generation>", registered as the library loads (before any application object) and
+// allowed to show local files. The token is the host, so that all loads of one view share an origin
+// and stay in one page process (a new origin per load starts a process each time, which takes
+// seconds). Links never navigate the view: "qminternal:" addresses go to the delegate (also a
+// registered scheme, whose loads are refused), http, https and mailto to the desktop, anything else
+// nowhere; the page has no frames. The page runs only its own script: its template carries a
+// Content-Security-Policy (no frames, objects, inline handlers or scripts but those with the page's
+// nonce, scriptNonce of the preview generator, new for every page). The editing script and the web
+// channel live in an isolated world (QWebEngineScript::ApplicationWorld: the view injects
+// qwebchannel.js and "previewJavascript" there, runs every script of its own there and sets the
+// channel for that world only), so nothing in the page's own world, where a description's content
+// would run, reaches QMPreviewPagePort or the bridge. The web channel is set on the page only once
+// a preview page has loaded and taken away when the next load starts; the page's script then
+// connects, and every call it makes carries its load generation, so that what an older page says
+// (or answers to a script run before the page changed) is dropped.
 
 #include <QKeySequence>
 #include <QPointer>

@@ -17,6 +17,17 @@
 //     editor->enableWebEditing(true, item);
 //
 // Main thread; the editor lives as long as its document and must not outlive its view.
+//
+// In-place editing runs in the page: Qt WebEngine has no synchronous document access, so the
+// editing rules (what may be typed where, Return ending a title, the length limit, plain-text
+// paste, lists and indentation) are the page script's, in four parts (DWDOM for the node and range
+// operations, qmPreview, qmEditor, qmFormat). QMWebEditor configures it, stores what it reports
+// into the listing, asks its delegate before the first change of a description, and passes every
+// description through QMDescriptionHTMLSanitizer first. Paste and select-all typed in the page are
+// caught by an event filter on the widget that renders it (Qt WebEngine would handle them itself)
+// and given to the editor; a paste into the description takes the clipboard's markup, else its RTF
+// (the RTF reader, then QMAttributedStringToHTMLConverter), else its text, through the sanitizer
+// and without pictures, and the page inserts it node for node.
 
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebViewFormatController.h"

@@ -13,6 +13,10 @@
 //     const QVariant picture = image.decodedOnce([](const QList<QByteArray>& representations) {
 //         return QVariant(decodeFirstPicture(representations));
 //     });
+//
+// The archive code of platform needs no Qt Gui: colours are dw::RgbaColor, and an archived picture
+// is a dw::ArchivedImage that holds its representations' bytes; the model decodes them into a
+// QImage once per archived object (qm::archive::imageFromArchive).
 
 #include "platform/archive/ArchivedObject.h"
 

@@ -23,6 +23,16 @@
 //     coder.encodeObject(m_title, "title");
 //     coder.encodeBool(m_useQuantity, "useQuantity");
 //     coder.encodeInt(m_quantity, "quantity");
+//
+// Keyed archives (platform/archive/KeyedArchiver.h, KeyedUnarchiver.h) are the platform's own
+// binary format, so documents and records move between systems. Model classes derive from
+// dw::ArchivedObject and register a factory by class name; unknown classes stay opaque and are
+// written back unchanged. Every property list passes dw::plist::checkStructure before libplist
+// parses it, because the parser recurses without bound and expands shared binary objects. libplist
+// takes and gives texts as C strings, so texts holding U+0000 or an unpaired surrogate travel
+// around it: the binary writer puts a UTF-16 string where libplist wrote a placeholder, and the
+// binary reader does the reverse (platform/archive/PropertyListTexts.h). Arrays are walked with
+// libplist's iterators, because it finds an item by index from the start of the array.
 
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/PropertyList.h"

@@ -17,6 +17,16 @@
 // the other once it has closed, rather than each opening a modal loop inside the previous one.
 //
 //     dw::queueAlert(alert, [](dw::AlertResponse) { ... }, window);   // dropped if window is gone
+//
+// Alerts that arrive on their own (an operation's error, a failed download) go through
+// dw::queueAlert() (platform/core/AlertPresenter.h): while another alert is open, modal or as a
+// sheet, they wait and are shown one at a time, each on a later turn of the event loop, instead of
+// opening a modal loop inside the open one. An alert is at least 460 pixels wide; one without a
+// window stands in the middle of the screen. dw::alertPresenter() hands out a wrapper that counts
+// the open alerts, so every alert counts whoever shows it; a sheet whose handler the presenter
+// drops unanswered (its window went) still frees the queue. A queued alert names its window as
+// context and is dropped when the window is gone. Questions whose answer the caller needs at once
+// still use runModal().
 
 #include <QList>
 #include <QObject>

@@ -7,6 +7,11 @@
 // returned with the reason. A temporary file that a killed save left behind is removed by the next
 // save of the same file, or by removeLeftoverTemporaryFiles() (a document being opened). Any
 // thread. Tests inject a failure with ScopedWriteFailure.
+//
+// Every rewritten file goes through dw::writeFileAtomically: a named, locked temporary file renamed
+// over the target. Not QSaveFile: on Linux it gives its unnamed temporary file a second name just
+// before the rename, and a save killed in that instant leaves a full-size copy that nothing
+// removes; our temporary names are ours alone, so the next save clears what a killed one left.
 
 #include <QByteArray>
 #include <QList>

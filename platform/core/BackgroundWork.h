@@ -22,6 +22,19 @@
 // Any thread may start work; waitForBackgroundWork() and stopBackgroundWork() are not for the
 // work itself (it would wait for itself). Starting throws std::system_error when no thread can
 // be made.
+//
+// Work that needs none of that (a download, a file read, a request one window waits for) goes
+// through dw::runInBackground(context, work, done) (platform/core/BackgroundWork.h): a thread per
+// piece, done through postToMain(context, …); no thread is detached. The threads are counted, and
+// aboutToQuit ends them as it ends the queues: it raises each piece's stop flag (a long download
+// hands it to its requests as their cancel, and so do the store's gateway calls, the crash report
+// and the reachability lookup, so that no server or resolver that never answers holds the quit),
+// drops the answers still to come and waits, serving the main thread meanwhile; work started while
+// it waits is stopped from its start. Many pieces that must not all run at once (the thumbnails of
+// the settings pane and of the media browser, two at a time) go to a pool of the same helper
+// (dw::newBackgroundPool(width)), whose waiting pieces the quit drops before it waits for the
+// running ones. Threads that one object owns and joins stay apart (the carousel's texture loader,
+// the barcode decoder, the upload-record writer).
 
 #include <QObject>
 #include <QPointer>

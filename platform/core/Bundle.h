@@ -8,6 +8,16 @@
 // Any thread.
 //
 //     const QString version = dw::Bundle::mainBundle().infoDictionary().value("CFBundleVersion").toString();
+//
+// The program knows itself without looking anywhere: dw::Bundle::mainBundle() is compiled in
+// (identifier, names, the display name "Quillmart Vodar", and the version: CMake's project version
+// as "CFBundleShortVersionString" and QV_BUILD_NUMBER of the top CMakeLists.txt as
+// "CFBundleVersion", the build number releases are ordered by), so the crash handler, installed
+// before the application object exists, and a program started from any folder name the same
+// version. Files beside the program are found from /proc/self/exe (dw::paths::programFolder()),
+// never from the current folder: the resources are QV_RESOURCES_DIR, else the resources folder
+// beside the program (the build tree, and a program folder an update brought), else
+// <prefix>/share/quillmartvodar/ of an installation.
 
 #include <QString>
 #include <QVariantMap>

@@ -8,6 +8,9 @@
 //     dw::intValue(" 12abc")   // 12
 //     dw::doubleValue("12.5")  // 12.5, also under a German locale
 //     dw::numberText(0.1)      // "0.1" (never exponent form)
+//
+// Numbers in files and on the wire are written in the C locale by our own helpers (dw::numberText,
+// dw::decimalText, dw::format), never by the process locale.
 
 #include <QString>
 

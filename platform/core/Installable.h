@@ -17,6 +17,21 @@
 //     }
 //     if (const auto source = slot().installed())
 //         name = source->categoryNameForSiteID(siteID, categoryID);
+//
+// Where the model needs an upper layer it declares a hook with a harmless built-in answer: category
+// names (QMCategoryNameSource, none until the category stores install themselves) and the picture
+// transformer (QMEbayImageTransformerHooks: thumbnail paths are computed, nothing is written beside
+// the user's pictures until the operations layer installs its transformer). The same way: the
+// category and attribute stores as the eBay rules and the validator read them
+// (QMCategoryDataSource, with plain records QMCategoryInfo, QMCategoryCondition,
+// QMCategoryAttribute; no category is found until the stores install themselves), the accounts
+// (QMAccountDataSource; no account, so no token) and the description's HTML
+// (QMDescriptionHTMLConverter; the escaped plain text). eBay's error records reach the error model
+// as QMEBayErrorRecord and affiliate tracking leaves it as QMAffiliateTrackingDetails: the
+// operations convert to and from the eBay types. Every hook lives in a dw::Installable<T>
+// (platform/core/Installable.h) defined in its own .cpp: installed() hands out a std::shared_ptr
+// read under the slot's lock, so a hook replaced or reset while another thread uses it lives until
+// that user lets go; install(nullptr) goes back to the built-in answer.
 
 #include <memory>
 #include <mutex>

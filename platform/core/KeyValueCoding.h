@@ -11,6 +11,12 @@
 //
 // The free functions are pure and may run on any thread; whether an object's own valueForKey()
 // may run off the main thread is that object's business.
+//
+// Key-value lookups go through dw::KeyValueCoding (platform/core/KeyValueCoding.h): model objects
+// answer valueForKey/setValueForKey from their field table, maps answer their entries, and a nested
+// object travels in a QVariant as a KeyValueCodingPtr. Equality of such values is one helper,
+// dw::isEqualValue (numbers numerically, nil equal to nothing); the kit's collection operations
+// (DWKit/NSArray+DWExtensions.h) are templates over lists of maps and of objects.
 
 #include <QMetaType>
 #include <QString>

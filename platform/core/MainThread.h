@@ -10,6 +10,17 @@
 // A worker that waits while the main thread waits for that worker deadlocks, as with the
 // platform's own dispatch: keep waits one-directional. An exception thrown by the function in
 // runOnMainAndWait() is carried back to the caller.
+//
+// One main thread runs the Qt event loop; windows, documents and the listing model live there. eBay
+// calls run synchronously on worker threads of the operation queues. Workers reach the main thread
+// only through dw::postToMain / dw::runOnMainAndWait (platform/core/MainThread.h) and the
+// notification relay. The notification centre delivers synchronously on the posting thread. Work
+// meant for a window or controller is posted with it as context (dw::postToMain(context, fn)) and
+// dropped when the context is gone; calls posted from one thread keep their order, with or without
+// a context. The calls wait in a queue of our own under a standard mutex, and the Qt event posted
+// for each only says "run the next call" (a slot called by name): Qt's own locks are invisible to
+// ThreadSanitizer, and through our queue the hand-over is one it sees, so the threaded tests run
+// under it without hiding the main thread's side.
 
 #include <QObject>
 #include <QPointer>

@@ -10,6 +10,9 @@
 //     const dw::PrivilegedResult result = dw::runPrivileged("/bin/sh", {"-c", script, "sh", source});
 //     if (!result.started) ...         // no pkexec, or it could not run
 //     else if (result.exitCode != 0) ...  // 126: the user cancelled, 127: not authorised
+//
+// Work that needs administrator rights (replacing the installed program) runs /bin/sh through
+// pkexec (platform/core/PrivilegedExecution.h); paths travel only as the script's arguments.
 
 #include <QString>
 #include <QStringList>

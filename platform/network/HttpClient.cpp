@@ -465,7 +465,10 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     // No total time limit, on purpose, and not curl's low-speed limit either: it counts only the
     // bytes curl hands to the socket, averaged over several seconds, so it notices a stall seconds
     // late and cuts off an upload whose last megabyte is still draining from the kernel's buffer.
-    // reportProgress() watches the bytes the peer acknowledges instead.
+    // reportProgress() watches the bytes the peer acknowledges instead. A caller may still ask for
+    // a total limit.
+    if (request.totalTimeoutSeconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(request.totalTimeoutSeconds));
     const QByteArray proxy = request.proxy.toUtf8();
     const QByteArray proxyUserName = request.proxyUserName.toUtf8();
     const QByteArray proxyPassword = request.proxyPassword.toUtf8();

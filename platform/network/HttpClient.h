@@ -31,7 +31,8 @@
 //   exchange is aborted only when no byte has moved in either direction for
 //   inactivityTimeoutSeconds (give a server that works long before answering enough of it). Bytes
 //   still draining from the socket's send buffer count as moving. There is no limit on the total
-//   time, so a slow upload of many megabytes that keeps moving is never cut off.
+//   time unless totalTimeoutSeconds asks for one, so a slow upload of many megabytes that keeps
+//   moving is never cut off.
 // - Proxies come from the environment (http_proxy, https_proxy, no_proxy, all_proxy) unless the
 //   request names one. TLS peers
 //   are always verified. Only http and https addresses are fetched, also when following
@@ -81,6 +82,9 @@ struct HttpRequest
     QByteArray body{}; // sent with a Content-Length whenever it is not empty, and always for POST
     int connectTimeoutSeconds = 30;
     int inactivityTimeoutSeconds = 60;
+    // 0: none. Otherwise the whole exchange, connecting and redirects included, fails with
+    // Failure::TimedOut after this long (a small question whose asker cannot wait long).
+    int totalTimeoutSeconds = 0;
     bool followRedirects = false;
     // When following a 301, 302 or 303, repeat a POST as a POST with its body (otherwise it
     // becomes a GET, as browsers do).

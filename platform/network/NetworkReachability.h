@@ -13,6 +13,12 @@
 //     const auto flags = dw::reachabilityFlagsForHost(QStringLiteral("api.example.com"));
 //     const bool reachable = flags && (*flags & dw::kReachabilityReachable)
 //                            && !(*flags & dw::kReachabilityConnectionRequired);
+//
+// Reachability (platform/network/NetworkReachability.h) is name resolution plus a route check (a
+// connected datagram socket, which sends nothing), bounded in time because the resolver may hang.
+// The name goes to the system's asynchronous resolver (getaddrinfo_a), watched every tenth of a
+// second, so that a lookup past the bound or at the quit is given up at once; glibc's notification
+// of its end frees what a given-up lookup leaves behind.
 
 #include <QByteArray>
 #include <QString>

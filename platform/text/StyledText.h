@@ -22,6 +22,12 @@
 //     for (const dw::StyledRun& run : text.runs()) ...   // {0, 10, bold}, {10, 4, none}
 //
 // A value type without shared state: any thread, one thread per object at a time.
+//
+// Styled text (platform/text/StyledText.h) is a model of our own rather than Qt's text document:
+// its runs carry exactly the attributes the application reads back (font family, size and traits,
+// colour, alignment, underline and strike-through), so RTF and archived attributed strings survive
+// a round trip unchanged. platform/text/RtfCodec.h reads RTF as the platform's writer produces it
+// and writes it in the same form; damaged RTF gives the text read up to the damage.
 
 #include <QMetaType>
 #include <QString>

@@ -9,6 +9,10 @@
 //         static_cast<QMTreeItemCell&>(cell).setBackgroundColor(feeColourFor(index));
 //     });
 //     outline->setItemDelegate(delegate);
+//
+// List and outline cells are value objects (dw::TextFieldCell and subclasses); a dw::CellDelegate
+// copies its prototype per row, lets the model and a hook configure the copy and has it draw, as
+// the platform's views do with their cells. Copies share caches explicitly.
 
 #include "platform/widgets/TextFieldCell.h"
 

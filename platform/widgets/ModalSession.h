@@ -13,6 +13,10 @@
 //         doSomeWork();
 //     session->end();
 //     panel->hide();
+//
+// Modal panels that the caller drives step by step use dw::ModalSession
+// (platform/widgets/ModalSession.h): an application-modal window, one run() per pass of pending
+// events, never a nested blocking loop; ending is idempotent. Sheets are window-modal dialogs.
 
 #include <QPointer>
 #include <QWidget>

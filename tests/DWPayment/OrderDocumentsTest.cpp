@@ -1,8 +1,10 @@
 #include "StoreFixtures.h"
 
+#include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/DWPXml.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,6 +51,68 @@ TEST_F(OrderDocuments, OtherRequestsValidate)
     }
     EXPECT_TRUE(DWPXmlGenerator::productInfoXML({QStringLiteral("A"), QStringLiteral("A")}, false, false)
                     .contains("<products>\n    <id>A</id>\n    <id>A</id>\n  </products>"));
+}
+
+TEST_F(OrderDocuments, CharactersXmlCannotCarryNeverBreakAnOrder)
+{
+    using Setter = void (DWPTransaction::*)(const QString&);
+    const struct
+    {
+        const char* defaultsKey;
+        Setter set;
+        const QString& (DWPTransaction::*get)() const;
+        QString bad;
+        QString kept;
+    } rows[] = {
+        {dw::payment::DWPUserName, &DWPTransaction::setUserName, &DWPTransaction::userName,
+         QStringLiteral("Ada\u0001 Buyer\u001F"), QStringLiteral("Ada Buyer")},
+        {dw::payment::DWPUserStreet, &DWPTransaction::setUserStreet, &DWPTransaction::userStreet,
+         QStringLiteral("1 Quay\u000B\tLane"), QStringLiteral("1 Quay\tLane")},
+        {dw::payment::DWPUserCity, &DWPTransaction::setUserCity, &DWPTransaction::userCity,
+         QStringLiteral("K\u00F6ln\u0008\uFFFF"), QStringLiteral("K\u00F6ln")},
+        {dw::payment::DWPUserZipCode, &DWPTransaction::setUserZipCode, &DWPTransaction::userZipCode,
+         QStringLiteral("\u000C50667") + QChar(0xD800), QStringLiteral("50667")},
+        {dw::payment::DWPUserMail, &DWPTransaction::setUserMail, &DWPTransaction::userMail,
+         QStringLiteral("ada@exam\u0007ple.com"), QStringLiteral("ada@example.com")},
+    };
+    const auto expectValidOrder = [](const DWPTransaction& transaction, const QString& kept) {
+        const QByteArray request = DWPXmlGenerator::createTransactionXML(transaction);
+        DWPError error;
+        EXPECT_TRUE(DWPXmlChecker::isValidXml(request, &error, nullptr)) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(request.contains(kept.toUtf8())) << request.toStdString();
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.defaultsKey);
+        const QString key = QString::fromLatin1(row.defaultsKey);
+        // Stored by an earlier purchase: read back clean, and healed on disk.
+        dw::UserDefaults::standard().setObject(row.bad, key);
+        {
+            DWPTransaction transaction(pricedCatalogueCart());
+            EXPECT_EQ((transaction.*row.get)(), row.kept);
+            expectValidOrder(transaction, row.kept);
+            settle();
+        }
+        EXPECT_EQ(dw::UserDefaults::standard().stringForKey(key), row.kept);
+
+        // Typed (or pasted) now.
+        DWPTransaction transaction(pricedCatalogueCart());
+        fillBuyer(transaction, QStringLiteral("US"));
+        (transaction.*row.set)(row.bad);
+        EXPECT_EQ((transaction.*row.get)(), row.kept);
+        EXPECT_EQ(dw::UserDefaults::standard().stringForKey(key), row.kept);
+        expectValidOrder(transaction, row.kept);
+        settle();
+    }
+
+    // Text that reaches an order without passing the buyer's fields is cleaned where it is written.
+    const auto cart = pricedCatalogueCart();
+    ASSERT_FALSE(cart->saleItems().isEmpty());
+    cart->saleItems().first()->setItemDesc(QStringLiteral("Pro\u0001 licence"));
+    DWPTransaction transaction(cart);
+    fillBuyer(transaction, QStringLiteral("US"));
+    expectValidOrder(transaction, QStringLiteral("Pro licence"));
+    EXPECT_TRUE(DWPXmlChecker::isValidXml(DWPXmlGenerator::bomDocument(transaction), nullptr, nullptr));
+    settle();
 }
 
 TEST_F(OrderDocuments, VatShowsInItemsAndBillOfMaterials)

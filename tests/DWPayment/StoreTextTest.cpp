@@ -48,6 +48,26 @@ TEST(StoreText, XmlEscapingAndHtmlTest)
     EXPECT_EQ(dw::stringByUnescapingXMLEntities(dw::stringByEscapingXMLEntities(text)), text);
     EXPECT_TRUE(dw::containsHTML(QStringLiteral("first line\n<HTML><body>")));
     EXPECT_FALSE(dw::containsHTML(QStringLiteral("<htm>")));
+
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString carried;
+    } rows[] = {
+        {"controls", QStringLiteral("a\u0000b\u0001c\u0008\u000B\u000C\u000E\u001Fd"), QStringLiteral("abcd")},
+        {"white space stays", QStringLiteral("a\tb\nc\rd e"), QStringLiteral("a\tb\nc\rd e")},
+        {"non-characters", QStringLiteral("x\uFFFEy\uFFFFz\uFFFD"), QStringLiteral("xyz\uFFFD")},
+        {"unpaired surrogates", QString(QChar(0xDC00)) + u'a' + QChar(0xD800), QStringLiteral("a")},
+        {"other scripts stay", QStringLiteral("Γιώργος 王 \U0001F600 \u007F"),
+         QStringLiteral("Γιώργος 王 \U0001F600 \u007F")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(dw::stringByRemovingCharactersXMLCannotCarry(row.text), row.carried);
+    }
+    EXPECT_TRUE(dw::stringByRemovingCharactersXMLCannotCarry(QString()).isNull());
+    EXPECT_FALSE(dw::stringByRemovingCharactersXMLCannotCarry(QStringLiteral("")).isNull());
 }
 
 TEST(StoreText, LanguageVariants)
@@ -120,6 +140,12 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
     EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("de")).value(QStringLiteral("AT")),
               QStringLiteral("Österreich"));
     EXPECT_TRUE(dw::countryNamesForLanguage(QStringLiteral("fr")).contains(QStringLiteral("Royaume-Uni")));
+    // Regions that belong to another country are no choice of their own.
+    for (const char* part : {"EA", "IC", "DG", "TA", "AC", "CP", "EU", "UN"})
+        EXPECT_FALSE(english.contains(QString::fromLatin1(part)))
+            << part << " " << english.value(QString::fromLatin1(part)).toStdString();
+    for (const char* country : {"ES", "GR", "IO", "SH", "CY"})
+        EXPECT_TRUE(english.contains(QString::fromLatin1(country))) << country;
     EXPECT_THROW(dw::countryCodesAndNamesForLanguage(QString()), dw::InternalInconsistency);
 }
 

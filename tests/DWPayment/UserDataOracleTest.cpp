@@ -52,7 +52,7 @@ TEST(UserDataOracle, CountryFromTheTimeZone)
     }
 }
 
-TEST(UserDataOracle, LanguageOnlyFromABareFirstPreference)
+TEST(UserDataOracle, LanguageFromTheFirstPreferencesLanguagePart)
 {
     const struct
     {
@@ -60,9 +60,13 @@ TEST(UserDataOracle, LanguageOnlyFromABareFirstPreference)
         const char* lang;
         const char* guess;
     } rows[] = {{"de:en", "de_DE.UTF-8", "de"},
-                {"", "de_DE.UTF-8", "en"},
-                {"pt_BR:pt", "pt_BR.UTF-8", "en"},
-                {"", "C.UTF-8", "en"}};
+                {"", "de_DE.UTF-8", "de"},
+                {"", "fr_FR.UTF-8", "fr"},
+                {"pt_BR:pt", "pt_BR.UTF-8", "pt"},
+                {"", "el_GR.UTF-8", "el"},
+                {"", "C.UTF-8", "en"},
+                {"", "POSIX", "en"},
+                {"fil:en", "fil_PH.UTF-8", "en"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.language << " / " << row.lang);
         ScopedEnv all("LC_ALL", std::nullopt);
@@ -70,6 +74,21 @@ TEST(UserDataOracle, LanguageOnlyFromABareFirstPreference)
         ScopedEnv language("LANGUAGE", QByteArray(row.language));
         ScopedEnv lang("LANG", QByteArray(row.lang));
         EXPECT_EQ(DWPUserDataOracle::guessUserLanguage(), QString::fromLatin1(row.guess));
+    }
+
+    const struct
+    {
+        const char* name;
+        const char* language; // nullptr: none
+    } names[] = {{"fr_FR", "fr"},      {"fr-FR", "fr"}, {"fr_FR.UTF-8", "fr"}, {"FR", "fr"},        {"sr@latin", "sr"},
+                 {"zh_Hant_TW", "zh"}, {"C", nullptr},  {"", nullptr},         {"fil_PH", nullptr}, {"1x_FR", nullptr}};
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.name);
+        const QString language = DWPUserDataOracle::languageCodeFromLocaleName(QString::fromLatin1(row.name));
+        if (row.language)
+            EXPECT_EQ(language, QString::fromLatin1(row.language));
+        else
+            EXPECT_TRUE(language.isNull()) << language.toStdString();
     }
 }
 

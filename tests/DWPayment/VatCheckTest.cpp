@@ -86,6 +86,42 @@ TEST_F(VatCheck, OnlyTheExpectedReplyCountsAsValid)
     }
 }
 
+TEST_F(VatCheck, AMovedServiceStillGetsTheCallAndASilentOneFailsInTime)
+{
+    for (const int status : {301, 302, 307}) {
+        SCOPED_TRACE(status);
+        dw::test::FakeHttpServer server;
+        server.addRoute(
+            {.path = "/old"},
+            FakeHttpReply{.status = status, .headerFields = {{"Location", QByteArray(dw::test::kVatServicePath)}}});
+        server.addRoute({.method = "POST", .path = dw::test::kVatServicePath}, [](const FakeHttpRequest& request) {
+            const bool asked = request.body.contains("<tns:vatNumber>123456789</tns:vatNumber>");
+            return FakeHttpReply{.status = asked ? 200 : 400, .body = checkVatReply("true")};
+        });
+        DWPVatIdTester::setServiceConfiguration(
+            {server.url(QStringLiteral("/old")), QString::fromLatin1(dw::test::kVatNamespace)});
+        QString fault;
+        EXPECT_TRUE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault));
+        EXPECT_TRUE(fault.isNull()) << fault.toStdString();
+        ASSERT_EQ(server.requestCount(), 2u);
+        EXPECT_EQ(server.requests()[1].method, QByteArray("POST"));
+    }
+
+    // A service that takes the call and never answers counts as failing once the limit is up (here
+    // one second), so a company buyer is told and may go on.
+    dw::test::FakeHttpServer silent;
+    silent.addRoute({.path = dw::test::kVatServicePath}, FakeHttpReply{.stall = true});
+    DWPVatIdTester::setServiceConfiguration(
+        {silent.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace), 1});
+    QString fault;
+    EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault));
+    EXPECT_FALSE(fault.isEmpty());
+    EXPECT_EQ(silent.requestCount(), 1u);
+    silent.stop();
+    EXPECT_GE(DWPVatServiceConfiguration().timeoutSeconds, 10);
+    EXPECT_LE(DWPVatServiceConfiguration().timeoutSeconds, 15);
+}
+
 TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
 {
     const struct
@@ -182,12 +218,20 @@ TEST_F(VatCheck, GreekIdsWithTheirOwnPrefixAreAskedAsSuch)
     ASSERT_EQ(m_vies.requestCount(), 1u);
     EXPECT_TRUE(m_vies.requests()[0].body.contains("<tns:countryCode>EL</tns:countryCode>"));
 
+    // Typed with the country's own code, the ID is asked with the service's prefix all the same.
+    transaction.setUserVatId(QStringLiteral("gr 987654321"));
+    settle();
+    EXPECT_TRUE(transaction.isVatValid());
+    ASSERT_EQ(m_vies.requestCount(), 2u);
+    EXPECT_TRUE(m_vies.requests()[1].body.contains("<tns:countryCode>EL</tns:countryCode>"));
+    EXPECT_TRUE(m_vies.requests()[1].body.contains("<tns:vatNumber>987654321</tns:vatNumber>"));
+
     // The prefix belongs to Greece alone.
     transaction.setUserCountry(QStringLiteral("CY"));
     settle();
     EXPECT_FALSE(transaction.isVatValid());
     EXPECT_EQ(transaction.vatStatusString(), QStringLiteral("VAT ID not valid for selected country"));
-    EXPECT_EQ(m_vies.requestCount(), 1u);
+    EXPECT_EQ(m_vies.requestCount(), 2u);
 }
 
 TEST_F(VatCheck, WrongCountryIsToldWithoutAsking)

@@ -256,6 +256,22 @@ TEST(HttpClient, ReportsBrokenExchangesAsFailures)
     }
 }
 
+TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
+{
+    FakeHttpServer server;
+    server.addRoute({}, FakeHttpReply{.body = "late", .delay = std::chrono::milliseconds(3000)});
+    HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");
+    request.body = "<checkVat/>";
+    request.inactivityTimeoutSeconds = 60; // only the total limit can end the wait
+    request.totalTimeoutSeconds = 1;
+
+    const HttpResponse response = HttpClient().send(request);
+
+    EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+    EXPECT_EQ(response.status, 0);
+    server.stop();
+}
+
 TEST(HttpClient, KeepsASlowButMovingUploadGoing)
 {
     FakeHttpServer server;
@@ -476,7 +492,7 @@ TEST(FakeHttpServer, CountsConcurrentRequests)
     std::vector<std::thread> workers;
     for (int i = 0; i < kWorkers; ++i) {
         workers.emplace_back([&, i] {
-            HttpRequest request = requestTo(server, "/slow", "POST");
+            HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");
             request.body = "<AddItemRequest/>";
             statuses[i] = HttpClient().send(request).status;
         });

@@ -4,8 +4,10 @@
 #include "tests/support/TemporaryXdg.h"
 #include "updater/QMReleaseController.h"
 #include "updater/QMReleaseParser.h"
+#include "updater/QMReleaseSignature.h"
 #include "updater/QMUpdater.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -157,4 +159,42 @@ TEST(UpdateFeed, DecisionTable)
                                             QString::fromLatin1(row.skipped), row.verbose),
                   row.expected);
     }
+}
+
+// The documented way of signing: the tool's key pair and its elements for the feed are what the
+// program checks, and the build's own placeholder key does not take them.
+TEST(ReleaseSigning, TheSigningToolsElementsPassTheCheckWithItsKeyOnly)
+{
+    QTemporaryDir dir;
+    const auto run = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(DW_SIGN_RELEASE_TOOL), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        return QString::fromLatin1(tool.readAllStandardOutput());
+    };
+    const QString keys = dir.filePath(QStringLiteral("keys"));
+    run({QStringLiteral("new-key"), keys});
+    QFile release(dir.filePath(QStringLiteral("QuillmartVodar.tar.gz")));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    const QByteArray archive = updater_test::programArchive("6.2");
+    release.write(archive);
+    release.close();
+    const QString elements =
+        run({QStringLiteral("sign"), keys + QStringLiteral("/release-signing-key.pem"), release.fileName()});
+
+    QMReleaseParser parser("<Feed><Releases><Release>" + elements.toLatin1() + "</Release></Releases></Feed>");
+    parser.parse();
+    ASSERT_EQ(parser.parsedReleases().size(), 1);
+    const QMRelease parsed = parser.parsedReleases().first();
+    EXPECT_EQ(parsed.SHA256Sum, updater_test::sha256(archive));
+    QFile publicKey(keys + QStringLiteral("/release-public-key.pem"));
+    ASSERT_TRUE(publicKey.open(QIODevice::ReadOnly));
+    QString error;
+    EXPECT_TRUE(QMReleaseSignature::verifyRelease(parsed.SHA256Sum, parsed.signature, publicKey.readAll(), &error))
+        << error.toStdString();
+    EXPECT_FALSE(QMReleaseSignature::verifyRelease(parsed.SHA256Sum, parsed.signature,
+                                                   QMReleaseSignature::releasePublicKey(), &error));
+    EXPECT_EQ(error, QStringLiteral("the release's signature is not the release key's"))
+        << "the build's key is a usable Ed25519 key";
 }

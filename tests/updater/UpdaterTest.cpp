@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,9 +51,7 @@ protected:
     {
         dw::UserDefaults::standard().setObject(m_server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
         // The program's own folder as an installation leaves it, beside another program's file.
-        writeFile(installed() + QStringLiteral("/QuillmartVodar"), "#!/bin/sh\n");
-        writeFile(installed() + QStringLiteral("/version"), "old");
-        writeFile(installed() + QStringLiteral("/installed-files"), "QuillmartVodar\nversion\n");
+        reinstallOld();
         writeFile(foreign(), "another program");
         m_updater.setInstalledProgramPath(installed());
         m_updater.setSystemVersion(QStringLiteral("2.36"));
@@ -72,21 +71,35 @@ protected:
     QString foreign() const { return m_xdg.path(QStringLiteral("root/lib/othertool")); }
     QString trashed() const { return m_xdg.path(QStringLiteral("data/Trash/files/quillmartvodar")); }
 
-    // Serves a feed naming release 6.2 (build 620) at /release.tar.gz with the given bytes, signed
-    // with the tests' release key unless another signature is given.
-    void serveRelease(const QByteArray& download, const QString& checksum,
-                      const std::optional<QString>& signature = std::nullopt)
+    // Serves a feed naming release 6.2 (build 620) at /release.tar.gz with the given bytes: the feed
+    // names their digest, signed with the tests' release key.
+    void serveRelease(const QByteArray& download)
     {
         m_server.addRoute({.path = "/feed"},
                           {.status = 200,
                            .body = updater_test::feed({{QStringLiteral("6.2"),
                                                         QStringLiteral("620"),
                                                         m_server.url(QStringLiteral("/release.tar.gz")),
-                                                        checksum,
+                                                        updater_test::sha256(download),
                                                         {},
                                                         false,
-                                                        signature.value_or(updater_test::signatureOf(download))}})});
+                                                        updater_test::signatureOf(download)}})});
         m_server.addRoute({.path = "/release.tar.gz"}, {.status = 200, .body = download});
+    }
+    bool onlyTheFeedWasFetched() const
+    {
+        const auto requests = m_server.requests();
+        return std::all_of(requests.begin(), requests.end(),
+                           [](const dw::test::FakeHttpRequest& request) { return request.path == "/feed"; });
+    }
+    // The installed folder as the test began, and no trash.
+    void reinstallOld()
+    {
+        QDir(installed()).removeRecursively();
+        QDir(m_xdg.path(QStringLiteral("data/Trash"))).removeRecursively();
+        writeFile(installed() + QStringLiteral("/QuillmartVodar"), "#!/bin/sh\n");
+        writeFile(installed() + QStringLiteral("/version"), "old");
+        writeFile(installed() + QStringLiteral("/installed-files"), "QuillmartVodar\nversion\n");
     }
 
     // A check asked for by the user, answered with "Install Update".
@@ -141,7 +154,7 @@ TEST_F(UpdaterTest, LaunchChecksWithinTwelveHoursFetchOnce)
 
 TEST_F(UpdaterTest, SkippedVersionIsNotOfferedAgainUntilAskedFor)
 {
-    serveRelease("unused", QString());
+    serveRelease("unused");
     QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
     m_updater.checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; }, 10000));
@@ -167,8 +180,7 @@ TEST_F(UpdaterTest, SkippedVersionIsNotOfferedAgainUntilAskedFor)
 // documents: keeping one open leaves everything as it was and the update ready.
 TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAreReviewed)
 {
-    const QByteArray archive = updater_test::programArchive("6.2");
-    serveRelease(archive, updater_test::sha256(archive));
+    serveRelease(updater_test::programArchive("6.2"));
     checkAndInstall();
     ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, 10000));
     EXPECT_EQ(m_updater.statusController()->buttonTitle(), QStringLiteral("Install and Relaunch"));
@@ -202,8 +214,7 @@ TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAre
 // without a list) is never replaced, and nothing is downloaded for it.
 TEST_F(UpdaterTest, AFolderHoldingOtherFilesIsLeftAsItIs)
 {
-    const QByteArray archive = updater_test::programArchive("6.2");
-    serveRelease(archive, QString());
+    serveRelease(updater_test::programArchive("6.2"));
     struct Row
     {
         const char* name;
@@ -222,10 +233,7 @@ TEST_F(UpdaterTest, AFolderHoldingOtherFilesIsLeftAsItIs)
         ASSERT_EQ(finished.count(), 1) << "given up at once";
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         EXPECT_TRUE(m_alerts.alerts()[0].informativeText.contains(QStringLiteral("not installed with it")));
-        const auto requests = m_server.requests();
-        EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const dw::test::FakeHttpRequest& request) {
-            return request.path != "/feed";
-        })) << "nothing downloaded";
+        EXPECT_TRUE(onlyTheFeedWasFetched()) << "nothing downloaded";
         EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old");
         EXPECT_FALSE(QFileInfo::exists(trashed()));
         EXPECT_TRUE(m_versionsWhenReviewed.isEmpty());
@@ -264,38 +272,34 @@ TEST_F(UpdaterTest, FailedOrDamagedDownloadsReplaceNothing)
     const QByteArray escaping =
         updater_test::tarGz({{QStringLiteral("QuillmartVodar/version"), "6.2"}, {QStringLiteral("../x"), "escaped"}});
     const char* unpacking = "An error occurred while unpacking the update. Please try again later.";
-    const char* downloading = "An error occurred while downloading the update. Please try again later.";
+    const char* unverified = "The update could not be verified: it does not carry a valid signature of the "
+                             "program's makers. Nothing was installed.";
     struct Row
     {
         const char* name;
         QByteArray download;
-        QString checksum;
         const char* message;
-        std::optional<QString> signature = std::nullopt; // the tests' release key's unless given
+        std::optional<QByteArray> signedDownload = std::nullopt; // what the feed names and signs, if not it
     };
     const Row rows[] = {
-        {"damaged archive", good.left(good.size() / 2), updater_test::sha256(good.left(good.size() / 2)), unpacking},
-        {"not an archive", "garbage", QString(), unpacking},
-        {"checksum mismatch", good, updater_test::sha256("something else"), downloading},
-        {"entry outside the folder", escaping, QString(), unpacking},
-        {"unsigned", good, updater_test::sha256(good), downloading, QString()},
-        {"signed with another key", good, updater_test::sha256(good), downloading,
-         updater_test::signatureOf(good, updater_test::kOtherKey)},
-        {"signature of another download", good, QString(), downloading, updater_test::signatureOf("something else")},
+        {"damaged archive", good.left(good.size() / 2), unpacking},
+        {"not an archive", "garbage", unpacking},
+        {"entry outside the folder", escaping, unpacking},
+        {"another download than the signed one", good, unverified, QByteArray("something else")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         dw::test::FakeHttpServer server;
         dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
+        const QByteArray named = row.signedDownload.value_or(row.download);
         server.addRoute({.path = "/feed"}, {.status = 200,
-                                            .body = updater_test::feed(
-                                                {{QStringLiteral("6.2"),
-                                                  QStringLiteral("620"),
-                                                  server.url(QStringLiteral("/release.tar.gz")),
-                                                  row.checksum,
-                                                  {},
-                                                  false,
-                                                  row.signature.value_or(updater_test::signatureOf(row.download))}})});
+                                            .body = updater_test::feed({{QStringLiteral("6.2"),
+                                                                         QStringLiteral("620"),
+                                                                         server.url(QStringLiteral("/release.tar.gz")),
+                                                                         updater_test::sha256(named),
+                                                                         {},
+                                                                         false,
+                                                                         updater_test::signatureOf(named)}})});
         server.addRoute({.path = "/release.tar.gz"}, {.status = 200, .body = row.download});
         m_alerts.clear();
         QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
@@ -310,6 +314,126 @@ TEST_F(UpdaterTest, FailedOrDamagedDownloadsReplaceNothing)
         EXPECT_TRUE(m_relaunches.isEmpty());
     }
     EXPECT_TRUE(QDir(m_xdg.path(QStringLiteral("tmp"))).entryList({QStringLiteral("x")}, QDir::AllEntries).isEmpty());
+}
+
+// The feed tells whether a release is signed: one that is not is neither offered nor downloaded,
+// and a check the seller asked for says that it could not be verified.
+TEST_F(UpdaterTest, ReleasesWithoutTheReleaseKeysSignatureAreRefusedBeforeAnyDownload)
+{
+    const QByteArray good = updater_test::programArchive("6.2");
+    struct Row
+    {
+        const char* name;
+        QString checksum;
+        QString signature;
+    };
+    const Row rows[] = {
+        {"unsigned", updater_test::sha256(good), QString()},
+        {"signed with another key", updater_test::sha256(good),
+         updater_test::signatureOf(good, updater_test::kOtherKey)},
+        {"signature of another digest", updater_test::sha256(good), updater_test::signatureOf("something else")},
+        {"no digest named", QString(), updater_test::signatureOf(good)},
+        {"signature that is no Base64", updater_test::sha256(good), QStringLiteral("not*base64")},
+    };
+    for (const Row& row : rows) {
+        for (const bool verbose : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (verbose ? ", asked for" : ", in the background"));
+            dw::test::FakeHttpServer server;
+            dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
+            dw::UserDefaults::standard().setBool(!verbose, QStringLiteral("updaterDownloadInBackground"));
+            server.addRoute({.path = "/feed"},
+                            {.status = 200,
+                             .body = updater_test::feed({{QStringLiteral("6.2"),
+                                                          QStringLiteral("620"),
+                                                          server.url(QStringLiteral("/release.tar.gz")),
+                                                          row.checksum,
+                                                          {},
+                                                          false,
+                                                          row.signature}})});
+            server.addRoute({.path = "/release.tar.gz"}, {.status = 200, .body = good});
+            m_alerts.clear();
+            QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
+            m_updater.checkForUpdatesAndNotify(verbose);
+            ASSERT_TRUE(finished.wait(10000));
+            EXPECT_FALSE(m_updater.updateInProgress());
+            EXPECT_EQ(m_updater.updateAlertController(), nullptr) << "not offered";
+            EXPECT_EQ(server.requestCount(), 1u) << "only the feed was fetched";
+            if (verbose) {
+                ASSERT_EQ(m_alerts.alerts().size(), 1);
+                EXPECT_TRUE(m_alerts.alerts()[0].informativeText.startsWith(
+                    QStringLiteral("The update could not be verified")));
+            } else {
+                EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "a background check shows nothing";
+            }
+        }
+    }
+    EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old");
+}
+
+// A background update downloads and unpacks silently, then asks; the installed folder stays as it
+// is until the seller agrees to relaunch (and the documents may close) or quits the program.
+TEST_F(UpdaterTest, BackgroundUpdatesReplaceNothingBeforeTheRelaunchIsAgreedOrTheQuit)
+{
+    dw::UserDefaults::standard().setBool(true, QStringLiteral("updaterDownloadInBackground"));
+    serveRelease(updater_test::programArchive("6.2"));
+    struct Row
+    {
+        const char* name;
+        int answer; // 0 "Relaunch Now", 1 "Relaunch Later"
+        bool documentsMayClose;
+        bool relaunched;
+    };
+    // The relaunch ends the program, so it comes last.
+    const Row rows[] = {
+        {"relaunch later", 1, true, false},
+        {"relaunch now, a document kept open", 0, false, false},
+        {"relaunch now", 0, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reinstallOld();
+        m_alerts.clear();
+        m_relaunches.clear();
+        m_versionsWhenReviewed.clear();
+        m_documentsMayClose = row.documentsMayClose;
+        QList<QByteArray> versionsWhenAsked;
+        m_alerts.setWhileOpen([&](const dw::AlertRequest&) {
+            versionsWhenAsked.append(readFile(installed() + QStringLiteral("/version")));
+        });
+        m_alerts.answer(row.answer);
+        m_updater.checkForUpdatesInBackground();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        EXPECT_TRUE(m_alerts.alerts()[0].messageText.startsWith(QStringLiteral("A new version of")));
+        EXPECT_TRUE(m_alerts.alerts()[0].messageText.endsWith(QStringLiteral("is ready to install")));
+        EXPECT_EQ(versionsWhenAsked, QList<QByteArray>{"old"}) << "nothing replaced before the question";
+        EXPECT_EQ(m_updater.statusController(), nullptr) << "no window before the question";
+        EXPECT_EQ(m_versionsWhenReviewed, row.answer == 0 ? QList<QByteArray>{"old"} : QList<QByteArray>{})
+            << "documents reviewed before replacing, and only for a relaunch";
+        ASSERT_EQ(m_relaunches.size(), row.relaunched ? 1 : 0);
+        if (row.relaunched) {
+            EXPECT_EQ(m_relaunches[0][0], installed());
+            EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "6.2");
+            EXPECT_EQ(readFile(trashed() + QStringLiteral("/version")), "old");
+            continue;
+        }
+        EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old") << "the seller keeps working with it";
+        EXPECT_FALSE(QFileInfo::exists(trashed()));
+        EXPECT_TRUE(m_updater.updateInProgress());
+
+        // The program's real end: the update takes the installed folder's place.
+        const QString downloads = QFileInfo(m_updater.downloadPath()).absolutePath();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "6.2");
+        EXPECT_EQ(readFile(installed() + QStringLiteral("/installed-files")), "QuillmartVodar\ncurrent\nversion\n");
+        EXPECT_EQ(readFile(trashed() + QStringLiteral("/version")), "old");
+        EXPECT_FALSE(QFileInfo::exists(downloads));
+        EXPECT_TRUE(m_relaunches.isEmpty()) << "a quit is no relaunch";
+        EXPECT_FALSE(m_updater.updateInProgress());
+        EXPECT_EQ(m_alerts.alerts().size(), 1);
+    }
+    EXPECT_EQ(readFile(foreign()), "another program");
 }
 
 TEST(UpdateArchive, EntriesThatLeaveTheFolderAreRefused)

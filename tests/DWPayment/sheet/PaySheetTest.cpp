@@ -284,12 +284,23 @@ TEST_F(PaySheet, FormValidation)
                  {"A1", DWPUDIValid},
                  {"", DWPUDIError},
                  {"Test", DWPUDIError},
+                 {"Γιώργος Παπαδόπουλος", DWPUDIValid},
+                 {"Иван Петров", DWPUDIValid},
+                 {"王小明", DWPUDIValid},
+                 {"٣٤٥ ١٢", DWPUDIError}, // digits of another script are no name either
                  {"Dunmerrow's <b>", DWPUDIValid}};
     for (const auto& row : names) {
         name->setText(QString::fromUtf8(row.name));
         EXPECT_EQ(sheet->validateUDIForTag(DWPUDINameTag), row.state) << row.name;
     }
     EXPECT_EQ(name->text(), QStringLiteral("Dunmerrow's <b>")); // shown as typed
+
+    // A pasted control character never reaches the order: the field and the transaction drop it.
+    const QString pasted = QStringLiteral("Ada\u0001 Buyer\u001B");
+    name->setText(pasted);
+    Q_EMIT name->textEdited(pasted);
+    EXPECT_EQ(name->text(), QStringLiteral("Ada Buyer"));
+    EXPECT_EQ(sheet->transaction()->userName(), QStringLiteral("Ada Buyer"));
 
     qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag))->setChecked(false);
     next();
@@ -397,6 +408,10 @@ TEST_F(PaySheet, CountryMenuNamesCountriesInTheBuyersLanguage)
     for (int i = 0; i < menu->count(); ++i)
         germanies += menu->itemData(i) == QStringLiteral("DE") ? 1 : 0;
     EXPECT_EQ(germanies, 1); // listed once, at the top
+    // Parts of other countries are no choice of their own.
+    for (const char* part : {"EA", "IC", "DG"})
+        EXPECT_EQ(menu->findData(QString::fromLatin1(part)), -1) << part;
+    EXPECT_NE(menu->findData(QStringLiteral("ES")), -1);
 }
 
 TEST(StoreWidgets, FormNames)
@@ -635,11 +650,98 @@ TEST_F(PaySheet, ATypedAddressGoesOnWithoutWaitingForItsCheck)
     ASSERT_TRUE(sheet->transaction()->isCheckingMail());
     sheet->nextButton()->click();
     EXPECT_EQ(sheet->step(), 1);
-    EXPECT_TRUE(sheet->udiStatusText().isEmpty()) << sheet->udiStatusText().toStdString();
+    // The buyer sees what Next waits for, and cannot ask twice.
+    EXPECT_EQ(sheet->udiStatusText(), QStringLiteral("Please wait while we check your entries…"));
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
 
     dns.open();
     ASSERT_TRUE(waitUntil([&] { return sheet->step() == 2; }));
     EXPECT_TRUE(sheet->transaction()->isMailValid());
+}
+
+TEST_F(PaySheet, ASilentVatServiceHoldsOnlyACompanyAndOnlyForItsTimeLimit)
+{
+    // The service takes every call and never answers; its limit here is four seconds, room enough
+    // for a click while a check runs.
+    m_vies.addRoute({.path = dw::test::kVatServicePath}, FakeHttpReply{.stall = true});
+    DWPVatIdTester::setServiceConfiguration(
+        {m_vies.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace), 4});
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
+    auto& defaults = dw::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("FR12345678901"), QString::fromLatin1(dw::payment::DWPUserVatId));
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    auto* usesVat = sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"));
+    ASSERT_NE(usesVat, nullptr);
+
+    // A consumer in France: a check for the country's stored ID runs, and concerns nobody.
+    sheet->transaction()->setUserCountry(QStringLiteral("FR"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_FALSE(usesVat->isChecked());
+    ASSERT_TRUE(sheet->transaction()->isCheckingVat());
+    sheet->nextButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == 2; }));
+    previous();
+    ASSERT_EQ(sheet->step(), 1);
+
+    // A company waits, is told so, and gets the warning once the limit is up.
+    waitForStep();
+    usesVat->setChecked(true);
+    sheet->transaction()->setUserVatId(QStringLiteral("FR 12 345 678 902"));
+    ASSERT_TRUE(sheet->transaction()->isCheckingVat());
+    sheet->nextButton()->click();
+    EXPECT_EQ(sheet->step(), 1);
+    EXPECT_EQ(sheet->udiStatusText(), QStringLiteral("Please wait while we check your entries…"));
+    EXPECT_FALSE(sheet->nextButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->transaction()->isCheckingVat(); }));
+    EXPECT_TRUE(sheet->transaction()->vatErrorOnServer());
+    ASSERT_TRUE(waitUntil([&] { return sheet->nextButton()->isEnabled() && !sheet->isWindowResizing(); }));
+    EXPECT_EQ(sheet->udiStatusText(),
+              QStringLiteral("We could not verify the VAT ID. If you are sure that your input is correct, click on "
+                             "the “Next Step” button again."));
+    EXPECT_EQ(sheet->step(), 1);
+    next();
+    EXPECT_EQ(sheet->step(), 2);
+}
+
+TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
+{
+    // Both checks fail on the other side, so the longest status text names "some of the fields".
+    m_vies.addRoute({.path = dw::test::kVatServicePath},
+                    FakeHttpReply{.status = 500, .body = dw::test::soapFault("MS_UNAVAILABLE")});
+    auto& defaults = dw::UserDefaults::standard();
+    defaults.setObject(QStringLiteral("FR12345678901"), QString::fromLatin1(dw::payment::DWPUserVatId));
+    defaults.setObject(true, QString::fromLatin1(dw::payment::DWPUserUsesVat));
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm(); // the fake DNS knows no mail server
+    sheet->transaction()->setUserCountry(QStringLiteral("FR"));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    const auto* line = sheet->findChild<QLabel*>(QStringLiteral("udiStatusLine"));
+    ASSERT_NE(line, nullptr);
+    const int before = sheet->placeholderView()->height();
+
+    next();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(sheet->udiStatusText().startsWith(QStringLiteral("We could not verify some of the fields.")))
+        << sheet->udiStatusText().toStdString();
+    // The text runs to more than one line's room, and all of it shows.
+    EXPECT_GT(line->heightForWidth(line->width()), 30 - 6);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_EQ(sheet->placeholderView()->height(), before + line->height() + 6);
+
+    // Another text: the form follows the line's new height; hiding the line gives all back.
+    qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag))->setChecked(false);
+    next();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing(); }));
+    ASSERT_EQ(sheet->udiStatusText(), QStringLiteral("Please fill out all of the fields with valid inputs."));
+    EXPECT_GE(line->height(), std::max(30 - 6, line->heightForWidth(line->width())));
+    EXPECT_EQ(sheet->placeholderView()->height(), before + line->height() + 6);
+    sheet->showUDIStatusIndicators(false);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    EXPECT_EQ(sheet->placeholderView()->height(), before);
 }
 
 TEST_F(PaySheet, AHostHandsInItsOwnTransaction)

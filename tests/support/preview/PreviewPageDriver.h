@@ -9,6 +9,10 @@
 //     page.type(QStringLiteral("Lamp"));
 //
 // Main thread; never sleeps (every wait runs the event loop until its condition or a deadline).
+//
+// Tests of web views wait with dw::test::waitUntil (tests/support/preview/), which runs the event
+// loop until a condition holds. QTest::qWaitFor sleeps between its checks, and the web engine,
+// which works in many short turns of the main loop, then needs seconds per page load.
 
 #include <QPoint>
 #include <QSize>

@@ -1,6 +1,7 @@
-// The pay sheet's data and pages: the fetch of the catalogue and the gateway's product infos, the
-// store page built from them, its commands, the payment page and the country menu.
+#include "DWPayment/DWPPaySheetWebBridge.h"
+
 #include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetStepPresenter.h"
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
@@ -41,7 +42,7 @@
 #include <atomic>
 #include <memory>
 
-struct DWPPaySheetController::FetchResult
+struct DWPPaySheetWebBridge::FetchResult
 {
     QVariantMap data;
     DWPError error;
@@ -105,6 +106,8 @@ void registerStoreScheme()
 }
 Q_CONSTRUCTOR_FUNCTION(registerStoreScheme)
 
+// The store page is rebuilt this long after the change that calls for it.
+constexpr int kStorePageDelayMilliseconds = 300;
 // Below this the store page would show hardly a line of its items.
 constexpr int kSmallestStorePageHeight = 200;
 
@@ -127,23 +130,6 @@ QWidget* statusPage(QLabel** label)
     return page;
 }
 
-// The first entries of the country menu, from the store's configuration.
-QStringList speedDialCountries()
-{
-    static const QStringList codes = [] {
-        QFile file(QStringLiteral(":/DWPayment/configuration.plist"));
-        QString error;
-        const auto value = file.open(QIODevice::ReadOnly) ? dw::plist::read(file.readAll(), &error) : std::nullopt;
-        const QStringList configured = value && value->typeId() == QMetaType::QVariantMap
-                                           ? value->toMap().value(QStringLiteral("speeddialCountries")).toStringList()
-                                           : QStringList();
-        return configured.isEmpty() ? QStringList{QStringLiteral("DE"), QStringLiteral("US"), QStringLiteral("GB"),
-                                                  QStringLiteral("CA"), QStringLiteral("FR")}
-                                    : configured;
-    }();
-    return codes;
-}
-
 QUrl localizedURLForBaseURL(const QUrl& base)
 {
     const QString language = DWPUserDataOracle::userLanguage();
@@ -157,26 +143,77 @@ QUrl localizedURLForBaseURL(const QUrl& base)
 
 } // namespace
 
-QWidget* DWPPaySheetController::buildBomStep()
+DWPPaySheetWebBridge::DWPPaySheetWebBridge(DWPPaySheetController* sheet, const QUrl& shoppingCartURL,
+                                           const QUrl& alternatePaymentMethodsHTMLURL,
+                                           const QVariantMap& prefetchedData)
+    : m_sheet(sheet), m_shoppingCartURL(shoppingCartURL),
+      m_alternatePaymentMethodsHTMLURL(alternatePaymentMethodsHTMLURL), m_prefetchedData(prefetchedData)
+{
+    m_bomTimer = new QTimer(this);
+    m_bomTimer->setSingleShot(true);
+    m_bomTimer->setInterval(kStorePageDelayMilliseconds);
+    connect(m_bomTimer, &QTimer::timeout, this, &DWPPaySheetWebBridge::displayBOM);
+}
+
+DWPPaySheetWebBridge::~DWPPaySheetWebBridge()
+{
+    deleteWebViews();
+}
+
+void DWPPaySheetWebBridge::deleteWebViews()
+{
+    // The pages go before the views, so they are not destroyed while still shown.
+    for (QWebEngineView** view : {&m_bomWebView, &m_webView}) {
+        if (!*view)
+            continue;
+        delete (*view)->page();
+        delete *view;
+        *view = nullptr;
+    }
+}
+
+bool DWPPaySheetWebBridge::hasRunningTimer() const
+{
+    return m_bomTimer->isActive();
+}
+
+void DWPPaySheetWebBridge::stopTimers()
+{
+    m_bomTimer->stop();
+}
+
+void DWPPaySheetWebBridge::showPreparingStorePage()
+{
+    m_bomStack->setCurrentIndex(0);
+    m_bomStatusText->setText(DWPLocalized("Preparing your shopping cart…"));
+    scheduleDisplayBOM();
+}
+
+void DWPPaySheetWebBridge::showConnectingPaymentPage()
+{
+    m_webStack->setCurrentIndex(0);
+}
+
+QWidget* DWPPaySheetWebBridge::buildBomStep()
 {
     m_bomStack = new QStackedWidget;
     m_bomStack->addWidget(statusPage(&m_bomStatusText));
     m_bomWebView = new QWebEngineView;
-    m_bomWebView->setPage(new DWPPaySheetPage(this, true));
+    m_bomWebView->setPage(new DWPPaySheetPage(m_sheet, true));
     m_bomWebView->setContextMenuPolicy(Qt::NoContextMenu);
     m_bomWebView->setAcceptDrops(false);
     m_bomStack->addWidget(m_bomWebView);
-    connect(m_bomWebView, &QWebEngineView::loadFinished, this, &DWPPaySheetController::bomPageLoaded);
+    connect(m_bomWebView, &QWebEngineView::loadFinished, this, &DWPPaySheetWebBridge::bomPageLoaded);
     return m_bomStack;
 }
 
-QWidget* DWPPaySheetController::buildIframeStep()
+QWidget* DWPPaySheetWebBridge::buildIframeStep()
 {
     m_webStack = new QStackedWidget;
     m_webStack->addWidget(statusPage(&m_webStatusText));
     m_webStatusText->setText(DWPLocalized("Connecting to the payment server…"));
     m_webView = new QWebEngineView;
-    m_webView->setPage(new DWPPaySheetPage(this, false));
+    m_webView->setPage(new DWPPaySheetPage(m_sheet, false));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setAcceptDrops(false);
     m_webStack->addWidget(m_webView);
@@ -187,17 +224,18 @@ QWidget* DWPPaySheetController::buildIframeStep()
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
         const QUrl url = m_webView->url();
         if (!ok) {
-            if (m_step != 2 || m_ended)
+            if (m_sheet->step() != 2 || m_sheet->m_ended)
                 return;
             DWPError error(DWPLocalized("Unfortunately the server processing your request doesn’t answer any more. "
                                         "Please try again later."),
                            QStringLiteral("Failed Load of URL: %1").arg(url.toString()));
-            if (m_transaction && !m_transaction->transactionID().isEmpty())
-                error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_transaction->transactionID());
-            postNotificationForError(error);
+            if (m_sheet->m_transaction && !m_sheet->m_transaction->transactionID().isEmpty())
+                error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey),
+                                        m_sheet->m_transaction->transactionID());
+            m_sheet->postNotificationForError(error);
             return;
         }
-        const QPointer<DWPPaySheetController> guard(this);
+        const QPointer<DWPPaySheetWebBridge> guard(this);
         m_webView->page()->toHtml([guard, url](const QString& html) {
             if (guard)
                 guard->paymentPageLoaded(url, html);
@@ -206,13 +244,13 @@ QWidget* DWPPaySheetController::buildIframeStep()
     return iframeStep;
 }
 
-bool DWPPaySheetController::isDataComplete() const
+bool DWPPaySheetWebBridge::isDataComplete() const
 {
-    return m_didLoadProductInfos && m_transaction && m_transaction->shoppingCart() && m_transaction->vatRate() &&
-           !m_transaction->bomXslt().isEmpty();
+    return m_didLoadProductInfos && m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart() &&
+           m_sheet->m_transaction->vatRate() && !m_sheet->m_transaction->bomXslt().isEmpty();
 }
 
-void DWPPaySheetController::fetchDWPaymentData()
+void DWPPaySheetWebBridge::fetchDWPaymentData()
 {
     m_isFetchingDWPaymentData = true;
     m_hasAllDWPaymentData = false;
@@ -225,10 +263,11 @@ void DWPPaySheetController::fetchDWPaymentData()
     }
     const QUrl cartURL = m_shoppingCartURL;
     const QUrl alternateURL = m_alternatePaymentMethodsHTMLURL;
-    const QUrl gateway = m_gatewayURL;
-    DWPaymentDelegate* delegate = m_delegate;
-    const QStringList cartIds =
-        m_transaction && m_transaction->shoppingCart() ? m_transaction->shoppingCart()->productIds() : QStringList();
+    const QUrl gateway = m_sheet->m_gatewayURL;
+    DWPaymentDelegate* delegate = m_sheet->m_delegate;
+    const QStringList cartIds = m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart()
+                                    ? m_sheet->m_transaction->shoppingCart()->productIds()
+                                    : QStringList();
     auto result = std::make_shared<FetchResult>();
     // Quitting cuts the downloads short; nobody is left to hear about that.
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -314,7 +353,7 @@ void DWPPaySheetController::fetchDWPaymentData()
         guard, work, [this, result] { fetchDWPaymentDataFinished(result); }, stop);
 }
 
-void DWPPaySheetController::fetchDWPaymentDataFinished(const std::shared_ptr<FetchResult>& result)
+void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<FetchResult>& result)
 {
     m_isFetchingDWPaymentData = false;
     if (result)
@@ -334,10 +373,10 @@ void DWPPaySheetController::fetchDWPaymentDataFinished(const std::shared_ptr<Fet
                          QStringLiteral("Still missing data after completion of data fetch."));
     }
     error.setUnderlyingError(fetchError);
-    postNotificationForError(error);
+    m_sheet->postNotificationForError(error);
 }
 
-void DWPPaySheetController::incorporatePrefetchedData(const QVariantMap& values)
+void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
 {
     if (values.isEmpty())
         return;
@@ -347,48 +386,48 @@ void DWPPaySheetController::incorporatePrefetchedData(const QVariantMap& values)
         hostTransaction.value<DWPTransactionPtr>()) {
         // A transaction the host built, with its own cart: the catalogue is not needed.
         m_didLoadProductInfos = false;
-        setTransaction(hostTransaction.value<DWPTransactionPtr>());
+        m_sheet->setTransaction(hostTransaction.value<DWPTransactionPtr>());
     } else if (catalogue.isValid() && !catalogue.isNull()) {
         QString error;
-        auto cart = DWPShoppingCart::shoppingCartFromPropertyList(catalogue, m_delegate, &error);
+        auto cart = DWPShoppingCart::shoppingCartFromPropertyList(catalogue, m_sheet->m_delegate, &error);
         if (cart) {
             m_didLoadProductInfos = false;
-            setTransaction(std::make_shared<DWPTransaction>(cart));
+            m_sheet->setTransaction(std::make_shared<DWPTransaction>(cart));
         } else {
             qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(error);
         }
     }
-    if (!m_transaction || !m_transaction->shoppingCart())
+    if (!m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
         return;
     const QVariant html = values.value(QString::fromLatin1(DWPAlternatePaymentMethodsHTMLDataKey));
     if (html.typeId() == QMetaType::QString)
         m_alternatePaymentMethodsHTML = html.toString();
     const QVariant rate = values.value(QString::fromLatin1(DWPVatRateDataKey));
     if (rate.isValid() && !rate.isNull())
-        m_transaction->setVatRate(rate.toLongLong());
+        m_sheet->m_transaction->setVatRate(rate.toLongLong());
     const QVariant xslt = values.value(QString::fromLatin1(DWPBomXSLTDataKey));
     if (xslt.typeId() == QMetaType::QByteArray)
-        m_transaction->setBomXslt(xslt.toByteArray());
+        m_sheet->m_transaction->setBomXslt(xslt.toByteArray());
     const QVariant infos = values.value(QString::fromLatin1(DWPProductInfosDataKey));
     if (infos.typeId() == QMetaType::QVariantMap) {
         QString error;
-        if (m_transaction->shoppingCart()->updateSaleItemsWithProductInfos(infos.toMap(), &error))
+        if (m_sheet->m_transaction->shoppingCart()->updateSaleItemsWithProductInfos(infos.toMap(), &error))
             m_didLoadProductInfos = true;
         else
             qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: product infos not usable: %1").arg(error);
-        transactionKeyChanged(QStringLiteral("finalPrice"));
+        m_sheet->transactionKeyChanged(QStringLiteral("finalPrice"));
     }
 }
 
-void DWPPaySheetController::scheduleDisplayBOM()
+void DWPPaySheetWebBridge::scheduleDisplayBOM()
 {
-    if (!m_ended)
+    if (!m_sheet->m_ended)
         m_bomTimer->start();
 }
 
-void DWPPaySheetController::displayBOM()
+void DWPPaySheetWebBridge::displayBOM()
 {
-    if (m_ended || m_step != 0)
+    if (m_sheet->m_ended || m_sheet->step() != 0)
         return;
     if (!m_hasAllDWPaymentData) {
         if (!m_isFetchingDWPaymentData)
@@ -398,10 +437,10 @@ void DWPPaySheetController::displayBOM()
     }
     // The gateway's stylesheet runs on a worker: it is bounded, but a bound of a second or so is
     // still too long for the main thread. Only the newest request's page is shown.
-    const bool miniStore = !m_transaction->shoppingCart()->saleItemGroups().isEmpty();
-    const QByteArray document =
-        miniStore ? DWPXmlGenerator::miniStoreDocument(*m_transaction) : DWPXmlGenerator::bomDocument(*m_transaction);
-    const QByteArray xslt = m_transaction->bomXslt();
+    const bool miniStore = !m_sheet->m_transaction->shoppingCart()->saleItemGroups().isEmpty();
+    const QByteArray document = miniStore ? DWPXmlGenerator::miniStoreDocument(*m_sheet->m_transaction)
+                                          : DWPXmlGenerator::bomDocument(*m_sheet->m_transaction);
+    const QByteArray xslt = m_sheet->m_transaction->bomXslt();
     const quint64 request = ++m_storePageRequest;
     const QPointer<const QObject> guard(this);
     struct Page
@@ -416,9 +455,9 @@ void DWPPaySheetController::displayBOM()
         [this, request, page] { showStorePage(request, page->html, page->error); });
 }
 
-void DWPPaySheetController::showStorePage(quint64 request, const QByteArray& html, const DWPError& error)
+void DWPPaySheetWebBridge::showStorePage(quint64 request, const QByteArray& html, const DWPError& error)
 {
-    if (request != m_storePageRequest || m_ended || m_step != 0)
+    if (request != m_storePageRequest || m_sheet->m_ended || m_sheet->step() != 0)
         return;
     if (!error.isNull() || html.isEmpty()) {
         DWPError failure(DWPLocalized("Could not process your shopping cart. Please try again later."),
@@ -426,7 +465,7 @@ void DWPPaySheetController::showStorePage(quint64 request, const QByteArray& htm
                              ? QStringLiteral("No error occured while applying XSLT; but we still got an empty result.")
                              : QStringLiteral("Error while applying XSL Transformation to BOM_XML"));
         failure.setUnderlyingError(error);
-        postNotificationForError(failure);
+        m_sheet->postNotificationForError(failure);
         return;
     }
     ++m_bomPageGeneration;
@@ -434,15 +473,15 @@ void DWPPaySheetController::showStorePage(quint64 request, const QByteArray& htm
     m_bomWebView->setHtml(QString::fromUtf8(html), QUrl());
 }
 
-void DWPPaySheetController::bomPageLoaded(bool ok)
+void DWPPaySheetWebBridge::bomPageLoaded(bool ok)
 {
-    if (!ok || m_ended || m_step != 0 || m_isShowingAlternatePaymentMethods)
+    if (!ok || m_sheet->m_ended || m_sheet->step() != 0 || m_isShowingAlternatePaymentMethods)
         return;
     const quint64 generation = m_bomPageGeneration;
-    const QPointer<DWPPaySheetController> guard(this);
+    const QPointer<DWPPaySheetWebBridge> guard(this);
     m_bomWebView->page()->runJavaScript(
         QStringLiteral("document.body ? document.body.id : ''"), [guard, generation](const QVariant& bodyId) {
-            if (!guard || generation != guard->m_bomPageGeneration || guard->m_ended)
+            if (!guard || generation != guard->m_bomPageGeneration || guard->m_sheet->m_ended)
                 return; // an answer for an older page
             guard->m_bomBodyId = bodyId.toString();
             if (guard->m_bomBodyId == u"DWP_MiniStore") {
@@ -453,75 +492,78 @@ void DWPPaySheetController::bomPageLoaded(bool ok)
                                       QStringLiteral("true")});
             }
             guard->m_bomStack->setCurrentIndex(1);
-            guard->m_nextBtn->setEnabled(!guard->m_transaction->shoppingCart()->isEmpty());
+            guard->m_sheet->nextButton()->setEnabled(!guard->m_sheet->m_transaction->shoppingCart()->isEmpty());
             guard->fitWindowToStorePage();
             // The page's answers come in order: the totals are written once this one arrives.
             guard->m_bomWebView->page()->runJavaScript(QStringLiteral("0"), [guard](const QVariant&) {
                 if (guard)
-                    Q_EMIT guard->storePageReady();
+                    Q_EMIT guard->m_sheet->storePageReady();
             });
         });
 }
 
-void DWPPaySheetController::fitWindowToStorePage()
+void DWPPaySheetWebBridge::fitWindowToStorePage()
 {
     // The width stays; the height follows the page: at most 600 points of page, and no more than
     // the screen's free room below the window's top less a margin.
     int greatestHeight = 600;
-    if (const QScreen* screen = this->screen())
-        greatestHeight = std::min(greatestHeight, screen->availableGeometry().bottom() - frameGeometry().top() - 60);
+    if (const QScreen* screen = m_sheet->screen())
+        greatestHeight =
+            std::min(greatestHeight, screen->availableGeometry().bottom() - m_sheet->frameGeometry().top() - 60);
     greatestHeight = std::max(greatestHeight, kSmallestStorePageHeight);
     const QVariantMap options{
         {QString::fromLatin1(DWWebViewResizingMinSizeKey), QSizeF(0, kSmallestStorePageHeight)},
         {QString::fromLatin1(DWWebViewResizingMaxSizeKey), QSizeF(0, greatestHeight)},
     };
-    const QPointer<DWPPaySheetController> guard(this);
+    const QPointer<DWPPaySheetWebBridge> guard(this);
     DWWebViewResizing::findFrameToFitDocumentForView(
         m_bomWebView, m_bomStack, DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
-            if (!guard || guard->m_ended || guard->m_step != 0 || guard->m_isChangingStep)
+            if (!guard || guard->m_sheet->m_ended || guard->m_sheet->step() != 0 || guard->m_sheet->isChangingStep())
                 return;
-            guard->animateWindowFrame(guard->calculateFrameToResizePlaceHolderViewToFitFrameRect(
-                QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
+            guard->m_sheet->m_steps->animateWindowFrame(
+                guard->m_sheet->calculateFrameToResizePlaceHolderViewToFitFrameRect(
+                    QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
         });
 }
 
-void DWPPaySheetController::fitWindowToPaymentPage()
+void DWPPaySheetWebBridge::fitWindowToPaymentPage()
 {
     // The page with the return link is short: the window follows its height, the width stays.
     QVariantMap options{{QString::fromLatin1(DWWebViewResizingMinSizeKey), QSizeF(0, 120)}};
-    if (const QScreen* screen = this->screen())
+    if (const QScreen* screen = m_sheet->screen())
         options.insert(QString::fromLatin1(DWWebViewResizingMaxSizeKey),
                        QSizeF(0, std::max(120, screen->availableGeometry().height() - 120)));
-    const QPointer<DWPPaySheetController> guard(this);
+    const QPointer<DWPPaySheetWebBridge> guard(this);
     DWWebViewResizing::findFrameToFitDocumentForView(
-        m_webView, m_viewAtStep[2], DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
-            if (!guard || guard->m_ended || guard->m_step != 2 || guard->m_isChangingStep)
+        m_webView, m_sheet->viewAtStep(2), DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
+            if (!guard || guard->m_sheet->m_ended || guard->m_sheet->step() != 2 || guard->m_sheet->isChangingStep())
                 return;
-            guard->animateWindowFrame(guard->calculateFrameToResizePlaceHolderViewToFitFrameRect(
-                QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
+            guard->m_sheet->m_steps->animateWindowFrame(
+                guard->m_sheet->calculateFrameToResizePlaceHolderViewToFitFrameRect(
+                    QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
         });
 }
 
-void DWPPaySheetController::updateMiniStoreDisplay()
+void DWPPaySheetWebBridge::updateMiniStoreDisplay()
 {
-    if (!m_transaction || !m_transaction->shoppingCart())
+    if (!m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
         return;
     if (m_bomBodyId != u"DWP_MiniStore")
         return; // the bill of materials has its totals in the page
-    const QString currency = m_transaction->userCurrency();
-    const qint64 net = m_transaction->shoppingCart()->totalForCurrency(currency, std::nullopt).value_or(0);
-    const qint64 vat = m_transaction->finalPrice() - net;
+    const QString currency = m_sheet->m_transaction->userCurrency();
+    const qint64 net = m_sheet->m_transaction->shoppingCart()->totalForCurrency(currency, std::nullopt).value_or(0);
+    const qint64 vat = m_sheet->m_transaction->finalPrice() - net;
     const QString vatText = dw::currencyCodeToSymbol(currency) + QLatin1Char(' ') +
                             dw::currencyValue(QStringLiteral("%1").arg(vat, 3, 10, QLatin1Char('0')));
     const QString script = QStringLiteral("(function(id, text) { var e = document.getElementById(id); "
                                           "if (e) e.textContent = text; })(%1, %2);");
     m_bomWebView->page()->runJavaScript(script.arg(jsString(QStringLiteral("totalVATAmount")), jsString(vatText)));
     m_bomWebView->page()->runJavaScript(
-        script.arg(jsString(QStringLiteral("totalPrice")), jsString(m_transaction->finalPriceStringValue())));
-    m_nextBtn->setEnabled(!m_transaction->shoppingCart()->isEmpty());
+        script.arg(jsString(QStringLiteral("totalPrice")), jsString(m_sheet->m_transaction->finalPriceStringValue())));
+    m_sheet->nextButton()->setEnabled(!m_sheet->m_transaction->shoppingCart()->isEmpty());
 }
 
-void DWPPaySheetController::runScript(const QString& function, const QStringList& arguments)
+void DWPPaySheetWebBridge::runScript(const QString& function, const QStringList& arguments)
 {
     QStringList literals;
     for (const QString& argument : arguments)
@@ -530,9 +572,9 @@ void DWPPaySheetController::runScript(const QString& function, const QStringList
         QStringLiteral("if (typeof %1 === 'function') %1(%2);").arg(function, literals.join(QLatin1Char(','))));
 }
 
-void DWPPaySheetController::handleStorePageCommand(const QString& command, const QVariantMap& query)
+void DWPPaySheetWebBridge::handleStorePageCommand(const QString& command, const QVariantMap& query)
 {
-    if (m_ended)
+    if (m_sheet->m_ended)
         return;
     if (command.compare(u"setInclusionForObjectAtKeyPath", Qt::CaseInsensitive) == 0)
         setInclusionForObjectAtKeyPath(query);
@@ -548,18 +590,18 @@ void DWPPaySheetController::handleStorePageCommand(const QString& command, const
         qCWarning(lcPayment).noquote() << QStringLiteral("illegal or unimplemented call: [%1:]").arg(command);
 }
 
-void DWPPaySheetController::setInclusionForObjectAtKeyPath(const QVariantMap& query)
+void DWPPaySheetWebBridge::setInclusionForObjectAtKeyPath(const QVariantMap& query)
 {
     const QString included = query.value(QStringLiteral("included")).toString().toLower();
     const QString path = query.value(QStringLiteral("objectPath")).toString();
-    if (path.isEmpty() || !m_transaction || !m_transaction->shoppingCart())
+    if (path.isEmpty() || !m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
         return;
     bool state = false;
     if (included == u"true" || included == u"yes")
         state = true;
     else if (included != u"false" && included != u"no")
         return;
-    const auto& cart = m_transaction->shoppingCart();
+    const auto& cart = m_sheet->m_transaction->shoppingCart();
     cart->setInclusionOfSaleItemAtKeyPath(path, state);
     const QString selected = QStringLiteral("selected");
     if (state) {
@@ -581,21 +623,21 @@ void DWPPaySheetController::setInclusionForObjectAtKeyPath(const QVariantMap& qu
     updateMiniStoreDisplay();
 }
 
-void DWPPaySheetController::showAdditionalPaymentMethods()
+void DWPPaySheetWebBridge::showAdditionalPaymentMethods()
 {
     if (m_alternatePaymentMethodsHTML.isEmpty())
         return;
     m_isShowingAlternatePaymentMethods = true;
     ++m_bomPageGeneration;
     m_bomWebView->setHtml(m_alternatePaymentMethodsHTML, QUrl());
-    configurePrevBtnAtStep();
-    configureNextBtnAtStep();
+    m_sheet->m_steps->configurePrevBtnAtStep();
+    m_sheet->m_steps->configureNextBtnAtStep();
 }
 
-void DWPPaySheetController::displayPaymentFrame()
+void DWPPaySheetWebBridge::displayPaymentFrame()
 {
-    const QByteArray request = DWPXmlGenerator::createTransactionXML(*m_transaction);
-    const QUrl gateway = m_gatewayURL;
+    const QByteArray request = DWPXmlGenerator::createTransactionXML(*m_sheet->m_transaction);
+    const QUrl gateway = m_sheet->m_gatewayURL;
     const QPointer<const QObject> guard(this);
     struct Created
     {
@@ -621,20 +663,20 @@ void DWPPaySheetController::displayPaymentFrame()
             const DWPError& error = created->error;
             const QString& transactionID = created->transactionID;
             const QUrl page = created->page;
-            if (m_ended)
+            if (m_sheet->m_ended)
                 return;
             if (!transactionID.isEmpty())
                 qCInfo(lcPayment).noquote() << QStringLiteral("created transaction: %1").arg(transactionID);
-            m_transaction->setTransactionID(transactionID);
+            m_sheet->m_transaction->setTransactionID(transactionID);
             if (!error.isNull()) {
-                postNotificationForError(error);
+                m_sheet->postNotificationForError(error);
                 return;
             }
-            if (m_step != 2 || !page.isValid())
+            if (m_sheet->step() != 2 || !page.isValid())
                 return;
             m_webView->setHtml(QStringLiteral("<html><body id=\"clearTemp\"></body></html>"));
             QTimer::singleShot(100, this, [this, page] {
-                if (m_ended || m_step != 2)
+                if (m_sheet->m_ended || m_sheet->step() != 2)
                     return;
                 m_webView->load(page);
                 m_webStack->setCurrentIndex(1);
@@ -643,51 +685,51 @@ void DWPPaySheetController::displayPaymentFrame()
         stop);
 }
 
-bool DWPPaySheetController::paymentPageNavigation(const QUrl& url)
+bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url)
 {
     // The card popup page holds the payment half done: going back now would lose it.
-    if (m_step == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
-        m_prevBtn->setEnabled(false);
+    if (m_sheet->step() == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
+        m_sheet->previousButton()->setEnabled(false);
     const QString returnPrefix = dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
-    if (url.toString().startsWith(returnPrefix) && m_step == 2)
-        QTimer::singleShot(0, this, &DWPPaySheetController::goOnAfterPayment);
+    if (url.toString().startsWith(returnPrefix) && m_sheet->step() == 2)
+        QTimer::singleShot(0, this, &DWPPaySheetWebBridge::goOnAfterPayment);
     return true;
 }
 
-void DWPPaySheetController::goOnAfterPayment()
+void DWPPaySheetWebBridge::goOnAfterPayment()
 {
-    if (m_ended || m_step != 2)
+    if (m_sheet->m_ended || m_sheet->step() != 2)
         return;
     // The payment is done: a window animation still running delays the last step, never drops it.
-    if (m_isWindowResizing || m_isChangingStep) {
-        QTimer::singleShot(100, this, &DWPPaySheetController::goOnAfterPayment);
+    if (m_sheet->isWindowResizing() || m_sheet->isChangingStep()) {
+        QTimer::singleShot(100, this, &DWPPaySheetWebBridge::goOnAfterPayment);
         return;
     }
-    nextAction();
+    m_sheet->nextAction();
 }
 
-void DWPPaySheetController::paymentPageLoaded(const QUrl& url, const QString& html)
+void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& html)
 {
-    if (m_ended || m_step != 2)
+    if (m_sheet->m_ended || m_sheet->step() != 2)
         return;
     QString text = html;
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     const QString returnLink =
         QStringLiteral("<a href=\"") + dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
     if (text.contains(returnLink)) {
-        postNotification(DWPUserDidCompleteTransactionInternal);
+        m_sheet->postNotification(DWPUserDidCompleteTransactionInternal);
         fitWindowToPaymentPage();
-        m_prevBtn->setEnabled(false);
+        m_sheet->previousButton()->setEnabled(false);
     } else if (dw::containsHTML(html)) {
-        m_prevBtn->setEnabled(true);
+        m_sheet->previousButton()->setEnabled(true);
     } else {
         DWPError error(DWPLocalized("Unfortunately the server processing your request seems to have a problem. Please "
                                     "try again later."),
                        QStringLiteral("URL: %1\nreturned non-HTML: %2").arg(url.toString(), html));
-        if (!m_transaction->transactionID().isEmpty())
-            error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_transaction->transactionID());
+        if (!m_sheet->m_transaction->transactionID().isEmpty())
+            error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_sheet->m_transaction->transactionID());
         // Tell the gateway what its payment page showed.
-        QUrl report = m_gatewayURL;
+        QUrl report = m_sheet->m_gatewayURL;
         report.setQuery(QStringLiteral("expercashErrorMsg=") + QString::fromLatin1(QUrl::toPercentEncoding(html)));
         auto stop = std::make_shared<std::atomic<bool>>(false);
         dw::runInBackground(
@@ -698,32 +740,28 @@ void DWPPaySheetController::paymentPageLoaded(const QUrl& url, const QString& ht
                 (void)dw::HttpClient().send(request);
             },
             stop);
-        postNotificationForError(error);
+        m_sheet->postNotificationForError(error);
     }
 }
 
-void DWPPaySheetController::populateCountryCodesAndNamesMenu()
+void DWPPaySheetWebBridge::storePagePriceChanged(const QString& key)
 {
-    if (!m_countriesPopup || !m_transaction)
+    const std::optional<qint64> previousPrice = m_lastFinalPrice;
+    if (key == u"finalPrice")
+        m_lastFinalPrice = m_sheet->m_transaction->finalPrice();
+    if (m_sheet->step() != 0)
         return;
-    const QString language = m_transaction->userLanguage();
-    QMap<QString, QString> names =
-        dw::countryCodesAndNamesForLanguage(language.isEmpty() ? QStringLiteral("en") : language);
-    const QSignalBlocker blocker(m_countriesPopup);
-    m_countriesPopup->clear();
-    for (const QString& code : speedDialCountries()) {
-        // A code the locale data lacks has no name to show; it is left out.
-        if (names.contains(code))
-            m_countriesPopup->addItem(names.take(code), code);
+    if (key == u"finalPrice") {
+        // The mini store writes its totals in place; the item prices follow the VAT duty below.
+        if (m_bomBodyId == u"DWP_MiniStore") {
+            updateMiniStoreDisplay();
+            return;
+        }
+        if (!previousPrice || (*previousPrice == *m_lastFinalPrice && *m_lastFinalPrice != 0))
+            return;
     }
-    m_countriesPopup->insertSeparator(m_countriesPopup->count());
-    QList<std::pair<QString, QString>> rest;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        rest.append({it.value(), it.key()});
-    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
-        return QString::localeAwareCompare(a.first.toLower(), b.first.toLower()) < 0;
-    });
-    for (const auto& [name, code] : rest)
-        m_countriesPopup->addItem(name, code);
-    m_countriesPopup->setCurrentIndex(m_countriesPopup->findData(m_transaction->userCountry()));
+    // Every item's price depends on the VAT duty and the currency: the page is built anew. A country
+    // change always announces the VAT duty, so a new currency gets here as well.
+    if (m_hasAllDWPaymentData && !m_isShowingAlternatePaymentMethods)
+        scheduleDisplayBOM();
 }

@@ -1,0 +1,573 @@
+#include "DWPayment/DWPPaySheetStepPresenter.h"
+
+#include "DWPayment/DWPGateway.h"
+#include "DWPayment/DWPLog.h"
+#include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetWebBridge.h"
+#include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPaymentController.h"
+
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/DWAssert.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+constexpr int kStepCount = 4;
+constexpr int kStepDelayMilliseconds = 300;
+constexpr int kResizeRetryMilliseconds = 100;
+// Each step view's own size: the window takes it when the step is shown.
+constexpr QSize kStorePageSize(560, 420);
+constexpr QSize kPaymentPageSize(560, 560);
+constexpr QSize kFinalStepSize(560, 260);
+constexpr int kTotalBoxHeight = 46;
+} // namespace
+
+DWPPaySheetStepPresenter::DWPPaySheetStepPresenter(DWPPaySheetController* sheet) : m_sheet(sheet)
+{
+    m_webTimer = new QTimer(this);
+    m_webTimer->setInterval(3000);
+    connect(m_webTimer, &QTimer::timeout, this, &DWPPaySheetStepPresenter::timedFinalStep);
+}
+
+DWPPaySheetStepPresenter::~DWPPaySheetStepPresenter()
+{
+    dropFrameAnimation();
+}
+
+void DWPPaySheetStepPresenter::dropFrameAnimation()
+{
+    // A resize still running would report its end while the sheet's widgets go.
+    delete m_frameAnimation;
+    m_frameAnimation = nullptr;
+}
+
+void DWPPaySheetStepPresenter::stopTimers()
+{
+    m_webTimer->stop();
+}
+
+void DWPPaySheetStepPresenter::start()
+{
+    composeAndSetTotalBackgroundForImageView(m_totalImageView1);
+    composeAndSetTotalBackgroundForImageView(m_totalImageView2);
+    m_step = 0;
+    showViewAtCurrentStepMovingForwards(true);
+}
+
+void DWPPaySheetStepPresenter::setFormTotalBox(QLabel* box, QLabel* text)
+{
+    m_totalImageView1 = box;
+    m_totalText1 = text;
+}
+
+bool DWPPaySheetStepPresenter::hasRunningTimer() const
+{
+    return m_webTimer->isActive();
+}
+
+void DWPPaySheetStepPresenter::setPollIntervalMilliseconds(int milliseconds)
+{
+    m_webTimer->setInterval(milliseconds);
+}
+
+void DWPPaySheetStepPresenter::buildWindow()
+{
+    auto* layout = new QVBoxLayout(m_sheet);
+    // The placeholder holds the view of the current step alone, so the window can take each
+    // step's own size.
+    m_placeholderView = new QWidget(m_sheet);
+    auto* placeholderLayout = new QVBoxLayout(m_placeholderView);
+    placeholderLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_placeholderView, 1);
+    m_viewAtStep = {m_sheet->m_web->buildBomStep(), m_sheet->buildBuyerInputStep(), m_sheet->m_web->buildIframeStep(),
+                    buildCongratulationStep()};
+    m_totalImageView2 = totalBox(&m_totalText2);
+    m_totalImageView2->setParent(m_sheet);
+    m_totalImageView2->hide();
+    const QSize sizes[] = {kStorePageSize, QSize(kStorePageSize.width(), m_viewAtStep[1]->sizeHint().height()),
+                           kPaymentPageSize, kFinalStepSize};
+    for (int index = 0; index < kStepCount; ++index) {
+        m_viewAtStep[index]->setParent(m_sheet);
+        m_viewAtStep[index]->hide();
+        m_viewAtStep[index]->resize(sizes[index]);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    m_prevBtn = new QPushButton(DWPLocalized("Cancel"), m_sheet);
+    m_nextBtn = new QPushButton(DWPLocalized("Next Step"), m_sheet);
+    m_nextBtn->setDefault(true);
+    buttons->addWidget(m_prevBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(m_nextBtn);
+    layout->addLayout(buttons);
+    connect(m_prevBtn, &QPushButton::clicked, this, &DWPPaySheetStepPresenter::previousAction);
+    connect(m_nextBtn, &QPushButton::clicked, this, [this] {
+        if (m_step == kStepCount - 1)
+            m_sheet->quitAction();
+        else
+            nextAction();
+    });
+
+    m_frameAnimation = new QPropertyAnimation(m_sheet, "geometry", this);
+    m_frameAnimation->setDuration(kFrameAnimationMilliseconds);
+    m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_frameAnimation, &QPropertyAnimation::stateChanged, this,
+            [this](QAbstractAnimation::State state) { m_isWindowResizing = state == QAbstractAnimation::Running; });
+    m_sheet->resize(kStorePageSize + QSize(24, 60));
+}
+
+QWidget* DWPPaySheetStepPresenter::buildCongratulationStep()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    m_finalText = new QLabel(DWPLocalized("Thank you! Waiting for the confirmation of your payment…"), page);
+    m_finalText->setWordWrap(true);
+    m_finalText->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_finalText);
+    m_finalSpinner = new QProgressBar(page);
+    m_finalSpinner->setRange(0, 0);
+    m_finalSpinner->setTextVisible(false);
+    layout->addWidget(m_finalSpinner);
+    layout->addStretch(1);
+    return page;
+}
+
+void DWPPaySheetStepPresenter::configurePrevBtnAtStep()
+{
+    switch (m_step) {
+    case 0:
+        m_prevBtn->setText(m_sheet->m_web->isShowingAlternatePaymentMethods() ? DWPLocalized("Back")
+                                                                              : DWPLocalized("Cancel"));
+        m_prevBtn->setEnabled(true);
+        m_prevBtn->show();
+        break;
+    case 1:
+        m_prevBtn->setText(DWPLocalized("Previous Step"));
+        m_prevBtn->setEnabled(true);
+        m_prevBtn->show();
+        break;
+    case 2:
+        break; // the payment page disables and enables it
+    default:
+        m_prevBtn->hide();
+        m_prevBtn->setEnabled(false);
+        break;
+    }
+}
+
+void DWPPaySheetStepPresenter::configureNextBtnAtStep()
+{
+    switch (m_step) {
+    case 0:
+        m_nextBtn->setText(DWPLocalized("Next Step"));
+        m_nextBtn->setEnabled(false); // the store page enables it when the cart is not empty
+        m_nextBtn->setVisible(!m_sheet->m_web->isShowingAlternatePaymentMethods());
+        break;
+    case 1:
+        m_nextBtn->setText(DWPLocalized("Next Step"));
+        m_nextBtn->setEnabled(true);
+        m_nextBtn->show();
+        break;
+    case 2:
+        m_nextBtn->setEnabled(false);
+        m_nextBtn->hide();
+        break;
+    default:
+        m_nextBtn->setText(DWPLocalized("Quit."));
+        m_nextBtn->setEnabled(false);
+        m_nextBtn->hide();
+        break;
+    }
+}
+
+void DWPPaySheetStepPresenter::nextAction()
+{
+    // A step change still under way would otherwise be overtaken by a second click.
+    if (m_sheet->m_ended || m_isWindowResizing || m_isChangingStep || m_step >= kStepCount - 1)
+        return;
+    // The form decides whether its step may be left.
+    if (m_step == 1 && !m_sheet->formLetsNextGoOn())
+        return;
+    ++m_step;
+    showViewAtCurrentStepMovingForwards(true);
+}
+
+void DWPPaySheetStepPresenter::previousAction()
+{
+    if (m_sheet->m_ended || m_isWindowResizing || m_isChangingStep)
+        return;
+    m_sheet->stopWaitingForChecks();
+    cancelTransaction();
+    if (m_step == 0 && !m_sheet->m_web->isShowingAlternatePaymentMethods()) {
+        m_sheet->postNotification(DWPUserDidCancelPaymentSheetInternal);
+        m_sheet->quitAction();
+        return;
+    }
+    if (m_step == 0) {
+        m_sheet->m_web->leaveAlternatePaymentMethods();
+        ++m_step;
+    } else if (m_step == 2) {
+        m_sheet->showUDIStatusIndicators(false);
+    } else if (m_step == 3) {
+        return; // no way back from the last step
+    }
+    --m_step;
+    showViewAtCurrentStepMovingForwards(false);
+}
+
+bool DWPPaySheetStepPresenter::cancelTransaction()
+{
+    if (!m_sheet->m_transaction || m_sheet->m_transaction->transactionID().isEmpty())
+        return false;
+    const QString transactionID = m_sheet->m_transaction->transactionID();
+    const QUrl gateway = m_sheet->m_gatewayURL;
+    // Fire and forget: the gateway forgets the transaction; nothing comes back. A quit does not wait
+    // for a gateway that does not answer.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        [transactionID, gateway, stop] {
+            DWPServerConnection connection(gateway);
+            connection.setCancelFlag(stop.get());
+            connection.abortTransactionWithID(transactionID);
+        },
+        stop);
+    m_sheet->m_transaction->setTransactionID(QString());
+    return true;
+}
+
+void DWPPaySheetStepPresenter::showViewAtCurrentStepMovingForwards(bool forwards)
+{
+    // A web view does not take part in the window's animation well: while the step changes, a still
+    // image of it stands in, and is taken away again when its step returns.
+    QWidget* storeSuperview = m_sheet->m_web->bomWebView()->parentWidget();
+    QWidget* paymentSuperview = m_sheet->m_web->paymentWebView()->parentWidget();
+    switch (m_step) {
+    case 0:
+        removeSubstitutedImageViewForWebView(m_sheet->m_web->bomWebView(), storeSuperview);
+        break;
+    case 1:
+        if (forwards)
+            substituteImageViewForWebView(m_sheet->m_web->bomWebView(), storeSuperview);
+        else
+            substituteImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+        break;
+    case 2:
+        removeSubstitutedImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+        break;
+    case 3:
+        substituteImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+        break;
+    default:
+        qCWarning(lcPayment).noquote() << QStringLiteral("unknown step: %1").arg(m_step);
+        return;
+    }
+    m_isChangingStep = true;
+    const int step = m_step;
+    QTimer::singleShot(kStepDelayMilliseconds, this, [this, step] {
+        if (!m_sheet->m_ended && m_step == step)
+            showViewAtStep();
+    });
+}
+
+void DWPPaySheetStepPresenter::showViewAtStep()
+{
+    QWidget* view = m_viewAtStep[m_step];
+    const QRect frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(QPoint(), view->size()));
+    m_isWindowResizing = true;
+    takeViewFromPlaceholder();
+    QTimer::singleShot(kFrameAnimationMilliseconds * 11 / 10, this, [this, frame] {
+        if (!m_sheet->m_ended)
+            animateWindowFrame(frame);
+    });
+    const int step = m_step;
+    QTimer::singleShot(kFrameAnimationMilliseconds * 22 / 10, this, [this, step] { activateViewAtStep(step); });
+}
+
+void DWPPaySheetStepPresenter::activateViewAtStep(int step)
+{
+    if (m_sheet->m_ended || step != m_step)
+        return;
+    if (m_isWindowResizing) {
+        QTimer::singleShot(kResizeRetryMilliseconds, this, [this, step] { activateViewAtStep(step); });
+        return;
+    }
+    takeViewFromPlaceholder();
+    QWidget* view = m_viewAtStep[step];
+    if (step == 2 || step == 3) {
+        // The payment page and the wait share the second total box.
+        if (QWidget* previous = m_totalImageView2->parentWidget(); previous && previous->layout())
+            previous->layout()->removeWidget(m_totalImageView2);
+        static_cast<QVBoxLayout*>(view->layout())->insertWidget(0, m_totalImageView2);
+        m_totalImageView2->show();
+    }
+    m_placeholderView->layout()->addWidget(view);
+    view->show();
+    m_isChangingStep = false;
+    actOnViewAtStep();
+    Q_EMIT m_sheet->stepShown(step);
+}
+
+void DWPPaySheetStepPresenter::takeViewFromPlaceholder()
+{
+    QLayout* placeholderLayout = m_placeholderView->layout();
+    while (QLayoutItem* item = placeholderLayout->takeAt(0)) {
+        if (QWidget* view = item->widget())
+            view->hide(); // keeps its size: the window takes it when the step comes back
+        delete item;
+    }
+}
+
+QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const
+{
+    m_sheet->layout()->activate();
+    QRect window = m_sheet->geometry();
+    const int dh = frame.height() - m_placeholderView->height();
+    const int dw = frame.width() - m_placeholderView->width();
+    // The top edge stays where it is and the window stays centred.
+    window.setHeight(window.height() + dh);
+    window.setWidth(window.width() + dw);
+    window.moveLeft(window.left() - dw / 2);
+    return window;
+}
+
+void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
+{
+    m_frameAnimation->stop();
+    m_frameAnimation->setStartValue(m_sheet->geometry());
+    m_frameAnimation->setEndValue(frame);
+    m_frameAnimation->start();
+}
+
+void DWPPaySheetStepPresenter::substituteImageViewForWebView(QWebEngineView* webView, QWidget* superview)
+{
+    if (!superview || webView->isHidden())
+        return;
+    auto* still = new QLabel(superview);
+    still->setObjectName(QStringLiteral("stillImage"));
+    still->setPixmap(webView->grab());
+    still->setGeometry(webView->geometry());
+    still->show();
+    still->raise();
+    // The web view goes at the next turn, once the image stands in front of it.
+    const QPointer<QWebEngineView> view(webView);
+    QTimer::singleShot(0, this, [view] {
+        if (view)
+            view->hide();
+    });
+}
+
+void DWPPaySheetStepPresenter::removeSubstitutedImageViewForWebView(QWebEngineView* webView, QWidget* superview)
+{
+    if (!superview)
+        return;
+    // Each web view has a superview of its own, so its stills are all there are. They are not told
+    // apart by frame: the picture may have been taken while the page was being measured in
+    // another size.
+    Q_UNUSED(webView);
+    qDeleteAll(superview->findChildren<QLabel*>(QStringLiteral("stillImage"), Qt::FindDirectChildrenOnly));
+}
+
+bool DWPPaySheetStepPresenter::isStillImageShown() const
+{
+    for (QWebEngineView* view : {m_sheet->m_web->bomWebView(), m_sheet->m_web->paymentWebView()})
+        if (!view->parentWidget()
+                 ->findChildren<QLabel*>(QStringLiteral("stillImage"), Qt::FindDirectChildrenOnly)
+                 .isEmpty())
+            return true;
+    return false;
+}
+
+QLabel* DWPPaySheetStepPresenter::totalBox(QLabel** text)
+{
+    // The box's picture is composed for its width (composeAndSetTotalBackgroundForImageView), the
+    // total is written over its middle.
+    auto* box = new QLabel;
+    box->setFixedHeight(kTotalBoxHeight);
+    box->setMinimumWidth(220);
+    box->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    box->installEventFilter(this);
+    *text = new QLabel(box);
+    (*text)->setAlignment(Qt::AlignCenter);
+    QFont font = (*text)->font();
+    font.setBold(true);
+    (*text)->setFont(font);
+    (*text)->setStyleSheet(QStringLiteral("color: #1d2d55; background: transparent;"));
+    return box;
+}
+
+bool DWPPaySheetStepPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_totalImageView1 || watched == m_totalImageView2))
+        composeAndSetTotalBackgroundForImageView(static_cast<QLabel*>(watched));
+    return QObject::eventFilter(watched, event);
+}
+
+void DWPPaySheetStepPresenter::composeAndSetTotalBackgroundForImageView(QLabel* view)
+{
+    if (!view)
+        return;
+    const QPixmap background(QStringLiteral(":/DWPayment/TOTAL-BG.png"));
+    const QPixmap left(QStringLiteral(":/DWPayment/TOTAL-BGLeft.png"));
+    const QPixmap center(QStringLiteral(":/DWPayment/TOTAL-BGCenter.png"));
+    const QPixmap right(QStringLiteral(":/DWPayment/TOTAL-BGRight.png"));
+    const QSize bounds = view->size();
+    const int innerWidth = bounds.width() - 48;
+    const int innerHeight = std::max(left.height(), right.height());
+    if (innerWidth <= left.width() + right.width() || bounds.height() < innerHeight + 13)
+        return;
+    // The pill: the middle repeated between the two caps.
+    QPixmap inner(innerWidth, innerHeight);
+    inner.fill(Qt::transparent);
+    {
+        QPainter painter(&inner);
+        painter.drawTiledPixmap(QRect(left.width(), 0, innerWidth - 2 * left.width(), innerHeight), center);
+        painter.drawPixmap(0, 0, left);
+        painter.drawPixmap(innerWidth - right.width(), 0, right);
+    }
+    // On the box's ground, 24 points in from the sides and 13 up from the bottom.
+    QPixmap outer(bounds);
+    outer.fill(Qt::transparent);
+    {
+        QPainter painter(&outer);
+        painter.drawTiledPixmap(QRect(QPoint(), bounds), background);
+        painter.drawPixmap(24, bounds.height() - 13 - innerHeight, inner);
+    }
+    view->setPixmap(outer);
+    QLabel* text = view == m_totalImageView1 ? m_totalText1 : m_totalText2;
+    if (text)
+        text->setGeometry(24, bounds.height() - 13 - innerHeight, innerWidth, innerHeight);
+}
+
+void DWPPaySheetStepPresenter::updateTotalBoxes()
+{
+    const QString total = m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart()
+                              ? DWPLocalized("Total: %1").arg(m_sheet->m_transaction->finalPriceStringValue())
+                              : QString();
+    for (QLabel* text : {m_totalText1, m_totalText2})
+        if (text)
+            text->setText(total);
+}
+
+QString DWPPaySheetStepPresenter::totalBoxText(int box) const
+{
+    const QLabel* view = box == 1 ? m_totalImageView1 : m_totalImageView2;
+    const QLabel* text = box == 1 ? m_totalText1 : m_totalText2;
+    return view && text && view->isVisibleTo(m_sheet) ? text->text() : QString();
+}
+
+void DWPPaySheetStepPresenter::actOnViewAtStep()
+{
+    configurePrevBtnAtStep();
+    configureNextBtnAtStep();
+    switch (m_step) {
+    case 0:
+        m_sheet->m_web->showPreparingStorePage();
+        break;
+    case 1:
+        DW_ASSERT(m_sheet->m_transaction, "transaction shouldn't be nil");
+        DW_ASSERT(m_sheet->m_transaction->shoppingCart(), "shoppingCart shouldn't be nil");
+        m_sheet->m_isFirstUDIWarning = true;
+        m_sheet->showUDIStatusIndicators(false);
+        break;
+    case 2:
+        DW_ASSERT(m_sheet->m_transaction, "transaction shouldn't be nil");
+        DW_ASSERT(m_sheet->m_transaction->shoppingCart(), "shoppingCart shouldn't be nil");
+        m_sheet->m_web->showConnectingPaymentPage();
+        QTimer::singleShot(kStepDelayMilliseconds, this, [this] {
+            if (!m_sheet->m_ended && m_step == 2)
+                m_sheet->m_web->displayPaymentFrame();
+        });
+        break;
+    default:
+        m_sheet->postNotification(DWPUserDidReachFinalStepOnPaymentSheetInternal);
+        m_finalRetryCounter = 0;
+        m_webTimer->start();
+        break;
+    }
+}
+
+void DWPPaySheetStepPresenter::timedFinalStep()
+{
+    if (m_sheet->m_ended)
+        return;
+    ++m_finalRetryCounter;
+    const QString transactionID = m_sheet->m_transaction ? m_sheet->m_transaction->transactionID() : QString();
+    if (m_finalRetryCounter == 4) {
+        m_nextBtn->setEnabled(true);
+        m_nextBtn->show();
+        m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_finalText->setText(
+            DWPLocalized("It seems our server is taking its time. If you don’t want to wait, you can quit now and "
+                         "contact our customer support. Please include the transaction numbers you have been given in "
+                         "the previous screen, and/or mention this number: %1.")
+                .arg(transactionID));
+    }
+    // One question at a time: a slow gateway is not asked again before it answered.
+    if (m_pollOut)
+        return;
+    m_pollOut = true;
+    const QUrl gateway = m_sheet->m_gatewayURL;
+    const QPointer<const QObject> guard(this);
+    struct Answer
+    {
+        DWPError error;
+        QByteArray payload;
+        QString state;
+    };
+    auto answer = std::make_shared<Answer>();
+    // Quitting cuts the question short; its answer is dropped then anyway.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto work = [answer, stop, gateway, transactionID] {
+        DWPServerConnection connection(gateway);
+        connection.setCancelFlag(stop.get());
+        answer->state = connection.paymentStateForTransactionID(transactionID, &answer->payload, &answer->error);
+    };
+    const auto done = [this, answer, transactionID] {
+        const auto& error = answer->error;
+        const auto& payload = answer->payload;
+        const auto& state = answer->state;
+        m_pollOut = false;
+        if (m_sheet->m_ended)
+            return;
+        if (!error.isNull()) {
+            m_sheet->postNotificationForError(error);
+            return;
+        }
+        if (state == u"paid") {
+            QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), transactionID}};
+            if (!payload.isNull())
+                userInfo.insert(QString::fromLatin1(DWPPayloadKey), payload);
+            m_sheet->postNotification(DWPServerConfirmedTransactionInternal, userInfo);
+            m_sheet->endSheet();
+        }
+    };
+    dw::runInBackground(guard, work, done, stop);
+}
+
+void DWPPaySheetStepPresenter::growWindowForViewBy(QWidget* view, int delta)
+{
+    QRect frame;
+    if (m_frameAnimation->state() == QAbstractAnimation::Running) {
+        frame = m_frameAnimation->endValue().toRect();
+        frame.setHeight(frame.height() + delta);
+    } else {
+        const QSize size(view->width(), view->height() + delta);
+        frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(QPoint(), size));
+    }
+    animateWindowFrame(frame);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The pay sheet's steps: which of the four step views the window shows, the change from one to
+// the next (staged with fixed delays so that the window's frame animation and the swap of views do
+// not overlap, with a still image standing in for a web view while it moves), the Next and
+// Previous buttons, the two total boxes and the last step's wait for the gateway's confirmation,
+// polled every 3 s.
+//
+// Owned by its DWPPaySheetController, the window it lays out. It asks the sheet's form whether Next
+// may leave the form, hands the pages' work to the web bridge, and ends the sheet through it. Main
+// thread.
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+
+class DWPPaySheetController;
+class QLabel;
+class QProgressBar;
+class QPropertyAnimation;
+class QPushButton;
+class QTimer;
+class QWebEngineView;
+class QWidget;
+
+class DWPPaySheetStepPresenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The window's frame animation; the step views swap at fixed multiples of it.
+    static constexpr int kFrameAnimationMilliseconds = 250;
+
+    explicit DWPPaySheetStepPresenter(DWPPaySheetController* sheet);
+    ~DWPPaySheetStepPresenter() override;
+
+    // Lays out the sheet: the placeholder of the step views, the four views and the buttons.
+    void buildWindow();
+    // Stops the window's frame animation for good (the sheet goes).
+    void dropFrameAnimation();
+
+    int step() const { return m_step; }
+    bool isWindowResizing() const { return m_isWindowResizing; }
+    bool isChangingStep() const { return m_isChangingStep; }
+    QWidget* viewAtStep(int step) const { return m_viewAtStep.value(step); }
+    QWidget* placeholderView() const { return m_placeholderView; }
+    QPushButton* nextButton() const { return m_nextBtn; }
+    QPushButton* previousButton() const { return m_prevBtn; }
+    QLabel* finalText() const { return m_finalText; }
+    bool isStillImageShown() const;
+    QString totalBoxText(int box) const;
+    bool hasRunningTimer() const;
+    void stopTimers();
+    void setPollIntervalMilliseconds(int milliseconds);
+
+    // Starts at the store page.
+    void start();
+    void nextAction();
+    void previousAction();
+    void configurePrevBtnAtStep();
+    void configureNextBtnAtStep();
+    QRect calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const;
+    void animateWindowFrame(const QRect& frame);
+    // The window makes `view` `delta` points higher; a change while another one animates adds to
+    // where that one goes.
+    void growWindowForViewBy(QWidget* view, int delta);
+    // The box of the form (1) and the one of the payment page and the wait (2).
+    QLabel* totalBox(QLabel** text);
+    void setFormTotalBox(QLabel* box, QLabel* text);
+    void composeAndSetTotalBackgroundForImageView(QLabel* view);
+    void updateTotalBoxes();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildCongratulationStep();
+    void showViewAtCurrentStepMovingForwards(bool forwards);
+    void showViewAtStep();
+    void activateViewAtStep(int step);
+    void takeViewFromPlaceholder();
+    void substituteImageViewForWebView(QWebEngineView* webView, QWidget* superview);
+    void removeSubstitutedImageViewForWebView(QWebEngineView* webView, QWidget* superview);
+    void actOnViewAtStep();
+    bool cancelTransaction();
+    void timedFinalStep();
+
+    DWPPaySheetController* m_sheet;
+    int m_step = 0;
+    bool m_isWindowResizing = false;
+    bool m_isChangingStep = false;
+    bool m_pollOut = false;
+    qint64 m_finalRetryCounter = 0;
+    QWidget* m_placeholderView = nullptr;
+    QList<QWidget*> m_viewAtStep;
+    QPropertyAnimation* m_frameAnimation = nullptr;
+    QLabel* m_totalImageView1 = nullptr;
+    QLabel* m_totalImageView2 = nullptr;
+    QLabel* m_totalText1 = nullptr;
+    QLabel* m_totalText2 = nullptr;
+    QPushButton* m_nextBtn = nullptr;
+    QPushButton* m_prevBtn = nullptr;
+    QLabel* m_finalText = nullptr;
+    QProgressBar* m_finalSpinner = nullptr;
+    QTimer* m_webTimer = nullptr;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// The pay sheet's two web pages and the data behind them: the fetch of the catalogue, the
+// extra-payment-methods page and the gateway's product infos (on a worker); the store page of step
+// 0, built locally from the cart with the gateway's XSLT (on a worker) and shown in its web view,
+// with the "dwpms" commands it sends back; and the gateway's payment page of step 2, whose loads
+// tell when the payment is done.
+//
+// Owned by its DWPPaySheetController, which it asks for the transaction, the step and the window,
+// and through which it posts its errors. Answers of workers and pages that arrive after the sheet
+// ended, or for an older page, are dropped. Main thread.
+
+#include "DWPayment/DWPError.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class DWPPaySheetController;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class QWebEngineView;
+class QWidget;
+
+class DWPPaySheetWebBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    DWPPaySheetWebBridge(DWPPaySheetController* sheet, const QUrl& shoppingCartURL,
+                         const QUrl& alternatePaymentMethodsHTMLURL, const QVariantMap& prefetchedData);
+    ~DWPPaySheetWebBridge() override;
+
+    // The views of step 0 and step 2; the sheet places them.
+    QWidget* buildBomStep();
+    QWidget* buildIframeStep();
+    QWebEngineView* bomWebView() const { return m_bomWebView; }
+    QWebEngineView* paymentWebView() const { return m_webView; }
+    // Deletes both web views with their pages while the sheet is still whole.
+    void deleteWebViews();
+
+    bool isShowingAlternatePaymentMethods() const { return m_isShowingAlternatePaymentMethods; }
+    // Back from the extra-payment-methods page to the store page.
+    void leaveAlternatePaymentMethods() { m_isShowingAlternatePaymentMethods = false; }
+    bool hasRunningTimer() const;
+    void stopTimers();
+
+    // Step 0 begins: the store page is prepared again from the current cart.
+    void showPreparingStorePage();
+    void scheduleDisplayBOM();
+    // Step 2 begins: a new gateway transaction and its payment page.
+    void showConnectingPaymentPage();
+    void displayPaymentFrame();
+    // The transaction's price or VAT duty changed; at step 0 the page follows.
+    void storePagePriceChanged(const QString& key);
+    void transactionReplaced() { m_lastFinalPrice.reset(); }
+
+    void handleStorePageCommand(const QString& command, const QVariantMap& query);
+    void paymentPageLoaded(const QUrl& url, const QString& html);
+    bool paymentPageNavigation(const QUrl& url);
+
+private:
+    bool isDataComplete() const;
+    void fetchDWPaymentData();
+    struct FetchResult;
+    void fetchDWPaymentDataFinished(const std::shared_ptr<FetchResult>& result);
+    void incorporatePrefetchedData(const QVariantMap& data);
+    void displayBOM();
+    void showStorePage(quint64 request, const QByteArray& html, const DWPError& error);
+    void bomPageLoaded(bool ok);
+    void updateMiniStoreDisplay();
+    void fitWindowToStorePage();
+    void fitWindowToPaymentPage();
+    void goOnAfterPayment();
+    void runScript(const QString& function, const QStringList& arguments);
+    void setInclusionForObjectAtKeyPath(const QVariantMap& query);
+    void showAdditionalPaymentMethods();
+
+    DWPPaySheetController* m_sheet;
+    QUrl m_shoppingCartURL;
+    QUrl m_alternatePaymentMethodsHTMLURL;
+    QVariantMap m_prefetchedData;
+    QString m_alternatePaymentMethodsHTML;
+    bool m_didLoadProductInfos = false;
+    bool m_isFetchingDWPaymentData = false;
+    bool m_hasAllDWPaymentData = false;
+    bool m_isShowingAlternatePaymentMethods = false;
+
+    QStackedWidget* m_bomStack = nullptr;
+    QWebEngineView* m_bomWebView = nullptr;
+    QLabel* m_bomStatusText = nullptr;
+    QStackedWidget* m_webStack = nullptr;
+    QWebEngineView* m_webView = nullptr;
+    QLabel* m_webStatusText = nullptr;
+    QTimer* m_bomTimer = nullptr;
+    quint64 m_bomPageGeneration = 0;
+    quint64 m_storePageRequest = 0; // the newest transformation handed to a worker
+    QString m_bomBodyId;
+    std::optional<qint64> m_lastFinalPrice;
+};
