@@ -41,11 +41,15 @@ QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection)
     return tables;
 }
 
-// Why a file does not fit a model; null when it fits.
-QString mismatch(dw::sq::Connection& connection, const SQStoreModel& model)
+// Why a file does not fit a model; null when it fits. `newer` tells a store of the same model in
+// a later schema version: a newer program's, not damaged.
+QString mismatch(dw::sq::Connection& connection, const SQStoreModel& model, bool* newer)
 {
     const QString name = metadataValue(connection, QStringLiteral("model"));
     const QString version = metadataValue(connection, QStringLiteral("schemaVersion"));
+    bool numeric = false;
+    const qint64 versionNumber = version.toLongLong(&numeric);
+    *newer = name == model.name && numeric && versionNumber > model.version;
     if (name != model.name || version != QString::number(model.version))
         return QStringLiteral("the store holds model %1 version %2, not %3 version %4")
             .arg(name.isEmpty() ? QStringLiteral("(none)") : name, version.isEmpty() ? QStringLiteral("-") : version,
@@ -159,10 +163,12 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
         }
     }
     if (connection) {
-        error = mismatch(*connection, *model);
+        bool newer = false;
+        error = mismatch(*connection, *model, &newer);
         if (!error.isEmpty()) {
             connection.reset();
-            *damaged = true;
+            *damaged = !newer;
+            m_newerSchema = newer;
         }
     }
     if (!connection) {
@@ -205,7 +211,13 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
         // download writes a fresh one. One we could not judge (our model missing, a file that
         // would not open) is the seller's data all the same: it stays.
         if (!damaged) {
-            QMLog("Could not open store at path %@, keeping it: %@", m_databasePath, QString::fromUtf8(failure.what()));
+            if (m_newerSchema)
+                QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and "
+                      "not opened: %@",
+                      m_databasePath, QString::fromUtf8(failure.what()));
+            else
+                QMLog("Could not open store at path %@, keeping it: %@", m_databasePath,
+                      QString::fromUtf8(failure.what()));
             return nullptr;
         }
         QFile file(m_databasePath);

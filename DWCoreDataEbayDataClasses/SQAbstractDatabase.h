@@ -13,8 +13,9 @@
 // is handled in one of two ways: the strong form throws dw::InternalInconsistency ("Error adding
 // persistent store: ..."), the weak form deletes a damaged or outdated file (so that the next
 // download replaces it) and answers null. A file is deleted only when it was opened and does not
-// fit the model: when the fault is ours (no model among the resources) or the file cannot be opened
-// at all (no permission, gone), the weak form answers null and leaves the file as it is. Read-only
+// fit the model: when the fault is ours (no model among the resources), the file cannot be opened
+// at all (no permission, gone) or it holds our model in a later schema version (a newer release of
+// the program beside this one wrote it), the weak form answers null and leaves the file as it is. Read-only
 // subclasses use the weak form, the path cache the strong one. Failed queries post "SQDatabaseErrorOccured" with an SQDatabaseError as object.
 //
 // A store's objects and queries may be used from any thread; every use of the file goes under the
@@ -51,6 +52,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -99,6 +101,9 @@ public:
     static QVariantMap readOnlyStoreOptions();
     // The open store; null while it cannot be opened (a later call tries again).
     std::shared_ptr<SQStoreContext> managedObjectContext();
+    // The last open found the file written in a later schema version of our model: it is kept and
+    // not opened, and this program cannot use it.
+    bool isOfNewerSchema() const { return m_newerSchema; }
 
     // A folder of the stores inside the application support folder, made when `create` is set (an
     // assertion failure when it cannot be made).
@@ -130,6 +135,7 @@ private:
 
     QString m_modelPath;
     QString m_databasePath;
+    std::atomic<bool> m_newerSchema = false;
     std::shared_ptr<const SQStoreModel> m_model;
     std::shared_ptr<SQStoreContext> m_coordinator;
     std::shared_ptr<SQStoreContext> m_context;

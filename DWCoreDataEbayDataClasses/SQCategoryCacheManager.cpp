@@ -69,8 +69,10 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     }
     QMLog("Could not open categories cache file with local mom");
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
-    // for this run, rather than going without category paths.
-    QFile::remove(databasePath);
+    // for this run, rather than going without category paths. A newer release's cache stays as
+    // it is for that release.
+    if (!isOfNewerSchema())
+        QFile::remove(databasePath);
     try {
         if (mapped(managedObjectContext()))
             return;

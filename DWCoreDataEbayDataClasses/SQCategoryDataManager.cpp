@@ -21,7 +21,7 @@
 namespace {
 
 // Whether a file is a store of the kind's model: checked before it may replace a good store.
-bool isUsableStore(const QString& path, bool categories, QString* reason)
+bool isUsableStore(const QString& path, bool categories, QString* reason, bool* newerSchema = nullptr)
 {
     const QString model = categories
                               ? SQCategoriesDatabase::modelPathForSchemaVersion(kSQCategoriesDatabaseSchemaVersion)
@@ -38,6 +38,8 @@ bool isUsableStore(const QString& path, bool categories, QString* reason)
     } catch (const dw::InternalInconsistency& error) {
         if (reason)
             *reason = error.message();
+        if (newerSchema)
+            *newerSchema = probe.isOfNewerSchema();
         return false;
     }
 }
@@ -449,6 +451,13 @@ bool SQCategoryDataManager::saveCharacteristicSetsFileData(const QByteArray& dat
     return saveDataOrFile(Kind::Attributes, data, siteID);
 }
 
+bool SQCategoryDataManager::categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const
+{
+    const QString path = categoryFilePathForSiteID(siteID);
+    bool newer = false;
+    return QFileInfo::exists(path) && !isUsableStore(path, true, nullptr, &newer) && newer;
+}
+
 bool SQCategoryDataManager::saveCharacteristicSetsFileAtPath(const QString& path, qint64 siteID)
 {
     return saveDataOrFile(Kind::Attributes, path, siteID);
@@ -480,6 +489,15 @@ bool SQCategoryDataManager::saveDataOrFile(Kind kind, const std::variant<QByteAr
     QString reason;
     if (!isUsableStore(candidate, categories, &reason)) {
         QMLog("Refusing a downloaded store for site %@ that is not a store of ours: %@", siteID, reason);
+        if (std::holds_alternative<QByteArray>(dataOrFile))
+            QFile::remove(candidate);
+        return false;
+    }
+
+    // A newer release's store stays as it is: that program reads it, this one cannot.
+    bool targetIsNewer = false;
+    if (QFileInfo::exists(target) && !isUsableStore(target, categories, nullptr, &targetIsNewer) && targetIsNewer) {
+        QMLog("Keeping the store for site %@ at %@: a newer version of the program wrote it", siteID, target);
         if (std::holds_alternative<QByteArray>(dataOrFile))
             QFile::remove(candidate);
         return false;

@@ -55,6 +55,9 @@ public:
     SQCategoriesDatabasePtr categoriesDatabaseForForSiteID(qint64 siteID);
     SQAttributesDatabasePtr attributesDatabaseForForSiteID(qint64 siteID);
     bool completeDataAvailableForSiteID(qint64 siteID);
+    // The site's categories store was written by a newer release of the program: it is kept as it
+    // is, this one cannot read it, and a download does not replace it.
+    bool categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const;
     qint64 categoryTreeVersionForSiteID(qint64 siteID);
     qint64 attributesDataVersionForSiteID(qint64 siteID);
     // Both local versions equal the remote ones (a missing store reads as 0).

@@ -6,8 +6,10 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -155,12 +157,17 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     dw::HttpRequest request;
     request.url = APIURL();
     request.connectTimeoutSeconds = request.inactivityTimeoutSeconds = timeOutSeconds(m_requestTimeOut);
+    request.rateWindowSeconds = request.inactivityTimeoutSeconds;
+    request.minimumBytesPerWindow = kMinimumBytesPerWindow;
+    request.totalTimeoutSeconds = kTotalTimeOutWindows * request.inactivityTimeoutSeconds;
+    request.maximumBodyBytes = m_maximumReplyBytes;
     setHeaderFieldsForRequest(request, verb);
     request.body = std::move(body);
     request.cancel = m_cancel;
     dw::setHeaderValue(request.headerFields, "Content-Length", QByteArray::number(request.body.size()));
 
     dw::HttpResponse response;
+    QString deadlineText;
     const std::optional<QByteArray> saved =
         text.isNull() ? staticResponse(
                             verb, [&](DWGeneratedObject& object) { (void)object.initWithXMLRequestData(request.body); })
@@ -170,9 +177,26 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
         response.body = *saved;
         response.requestSent = true;
     } else {
+        QElapsedTimer sending;
+        sending.start();
         response = dw::HttpClient::forCurrentThread().send(request);
+        // The total limit ends as a time-out, as the inactivity does: the time taken tells them apart.
+        if (response.failure == dw::HttpResponse::Failure::TimedOut &&
+            sending.elapsed() >= qint64(request.totalTimeoutSeconds) * 1000 - 100)
+            deadlineText = QStringLiteral("The exchange took longer than %1 seconds.").arg(request.totalTimeoutSeconds);
     }
     m_lastRequestWentOut = response.requestSent;
+    m_lastStopReason.clear();
+    if (response.failure == dw::HttpResponse::Failure::TooSlow)
+        deadlineText = response.errorText;
+    if (!deadlineText.isEmpty())
+        m_lastStopReason = dw::format(dw::localized("eBay’s answer did not arrive in time: %@"), deadlineText);
+    else if (response.failure == dw::HttpResponse::Failure::TooLarge)
+        m_lastStopReason = m_maximumReplyBytes >= 1024 * 1024
+                               ? dw::format(dw::localized("eBay’s answer was larger than %ld MB and was not read."),
+                                            qint64(m_maximumReplyBytes / (1024 * 1024)))
+                               : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
+                                            qint64(m_maximumReplyBytes));
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

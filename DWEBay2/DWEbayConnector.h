@@ -7,10 +7,10 @@
 // reply's bytes come back whatever the HTTP status (a 500 with an error document is a reply);
 // eBay's own errors are inside them, for the caller to read through the response class. When no
 // reply arrives (refused, name not resolved, nothing moved for requestTimeOut() seconds, the
-// cancel flag raised) the result is nullopt and one console line says why; lastRequestWentOut()
-// then tells whether eBay may have received the request all the same. The time-out counts
-// inactivity, never the whole exchange, so a slow upload of many megabytes is not cut off while
-// it moves. Sends go through the calling thread's HTTP client, so a worker's calls to the API
+// cancel flag raised, too slow, too large) the result is nullopt and one console line says why;
+// lastRequestWentOut() then tells whether eBay may have received the request all the same, and
+// lastStopReason() tells the user why a send was stopped. Every send has a deadline that a
+// trickle cannot dodge (requestTimeOut()) and a cap on the reply's size. Sends go through the calling thread's HTTP client, so a worker's calls to the API
 // share one open connection.
 //
 //     DWEbayConnector connector(endpoint, siteID, 747);
@@ -116,9 +116,23 @@ public:
     void setEbayCertificateID(const QString& certificateID) { m_ebayCertificateID = certificateID; }
     const QString& token() const { return m_token; }
     void setToken(const QString& token) { m_token = token; }
-    // Seconds without any byte moving after which a send gives up; 0 or less means 60.
+    // Seconds without any byte moving after which a send gives up; 0 or less means 60. The same
+    // span is the window of the minimum rate (kMinimumBytesPerWindow in each, in either direction),
+    // and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles in never
+    // falls silent long enough for the inactivity time-out, but it ends all the same.
     double requestTimeOut() const { return m_requestTimeOut; }
     void setRequestTimeOut(double seconds) { m_requestTimeOut = seconds; }
+    static constexpr qint64 kMinimumBytesPerWindow = 1024;
+    static constexpr int kTotalTimeOutWindows = 5;
+    // The largest reply read: far above the largest the program asks for (the product search and
+    // the item recommendations, a few megabytes), far below what would strain the memory. A
+    // longer reply is stopped as it arrives.
+    static constexpr qint64 kDefaultMaximumReplyBytes = qint64(32) * 1024 * 1024;
+    qint64 maximumReplyBytes() const { return m_maximumReplyBytes; }
+    void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
+    // Why the last send answered nothing when it was stopped for being too slow, too long or too
+    // large: a sentence for the user; empty otherwise (a plain network failure, a cancel).
+    const QString& lastStopReason() const { return m_lastStopReason; }
     // The header fields of the last HTTP reply; a failed send or a replayed one leaves them.
     const dw::HttpHeaderFields& responseHeaderFields() const { return m_responseHeaderFields; }
     // While the flag is raised a send stops within about a second and answers nullopt; a send
@@ -165,4 +179,6 @@ private:
     std::shared_ptr<const DWEbayReplaySettings> m_replaySettings;
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_lastRequestWentOut = false;
+    qint64 m_maximumReplyBytes = kDefaultMaximumReplyBytes;
+    QString m_lastStopReason;
 };

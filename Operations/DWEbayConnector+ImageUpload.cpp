@@ -88,6 +88,11 @@ sendImageUploadRequest(DWEbayConnector& connector,
     dw::setHeaderValue(http.headerFields, "Content-Length", QByteArray::number(http.body.size()));
     const int timeout = connector.requestTimeOut() > 0 ? int(connector.requestTimeOut()) : 60;
     http.inactivityTimeoutSeconds = timeout;
+    // The deadlines of every eBay call (DWEbayConnector): a trickle cannot hold the upload open.
+    http.rateWindowSeconds = timeout;
+    http.minimumBytesPerWindow = DWEbayConnector::kMinimumBytesPerWindow;
+    http.totalTimeoutSeconds = DWEbayConnector::kTotalTimeOutWindows * timeout;
+    http.maximumBodyBytes = connector.maximumReplyBytes();
     http.cancel = cancel;
 
     const double length = double(http.body.size());

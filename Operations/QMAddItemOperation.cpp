@@ -41,13 +41,12 @@ QMAddItemOperation::QMAddItemOperation(const QMEbayConnectorFactory& connectorFa
     : QMGenericAuctionItemOperation(connectorFactory, nullptr, itemInfo, accountID), m_scheduled(scheduled),
       m_verificationPassed(verificationPassed)
 {
-    m_listingUUID = QMListingUUIDStore::keptUUIDForListing(itemUniqueID());
+    m_listingUUID = QMListingUUIDStore::keptUUIDForListing(itemListingIdentity());
     if (m_listingUUID.isNull())
         m_listingUUID = createListingUUID();
-    // Once the listing is on its way the user's cancel lets eBay's answer arrive: the item may be
-    // live, and its number is worth more than a second saved. Only the end of the queues (a quit)
-    // stops the call; the kept UUID makes the next attempt safe.
-    connector()->setCancelFlag(abortFlag());
+    // The user's cancel stops the call in flight like any other (the base class hands the
+    // connector the cancel flag): once the request is out, the UUID stays kept and the outcome is
+    // reported as unknown, so the next attempt is safe and eBay recognises the item if it is live.
 }
 
 QMAddItemOperation::~QMAddItemOperation() = default;
@@ -97,6 +96,12 @@ QString QMAddItemOperation::listingUUID() const
     return m_listingUUID;
 }
 
+bool QMAddItemOperation::outcomeUnknown() const
+{
+    std::lock_guard lock(m_responseMutex);
+    return m_outcomeUnknown;
+}
+
 std::shared_ptr<EBayAbstractResponseType> QMAddItemOperation::addItemResponse() const
 {
     std::lock_guard lock(m_responseMutex);
@@ -121,7 +126,7 @@ void QMAddItemOperation::internalMain()
         return setCancelledStateForLogEntry(entry);
 
     // Kept before the request goes out: from then on only eBay's answer tells whether the item is live.
-    const QString uuid = QMListingUUIDStore::keepUUIDForListing(itemUniqueID(), listingUUID());
+    const QString uuid = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
     {
         std::lock_guard lock(m_responseMutex);
         m_listingUUID = uuid;
@@ -153,7 +158,7 @@ void QMAddItemOperation::internalMain()
     // UUID kept, so that no retry can list the item a second time.
     const bool listedBefore = takeDuplicateAsListed(*response);
     if (listedBefore || !hasDuplicateUUIDError(*response))
-        QMListingUUIDStore::forgetUUIDForListing(itemUniqueID(), uuid);
+        QMListingUUIDStore::forgetUUIDForListing(itemListingIdentity(), uuid);
     {
         std::lock_guard lock(m_responseMutex);
         m_addItemResponse = response;
@@ -172,11 +177,17 @@ void QMAddItemOperation::internalMain()
 
 void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry)
 {
-    const QString message =
+    {
+        std::lock_guard lock(m_responseMutex);
+        m_outcomeUnknown = true;
+    }
+    QString message =
         dw::format(dw::localized("“%@” was sent to eBay, but no answer could be read. It may already be listed: "
                                  "look at your eBay selling overview before you list it any other way. Listing it "
                                  "again from here is safe, because eBay recognises it and does not list it twice."),
                    itemTitle());
+    if (const QString reason = connector()->lastStopReason(); !reason.isEmpty())
+        message += u' ' + reason;
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
     setErrorEnvelope(envelope);
     entry->setState(QLatin1String(isCancelled() ? kQMLogEntryStateCancel : kQMLogEntryStateFailure));

@@ -4,15 +4,16 @@
 // thread, and keeps eBay's reply, from which the document takes the new item number and fees.
 //
 // The item goes out under a listing UUID, by which eBay recognises the same listing sent twice.
-// It is the listing's: kept in QMListingUUIDStore from just before the request goes out until
+// It is the listing's: kept in QMListingUUIDStore under the listing's lasting identity (which a
+// reopen of the document keeps, unlike the unique ID) from just before the request goes out until
 // eBay's answer has been read, so that every attempt for a listing whose answer was lost (a
 // dropped connection, a quit while the call was in flight, a crash) sends the same one and eBay
 // cannot list the item twice. eBay's answer to such a retry, error 488 "Duplicate UUID
 // used", names the item listed before: it counts as the listing, with that item number, as if the
 // first answer had arrived. When the request went out and no answer could be read, the error says
-// that the item may already be listed. A cancel once the request is out lets the answer arrive
-// (the item may be live, and the document must learn its number); only an abort (the queues' end
-// on quit) stops the call.
+// that the item may already be listed; so does a cancel once the request is out (a cancel stops
+// the call within about a second, like a quit): the UUID stays kept, and listing the item again
+// is safe.
 //
 //     auto add = std::make_shared<QMAddItemOperation>(factory, item->infoDictionaryForOperations(), accountID,
 //                                                     false, true);
@@ -53,6 +54,8 @@ public:
     bool verificationPassed() const { return m_verificationPassed; }
     // The UUID the item is (or was) sent under; the one kept for the listing once it is sent.
     QString listingUUID() const;
+    // The request went out and no answer was read (lost, stopped, cancelled): the item may be listed.
+    bool outcomeUnknown() const;
     // The parsed reply; null until one was read.
     std::shared_ptr<EBayAbstractResponseType> addItemResponse() const;
 
@@ -69,5 +72,6 @@ private:
     const bool m_verificationPassed;
     mutable std::mutex m_responseMutex;
     QString m_listingUUID;
+    bool m_outcomeUnknown = false;
     std::shared_ptr<EBayAbstractResponseType> m_addItemResponse;
 };

@@ -173,8 +173,10 @@ void QMAddItemOperationEnvelope::postprocessOperation(const DWNSOperationPtr& op
         const auto errors = m_auctionItemOperation->errorEnvelope();
         if (errors && (errors->hasError() || (errors->containsWarning() && !m_verifyAddItemOperation)))
             showError(errors);
-        // A run the user abandoned ends as cancelled, whatever the listing call could tell.
-        if (errors && errors->hasError() && !m_abandoned)
+        // A run the user abandoned ends as cancelled, unless the listing went out and its outcome
+        // is unknown: then the item may be live, and that is no cancel.
+        const auto listing = std::dynamic_pointer_cast<QMAddItemOperation>(m_auctionItemOperation);
+        if (errors && errors->hasError() && (!m_abandoned || (listing && listing->outcomeUnknown())))
             setStatus(Failed);
         if (!m_suspended)
             setStatus(Finished);

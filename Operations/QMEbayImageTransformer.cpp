@@ -340,8 +340,24 @@ void QMEbayImageTransformer::removeBackupImagesForEbayImage(const QMEbayImage& p
     }
 }
 
+namespace {
+std::mutex s_backupOverrideMutex;
+QString s_backupOverride;
+} // namespace
+
+void QMEbayImageTransformer::setImageBackupDirectoryOverride(const QString& folder)
+{
+    std::lock_guard lock(s_backupOverrideMutex);
+    s_backupOverride = folder.isNull() ? QString() : QDir(folder).path() + u'/';
+}
+
 QString QMEbayImageTransformer::imageBackupDirectoryPath()
 {
+    {
+        std::lock_guard lock(s_backupOverrideMutex);
+        if (!s_backupOverride.isNull())
+            return QDir().mkpath(s_backupOverride) ? s_backupOverride : QString();
+    }
     static std::mutex mutex;
     static QString folder;
     return folderMadeOnce(mutex, folder, QDir(dw::paths::fixedDataFolder()).filePath(QStringLiteral("AuctionImages/")),

@@ -64,6 +64,10 @@ public:
     // The folders, made with their parents on first use; null (and a console line) when they
     // cannot be made.
     QString imageBackupDirectoryPath();
+    // A folder of the caller's that takes the picture copies in place of the backup folder
+    // ("AuctionImages" of the data folder): a tool's run keeps them in its own folder, which goes
+    // with it. Null goes back to the backup folder. Set it before any picture is imported.
+    static void setImageBackupDirectoryOverride(const QString& folder);
     QString imagesCacheDirectoryPath();
     QString temporaryImageDirectory();
     void removeAllTemporaryImages();

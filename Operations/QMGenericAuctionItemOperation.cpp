@@ -47,6 +47,12 @@ QString QMGenericAuctionItemOperation::itemUniqueID() const
     return m_itemInfo.value(QStringLiteral("uniqueID")).toString();
 }
 
+QString QMGenericAuctionItemOperation::itemListingIdentity() const
+{
+    const QString identity = m_itemInfo.value(QStringLiteral("listingIdentity")).toString();
+    return identity.isEmpty() ? itemUniqueID() : identity;
+}
+
 QString QMGenericAuctionItemOperation::itemTitle() const
 {
     return m_itemInfo.value(QStringLiteral("title")).toString();

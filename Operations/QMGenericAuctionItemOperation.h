@@ -45,6 +45,8 @@ public:
 
     // The snapshot's "uniqueID", "title", "siteID" (as an integer) and "itemID".
     QString itemUniqueID() const;
+    // The snapshot's "listingIdentity" (the identity that outlives a reopen), else its "uniqueID".
+    QString itemListingIdentity() const;
     QString itemTitle() const;
     qint64 itemSiteID() const;
     QString itemItemID() const;

@@ -169,6 +169,11 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
         setCancelledStateForLogEntry(entry);
         return false;
     }
+    // A call stopped for its deadline or its size says so: "check your connection" would mislead.
+    if (!data && connector() && !connector()->lastStopReason().isEmpty()) {
+        reportProblem(connector()->lastStopReason(), entry);
+        return false;
+    }
     if (!data || data->isEmpty()) {
         reportProblem(dw::localized("A network error occurred while trying to connect to the eBay server. Please "
                                     "check your internet connection and try again."),

@@ -15,20 +15,20 @@ namespace {
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
 // at once on several threads do not wait for each other's disk writes.
-std::mutex& lockForListing(const QString& uniqueID)
+std::mutex& lockForListing(const QString& identity)
 {
     static std::mutex locks[16];
-    return locks[qHash(uniqueID) % std::size(locks)];
+    return locks[qHash(identity) % std::size(locks)];
 }
 
-// A listing's unique ID comes from its document: only a plain file name is used as it is.
-QString fileForListing(const QString& uniqueID)
+// A listing's identity comes from its document: only a plain file name is used as it is.
+QString fileForListing(const QString& identity)
 {
     const QString folder = QMListingUUIDStore::folderPath();
-    const QString plain = dw::paths::safeChildPath(folder, uniqueID);
-    if (!plain.isNull() && !uniqueID.startsWith(QLatin1Char('.')))
+    const QString plain = dw::paths::safeChildPath(folder, identity);
+    if (!plain.isNull() && !identity.startsWith(QLatin1Char('.')))
         return plain;
-    const QByteArray digest = QCryptographicHash::hash(uniqueID.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QDir(folder).filePath(QString::fromLatin1(digest));
 }
 
@@ -54,36 +54,36 @@ QString QMListingUUIDStore::folderPath()
     return QDir(dw::paths::applicationSupportFolder()).filePath(QStringLiteral("ListingUUIDs"));
 }
 
-QString QMListingUUIDStore::keptUUIDForListing(const QString& uniqueID)
+QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
 {
-    if (uniqueID.isEmpty())
+    if (identity.isEmpty())
         return QString();
-    std::lock_guard lock(lockForListing(uniqueID));
-    return readUUID(fileForListing(uniqueID));
+    std::lock_guard lock(lockForListing(identity));
+    return readUUID(fileForListing(identity));
 }
 
-QString QMListingUUIDStore::keepUUIDForListing(const QString& uniqueID, const QString& candidate)
+QString QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate)
 {
-    if (uniqueID.isEmpty())
+    if (identity.isEmpty())
         return candidate;
-    std::lock_guard lock(lockForListing(uniqueID));
-    const QString path = fileForListing(uniqueID);
+    std::lock_guard lock(lockForListing(identity));
+    const QString path = fileForListing(identity);
     const QString kept = readUUID(path);
     if (!kept.isNull())
         return kept;
     QString error;
     if (!dw::paths::ensureFolder(folderPath()) || !dw::writeFileAtomically(path, candidate.toLatin1() + '\n', &error))
         dw::consoleWrite(QStringLiteral("Could not keep the listing UUID of %1: %2")
-                             .arg(uniqueID, error.isEmpty() ? folderPath() : error));
+                             .arg(identity, error.isEmpty() ? folderPath() : error));
     return candidate;
 }
 
-void QMListingUUIDStore::forgetUUIDForListing(const QString& uniqueID, const QString& uuid)
+void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QString& uuid)
 {
-    if (uniqueID.isEmpty())
+    if (identity.isEmpty())
         return;
-    std::lock_guard lock(lockForListing(uniqueID));
-    const QString path = fileForListing(uniqueID);
+    std::lock_guard lock(lockForListing(identity));
+    const QString path = fileForListing(identity);
     if (readUUID(path) == uuid)
         QFile::remove(path);
 }

@@ -219,9 +219,12 @@ QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayI
     text = generator->merge(text, QStringLiteral("[["), QStringLiteral("]]"));
     if (resolveSecondaryPlaceholders)
         text = generator->merge(text, QStringLiteral("{{"), QStringLiteral("}}"));
-    // Whatever the design, the seller's text, a text block or a field merged into them brought,
-    // nothing that runs or loads a frame reaches the preview or eBay.
-    text = QMDescriptionHTMLSanitizer::sanitizedHTML(text);
+    // Whatever the design, a text block or a field merged into them brought, nothing that runs or
+    // loads a frame reaches the preview or eBay; the preview's local picture copies stay its own.
+    text =
+        QMDescriptionHTMLSanitizer::sanitizedHTML(text, QMDescriptionHTMLSanitizer::Pictures::Keep,
+                                                  forEditingPreview ? QMDescriptionHTMLSanitizer::Destination::Preview
+                                                                    : QMDescriptionHTMLSanitizer::Destination::EBay);
     text += quillmartIndicatorString();
     return text;
 }
@@ -243,6 +246,9 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     QString text = QStringLiteral("");
     if (!item.itemDescriptionString().isEmpty())
         text = item.convertDescriptionToHTML() ? item.itemDescriptionAsHTMLString() : item.itemDescriptionAsString();
+    // The seller's text is closed on its own before anything is laid around it: an unclosed
+    // textarea, comment or style in it must not take the pictures, the footer or the design.
+    text = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
     if (m_forEditingPreview)
         text = QStringLiteral("<span id=\"%1\" style=\"%2\"><div>%3</div></span>")
                    .arg(QStringLiteral("qm_htmlediting_description_identifier"),

@@ -3,8 +3,11 @@
 #include <gumbo.h>
 
 #include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -15,6 +18,18 @@ enum class AddressKind {
     Picture, // a picture: http, https, a local file (the preview's copies)
     Sheet,   // a style sheet or a quotation's source: http, https
 };
+
+// What one call lets through beyond the common allowlist.
+struct Rules
+{
+    bool dropPictures = false;
+    bool localAddresses = true;  // file: pictures (the preview's own copies)
+    bool remoteStyles = true;    // style sheet links, @import and url() in styles (a design's)
+    bool reservedNames = true;   // the editor's element ids and the page's qminternal: commands
+    qsizetype maximumLength = 0; // 0: no bound on the input's length
+};
+
+constexpr const char* kReservedIdPrefix = "qm_htmlediting_";
 
 struct ElementRule
 {
@@ -144,7 +159,7 @@ QString schemeOfAddress(const QString& address)
     return QString();
 }
 
-bool addressAllowed(AddressKind kind, const QString& address)
+bool addressAllowed(AddressKind kind, const QString& address, const Rules& rules)
 {
     const QString scheme = schemeOfAddress(address);
     if (scheme == u"http" || scheme == u"https")
@@ -153,9 +168,9 @@ bool addressAllowed(AddressKind kind, const QString& address)
         return true; // a relative address: a path, a query or a fragment
     switch (kind) {
     case AddressKind::Link:
-        return scheme == u"mailto" || scheme == u"qminternal";
+        return scheme == u"mailto" || (scheme == u"qminternal" && rules.reservedNames);
     case AddressKind::Picture:
-        return scheme == u"file";
+        return scheme == u"file" && rules.localAddresses;
     default:
         return false;
     }
@@ -206,7 +221,7 @@ QString normalisedCSS(const QString& css)
     return text;
 }
 
-bool isActiveCSS(const QString& css)
+bool isActiveCSS(const QString& css, const Rules& rules)
 {
     const QString text = normalisedCSS(css);
     for (const char* token :
@@ -214,11 +229,20 @@ bool isActiveCSS(const QString& css)
         if (text.contains(QLatin1String(token)))
             return true;
     }
+    // A style that loads something: a font, a sheet or a picture from elsewhere.
+    if (!rules.remoteStyles) {
+        for (const char* token : {"url(", "@import", "image-set(", "src("}) {
+            if (text.contains(QLatin1String(token)))
+                return true;
+        }
+    }
+    if (!rules.localAddresses && text.contains(QLatin1String("file:")))
+        return true;
     return false;
 }
 
 // The text with each piece between two of the delimiters dropped when it is active.
-QString withoutActiveParts(const QString& css, const QString& delimiters)
+QString withoutActiveParts(const QString& css, const QString& delimiters, const Rules& rules)
 {
     QString result;
     qsizetype start = 0;
@@ -226,7 +250,7 @@ QString withoutActiveParts(const QString& css, const QString& delimiters)
         if (i < css.size() && !delimiters.contains(css.at(i)))
             continue;
         const QString part = css.mid(start, i - start);
-        const bool active = isActiveCSS(part);
+        const bool active = isActiveCSS(part, rules);
         if (!active)
             result += part;
         // A dropped declaration takes its ";" along; braces stay, so the rules stay whole.
@@ -237,9 +261,42 @@ QString withoutActiveParts(const QString& css, const QString& delimiters)
     return result;
 }
 
+// Characters the parser replaces where it reads them in markup (control characters other than
+// blanks, noncharacters): a reference to one gives it in the tree, and written out as it is it
+// would come back as U+FFFD, so it is written as U+FFFD at once. The parser drops U+0000 in text.
+// A carriage return stays one only as a reference (read raw, it becomes a line feed).
+bool appendUnreadable(QString& out, const QString& text, qsizetype* index)
+{
+    const QChar c = text.at(*index);
+    const char16_t u = c.unicode();
+    if (u == 0)
+        return true;
+    if (u == u'\r') {
+        out += QStringLiteral("&#13;");
+        return true;
+    }
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\f') || (u >= 0x7F && u <= 0x9F) ||
+        (u >= 0xFDD0 && u <= 0xFDEF) || u == 0xFFFE || u == 0xFFFF) {
+        out += QChar::ReplacementCharacter;
+        return true;
+    }
+    if (c.isHighSurrogate() && *index + 1 < text.size() && text.at(*index + 1).isLowSurrogate()) {
+        const char32_t code = QChar::surrogateToUcs4(c, text.at(*index + 1));
+        if ((code & 0xFFFE) == 0xFFFE) {
+            out += QChar::ReplacementCharacter;
+            ++*index;
+            return true;
+        }
+    }
+    return false;
+}
+
 void appendEscapedText(QString& out, const QString& text)
 {
-    for (const QChar c : text) {
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        if (appendUnreadable(out, text, &index))
+            continue;
+        const QChar c = text.at(index);
         switch (c.unicode()) {
         case '&':
             out += QStringLiteral("&amp;");
@@ -253,8 +310,6 @@ void appendEscapedText(QString& out, const QString& text)
         case 0xA0:
             out += QStringLiteral("&nbsp;");
             break;
-        case 0:
-            break;
         default:
             out += c;
         }
@@ -263,7 +318,10 @@ void appendEscapedText(QString& out, const QString& text)
 
 void appendEscapedAttribute(QString& out, const QString& value)
 {
-    for (const QChar c : value) {
+    for (qsizetype index = 0; index < value.size(); ++index) {
+        if (appendUnreadable(out, value, &index))
+            continue;
+        const QChar c = value.at(index);
         switch (c.unicode()) {
         case '&':
             out += QStringLiteral("&amp;");
@@ -280,8 +338,6 @@ void appendEscapedAttribute(QString& out, const QString& value)
         case 0xA0:
             out += QStringLiteral("&nbsp;");
             break;
-        case 0:
-            break;
         default:
             out += c;
         }
@@ -293,17 +349,49 @@ QString fromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// The blanks that end a name inside a tag. A browser knows no others: a vertical tab or any other
+// control character is part of the name.
+bool isTagBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Lower case as a browser folds names: ASCII letters only (no other character folds onto one of
+// ours, as the Kelvin sign would onto "k" with Unicode's rules).
+QString asciiLower(QStringView text)
+{
+    QString lower = text.toString();
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lower;
+}
+
 // The element's name in lower case; empty for an element of another namespace (SVG, MathML),
-// which goes whole.
+// which goes whole. An element the parser does not know keeps its whole name, as a browser reads
+// it, so that "p" followed by a control character is not taken for a paragraph.
 QString elementName(const GumboElement& element)
 {
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
         return QString();
     if (element.tag != GUMBO_TAG_UNKNOWN)
         return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
-    GumboStringPiece original = element.original_tag;
-    gumbo_tag_from_original_text(&original);
-    return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
+    const QString original = QString::fromUtf8(element.original_tag.data, qsizetype(element.original_tag.length))
+                                 .replace(QChar(0), QChar::ReplacementCharacter);
+    qsizetype start = original.startsWith(u'<') ? 1 : 0;
+    qsizetype end = start;
+    while (end < original.size() && !isTagBlank(original.at(end)) && original.at(end) != u'/' &&
+           original.at(end) != u'>')
+        ++end;
+    const QString name = asciiLower(QStringView(original).mid(start, end - start));
+    // A parser-made element without text of its own is never one of ours.
+    return name.isEmpty() ? QStringLiteral("\u00a0unknown") : name;
 }
 
 QString attributeValue(const GumboElement& element, const char* name)
@@ -313,11 +401,11 @@ QString attributeValue(const GumboElement& element, const char* name)
 }
 
 // A style sheet's link from the web; any other link (an import, a preload ...) goes.
-bool isStyleSheetLink(const GumboElement& element)
+bool isStyleSheetLink(const GumboElement& element, const Rules& rules)
 {
-    return attributeValue(element, "rel").trimmed().toLower() == u"stylesheet" &&
+    return rules.remoteStyles && asciiLower(attributeValue(element, "rel").trimmed()) == u"stylesheet" &&
            gumbo_get_attribute(&element.attributes, "href") &&
-           addressAllowed(AddressKind::Sheet, attributeValue(element, "href"));
+           addressAllowed(AddressKind::Sheet, attributeValue(element, "href"), rules);
 }
 
 bool isDataAttribute(const QString& name)
@@ -326,11 +414,363 @@ bool isDataAttribute(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+// Elements whose content a browser reads as text up to their own end tag (plaintext: to the end).
+bool isRawTextElement(const QString& name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("script"),   QStringLiteral("style"),   QStringLiteral("xmp"),
+        QStringLiteral("iframe"),   QStringLiteral("noembed"), QStringLiteral("noframes"),
+        QStringLiteral("textarea"), QStringLiteral("title"),   QStringLiteral("plaintext")};
+    return names.contains(name);
+}
+
+bool isFormattingElement(const QString& name)
+{
+    static const QSet<QString> names = {QStringLiteral("a"),     QStringLiteral("b"),      QStringLiteral("big"),
+                                        QStringLiteral("code"),  QStringLiteral("em"),     QStringLiteral("font"),
+                                        QStringLiteral("i"),     QStringLiteral("nobr"),   QStringLiteral("s"),
+                                        QStringLiteral("small"), QStringLiteral("strike"), QStringLiteral("strong"),
+                                        QStringLiteral("tt"),    QStringLiteral("u")};
+    return names.contains(name);
+}
+
+QSet<QString> nameSet(std::initializer_list<const char*> names)
+{
+    QSet<QString> set;
+    for (const char* name : names)
+        set.insert(QString::fromLatin1(name));
+    return set;
+}
+
+// Elements whose start ends an open paragraph.
+bool closesParagraph(const QString& name)
+{
+    static const QSet<QString> names = nameSet(
+        {"address",  "article",    "aside",   "blockquote", "center", "details", "dialog",    "dir",   "div", "dl",
+         "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "main",      "menu",  "nav", "ol",
+         "p",        "section",    "summary", "ul",         "h1",     "h2",      "h3",        "h4",    "h5",  "h6",
+         "pre",      "listing",    "form",    "li",         "dd",     "dt",      "plaintext", "table", "hr",  "xmp"});
+    return names.contains(name);
+}
+
+bool isHeading(const QString& name)
+{
+    return name.size() == 2 && name.at(0) == u'h' && name.at(1) >= u'1' && name.at(1) <= u'6';
+}
+
+// The parser's "special" elements: where its search for an open list item or term stops.
+bool isSpecial(const QString& name)
+{
+    static const QSet<QString> names = nameSet(
+        {"address",  "applet",   "area",     "article", "aside",   "base",     "basefont",   "bgsound", "blockquote",
+         "body",     "br",       "button",   "caption", "center",  "col",      "colgroup",   "dd",      "details",
+         "dir",      "div",      "dl",       "dt",      "embed",   "fieldset", "figcaption", "figure",  "footer",
+         "form",     "frame",    "frameset", "h1",      "h2",      "h3",       "h4",         "h5",      "h6",
+         "head",     "header",   "hgroup",   "hr",      "html",    "iframe",   "img",        "input",   "keygen",
+         "li",       "link",     "listing",  "main",    "marquee", "menu",     "meta",       "nav",     "noembed",
+         "noframes", "noscript", "object",   "ol",      "p",       "param",    "plaintext",  "pre",     "script",
+         "section",  "select",   "source",   "style",   "summary", "table",    "tbody",      "td",      "template",
+         "textarea", "tfoot",    "th",       "thead",   "title",   "tr",       "track",      "ul",      "wbr",
+         "xmp"});
+    return names.contains(name);
+}
+
+// Where the parser's look for an open element in scope stops, among the elements we write.
+bool isScopeBoundary(const QString& name)
+{
+    return name == u"table" || name == u"td" || name == u"th" || name == u"caption" || name == u"marquee";
+}
+
+// A first pass over the text, linear in its length, that bounds what the parser is given: the
+// parser compares each attribute with the earlier ones of its element and walks its open elements
+// for many tags, so an element with tens of thousands of attributes or markup nested tens of
+// thousands deep would take minutes. Beyond kMaximumAttributes the attributes of an element go,
+// beyond kMaximumDepth open elements a start tag and its end tag go (the content stays), and an
+// end tag loses its attributes (a browser ignores them). Everything else is copied as it stands.
+// The open elements are followed as the parser builds them closely enough to bound it: where this
+// pass keeps an element open that the parser has closed, it only unwraps earlier; the writer
+// holds the same bound on the tree it writes.
+class MarkupBounds
+{
+public:
+    explicit MarkupBounds(QStringView input) : m_in(input) { m_out.reserve(input.size()); }
+
+    QString bounded()
+    {
+        const qsizetype n = m_in.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype lt = m_in.indexOf(u'<', i);
+            if (lt < 0) {
+                m_out += m_in.mid(i);
+                break;
+            }
+            m_out += m_in.mid(i, lt - i);
+            i = lt;
+            const QChar next = i + 1 < n ? m_in.at(i + 1) : QChar();
+            if (next == u'!' || next == u'?') {
+                i = copyComment(i);
+            } else if (next == u'/' && i + 2 < n && isAsciiLetter(m_in.at(i + 2))) {
+                i = endTag(i);
+            } else if (isAsciiLetter(next)) {
+                i = startTag(i);
+            } else {
+                m_out += u'<';
+                ++i;
+            }
+        }
+        return m_out;
+    }
+
+private:
+    struct Open
+    {
+        QString name;
+        bool written;
+    };
+
+    // A comment, a doctype or a processing instruction, copied to its end.
+    qsizetype copyComment(qsizetype i)
+    {
+        qsizetype end;
+        if (m_in.mid(i, 4) == u"<!--") {
+            end = m_in.indexOf(u"-->", i + 2);
+            const qsizetype bang = m_in.indexOf(u"--!>", i + 2);
+            if (bang >= 0 && (end < 0 || bang < end))
+                end = bang + 1;
+            end = end < 0 ? m_in.size() : end + 3;
+        } else {
+            end = m_in.indexOf(u'>', i);
+            end = end < 0 ? m_in.size() : end + 1;
+        }
+        m_out += m_in.mid(i, end - i);
+        return end;
+    }
+
+    qsizetype nameEnd(qsizetype i) const
+    {
+        while (i < m_in.size() && !isTagBlank(m_in.at(i)) && m_in.at(i) != u'/' && m_in.at(i) != u'>')
+            ++i;
+        return i;
+    }
+
+    qsizetype skipBlanks(qsizetype i) const
+    {
+        while (i < m_in.size() && isTagBlank(m_in.at(i)))
+            ++i;
+        return i;
+    }
+
+    // Reads a tag's attributes from i as a browser's tokenizer does; the position after its ">"
+    // (-1 when the text ends first: a browser drops such a tag), each attribute's text and whether
+    // it closes itself.
+    qsizetype readAttributes(qsizetype i, QList<QStringView>* attributes, bool* selfClosing) const
+    {
+        const qsizetype n = m_in.size();
+        *selfClosing = false;
+        while (true) {
+            i = skipBlanks(i);
+            if (i >= n)
+                return -1;
+            const QChar c = m_in.at(i);
+            if (c == u'>')
+                return i + 1;
+            if (c == u'/') {
+                ++i;
+                if (i < n && m_in.at(i) == u'>') {
+                    *selfClosing = true;
+                    return i + 1;
+                }
+                if (i >= n)
+                    return -1;
+                continue;
+            }
+            const qsizetype start = i;
+            ++i; // the first character belongs to the name, even "="
+            while (i < n && !isTagBlank(m_in.at(i)) && m_in.at(i) != u'/' && m_in.at(i) != u'>' && m_in.at(i) != u'=')
+                ++i;
+            qsizetype after = skipBlanks(i);
+            if (after < n && m_in.at(after) == u'=') {
+                i = skipBlanks(after + 1);
+                if (i < n && (m_in.at(i) == u'"' || m_in.at(i) == u'\'')) {
+                    const qsizetype close = m_in.indexOf(m_in.at(i), i + 1);
+                    if (close < 0)
+                        return -1;
+                    i = close + 1;
+                } else {
+                    while (i < n && !isTagBlank(m_in.at(i)) && m_in.at(i) != u'>')
+                        ++i;
+                }
+            }
+            if (attributes)
+                attributes->append(m_in.mid(start, i - start));
+        }
+    }
+
+    qsizetype startTag(qsizetype i)
+    {
+        const qsizetype nameStop = nameEnd(i + 1);
+        const QStringView rawName = m_in.mid(i + 1, nameStop - i - 1);
+        const QString name = asciiLower(rawName);
+        QList<QStringView> attributes;
+        bool selfClosing = false;
+        const qsizetype end = readAttributes(nameStop, &attributes, &selfClosing);
+        if (end < 0)
+            return m_in.size(); // a tag the text ends in: a browser drops it
+
+        if (isRawTextElement(name)) {
+            writeStartTag(rawName, attributes, selfClosing);
+            return copyRawText(name, end);
+        }
+        const bool isVoid = voidElements().contains(name);
+        if (!isVoid)
+            closeImplied(name);
+        const bool written = isVoid || m_writtenDepth < QMDescriptionHTMLSanitizer::kMaximumDepth;
+        if (written)
+            writeStartTag(rawName, attributes, selfClosing);
+        if (!isVoid) {
+            m_open.append({name, written});
+            ++m_openCount[name];
+            if (written)
+                ++m_writtenDepth;
+        }
+        return end;
+    }
+
+    void writeStartTag(QStringView rawName, const QList<QStringView>& attributes, bool selfClosing)
+    {
+        m_out += u'<';
+        m_out += rawName;
+        const qsizetype kept = qMin(attributes.size(), qsizetype(QMDescriptionHTMLSanitizer::kMaximumAttributes));
+        for (qsizetype index = 0; index < kept; ++index) {
+            m_out += u' ';
+            m_out += attributes.at(index);
+        }
+        if (selfClosing)
+            m_out += QStringLiteral(" /");
+        m_out += u'>';
+    }
+
+    // The content of a raw-text element, copied up to its end tag (which is copied too).
+    qsizetype copyRawText(const QString& name, qsizetype i)
+    {
+        const qsizetype n = m_in.size();
+        if (name == u"plaintext") {
+            m_out += m_in.mid(i);
+            return n;
+        }
+        qsizetype from = i;
+        while (true) {
+            const qsizetype close = m_in.indexOf(u"</", from);
+            if (close < 0) {
+                m_out += m_in.mid(i);
+                return n;
+            }
+            const qsizetype stop = close + 2 + name.size();
+            if (stop <= n && asciiLower(m_in.mid(close + 2, name.size())) == name &&
+                (stop == n || isTagBlank(m_in.at(stop)) || m_in.at(stop) == u'/' || m_in.at(stop) == u'>')) {
+                m_out += m_in.mid(i, close - i);
+                return endTag(close);
+            }
+            from = close + 2;
+        }
+    }
+
+    qsizetype endTag(qsizetype i)
+    {
+        const qsizetype nameStop = nameEnd(i + 2);
+        const QStringView rawName = m_in.mid(i + 2, nameStop - i - 2);
+        const QString name = asciiLower(rawName);
+        bool selfClosing = false;
+        const qsizetype end = readAttributes(nameStop, nullptr, &selfClosing);
+        if (end < 0)
+            return m_in.size();
+        bool written = true;
+        if (m_openCount.value(name) > 0) {
+            // Formatting elements closed on the way are reopened by a browser where text follows.
+            QList<Open> reopened;
+            while (!m_open.isEmpty()) {
+                const Open top = m_open.takeLast();
+                --m_openCount[top.name];
+                if (top.written)
+                    --m_writtenDepth;
+                if (top.name == name) {
+                    written = top.written;
+                    break;
+                }
+                if (isFormattingElement(top.name))
+                    reopened.prepend(top);
+            }
+            for (const Open& open : std::as_const(reopened)) {
+                m_open.append(open);
+                ++m_openCount[open.name];
+                if (open.written)
+                    ++m_writtenDepth;
+            }
+        }
+        if (written) {
+            m_out += QStringLiteral("</");
+            m_out += rawName;
+            m_out += u'>';
+        }
+        return end;
+    }
+
+    // The elements a browser closes at the start of this one, where it plainly does: an item
+    // before the next item, a cell before the next cell or row, a paragraph before a block.
+    void closeImplied(const QString& name)
+    {
+        auto topIs = [this](std::initializer_list<const char16_t*> names) {
+            if (m_open.isEmpty())
+                return false;
+            for (const char16_t* candidate : names) {
+                if (m_open.last().name == QStringView(candidate))
+                    return true;
+            }
+            return false;
+        };
+        if (name == u"li")
+            while (topIs({u"li"}))
+                pop();
+        else if (name == u"dt" || name == u"dd")
+            while (topIs({u"dt", u"dd"}))
+                pop();
+        else if (name == u"td" || name == u"th")
+            while (topIs({u"td", u"th"}))
+                pop();
+        else if (name == u"tr") {
+            while (topIs({u"td", u"th"}))
+                pop();
+            while (topIs({u"tr"}))
+                pop();
+        } else if (name == u"option")
+            while (topIs({u"option"}))
+                pop();
+        else if (closesParagraph(name))
+            while (topIs({u"p"}))
+                pop();
+    }
+
+    void pop()
+    {
+        const Open top = m_open.takeLast();
+        --m_openCount[top.name];
+        if (top.written)
+            --m_writtenDepth;
+    }
+
+    QStringView m_in;
+    QString m_out;
+    QList<Open> m_open;
+    QHash<QString, qsizetype> m_openCount;
+    qsizetype m_writtenDepth = 0;
+};
+
 // Writes the tree without recursion: a description may nest as deep as its author likes.
 class Writer
 {
 public:
-    explicit Writer(QMDescriptionHTMLSanitizer::Pictures pictures) : m_pictures(pictures) {}
+    explicit Writer(const Rules& rules) : m_rules(rules) {}
 
     void write(const GumboNode* root)
     {
@@ -346,6 +786,8 @@ public:
             Step& top = stack.last();
             const GumboVector* children = childrenOf(top.node);
             if (!children || top.next >= children->length) {
+                if (!top.closing.isEmpty())
+                    m_written.removeLast();
                 m_out += top.closing;
                 stack.removeLast();
                 continue;
@@ -392,22 +834,119 @@ private:
         const auto rule = allowedElements().constFind(name);
         if (rule == allowedElements().constEnd())
             return true; // an unknown or unwanted element: its content stays
-        if (name == u"img" && m_pictures == QMDescriptionHTMLSanitizer::Pictures::Drop)
+        if (name == u"img" && m_rules.dropPictures)
             return false;
-        if (name == u"link" && !isStyleSheetLink(element))
+        if (name == u"link" && !isStyleSheetLink(element, m_rules))
             return false;
+        const bool isVoid = voidElements().contains(name);
+        // Where a browser reading the start tag would close an element that is open here (the
+        // tree came so through a dropped element or the parser's repairs), or deeper than any
+        // description needs, the element is unwrapped: its content stays in its place, and what
+        // is written reads back as the same tree.
+        if (closesOpenElement(name) || !fitsWhereItIs(name))
+            return !isVoid;
+        if (!isVoid && name != u"style" && m_written.size() >= QMDescriptionHTMLSanitizer::kMaximumDepth)
+            return true;
         m_out += u'<' + name;
         writeAttributes(element, name, *rule);
         m_out += u'>';
-        if (voidElements().contains(name))
+        if (isVoid)
             return false;
         if (name == u"style") {
             writeStyleSheet(element);
             m_out += QStringLiteral("</style>");
             return false;
         }
+        // The parser drops a line break right after the start of a pre: one that was content
+        // is written twice.
+        if (name == u"pre" && element.children.length > 0) {
+            const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
+            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text &&
+                first->v.text.text[0] == '\n')
+                m_out += u'\n';
+        }
+        pushWritten(name);
         *closing = QStringLiteral("</") + name + u'>';
         return true;
+    }
+
+    // An element written open, with where (as an index among them) the nearest of the kinds that
+    // the parser looks for is, so that each question below takes one look, however deep.
+    struct Written
+    {
+        QString name;
+        qsizetype paragraph = -1; // p
+        qsizetype boundary = -1;  // where a look for an element in scope stops
+        qsizetype nobr = -1;
+        qsizetype link = -1;     // a
+        qsizetype marker = -1;   // where a look for an open link stops (a cell, caption or marquee)
+        qsizetype item = -1;     // li
+        qsizetype term = -1;     // dd or dt
+        qsizetype itemStop = -1; // where a look for an open item or term stops
+    };
+
+    void pushWritten(const QString& name)
+    {
+        Written entry = m_written.isEmpty() ? Written() : m_written.last();
+        entry.name = name;
+        const qsizetype index = m_written.size();
+        if (name == u"p")
+            entry.paragraph = index;
+        if (isScopeBoundary(name)) {
+            entry.boundary = index;
+            if (name != u"table")
+                entry.marker = index;
+        }
+        if (name == u"nobr")
+            entry.nobr = index;
+        if (name == u"a")
+            entry.link = index;
+        if (name == u"li")
+            entry.item = index;
+        else if (name == u"dd" || name == u"dt")
+            entry.term = index;
+        else if (isSpecial(name) && name != u"address" && name != u"div" && name != u"p")
+            entry.itemStop = index;
+        m_written.append(entry);
+    }
+
+    // A table's parts only directly in the part a browser puts them in (around them an element
+    // may have been unwrapped or dropped); a table only where all its parts fit under the bound.
+    bool fitsWhereItIs(const QString& name) const
+    {
+        const QString parent = m_written.isEmpty() ? QString() : m_written.last().name;
+        if (name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"caption" || name == u"colgroup")
+            return parent == u"table";
+        if (name == u"tr")
+            return parent == u"tbody" || parent == u"thead" || parent == u"tfoot";
+        if (name == u"td" || name == u"th")
+            return parent == u"tr";
+        if (name == u"col")
+            return parent == u"colgroup";
+        if (name == u"table")
+            return m_written.size() + 4 <= QMDescriptionHTMLSanitizer::kMaximumDepth;
+        return true;
+    }
+
+    // Whether a browser, reading this start tag with the written elements open, would close one.
+    bool closesOpenElement(const QString& name) const
+    {
+        if (m_written.isEmpty())
+            return false;
+        const Written& top = m_written.last();
+        if (closesParagraph(name) && top.paragraph > top.boundary)
+            return true;
+        if (isHeading(name) && isHeading(top.name))
+            return true;
+        if (name == u"nobr" && top.nobr > top.boundary)
+            return true;
+        if (name == u"a" && top.link > top.marker)
+            return true;
+        if (name == u"li" && top.item > top.itemStop)
+            return true;
+        if ((name == u"dd" || name == u"dt") && top.term > top.itemStop)
+            return true;
+        return false;
     }
 
     void writeAttributes(const GumboElement& element, const QString& name, const ElementRule& rule)
@@ -416,17 +955,21 @@ private:
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[index]);
             if (attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
                 continue; // xlink:href, xml:base ...: nothing a description needs
-            const QString key = fromUtf8(attribute->name).toLower();
+            // The parser folds ASCII letters of attribute names only, as a browser does.
+            const QString key = fromUtf8(attribute->name);
             const bool allowed = globalAttributes().contains(key) || rule.attributes.contains(key) ||
                                  key.startsWith(QStringLiteral("aria-")) || isDataAttribute(key);
             if (!allowed)
                 continue;
             QString value = fromUtf8(attribute->value);
             const AddressKind kind = addressKind(name, key);
-            if (kind != AddressKind::None && !addressAllowed(kind, value))
+            if (kind != AddressKind::None && !addressAllowed(kind, value, m_rules))
                 continue;
+            if (key == u"id" && !m_rules.reservedNames &&
+                value.trimmed().startsWith(QLatin1String(kReservedIdPrefix), Qt::CaseInsensitive))
+                continue; // the editor's own places: a description that named one would be edited as it
             if (key == u"style" && !value.trimmed().isEmpty()) {
-                value = QMDescriptionHTMLSanitizer::sanitizedStyle(value);
+                value = withoutActiveParts(value, QStringLiteral(";"), m_rules);
                 if (value.trimmed().isEmpty())
                     continue; // nothing was left of it
             }
@@ -444,43 +987,131 @@ private:
             if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
                 css += fromUtf8(child->v.text.text);
         }
-        css = withoutActiveParts(css, QStringLiteral(";{}"));
+        css = withoutActiveParts(css, QStringLiteral(";{}"), m_rules);
         // A browser reads the sheet as raw text up to "</style": no "<" stays to end it early.
         css.replace(u'<', QStringLiteral("\\3c "));
-        css.remove(QChar(0));
-        m_out += css;
+        for (qsizetype index = 0; index < css.size(); ++index) {
+            if (css.at(index) == u'\r')
+                m_out += u'\n'; // raw text knows no references
+            else if (!appendUnreadable(m_out, css, &index))
+                m_out += css.at(index);
+        }
     }
 
-    QMDescriptionHTMLSanitizer::Pictures m_pictures;
+    Rules m_rules;
     QString m_out;
+    QList<Written> m_written; // the elements written open around the current node, outermost first
 };
+
+QString sanitized(const QString& html, const Rules& rules)
+{
+    if (html.isEmpty())
+        return html;
+    QStringView input(html);
+    if (rules.maximumLength > 0 && input.size() > rules.maximumLength) {
+        qsizetype length = rules.maximumLength;
+        if (input.at(length - 1).isHighSurrogate())
+            --length; // not half a character
+        input = input.left(length);
+    }
+    // Parsed as a browser parses the content of a page's body (the HTML parsing algorithm, with
+    // its repair of misnested markup), so what is kept is what the seller saw.
+    const QByteArray utf8 = MarkupBounds(input).bounded().toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    if (!output) {
+        // Nothing a parser can read: no markup at all rather than something unseen.
+        QString text;
+        appendEscapedText(text, input.toString());
+        return text;
+    }
+    Writer writer(rules);
+    writer.write(output->root); // the html element: the fragment's nodes are its children
+    gumbo_destroy_output(&options, output);
+    return writer.result();
+}
+
+Rules pageRules(QMDescriptionHTMLSanitizer::Pictures pictures, QMDescriptionHTMLSanitizer::Destination destination)
+{
+    Rules rules;
+    rules.dropPictures = pictures == QMDescriptionHTMLSanitizer::Pictures::Drop;
+    rules.localAddresses = destination == QMDescriptionHTMLSanitizer::Destination::Preview;
+    return rules;
+}
+
+// The last descriptions written, so that a preview's refresh or an upload of an unchanged
+// description does not parse it again.
+class RecentDescriptions
+{
+public:
+    std::optional<QString> find(const QString& html, QMDescriptionHTMLSanitizer::Pictures pictures)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (qsizetype index = 0; index < m_entries.size(); ++index) {
+            if (m_entries.at(index).pictures == pictures && m_entries.at(index).html == html) {
+                m_entries.move(index, 0);
+                return m_entries.first().sanitized;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void insert(const QString& html, QMDescriptionHTMLSanitizer::Pictures pictures, const QString& sanitized)
+    {
+        constexpr qsizetype kKept = 8;
+        const std::lock_guard lock(m_mutex);
+        m_entries.prepend({html, pictures, sanitized});
+        if (m_entries.size() > kKept)
+            m_entries.removeLast();
+    }
+
+private:
+    struct Entry
+    {
+        QString html;
+        QMDescriptionHTMLSanitizer::Pictures pictures;
+        QString sanitized;
+    };
+    std::mutex m_mutex;
+    QList<Entry> m_entries;
+};
+
+RecentDescriptions& recentDescriptions()
+{
+    static RecentDescriptions recent;
+    return recent;
+}
 
 } // namespace
 
 QString QMDescriptionHTMLSanitizer::sanitizedStyle(const QString& style)
 {
-    return withoutActiveParts(style, QStringLiteral(";"));
+    return withoutActiveParts(style, QStringLiteral(";"), Rules());
 }
 
-QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures pictures)
+QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures pictures, Destination destination)
+{
+    return sanitized(html, pageRules(pictures, destination));
+}
+
+QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pictures pictures)
 {
     if (html.isEmpty())
         return html;
-    // Parsed as a browser parses the content of a page's body (the HTML parsing algorithm, with
-    // its repair of misnested markup), so what is kept is what the seller saw.
-    const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
-    Writer writer(pictures);
-    if (!output) {
-        // Nothing a parser can read: no markup at all rather than something unseen.
-        QString text;
-        appendEscapedText(text, html);
-        return text;
-    }
-    writer.write(output->root); // the html element: the fragment's nodes are its children
-    gumbo_destroy_output(&options, output);
-    return writer.result();
+    if (std::optional<QString> known = recentDescriptions().find(html, pictures))
+        return *known;
+    Rules rules;
+    rules.dropPictures = pictures == Pictures::Drop;
+    rules.localAddresses = false;
+    rules.remoteStyles = false;
+    rules.reservedNames = false;
+    rules.maximumLength = kMaximumDescriptionLength;
+    const QString result = sanitized(html, rules);
+    ++s_descriptionsParsed;
+    recentDescriptions().insert(html, pictures, result);
+    return result;
 }
+
+std::atomic<quint64> QMDescriptionHTMLSanitizer::s_descriptionsParsed{0};

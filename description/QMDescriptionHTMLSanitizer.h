@@ -18,12 +18,27 @@
 // Text is escaped and every attribute quoted, and no element whose content a browser reads as raw
 // text is written except style (whose "<" is escaped for the style sheet), so a browser reads the
 // result as the tree that was written: nothing the parser did differently can turn text into
-// markup.
+// markup. An element the parser does not know is matched by its whole name, as a browser reads
+// it. What comes out goes through again unchanged.
 //
-//     const QString stored = QMDescriptionHTMLSanitizer::sanitizedHTML(fromPage);
+// Two scopes. The seller's description (sanitizedDescription) is sanitised and closed on its own,
+// before a design is laid around it, so that nothing in it (an unclosed textarea, a comment, a
+// style element) reaches the design's markup; it is also held to what eBay takes and loads
+// nothing of its own: no style sheet link, @import, url() or font in its styles, no file: address,
+// none of the editor's ids (qm_htmlediting_...) and no qminternal: command, and text beyond
+// kMaximumDescriptionLength characters is cut. The whole page (sanitizedHTML) keeps what a design
+// uses; for eBay it loses every file: address (the preview's local picture copies are the
+// preview's alone).
+//
+// Time and memory are linear in the text: a first pass bounds what the parser is given (at most
+// kMaximumAttributes attributes per element, kMaximumDepth open elements; beyond it an element is
+// unwrapped, its content kept), because the parser is quadratic in both.
+//
+//     const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(fromPage);
 //
 // Any thread; each call parses on its own (gumbo, the HTML parsing algorithm of browsers; it reads
-// nothing but the text).
+// nothing but the text). sanitizedDescription remembers its last few answers (under a lock), so
+// a description is parsed once per change, not at every preview refresh or upload.
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
 //
@@ -31,13 +46,16 @@
 // (gumbo, the HTML parsing algorithm, so misnested markup is repaired as the seller saw it) and
 // writes its own markup from an allowlist of elements, attributes, address schemes and style
 // declarations; it never hands back its input. It runs wherever description HTML comes in: a
-// document opened (QMBDocument::importContainer, before the listing is observed, so nothing is
-// marked edited), the description generator's output (design bodies, the seller's text, text blocks
-// and merged fields; the preview and the Description the request builder sends both come from it),
-// a paste, and every edit the page reports. The page's script has a copy of the same lists for what
-// it inserts itself.
+// document opened (on the worker that read its file, QMBDocument::prepareToReadFile, and answered
+// from memory in QMBDocument::importContainer, before the listing is observed, so nothing is marked
+// edited), the seller's text as the description generator takes it (before a design is laid around
+// it), the generator's whole page (design bodies, text blocks and merged fields; the preview and
+// the Description the request builder sends both come from it), a paste, and every edit the page
+// reports. The page's script has a copy of the same lists for what it inserts itself.
 
 #include <QString>
+
+#include <atomic>
 
 class QMDescriptionHTMLSanitizer
 {
@@ -46,8 +64,27 @@ public:
         Keep,
         Drop, // pasted markup: pictures enter a listing as its own pictures only
     };
+    enum class Destination {
+        Preview, // the preview page: its local picture copies stay
+        EBay,    // what is sent: no file: address
+    };
 
-    static QString sanitizedHTML(const QString& html, Pictures pictures = Pictures::Keep);
+    // eBay's own bound on an item's description (Item.Description), in characters.
+    static constexpr qsizetype kMaximumDescriptionLength = 500000;
+    static constexpr int kMaximumAttributes = 32;
+    static constexpr int kMaximumDepth = 256;
+
+    // The seller's own description, stored, pasted or laid into a design.
+    static QString sanitizedDescription(const QString& html, Pictures pictures = Pictures::Keep);
+    // A whole page: a design with the (already sanitised) description inside.
+    static QString sanitizedHTML(const QString& html, Pictures pictures = Pictures::Keep,
+                                 Destination destination = Destination::Preview);
     // A style attribute's text without its active declarations.
     static QString sanitizedStyle(const QString& style);
+
+    // How many descriptions sanitizedDescription has parsed (not answered from memory).
+    static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
+
+private:
+    static std::atomic<quint64> s_descriptionsParsed;
 };

@@ -10,6 +10,10 @@
 //     QMTextBlockManager::sharedInstance().saveTextBlocks({{{"name", "Shipping terms"}, {"message", rtf}}});
 //     merge "[[textblocks.Shipping_terms]]"   // the block's plain text
 //
+// The format toolbar offers the blocks in a menu (insertTextBlockItemsIntoMenu); choosing one sends
+// "userSelectedTextBlockFromPopup:" along the focus chain with the item as sender (its data is the
+// block), and "Add Text Block…" sends "showTextBlockWindow:".
+//
 // Main thread.
 
 #include "description/MiscMerge/MiscMergeValues.h"
@@ -17,6 +21,8 @@
 #include "platform/core/KeyValueCoding.h"
 
 #include <QVariantList>
+
+class QMenu;
 
 class QMTextBlockManager : public dw::KeyValueCoding, public MiscMergeKeyedObject
 {
@@ -31,6 +37,12 @@ public:
     static QString savedTextBlocksFilePath();
     // For each block its name with "_" for blanks, then the same in lower case.
     QStringList availableMacroNames() const;
+
+    // Empties the menu and fills it anew: the title item "T", one item per named block in file
+    // order (action "userSelectedTextBlockFromPopup:", no target, the block as the item's data),
+    // a separator and "Add Text Block…" (action "showTextBlockWindow:"). A block without a name
+    // is left out with a console line. Defined with the editing widgets (description_widgets).
+    void insertTextBlockItemsIntoMenu(QMenu* menu) const;
 
     // The plain text of the first block whose name (blanks as "_") or its lower-case form equals
     // the key; the localized "Unknown text block" when none does.

@@ -280,11 +280,12 @@ QString QMEBayBussinessLogic::urlForItem(const QMEbayItem& item)
                       item.itemID());
 }
 
-QString QMEBayBussinessLogic::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID)
+QString QMEBayBussinessLogic::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID, EmptyCategoryPath emptyPath)
 {
     if (categoryID == 0)
         return dw::localized("Category not set");
     const auto source = QMCategoryDataSource::installed();
     const QString path = source ? source->cachedCategoryPathForSiteID(siteID, categoryID) : QString();
-    return path.isNull() ? dw::localized("Category not found") : path;
+    const bool missing = emptyPath == EmptyCategoryPath::IsMissing ? path.isEmpty() : path.isNull();
+    return missing ? dw::localized("Category not found") : path;
 }

@@ -85,9 +85,14 @@ public:
 
     // The page of the listed item on its site ("<site address>?ViewItem&item=<item ID>").
     static QString urlForItem(const QMEbayItem& item);
+    // What an empty path in the category cache means: a path (the category's field shows it as
+    // it is) or no path at all (the field says "Category not found"). The settings pane takes an
+    // empty path as missing, since an empty category field would look like a category not set.
+    enum class EmptyCategoryPath { IsAPath, IsMissing };
     // The cached path of the category; "Category not set" for 0, "Category not found" when the
     // cache has none (both localized).
-    static QString categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID);
+    static QString categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
+                                               EmptyCategoryPath emptyPath = EmptyCategoryPath::IsAPath);
 
 private:
     static std::optional<QMCategoryInfo> categoryOfItem(const QMEbayItem& item);

@@ -63,6 +63,8 @@ void QMEbayItem::encodeWithCoder(dw::KeyedArchiver& coder) const
 void QMEbayItem::encodeWithCoderAdditions(dw::KeyedArchiver& coder) const
 {
     coder.encodeInt(counterType(), key("counter"));
+    if (const QString identity = listingIdentity(); !identity.isEmpty())
+        coder.encodeObject(QVariant(identity), key("listingIdentity"));
     coder.encodeObject(dw::rtf::write(itemDescriptionString()), key("itemDescriptionRTFData"));
     if (gEncodeItemDescriptionString) {
         coder.encodeObject(QVariant::fromValue(dw::archivedAttributedString(itemDescriptionString())),
@@ -175,6 +177,10 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
         m_uniqueID = *id;
     else
         m_uniqueID = dw::UUID();
+    // The identity outlives the unique ID that an open renews; older forms have only the ID they
+    // were saved with.
+    const std::optional<QString> identity = presentText(coder, key("listingIdentity"));
+    m_listingIdentity = identity && !identity->isEmpty() ? *identity : m_uniqueID;
 
     // The prices of older forms were decimal numbers; they are read as their text.
     for (const QString& name : std::as_const(m_repairedAmountKeys))

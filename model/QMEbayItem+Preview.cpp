@@ -88,6 +88,8 @@ QVariantMap QMEbayItem::infoDictionaryForOperations() const
     QVariantMap info;
     if (!uniqueID().isNull())
         info.insert(QStringLiteral("uniqueID"), uniqueID());
+    if (const QString identity = listingIdentity(); !identity.isEmpty())
+        info.insert(QStringLiteral("listingIdentity"), identity);
     info.insert(QStringLiteral("siteID"), siteID());
     if (photoDisplayType() != 0)
         info.insert(QStringLiteral("photoDisplayType"), photoDisplayType());

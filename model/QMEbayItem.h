@@ -208,6 +208,22 @@ public:
     // A deep copy through the archive: the same unique ID, unchanged (wasChanged NO).
     std::shared_ptr<QMEbayItem> copy() const;
 
+    // The identity that lasts while the unique ID does not: every open of a document gives its
+    // listing a new unique ID, but this one is kept from the file, saved with the listing and read
+    // back ("listingIdentity"). A document of an older version has none stored: its identity is
+    // the unique ID it was saved with, taken before the open renews it; a listing never saved has
+    // its unique ID. A listing whose AddItem outcome is unknown keeps its UUID under this
+    // identity (QMListingUUIDStore), so a reopen, a restart or another program finds it. A copy of
+    // the file is the same listing to that record until eBay's answer has been read.
+    QString listingIdentity() const
+    {
+        return m_listingIdentity.isEmpty() ? m_uniqueID : m_listingIdentity;
+    }
+    void setListingIdentity(const QString& identity)
+    {
+        m_listingIdentity = identity;
+    }
+
     // Archiving
     QStringList archiveClassChain() const override
     {
@@ -318,7 +334,7 @@ public:
 
     // Preview: what the page preview (by key, under these names) and the operations read of a
     // listing. The snapshot is what an operation carries instead of the listing: "uniqueID",
-    // "siteID" (always), "photoDisplayType" (when not 0), "title" and "itemID", each only when its
+    // "listingIdentity", "siteID" (always), "photoDisplayType" (when not 0), "title" and "itemID", each only when its
     // value exists; operations find the listing again by "uniqueID".
     QVariantMap infoDictionaryForOperations() const;
     // The styled description as HTML, through the description layer's converter.
@@ -428,6 +444,7 @@ private:
     QString decodeAmount(dw::KeyedUnarchiver& coder, const QString& key);
 
     QStringList m_repairedAmountKeys;
+    QString m_listingIdentity;
 
 #include "model/QMEbayItemMembers.inc"
 };

@@ -18,9 +18,12 @@
 #include "platform/core/MainThread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -165,6 +168,42 @@ QByteArray QMEbayItemContainer::embeddablePictureData(const QString& path)
     return bytes;
 }
 
+namespace {
+
+// Enough of a file's beginning for every header that hasPictureHeader() and the image plugins
+// look at.
+constexpr qint64 kPictureHeaderBytes = 64 * 1024;
+
+// A picture file as the archiver is to embed it: a block left in the file, so that a save copies
+// the bytes from the file to the document without reading them into memory (an archive kept in
+// memory reads them as it is made). Empty data where embeddablePictureData() gives it.
+QVariant embeddablePicture(const QString& path)
+{
+    if (path.isEmpty())
+        return QByteArray("");
+    QString error;
+    const std::optional<dw::ArchiveSource> file =
+        dw::ArchiveSource::openFile(path, std::numeric_limits<qint64>::max(), &error);
+    if (!file) {
+        // An ordinary file that cannot be kept open (no descriptor left) is read as it always
+        // was; anything else (gone, a folder, a pipe that would never end) is no picture.
+        return QFileInfo(path).isFile() ? QVariant(QMEbayItemContainer::embeddablePictureData(path))
+                                        : QVariant(QByteArray(""));
+    }
+    const std::optional<QByteArray> header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &error);
+    if (!header) {
+        QMLog("not embedding %@: %@", path, error);
+        return QByteArray("");
+    }
+    if (!hasPictureHeader(*header)) {
+        QMLog("not embedding %@: not a picture", path);
+        return QByteArray("");
+    }
+    return QVariant::fromValue(dw::ArchiveBytes(*file, 0, file->size()));
+}
+
+} // namespace
+
 void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
 {
     {
@@ -174,8 +213,15 @@ void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
     if (m_encodingFormat == QLatin1String("2")) {
         QVariantList datas;
         if (m_item) {
-            for (const auto& picture : localPictures(*m_item))
-                datas << embeddablePictureData(picture->imageFilePath());
+            // Each picture left in its file keeps that file open until the archive is written;
+            // past a number no listing reaches, the rest are read now, so that a save never runs
+            // out of open files.
+            constexpr qsizetype kPicturesLeftInFiles = 64;
+            const auto pictures = localPictures(*m_item);
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                const QString path = pictures.at(i)->imageFilePath();
+                datas << (i < kPicturesLeftInFiles ? embeddablePicture(path) : QVariant(embeddablePictureData(path)));
+            }
         }
         coder.encodeObject(datas, QStringLiteral("imageFileDatas"));
     } else if (m_encodingFormat == QLatin1String("1")) {

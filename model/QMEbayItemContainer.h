@@ -24,11 +24,14 @@
 // refuses (with a message for the user) a file that is no keyed archive, whose root is no array,
 // that holds no container or whose first listing cannot be read. A picture file is embedded on save
 // as it is when its header is a picture's (nothing is decoded, so raw files travel too).
-// tools/qv-listing shows and makes documents. A save reads each picture file once and writes its
-// bytes once: the keyed archiver hands large data (from 16 KiB on) to libplist as placeholders and
-// puts the bytes back as pieces of their own (KeyedArchiver::encodedPieces(),
-// platform/archive/PropertyListTexts.h), which the atomic write sends with writev and one fsync;
-// the file is byte for byte what libplist would have written. Opening a document decodes nothing,
+// tools/qv-listing shows and makes documents. A save never reads the pictures into memory: each
+// picture file is opened and its header checked, and the file itself goes to the archiver as a
+// dw::ArchiveBytes block; the keyed archiver hands large data (from 16 KiB on) to libplist as
+// placeholders and puts the blocks back as pieces of their own (KeyedArchiver::encodedBlocks(),
+// platform/archive/PropertyListTexts.h), which the atomic write copies from the picture files into
+// the new file inside the kernel (copy_file_range, else sendfile, else one reused buffer), then
+// flushes the file and its folder. A picture file changed while it is copied fails the save. The
+// file is byte for byte what libplist would have written, and what documentDataWithItem() gives. Opening a document decodes nothing,
 // and reads nothing of its pictures before the window shows: the unarchiver reads a file
 // (dw::ArchiveSource, kept open) with every data block from 64 KiB on left in place behind a
 // placeholder, so libplist parses only the listing; a decoder that asks

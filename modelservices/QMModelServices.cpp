@@ -1,5 +1,8 @@
 #include "modelservices/QMModelServices.h"
 
+#include "DWCoreDataEbayDataClasses/SQAttributesDatabase.h"
+#include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
@@ -11,6 +14,8 @@
 #include "description/QMDesignTemplateManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "platform/core/UserDefaults.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -52,6 +57,17 @@ bool install(Accounts accounts, QString* error)
     installServices(accounts);
     registerDesignTemplates();
     return registered;
+}
+
+QStringList missingCategoryStoreModels()
+{
+    QStringList missing;
+    for (const QString& path : {SQCategoriesDatabase::modelPathForSchemaVersion(kSQCategoriesDatabaseSchemaVersion),
+                                SQAttributesDatabase::modelPath(), SQCategoryCacheManager::modelPath()}) {
+        if (!QFileInfo(path).isFile())
+            missing << path;
+    }
+    return missing;
 }
 
 void configureOperationManager(QMOperationManager& manager)

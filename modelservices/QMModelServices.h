@@ -24,6 +24,7 @@
 // generator give.
 
 #include <QString>
+#include <QStringList>
 
 class QMOperationManager;
 
@@ -45,6 +46,11 @@ void installServices(Accounts accounts);
 void registerDesignTemplates();
 // The three above, in that order.
 [[nodiscard]] bool install(Accounts accounts, QString* error);
+
+// The model files (schemas) of the category stores that are not where the program looks for
+// them. Without them no store opens, so a listing would go out without what the stores add
+// (condition, item specifics): a tool refuses to send then.
+QStringList missingCategoryStoreModels();
 
 // What the operation manager asks the category stores: the characteristic sets of categories.
 void configureOperationManager(QMOperationManager& manager);

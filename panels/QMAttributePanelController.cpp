@@ -15,6 +15,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ProgressIndicator.h"
+#include "platform/widgets/ReadableColors.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCustomSpecificViewController.h"
 #include "specifics/QMCustomSpecificsView.h"
@@ -120,8 +121,8 @@ QMAttributePanelController::QMAttributePanelController(QWidget* parent) : QDialo
     progress->setFixedSize(16, 16);
     progress->hide();
     m_recommendationsProgress = progress;
-    // eBay's recommendations are asked for under the tabs, so that a category without custom
-    // specifics (no "Custom Details" tab) reaches them too.
+    // eBay's recommendations become rows of the "Custom Details" tab: the button is offered only
+    // on a sheet that has that tab (see awakeFromNib).
     m_recommendationsButton = new QPushButton(dw::localized("Get Suggestions from eBay"), this);
     m_recommendationsButton->setObjectName(QStringLiteral("recommendationsButton"));
     m_recommendationsButton->setToolTip(
@@ -176,6 +177,8 @@ void QMAttributePanelController::awakeFromNib()
     m_tabsBuilt = true;
     if (m_suggestedSpecifics)
         m_tabView->addTab(makeCustomTab(), dw::localized("Custom Details"));
+    // A listing that may not use custom details has nowhere to show eBay's suggestions.
+    m_recommendationsButton->setVisible(m_specificsView != nullptr);
     for (const QString& identifier : std::as_const(m_characteristicSetIDs)) {
         const auto set = m_attributesDataBase
                              ? m_attributesDataBase->attributeSetWithIdentifier(dw::integerValue(identifier))
@@ -250,7 +253,7 @@ QWidget* QMAttributePanelController::makeSetTab(const SQAttributeSetPtr& set, co
     count->setText(dw::format(dw::localized("Item specifics in this set: %ld, required (marked *): %ld"),
                               qlonglong(setView->attributeControllers().size()),
                               qlonglong(setView->requiredAttributeControllers().size())));
-    count->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(count);
     footerLayout->addWidget(count);
     footerLayout->addStretch();
     layout->addWidget(footer);
@@ -433,11 +436,22 @@ void QMAttributePanelController::operationEnded(const dw::Notification& notifica
     setRecommendationsOperationRunning(false);
     const auto operation =
         std::dynamic_pointer_cast<QMGetItemRecommendationsOperation>(notification.object.shared<DWNSOperation>());
-    if (m_specificsView && m_categoriesDataBase)
-        m_specificsView->addGetItemRecommendations(operation->suggestedValues(), m_categoriesDataBase);
+    if (!m_specificsView || !m_categoriesDataBase)
+        return;
     // Nobody else reports this call's failure, and the seller is waiting for its answer.
-    if (const auto envelope = operation->errorEnvelope(); envelope && envelope->hasError())
+    if (const auto envelope = operation->errorEnvelope(); envelope && envelope->hasError()) {
         showAlert(this, dw::localized("eBay could not suggest item details"), envelope->firstError()->message());
+        return;
+    }
+    const QVariantMap suggested = operation->suggestedValues();
+    if (suggested.isEmpty()) {
+        showAlert(this, dw::localized("No Suggestions from eBay"),
+                  dw::localized("eBay has no item details to suggest for this listing."));
+        return;
+    }
+    m_specificsView->addGetItemRecommendations(suggested, m_categoriesDataBase);
+    // The suggestions are rows of the custom tab: the seller sees them where they went.
+    m_tabView->setCurrentWidget(m_specificsView->parentWidget());
 }
 
 void QMAttributePanelController::setRecommendationsOperationRunning(bool running)

@@ -8,6 +8,7 @@
 #include "Operations/QM_UPC_ISBN.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/core/Localization.h"
+#include "platform/widgets/ReadableColors.h"
 #include "platform/widgets/WindowFrameAutosave.h"
 
 #include <QApplication>
@@ -167,7 +168,7 @@ void QMProductSearchPanelController::buildWindow()
     leftLayout->addWidget(m_productsTable, 1);
     m_currencyLabel = new QLabel(left);
     m_currencyLabel->setObjectName(QStringLiteral("currencyLabel"));
-    m_currencyLabel->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(m_currencyLabel);
     leftLayout->addWidget(m_currencyLabel);
 
     // Right: the camera picture or the product's page.
@@ -186,7 +187,7 @@ void QMProductSearchPanelController::buildWindow()
     m_emptyPageLabel->setAlignment(Qt::AlignCenter);
     m_emptyPageLabel->setWordWrap(true);
     m_emptyPageLabel->setMargin(24);
-    m_emptyPageLabel->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(m_emptyPageLabel);
     m_webLayout->addWidget(m_emptyPageLabel, 0, 0);
     m_progress = new QProgressBar(m_webPage);
     m_progress->setObjectName(QStringLiteral("webViewProgressIndicator"));

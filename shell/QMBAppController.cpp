@@ -22,6 +22,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
 #include "updater/DWCrashReporter.h"
 #include "updater/QMUpdater.h"
@@ -64,12 +65,12 @@ QMBAppController::QMBAppController()
     m_services.updateAttributeSetNames = [] {
         for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
             if (document->item())
-                document->updateAttributeSetNamesForItem(document->item());
+                document->settingsPaneController()->updateAttributeSetNamesForItem(document->item());
         }
     };
-    m_services.openDocument = [](const QString& path, const QByteArray& contents, QString* error) {
-        return QMBDocumentController::sharedDocumentController().openDocumentWithContents(path, contents, true,
-                                                                                          error) != nullptr;
+    m_services.openDocument = [](const QString& path, QString* error) {
+        return QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true, error) !=
+               nullptr;
     };
 }
 
@@ -149,14 +150,19 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
             done(0);
         return;
     }
-    // Whatever a start names is read on a worker: an ordinary file of a sane size only, so that a
-    // pipe, a device or a slow disk never holds the windows that are open.
+    // Whatever a start names is looked at on a worker: an ordinary file of a sane size only, so that
+    // a pipe, a device or a slow disk never holds the windows that are open. The document is then
+    // opened as the Open dialog opens it: the archive read in place, its pictures' bytes left in
+    // the file until their copies are written after the window shows, and never held in memory
+    // a second time.
     const QPointer<const QObject> guard(this);
     auto files = std::make_shared<QList<DocumentFile>>();
     const auto read = [files, paths] {
         for (const QString& path : paths) {
-            DocumentFile file{path, {}, {}};
-            file.contents = dw::readRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            DocumentFile file{path, false, {}};
+            file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            if (file.readable)
+                QMBDocument::prepareToReadFile(path);
             files->append(std::move(file));
         }
     };
@@ -173,7 +179,7 @@ int QMBAppController::openDocumentFiles(const QList<DocumentFile>& files)
     QList<std::pair<QString, QString>> failures;
     for (const DocumentFile& file : files) {
         QString error = file.error;
-        if (file.contents && m_services.openDocument && m_services.openDocument(file.path, *file.contents, &error))
+        if (file.readable && m_services.openDocument && m_services.openDocument(file.path, &error))
             ++opened;
         else if (!error.isEmpty())
             failures.append({file.path, error});

@@ -96,9 +96,9 @@ public:
         std::function<void()> showPreferencesPanel;
         // Opens a new untitled document (the document controller's, displayed).
         std::function<void()> openUntitledDocument;
-        // Opens a listing document from the file's contents (read on a worker); false with the
-        // reason when it cannot be read.
-        std::function<bool(const QString& path, const QByteArray& contents, QString* error)> openDocument;
+        // Opens a listing document from its file, as the Open dialog does (the file was found to
+        // be an ordinary one on a worker); false with the reason when it cannot be read.
+        std::function<bool(const QString& path, QString* error)> openDocument;
         // Has every open document refresh the item-specifics set names of its listing (after new
         // characteristic sets arrived).
         std::function<void()> updateAttributeSetNames;
@@ -218,7 +218,7 @@ private:
     struct DocumentFile
     {
         QString path;
-        std::optional<QByteArray> contents; // none when it could not be read
+        bool readable = false; // an ordinary file of a document's size
         QString error;
     };
     int openDocumentFiles(const QList<DocumentFile>& files);

@@ -72,7 +72,7 @@ void QMBDocument::removeCategory2()
 {
     m_item->setCategory2(0);
     setItemWasChanged(true);
-    updateInterfaceAfterCategoryChange();
+    m_settingsPaneController->updateInterfaceAfterCategoryChange();
 }
 
 void QMBDocument::editItemAttributes()
@@ -111,7 +111,7 @@ void QMBDocument::editItemAttributes()
         return;
     m_item->setAttributeSets(*result);
     m_item->setCustomItemSpecifics(selectedSpecifics.toMap());
-    updateAttributeSetNamesForItem(m_item);
+    m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
     setItemWasChanged(true);
     updateAuctionWebViewForItem(m_item);
 }
@@ -125,7 +125,7 @@ void QMBDocument::removeAttributes()
     m_item->removeAttributes();
     m_item->setCustomItemSpecifics(QVariantMap());
     // The names shown stay those of the categories' sets; only the values are gone.
-    updateAttributeSetNamesForItem(m_item);
+    m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
     m_settingsPaneController->setCurrentItemAllowsAttributeRemoval(false);
     setItemWasChanged(true);
 }
@@ -179,7 +179,7 @@ void QMBDocument::showShippingOptionsPanel()
         return;
     m_item->setShippingOptions(options);
     setItemWasChanged(true);
-    updateShippingControlsCurrentItem();
+    m_settingsPaneController->updateShippingControlsCurrentItem();
 }
 
 void QMBDocument::webviewAddSubtitleAction()
@@ -221,7 +221,7 @@ void QMBDocument::makeGalleryImage()
     m_item->toggleGalleryImage(selected.first());
     setItemWasChanged(true);
     m_settingsPaneController->updatePicturesList();
-    updateListingEnhancementsForItem(m_item);
+    m_settingsPaneController->updateListingEnhancementsForItem(m_item);
     reloadAuctionPreview();
 }
 
@@ -295,7 +295,7 @@ void QMBDocument::editReturnPoliciesAction()
 {
     if (!QMBDocumentPanels::current().showReturnPolicySheet({m_item}, this))
         return;
-    updateReturnPolicyNameForItem(m_item);
+    m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
     setItemWasChanged(true);
 }
 

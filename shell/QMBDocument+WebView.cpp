@@ -11,6 +11,7 @@
 
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
+#include "description/widgets/QMTextBlockWindow.h"
 #include "description/widgets/QMWebViewFormatController.h"
 #include "description/widgets/QMWebViewFormatToolbar.h"
 
@@ -24,6 +25,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -191,6 +193,24 @@ void QMBDocument::setCurrentItemHandlingTime(const QString& days)
         return;
     m_item->setUseDispatchTimeMax(true);
     m_item->setDispatchTimeMax(value);
+}
+
+void QMBDocument::userSelectedTextBlockFromPopup(QObject* sender)
+{
+    const auto* item = qobject_cast<QAction*>(sender);
+    QMWebEditor* editor = webEditor();
+    if (!item || !editor) {
+        QApplication::beep();
+        return;
+    }
+    (void)editor->insertTextBlock(item->data().toMap());
+}
+
+void QMBDocument::showTextBlockWindow(QObject*)
+{
+    auto* window = new QMTextBlockWindow(this);
+    window->addTextBlock();
+    window->open();
 }
 
 void QMBDocument::removePrefilledProduct()

@@ -13,6 +13,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItemContainer.h"
+#include "modelservices/QMListingPreparation.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
@@ -20,6 +21,8 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 
@@ -68,6 +71,8 @@ QMBDocument::QMBDocument(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents
     buildWindow();
+    m_toolbarController = new QMBDocumentToolbarController(this);
+    m_splitViewController = new QMBDocumentSplitViewController(this);
     m_settingsPaneController = new QMBSettingsPaneController(m_settingsPane, this);
     m_settingsPaneController->setItem(m_item);
     connect(m_settingsPaneController, &QMBSettingsPaneController::listingMarkedChanged, this,
@@ -217,6 +222,16 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
 }
 } // namespace
 
+void QMBDocument::prepareToReadFile(const QString& path)
+{
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
+    if (!containers || containers->isEmpty())
+        return;
+    const auto& item = containers->first()->item();
+    if (item && !item->convertDescriptionToHTML())
+        (void)QMDescriptionHTMLSanitizer::sanitizedDescription(item->itemDescriptionAsString());
+}
+
 bool QMBDocument::readFromData(const QByteArray& bytes, QString* error)
 {
     // A file that is no archive, whose root is no array or that holds no listing is refused here
@@ -271,7 +286,7 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
     // sends it. It happens before the document observes the listing, so it marks nothing edited.
     if (!item->convertDescriptionToHTML()) {
         const QString description = item->itemDescriptionAsString();
-        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedHTML(description);
+        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
         if (sanitized != description)
             item->setItemDescriptionString(dw::StyledText(sanitized));
     }
@@ -308,15 +323,12 @@ void QMBDocument::picturesImported(const QString& error)
 
 void QMBDocument::copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    const auto& preferences = QMPreferencesManager::sharedInstance();
-    item->setRegion(int(preferences.defaultRegionID()));
-    item->setLocation(preferences.defaultLocation().toString());
-    item->setCurrency(int(preferences.defaultCurrencyID()));
-    item->setCountryID(QString::number(int(preferences.defaultCountryID())));
-    if (const QString zip = preferences.defaultZIPCode(); !zip.isEmpty()) {
-        item->setUseZipPostalCode(true);
-        item->setZipPostalCode(zip);
-    }
+    QMListingPreparation::copyDefaultLocationSettingsToItem(*item);
+    updateInterfaceAfterPreparation();
+}
+
+void QMBDocument::updateInterfaceAfterPreparation()
+{
     if (m_windowLoaded)
         m_settingsPaneController->updateInterfaceForItem();
 }
@@ -346,22 +358,32 @@ bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QM
         item->setCategory2(int(chosen));
     if (field == 0 || field == 1)
         setItemWasChanged(true);
-    updateInterfaceAfterCategoryChange();
+    m_settingsPaneController->updateInterfaceAfterCategoryChange();
     QMBPreferences::setLastUsedCategoryID(preferences, chosen);
     return true;
 }
 
 bool QMBDocument::rootCategoryOrDisplayWarningForSiteID(qint64 siteID)
 {
-    if (const auto root = QMCategoryDataManager::sharedQMCategoryDataManager()->rootCategoryForSiteID(siteID);
-        root && root->subcategoriesCount() > 0)
+    const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
+    if (const auto root = categories->rootCategoryForSiteID(siteID); root && root->subcategoriesCount() > 0)
         return true;
     dw::AlertRequest alert;
+    alert.parentWindow = this;
+    if (categories->categoriesStoreIsOfNewerSchemaForSiteID(siteID)) {
+        // A download would not replace it: the newer release that wrote it still reads it.
+        alert.messageText = dw::localized("Category Data of a Newer Version");
+        alert.informativeText =
+            dw::localized("The category data for the selected eBay site was written by a newer version of Quillmart "
+                          "Vodar, which this version cannot read. It is kept for that version; please list on this "
+                          "site with it.");
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return false;
+    }
     alert.messageText = dw::localized("Missing Category Data");
     alert.informativeText =
         dw::localized("Quillmart could not find the category data for the selected eBay site. Do you want to "
                       "download it now?");
-    alert.parentWindow = this;
     if (dw::runAlertPanel(alert, dw::localized("OK"), dw::localized("Cancel"), QString()) == 1) {
         if (const auto controller = QMBAppController::shared())
             controller->downloadeBayDataIncludingCategoryTree(true, false, siteID);
@@ -508,14 +530,10 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
 {
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
-    const QString payPal =
-        accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
-    QMEbayItemValidator& validator = defaultItemValidator();
-    if (!validator.verifyPreferenceSettings())
-        return;
-    item->setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
-    copyDefaultLocationSettingsToItem(item);
-    if (!validator.itemCanBeAdded(*item, false))
+    // The tools prepare a listing through the same calls, so both send alike.
+    const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
+    updateInterfaceAfterPreparation();
+    if (!prepared)
         return;
     setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {item}, accountID, QString(), showFeePanel, true, false));
@@ -523,13 +541,8 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
 
 bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
 {
-    QMEbayItemValidator& validator = defaultItemValidator();
-    if (!validator.verifyPreferenceSettings())
+    if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
-    for (const auto& item : items) {
-        if (!validator.itemCanBeAdded(*item, true))
-            return false;
-    }
     if (!showingWarningPanel)
         return startTemplatesWithAccountID(items, QMPreferencesManager::sharedInstance().defaultAccountID(), false);
     auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this);
@@ -540,15 +553,11 @@ bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items
 bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
                                               bool showingWarningPanel)
 {
-    QMEbayItemValidator& validator = defaultItemValidator();
-    const auto accounts = QMAccountDataSource::installed();
-    if (!validator.checkToken(accounts ? accounts->tokenForAccountID(accountID) : QString(), showingWarningPanel))
+    const bool prepared =
+        QMListingPreparation::prepareListings(defaultItemValidator(), items, accountID, showingWarningPanel);
+    updateInterfaceAfterPreparation();
+    if (!prepared)
         return false;
-    for (const auto& item : items) {
-        if (!validator.prepareItemForAddItem(*item, accountID, showingWarningPanel))
-            return false;
-        copyDefaultLocationSettingsToItem(item);
-    }
     const auto envelopes = defaultOperationManager()->addAddItemOperationsForEbayItems(
         items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false, true, false,
         accountID);
@@ -766,7 +775,7 @@ void QMBDocument::windowControllerDidLoadNib()
         return;
     m_windowLoaded = true;
     restoreWindowFrame();
-    setupToolbarForWindow();
+    m_toolbarController->setupToolbarForWindow();
     m_settingsPaneController->connectSettingsPane();
     connectSettingsPaneCommands();
     m_settingsPaneController->updateInterfaceForItem();
@@ -774,7 +783,7 @@ void QMBDocument::windowControllerDidLoadNib()
     setupDesignChooser();
     startObservingItem(m_item);
     setupWebView();
-    setupSplitViews();
+    m_splitViewController->setupSplitViews();
 }
 
 namespace {
@@ -820,91 +829,6 @@ void QMBDocument::closeEvent(QCloseEvent* event)
 }
 
 // The settings pane's presenter
-
-void QMBDocument::updateInterfaceAfterCategoryChange()
-{
-    m_settingsPaneController->updateInterfaceAfterCategoryChange();
-}
-
-void QMBDocument::computeAndUpdateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->computeAndUpdateCategoryPathFieldsForItem(item);
-}
-
-void QMBDocument::updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCategoryPathFieldsForItem(item);
-}
-
-QString QMBDocument::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID)
-{
-    return QMBSettingsPaneController::categoryFieldValueForSiteID(siteID, categoryID);
-}
-
-void QMBDocument::computeAndUpdateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->computeAndUpdateAttributeSetNamesForItem(item);
-}
-
-void QMBDocument::updateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateAttributeSetNamesForItem(item);
-}
-
-QString QMBDocument::currentReturnPolicyAcceptedName() const
-{
-    return m_settingsPaneController->currentReturnPolicyAcceptedName();
-}
-
-void QMBDocument::setCurrentReturnPolicyAcceptedName(const QString& name)
-{
-    m_settingsPaneController->setCurrentReturnPolicyAcceptedName(name);
-}
-
-void QMBDocument::updateCurrencyForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCurrencyForItem(item);
-}
-
-void QMBDocument::updateListingEnhancementsForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateListingEnhancementsForItem(item);
-}
-
-void QMBDocument::updatePaymentOptionsFieldForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updatePaymentOptionsFieldForItem(item);
-}
-
-void QMBDocument::updateDurationPopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateDurationPopupForItem(item);
-}
-
-void QMBDocument::updateCounterTypePopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateCounterTypePopupForItem(item);
-}
-
-void QMBDocument::updateShippingControlsCurrentItem()
-{
-    m_settingsPaneController->updateShippingControlsCurrentItem();
-}
-
-void QMBDocument::updateReturnPolicyNameForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateReturnPolicyNameForItem(item);
-}
-
-void QMBDocument::updateConditionPopupForItem(const std::shared_ptr<QMEbayItem>& item)
-{
-    m_settingsPaneController->updateConditionPopupForItem(item);
-}
-
-QString QMBDocument::tooltipForListingEnhancement(const QString& optionID)
-{
-    return QMBSettingsPaneController::tooltipForListingEnhancement(optionID);
-}
 
 // Validator hooks
 

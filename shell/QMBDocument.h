@@ -10,12 +10,11 @@
 //   QMBDocument+Operations.cpp    progress sheets, fees and results of its uploads
 //   QMBDocument+Observation.cpp   watching the listing and reloading the preview
 //   QMBDocument+WebView.cpp       the preview's web view and editor
-//   QMBDocument+Toolbar.cpp       the toolbar
-//   QMBDocument+SplitView.cpp     the split views
 //   QMBDocument+DesignFlow.cpp    the design chooser
 //
-// The settings pane's presenter is a controller of its own (QMBSettingsPaneController), which
-// the document owns; the methods below that fill the pane hand over to it.
+// The settings pane, the toolbar and the split views each have a presenter of their own
+// (QMBSettingsPaneController, QMBDocumentToolbarController, QMBDocumentSplitViewController),
+// children of the document; callers reach them through the accessors below.
 //
 // The window's areas are named (object names as the accessors below) and show what is missing
 // until the part that fills them hands over its view (QMBDocumentArea::setContentView).
@@ -27,8 +26,7 @@
 //     QString error;
 //     if (!document->writeToFile(path, &error)) ... // still edited; `error` says why
 //
-// The listing document (QMBDocument, shell/) is its own window, a QMainWindow; there is no document
-// framework underneath. QMBDocumentController makes, opens, saves, reverts and closes documents and
+// There is no document framework underneath. QMBDocumentController makes, opens, saves, reverts and closes documents and
 // keeps the recent files (user default "QMRecentDocuments"); the document file is ".qvlisting".
 // Closing the window goes through the controller (which may ask about unsaved changes); the close
 // event is accepted exactly when the document went, because Qt's Quit closes every top-level window
@@ -36,9 +34,7 @@
 // (mainVerticalSplitView with the settings pane on the right, mainHorizontalSplitView,
 // previewSplitView with the design chooser's previewSplitViewTopView above the preview column,
 // webviewFormatToolbarView, auctionWebviewContainer, mainToolbar); each is a QMBDocumentArea that
-// says what is missing until its owner hands it a view. The class is split by concern over
-// QMBDocument+*.cpp files, one per part of the window, so that each part is written without
-// touching the others. The edited mark is the listing's wasChanged, cleared only after the file is
+// says what is missing until its owner hands it a view. The edited mark is the listing's wasChanged, cleared only after the file is
 // in place; a document just opened (or reverted) is unchanged once its window is filled, unless
 // reading converted it to the default site, and so is a new one (an untouched new document asks
 // nothing on close or quit). The window shows before any picture is decoded: the thumbnails its
@@ -47,11 +43,7 @@
 // through postToMain(controller, …), each shown as it comes (pictureThumbnailMade). A picture's
 // proportions for the page templates come from its file's header. The controller numbers a new
 // document as it makes it ("Untitled", "Untitled 2"), so a file that is refused takes no number; a
-// window about to show where another document's window stands moves down and to the right. The
-// toolbar's items are the seller's choice among the allowed ones (QMBToolbarCustomizationSheet,
-// from the toolbar's menu or its "Customize" item), kept in the user defaults as the platform keeps
-// them ("NSToolbar Configuration Main Toolbar", "TB Item Identifiers") and shown by every document
-// window; the "Colors" and "Fonts" items open the panels that format the description's text. File
+// window about to show where another document's window stands moves down and to the right. File
 // choosers go through QMBFileChooser, which tests script.
 //
 // The document window's menu commands are enabled as their menu opens (aboutToShow): Revert only
@@ -96,8 +88,8 @@ class QMPreviewWebView;
 class QMProgressPanelController;
 class QMWebEditor;
 class QMWebViewFormatController;
-class QMBToolbarCustomizationSheet;
-class QFontDialog;
+class QMBDocumentSplitViewController;
+class QMBDocumentToolbarController;
 class QUrl;
 class QMSimpleStartAuctionPanelController;
 class QMVerifyAddItemOperationEnvelope;
@@ -145,6 +137,11 @@ public:
     [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
     // No larger listing document is read: the archive reader takes no more.
     static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
+    // The part of reading a document that may run on the worker that looked at its file, before
+    // readFromFile on the main thread: the listing's description is sanitised there (the
+    // sanitizer remembers the answer), so that a long one never holds the windows. The file is
+    // read in place, its pictures' bytes left in it. Any thread.
+    static void prepareToReadFile(const QString& path);
     // Whether the last read changed the listing (converted it to the default site): such a
     // document opens edited, any other unchanged.
     bool changedWhileReading() const { return m_changedWhileReading; }
@@ -155,20 +152,8 @@ public:
     // The default location, currency and country, then the controls refreshed.
     void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item);
 
-    // Categories. Field 0 is the primary category, 1 the second one; true when one was chosen.
-    bool letUserSelectCategoryField(int field, const std::shared_ptr<QMEbayItem>& item);
-    // Whether the site's category data is there; offers its download when it is not.
-    bool rootCategoryOrDisplayWarningForSiteID(qint64 siteID);
-    // The listing's categories that are set, each once: what the category data is asked about.
+    // Categories: the listing's categories that are set, each once: what the category data is asked about.
     static QList<qint64> categoryIDsOf(const QMEbayItem& item);
-    // The category fields, item-specifics names and conditions of the settings pane (its
-    // controller's).
-    void updateInterfaceAfterCategoryChange();
-    void computeAndUpdateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item);
-    static QString categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID);
-    void computeAndUpdateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item);
 
     // Pictures. A local file (a file address) is added, or put in place of the picture whose
     // address is `targetURL`, or swapped with it when it is one of the pictures already.
@@ -208,25 +193,12 @@ public:
     void rotateImages(int tag);
     void layoutNameChangedInThumbnailView(const QString& layoutName);
     void editReturnPoliciesAction();
-    void counterPopupAction();
     void showPreFilledPanel();
-    void removeProductInfo();
 
-    // The settings pane and its presenter, which keeps the current-listing values the pane shows.
+    // The settings pane and its presenter, which keeps the current-listing values the pane shows
+    // and fills its category fields, item-specifics names, conditions and pop-ups from the listing.
     QMBSettingsPane* settingsPane() const { return m_settingsPane; }
     QMBSettingsPaneController* settingsPaneController() const { return m_settingsPaneController; }
-    // The pane's updates from the listing and the return policy's name (its controller's).
-    QString currentReturnPolicyAcceptedName() const;
-    void setCurrentReturnPolicyAcceptedName(const QString& name);
-    void updateCurrencyForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateListingEnhancementsForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updatePaymentOptionsFieldForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateDurationPopupForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateCounterTypePopupForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateShippingControlsCurrentItem();
-    void updateReturnPolicyNameForItem(const std::shared_ptr<QMEbayItem>& item);
-    void updateConditionPopupForItem(const std::shared_ptr<QMEbayItem>& item);
-    static QString tooltipForListingEnhancement(const QString& optionID);
 
     // Operation feedback (QMBDocument+Operations.cpp).
     std::shared_ptr<QMVerifyAddItemOperationEnvelope> currentVerifyAddItemEnvelope() const
@@ -240,8 +212,6 @@ public:
     QMAddItemProgressPanelController* addItemProgressPanelController() const;
     // The progress panel of the running verification while one is shown.
     QMProgressPanelController* verifyProgressPanelController() const;
-    // The item's page on eBay: the site's listings address, "?ViewItem&item=" and the ID.
-    QString urlForItemID(const QString& itemID) const;
 
     // Window set-up once the window exists: toolbar, controls filled from the listing,
     // observation of the listing, preview and split views.
@@ -265,23 +235,15 @@ public:
     void displayAttributePanelForItem(QMEbayItem& item) override;
     void displayImageServicePreferences() override;
 
-    // Preview and observation (QMBDocument+Observation.cpp). The watched keys come from the
-    // listing's field table: "templateProperties" (what pages show), "auctionProperties" (values
-    // of a running item) and "observeOnlyProperties", entries {"propertyKey",
-    // "changeCausesPreviewReload"}. A change of a watched key marks the document edited; the
-    // reload of the page follows on the next turn of the event loop.
-    static const QVariantMap& templatePropertiesDictionary();
-    static QVariantList allowedSmartGroupPropertiesForAuctions(bool auctions);
+    // The keys the document watches, from the listing's field table: entries {"propertyKey",
+    // "changeCausesPreviewReload"} (QMBDocument+Observation.cpp); and the page shown again for
+    // the listing.
     static QVariantList propertiesToBeObserved();
-    void startObservingItem(const std::shared_ptr<QMEbayItem>& item);
-    void stopObservingItem(const std::shared_ptr<QMEbayItem>& item);
     void updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item);
-    // Web view (QMBDocument+WebView.cpp): the preview's web view and its editor, once the window
-    // is set up; the text selected in the description, and markup put in its place.
-    void setupWebView();
-    QString selectedDescriptionString() const;
-    void replaceDescriptionSelectionWithMarkup(const QString& markup);
-    // The preview's parts; null until the window is set up, and the views without a display.
+    // The item's page on eBay: the site's listings address, "?ViewItem&item=" and the ID.
+    QString urlForItemID(const QString& itemID) const;
+    // The preview's parts (QMBDocument+WebView.cpp); null until the window is set up, and the
+    // views without a display.
     QMPreviewWebView* auctionWebView() const;
     QMWebEditor* webEditor() const;
     QMWebViewFormatController* webviewFormatController() const;
@@ -289,55 +251,31 @@ public:
     void enableWebEditing(bool enable);
     // Runs the document command that an internal address of the page ("qminternal:") names.
     void handleInternalURL(const QUrl& url);
-    // The listing's picture that the preview page shows under an address, or null.
-    std::shared_ptr<QMEbayImage> ebayImageForPreviewAddress(const QString& address) const;
     // Commands of the page: a positive number of days as the handling time; no catalogue product.
     void setCurrentItemHandlingTime(const QString& days);
     void removePrefilledProduct();
-    // Toolbar (QMBDocument+Toolbar.cpp): the items by identifier. The seller chooses them among the
-    // allowed ones in the customization sheet (the toolbar's menu, or its "Customize" item); the
-    // choice is kept in the user defaults ("NSToolbar Configuration Main Toolbar") and every
-    // document window shows it. A fresh configuration shows the default items.
-    void setupToolbarForWindow();
-    static QStringList toolbarDefaultItemIdentifiers();
-    static QStringList toolbarAllowedItemIdentifiers();
-    // The items the toolbars show: the stored choice (less what is not allowed), else the defaults.
-    static QStringList toolbarItemIdentifiers();
-    static void setToolbarItemIdentifiers(const QStringList& identifiers);
-    // How the customization sheet names and shows an item.
-    static QString toolbarPaletteLabel(const QString& identifier);
-    static QIcon toolbarItemIcon(const QString& identifier);
-    // A new item for the identifier (the bare item for one that is not the document's own).
-    QAction* toolbarItemForItemIdentifier(const QString& identifier);
-    void customizeToolbar();
-    QMBToolbarCustomizationSheet* toolbarCustomizationSheet() const;
-    // The colour and font panels of the description's text.
-    void showColorPanel();
-    void showFontPanel();
-    // The settings pane is shown; the design chooser is shown.
-    bool optionsVisible() const;
-    bool designsVisible() const;
-    // Split views and design chooser (QMBDocument+SplitView.cpp): the settings pane keeps its
-    // width and is only shown or hidden; the chooser is shown, hidden, or hidden by a double click
-    // on its divider.
-    void setupSplitViews();
-    void toggleMainHorizontalSplitView();
-    void toggleMainVerticalSplitView();
-    void toggleAuctionDesignSplitView();
-    void updatePreviewColapseButton();
-    // The design chooser above the preview and the document's answers to it
-    // (QMBDocument+DesignFlow.cpp): a chosen design or layout is set on the listing and the
-    // preview reloads once; a keyword filter shows its designs for the listing.
-    void setupDesignChooser();
-    // The chooser shows the active designs under "All" with the listing's design and layout, as a
-    // window opened on the listing does (after a new listing came in: revert, open).
-    void updateDesignChooserForItem();
+    // The listing's picture that the preview page shows under an address, or null.
+    std::shared_ptr<QMEbayImage> ebayImageForPreviewAddress(const QString& address) const;
+    // The toolbar's and the split views' presenters (items, customization, colour and font
+    // panels; the settings pane shown or hidden, the design chooser shown or hidden).
+    QMBDocumentToolbarController* toolbarController() const { return m_toolbarController; }
+    QMBDocumentSplitViewController* splitViewController() const { return m_splitViewController; }
+    // The design chooser above the preview (QMBDocument+DesignFlow.cpp) and the document's answers
+    // to it: a chosen design or layout is set on the listing and the preview reloads once; a
+    // keyword filter shows its designs for the listing.
     QMDesignFlowUIController* designFlowController() const { return m_designFlowController; }
     void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                   const std::shared_ptr<QMDesignTemplate>& design);
     void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
     void designFlowUIControllerSelectedDesignsChangedTo(QMDesignFlowUIController* chooser,
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
+
+public Q_SLOTS:
+    // The format toolbar's text-block menu (QMBDocument+WebView.cpp); its items reach the document
+    // of the focused window. A chosen block goes in at the description's caret; "Add Text Block…"
+    // opens the blocks' window with a new block.
+    void userSelectedTextBlockFromPopup(QObject* sender);
+    void showTextBlockWindow(QObject* sender);
 
 Q_SIGNALS:
     // The edited mark or the display name changed.
@@ -349,6 +287,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The settings pane shows what preparing the listing for eBay copied into it.
+    void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
     void picturesImported(const QString& error);
     void buildWindow();
@@ -369,8 +309,35 @@ private:
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();
 
+    // Commands the settings pane and the menus reach.
+    void counterPopupAction();
+    void removeProductInfo();
+    // Categories. Field 0 is the primary category, 1 the second one; true when one was chosen.
+    bool letUserSelectCategoryField(int field, const std::shared_ptr<QMEbayItem>& item);
+    // Whether the site's category data is there; offers its download when it is not.
+    bool rootCategoryOrDisplayWarningForSiteID(qint64 siteID);
     // The preview's parts, made on first use (QMBDocument+WebView.cpp).
     QMBDocumentPreview* preview();
+
+    // Observation (QMBDocument+Observation.cpp). The watched keys come from the listing's field
+    // table: "templateProperties" (what pages show), "auctionProperties" (values of a running
+    // item) and "observeOnlyProperties", entries {"propertyKey", "changeCausesPreviewReload"}. A
+    // change of a watched key marks the document edited; the reload of the page follows on the
+    // next turn of the event loop.
+    static const QVariantMap& templatePropertiesDictionary();
+    static QVariantList allowedSmartGroupPropertiesForAuctions(bool auctions);
+    void startObservingItem(const std::shared_ptr<QMEbayItem>& item);
+    void stopObservingItem(const std::shared_ptr<QMEbayItem>& item);
+    // The web view and its editor, once the window is set up; the text selected in the
+    // description, and markup put in its place.
+    void setupWebView();
+    QString selectedDescriptionString() const;
+    void replaceDescriptionSelectionWithMarkup(const QString& markup);
+    // The design chooser set up above the preview; then it shows the active designs under "All"
+    // with the listing's design and layout, as a window opened on the listing does (after a new
+    // listing came in: revert, open).
+    void setupDesignChooser();
+    void updateDesignChooserForItem();
 
     std::shared_ptr<QMEbayItem> m_item;
     QMBDocumentPreview* m_preview = nullptr;
@@ -380,8 +347,8 @@ private:
     bool m_windowLoaded = false;
 
     QToolBar* m_toolbar = nullptr;
-    QPointer<QMBToolbarCustomizationSheet> m_toolbarCustomizationSheet;
-    QPointer<QFontDialog> m_fontPanel;
+    QMBDocumentToolbarController* m_toolbarController = nullptr;
+    QMBDocumentSplitViewController* m_splitViewController = nullptr;
     QMenu* m_recentMenu = nullptr;
     QAction* m_insertLinkAction = nullptr;
     QMAnimatedSplitView* m_mainVerticalSplitView = nullptr;

@@ -20,11 +20,8 @@ QMBDocumentArea::QMBDocumentArea(const QString& objectName, const QString& empty
     m_emptyStateLabel->setMargin(4);
     // Dimmed, but readable: it says what is missing, it is no content. The theme's placeholder
     // colour, brought to a readable contrast on its window (darker under a light theme, lighter
-    // under a dark one).
-    QPalette palette = m_emptyStateLabel->palette();
-    palette.setColor(QPalette::WindowText,
-                     dw::readableTextColor(palette.color(QPalette::Window), palette.color(QPalette::PlaceholderText)));
-    m_emptyStateLabel->setPalette(palette);
+    // under a dark one), and kept so when the theme changes.
+    dw::useSecondaryTextColor(m_emptyStateLabel);
     m_layout->addWidget(m_emptyStateLabel);
 }
 

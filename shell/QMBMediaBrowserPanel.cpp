@@ -3,6 +3,7 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
+#include "platform/widgets/ReadableColors.h"
 
 #include <QCollator>
 #include <QDir>
@@ -127,7 +128,7 @@ QMBMediaBrowserPanel::QMBMediaBrowserPanel(QWidget* parent) : QWidget(parent, Qt
     splitter->setSizes({180, 540});
     auto* hint = new QLabel(dw::localized("Double-click pictures to add them to the front listing."));
     hint->setObjectName(QStringLiteral("mediaBrowserHint"));
-    hint->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(hint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(splitter, 1);

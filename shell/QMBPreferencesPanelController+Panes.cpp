@@ -8,6 +8,7 @@
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/Localization.h"
 #include "platform/widgets/ApplicationImage.h"
+#include "platform/widgets/ReadableColors.h"
 #include "shell/QMBUserDefaultsBinding.h"
 
 #include <QActionGroup>
@@ -75,7 +76,7 @@ QLabel* noteLabel(const QString& text)
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(label);
     return label;
 }
 

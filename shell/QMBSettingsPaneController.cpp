@@ -36,6 +36,14 @@
 
 namespace {
 
+// The pane shows an empty cached path as a category that is not found: an empty field would
+// read as no category at all.
+QString categoryFieldValue(qint64 siteID, qint64 categoryID)
+{
+    return QMEBayBussinessLogic::categoryFieldValueForSiteID(siteID, categoryID,
+                                                             QMEBayBussinessLogic::EmptyCategoryPath::IsMissing);
+}
+
 constexpr int kGTCTag = 1000;
 constexpr int kOptionIDRole = Qt::UserRole;
 
@@ -309,28 +317,19 @@ void QMBSettingsPaneController::updateInterfaceAfterCategoryChange()
     updateConditionPopupForItem(m_item);
 }
 
-QString QMBSettingsPaneController::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID)
-{
-    if (categoryID == 0)
-        return dw::localized("Category not set");
-    const auto source = QMCategoryDataSource::installed();
-    const QString path = source ? source->cachedCategoryPathForSiteID(siteID, categoryID) : QString();
-    return path.isEmpty() ? dw::localized("Category not found") : path;
-}
-
 void QMBSettingsPaneController::computeAndUpdateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    item->setCachedCategoryPath(categoryFieldValueForSiteID(item->siteID(), item->category()));
-    item->setCachedCategory2Path(categoryFieldValueForSiteID(item->siteID(), item->category2()));
+    item->setCachedCategoryPath(categoryFieldValue(item->siteID(), item->category()));
+    item->setCachedCategory2Path(categoryFieldValue(item->siteID(), item->category2()));
     updateCategoryPathFieldsForItem(item);
 }
 
 void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
 {
     if (item->cachedCategoryPath().isEmpty())
-        item->setCachedCategoryPath(categoryFieldValueForSiteID(item->siteID(), item->category()));
+        item->setCachedCategoryPath(categoryFieldValue(item->siteID(), item->category()));
     if (item->cachedCategory2Path().isEmpty())
-        item->setCachedCategory2Path(categoryFieldValueForSiteID(item->siteID(), item->category2()));
+        item->setCachedCategory2Path(categoryFieldValue(item->siteID(), item->category2()));
     // The name, with the whole path as tool tip; without a name (no category, or none found) the
     // path text says why.
     const auto show = [](QLabel* field, const QString& name, const QString& path) {

@@ -19,16 +19,7 @@
 //     controller.connectSettingsPane();
 //     controller.updateInterfaceForItem();
 //
-// The settings pane (QMBSettingsPane) is a view only, like a form class. Its presenter is
-// QMBSettingsPaneController (shell/, a child of the document, which owns it as it owns the preview
-// and the operation feedback): it fills the pane from the listing and from the current-listing
-// values it keeps, and writes back what the seller changes, never while it fills the controls; the
-// pane's command buttons are the document's. It asks the model's business rules
-// (QMEBayBussinessLogic) for the conditions, upgrades, payment options and whether shipping is
-// simple, and needs no document, so its tests make it with a bare pane. The document keeps only
-// forwarders to it, and it tells the document when it marked the listing changed. The pane follows
-// the listing's keyChanged, so an edit made elsewhere (the preview's editor, a panel) shows at
-// once. The modal panels the document opens go through QMBDocumentPanels, a set of functions whose
+// The modal panels the document opens go through QMBDocumentPanels, a set of functions whose
 // defaults are the panels' own entry points; tests install theirs, so that nothing blocks on a
 // dialog. The product search panel and the start sheet are not among them: they do not block.
 
@@ -71,8 +62,6 @@ public:
     void updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item);
     void computeAndUpdateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item);
     void updateAttributeSetNamesForItem(const std::shared_ptr<QMEbayItem>& item);
-    // "Category not set" for 0, the cached path, or "Category not found" (also for an empty path).
-    static QString categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID);
 
     // Pictures. The list shows before any picture is decoded: thumbnails it lacks are made off the
     // main thread and each shows as it comes (pictureThumbnailMade).

@@ -2,6 +2,7 @@
 
 #include "platform/core/Localization.h"
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentToolbarController.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -17,8 +18,8 @@ constexpr int kIdentifierRole = Qt::UserRole;
 
 QListWidgetItem* itemFor(const QString& identifier)
 {
-    auto* item =
-        new QListWidgetItem(QMBDocument::toolbarItemIcon(identifier), QMBDocument::toolbarPaletteLabel(identifier));
+    auto* item = new QListWidgetItem(QMBDocumentToolbarController::toolbarItemIcon(identifier),
+                                     QMBDocumentToolbarController::toolbarPaletteLabel(identifier));
     item->setData(kIdentifierRole, identifier);
     return item;
 }
@@ -40,7 +41,7 @@ QMBToolbarCustomizationSheet::QMBToolbarCustomizationSheet(QMBDocument* document
     m_allowed = new QListWidget;
     m_allowed->setObjectName(QStringLiteral("allowedToolbarItems"));
     m_allowed->setIconSize(QSize(24, 24));
-    for (const QString& identifier : QMBDocument::toolbarAllowedItemIdentifiers())
+    for (const QString& identifier : QMBDocumentToolbarController::toolbarAllowedItemIdentifiers())
         m_allowed->addItem(itemFor(identifier));
     m_allowed->setCurrentRow(0);
 
@@ -48,7 +49,7 @@ QMBToolbarCustomizationSheet::QMBToolbarCustomizationSheet(QMBDocument* document
     m_items->setObjectName(QStringLiteral("toolbarItems"));
     m_items->setIconSize(QSize(24, 24));
     m_items->setDragDropMode(QAbstractItemView::InternalMove);
-    fillToolbarList(QMBDocument::toolbarItemIdentifiers(), 0);
+    fillToolbarList(QMBDocumentToolbarController::toolbarItemIdentifiers(), 0);
 
     m_add = new QPushButton(dw::localized("Add"));
     m_add->setObjectName(QStringLiteral("addToolbarItemButton"));
@@ -162,13 +163,13 @@ void QMBToolbarCustomizationSheet::moveSelectedItem(int offset)
 
 void QMBToolbarCustomizationSheet::useDefaultSet()
 {
-    fillToolbarList(QMBDocument::toolbarDefaultItemIdentifiers(), 0);
+    fillToolbarList(QMBDocumentToolbarController::toolbarDefaultItemIdentifiers(), 0);
     apply();
 }
 
 void QMBToolbarCustomizationSheet::apply()
 {
-    QMBDocument::setToolbarItemIdentifiers(toolbarItems());
+    QMBDocumentToolbarController::setToolbarItemIdentifiers(toolbarItems());
     updateButtons();
 }
 

@@ -64,10 +64,13 @@ QLabel* errorLabel(const QString& objectName)
     auto* label = wrappedLabel(QString());
     label->setObjectName(objectName);
     // A red that reads on the theme's window, light or dark.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     dw::readableTextColor(palette.color(QPalette::Window), QColor(0xb0, 0x1c, 0x1c)));
-    label->setPalette(palette);
+    dw::followPalette(label, [](QWidget* widget) {
+        QPalette own;
+        const QColor red = dw::readableTextColor(widget->palette().color(QPalette::Window), QColor(0xb0, 0x1c, 0x1c));
+        own.setColor(QPalette::Active, QPalette::WindowText, red);
+        own.setColor(QPalette::Inactive, QPalette::WindowText, red);
+        widget->setPalette(own);
+    });
     return label;
 }
 
@@ -77,9 +80,14 @@ QPushButton* linkButton(const QString& title, const QString& objectName)
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    button->setPalette(palette);
+    // The theme's link colour, readable on the window under a dark theme too.
+    dw::followPalette(button, [](QWidget* widget) {
+        QPalette own;
+        const QColor link = dw::readableLinkColor(widget->palette());
+        own.setColor(QPalette::Active, QPalette::ButtonText, link);
+        own.setColor(QPalette::Inactive, QPalette::ButtonText, link);
+        widget->setPalette(own);
+    });
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0; }"));
     return button;
 }
@@ -355,7 +363,7 @@ QWidget* QMIntroPanelController::makePayPalStep()
         dw::localized("Your PayPal address is kept with your eBay account. As you authorize Quillmart later, enter it "
                       "in the Account preferences once your account is authorized."));
     m_payPalLaterHint->setObjectName(QStringLiteral("payPalLaterHint"));
-    m_payPalLaterHint->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(m_payPalLaterHint);
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);

@@ -6,6 +6,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDefaultOperationManager.h"
 
@@ -52,7 +53,7 @@ QMTokenPanelController::QMTokenPanelController(QWidget* parentWindow) : QDialog(
     m_statusField = new QLabel;
     m_statusField->setObjectName(QStringLiteral("statusField"));
     m_statusField->setWordWrap(true);
-    m_statusField->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(m_statusField);
 
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QDialogButtonBox::Cancel);

@@ -9,6 +9,7 @@
 
 #include "DWKit/QMLog.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/widgets/ReadableColors.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -120,7 +121,7 @@ void QMAttributeViewController::loadNib()
     QFont small = m_bottomMessageField->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_bottomMessageField->setFont(small);
-    m_bottomMessageField->setForegroundRole(QPalette::PlaceholderText);
+    dw::useSecondaryTextColor(m_bottomMessageField);
     grid->addWidget(m_bottomMessageField, 1, 1);
 
     m_attributeView = row;

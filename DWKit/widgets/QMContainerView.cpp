@@ -69,16 +69,20 @@ void QMContainerView::applyTextColors()
 {
     if (!m_documentView)
         return;
-    // The managed views draw their text straight on the container's colour, so the text colours
-    // follow that colour rather than the theme's window; the theme's own are kept where they read.
+    // The managed views draw their text straight on the container's colour, so the text colour
+    // follows that colour rather than the theme's window: the theme's own where it reads, else the
+    // colour's own text colour (black on a light colour, white on a dark one), never a grey that
+    // only just passes. Placeholders stay the theme's: they are drawn in the fields, not on the
+    // container; secondary labels choose theirs against the container (dw::useSecondaryTextColor).
     const QColor background = m_backgroundColor;
     QPalette colours = palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor themeText = palette().color(group, QPalette::WindowText);
         colours.setColor(group, QPalette::Window, background);
         colours.setColor(group, QPalette::WindowText,
-                         dw::readableTextColor(background, palette().color(group, QPalette::WindowText)));
-        colours.setColor(group, QPalette::PlaceholderText,
-                         dw::readableTextColor(background, palette().color(group, QPalette::PlaceholderText)));
+                         dw::contrastRatio(background, themeText) >= dw::kReadableContrast
+                             ? themeText
+                             : dw::readableTextColor(background));
     }
     // Disabled text is meant to look faint, yet it stays legible on the colour.
     const QColor text = colours.color(QPalette::Active, QPalette::WindowText);
@@ -87,7 +91,6 @@ void QMContainerView::applyTextColors()
                                           float(text.blueF() * 0.6 + background.blueF() * 0.4));
     colours.setColor(QPalette::Disabled, QPalette::Window, background);
     colours.setColor(QPalette::Disabled, QPalette::WindowText, faint);
-    colours.setColor(QPalette::Disabled, QPalette::PlaceholderText, faint);
     m_documentView->setPalette(colours);
 }
 

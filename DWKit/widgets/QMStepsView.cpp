@@ -2,6 +2,7 @@
 
 #include "platform/core/Localization.h"
 #include "platform/widgets/ApplicationImage.h"
+#include "platform/widgets/ReadableColors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,6 +24,13 @@ void QMStepsView::reloadData()
     update();
 }
 
+QColor QMStepsView::stepTextColor(bool current) const
+{
+    // The current step in the theme's text colour, the others in its fainter one, brought to a
+    // readable contrast on the window the view is drawn on.
+    return current ? palette().color(QPalette::WindowText) : dw::secondaryTextColor(palette());
+}
+
 void QMStepsView::paintEvent(QPaintEvent*)
 {
     if (!m_tabView)
@@ -35,9 +43,8 @@ void QMStepsView::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(font);
     const QImage current = dw::applicationImage(QStringLiteral("DotBlue"), devicePixelRatioF());
     const QImage other = dw::applicationImage(QStringLiteral("DotGray"), devicePixelRatioF());
-    // The current step in the theme's text colour, the others in its fainter one.
-    const QColor currentText = palette().color(QPalette::WindowText);
-    const QColor otherText = palette().color(QPalette::PlaceholderText);
+    const QColor currentText = stepTextColor(true);
+    const QColor otherText = stepTextColor(false);
 
     QPainter painter(this);
     painter.setFont(font);

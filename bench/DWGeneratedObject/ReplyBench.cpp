@@ -1,8 +1,8 @@
 // Reading an eBay reply into the generated types and writing it again, side by side with a plain
 // pugixml parse and walk of the same document and pugixml's own save of it (both writing UTF-8
-// bytes). The reply is a synthetic GetSellerList page of about 20 MB: items with nested prices,
-// listing details, shipping options, pictures and item specifics, as a seller's full inventory
-// download returns.
+// bytes), in the measuring thread's CPU time. The reply is a synthetic GetSellerList page of about
+// 20 MB: items with nested prices, listing details, shipping options, pictures and item
+// specifics, as a seller's full inventory download returns.
 #include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayGetSellerListResponseType.h"
 #include "DWEBay2/types/EBayItemArrayType.h"
@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <malloc.h>
 #include <string>
 
 namespace {
@@ -277,13 +276,11 @@ BENCHMARK(writeRequestText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // Memory freed by one iteration stays with the process for the next, as it does in a running
-    // program: otherwise each side's time is mostly the kernel faulting in fresh pages (very dear on
-    // a virtual machine), and whichever side happens to keep its pages warm looks the faster.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The allocator runs with the settings the application runs with: none of its own. The
+    // ratios are of the measuring thread's CPU time, interleaved and repeated.
     return dw::bench::runWithRatios(argc, argv,
-                                    {{"readReply", "pugixmlParseAndWalk", 1.5},
-                                     {"writeRequest", "pugixmlSave", 1.3},
-                                     {"writeRequestText", "pugixmlSave", 0}});
+                                    {{"readReply", "pugixmlParseAndWalk", 1.5, 1.0, 0, true},
+                                     {"writeRequest", "pugixmlSave", 1.3, 1.0, 0, true},
+                                     {"writeRequestText", "pugixmlSave", 0, 1.0, 0, true}},
+                                    5);
 }

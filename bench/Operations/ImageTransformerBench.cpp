@@ -1,7 +1,9 @@
 // Making the upload copy for eBay's picture service (1000 x 750) and the thumbnail (148 x 111) of
-// a 12-megapixel camera JPEG (4000 x 3000), beside vipsthumbnail making the same sizes from the
-// same file (its process start included, as small as ours is not) and ImageMagick's
-// `convert -resize`. The ratios are ours to vipsthumbnail's.
+// a 12-megapixel camera JPEG (4000 x 3000), beside libvips making the same sizes from the same file
+// as vipsthumbnail does (vips_thumbnail, then a JPEG of quality 80), both in this process, and
+// ImageMagick's `convert -resize` as a process for comparison. The ratios are ours to libvips'.
+// libvips is loaded at run time (libvips42, which libvips-tools brings), so that the benchmark
+// needs no headers of it.
 #include "Operations/QMEbayImageTransformer.h"
 #include "support/BenchRatios.h"
 
@@ -13,6 +15,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -68,34 +73,72 @@ void transformerThumbnailOf12Megapixels(benchmark::State& state)
     }
 }
 
-// vipsthumbnail reduces into a box: 1000 x 750 for the upload copy, 148 x 148 for the thumbnail.
-void vipsthumbnail(benchmark::State& state, const char* box, const char* name)
+// The few functions of libvips that vipsthumbnail uses, found at run time.
+struct Vips
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (program.isEmpty()) {
-        state.SkipWithError("vipsthumbnail (libvips-tools) is not installed");
+    int (*thumbnail)(const char* filename, void** out, int width, ...) = nullptr;
+    int (*writeToFile)(void* image, const char* filename, ...) = nullptr;
+    void (*unref)(void* object) = nullptr;
+    const char* (*errorBuffer)() = nullptr;
+
+    static const Vips* instance()
+    {
+        static const std::optional<Vips> vips = []() -> std::optional<Vips> {
+            void* library = ::dlopen("libvips.so.42", RTLD_NOW);
+            if (!library)
+                return std::nullopt;
+            const auto find = [library](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+                return function != nullptr;
+            };
+            int (*init)(const char*) = nullptr;
+            void (*cacheSetMax)(int) = nullptr;
+            Vips loaded;
+            if (!find(init, "vips_init") || !find(cacheSetMax, "vips_cache_set_max") ||
+                !find(loaded.thumbnail, "vips_thumbnail") || !find(loaded.writeToFile, "vips_image_write_to_file") ||
+                !find(loaded.unref, "g_object_unref") || !find(loaded.errorBuffer, "vips_error_buffer") ||
+                init("bench") != 0)
+                return std::nullopt;
+            // Every iteration makes its picture anew, as ours does: no operation is answered from
+            // libvips' cache.
+            cacheSetMax(0);
+            return loaded;
+        }();
+        return vips ? &*vips : nullptr;
+    }
+};
+
+// vipsthumbnail reduces into a box: 1000 x 750 for the upload copy, 148 x 148 for the thumbnail.
+void vipsThumbnail(benchmark::State& state, int width, int height, const char* name)
+{
+    const Vips* vips = Vips::instance();
+    if (!vips) {
+        state.SkipWithError("libvips (libvips42) cannot be loaded");
         return;
     }
-    const QString source = cameraPicture();
-    const QString target = folder().filePath(QString::fromLatin1(name)) + QStringLiteral("[Q=80]");
+    const QByteArray source = QFile::encodeName(cameraPicture());
+    const QByteArray target = QFile::encodeName(folder().filePath(QString::fromLatin1(name))) + "[Q=80]";
     for (auto _ : state) {
-        const int status = QProcess::execute(
-            program, {source, QStringLiteral("--size"), QString::fromLatin1(box), QStringLiteral("-o"), target});
-        if (status != 0) {
-            state.SkipWithError("vipsthumbnail failed");
+        void* image = nullptr;
+        const bool made = vips->thumbnail(source.constData(), &image, width, "height", height, nullptr) == 0 &&
+                          vips->writeToFile(image, target.constData(), nullptr) == 0;
+        if (image)
+            vips->unref(image);
+        if (!made) {
+            state.SkipWithError(vips->errorBuffer());
             break;
         }
     }
 }
 
-void vipsthumbnailUploadCopyOf12Megapixels(benchmark::State& state)
+void vipsUploadCopyOf12Megapixels(benchmark::State& state)
 {
-    vipsthumbnail(state, "1000x750", "vips-upload.jpg");
+    vipsThumbnail(state, 1000, 750, "vips-upload.jpg");
 }
 
-void vipsthumbnailThumbnailOf12Megapixels(benchmark::State& state)
+void vipsThumbnailOf12Megapixels(benchmark::State& state)
 {
-    vipsthumbnail(state, "148x148", "vips-thumb.jpg");
+    vipsThumbnail(state, 148, 148, "vips-thumb.jpg");
 }
 
 void imageMagickResizeOf12Megapixels(benchmark::State& state)
@@ -120,15 +163,15 @@ void imageMagickResizeOf12Megapixels(benchmark::State& state)
 } // namespace
 
 BENCHMARK(transformerEPSCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(vipsthumbnailUploadCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsUploadCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(transformerThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(vipsthumbnailThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(imageMagickResizeOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return dw::bench::runWithRatios(
-        argc, argv,
-        {{"transformerEPSCopyOf12Megapixels", "vipsthumbnailUploadCopyOf12Megapixels", 0.5},
-         {"transformerThumbnailOf12Megapixels", "vipsthumbnailThumbnailOf12Megapixels", 0.5}});
+    return dw::bench::runWithRatios(argc, argv,
+                                    {{"transformerEPSCopyOf12Megapixels", "vipsUploadCopyOf12Megapixels", 0.5},
+                                     {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12Megapixels", 0.5}},
+                                    5);
 }

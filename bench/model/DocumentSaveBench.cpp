@@ -1,8 +1,9 @@
-// Saving a listing document with 24 camera pictures of about 1 MB: the picture files are embedded
-// as they are, so the time is that of reading the files and writing the file. `qv-listing create`
-// writes the document beside `cat` of the same picture files into one file followed by `sync` of
-// that file (both processes, started the same way); in process, the document is archived into
-// memory and written to a file.
+// Saving a listing document with 24 camera pictures of about 3.7 MB, as the seller waits for it:
+// the whole save, the flush to disk included. The picture files are embedded as they are, so the
+// time is that of copying the files into the document's file. `qv-listing create` writes the
+// document beside `cat` of the same picture files into one file followed by `sync` of that file
+// (both processes, started the same way, taken in turns). The save in this process is timed as
+// well, and the document kept in memory, for comparison.
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
@@ -15,7 +16,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 namespace {
 
@@ -32,7 +35,7 @@ const QStringList& pictureFiles()
 {
     static const QStringList files = [] {
         QStringList paths;
-        QImage image(1600, 1200, QImage::Format_RGB32);
+        QImage image(3000, 2250, QImage::Format_RGB32);
         QRandomGenerator random(7);
         for (int i = 0; i < kPictures; ++i) {
             for (int y = 0; y < image.height(); ++y) {
@@ -41,7 +44,7 @@ const QStringList& pictureFiles()
                     line[x] = qRgb((x + i * 10) % 256, (y + int(random.bounded(40))) % 256, int(random.bounded(256)));
             }
             const QString path = folder().filePath(QStringLiteral("photo%1.jpg").arg(i));
-            image.save(path, "JPEG", 90);
+            image.save(path, "JPEG", 95);
             paths << path;
         }
         return paths;
@@ -101,18 +104,43 @@ void catAndSyncOf24Pictures(benchmark::State& state)
             pictureFiles());
 }
 
+// A line of /proc/self/status in kB.
+double statusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// Beside the time, how far the resident memory rose above what it was before the save
+// ("peak_growth_MB"): the peak is reset before each save (clear_refs).
 void saveDocumentWith24Pictures(benchmark::State& state)
 {
     const auto item = listingWithPictures();
     const QString target = folder().filePath(QStringLiteral("saved.qvlisting"));
+    double growth = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double before = statusKilobytes("VmRSS:");
+        state.ResumeTiming();
         QString error;
         if (!QMEbayItemContainer::writeDocumentWithItem(item, target, QStringLiteral("2"), &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        growth = std::max(growth, (statusKilobytes("VmHWM:") - before) / 1024);
     }
     state.SetBytesProcessed(state.iterations() * pictureBytes());
+    state.counters["peak_growth_MB"] = growth;
 }
 
 void documentDataWith24Pictures(benchmark::State& state)

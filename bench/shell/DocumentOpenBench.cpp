@@ -1,29 +1,38 @@
-// Opening a listing document with 24 camera pictures of about 1 MB each until its window shows,
-// beside opening a 12 KB document without pictures the same way, in the program's document
-// controller with the program's picture transformer. The thumbnails of the pictures list are
-// made after the window shows, off the main thread; they are finished (and the closed document's
-// picture copies removed) between iterations, outside the clock, so that every opening is a
-// first one. Offscreen unless QT_QPA_PLATFORM says otherwise.
+// Opening a listing document from the command line, timed as the seller waits for it: from the
+// start of the process to its document window drawn and the event loop idle. A document with 24
+// camera pictures of about 1 MB each is opened beside one with a single such picture, both the
+// same way. Each opening is a process of its own: this program started again with "--open PATH",
+// which starts up as the application's main() does (defaults, services, the application
+// delegate, the documents named on the command line) but leaves out the launch checks that reach
+// the network, and reports once its window has been drawn and nothing waits on the main thread.
+// It prints its resident memory then, so that a document's bytes held twice would show.
+// Offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "Operations/QMEbayImageTransformer.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/widgets/QMFeesHighlightColor.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/text/StyledText.h"
+#include "platform/widgets/MessageBoxAlertPresenter.h"
+#include "shell/QMBAppController.h"
+#include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
-#include "shell/QMBDocumentController.h"
-#include "shell/QMBSettingsPaneController.h"
 #include "support/BenchRatios.h"
-#include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
-#include <QApplication>
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -32,33 +41,37 @@ constexpr int kPictures = 24;
 struct Fixture
 {
     dw::test::TemporaryXdg xdg;
-    dw::test::ScriptedAlertPresenter alerts;
+    QString program;
     QString pictures;
-    QString small;
+    QString onePicture;
 };
 
 Fixture* s_fixture = nullptr;
 
-QString writeDocument(const QString& path, const std::shared_ptr<QMEbayItem>& item)
+void writeDocument(const QString& path, const QStringList& pictureFiles)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QMEbayItemContainer::documentDataWithItem(item)) < 0)
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Pictures of a camera"));
+    QList<std::shared_ptr<QMEbayImage>> pictures;
+    for (const QString& file : pictureFiles)
+        pictures << std::make_shared<QMEbayImage>(file, QString());
+    item->setImages(pictures);
+    QString error;
+    if (!QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+        qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
 }
 
 void prepare()
 {
     s_fixture = new Fixture;
+    s_fixture->program = QCoreApplication::applicationFilePath();
     QString error;
     if (!registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard(), &error))
         qWarning("the defaults could not be registered: %s", qPrintable(error));
     QMEbayImageTransformer::installAsModelHooks();
 
     // Pictures with noise compress about as badly as photographs do: about 1 MB each.
-    auto item = std::make_shared<QMEbayItem>();
-    item->setTitle(QStringLiteral("Two dozen pictures"));
-    QList<std::shared_ptr<QMEbayImage>> pictures;
+    QStringList files;
     QImage image(1600, 1200, QImage::Format_RGB32);
     QRandomGenerator random(7);
     for (int i = 0; i < kPictures; ++i) {
@@ -69,54 +82,117 @@ void prepare()
         }
         const QString path = s_fixture->xdg.path(QStringLiteral("photo%1.jpg").arg(i));
         image.save(path, "JPEG", 90);
-        pictures << std::make_shared<QMEbayImage>(path, QString());
+        files << path;
     }
-    item->setImages(pictures);
-    s_fixture->pictures = writeDocument(s_fixture->xdg.path(QStringLiteral("pictures.qvlisting")), item);
-
-    auto plain = std::make_shared<QMEbayItem>();
-    plain->setTitle(QStringLiteral("A description and no pictures"));
-    QString text;
-    while (text.size() < 4000)
-        text += QStringLiteral("Solid oak, turned by hand, oiled and waxed; a small mark on the base. ");
-    plain->setItemDescriptionString(dw::StyledText(text));
-    s_fixture->small = writeDocument(s_fixture->xdg.path(QStringLiteral("small.qvlisting")), plain);
+    s_fixture->pictures = s_fixture->xdg.path(QStringLiteral("pictures.qvlisting"));
+    writeDocument(s_fixture->pictures, files);
+    s_fixture->onePicture = s_fixture->xdg.path(QStringLiteral("one picture.qvlisting"));
+    writeDocument(s_fixture->onePicture, files.mid(0, 1));
 }
 
-void openUntilTheWindowShows(benchmark::State& state, const QString& path)
+// One start of the program opening `path`, timed until it reports its window drawn and idle. Each
+// start has folders of its own, removed afterwards outside the clock, so that every opening is a
+// first one and the pictures' copies do not pile up.
+void openFromTheCommandLine(benchmark::State& state, const QString& path)
 {
-    auto& documents = QMBDocumentController::sharedDocumentController();
     state.counters["document_kB"] = double(QFileInfo(path).size()) / 1024;
+    double residentMB = 0;
     for (auto _ : state) {
-        QString error;
-        QMBDocument* document = documents.openDocumentWithContentsOfFile(path, true, &error);
-        if (!document || !document->isVisible()) {
-            state.SkipWithError(qPrintable(QStringLiteral("not opened: %1").arg(error)));
+        QTemporaryDir home(s_fixture->xdg.path(QStringLiteral("run-XXXXXX")));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(s_fixture->program, {QStringLiteral("--open"), path});
+        QByteArray report;
+        while (!report.contains('\n') && process.waitForReadyRead(60000))
+            report += process.readAllStandardOutput();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        process.waitForFinished(60000);
+        if (!report.startsWith("drawn ")) {
+            state.SkipWithError("the window was not drawn");
             break;
         }
-        state.PauseTiming();
-        while (document->settingsPaneController()->makingThumbnails())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        delete document;
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
+        state.SetIterationTime(seconds);
+        residentMB = report.mid(6).trimmed().toDouble() / 1024;
     }
+    state.counters["resident_MB"] = residentMB;
 }
 
 void openDocumentWith24Pictures(benchmark::State& state)
 {
-    openUntilTheWindowShows(state, s_fixture->pictures);
+    openFromTheCommandLine(state, s_fixture->pictures);
 }
 
-void openSmallDocument(benchmark::State& state)
+void openDocumentWithOnePicture(benchmark::State& state)
 {
-    openUntilTheWindowShows(state, s_fixture->small);
+    openFromTheCommandLine(state, s_fixture->onePicture);
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The child: the application's start-up with one document named on its command line.
+int openAsTheProgramDoes(int argc, char** argv, const QString& path)
+{
+    QMBApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QuillmartVodar"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmart"));
+    dw::MessageBoxAlertPresenter alerts;
+    dw::setAlertPresenter(&alerts);
+    QMInstallFeesHighlightColorProvider();
+    QMBAppController::registerDefaults();
+    QMBAppController::installApplicationServices();
+    const auto controller = QMBAppController::create();
+    controller->awakeFromNib(nullptr);
+
+    // Drawn: a widget of a document window has painted. Idle: the event loop then has nothing
+    // left to do and is about to wait.
+    struct PaintWatch : QObject
+    {
+        bool drawn = false;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && object->isWidgetType() &&
+                qobject_cast<QMBDocument*>(static_cast<QWidget*>(object)->window()))
+                drawn = true;
+            return false;
+        }
+    } watch;
+    app.installEventFilter(&watch);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&watch] {
+        if (!watch.drawn)
+            return;
+        std::printf("drawn %ld\n", residentKilobytes());
+        std::fflush(stdout);
+        ::_exit(0);
+    });
+    controller->openFilesAndURLs({path}, [](int opened) {
+        if (opened != 1) {
+            std::fprintf(stderr, "the document was not opened\n");
+            ::_exit(2);
+        }
+    });
+    return QApplication::exec();
 }
 
 } // namespace
 
-BENCHMARK(openSmallDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(openDocumentWith24Pictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(openDocumentWithOnePicture)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(openDocumentWith24Pictures)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
@@ -124,10 +200,15 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QV_RESOURCES_DIR"))
         qputenv("QV_RESOURCES_DIR", DW_RESOURCES);
-    QApplication app(argc, argv);
-    prepare();
-    const int status =
-        dw::bench::runWithRatios(argc, argv, {{"openDocumentWith24Pictures", "openSmallDocument", 1.5}}, 5);
-    delete s_fixture;
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return openAsTheProgramDoes(argc, argv, QString::fromLocal8Bit(argv[2]));
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        prepare();
+        status = dw::bench::runWithRatios(argc, argv,
+                                          {{"openDocumentWith24Pictures", "openDocumentWithOnePicture", 1.5}}, 5);
+        delete s_fixture;
+    }
     return status;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Prints, after Google Benchmark's own table, each measured path beside its reference as one ratio
-// (ours / reference, wall-clock time per iteration), both taken in the same run, so that the ratio
-// holds on a busy machine where absolute times do not.
+// (ours / reference, wall-clock time per iteration, or the measuring thread's CPU time where the
+// ratio says so), both taken in the same run, so that the ratio holds on a busy machine where
+// absolute times do not. With repetitions, the ratio of the medians is printed and, beside it,
+// that of the fastest runs (min/min), the figure least touched by other programs.
 //
 //     int main(int argc, char** argv)
 //     {
@@ -15,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@ struct Ratio
     double goal = 0;             // the ratio we aim to stay at or below; 0: none
     double scale = 1.0;          // the reference's time is multiplied by it
     double goalMilliseconds = 0; // a time ours should stay within as well; 0: none
+    bool cpuTime = false;        // compare the measuring thread's CPU time rather than the wall clock
 };
 
 class RatioReporter : public benchmark::ConsoleReporter
@@ -41,14 +46,32 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
-            const double seconds = run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
-            if (run.run_type == Run::RT_Iteration && !m_medians.count(plainName(run.benchmark_name())))
-                m_seconds[plainName(run.benchmark_name())] = seconds;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[plainName(run.run_name.str())] = m_seconds[plainName(run.run_name.str())] = seconds;
+            const Times times{run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit),
+                              run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit)};
+            if (run.run_type == Run::RT_Iteration) {
+                const std::string name = plainName(run.benchmark_name());
+                Times& fastest = m_fastest[name];
+                fastest.real = fastest.real > 0 ? std::min(fastest.real, times.real) : times.real;
+                fastest.cpu = fastest.cpu > 0 ? std::min(fastest.cpu, times.cpu) : times.cpu;
+                if (!m_medians.count(name))
+                    m_seconds[name] = times;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[plainName(run.run_name.str())] = m_seconds[plainName(run.run_name.str())] = times;
+            }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!m_aggregatesOnly) {
+            ConsoleReporter::ReportRuns(runs);
+            return;
+        }
+        std::vector<Run> aggregates;
+        std::copy_if(runs.begin(), runs.end(), std::back_inserter(aggregates),
+                     [](const Run& run) { return run.run_type == Run::RT_Aggregate; });
+        if (!aggregates.empty())
+            ConsoleReporter::ReportRuns(aggregates);
     }
+
+    // The table shows the aggregates of repeated runs only; the ratios still see every run.
+    void showAggregatesOnly() { m_aggregatesOnly = true; }
 
     // True when every printed ratio is within its goal.
     bool printRatios() const
@@ -58,21 +81,30 @@ public:
         for (const Ratio& ratio : m_ratios) {
             const auto ours = m_seconds.find(ratio.ours);
             const auto reference = m_seconds.find(ratio.reference);
-            if (ours == m_seconds.end() || reference == m_seconds.end() || reference->second <= 0)
+            if (ours == m_seconds.end() || reference == m_seconds.end() || reference->second.of(ratio) <= 0)
                 continue;
             if (!header) {
-                std::printf("\n%-44s %-44s %10s %10s %8s %6s\n", "ours", "reference", "ours ms", "ref ms", "ratio",
-                            "goal");
+                std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s\n", "ours", "reference", "ours ms", "ref ms", "ratio",
+                            "min/min", "goal");
                 header = true;
             }
-            const double referenceSeconds = reference->second * ratio.scale;
-            const double value = ours->second / referenceSeconds;
+            const double oursSeconds = ours->second.of(ratio);
+            const double referenceSeconds = reference->second.of(ratio) * ratio.scale;
+            const double value = oursSeconds / referenceSeconds;
+            const auto fastestOf = [&](const std::string& name) {
+                const auto found = m_fastest.find(name);
+                return found == m_fastest.end() ? 0.0 : found->second.of(ratio);
+            };
+            const double fastestReference = fastestOf(ratio.reference) * ratio.scale;
+            const double fastest = fastestReference > 0 ? fastestOf(ratio.ours) / fastestReference : 0;
             const bool met = (ratio.goal <= 0 || value <= ratio.goal) &&
-                             (ratio.goalMilliseconds <= 0 || ours->second * 1e3 <= ratio.goalMilliseconds);
+                             (ratio.goalMilliseconds <= 0 || oursSeconds * 1e3 <= ratio.goalMilliseconds);
             within = within && met;
             std::string referenceName = ratio.reference;
             if (ratio.scale != 1.0)
                 referenceName += " x" + std::to_string(int(ratio.scale));
+            if (ratio.cpuTime)
+                referenceName += " (CPU)";
             char goal[40] = "";
             if (ratio.goal > 0 && ratio.goalMilliseconds > 0)
                 std::snprintf(goal, sizeof goal, "%.2f, %.0f ms", ratio.goal, ratio.goalMilliseconds);
@@ -80,8 +112,9 @@ public:
                 std::snprintf(goal, sizeof goal, "%.2f", ratio.goal);
             else if (ratio.goalMilliseconds > 0)
                 std::snprintf(goal, sizeof goal, "%.0f ms", ratio.goalMilliseconds);
-            std::printf("%-44s %-44s %10.3f %10.3f %8.2f %s%s\n", ratio.ours.c_str(), referenceName.c_str(),
-                        ours->second * 1e3, referenceSeconds * 1e3, value, goal, met ? "" : "  (above the goal)");
+            std::printf("%-44s %-44s %10.3f %10.3f %8.2f %8.2f %s%s\n", ratio.ours.c_str(), referenceName.c_str(),
+                        oursSeconds * 1e3, referenceSeconds * 1e3, value, fastest, goal,
+                        met ? "" : "  (above the goal)");
         }
         std::fflush(stdout);
         return within;
@@ -122,9 +155,18 @@ private:
         return 1e9;
     }
 
+    struct Times
+    {
+        double real = 0;
+        double cpu = 0;
+        double of(const Ratio& ratio) const { return ratio.cpuTime ? cpu : real; }
+    };
+
     std::vector<Ratio> m_ratios;
-    std::map<std::string, double> m_seconds; // a repeated benchmark's median, else its last run
-    std::map<std::string, double> m_medians;
+    std::map<std::string, Times> m_seconds; // a repeated benchmark's median, else its last run
+    std::map<std::string, Times> m_medians;
+    std::map<std::string, Times> m_fastest; // the fastest of its runs
+    bool m_aggregatesOnly = false;
 };
 
 // Runs the benchmarks selected on the command line and prints the ratios. The exit status is 0
@@ -142,7 +184,7 @@ inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, int r
         ownRepetitions = ownRepetitions || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     if (repetitions > 0 && !ownRepetitions) {
         added = {"--benchmark_repetitions=" + std::to_string(repetitions),
-                 "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"};
+                 "--benchmark_enable_random_interleaving=true"};
     }
     std::vector<char*> arguments(argv, argv + argc);
     for (std::string& argument : added)
@@ -154,6 +196,8 @@ inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, int r
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter(std::move(ratios));
+    if (!added.empty())
+        reporter.showAggregatesOnly();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/widgets/DesktopServices.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QChildEvent>
 #include <QContextMenuEvent>
@@ -368,6 +369,17 @@ void QMPreviewWebView::contextMenuEvent(QContextMenuEvent* event)
           QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::SavePage, QWebEnginePage::ViewSource,
           QWebEnginePage::InspectElement})
         menu->removeAction(m_page->action(removed));
+    // Undo and Redo of the menu take the same way as the keys and the Edit menu.
+    for (const auto& [standard, own] : {std::pair{QWebEnginePage::Undo, &QMPreviewWebView::undo},
+                                        std::pair{QWebEnginePage::Redo, &QMPreviewWebView::redo}}) {
+        QAction* engine = m_page->action(standard);
+        if (!menu->actions().contains(engine))
+            continue;
+        auto* replacement = new QAction(engine->text(), menu);
+        connect(replacement, &QAction::triggered, this, own);
+        menu->insertAction(engine, replacement);
+        menu->removeAction(engine);
+    }
     menu->setParent(this, Qt::Popup);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QPoint global = event->globalPos();
@@ -414,6 +426,7 @@ bool QMPreviewWebView::eventFilter(QObject* watched, QEvent* event)
         if (handleDrag(event))
             return true;
         break;
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
         if (handleKey(event))
             return true;
@@ -427,13 +440,38 @@ bool QMPreviewWebView::eventFilter(QObject* watched, QEvent* event)
 bool QMPreviewWebView::handleKey(QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!m_shortcutHandler)
-        return false;
-    for (const QKeySequence::StandardKey command : {QKeySequence::Paste, QKeySequence::SelectAll}) {
-        if (key->matches(command))
-            return m_shortcutHandler(command);
+    for (const QKeySequence::StandardKey command :
+         {QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (!key->matches(command))
+            continue;
+        const bool history = command == QKeySequence::Undo || command == QKeySequence::Redo;
+        if (!m_shortcutHandler && !history)
+            return false;
+        // Claimed at the shortcut check, so that the key press comes here and not to a menu's
+        // shortcut; the web engine sees neither.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (history) {
+            command == QKeySequence::Undo ? undo() : redo();
+            return true;
+        }
+        return m_shortcutHandler(command);
     }
     return false;
+}
+
+void QMPreviewWebView::undo()
+{
+    if (!m_shortcutHandler || !m_shortcutHandler(QKeySequence::Undo))
+        m_page->triggerAction(QWebEnginePage::Undo);
+}
+
+void QMPreviewWebView::redo()
+{
+    if (!m_shortcutHandler || !m_shortcutHandler(QKeySequence::Redo))
+        m_page->triggerAction(QWebEnginePage::Redo);
 }
 
 bool QMPreviewWebView::handleDrag(QEvent* event)

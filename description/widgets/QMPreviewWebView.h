@@ -116,8 +116,11 @@ public:
     // What lies at a point of the view (answered after a round trip to the page).
     void pointInfoAt(const QPoint& position, std::function<void(const QMPreviewPointInfo&)> callback);
 
-    // Paste and select-all typed in the page reach this handler first (Qt WebEngine would handle
-    // them itself); it answers whether it took the key.
+    // Paste, select-all, undo and redo typed in the page (and undo and redo from the Edit menu)
+    // reach this handler first (Qt WebEngine would handle them itself); it answers whether it
+    // took the command. Undo and redo it leaves go to the page's own history. The web engine
+    // never sees a key the handler may take, not even at its shortcut check: a command it noted
+    // there would ride along with the next key that reaches it (the Ctrl of Ctrl+S pasted again).
     using EditingShortcutHandler = std::function<bool(QKeySequence::StandardKey)>;
     void setEditingShortcutHandler(EditingShortcutHandler handler) { m_shortcutHandler = std::move(handler); }
 
@@ -127,6 +130,11 @@ public:
     // For the page's port: whether a message of that generation comes from the current page.
     bool acceptsGeneration(int generation) const { return m_connected && generation == m_generation; }
     void pageDidConnect(int generation, const QStringList& editableIdentifiers);
+
+public Q_SLOTS:
+    // Edit ▸ Undo and Redo while the page has the focus, as Ctrl+Z and Ctrl+Shift+Z typed in it.
+    void undo();
+    void redo();
 
 Q_SIGNALS:
     void previewLoadStarted();

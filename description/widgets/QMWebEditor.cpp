@@ -233,7 +233,7 @@ void QMWebEditor::descriptionDidChange(const QString& html)
     if (!validateDescriptionEditing())
         return;
     // Whatever the page sent, nothing that runs enters the listing.
-    const QString stored = QMDescriptionHTMLSanitizer::sanitizedHTML(html);
+    const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(html);
     m_item->setItemDescriptionString(dw::StyledText(stored));
     if (ShouldLog(1))
         QMLog("item description is now %@ characters long", QString::number(stored.size()));
@@ -289,7 +289,7 @@ QString QMWebEditor::descriptionMarkupForPaste(const QMimeData* mime)
         if (html.isEmpty() && mime->hasText())
             html = QMAttributedStringToHTMLConverter::htmlStringForPlainText(mime->text());
     }
-    return QMDescriptionHTMLSanitizer::sanitizedHTML(html, QMDescriptionHTMLSanitizer::Pictures::Drop);
+    return QMDescriptionHTMLSanitizer::sanitizedDescription(html, QMDescriptionHTMLSanitizer::Pictures::Drop);
 }
 
 bool QMWebEditor::shouldPasteWithSender()
@@ -346,6 +346,14 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     }
     if (key == QKeySequence::Paste)
         return !shouldPasteWithSender();
+    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
+        // The description keeps a history of its own in the page (the toolbar's commands change
+        // it in ways the web engine's history does not follow).
+        if (m_webView)
+            m_webView->runScript(key == QKeySequence::Undo ? QStringLiteral("qmEditor.undo();")
+                                                           : QStringLiteral("qmEditor.redo();"));
+        return true;
+    }
     return false;
 }
 
@@ -387,12 +395,28 @@ void QMWebEditor::selectedText(std::function<void(const QString&)> callback) con
                          [callback = std::move(callback)](const QVariant& text) { callback(text.toString()); });
 }
 
+bool QMWebEditor::insertTextBlock(const QVariantMap& block)
+{
+    const std::optional<dw::StyledText> styled = dw::rtf::read(block.value(QStringLiteral("message")).toByteArray());
+    const QString html =
+        styled && !styled->text().isEmpty()
+            ? QMDescriptionHTMLSanitizer::sanitizedDescription(QMAttributedStringToHTMLConverter::convert(*styled),
+                                                               QMDescriptionHTMLSanitizer::Pictures::Drop)
+            : QString();
+    if (html.isEmpty() || m_currentNodeID != kDescriptionIdentifier || !m_webView) {
+        QApplication::beep();
+        return false;
+    }
+    m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.pasteHTML"), {html}));
+    return true;
+}
+
 void QMWebEditor::replaceSelectionWithMarkup(const QString& html)
 {
     if (!m_webView)
         return;
     m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.insertHTML"),
-                                                      {QMDescriptionHTMLSanitizer::sanitizedHTML(html)}));
+                                                      {QMDescriptionHTMLSanitizer::sanitizedDescription(html)}));
 }
 
 QUndoStack* QMWebEditor::undoManagerForWebView()

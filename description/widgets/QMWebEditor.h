@@ -116,7 +116,8 @@ public:
     static QString descriptionMarkupForPaste(const QMimeData* mime);
     // The clipboard keeps only its plain text and rich text (RTF).
     static void reducePasteboardContent();
-    // For the view: paste and select-all typed in the page.
+    // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
+    // Edit menu while it has the focus). Undo and redo in the description take its own history.
     bool handleEditingShortcut(QKeySequence::StandardKey key);
 
     // The web-safe family list for a font family; for a family without one the user is asked
@@ -129,6 +130,11 @@ public:
                                                    const QVariantMap& state) override;
     std::optional<QString> formatControllerFontFaceForFamily(QMWebViewFormatController* controller,
                                                              const QString& family) override;
+
+    // A text block (QMTextBlockManager: "name", "message" RTF) at the caret in the description,
+    // with its formatting, as one step of the page's undo history. False (and a beep) when the
+    // caret is not in the description or the block holds no text.
+    bool insertTextBlock(const QVariantMap& block);
 
     // The selected text of the page and markup in place of the selection in the description.
     void selectedText(std::function<void(const QString&)> callback) const;

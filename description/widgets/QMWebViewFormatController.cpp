@@ -1,5 +1,6 @@
 #include "description/widgets/QMWebViewFormatController.h"
 
+#include "description/QMTextBlockManager.h"
 #include "description/widgets/QMPreviewWebView.h"
 
 #include "platform/core/Localization.h"
@@ -218,9 +219,19 @@ QMenu* QMWebViewFormatController::menuForButton(QMHoverIconButton* button)
         return fontSizeMenu();
     case LineHeightMenuTag:
         return lineHeightMenu();
+    case TextBlockMenuTag:
+        return textBlockMenu();
     default:
         return nullptr;
     }
+}
+
+QMenu* QMWebViewFormatController::textBlockMenu()
+{
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("textBlockMenu"));
+    QMTextBlockManager::sharedInstance().insertTextBlockItemsIntoMenu(menu);
+    return menu;
 }
 
 QMenu* QMWebViewFormatController::fontMenu()

@@ -50,7 +50,7 @@ public:
     static const QStringList& fontSizes();
     static const QStringList& lineHeights();
     // The tags of the menu buttons.
-    enum MenuTag { FontMenuTag = 1, FontSizeMenuTag = 2, LineHeightMenuTag = 3 };
+    enum MenuTag { FontMenuTag = 1, FontSizeMenuTag = 2, LineHeightMenuTag = 3, TextBlockMenuTag = 4 };
 
     explicit QMWebViewFormatController(QObject* parent = nullptr);
     ~QMWebViewFormatController() override;
@@ -99,6 +99,8 @@ public:
     QMenu* fontMenu();
     QMenu* fontSizeMenu();
     QMenu* lineHeightMenu();
+    // The seller's text blocks (QMTextBlockManager): choosing one inserts it at the caret.
+    QMenu* textBlockMenu();
 
     // The flags from the page's report of the selection.
     void updateButtonBindings(const QVariantMap& state);

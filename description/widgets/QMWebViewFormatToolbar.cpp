@@ -59,6 +59,8 @@ QMWebViewFormatToolbar::QMWebViewFormatToolbar(QWidget* parent)
           &QMWebViewFormatController::selectionHasRightAlign, 0}},
         {{"removeFormatting", "format_removeformatting", "Remove Formatting",
           &QMWebViewFormatController::removeFormatting, nullptr, 0}},
+        {{"textBlockMenu", "format_textblock", "Text Blocks", nullptr, nullptr,
+          QMWebViewFormatController::TextBlockMenuTag}},
     };
     for (qsizetype group = 0; group < groups.size(); ++group) {
         if (group > 0)

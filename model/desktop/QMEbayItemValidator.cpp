@@ -241,21 +241,23 @@ bool QMEbayItemValidator::shippingServicesAreKnown(QMEbayItem& item)
         return !sites.shippingServiceCodeForLegacyShippingID(serviceID, siteID).isEmpty();
     };
     for (qsizetype i = 0; i < shipping->domesticShippingServiceCount(); ++i) {
-        if (!known(shipping->idOfDomesticShippingServiceAtIndex(i)))
+        if (const QString service = shipping->idOfDomesticShippingServiceAtIndex(i); !known(service))
             return refuse("Unknown Shipping Service",
-                          text("Domestic shipping option %1$ld of auction “%2$@” names a shipping service that eBay "
-                               "does not offer on this site. Please choose another service for this option.",
-                               qint64(i + 1), titleOf(item)));
+                          text("Domestic shipping option %1$ld of auction “%2$@” names the shipping service %3$@, "
+                               "which eBay does not offer on this site. Please choose another service for this "
+                               "option.",
+                               qint64(i + 1), titleOf(item), service));
     }
     // International services go out only with ship-to locations.
     if (shipping->shipToLocations().isEmpty())
         return true;
     for (qsizetype i = 0; i < shipping->internationalShippingServiceCount(); ++i) {
-        if (!known(shipping->idOfInternationalShippingServiceAtIndex(i)))
+        if (const QString service = shipping->idOfInternationalShippingServiceAtIndex(i); !known(service))
             return refuse("Unknown Shipping Service",
-                          text("International shipping option %1$ld of auction “%2$@” names a shipping service that "
-                               "eBay does not offer on this site. Please choose another service for this option.",
-                               qint64(i + 1), titleOf(item)));
+                          text("International shipping option %1$ld of auction “%2$@” names the shipping service "
+                               "%3$@, which eBay does not offer on this site. Please choose another service for "
+                               "this option.",
+                               qint64(i + 1), titleOf(item), service));
     }
     return true;
 }

@@ -3,7 +3,10 @@
 #include "platform/core/Localization.h"
 #include "platform/core/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,69 @@ struct FileState
                modified.tv_nsec == other.modified.tv_nsec;
     }
 };
+
+bool writeAll(int fd, const char* bytes, qint64 length, QString* error)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(std::min<qint64>(length, qint64(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(error, qt_error_string(errno));
+        bytes += n;
+        length -= n;
+    }
+    return true;
+}
+
+// The kernel's copies, tried in turn: copy_file_range (no pass through user memory, and a copy
+// on write where the file system shares blocks), sendfile where the two files' systems differ,
+// and one buffer reused by each thread where neither can be had. Returns the bytes copied, -1
+// on an error of the files themselves.
+qint64 copyRange(int from, qint64 offset, int to, qint64 length, QString* error)
+{
+    qint64 done = 0;
+    bool kernelCopy = true;
+    bool sendFile = true;
+    while (done < length) {
+        const size_t chunk = size_t(std::min<qint64>(length - done, qint64(1) << 30));
+        loff_t position = loff_t(offset + done);
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(from, &position, to, nullptr, chunk, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                          errno == EPERM || errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else if (sendFile) {
+            off_t sendPosition = off_t(offset + done);
+            n = ::sendfile(to, from, &sendPosition, chunk);
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                sendFile = false;
+                continue;
+            }
+        } else {
+            static thread_local std::unique_ptr<char[]> buffer;
+            constexpr size_t kBuffer = 1 << 20;
+            if (!buffer)
+                buffer = std::make_unique<char[]>(kBuffer);
+            n = ::pread(from, buffer.get(), std::min(chunk, kBuffer), off_t(offset + done));
+            if (n > 0 && !writeAll(to, buffer.get(), n, error))
+                return -1;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail(error, qt_error_string(errno));
+            return -1;
+        }
+        if (n == 0)
+            break; // the file ends sooner than it did
+        done += n;
+    }
+    return done;
+}
 
 } // namespace
 
@@ -125,6 +191,21 @@ std::optional<QByteArray> ArchiveSource::readAll(QString* error) const
     return read(0, d->size, error);
 }
 
+bool ArchiveSource::copyTo(int fd, qint64 offset, qint64 length, QString* error) const
+{
+    if (offset < 0 || length < 0 || offset > d->size || length > d->size - offset)
+        return fail(error, localized("The document is damaged."));
+    if (d->fd < 0)
+        return writeAll(fd, d->bytes.constData() + offset, length, error);
+    const qint64 copied = copyRange(d->fd, offset, fd, length, error);
+    if (copied < 0)
+        return false;
+    // As for read(): bytes of a file cut short or rewritten meanwhile are not the ones it held.
+    if (copied < length || FileState::of(d->fd) != d->opened)
+        return fail(error, localized("A file was changed by another program while it was copied."));
+    return true;
+}
+
 ArchiveBytes::ArchiveBytes(ArchiveSource source, qint64 offset, qint64 length)
     : m_source(std::move(source)), m_offset(offset), m_length(length)
 {}
@@ -134,6 +215,44 @@ std::optional<QByteArray> ArchiveBytes::read(QString* error) const
     if (!m_source)
         return m_bytes;
     return m_source->read(m_offset, m_length, error);
+}
+
+std::optional<QByteArray> ArchiveBytes::read(qint64 offset, qint64 length, QString* error) const
+{
+    if (offset < 0 || length < 0 || offset > m_length || length > m_length - offset) {
+        fail(error, localized("The document is damaged."));
+        return std::nullopt;
+    }
+    if (!m_source)
+        return offset == 0 && length == m_length ? m_bytes : m_bytes.mid(qsizetype(offset), qsizetype(length));
+    return m_source->read(m_offset + offset, length, error);
+}
+
+bool ArchiveBytes::writeTo(int fd, QString* error) const
+{
+    if (!m_source)
+        return writeAll(fd, m_bytes.constData(), m_length, error);
+    return m_source->copyTo(fd, m_offset, m_length, error);
+}
+
+bool ArchiveBytes::hasSameBytes(const ArchiveBytes& other) const
+{
+    if (m_length != other.m_length)
+        return false;
+    if (!m_source && !other.m_source)
+        return m_bytes.constData() == other.m_bytes.constData() ||
+               std::memcmp(m_bytes.constData(), other.m_bytes.constData(), size_t(m_length)) == 0;
+    if (m_source && other.m_source && m_source->isSameSource(*other.m_source) && m_offset == other.m_offset)
+        return true;
+    constexpr qint64 kPart = 1 << 20;
+    for (qint64 offset = 0; offset < m_length; offset += kPart) {
+        const qint64 length = std::min(kPart, m_length - offset);
+        const std::optional<QByteArray> mine = read(offset, length);
+        const std::optional<QByteArray> theirs = other.read(offset, length);
+        if (!mine || !theirs || *mine != *theirs)
+            return false;
+    }
+    return true;
 }
 
 } // namespace dw

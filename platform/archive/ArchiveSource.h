@@ -9,6 +9,10 @@
 // renamed over or removed meanwhile still gives the bytes it held; one changed in place gives an
 // error instead of other bytes. Any thread; the values are immutable and cheap to copy.
 //
+// A block is also how a file's bytes go into an archive being written without being read into
+// memory (a picture embedded in a document being saved): writeTo() copies it to the new file
+// inside the kernel where it can (copy_file_range, else sendfile), else through one reused buffer.
+//
 //     QString error;
 //     const auto source = dw::ArchiveSource::openFile(path, kMaximumDocumentBytes, &error);
 //     if (!source) ... // `error` says why, in words for the user
@@ -37,6 +41,12 @@ public:
     std::optional<QByteArray> read(qint64 offset, qint64 length, QString* error = nullptr) const;
     // The whole source as one block (a file is read now).
     std::optional<QByteArray> readAll(QString* error = nullptr) const;
+    // Appends the bytes at [offset, offset + length) to the file open as `fd` at its position;
+    // false with the reason when they cannot be read whole or the file changed since it was
+    // opened (what was appended is then not to be kept).
+    [[nodiscard]] bool copyTo(int fd, qint64 offset, qint64 length, QString* error = nullptr) const;
+    // Whether both are the same source (the same open file or the same bytes).
+    bool isSameSource(const ArchiveSource& other) const { return d == other.d; }
 
 private:
     struct Private;
@@ -55,6 +65,14 @@ public:
     bool isEmpty() const { return m_length == 0; }
     // The bytes; nullopt with the reason when the source can no longer give them.
     std::optional<QByteArray> read(QString* error = nullptr) const;
+    // A part of them, [offset, offset + length) of the block.
+    std::optional<QByteArray> read(qint64 offset, qint64 length, QString* error = nullptr) const;
+    // Appends the bytes to the file open as `fd`, as ArchiveSource::copyTo() does.
+    [[nodiscard]] bool writeTo(int fd, QString* error = nullptr) const;
+    // Whether the bytes still wait in their source (a file), rather than being in memory.
+    bool isInSource() const { return m_source.has_value(); }
+    // Whether both hold the same bytes; blocks in files are compared a part at a time.
+    bool hasSameBytes(const ArchiveBytes& other) const;
 
 private:
     std::optional<ArchiveSource> m_source;

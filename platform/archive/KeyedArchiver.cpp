@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <plist/plist.h>
@@ -157,6 +158,14 @@ struct KeyedArchiver::Private
             return uidFor(value.value<ArchiveReference>().target, q);
         if (type == qMetaTypeId<ArchivedDecimalNumber>())
             return decimalUid(value.value<ArchivedDecimalNumber>());
+        if (type == qMetaTypeId<ArchiveBytes>()) {
+            const ArchiveBytes block = value.value<ArchiveBytes>();
+            if (block.size() >= kLargeData && (!block.isInSource() || leavesBlocksInFiles))
+                return largeDataUid(block);
+            // An archive kept in memory takes the bytes now; a block that cannot be read is
+            // empty data, as an unreadable file always was.
+            return uidFor(block.read().value_or(QByteArray("")), q);
+        }
         if (type == qMetaTypeId<ArchivedImage>()) {
             const auto image = value.value<ArchivedImage>();
             DW_ASSERT(image.isNull() || image.archivedObject(), "cannot archive a picture that no archive supplied");
@@ -194,7 +203,7 @@ struct KeyedArchiver::Private
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
             if (bytes.size() >= kLargeData)
-                return largeDataUid(bytes);
+                return largeDataUid(ArchiveBytes(bytes));
             return unique(datas, bytes, [&] { return newData(bytes); });
         }
         case QMetaType::QDateTime: {
@@ -251,12 +260,10 @@ struct KeyedArchiver::Private
 
     // Large data passes libplist as a placeholder that the finished archive resolves; equal
     // blocks are one object, as equal small ones are.
-    uint64_t largeDataUid(const QByteArray& bytes)
+    uint64_t largeDataUid(const ArchiveBytes& bytes)
     {
         for (const LargeData& large : largeDatas) {
-            if (large.bytes.size() == bytes.size() &&
-                (large.bytes.constData() == bytes.constData() ||
-                 std::memcmp(large.bytes.constData(), bytes.constData(), size_t(bytes.size())) == 0))
+            if (large.bytes.hasSameBytes(bytes))
                 return large.uid;
         }
         plist_t node = newData(texts.dataPlaceholder(bytes));
@@ -366,7 +373,7 @@ struct KeyedArchiver::Private
     QHash<QByteArray, uint64_t> datas;
     struct LargeData
     {
-        QByteArray bytes;
+        ArchiveBytes bytes;
         uint64_t uid;
         plist_t node;
     };
@@ -378,6 +385,8 @@ struct KeyedArchiver::Private
     std::vector<ArchivedObjectPtr> keepAlive;
     int depth = 0;
     bool finished = false;
+    // Blocks of files stay there until the archive is written (archiveRootObject()).
+    bool leavesBlocksInFiles = false;
 };
 
 KeyedArchiver::KeyedArchiver() : d(std::make_unique<Private>()) {}
@@ -424,6 +433,14 @@ void KeyedArchiver::encodeRawValue(const QVariant& value, const QString& key)
 
 QList<QByteArray> KeyedArchiver::encodedPieces(plist::Format format)
 {
+    QList<QByteArray> pieces;
+    for (const ArchiveBytes& block : encodedBlocks(format))
+        pieces << block.read().value_or(QByteArray());
+    return pieces;
+}
+
+QList<ArchiveBytes> KeyedArchiver::encodedBlocks(plist::Format format)
+{
     DW_ASSERT(!d->finished, "archiver used after its data was taken");
     DW_ASSERT(d->contexts.size() == 1, "archive taken while an object is being encoded");
     d->finished = true;
@@ -434,19 +451,21 @@ QList<QByteArray> KeyedArchiver::encodedPieces(plist::Format format)
     setItem(root, QStringLiteral("$objects"), d->objects);
     char* bytes = nullptr;
     uint32_t length = 0;
-    QList<QByteArray> result;
+    QList<ArchiveBytes> result;
     if (format == plist::Format::Xml) {
         // XML has no form for these characters: keep what UTF-8 makes of them.
         for (const auto& [node, text] : d->utf16Strings)
             plist_set_string_val(node, text.toUtf8().constData());
-        for (const Private::LargeData& large : d->largeDatas)
-            plist_set_data_val(large.node, large.bytes.constData(), uint64_t(large.bytes.size()));
+        for (const Private::LargeData& large : d->largeDatas) {
+            const QByteArray data = large.bytes.read().value_or(QByteArray());
+            plist_set_data_val(large.node, data.constData(), uint64_t(data.size()));
+        }
         plist_to_xml(root, &bytes, &length);
-        result << QByteArray(bytes, qsizetype(length));
+        result << ArchiveBytes(QByteArray(bytes, qsizetype(length)));
         plist_to_xml_free(bytes);
     } else {
         plist_to_bin(root, &bytes, &length);
-        result = d->texts.resolvedPieces(QByteArray(bytes, qsizetype(length)));
+        result = d->texts.resolvedBlocks(QByteArray(bytes, qsizetype(length)));
         plist_to_bin_free(bytes);
     }
     plist_free(root);
@@ -468,8 +487,16 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant& root, plist
 bool KeyedArchiver::archiveRootObject(const QVariant& root, const QString& path, QString* error)
 {
     KeyedArchiver archiver;
+    archiver.d->leavesBlocksInFiles = true;
     archiver.encodeObject(root, QStringLiteral("root"));
-    return writeFileAtomically(path, archiver.encodedPieces(), error);
+    const QList<ArchiveBytes> blocks = archiver.encodedBlocks();
+    return writeFileAtomically(
+        path,
+        [&blocks](int fd, QString* reason) {
+            return std::all_of(blocks.cbegin(), blocks.cend(),
+                               [&](const ArchiveBytes& block) { return block.writeTo(fd, reason); });
+        },
+        error);
 }
 
 } // namespace dw

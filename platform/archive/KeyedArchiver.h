@@ -34,6 +34,7 @@
 // binary reader does the reverse (platform/archive/PropertyListTexts.h). Arrays are walked with
 // libplist's iterators, because it finds an item by index from the start of the array.
 
+#include "platform/archive/ArchiveSource.h"
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/PropertyList.h"
 
@@ -76,10 +77,16 @@ public:
     // as pieces of its own that share the encoded QByteArrays, so a document's pictures are
     // neither copied nor hashed on their way to the file.
     QList<QByteArray> encodedPieces(plist::Format format = plist::Format::Binary);
+    // The same pieces as blocks (ArchiveSource.h); in an archive being written to a file, a large
+    // block of a file stays in that file until it is copied.
+    QList<ArchiveBytes> encodedBlocks(plist::Format format = plist::Format::Binary);
 
     static QByteArray archivedDataWithRootObject(const QVariant& root, plist::Format format = plist::Format::Binary);
     // Writes atomically, the pieces as they are: on failure the old file stays and false is
-    // returned with the reason.
+    // returned with the reason. A large ArchiveBytes value that is a place in a file (a picture
+    // file embedded by its owner) is copied from that file to the new one, never read into
+    // memory; anywhere else such a value is read when it is encoded (empty data when it cannot
+    // be). Should its file change before it is copied, the write fails.
     [[nodiscard]] static bool archiveRootObject(const QVariant& root, const QString& path, QString* error = nullptr);
 
 private:

@@ -201,7 +201,7 @@ QByteArray BinaryTexts::cText(const QString& text)
     return placeholder;
 }
 
-QByteArray BinaryTexts::dataPlaceholder(const QByteArray& bytes)
+QByteArray BinaryTexts::dataPlaceholder(const ArchiveBytes& bytes)
 {
     const QByteArray placeholder = m_prefix + 'd' + QByteArray::number(m_datas.size());
     m_datas.insert(placeholder, bytes);
@@ -229,6 +229,14 @@ QByteArray BinaryTexts::resolvePlaceholders(const QByteArray& binary) const
 
 QList<QByteArray> BinaryTexts::resolvedPieces(const QByteArray& binary) const
 {
+    QList<QByteArray> pieces;
+    for (const ArchiveBytes& block : resolvedBlocks(binary))
+        pieces << block.read().value_or(QByteArray(qsizetype(block.size()), '\0'));
+    return pieces;
+}
+
+QList<ArchiveBytes> BinaryTexts::resolvedBlocks(const QByteArray& binary) const
+{
     Layout layout;
     if ((m_texts.isEmpty() && m_datas.isEmpty()) || !layout.read(binary))
         return {binary};
@@ -242,7 +250,7 @@ QList<QByteArray> BinaryTexts::resolvedPieces(const QByteArray& binary) const
     if (order.empty() || order.front() < 8 || order.back() >= layout.tableOffset)
         return {binary};
 
-    QList<QByteArray> pieces;
+    QList<ArchiveBytes> pieces;
     quint64 done = 0; // the bytes of the finished pieces
     QByteArray out = binary.left(qsizetype(order.front()));
     out.reserve(binary.size());

@@ -46,14 +46,18 @@ public:
     QByteArray cText(const QString& text);
     // Writing: the data to hand libplist for a large block of bytes, a placeholder, so that
     // libplist neither copies nor hashes the bytes (a document's pictures).
-    QByteArray dataPlaceholder(const QByteArray& bytes);
+    QByteArray dataPlaceholder(const ArchiveBytes& bytes);
     // A binary property list made with cText() and dataPlaceholder(), each text placeholder
     // replaced by its text as a UTF-16 string and each data placeholder by its bytes. Bytes that
     // are no binary property list come back unchanged.
     QByteArray resolvePlaceholders(const QByteArray& binary) const;
     // The same as pieces whose concatenation is that property list: the bytes of each data
-    // placeholder are a piece of their own, shared with the caller's, never copied.
+    // placeholder are a piece of their own, shared with the caller's, never copied (a block
+    // still in its file is read).
     QList<QByteArray> resolvedPieces(const QByteArray& binary) const;
+    // The same pieces as blocks, those of the data placeholders as they were given: a block in
+    // a file stays there until it is written.
+    QList<ArchiveBytes> resolvedBlocks(const QByteArray& binary) const;
 
     // Reading: the binary property list with every text that libplist would cut or change replaced
     // by a placeholder. Bytes that are no binary property list, or hold no such text, come back
@@ -80,7 +84,7 @@ private:
     QByteArray m_prefix;
     QHash<QByteArray, QString> m_texts;           // placeholder → text
     QHash<QString, QByteArray> m_placeholders;    // text → placeholder, when writing
-    QHash<QByteArray, QByteArray> m_datas;        // placeholder → bytes, when writing
+    QHash<QByteArray, ArchiveBytes> m_datas;      // placeholder → bytes, when writing
     QHash<QByteArray, ArchiveBytes> m_largeDatas; // placeholder → block left in the source, when reading
 };
 

@@ -86,7 +86,57 @@ QFileInfo writtenFile(const QString& path)
     return QFileInfo(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
 }
 
-bool writeAtomically(const QString& path, const QList<QByteArray>& pieces, bool flush, QString* error)
+// One system call writes as many pieces as it takes; a short write goes on where it stopped.
+bool writePieces(int fd, const QList<QByteArray>& pieces, QString* reason)
+{
+    std::vector<iovec> vectors;
+    vectors.reserve(size_t(pieces.size()));
+    for (const QByteArray& piece : pieces) {
+        if (!piece.isEmpty())
+            vectors.push_back({const_cast<char*>(piece.constData()), size_t(piece.size())});
+    }
+    size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - next, IOV_MAX));
+        const ssize_t n = ::writev(fd, vectors.data() + next, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *reason = systemError();
+            return false;
+        }
+        size_t left = size_t(n);
+        while (next < vectors.size() && left >= vectors[next].iov_len)
+            left -= vectors[next++].iov_len;
+        if (left > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + left;
+            vectors[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// The rename is an entry of the folder: until the folder is on disk too, a power cut may bring
+// back the old file, or no file at all where there was none. File systems that cannot flush a
+// folder (EINVAL) keep their entries by other means.
+bool flushFolder(const QByteArray& folder, QString* reason)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = systemError();
+        return false;
+    }
+    int result = ::fsync(fd);
+    while (result != 0 && errno == EINTR)
+        result = ::fsync(fd);
+    const bool flushed = result == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!flushed)
+        *reason = systemError();
+    ::close(fd);
+    return flushed;
+}
+
+bool writeAtomically(const QString& path, const FileWriter& write, bool flush, QString* error)
 {
     auto fail = [&](const QString& reason) {
         if (error)
@@ -140,52 +190,48 @@ bool writeAtomically(const QString& path, const QList<QByteArray>& pieces, bool 
     };
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
         return abandon(systemError());
-    // One system call writes as many pieces as it takes; a short write goes on where it stopped.
-    std::vector<iovec> vectors;
-    vectors.reserve(size_t(pieces.size()));
-    for (const QByteArray& piece : pieces) {
-        if (!piece.isEmpty())
-            vectors.push_back({const_cast<char*>(piece.constData()), size_t(piece.size())});
-    }
-    size_t next = 0;
-    while (next < vectors.size()) {
-        const int count = int(std::min<size_t>(vectors.size() - next, IOV_MAX));
-        const ssize_t n = ::writev(fd, vectors.data() + next, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(systemError());
-        size_t left = size_t(n);
-        while (next < vectors.size() && left >= vectors[next].iov_len)
-            left -= vectors[next++].iov_len;
-        if (left > 0) {
-            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + left;
-            vectors[next].iov_len -= left;
-        }
-    }
+    QString reason;
+    if (!write(fd, &reason))
+        return abandon(reason.isEmpty() ? QStringLiteral("cannot write the file") : reason);
     if (flush && ::fsync(fd) != 0)
         return abandon(systemError());
     if (::rename(temporary.constData(), nativeTarget.constData()) != 0)
         return abandon(systemError());
     ::close(fd);
+    // The file is in place under its name whatever follows: a folder that cannot be flushed is
+    // told as a failure, since the save may not survive a power cut.
+    if (flush && !flushFolder(nativeFolder, &reason))
+        return fail(reason);
     return true;
+}
+
+FileWriter piecesWriter(const QList<QByteArray>& pieces)
+{
+    return [&pieces](int fd, QString* reason) { return writePieces(fd, pieces, reason); };
 }
 
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return writeAtomically(path, {bytes}, true, error);
+    const QList<QByteArray> pieces{bytes};
+    return writeAtomically(path, piecesWriter(pieces), true, error);
 }
 
 bool writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, QString* error)
 {
-    return writeAtomically(path, pieces, true, error);
+    return writeAtomically(path, piecesWriter(pieces), true, error);
+}
+
+bool writeFileAtomically(const QString& path, const FileWriter& write, QString* error)
+{
+    return writeAtomically(path, write, true, error);
 }
 
 bool writeCopyAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return writeAtomically(path, {bytes}, false, error);
+    const QList<QByteArray> pieces{bytes};
+    return writeAtomically(path, piecesWriter(pieces), false, error);
 }
 
 void removeLeftoverTemporaryFiles(const QString& path)

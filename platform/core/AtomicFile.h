@@ -2,11 +2,13 @@
 // Whole-file rewrites that never leave a half-written file.
 //
 // writeFileAtomically() writes to a hidden temporary file beside the target (".NAME.XXXXXX.saving"),
-// flushes it to disk and renames it over the target; the target keeps its permissions, and a
+// flushes it to disk, renames it over the target and flushes the folder, so that the new name
+// outlives a power cut as well as the bytes do; the target keeps its permissions, and a
 // symbolic link is written through. When anything fails the old file is untouched and false is
-// returned with the reason. A temporary file that a killed save left behind is removed by the next
-// save of the same file, or by removeLeftoverTemporaryFiles() (a document being opened). Any
-// thread. Tests inject a failure with ScopedWriteFailure.
+// returned with the reason, except when only the folder's flush fails: the new file is in place
+// then, and false says that it may not outlive a power cut. A temporary file that a killed save
+// left behind is removed by the next save of the same file, or by removeLeftoverTemporaryFiles()
+// (a document being opened). Any thread. Tests inject a failure with ScopedWriteFailure.
 //
 // Every rewritten file goes through dw::writeFileAtomically: a named, locked temporary file renamed
 // over the target. Not QSaveFile: on Linux it gives its unnamed temporary file a second name just
@@ -16,6 +18,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace dw {
 
@@ -23,6 +26,11 @@ namespace dw {
 // The file is the pieces one after another, written as they are (a document's pictures are
 // copied into the file and nowhere else).
 [[nodiscard]] bool writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, QString* error = nullptr);
+// The file is what `write` writes to the descriptor it is handed (a new, empty file open for
+// writing), for writers that copy from other files rather than from memory. `write` answers false
+// with the reason to abandon the file.
+using FileWriter = std::function<bool(int fd, QString* reason)>;
+[[nodiscard]] bool writeFileAtomically(const QString& path, const FileWriter& write, QString* error = nullptr);
 // The same without the flush to disk, for copies that can be made again from elsewhere (a
 // picture taken out of a document): after a crash the file may be empty, but never half-written
 // under its name while the program runs.

@@ -143,6 +143,9 @@ struct Transfer
     HttpResponse* response = nullptr;
     bool cancelled = false;
     bool stalled = false;
+    bool tooSlow = false;
+    bool pastDeadline = false;
+    bool tooLarge = false;
     // The response being read answered 2xx and the request has a body receiver.
     bool bodyToReceiver = false;
     bool receiverRefused = false;
@@ -150,6 +153,11 @@ struct Transfer
     // The inactivity clock runs once a connection stands (connecting has its own time-out).
     bool connected = false;
     Clock::time_point lastMovement;
+    Clock::time_point started = Clock::now();
+    // The minimum rate's window: when it began and how many bytes had moved by then.
+    Clock::time_point windowStart;
+    curl_off_t bytesAtWindowStart = 0;
+    qint64 bodyBytes = 0;
     curl_off_t bytesMoved = 0;
     curl_off_t lastUploaded = -1;
     curl_off_t lastUploadTotal = -1;
@@ -167,6 +175,10 @@ int connectionReady(void* context, char*, char*, int remotePort, int localPort)
         return portOf(socket, false) == localPort && portOf(socket, true) == remotePort;
     });
     sockets.active = found != sockets.open.end() ? *found : CURL_SOCKET_BAD;
+    if (!transfer->connected) {
+        transfer->windowStart = Transfer::Clock::now();
+        transfer->bytesAtWindowStart = transfer->bytesMoved;
+    }
     transfer->connected = true;
     transfer->lastMovement = Transfer::Clock::now();
     return CURL_PREREQFUNC_OK;
@@ -177,6 +189,12 @@ size_t writeBody(char* data, size_t size, size_t count, void* context)
     auto* transfer = static_cast<Transfer*>(context);
     const size_t length = size * count;
     transfer->lastMovement = Transfer::Clock::now();
+    // Every answer's body counts, so that neither a huge error page nor a huge reply is read whole.
+    transfer->bodyBytes += qint64(length);
+    if (const qint64 cap = transfer->request->maximumBodyBytes; cap > 0 && transfer->bodyBytes > cap) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     try {
         if (transfer->bodyToReceiver) {
             if (!transfer->request->bodyReceiver(QByteArrayView(data, qsizetype(length)))) {
@@ -254,6 +272,21 @@ int reportProgress(void* context, curl_off_t downloadTotal, curl_off_t downloade
                now - transfer->lastMovement >= std::chrono::seconds(request.inactivityTimeoutSeconds)) {
         transfer->stalled = true;
         return 1;
+    }
+    if (request.totalTimeoutSeconds > 0 &&
+        now - transfer->started >= std::chrono::seconds(request.totalTimeoutSeconds)) {
+        transfer->pastDeadline = true;
+        return 1;
+    }
+    // The minimum rate, window by window: a peer that sends a byte now and then moves, but too little.
+    if (transfer->connected && request.minimumBytesPerWindow > 0 && request.rateWindowSeconds > 0 &&
+        now - transfer->windowStart >= std::chrono::seconds(request.rateWindowSeconds)) {
+        if (moved - transfer->bytesAtWindowStart < request.minimumBytesPerWindow) {
+            transfer->tooSlow = true;
+            return 1;
+        }
+        transfer->windowStart = now;
+        transfer->bytesAtWindowStart = moved;
     }
     try {
         if (request.uploadProgress && (uploaded > 0 || uploadTotal > 0) &&
@@ -404,6 +437,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 {
     DW_PARAMETER_ASSERT(request.connectTimeoutSeconds > 0);
     DW_PARAMETER_ASSERT(request.inactivityTimeoutSeconds > 0);
+    DW_PARAMETER_ASSERT(request.totalTimeoutSeconds >= 0 && request.rateWindowSeconds >= 0);
 
     using Failure = HttpResponse::Failure;
     if (!d || !d->handle)
@@ -442,6 +476,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 
     HttpResponse response;
     Transfer transfer;
+    transfer.started = Transfer::Clock::now();
     transfer.sockets = &d->sockets;
     transfer.request = &request;
     transfer.response = &response;
@@ -530,11 +565,22 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         response.requestSent = true;
         return response;
     }
-    if (transfer.cancelled || transfer.receiverRefused || transfer.stalled) {
+    if (transfer.cancelled || transfer.receiverRefused || transfer.stalled || transfer.tooSlow ||
+        transfer.pastDeadline || transfer.tooLarge) {
         HttpResponse stopped =
             transfer.cancelled ? failed(Failure::Cancelled, QStringLiteral("Cancelled."))
+            : transfer.tooLarge
+                ? failed(Failure::TooLarge,
+                         QStringLiteral("The answer is larger than %1 bytes.").arg(request.maximumBodyBytes))
             : transfer.receiverRefused
                 ? failed(Failure::Transport, QStringLiteral("The receiver of the body stopped the transfer."))
+            : transfer.pastDeadline
+                ? failed(Failure::TimedOut,
+                         QStringLiteral("The exchange took longer than %1 seconds.").arg(request.totalTimeoutSeconds))
+            : transfer.tooSlow
+                ? failed(Failure::TooSlow, QStringLiteral("Fewer than %1 bytes moved in %2 seconds.")
+                                               .arg(request.minimumBytesPerWindow)
+                                               .arg(request.rateWindowSeconds))
                 : failed(Failure::TimedOut, QStringLiteral("Nothing was sent or received for %1 seconds.")
                                                 .arg(request.inactivityTimeoutSeconds));
         stopped.requestSent = requestSent;

@@ -30,9 +30,15 @@
 // - Time-outs: connecting (TLS handshake included) may take connectTimeoutSeconds; after that the
 //   exchange is aborted only when no byte has moved in either direction for
 //   inactivityTimeoutSeconds (give a server that works long before answering enough of it). Bytes
-//   still draining from the socket's send buffer count as moving. There is no limit on the total
-//   time unless totalTimeoutSeconds asks for one, so a slow upload of many megabytes that keeps
-//   moving is never cut off.
+//   still draining from the socket's send buffer count as moving. By default there is no limit on
+//   the total time, so a slow upload of many megabytes that keeps moving is never cut off. A
+//   caller that needs the call to end adds a total limit, totalTimeoutSeconds (connecting and
+//   redirects included; it ends as TimedOut, "The exchange took longer than N seconds." when the
+//   transfer was under way), and, where a peer could feed it a byte now and then (which keeps the
+//   inactivity clock quiet), a minimum rate: minimumBytesPerWindow over every rateWindowSeconds
+//   once connected, which ends as TooSlow.
+// - maximumBodyBytes caps the response body kept (or handed to a body receiver): a longer one stops
+//   the exchange with Failure::TooLarge, before it is read whole.
 // - Proxies come from the environment (http_proxy, https_proxy, no_proxy, all_proxy) unless the
 //   request names one. TLS peers
 //   are always verified. Only http and https addresses are fetched, also when following
@@ -83,8 +89,13 @@ struct HttpRequest
     int connectTimeoutSeconds = 30;
     int inactivityTimeoutSeconds = 60;
     // 0: none. Otherwise the whole exchange, connecting and redirects included, fails with
-    // Failure::TimedOut after this long (a small question whose asker cannot wait long).
+    // Failure::TimedOut after this long (a small question whose asker cannot wait long, an eBay call).
     int totalTimeoutSeconds = 0;
+    // 0: no minimum rate (see "Time-outs" above).
+    qint64 minimumBytesPerWindow = 0;
+    int rateWindowSeconds = 0;
+    // 0: no cap on the response body.
+    qint64 maximumBodyBytes = 0;
     bool followRedirects = false;
     // When following a 301, 302 or 303, repeat a POST as a POST with its body (otherwise it
     // becomes a GET, as browsers do).
@@ -111,8 +122,11 @@ struct HttpResponse
 {
     enum class Failure {
         None,
-        TimedOut,  // connecting took too long, or nothing moved for the inactivity time-out
+        TimedOut,  // connecting took too long, nothing moved for the inactivity time-out, or the
+                   // total limit passed
         Cancelled, // the cancel flag was raised
+        TooSlow,   // slower than the minimum rate
+        TooLarge,  // the response body would exceed maximumBodyBytes
         Transport, // anything else: refused, unresolved, TLS, cut connection, bad request
     };
 

@@ -288,9 +288,11 @@
 
     // ------------------------------------------------------------------------------------------
     // Description markup: the same allowlist as the program's sanitizer
-    // (description/QMDescriptionHTMLSanitizer.cpp); a change there is made here too. The markup is
-    // parsed in an inert document and written anew from what the lists let through, so nothing
-    // the page inserts can run, whatever it was.
+    // (description/QMDescriptionHTMLSanitizer.cpp, its rules for the seller's description); a
+    // change there is made here too. The markup is parsed in an inert document and written anew
+    // from what the lists let through, so nothing the page inserts can run, whatever it was; it
+    // loads nothing (no style sheet link, no url() in styles, no file: address) and names none of
+    // the editor's places (qm_htmlediting_ ids) or the page's qminternal: commands.
     // ------------------------------------------------------------------------------------------
 
     var GLOBAL_ATTRIBUTES = ['id', 'class', 'style', 'title', 'dir', 'lang', 'align', 'valign', 'width', 'height',
@@ -336,9 +338,7 @@
         if (scheme === '' || scheme === 'http' || scheme === 'https')
             return true;
         if (attribute === 'href' && element !== 'link')
-            return scheme === 'mailto' || scheme === 'qminternal';
-        if (attribute === 'src' || attribute === 'background')
-            return scheme === 'file';
+            return scheme === 'mailto';
         return false;
     }
 
@@ -355,7 +355,9 @@
     function isActiveCSS(css) {
         var text = normalisedCSS(css);
         return ['expression(', 'javascript:', 'vbscript:', 'behavior:', '-moz-binding', '(data:', '"data:',
-                '\'data:'].some(function (token) { return text.indexOf(token) >= 0; });
+                '\'data:', 'url(', '@import', 'image-set(', 'src(', 'file:'].some(function (token) {
+            return text.indexOf(token) >= 0;
+        });
     }
 
     function withoutActiveParts(css, delimiters) {
@@ -401,7 +403,7 @@
                 copyChildren(node, to);
                 return;
             }
-            if (name === 'link' && (node.getAttribute('rel') || '').trim().toLowerCase() !== 'stylesheet')
+            if (name === 'link')
                 return;
             var element = target.createElement(name);
             Array.prototype.forEach.call(node.attributes, function (attribute) {
@@ -414,6 +416,8 @@
                 var value = attribute.value;
                 if ((key === 'href' || key === 'src' || key === 'background' || key === 'cite') &&
                     !addressAllowed(name, key, value))
+                    return;
+                if (key === 'id' && /^qm_htmlediting_/i.test(value.trim()))
                     return;
                 if (key === 'style' && value.trim()) {
                     value = withoutActiveParts(value, ';');
@@ -432,6 +436,175 @@
         copyChildren(source.body, out);
         return out.innerHTML;
     }
+
+
+    // The styles a pasted element keeps: those the format toolbar makes (weight, slant, lines,
+    // colour, face, size, line height, alignment, list margins). Whatever else a copy carries
+    // (a browser writes the computed style of the page it came from into every copied element) is
+    // dropped, and so is a kept style that only repeats what the text at the caret has anyway.
+    var PASTED_STYLE_PROPERTIES = ['font-weight', 'font-style', 'text-decoration-line', 'color', 'font-family',
+                                   'font-size', 'line-height', 'text-align', 'margin-top', 'margin-right',
+                                   'margin-bottom', 'margin-left', 'padding-top', 'padding-right', 'padding-bottom',
+                                   'padding-left'];
+    var CONTEXT_STYLE_PROPERTIES = ['font-weight', 'font-style', 'color', 'font-family', 'font-size', 'line-height',
+                                    'text-align'];
+
+    function pastedMarkup(html, range) {
+        var template = document.createElement('template');
+        template.innerHTML = sanitizedHTML(html, true);
+        var context = range ? elementOf(range.startContainer) : null;
+        var contextStyle = context ? window.getComputedStyle(context) : null;
+        Array.prototype.slice.call(template.content.querySelectorAll('[style]')).forEach(function (element) {
+            var style = element.style;
+            var names = [];
+            for (var i = 0; i < style.length; i++)
+                names.push(style.item(i));
+            var removed = false;
+            names.forEach(function (name) {
+                var kept = PASTED_STYLE_PROPERTIES.indexOf(name) >= 0;
+                if (kept && contextStyle && CONTEXT_STYLE_PROPERTIES.indexOf(name) >= 0 &&
+                    style.getPropertyValue(name) === contextStyle.getPropertyValue(name))
+                    kept = false;
+                if (!kept) {
+                    style.removeProperty(name);
+                    removed = true;
+                }
+            });
+            if (removed && style.length === 0)
+                element.removeAttribute('style');
+        });
+        // A span left without attributes says nothing: its content stands in its place.
+        Array.prototype.slice.call(template.content.querySelectorAll('span')).forEach(function (span) {
+            if (span.attributes.length)
+                return;
+            while (span.firstChild)
+                span.parentNode.insertBefore(span.firstChild, span);
+            span.parentNode.removeChild(span);
+        });
+        return template.innerHTML;
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // The description's undo history. The toolbar's commands and pastes change the document
+    // directly, which the web engine's own history does not follow (undone and done again, it
+    // left empty spans and marker elements behind). So the description keeps its own: after
+    // every change the description's markup and selection are noted, and undo and redo put a
+    // noted state back exactly. Typing in a row is one step.
+    // ------------------------------------------------------------------------------------------
+
+    function boundaryPath(root, node, offset) {
+        var path = [];
+        for (; node && node !== root; node = node.parentNode) {
+            if (!node.parentNode)
+                return null;
+            path.unshift(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
+        }
+        return node === root ? { path: path, offset: offset } : null;
+    }
+
+    function boundaryNode(root, boundary) {
+        var node = root;
+        for (var i = 0; i < boundary.path.length; i++) {
+            node = node.childNodes[boundary.path[i]];
+            if (!node)
+                return null;
+        }
+        return node;
+    }
+
+    var qmHistory = {
+        states: [],
+        index: -1,
+        typing: false,
+
+        snapshot: function () {
+            var description = document.getElementById(DESCRIPTION_ID);
+            if (!description)
+                return null;
+            var state = { html: description.innerHTML, start: null, end: null };
+            var range = selectionRange();
+            if (range && rangeInDescription(range)) {
+                state.start = boundaryPath(description, range.startContainer, range.startOffset);
+                state.end = boundaryPath(description, range.endContainer, range.endOffset);
+            }
+            return state;
+        },
+
+        // The description as the page was loaded: where undo stops.
+        reset: function () {
+            var state = qmHistory.snapshot();
+            qmHistory.states = state ? [state] : [];
+            qmHistory.index = qmHistory.states.length - 1;
+            qmHistory.typing = false;
+        },
+
+        // After a change; a typed change right after another one replaces it.
+        note: function (typing) {
+            var state = qmHistory.snapshot();
+            if (!state)
+                return;
+            if (qmHistory.index < 0) {
+                qmHistory.reset();
+                return;
+            }
+            if (state.html === qmHistory.states[qmHistory.index].html) {
+                qmHistory.states[qmHistory.index].start = state.start;
+                qmHistory.states[qmHistory.index].end = state.end;
+                return;
+            }
+            qmHistory.states.length = qmHistory.index + 1;
+            if (typing && qmHistory.typing && qmHistory.index > 0)
+                qmHistory.states[qmHistory.index] = state;
+            else
+                qmHistory.states.push(state);
+            qmHistory.index = qmHistory.states.length - 1;
+            qmHistory.typing = !!typing;
+        },
+
+        restore: function (state) {
+            var description = document.getElementById(DESCRIPTION_ID);
+            if (!description)
+                return;
+            description.innerHTML = state.html;
+            var range = document.createRange();
+            var start = state.start ? boundaryNode(description, state.start) : null;
+            var end = state.end ? boundaryNode(description, state.end) : null;
+            try {
+                if (start && end) {
+                    range.setStart(start, state.start.offset);
+                    range.setEnd(end, state.end.offset);
+                } else {
+                    range.selectNodeContents(DWDOM.firstSubnodeWithName(description, 'DIV') || description);
+                    range.collapse(false);
+                }
+            } catch (error) {
+                range.selectNodeContents(description);
+                range.collapse(false);
+            }
+            var selection = window.getSelection();
+            selection.removeAllRanges();
+            selection.addRange(range);
+            qmHistory.typing = false;
+            qmEditor.descriptionDidChange(true);
+        },
+
+        undo: function () {
+            if (qmHistory.index <= 0 || !qmEditor.descriptionEditable())
+                return false;
+            qmHistory.index -= 1;
+            qmHistory.restore(qmHistory.states[qmHistory.index]);
+            return true;
+        },
+
+        redo: function () {
+            if (qmHistory.index < 0 || qmHistory.index >= qmHistory.states.length - 1 || !qmEditor.descriptionEditable())
+                return false;
+            qmHistory.index += 1;
+            qmHistory.restore(qmHistory.states[qmHistory.index]);
+            return true;
+        }
+    };
+    window.qmHistory = qmHistory;
 
     var qmEditor = {
         settings: {
@@ -471,6 +644,7 @@
                 }
             });
             qmEditor.applyEditable();
+            qmHistory.reset();
             return found;
         },
 
@@ -582,7 +756,15 @@
             return sanitizedHTML(source.innerHTML);
         },
 
-        descriptionDidChange: function () {
+        // Every change of the description ends here; `restored` when undo or redo made it, `typing`
+        // for text typed or deleted.
+        descriptionDidChange: function (restored, typing) {
+            // A toolbar command reports once, when it is done: its steps on the way are no state
+            // of the description.
+            if (qmFormat.applying)
+                return;
+            if (!restored)
+                qmHistory.note(typing);
             var html = qmEditor.descriptionHTML();
             if (html !== null)
                 send('descriptionDidChange', html);
@@ -678,6 +860,15 @@
             return true;
         },
 
+        // Undo and redo aimed at the page: the description's own history there (see qmHistory);
+        // false elsewhere, where the page's own history serves.
+        undo: function () {
+            return qmEditor.currentID === DESCRIPTION_ID && qmHistory.undo();
+        },
+        redo: function () {
+            return qmEditor.currentID === DESCRIPTION_ID && qmHistory.redo();
+        },
+
         selectedText: function () {
             return window.getSelection().toString();
         },
@@ -689,7 +880,7 @@
             if (qmEditor.currentID !== DESCRIPTION_ID || !qmEditor.descriptionEditable() || !rangeInDescription(range))
                 return false;
             var template = document.createElement('template');
-            template.innerHTML = sanitizedHTML(html, true);
+            template.innerHTML = pastedMarkup(html, range);
             var fragment = template.content;
             var last = fragment.lastChild;
             range.deleteContents();
@@ -757,6 +948,14 @@
             }
             var type = event.inputType || '';
             if (place === DESCRIPTION_ID) {
+                if (type === 'historyUndo' || type === 'historyRedo') {
+                    event.preventDefault();
+                    if (type === 'historyUndo')
+                        qmHistory.undo();
+                    else
+                        qmHistory.redo();
+                    return;
+                }
                 if (!qmEditor.descriptionEditable() || type === 'insertFromDrop' || type === 'deleteByDrag')
                     event.preventDefault();
                 return;
@@ -828,7 +1027,8 @@
             }
             var place = placeOfNode(target);
             if (place === DESCRIPTION_ID) {
-                qmEditor.descriptionDidChange();
+                var type = event.inputType || '';
+                qmEditor.descriptionDidChange(false, type === 'insertText' || type.indexOf('delete') === 0);
             } else if (place) {
                 var element = DWDOM.nodeWithValueForID(target, place);
                 if (element)
@@ -867,7 +1067,7 @@
                 if (!qmEditor.descriptionEditable())
                     return;
                 if (html)
-                    document.execCommand('insertHTML', false, sanitizedHTML(html, true));
+                    qmEditor.pasteHTML(html);
                 else if (text)
                     document.execCommand('insertText', false, text);
                 return;
@@ -958,6 +1158,7 @@
 
     var qmFormat = {
         lastState: null,
+        applying: false,
 
         selectionIntersectsNodesOfType: function (name) {
             var range = selectionRange();
@@ -1230,6 +1431,20 @@
             if (!rangeInDescription(range) || !qmEditor.descriptionEditable())
                 return false;
             document.execCommand('styleWithCSS', false, false);
+            qmFormat.applying = true;
+            try {
+                if (!qmFormat.run(command, argument, range))
+                    return false;
+            } finally {
+                qmFormat.applying = false;
+            }
+            qmEditor.descriptionDidChange();
+            qmFormat.lastState = null;
+            qmFormat.reportState();
+            return true;
+        },
+
+        run: function (command, argument, range) {
             switch (command) {
             case 'bold':
                 qmFormat.toggle('bold', function (r) { return isBold(startStyle(r)); });
@@ -1287,9 +1502,6 @@
             default:
                 return false;
             }
-            qmEditor.descriptionDidChange();
-            qmFormat.lastState = null;
-            qmFormat.reportState();
             return true;
         }
     };

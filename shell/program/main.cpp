@@ -12,6 +12,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/widgets/ApplicationImage.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
+#include "platform/widgets/ReadableStyle.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
 #include "shell/QMBSingleInstance.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
         return *status;
 
     DWCrashReporter::startConsoleRecording();
+    // Fields, tick boxes, placeholders and links that show under any theme, light or dark.
+    dw::installReadableStyle();
     dw::MessageBoxAlertPresenter alerts;
     dw::setAlertPresenter(&alerts);
     QMInstallFeesHighlightColorProvider();

@@ -168,6 +168,38 @@ TEST_F(CategoryStores, AStoreIsKeptWhenTheFaultIsOurs)
     EXPECT_TRUE(SQCategoriesDatabase(77).isOpen()) << "the installation mended, the store is there again";
 }
 
+TEST_F(CategoryStores, ANewerReleasesStoreIsKeptAsItIsAndNotReplaced)
+{
+    // Site 8's categories as a newer release of the program writes them: our model, a later version.
+    const QString path = SQCategoriesDatabase::storePathForSiteID(8);
+    ASSERT_TRUE(QFile::copy(SQCategoriesDatabase::storePathForSiteID(77), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        const auto connection = dw::sq::Connection::open(path, dw::sq::Connection::Mode::ReadWrite, nullptr);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(
+            connection->execute(QStringLiteral("UPDATE dw_metadata SET value = '%1' WHERE key = 'schemaVersion'")
+                                    .arg(kSQCategoriesDatabaseSchemaVersion + 1)));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray newer = file.readAll();
+    file.close();
+
+    SQCategoriesDatabase store(8);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_TRUE(store.isOfNewerSchema());
+    auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
+    EXPECT_TRUE(manager->categoriesStoreIsOfNewerSchemaForSiteID(8));
+    EXPECT_FALSE(manager->categoriesStoreIsOfNewerSchemaForSiteID(77));
+    const QString download = xdg.path(QStringLiteral("download.sqlite"));
+    ASSERT_TRUE(QFile::copy(SQCategoriesDatabase::storePathForSiteID(77), download));
+    EXPECT_FALSE(manager->saveCategoryTreeFileAtPath(download, 8))
+        << "a download of this version's data does not replace it";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == newer) << "the file is unchanged";
+}
+
 TEST_F(CategoryStores, ALoopInTheTreeIsAnErrorNotAHang)
 {
     const QString path = SQCategoriesDatabase::storePathForSiteID(8);

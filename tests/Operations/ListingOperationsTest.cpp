@@ -10,6 +10,7 @@
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMAddItemOperation.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -20,8 +21,10 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -120,7 +123,8 @@ protected:
         return [this] {
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
+            connector->setRequestTimeOut(m_timeOut);
+            connector->setMaximumReplyBytes(m_maximumReplyBytes);
             return connector;
         };
     }
@@ -162,7 +166,10 @@ protected:
         return codes;
     }
 
+    dw::test::TemporaryXdg m_xdg;
     dw::test::FakeTradingApi m_ebay;
+    double m_timeOut = 10;
+    qint64 m_maximumReplyBytes = DWEbayConnector::kDefaultMaximumReplyBytes;
     DWNSOperationEnvelopeQueue m_queue;
     std::shared_ptr<ListingsDelegate> m_delegate = std::make_shared<ListingsDelegate>();
     int m_endedCount = 0;
@@ -354,23 +361,67 @@ TEST_F(ListingOperationsTest, AddingOutcomesByAcknowledgementAndVerification)
     }
 }
 
-TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemKeepsTheReply)
+TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTheUUID)
 {
-    m_ebay.setReplies(QStringLiteral("AddItem"), {{.body = addReply("Success"), .delay = 300ms}});
+    m_ebay.setReplies(QStringLiteral("AddItem"), {{.stall = true}});
     auto operation = addOperation(false, true);
     const int expectedEnds = m_endedCount + 1;
     m_queue.addOperation(operation);
     // The worker hands its log entry to the main thread, so the wait serves the main loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, 10000));
+    QElapsedTimer elapsed;
+    elapsed.start();
     operation->cancel();
-    m_queue.waitUntilAllOperationsAreFinished();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
+    EXPECT_LT(elapsed.elapsed(), 1000) << "the connector would wait 10 s for an answer";
 
-    const auto response = std::dynamic_pointer_cast<EBayAddItemResponseType>(operation->addItemResponse());
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->itemID(), "110089122715");
-    EXPECT_EQ(operation->logEntry()->state(), "success");
-    EXPECT_FALSE(operation->errorEnvelope());
+    EXPECT_FALSE(operation->addItemResponse());
+    EXPECT_TRUE(operation->outcomeUnknown());
+    ASSERT_TRUE(operation->errorEnvelope());
+    EXPECT_TRUE(
+        operation->errorEnvelope()->errors().first()->message().contains(QLatin1String("may already be listed")));
+    EXPECT_EQ(operation->logEntry()->state(), "cancel");
+    EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")), operation->listingUUID())
+        << "the next attempt goes out under the same UUID";
+}
+
+TEST_F(ListingOperationsTest, ACallThatTricklesOrAnswersTooMuchEndsWithItsReason)
+{
+    // A byte every 300 ms never leaves the connection silent for the 2 s time-out.
+    m_timeOut = 2;
+    m_maximumReplyBytes = 4096;
+    const struct
+    {
+        const char* name;
+        FakeHttpReply reply;
+        const char* reason;
+    } rows[] = {
+        {"trickle", {.body = addReply("Success"), .trickle = std::chrono::milliseconds(300)}, "did not arrive in time"},
+        {"too large", {.body = addReply("Success") + QByteArray(8192, ' ')}, "larger than 4096 bytes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* call : {"VerifyAddItem", "AddItem"}) {
+            SCOPED_TRACE(call);
+            m_ebay.setReplies(QLatin1String(call), {row.reply});
+            const bool adding = QLatin1String(call) == QLatin1String("AddItem");
+            const DWNSOperationPtr operation =
+                adding ? DWNSOperationPtr(addOperation(false, true)) : DWNSOperationPtr(verifyOperation());
+            QElapsedTimer elapsed;
+            elapsed.start();
+            run(operation);
+            EXPECT_LT(elapsed.elapsed(), 8000) << "the minimum rate over 2 s, not the trickle, decides";
+            const auto ebayOperation = std::dynamic_pointer_cast<QMGenericEbayNSOperation>(operation);
+            ASSERT_TRUE(ebayOperation && ebayOperation->errorEnvelope());
+            const QString message = ebayOperation->errorEnvelope()->errors().first()->message();
+            EXPECT_TRUE(message.contains(QLatin1String(row.reason))) << message.toStdString();
+            if (adding) {
+                const auto add = std::dynamic_pointer_cast<QMAddItemOperation>(operation);
+                EXPECT_TRUE(message.contains(QLatin1String("may already be listed"))) << message.toStdString();
+                EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")), add->listingUUID());
+            }
+        }
+    }
 }
 
 TEST_F(ListingOperationsTest, TheFeeEnvelopeNumbersItsVerificationsAndAddsUpTheirFees)

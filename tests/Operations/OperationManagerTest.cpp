@@ -708,17 +708,23 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
          "UploadSiteHostedPictures",
          QMAddItemOperationEnvelope::UploadingPictures,
          {1, 2, 6}},
+        // The item may be live by now: no cancel, but the unknown outcome, and the UUID stays kept.
+        {"during the listing call", "AddItem", QMAddItemOperationEnvelope::AddingItem, {1, 2, 3, 5}},
     };
     QList<std::shared_ptr<QMAddItemOperationEnvelope>> kept; // so that no envelope reuses another's address
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto& service = QLatin1String(row.stalledCall) == QLatin1String("VerifyAddItem") ? m_ebay : m_pictureService;
+        auto& service =
+            QLatin1String(row.stalledCall) == QLatin1String("UploadSiteHostedPictures") ? m_pictureService : m_ebay;
         service.setReplies(QLatin1String(row.stalledCall), {FakeHttpReply{.stall = true}});
-        const std::size_t before = service.requestCount();
-        const auto envelope = upload({listing(QString::fromLatin1(row.name), 2)}, false, false).first();
+        const bool listing = QLatin1String(row.stalledCall) == QLatin1String("AddItem");
+        const auto item = this->listing(QString::fromLatin1(row.name), 2);
+        const std::size_t before = service.requests(QLatin1String(row.stalledCall)).size();
+        const auto envelope = upload({item}, false, false).first();
         kept << envelope;
         ASSERT_TRUE(waitForStatus(envelope, row.stalledStatus));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestCount() > before; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return service.requests(QLatin1String(row.stalledCall)).size() > before; }, 10000));
 
         // The panel's abort: cancel, then continue, while the call still waits for its answer.
         QElapsedTimer elapsed;
@@ -730,7 +736,7 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
         EXPECT_LT(elapsed.elapsed(), 2000);
         ASSERT_TRUE(waitForFinished({envelope}));
         EXPECT_EQ(finishedCount(envelope), 1);
-        EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Finished);
+        EXPECT_EQ(envelope->status(), row.statuses.last());
         EXPECT_EQ(statuses(envelope), row.statuses);
         EXPECT_FALSE(envelope->suspended());
         for (const auto& operation : envelope->operations())
@@ -738,7 +744,14 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
         if (const auto verify = envelope->verifyAddItemOperation(); verify && verify->logEntry()) {
             EXPECT_NE(verify->logEntry()->state(), QLatin1String(kQMLogEntryStatePending));
         }
-        EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+        if (listing) {
+            EXPECT_TRUE(firstErrorMessage(envelope->errorEnvelope()).contains(QLatin1String("may already be listed")))
+                << firstErrorMessage(envelope->errorEnvelope()).toStdString();
+            EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(item->listingIdentity()),
+                      sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()));
+        } else {
+            EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+        }
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
         answerPictures("Success");
     }

@@ -1,5 +1,6 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "description/QMDescriptionGenerator.h"
+#include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMTextBlockManager.h"
 #include "description/QMWebEditingProxyEbayItem.h"
@@ -283,4 +284,62 @@ TEST_F(DescriptionGenerator, IsWhatTheRequestBuilderSendsOnceInstalled)
     EXPECT_EQ(QMItemDescriptionSource::installed()->eBayDescriptionForItem(*item), describe(item));
     EXPECT_NE(plain, describe(item)) << "the built-in source knows no design, pictures or footer";
     QMItemDescriptionSource::install(nullptr);
+}
+
+// The seller's text is closed on its own before the design is laid around it: whatever it leaves
+// open, the design's facts and the footer after it stay, once each and as markup, in the preview
+// and in what is sent.
+TEST_F(DescriptionGenerator, AStrayTagInTheTextLeavesTheDesignWhole)
+{
+    writeUserDesign(
+        QStringLiteral("Facts.designTemplate"), QStringLiteral("test.facts"),
+        QStringLiteral("<div class=\"text\">[[description]]</div><div class=\"facts\">Made of [[item.title]]"
+                       "</div>"));
+    QMDesignTemplateManager::sharedInstance().registerDesignTemplates();
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.defaults().setBool(true, QStringLiteral("includeFooterInDescription"));
+    preferences.setDefaultFooterString(QStringLiteral("<p class=\"footer\">Thanks</p>"));
+    const char* strays[] = {"<textarea>",
+                            "<title>",
+                            "<select><option>",
+                            "<xmp>",
+                            "<plaintext>",
+                            "<!--",
+                            "<style>",
+                            "<noscript>",
+                            "<iframe>",
+                            "<script>",
+                            "<noembed>",
+                            "<template>",
+                            "<svg><desc>",
+                            "<table><tr><td>",
+                            "<a href=\"https://x.example/\"><b>",
+                            "</div></div><div class=\"facts\">"};
+    for (const char* stray : strays) {
+        auto item = listing(QStringLiteral("Intro ") + QString::fromLatin1(stray) + QStringLiteral(" rest"));
+        item->setUseDesignTemplate(true);
+        item->setDesignTemplateIdentifier(QStringLiteral("test.facts"));
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(stray) + (editing ? " (editing preview)" : ""));
+            const QString html = describe(item, editing);
+            EXPECT_EQ(html.count(QStringLiteral("<div class=\"facts\">Made of ")), 1) << html.toStdString();
+            EXPECT_EQ(html.count(QStringLiteral("<p class=\"footer\">Thanks</p>")), 1) << html.toStdString();
+            EXPECT_TRUE(html.contains(QStringLiteral("Intro ")));
+        }
+    }
+}
+
+// A description is parsed once per change: a preview's refresh and an upload of the same text
+// take the first answer.
+TEST_F(DescriptionGenerator, ParsesADescriptionOncePerChange)
+{
+    auto item = listing(QStringLiteral("<p>Unchanged <b>text</b> 4f1c</p>"));
+    const quint64 before = QMDescriptionHTMLSanitizer::descriptionsParsed();
+    const QString first = describe(item);
+    EXPECT_EQ(describe(item), first);
+    EXPECT_EQ(describe(item, true).count(QStringLiteral("<p>Unchanged <b>text</b> 4f1c</p>")), 1);
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 1);
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("<p>Changed</p>")));
+    (void)describe(item);
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 2);
 }

@@ -2,6 +2,7 @@
 
 #include "tests/support/HostileDescriptions.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,4 +104,107 @@ TEST(DescriptionHTMLSanitizer, PastedMarkupLosesItsPictures)
                      QStringLiteral("<p><b>Bold</b><img src=\"https://pics.example/a.jpg\"> text</p>"),
                      QStringLiteral("<p><b>Bold</b> text</p>")},
                     QMDescriptionHTMLSanitizer::Pictures::Drop);
+}
+
+// The seller's own text is held to what eBay takes: it loads nothing of its own and names none of
+// the page's editing places or commands. A design (the whole page) may still use them.
+TEST(DescriptionHTMLSanitizer, DescriptionLoadsNothingAndNamesNoPlaceOfThePage)
+{
+    const Case cases[] = {
+        {"style sheet imports, remote fonts and pictures in styles",
+         QStringLiteral("<style>@import url(http://x.example/a.css); @import 'b.css'; p { color: red; "
+                        "background: url(https://t.example/p.png) } @font-face { font-family: F; src: "
+                        "url(http://x.example/f.woff) }</style><p style=\"color: blue; background-image: "
+                        "url(&quot;http://t.example/q.png&quot;)\">x</p>"),
+         QStringLiteral(
+             "<style> p { color: red;} @font-face { font-family: F;}</style><p style=\"color: blue;\">x</p>")},
+        {"style sheet links", QStringLiteral("<link rel=\"stylesheet\" href=\"http://x.example/a.css\">text"),
+         QStringLiteral("text")},
+        {"local file addresses",
+         QStringLiteral("<img src=\"file:///home/ann/a.jpg\" alt=\"a\"><table background=\"file:///etc/b.png\">"
+                        "<tr><td style=\"background: url(file:///c.png)\">c</td></tr></table>"),
+         QStringLiteral("<img alt=\"a\"><table><tbody><tr><td>c</td></tr></tbody></table>")},
+        {"the editor's ids and the page's commands",
+         QStringLiteral("<div id=\"qm_htmlediting_description_identifier\"><span id=\"QM_HTMLEDITING_title_design\">"
+                        "t</span><a id=\"own\" href=\"qminternal:/webviewRemoveSubtitleAction_\">x</a></div>"),
+         QStringLiteral("<div><span>t</span><a id=\"own\">x</a></div>")},
+        {"remote pictures and links stay",
+         QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>"),
+         QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString once = QMDescriptionHTMLSanitizer::sanitizedDescription(row.input);
+        EXPECT_EQ(once.toStdString(), row.expected.toStdString());
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(once).toStdString(), once.toStdString());
+    }
+    // What is sent to eBay keeps a design's sheets but no local address; the preview keeps its copies.
+    const QString page =
+        QStringLiteral("<link rel=\"stylesheet\" href=\"https://d.example/a.css\">"
+                       "<img src=\"file:///tmp/qv/a.jpg\"><div style=\"background: url(file:///a.png)\">"
+                       "x</div>");
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedHTML(page, QMDescriptionHTMLSanitizer::Pictures::Keep,
+                                                        QMDescriptionHTMLSanitizer::Destination::EBay),
+              QStringLiteral("<link rel=\"stylesheet\" href=\"https://d.example/a.css\"><img><div>x</div>"));
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedHTML(page), page);
+}
+
+// A tag name is read to its end as a browser reads it: a control character or a letter that only
+// Unicode folds onto ours makes another, unknown element, never one of ours.
+TEST(DescriptionHTMLSanitizer, ElementsAreMatchedByTheirWholeName)
+{
+    const Case cases[] = {
+        {"vertical tab", QStringLiteral("<p\u000b>a<p\u000b>b"), QStringLiteral("ab")},
+        {"other control characters", QStringLiteral("<b\u0001>a</b\u0001><i\u007f>b</i>"), QStringLiteral("ab")},
+        {"a null character", QString(QStringLiteral("<u") + QChar(0) + QStringLiteral(">c</u>")), QStringLiteral("c")},
+        {"Unicode folding", QStringLiteral("<b\u212A>k</b\u212A><table bac\u212Aground=\"a.png\"></table>"),
+         QStringLiteral("k<table></table>")},
+        {"the blanks a browser knows", QStringLiteral("<b\tclass=\"x\"\n>a</b\f><i\r>b</i>"),
+         QStringLiteral("<b class=\"x\">a</b><i>b</i>")},
+    };
+    for (const Case& row : cases)
+        expectSanitized(row, QMDescriptionHTMLSanitizer::Pictures::Keep);
+}
+
+// The parser compares each attribute with the earlier ones of its element and walks its open
+// elements for many tags; the sanitizer bounds both and eBay's length, and keeps the text.
+TEST(DescriptionHTMLSanitizer, BoundsWhatItGivesTheParser)
+{
+    QString attributes = QStringLiteral("<span");
+    for (int index = 0; index < 5000; ++index)
+        attributes += QStringLiteral(" data-n%1=\"v\"").arg(index);
+    attributes += QStringLiteral(" class=\"late\">text</span>");
+    const QString fewer = QMDescriptionHTMLSanitizer::sanitizedHTML(attributes);
+    EXPECT_TRUE(fewer.startsWith(QStringLiteral("<span data-n0=\"v\" data-n1=\"v\"")));
+    EXPECT_EQ(fewer.count(QStringLiteral("=\"")), QMDescriptionHTMLSanitizer::kMaximumAttributes);
+    EXPECT_TRUE(fewer.endsWith(QStringLiteral(" data-n31=\"v\">text</span>")));
+
+    QString deep;
+    for (int index = 0; index < 20000; ++index)
+        deep += QStringLiteral("<div><b>%1").arg(index % 10);
+    const QString flatter = QMDescriptionHTMLSanitizer::sanitizedHTML(deep);
+    EXPECT_LE(flatter.count(QStringLiteral("<div>")) + flatter.count(QStringLiteral("<b>")),
+              QMDescriptionHTMLSanitizer::kMaximumDepth);
+    QString text = flatter;
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    EXPECT_EQ(text.size(), 20000) << "unwrapped, not dropped";
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedHTML(flatter), flatter);
+
+    // An end tag ends what it opened, also beyond the bound; its attributes are nothing to a browser.
+    QString closed;
+    for (int index = 0; index < 300; ++index)
+        closed += QStringLiteral("<div>");
+    closed += QStringLiteral("in");
+    for (int index = 0; index < 300; ++index)
+        closed += QStringLiteral("</div a=1 b=2>");
+    closed += QStringLiteral("<p>after</p>");
+    EXPECT_TRUE(QMDescriptionHTMLSanitizer::sanitizedHTML(closed).endsWith(
+        QStringLiteral("in") + QString(QStringLiteral("</div>")).repeated(QMDescriptionHTMLSanitizer::kMaximumDepth) +
+        QStringLiteral("<p>after</p>")));
+
+    const QString tooLong = QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x') +
+                            QStringLiteral("\U0001F600<b>beyond</b>");
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(tooLong),
+              QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x'))
+        << "cut at eBay's bound, never inside a character";
 }

@@ -279,4 +279,13 @@ TEST(BusinessRules, CustomSpecificsSetsAndAddresses)
               QStringLiteral("Sammeln & Seltenes > Comics"));
     EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 0), QStringLiteral("Category not set"));
     EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 200), QStringLiteral("Category not found"));
+
+    // An empty cached path is a path for the rules, and a missing one where a field shows it.
+    data->paths.insert({77, 300}, QStringLiteral(""));
+    using Empty = QMEBayBussinessLogic::EmptyCategoryPath;
+    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 300), QStringLiteral(""));
+    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 300, Empty::IsMissing),
+              QStringLiteral("Category not found"));
+    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 200, Empty::IsMissing),
+              QStringLiteral("Category not found"));
 }

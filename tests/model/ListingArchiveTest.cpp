@@ -314,6 +314,31 @@ TEST_F(ListingArchive, WithoutAUniqueIDEveryReadIsANewListing)
     EXPECT_TRUE(copy->uniqueID().isNull());
 }
 
+TEST_F(ListingArchive, TheListingsIdentityOutlivesTheUniqueIDThatAnOpenRenews)
+{
+    // A document of an older version: its identity is the unique ID it was saved with.
+    const auto opened = readListing(
+        legacyArchive(QStringLiteral("QMEbayItem"), {{QStringLiteral("uniqueID"), ref(QStringLiteral("OLD-1"))}}));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->listingIdentity(), QStringLiteral("OLD-1"));
+
+    // The open renews the unique ID; the identity goes with the listing into the file and back.
+    opened->setUniqueID(QStringLiteral("NEW-2"));
+    const auto reopened = opened->copy();
+    EXPECT_EQ(reopened->uniqueID(), QStringLiteral("NEW-2"));
+    EXPECT_EQ(reopened->listingIdentity(), QStringLiteral("OLD-1"));
+    EXPECT_EQ(reopened->infoDictionaryForOperations().value(QStringLiteral("listingIdentity")), QStringLiteral("OLD-1"))
+        << "what an operation carries";
+
+    // A listing never saved is known by its unique ID, which it keeps as its identity once saved.
+    auto fresh = std::make_shared<QMEbayItem>();
+    fresh->setUniqueID(QStringLiteral("FRESH-3"));
+    EXPECT_EQ(fresh->listingIdentity(), QStringLiteral("FRESH-3"));
+    const auto saved = fresh->copy();
+    saved->setUniqueID(QStringLiteral("NEW-4"));
+    EXPECT_EQ(saved->listingIdentity(), QStringLiteral("FRESH-3"));
+}
+
 TEST_F(ListingArchive, OnlyADocumentWritesTheStyledDescription)
 {
     auto item = std::make_shared<QMEbayItem>();

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,22 +92,46 @@ TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
     const QString secret = m_xdg.path(QStringLiteral("id_rsa"));
     QFile file(secret);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    file.write("-----BEGIN OPENSSH PRIVATE KEY-----\n" + QByteArray(40000, 'k')); // large enough to be copied
     file.close();
     const QString real = picture("real.png", "PNG", Qt::green);
+    // A picture as large as a photograph's bytes go: past the size a save copies file to file.
+    const QString large = m_xdg.path(QStringLiteral("large.png"));
+    QImage noise(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    ASSERT_TRUE(noise.save(large, "PNG"));
+    ASSERT_GT(QFileInfo(large).size(), 16 * 1024);
+
+    // A pipe that nobody writes to would hold the save for good.
+    const QString pipe = m_xdg.path(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     auto item = std::make_shared<QMEbayItem>();
     item->setImages({std::make_shared<QMEbayImage>(secret, QString()),
                      std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("gone.jpg")), QString()),
-                     std::make_shared<QMEbayImage>(real, QString())});
-    const auto containers =
-        QMEbayItemContainer::containersFromDocumentData(QMEbayItemContainer::documentDataWithItem(item));
+                     std::make_shared<QMEbayImage>(real, QString()), std::make_shared<QMEbayImage>(large, QString()),
+                     std::make_shared<QMEbayImage>(pipe, QString())});
+    const QByteArray document = QMEbayItemContainer::documentDataWithItem(item);
+    const auto containers = QMEbayItemContainer::containersFromDocumentData(document);
     ASSERT_TRUE(containers);
     const QList<QByteArray>& datas = containers->first()->importedImageFileDatas();
-    ASSERT_EQ(datas.size(), 3) << "positions stay aligned";
+    ASSERT_EQ(datas.size(), 5) << "positions stay aligned";
     EXPECT_TRUE(datas.at(0).isEmpty());
     EXPECT_TRUE(datas.at(1).isEmpty());
     EXPECT_FALSE(datas.at(2).isEmpty());
+    EXPECT_EQ(sha256OfFile(large), QCryptographicHash::hash(datas.at(3), QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(datas.at(4).isEmpty());
+
+    // A save copies the pictures from their files: the same document, byte for byte.
+    const QString saved = m_xdg.path(QStringLiteral("saved.qvlisting"));
+    QString error;
+    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, saved, QStringLiteral("2"), &error))
+        << error.toStdString();
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(savedFile.readAll() == document);
 }
 
 TEST_F(ListingDocument, PicturesThatQtCannotDecodeAreEmbeddedAsTheyAre)

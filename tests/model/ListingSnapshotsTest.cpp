@@ -17,12 +17,14 @@ TEST(ListingSnapshots, ListingSnapshotHoldsOnlyTheValuesThatExist)
     item.setSiteID(77);
     EXPECT_EQ(item.infoDictionaryForOperations(),
               (QVariantMap{{QStringLiteral("uniqueID"), QStringLiteral("6F9619FF-8B86-D011-B42D-00CF4FC964FF")},
+                           {QStringLiteral("listingIdentity"), QStringLiteral("6F9619FF-8B86-D011-B42D-00CF4FC964FF")},
                            {QStringLiteral("siteID"), 77}}));
     item.setTitle(QStringLiteral("Lamp"));
     item.setItemID(QStringLiteral("110"));
     item.setPhotoDisplayType(3);
     const QVariantMap info = item.valueForKey(QStringLiteral("infoDictionaryForOperations")).toMap();
-    EXPECT_EQ(info.keys(), (QStringList{"itemID", "photoDisplayType", "siteID", "title", "uniqueID"}));
+    EXPECT_EQ(info.keys(),
+              (QStringList{"itemID", "listingIdentity", "photoDisplayType", "siteID", "title", "uniqueID"}));
     EXPECT_EQ(info.value(QStringLiteral("photoDisplayType")), 3);
 }
 

@@ -354,8 +354,9 @@ TEST_F(ValidatorTest, UnknownShippingServiceNamesTheOption)
     EXPECT_FALSE(m_validator.itemCanBeAdded(*item, false));
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts().first().informativeText,
-              QStringLiteral("Domestic shipping option 2 of auction “Brass lamp %2$@ 100%d” names a shipping service "
-                             "that eBay does not offer on this site. Please choose another service for this option."));
+              QStringLiteral("Domestic shipping option 2 of auction “Brass lamp %2$@ 100%d” names the shipping service "
+                             "99999, which eBay does not offer on this site. Please choose another service for this "
+                             "option."));
 }
 
 TEST_F(ValidatorTest, ScheduledStartMayNotLieInThePast)

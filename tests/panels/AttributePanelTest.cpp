@@ -142,8 +142,8 @@ TEST_F(AttributePanel, CustomTabFirstThenATabPerKnownSet)
     EXPECT_EQ(noCustom->tabView()->count(), 3);
     EXPECT_FALSE(noCustom->selectedItemSpecifics().isValid());
     EXPECT_EQ(noCustom->specificsView(), nullptr);
-    EXPECT_TRUE(noCustom->recommendationsButton()->isVisibleTo(noCustom.get()))
-        << "eBay's suggestions can be asked for without the custom tab";
+    EXPECT_FALSE(noCustom->recommendationsButton()->isVisibleTo(noCustom.get()))
+        << "eBay's suggestions become custom rows: without the custom tab they are not offered";
     EXPECT_TRUE(panel->recommendationsButton()->isVisibleTo(panel.get()));
 }
 
@@ -359,6 +359,8 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     QList<bool> running;
     QObject::connect(panel.get(), &QMAttributePanelController::recommendationsOperationRunningChanged,
                      [&running](bool on) { running.append(on); });
+    // The seller is looking at a set tab when the answer comes: it shows where the rows went.
+    panel->tabView()->setCurrentIndex(2);
     panel->recommendationsButton()->click();
     const bool arrived = QTest::qWaitFor(
         [&] { return panel->specificsView()->specificViewControllerForSpecific(QStringLiteral("Size")); }, 10000);
@@ -369,6 +371,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent.at(0).xml.contains("<CategoryID>15230</CategoryID>"));
     EXPECT_EQ(running, QList<bool>({true, false}));
+    EXPECT_EQ(panel->tabView()->currentIndex(), 0);
     EXPECT_FALSE(panel->recommendationsOperationRunning());
     EXPECT_EQ(panel->selectedItemSpecifics(), QVariant(QVariantMap{{QStringLiteral("Brand"), QStringLiteral("Canon")},
                                                                    {QStringLiteral("Size"), QStringLiteral("S")}}));
@@ -389,6 +392,20 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     EXPECT_TRUE(alerts.alerts().first().informativeText.contains(QStringLiteral("no title")));
     EXPECT_EQ(panel->specificsView()->specificControllers().size(), 2);
     EXPECT_FALSE(panel->recommendationsOperationRunning());
+
+    // An answer without suggestions says so rather than nothing.
+    ebay.setReply(QStringLiteral("GetItemRecommendations"),
+                  R"(<?xml version="1.0" encoding="UTF-8"?><GetItemRecommendationsResponse )"
+                  R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><GetRecommendationsResponseContainer>)"
+                  "</GetRecommendationsResponseContainer></GetItemRecommendationsResponse>");
+    alerts.clear();
+    QMAccountDataSource::install(std::make_shared<Accounts>(QStringLiteral("seller")));
+    panel->getCurrentSpecifics();
+    const bool answered = QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 10000);
+    QMAccountDataSource::install(nullptr);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(alerts.titles(), QStringList{"No Suggestions from eBay"});
+    EXPECT_EQ(panel->specificsView()->specificControllers().size(), 2);
 
     QMOperationManager::sharedQMOperationManager()->singleThreadedOperationQueue().waitUntilAllOperationsAreFinished();
     QMLogManager::resetSharedInstance();

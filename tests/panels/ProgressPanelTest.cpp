@@ -9,12 +9,16 @@
 #include "panels/QMAddItemOperationEnvelopeView.h"
 #include "panels/QMAddItemOperationEnvelopeViewController.h"
 #include "panels/QMAddItemProgressPanelController.h"
+#include "panels/QMErrorTableModel.h"
+#include "platform/widgets/ReadableColors.h"
+#include "platform/widgets/ReadableStyle.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -215,3 +219,58 @@ TEST(ErrorPane, ShowsTheErrorsUntilAButtonIsPressed)
 }
 
 } // namespace
+
+// A warning's "Ignored" tick box shows in its row under a light and a dark theme (with the
+// program's style): its edge stands out from the row at 3:1 or more.
+TEST_F(ProgressPanelTest, TheIgnoredTickBoxShowsInTheLightAndTheDarkTheme)
+{
+    dw::installReadableStyle();
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+        dark.setColor(group, QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+        dark.setColor(group, QPalette::AlternateBase, QColor(0x32, 0x32, 0x32));
+        dark.setColor(group, QPalette::Text, Qt::white);
+        dark.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        dark.setColor(group, QPalette::ButtonText, QColor(0xee, 0xee, 0xec));
+        dark.setColor(group, QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+        dark.setColor(group, QPalette::Mid, QColor(0x2a, 0x2a, 0x2a));
+        dark.setColor(group, QPalette::Dark, QColor(0x1b, 0x1b, 0x1b));
+    }
+    auto envelope = scriptedEnvelope();
+    m_panel->addViewForEnvelope(envelope);
+    envelope->setErrorEnvelope(
+        errorEnvelope("eBay", {{"21916", "warning", "Check the title."}, {"21917", "warning", "Check the price."}}));
+    envelope->suspendExecution();
+    QWidget* window = m_panel->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTableView* table = window->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible() && table->model()->rowCount() == 2; }));
+    for (const bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark theme" : "light theme");
+        QApplication::setPalette(isDark ? dark : light);
+        QCoreApplication::processEvents();
+        // For looking at the panel: DW_THEME_SHOTS names a folder for its pictures.
+        if (const QString shots = qEnvironmentVariable("DW_THEME_SHOTS"); !shots.isEmpty())
+            window->grab().save(
+                shots + (isDark ? QStringLiteral("/progress-dark.png") : QStringLiteral("/progress-light.png")));
+        for (int row = 0; row < 2; ++row) {
+            // Only the tick box is drawn in its cell: its strongest pixel against the row's colour.
+            const QRect cell = table->visualRect(table->model()->index(row, QMErrorTableModel::IgnoredColumn));
+            const QImage shot = table->viewport()->grab(cell).toImage();
+            ASSERT_FALSE(shot.isNull());
+            const QColor rowColour = shot.pixelColor(1, 1);
+            qreal strongest = 1;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x)
+                    strongest = std::max(strongest, dw::contrastRatio(shot.pixelColor(x, y), rowColour));
+            }
+            EXPECT_GE(strongest, dw::kVisibleEdgeContrast) << "row " << row;
+        }
+    }
+    QApplication::setPalette(light);
+}

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -253,6 +254,52 @@ TEST(HttpClient, ReportsBrokenExchangesAsFailures)
         EXPECT_FALSE(response.errorText.isEmpty());
         EXPECT_EQ(response.status, 0);
         EXPECT_TRUE(response.body.isEmpty());
+    }
+}
+
+TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        FakeHttpReply reply;
+        std::function<void(HttpRequest&)> limit;
+        Failure failure;
+        const char* text;
+    };
+    // 100 ms between bytes: never silent for the inactivity time-out of 2 s.
+    const FakeHttpReply trickle{.body = QByteArray(200, 'x'), .trickle = std::chrono::milliseconds(100)};
+    const Case cases[] = {
+        {"below the minimum rate", trickle,
+         [](HttpRequest& request) {
+             request.minimumBytesPerWindow = 1000;
+             request.rateWindowSeconds = 1;
+         },
+         Failure::TooSlow, "Fewer than 1000 bytes moved in 1 seconds."},
+        {"a body past the cap",
+         {.body = QByteArray(5000, 'x')},
+         [](HttpRequest& request) { request.maximumBodyBytes = 4096; },
+         Failure::TooLarge,
+         "The answer is larger than 4096 bytes."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        HttpRequest request = requestTo(server, "/ws/api.dll", "POST");
+        request.body = "<GeteBayOfficialTimeRequest/>";
+        request.inactivityTimeoutSeconds = 2;
+        row.limit(request);
+        QElapsedTimer timer;
+        timer.start();
+
+        const HttpResponse response = HttpClient().send(request);
+
+        EXPECT_LT(timer.elapsed(), 10000) << "the trickle alone would take 20 s";
+        EXPECT_EQ(response.failure, row.failure) << response.errorText.toStdString();
+        EXPECT_EQ(response.errorText, QLatin1String(row.text));
+        EXPECT_TRUE(response.requestSent);
+        EXPECT_LE(response.body.size(), 4096);
     }
 }
 

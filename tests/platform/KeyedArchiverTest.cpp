@@ -1,11 +1,13 @@
 #include "ArchiveTestClasses.h"
 
+#include "platform/archive/ArchiveSource.h"
 #include "platform/archive/ArchivedImage.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/DWAssert.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QPoint>
 #include <QProcess>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +217,51 @@ TEST(KeyedArchiver, FilesWithLargeDataAreWhatLibplistWritesForTheSameTree)
         EXPECT_TRUE(ours == theirs) << "first difference at byte "
                                     << std::mismatch(ours.cbegin(), ours.cend(), theirs.cbegin()).first - ours.cbegin();
     }
+}
+
+// A block of a file (a picture a document embeds) goes from that file to the archive's file
+// without being read into memory: the file must be byte for byte the one written from memory,
+// equal blocks still stored once, and a block whose file changes before it is copied must fail
+// the write rather than leave a file whose data is not what its lengths say.
+TEST(KeyedArchiver, BlocksOfFilesAreCopiedIntoTheFileAsTheyAre)
+{
+    const QTemporaryDir dir;
+    const auto fileBlock = [&](const char* name, qsizetype size, int seed) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 11 + seed) % 251);
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == size);
+        file.close();
+        QString error;
+        const auto source = dw::ArchiveSource::openFile(file.fileName(), qint64(1) << 30, &error);
+        EXPECT_TRUE(source) << error.toStdString();
+        return std::pair{bytes, QVariant::fromValue(dw::ArchiveBytes(*source, 0, size))};
+    };
+    const auto [big, bigBlock] = fileBlock("big", 3 << 20, 1);
+    const auto [same, sameBlock] = fileBlock("same", 3 << 20, 1); // equal bytes, another file
+    const auto [small, smallBlock] = fileBlock("small", 1000, 2); // below the size left in place
+    const QVariantList inFiles{bigBlock, QStringLiteral("Lampe – Messing"), smallBlock, sameBlock};
+    const QVariantList inMemory{big, QStringLiteral("Lampe – Messing"), small, same};
+
+    const QString path = dir.filePath(QStringLiteral("document"));
+    QString error;
+    ASSERT_TRUE(dw::KeyedArchiver::archiveRootObject(inFiles, path, &error)) << error.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray expected = dw::KeyedArchiver::archivedDataWithRootObject(inMemory);
+    EXPECT_TRUE(written.readAll() == expected) << "not the file written from memory";
+    EXPECT_LT(expected.size(), 2 * big.size() + 4096) << "equal blocks are stored once";
+    EXPECT_EQ(dw::KeyedArchiver::archivedDataWithRootObject(inFiles), expected) << "read when kept in memory";
+
+    // The block's file cut short after it was encoded: the write fails and the old file stays.
+    const auto [changing, changingBlock] = fileBlock("changing", 1 << 20, 3);
+    ASSERT_TRUE(::truncate(QFile::encodeName(dir.filePath(QStringLiteral("changing"))).constData(), 1000) == 0);
+    EXPECT_FALSE(dw::KeyedArchiver::archiveRootObject(QVariantList{changingBlock}, path, &error));
+    EXPECT_FALSE(error.isEmpty());
+    written.seek(0);
+    EXPECT_TRUE(written.readAll() == expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).size(), 5) << "no temporary file stays";
 }
 
 TEST(KeyedArchiver, ArchivesThatCouldNotBeReadBackAreRefused)

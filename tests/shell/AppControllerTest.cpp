@@ -85,9 +85,12 @@ protected:
         };
         services.showIntroPanel = [this](QMBAppController&) { m_steps << QStringLiteral("assistant"); };
         services.openUntitledDocument = [this] { m_steps << QStringLiteral("untitled"); };
-        services.openDocument = [this](const QString& path, const QByteArray& contents, QString*) {
+        services.openDocument = [this](const QString& path, QString*) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
             m_steps << QStringLiteral("open ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
-                           QString::fromUtf8(contents);
+                           QString::fromUtf8(file.readAll());
             return true;
         };
     }
@@ -290,7 +293,7 @@ TEST_F(Launch, DocumentsAndTheCallbackAmongTheArgumentsOpen)
 // ends or a pipe that nobody writes to is refused at once, and each refusal is shown to the seller.
 TEST_F(Launch, ADocumentThatCannotBeOpenedIsReportedToTheSeller)
 {
-    m_controller->services().openDocument = [this](const QString& path, const QByteArray&, QString* error) {
+    m_controller->services().openDocument = [this](const QString& path, QString* error) {
         if (path.endsWith(QLatin1String("lamp.qvlisting"))) {
             m_steps << QStringLiteral("open lamp.qvlisting");
             return true;

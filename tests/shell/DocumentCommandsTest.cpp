@@ -1,5 +1,8 @@
 #include "../model/FakeCategoryData.h"
 
+#include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAddItemResponseType.h"
+#include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
@@ -9,11 +12,13 @@
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
+#include "description/QMDescriptionGenerator.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -25,12 +30,16 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +199,40 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     EXPECT_TRUE(
         QMOperationManager::sharedQMOperationManager()->multiThreadedOperationQueue().operationEnvelopes().isEmpty())
         << "finished envelopes leave the queue";
+}
+
+// What goes to eBay loads nothing through the seller's text, neither from the web nor from the
+// seller's disk, and names none of the editor's places, whatever the document brought.
+TEST_F(DocumentCommands, TheListedDescriptionLoadsNothingOfItsOwn)
+{
+    QMDescriptionGenerator::installAsItemDescriptionSource(); // as the application does at start
+    struct Uninstall
+    {
+        ~Uninstall() { QMItemDescriptionSource::install(nullptr); }
+    } uninstall;
+    const auto& item = m_document->item();
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral(
+        "<style>@import url(https://t.example/a.css); @import 'b.css'; p { color: red; background: "
+        "url(https://t.example/p.png) }</style><link rel=\"stylesheet\" href=\"https://t.example/c.css\">"
+        "<p style=\"color: red; background-image: url(https://t.example/q.png)\">Solid brass.</p>"
+        "<img src=\"file:///home/ann/lamp.jpg\"><table background=\"file:///etc/x.png\"><tr><td "
+        "style=\"background: url(file:///etc/y.png)\">x</td></tr></table>"
+        "<div id=\"qm_htmlediting_title_design\"><a href=\"qminternal:/webviewRemoveSubtitleAction_\">y</a></div>")));
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({item}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+    QXmlStreamReader xml(m_ebay.requests(QStringLiteral("AddItem")).front().xml);
+    QString description;
+    while (!xml.atEnd() && description.isNull()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Description")
+            description = xml.readElementText();
+    }
+    EXPECT_TRUE(description.contains(QStringLiteral("<p style=\"color: red;\">Solid brass.</p>")))
+        << description.toStdString();
+    for (const char* loaded : {"@import", "url(", "<link", "file:", "qm_htmlediting_", "qminternal:"})
+        EXPECT_FALSE(description.contains(QLatin1String(loaded), Qt::CaseInsensitive))
+            << loaded << " in " << description.toStdString();
 }
 
 TEST_F(DocumentCommands, OnlyTheListingCallOfAnUploadAdvancesItsListingStage)
@@ -371,4 +414,121 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
     }
     EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
+}
+
+namespace {
+
+QString sentUUID(const dw::test::TradingApiRequest& request)
+{
+    const auto document = request.documentAs<EBayAddItemRequestType>();
+    return document && document->item() ? document->item()->uUID() : QString();
+}
+
+// eBay's answer to a UUID it has listed an item under.
+QByteArray listedBefore(const char* itemID)
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                      R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Failure</Ack><Errors>)"
+                      "<ShortMessage>Duplicate UUID used.</ShortMessage><LongMessage>The specified UUID has already "
+                      "been used.</LongMessage><ErrorCode>488</ErrorCode><SeverityCode>Error</SeverityCode>"
+                      "<ErrorParameters ParamID=\"0\"><Value>1</Value></ErrorParameters>"
+                      "<ErrorParameters ParamID=\"1\"><Value>") +
+           itemID + "</Value></ErrorParameters></Errors></AddItemResponse>";
+}
+
+} // namespace
+
+// A listing whose AddItem answer was lost may be live: whatever the seller does before the next
+// attempt, that attempt goes out under the same UUID, so eBay recognises it instead of listing it
+// twice.
+TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReopenAndFromTheTool)
+{
+    // Site 77, whose category stores the tool reads where a download puts them.
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.setDefaultSiteID(77);
+    preferences.setDefaultCurrencyID(7);
+    m_categories->addCategory(77, categoryWithConditions(345, std::nullopt));
+    for (const char* kind : {"Categories", "Attributes"}) {
+        const QString folder = m_xdg.path(QStringLiteral("data/QuillmartVodar/%1").arg(QLatin1String(kind)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QStringLiteral("%1.site77.sqlite").arg(QLatin1String(kind));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DW_SHELL_TEST_STORES "/") + name, folder + u'/' + name));
+    }
+    auto& item = *m_document->item();
+    item.setSiteID(77);
+    item.setCategory(345);
+    item.setConditionID(1000);
+    item.setPaymentOptions({QStringLiteral("MOCashiers")});
+    item.setLocation(QStringLiteral("Austin"));
+    shipWithTheSitesFirstService(item, QStringLiteral("77"));
+    const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    ASSERT_TRUE(m_document->writeToFile(path));
+
+    // The connection drops before eBay's answer.
+    m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    const auto lost = m_document->currentAddItemEnvelope();
+    ASSERT_TRUE(lost);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, 10000)) << "the error is shown";
+    EXPECT_EQ(lost->status(), QMAddItemOperationEnvelope::Failed);
+    ASSERT_TRUE(lost->errorEnvelope() && lost->errorEnvelope()->firstError());
+    EXPECT_TRUE(lost->errorEnvelope()->firstError()->message().contains(QLatin1String("may already be listed")));
+    lost->continueExecution(); // the seller closes the sheet
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+    const QString uuid = sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(0));
+    ASSERT_EQ(uuid.size(), 32);
+
+    // The tool lists the same document: the same UUID, and eBay's "listed before" is its listing.
+    QFile tokenFile(m_xdg.path(QStringLiteral("token")));
+    ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));
+    tokenFile.write("token-of-seller\n");
+    tokenFile.close();
+    m_ebay.setReply(QStringLiteral("AddItem"), listedBefore("4503632367"));
+    const dw::test::ProgramRun tool = dw::test::runProgram(
+        dw::test::builtTool(QStringLiteral("qv-upload")),
+        {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
+    EXPECT_EQ(tool.exitCode, 0) << tool.errors.toStdString() << tool.output.toStdString();
+    EXPECT_TRUE(tool.output.contains("\"itemID\":\"4503632367\"")) << tool.output.toStdString();
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
+    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(1)), uuid);
+
+    // The answer was lost again; closed, opened again (a new unique ID), listed again: the same UUID.
+    m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
+    ASSERT_EQ(dw::test::runProgram(
+                  dw::test::builtTool(QStringLiteral("qv-upload")),
+                  {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), QStringLiteral("-"), path},
+                  "token-of-seller\n")
+                  .exitCode,
+              1);
+    // (A connection that died unanswered may be tried once more by the HTTP library, with the same
+    // document: the same UUID.)
+    const auto afterTool = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_GE(afterTool.size(), 3u);
+    const QString second = sentUUID(afterTool.at(2));
+    EXPECT_NE(second, uuid) << "eBay answered the first one: a new attempt is a new listing";
+    EXPECT_EQ(sentUUID(afterTool.back()), second);
+    const QString firstUniqueID = m_document->item()->uniqueID();
+    delete m_document;
+    m_document = nullptr;
+    QCoreApplication::processEvents();
+    QString error;
+    m_document = documents().openDocumentWithContentsOfFile(path, false, &error);
+    ASSERT_TRUE(m_document) << error.toStdString();
+    EXPECT_NE(m_document->item()->uniqueID(), firstUniqueID);
+    m_ebay.setReply(QStringLiteral("AddItem"), listedBefore("4503632368"));
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(2);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
+    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
+    const auto listed = m_document->currentAddItemEnvelope();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status(), QMAddItemOperationEnvelope::Finished);
+    EXPECT_FALSE(listed->errorOccurred());
+    const auto response =
+        std::dynamic_pointer_cast<EBayAddItemResponseType>(listed->auctionItemOperation()->addItemResponse());
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->itemID(), QStringLiteral("4503632368"));
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }

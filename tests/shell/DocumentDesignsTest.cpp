@@ -14,6 +14,8 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBProgressErrorPanelController.h"
 #include "shell/QMBToolbarCustomizationSheet.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -86,7 +88,7 @@ protected:
 
 TEST_F(DocumentDesigns, FreshWindowShowsTheDefaultToolbarLabelledByThePanes)
 {
-    EXPECT_EQ(toolbarItems(), QMBDocument::toolbarDefaultItemIdentifiers());
+    EXPECT_EQ(toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
     EXPECT_EQ(toolbarItems(),
               (QStringList{"TBGetListingFees", "TBVerifyTemplate", "NSToolbarSeparatorItem", "TBStartAuction",
                            "NSToolbarFlexibleSpaceItem", "TBShowMediaBrowser", "NSToolbarSpaceItem", "TBToggleDesigns",
@@ -94,7 +96,8 @@ TEST_F(DocumentDesigns, FreshWindowShowsTheDefaultToolbarLabelledByThePanes)
     EXPECT_EQ(label("TBGetListingFees"), QStringLiteral("Check Fees"));
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Hide Designs"));
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
-    EXPECT_TRUE(QMBDocument::toolbarAllowedItemIdentifiers().contains(QStringLiteral("TBToggleDesigns")));
+    EXPECT_TRUE(
+        QMBDocumentToolbarController::toolbarAllowedItemIdentifiers().contains(QStringLiteral("TBToggleDesigns")));
     for (QAction* item : m_document->mainToolbar()->actions()) {
         SCOPED_TRACE(item->objectName().toStdString());
         EXPECT_TRUE(item->isEnabled());
@@ -104,24 +107,27 @@ TEST_F(DocumentDesigns, FreshWindowShowsTheDefaultToolbarLabelledByThePanes)
         if (item->objectName() == QLatin1String("TBToggleDesigns"))
             item->trigger();
     }
-    EXPECT_FALSE(m_document->designsVisible());
-    EXPECT_EQ(m_document->toolbarItemForItemIdentifier(QStringLiteral("Unknown"))->text(), QString()) << "a bare item";
+    EXPECT_FALSE(m_document->splitViewController()->designsVisible());
+    EXPECT_EQ(m_document->toolbarController()->toolbarItemForItemIdentifier(QStringLiteral("Unknown"))->text(),
+              QString())
+        << "a bare item";
 }
 
 // The seller's choice of toolbar items shows in every window and is still there after a restart;
 // the default set comes back on request.
 TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
 {
-    QAction* customize = m_document->toolbarItemForItemIdentifier(QStringLiteral("NSToolbarCustomizeToolbarItem"));
+    QAction* customize =
+        m_document->toolbarController()->toolbarItemForItemIdentifier(QStringLiteral("NSToolbarCustomizeToolbarItem"));
     EXPECT_EQ(customize->iconText(), QStringLiteral("Customize"));
     customize->trigger();
-    QMBToolbarCustomizationSheet* sheet = m_document->toolbarCustomizationSheet();
+    QMBToolbarCustomizationSheet* sheet = m_document->toolbarController()->toolbarCustomizationSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->toolbarItems(), QMBDocument::toolbarDefaultItemIdentifiers());
+    EXPECT_EQ(sheet->toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
     QStringList allowed;
     for (int row = 0; row < sheet->allowedItemsList()->count(); ++row)
         allowed << sheet->allowedItemsList()->item(row)->data(Qt::UserRole).toString();
-    EXPECT_EQ(allowed, QMBDocument::toolbarAllowedItemIdentifiers());
+    EXPECT_EQ(allowed, QMBDocumentToolbarController::toolbarAllowedItemIdentifiers());
 
     const auto chooseAllowed = [&](const char* identifier) {
         sheet->allowedItemsList()->setCurrentRow(int(allowed.indexOf(QLatin1String(identifier))));
@@ -158,10 +164,10 @@ TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
     m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     EXPECT_EQ(toolbarItems(), chosen);
 
-    m_document->customizeToolbar();
-    m_document->toolbarCustomizationSheet()->useDefaultSet();
-    EXPECT_EQ(toolbarItems(), QMBDocument::toolbarDefaultItemIdentifiers());
-    m_document->toolbarCustomizationSheet()->accept();
+    m_document->toolbarController()->customizeToolbar();
+    m_document->toolbarController()->toolbarCustomizationSheet()->useDefaultSet();
+    EXPECT_EQ(toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
+    m_document->toolbarController()->toolbarCustomizationSheet()->accept();
 }
 
 TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
@@ -172,16 +178,16 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
     EXPECT_EQ(settingsWidth(), 300) << "a wider window widens the preview only";
 
     QSignalSpy slid(m_document->mainVerticalSplitView(), &QMAnimatedSplitView::splitterAnimationFinished);
-    m_document->toggleMainVerticalSplitView();
+    m_document->splitViewController()->toggleMainVerticalSplitView();
     ASSERT_TRUE(slid.wait(3000));
     EXPECT_EQ(settingsWidth(), 0);
-    EXPECT_FALSE(m_document->optionsVisible());
+    EXPECT_FALSE(m_document->splitViewController()->optionsVisible());
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Show Options"));
     m_document->resize(1300, 800);
     QCoreApplication::processEvents();
     EXPECT_EQ(settingsWidth(), 0) << "stays hidden";
 
-    m_document->toggleMainVerticalSplitView();
+    m_document->splitViewController()->toggleMainVerticalSplitView();
     ASSERT_TRUE(slid.wait(3000));
     EXPECT_EQ(settingsWidth(), 300);
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
@@ -194,16 +200,16 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
 
 TEST_F(DocumentDesigns, ChooserIsShownHiddenAndHiddenByADoubleClickOnItsDivider)
 {
-    EXPECT_TRUE(m_document->designsVisible());
-    m_document->toggleMainHorizontalSplitView();
+    EXPECT_TRUE(m_document->splitViewController()->designsVisible());
+    m_document->splitViewController()->toggleMainHorizontalSplitView();
     EXPECT_EQ(chooserHeight(), 0);
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Show Designs"));
-    m_document->toggleMainHorizontalSplitView();
+    m_document->splitViewController()->toggleMainHorizontalSplitView();
     EXPECT_EQ(chooserHeight(), 240);
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Hide Designs"));
 
     QTest::mouseDClick(m_document->previewSplitView()->handle(1), Qt::LeftButton);
-    EXPECT_FALSE(m_document->designsVisible());
+    EXPECT_FALSE(m_document->splitViewController()->designsVisible());
 }
 
 TEST_F(DocumentDesigns, ChoosingADesignSetsItOnTheListingWithItsLayouts)

@@ -127,7 +127,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.category);
         document->item()->setCategory(row.category);
-        document->computeAndUpdateAttributeSetNamesForItem(document->item());
+        document->settingsPaneController()->computeAndUpdateAttributeSetNamesForItem(document->item());
         EXPECT_EQ(document->settingsPaneController()->currentItemAttributeSetNames().toStdString(), row.names);
     }
 

@@ -7,6 +7,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -209,14 +210,14 @@ TEST_F(DocumentWindow, ConditionsAreThoseBothCategoriesOffer)
         SCOPED_TRACE(row.name);
         item->setCategory(row.category);
         item->setCategory2(row.category2);
-        document->updateConditionPopupForItem(item);
+        document->settingsPaneController()->updateConditionPopupForItem(item);
         EXPECT_EQ(entries(popup), row.entries);
         EXPECT_EQ(popup->isEnabled(), row.enabled);
     }
     item->setCategory(10);
     item->setCategory2(0);
     item->setConditionID(3000);
-    document->updateConditionPopupForItem(item);
+    document->settingsPaneController()->updateConditionPopupForItem(item);
     EXPECT_EQ(popup->currentText(), QStringLiteral("Used"));
 }
 
@@ -226,12 +227,12 @@ TEST_F(DocumentWindow, DurationsEndWithGoodTilCancelledAndFallBackToTheDefault)
     const auto& item = document->item();
     const QComboBox* popup = document->settingsPane()->durationPopup;
     item->setBuyItNow(false);
-    document->updateDurationPopupForItem(item);
+    document->settingsPaneController()->updateDurationPopupForItem(item);
     EXPECT_EQ(popup->itemData(popup->count() - 1).toInt(), 1000) << "Good 'Til Cancelled ends the list";
     EXPECT_EQ(popup->currentData().toInt(), item->duration());
 
     item->setDuration(4); // not offered
-    document->updateDurationPopupForItem(item);
+    document->settingsPaneController()->updateDurationPopupForItem(item);
     EXPECT_EQ(item->duration(), 7) << "the default duration, which the site offers";
 }
 

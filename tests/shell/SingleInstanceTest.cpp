@@ -33,7 +33,7 @@ TEST(SingleInstance, ASecondStartHandsTheCallbackToTheRunningProgramAndEnds)
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
     const auto controller = QMBAppController::create();
     QStringList opened;
-    controller->services().openDocument = [&](const QString& path, const QByteArray&, QString*) {
+    controller->services().openDocument = [&](const QString& path, QString*) {
         opened << path;
         return true;
     };
@@ -163,7 +163,7 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
     dw::test::ScriptedAlertPresenter alerts;
     const auto controller = QMBAppController::create();
     QStringList opened;
-    controller->services().openDocument = [&](const QString& path, const QByteArray&, QString*) {
+    controller->services().openDocument = [&](const QString& path, QString*) {
         opened << path;
         return true;
     };

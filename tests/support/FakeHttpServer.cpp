@@ -399,6 +399,18 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
         sendAll(fd, QByteArrayView(bytes).first(std::clamp<qsizetype>(*reply.cutAfterBytes, 0, bytes.size())));
         return false;
     }
+    if (reply.trickle.count() > 0) {
+        // The header at once, then the body byte by byte.
+        const qsizetype body = bytes.indexOf("\r\n\r\n") + 4;
+        if (!sendAll(fd, QByteArrayView(bytes).first(body)))
+            return false;
+        for (qsizetype index = body; index < bytes.size(); ++index) {
+            if (!waitUntil(Clock::now() + reply.trickle) || !sendAll(fd, QByteArrayView(bytes).sliced(index, 1)))
+                return false;
+        }
+        *keepOpen = false;
+        return true;
+    }
     if (!sendAll(fd, bytes))
         return false;
     *keepOpen = !clientCloses && !serverCloses;

@@ -57,6 +57,9 @@ struct FakeHttpReply
     bool stall = false; // read the request, then answer nothing until the server stops
     // Close the connection after this many bytes of the reply (0: without answering at all).
     std::optional<qsizetype> cutAfterBytes{};
+    // Send the reply's body one byte at a time with this pause before each, as a link that
+    // trickles (0: all at once); the server's stop ends it.
+    std::chrono::milliseconds trickle{0};
 };
 
 // What a route answers; every field left empty matches anything. (Every member has an initialiser so

@@ -13,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,6 +34,15 @@ class QvUpload : public ::testing::Test
 protected:
     QvUpload()
     {
+        // What a seller set up in the application has: a location, an account, site 77's stores.
+        auto& defaults = dw::UserDefaults::standard();
+        defaults.setObject(QStringLiteral("Austin"), QStringLiteral("location"));
+        defaults.setObject(QStringLiteral("seller"), QStringLiteral("defaultAccountID"));
+        installSite77Stores();
+        QFile token(m_dir.filePath(QStringLiteral("token")));
+        EXPECT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("secret-token\n");
+        m_tokenFile = token.fileName();
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
         m_ebay.setReply(QStringLiteral("AddItem"),
                         reply("AddItem", "Success",
@@ -54,11 +65,22 @@ protected:
         const QString listing = m_dir.filePath(name + QStringLiteral(".json"));
         QFile json(listing);
         EXPECT_TRUE(json.open(QIODevice::WriteOnly));
-        QJsonObject values{{QStringLiteral("title"), QStringLiteral("Oak lamp")},
-                           {QStringLiteral("siteID"), 0},
-                           {QStringLiteral("duration"), 7},
-                           {QStringLiteral("useStartingBid"), true},
-                           {QStringLiteral("minimumBid"), QStringLiteral("1.00")}};
+        // A listing the application would list: site 77's category 345 with a condition, a
+        // description, a price, a payment option, a location and a domestic service of the site.
+        QJsonObject values{
+            {QStringLiteral("title"), QStringLiteral("Oak lamp")},
+            {QStringLiteral("siteID"), 77},
+            {QStringLiteral("currency"), 7},
+            {QStringLiteral("category"), 345},
+            {QStringLiteral("conditionID"), 1000},
+            {QStringLiteral("itemDescriptionString"), QStringLiteral("Solid oak.")},
+            {QStringLiteral("duration"), 7},
+            {QStringLiteral("useStartingBid"), true},
+            {QStringLiteral("minimumBid"), QStringLiteral("1.00")},
+            {QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}},
+            {QStringLiteral("location"), QStringLiteral("Austin")},
+            {QStringLiteral("shippingOptions"),
+             QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{service(QStringLiteral("7701"))}}}}};
         for (auto it = fields.begin(); it != fields.end(); ++it)
             values.insert(it.key(), it.value());
         json.write(QJsonDocument(values).toJson());
@@ -72,13 +94,20 @@ protected:
         return path;
     }
 
-    ProgramRun upload(QStringList arguments)
+    // A shipping service row of the listing's shipping options.
+    static QJsonObject service(const QString& serviceID)
     {
-        arguments = QStringList{QStringLiteral("--api"),      m_ebay.url(),
-                                QStringLiteral("--pictures"), m_pictures.url(),
-                                QStringLiteral("--token"),    QStringLiteral("secret-token")} +
+        return QJsonObject{{QStringLiteral("serviceID"), serviceID},
+                           {QStringLiteral("serviceFee"), QStringLiteral("4.90")}};
+    }
+
+    ProgramRun upload(QStringList arguments, const QByteArray& input = {})
+    {
+        if (!arguments.contains(QStringLiteral("--token")) && !arguments.contains(QStringLiteral("--token-file")))
+            arguments = QStringList{QStringLiteral("--token-file"), m_tokenFile} + arguments;
+        arguments = QStringList{QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url()} +
                     arguments;
-        return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-upload")), arguments);
+        return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-upload")), arguments, input);
     }
 
     // Site 77's category stores, where a download puts them.
@@ -104,6 +133,7 @@ protected:
 
     dw::test::TemporaryXdg m_xdg;
     QTemporaryDir m_dir;
+    QString m_tokenFile;
     dw::test::FakeTradingApi m_ebay;
     dw::test::FakeTradingApi m_pictures;
 };
@@ -156,14 +186,9 @@ TEST_F(QvUpload, WarningsCancelTheListingUnlessToldToContinue)
 
 TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
 {
-    installSite77Stores();
     const QString lamp =
         document(QStringLiteral("lamp"),
-                 {{QStringLiteral("siteID"), 77},
-                  {QStringLiteral("currency"), 7},
-                  {QStringLiteral("category"), 345},
-                  {QStringLiteral("conditionID"), 1000},
-                  {QStringLiteral("useDesignTemplate"), true},
+                 {{QStringLiteral("useDesignTemplate"), true},
                   {QStringLiteral("designTemplateIdentifier"), QStringLiteral("com.quillmart.design.harbour-blue")}});
     const ProgramRun run = upload({lamp});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
@@ -176,13 +201,15 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
     EXPECT_TRUE(request->item()->description().contains(QLatin1String("qvhb-card")))
         << "the design's description, not the bare text: " << request->item()->description().toStdString();
 
-    // The pictures taken out of the document, their upload copies and their records are gone.
+    // The pictures taken out of the document, their copies, their upload copies and their records
+    // are gone: what stays is the stores the test put there and the category path cache.
     QStringList left;
-    for (const char* folder : {"tmp", "data/Quillmart/ImageInformations"}) {
+    for (const char* folder : {"tmp", "data"}) {
         QDirIterator files(m_xdg.path(QLatin1String(folder)), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
-            if (!file.startsWith(m_dir.path() + u'/')) // the test's own documents and pictures
+            if (!file.startsWith(m_dir.path() + u'/') && !file.endsWith(QStringLiteral(".site77.sqlite")) &&
+                !file.contains(QStringLiteral("CategoryCache")))
                 left << file;
         }
     }
@@ -194,7 +221,6 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
     // A designed listing with pictures on the web, in a category whose store is in place, and a
     // footer in the seller's settings: the design, the pictures and the footer of the description
     // depend on the services set up.
-    installSite77Stores();
     auto& defaults = dw::UserDefaults::standard();
     defaults.setObject(dw::rtf::write(dw::StyledText(QStringLiteral("Posted within a day."))),
                        QStringLiteral("footerData"));
@@ -205,10 +231,7 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
             {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/lamp-%1.jpg").arg(QLatin1String(name))}};
     const QString lamp =
         document(QStringLiteral("lamp"),
-                 {{QStringLiteral("siteID"), 77},
-                  {QStringLiteral("currency"), 7},
-                  {QStringLiteral("category"), 345},
-                  {QStringLiteral("images"), pictures},
+                 {{QStringLiteral("images"), pictures},
                   {QStringLiteral("itemDescriptionString"),
                    QStringLiteral("Solid oak, [[item.title]], in [[item.categoryName]].")},
                   {QStringLiteral("useDesignTemplate"), true},
@@ -230,4 +253,146 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
                                                       {QStringLiteral("--resolve-secondary"), lamp});
     ASSERT_EQ(described.exitCode, 0) << described.errors.toStdString();
     EXPECT_EQ(QString::fromUtf8(described.output).toStdString(), sent.toStdString());
+}
+
+TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNothing)
+{
+    // Verifying copies the location defaults in first, as the application does; listing checks
+    // the listing as it is.
+    const struct
+    {
+        const char* name;
+        QJsonObject fields;
+        const char* text;
+        bool whenVerifying;
+    } rows[] = {
+        {"an international service the site does not know",
+         {{QStringLiteral("shippingOptions"),
+           QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{service(QStringLiteral("7701"))}},
+                       {QStringLiteral("internationalShippingServices"), QJsonArray{service(QStringLiteral("50100"))}},
+                       {QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")}}}}},
+         "International shipping option 1 of auction “Oak lamp” names the shipping service 50100, which eBay does "
+         "not offer on this site.",
+         true},
+        {"no location",
+         {{QStringLiteral("location"), QString()}},
+         "Incomplete Location: Please enter either a city or a ZIP code for auction “Oak lamp”.",
+         false},
+        {"no category", {{QStringLiteral("category"), 0}}, "No Category Specified", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp"), row.fields, false);
+        for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--verify-only")}}) {
+            if (!mode.isEmpty() && !row.whenVerifying)
+                continue;
+            const ProgramRun run = upload(mode + QStringList{lamp});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.errors.contains((lamp + QStringLiteral(": ")).toUtf8())) << "names the document";
+            EXPECT_TRUE(QString::fromUtf8(run.errors).contains(QString::fromUtf8(row.text)))
+                << run.errors.toStdString();
+        }
+    }
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
+    EXPECT_EQ(m_pictures.requestCount(), 0u);
+}
+
+TEST_F(QvUpload, WithoutTheStoresModelFilesNothingIsSent)
+{
+    // The program's resources without the category stores' models.
+    const QString resources = m_dir.filePath(QStringLiteral("resources"));
+    ASSERT_TRUE(QDir().mkpath(resources));
+    const QDir installed(QStringLiteral(DW_RESOURCES_DIR));
+    for (const QString& entry : installed.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry != QLatin1String("models")) {
+            ASSERT_TRUE(QFile::link(installed.filePath(entry), resources + u'/' + entry));
+        }
+    }
+    const QString lamp = document(QStringLiteral("lamp"));
+    const dw::test::ScopedEnv withoutModels("QV_RESOURCES_DIR", QFile::encodeName(resources));
+    const ProgramRun run = upload({lamp});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("model files are missing")) << run.errors.toStdString();
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
+}
+
+TEST_F(QvUpload, TakesItsTokenFromAFileOrStandardInputAndWarnsOfOneOnTheCommandLine)
+{
+    const QString lamp = document(QStringLiteral("lamp"), {}, false);
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        const char* errors;
+    } rows[] = {
+        {"a file", {QStringLiteral("--token-file"), m_tokenFile}, {}, 0, nullptr},
+        {"standard input", {QStringLiteral("--token-file"), QStringLiteral("-")}, "from-stdin\n", 0, nullptr},
+        {"the command line", {QStringLiteral("--token"), QStringLiteral("on-the-line")}, {}, 0, "other users"},
+        {"an empty file", {QStringLiteral("--token-file"), QStringLiteral("-")}, "\n", 1, "holds no token"},
+        {"a file that cannot be read",
+         {QStringLiteral("--token-file"), QStringLiteral("/nonexistent")},
+         {},
+         1,
+         "cannot read the token file"},
+    };
+    const char* sent[] = {"secret-token", "from-stdin", "on-the-line"};
+    for (std::size_t index = 0; index < std::size(rows); ++index) {
+        const auto& row = rows[index];
+        SCOPED_TRACE(row.name);
+        const std::size_t before = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun run = upload(row.arguments + QStringList{lamp}, row.input);
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.errors.toStdString();
+        if (row.errors) {
+            EXPECT_TRUE(run.errors.contains(row.errors)) << run.errors.toStdString();
+        } else {
+            EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        }
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+        if (row.exitCode == 0) {
+            ASSERT_EQ(listed.size(), before + 1);
+            EXPECT_TRUE(listed.back().xml.contains(sent[index]));
+        } else {
+            EXPECT_EQ(listed.size(), before);
+        }
+    }
+}
+
+TEST_F(QvUpload, AKilledRunsFolderGoesAtTheNextStartAndANewerStoreIsKeptAsItIs)
+{
+    // A run killed while eBay keeps it waiting leaves its folder behind.
+    m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}});
+    const QString lamp = document(QStringLiteral("lamp"), {}, false);
+    QProcess killed;
+    killed.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                 {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), m_tokenFile, lamp});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, 20000));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    const QDir temporary(m_xdg.path(QStringLiteral("tmp")));
+    const QStringList left = temporary.entryList({QStringLiteral("qv-upload-*")}, QDir::Dirs);
+    ASSERT_EQ(left.size(), 1);
+    m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
+
+    // Site 77's categories store as a newer release writes it.
+    const QString store = m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite"));
+    const ProgramRun newer = dw::test::runProgram(
+        QStringLiteral(DW_PYTHON), {QStringLiteral("-c"),
+                                    QStringLiteral("import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                                                   "c.execute(\"UPDATE dw_metadata SET value = '5' WHERE key = "
+                                                   "'schemaVersion'\"); c.commit()"),
+                                    store});
+    ASSERT_EQ(newer.exitCode, 0) << newer.errors.toStdString();
+    QFile storeFile(store);
+    ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
+    const QByteArray before = storeFile.readAll();
+    storeFile.close();
+
+    const ProgramRun run = upload({lamp});
+    EXPECT_EQ(run.exitCode, 1) << "this program cannot read the newer store";
+    EXPECT_TRUE(run.errors.contains("Invalid Category")) << run.errors.toStdString();
+    EXPECT_FALSE(temporary.exists(left.first())) << "the next run removed what the killed one left";
+    ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(storeFile.readAll() == before) << "the newer store is unchanged";
 }

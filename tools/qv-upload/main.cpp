@@ -2,52 +2,71 @@
 // without a window.
 //
 //     qv-upload [--verify-only] [--continue-on-warnings] [--api URL] [--pictures URL]
-//               [--token TOKEN] [--site ID] DOCUMENT...
+//               [--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...
 //
 // --api and --pictures name the Trading API and eBay picture-service addresses in place of those
-// of the preferences (so that the tool can be pointed at a local server); the token is that of
-// --token or else of the default account. Every status change of an upload prints
-// "DOCUMENT: status N"; a run that waits on warnings is continued with --continue-on-warnings and
-// cancelled otherwise. At the end one JSON object per document goes to standard output: its
-// final status, the eBay item ID, the fees, and every error and warning with its code and texts.
+// of the preferences (so that the tool can be pointed at a local server). The token is the
+// default account's in the keyring, or the first line of --token-file (“-” reads standard
+// input); --token still works for the scripts that use it, with a warning, since every local user
+// can read a process's arguments. Every status change of an upload prints "DOCUMENT: status N";
+// a run that waits on warnings is continued with --continue-on-warnings and cancelled otherwise.
+// At the end one JSON object per document goes to standard output: its final status, the eBay
+// item ID, the fees, and every error and warning with its code and texts.
 // Exit status: 0 when every document was listed (or verified), 1 otherwise, 2 on wrong usage.
+//
+// A listing is prepared as the application prepares it (QMListingPreparation): the seller's
+// preferences (the same file the application writes), the listing's checks, the account's data
+// and the location defaults. A listing the application would refuse is refused here with the same
+// text, on standard error, before anything is sent. Without the category stores' model files the
+// tool refuses to send at all: the requests would lack what the stores add.
 //
 // The listings are turned into eBay's requests with the services the application installs (its
 // category stores, design templates and description generator), so the tool sends what the
 // application would send. The pictures taken out of the documents and their upload copies live in
-// a temporary folder of the run, removed at its end, and no upload records are kept of them. A
-// listing whose answer from eBay was lost is listed again under the same UUID (shared with the
-// application), so a second run cannot list it twice.
+// a folder of the run (in the temporary folder), removed at its end; a run that was killed leaves
+// its folder to the next run, which removes it. No upload records are kept. A listing whose
+// answer from eBay was lost is listed again under the same UUID (shared with the application), so
+// a second attempt, from here or from the application, cannot list it twice.
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAbstractResponseType.h"
 #include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayFeeType.h"
 #include "DWEBay2/types/EBayFeesType.h"
+#include "Operations/QMAccountManager.h"
 #include "Operations/QMAddItemOperation.h"
+#include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMGenericAddImageOperation.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
+#include "model/DWEbayPreferencesManager.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMEbayItemValidator.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
+#include "modelservices/QMListingPreparation.h"
 #include "modelservices/QMModelServices.h"
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +77,7 @@ struct Options
     QString api;
     QString pictures;
     QString token;
+    QString tokenFile;
     qint64 siteID = -1;
     QStringList documents;
 };
@@ -65,7 +85,7 @@ struct Options
 int usage()
 {
     std::fprintf(stderr, "usage: qv-upload [--verify-only] [--continue-on-warnings] [--api URL] [--pictures URL] "
-                         "[--token TOKEN] [--site ID] DOCUMENT...\n");
+                         "[--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...\n");
     return 2;
 }
 
@@ -91,6 +111,8 @@ std::optional<Options> parse(const QStringList& arguments)
             options.pictures = arguments.at(++index);
         } else if (argument == QLatin1String("--token") && hasValue) {
             options.token = arguments.at(++index);
+        } else if (argument == QLatin1String("--token-file") && hasValue) {
+            options.tokenFile = arguments.at(++index);
         } else if (argument == QLatin1String("--site") && hasValue) {
             bool ok = false;
             options.siteID = arguments.at(++index).toLongLong(&ok);
@@ -102,22 +124,75 @@ std::optional<Options> parse(const QStringList& arguments)
             options.documents << argument;
         }
     }
-    if (options.documents.isEmpty())
+    if (options.documents.isEmpty() || (!options.token.isNull() && !options.tokenFile.isNull()))
         return std::nullopt;
     return options;
 }
 
-// The token given on the command line, for whatever account the listings name.
+// The token given to the tool, as the token of the seller's default account: the checks that ask
+// for a token count it, and the account's other data (its PayPal address) is read from the
+// preferences as the application reads it.
 class GivenToken final : public QMAccountDataSource
 {
 public:
     explicit GivenToken(QString token) : m_token(std::move(token)) {}
-    QString defaultAccountID() const override { return QStringLiteral("qv-upload"); }
+    QString defaultAccountID() const override
+    {
+        const QString stored = DWEbayPreferencesManager::sharedInstance().defaultAccountID();
+        return stored.isEmpty() ? QStringLiteral("qv-upload") : stored;
+    }
     QString tokenForAccountID(const QString&) const override { return m_token; }
-    QString payPalAddressForAccountID(const QString&) const override { return QString(); }
+    QString payPalAddressForAccountID(const QString& accountID) const override
+    {
+        return QMAccountManager::sharedQMAccountManager()->payPalAddressForAccountID(accountID);
+    }
 
 private:
     QString m_token;
+};
+
+// The token of --token-file: the file's first line ("-": standard input). Null with a reason when
+// there is none.
+QString readTokenFile(const QString& path, QString* error)
+{
+    QFile file;
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = QStringLiteral("cannot read the token file %1: %2").arg(path, file.errorString());
+        return QString();
+    }
+    // A token is a few kilobytes at most; the first line is all that is read.
+    const QString token = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+    if (token.isEmpty()) {
+        *error = QStringLiteral("the token file %1 holds no token").arg(path);
+        return QString();
+    }
+    return token;
+}
+
+// The validator's alerts, which the application shows, go to standard error, named by the
+// document being prepared; each answers its first button, which never lets a refused listing go.
+class PrintedAlerts final : public dw::AlertPresenter
+{
+public:
+    PrintedAlerts() : m_previous(dw::setAlertPresenter(this)) {}
+    ~PrintedAlerts() override { dw::setAlertPresenter(m_previous); }
+    PrintedAlerts(const PrintedAlerts&) = delete;
+    PrintedAlerts& operator=(const PrintedAlerts&) = delete;
+
+    void setDocument(const QString& path) { m_document = path; }
+    dw::AlertResponse runModal(const dw::AlertRequest& request) override
+    {
+        printLine(
+            stderr,
+            QStringLiteral("qv-upload: %1: %2: %3").arg(m_document, request.messageText, request.informativeText));
+        return {};
+    }
+
+private:
+    dw::AlertPresenter* m_previous;
+    QString m_document;
 };
 
 class Connectors final : public QMOperationManagerDelegate
@@ -345,16 +420,55 @@ int runVerifications(QCoreApplication& app, const QList<Document>& documents, QM
     return allVerified ? 0 : 1;
 }
 
-int run(QCoreApplication& app, const Options& options)
+// The listings prepared as the application prepares them; false once one is refused (the
+// validator has said why, on standard error).
+bool prepare(const Options& options, const QList<Document>& documents, const QString& accountID)
 {
+    PrintedAlerts alerts;
+    QMEbayItemValidator validator;
+    for (const auto& document : documents) {
+        alerts.setDocument(document.path);
+        const bool prepared =
+            options.verifyOnly ? QMListingPreparation::prepareForVerification(validator, *document.item, accountID)
+                               : QMListingPreparation::checkListings(validator, {document.item}) &&
+                                     QMListingPreparation::prepareListings(validator, {document.item}, accountID, true);
+        if (!prepared)
+            return false;
+    }
+    return true;
+}
+
+int run(QCoreApplication& app, const Options& options, const QString& runFolder)
+{
+    QString token = options.token;
+    if (!options.token.isNull()) {
+        printLine(stderr, QStringLiteral("qv-upload: warning: a token given with --token can be read by other "
+                                         "users of this computer; use --token-file or the keyring instead"));
+    } else if (!options.tokenFile.isNull()) {
+        QString error;
+        token = readTokenFile(options.tokenFile, &error);
+        if (token.isNull()) {
+            printLine(stderr, QStringLiteral("qv-upload: %1").arg(error));
+            return 1;
+        }
+    }
+
     // What the application installs, so that a listing goes out here as it does from there.
-    if (!options.token.isEmpty())
-        QMAccountDataSource::install(std::make_shared<GivenToken>(options.token));
+    if (!token.isNull())
+        QMAccountDataSource::install(std::make_shared<GivenToken>(token));
     QString servicesError;
-    if (!QMModelServices::install(options.token.isEmpty() ? QMModelServices::Accounts::Keychain
-                                                          : QMModelServices::Accounts::AlreadyInstalled,
+    if (!QMModelServices::install(token.isNull() ? QMModelServices::Accounts::Keychain
+                                                 : QMModelServices::Accounts::AlreadyInstalled,
                                   &servicesError))
         printLine(stderr, QStringLiteral("qv-upload: warning: %1").arg(servicesError));
+    if (const QStringList missing = QMModelServices::missingCategoryStoreModels(); !missing.isEmpty()) {
+        printLine(stderr, QStringLiteral("qv-upload: the category stores' model files are missing (%1): nothing "
+                                         "is sent without what the stores add to a listing")
+                              .arg(missing.join(QStringLiteral(", "))));
+        return 1;
+    }
+    // The copies of the documents' pictures stay in the run's folder, which goes with the run.
+    QMEbayImageTransformer::setImageBackupDirectoryOverride(QDir(runFolder).filePath(QStringLiteral("pictures")));
     QMEbayItemContainer::registerArchiveClass();
     QList<Document> documents;
     for (const QString& path : options.documents) {
@@ -370,9 +484,12 @@ int run(QCoreApplication& app, const Options& options)
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     if (accountID.isEmpty() || accounts->tokenForAccountID(accountID).isEmpty()) {
-        printLine(stderr, QStringLiteral("qv-upload: no token: pass --token or sign in to an eBay account"));
+        printLine(stderr, QStringLiteral("qv-upload: no token: sign in to an eBay account in the application, or "
+                                         "pass --token-file FILE"));
         return 1;
     }
+    if (!prepare(options, documents, accountID))
+        return 1;
 
     const auto connectors = std::make_shared<Connectors>(options);
     const auto manager = QMOperationManager::create();
@@ -386,6 +503,36 @@ int run(QCoreApplication& app, const Options& options)
                               : runUploads(app, options, documents, *manager, accountID);
 }
 
+// The folders of runs live beside each other in the temporary folder, each with a lock that its
+// run holds. A folder whose lock nobody holds belongs to a run that was killed: it goes.
+const QString kRunFolderPrefix = QStringLiteral("qv-upload-");
+const QString kRunLockName = QStringLiteral("run.lock");
+
+void removeFoldersOfKilledRuns(const QString& parent)
+{
+    const QDir dir(parent);
+    const QFileInfoList folders =
+        dir.entryInfoList({kRunFolderPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        if (!folder.isWritable() || folder.ownerId() != uint(::getuid()))
+            continue;
+        const QString lockPath = QDir(folder.absoluteFilePath()).filePath(kRunLockName);
+        if (!QFileInfo::exists(lockPath)) {
+            // A run makes its lock right after its folder: give a run that is starting its moment.
+            if (folder.birthTime().isValid() ? folder.birthTime().secsTo(QDateTime::currentDateTime()) < 60
+                                             : folder.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+                continue;
+        } else {
+            QLockFile lock(lockPath);
+            lock.setStaleLockTime(0); // stale only when its process is gone, however long a run takes
+            if (!lock.tryLock(0))
+                continue; // its run is alive
+            lock.unlock();
+        }
+        QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -396,18 +543,27 @@ int main(int argc, char** argv)
         return usage();
 
     // The run's pictures (taken out of the documents, and their upload copies) go to a folder of
-    // the run's own, which goes with it.
-    QTemporaryDir pictures(QDir::tempPath() + QStringLiteral("/qv-upload-XXXXXX"));
-    if (!pictures.isValid()) {
-        printLine(stderr, QStringLiteral("qv-upload: no temporary folder: %1").arg(pictures.errorString()));
+    // the run's own, which goes with it; what a killed run left goes now.
+    removeFoldersOfKilledRuns(QDir::tempPath());
+    QTemporaryDir runFolder(QDir::tempPath() + u'/' + kRunFolderPrefix + QStringLiteral("XXXXXX"));
+    if (!runFolder.isValid()) {
+        printLine(stderr, QStringLiteral("qv-upload: no temporary folder: %1").arg(runFolder.errorString()));
         return 1;
     }
-    qputenv("TMPDIR", QFile::encodeName(pictures.path()));
+    QLockFile runLock(QDir(runFolder.path()).filePath(kRunLockName));
+    runLock.setStaleLockTime(0);
+    if (!runLock.tryLock(0)) {
+        printLine(stderr, QStringLiteral("qv-upload: cannot lock the run's folder %1").arg(runFolder.path()));
+        return 1;
+    }
+    qputenv("TMPDIR", QFile::encodeName(runFolder.path()));
     QMGenericAddImageOperation::setKeepsImageInformations(false);
+    int status = 1;
     try {
-        return run(app, *options);
+        status = run(app, *options, runFolder.path());
     } catch (const std::exception& e) {
         printLine(stderr, QStringLiteral("qv-upload: cannot go on: %1").arg(QString::fromUtf8(e.what())));
-        return 1;
     }
+    runLock.unlock();
+    return status;
 }

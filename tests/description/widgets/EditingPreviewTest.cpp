@@ -346,6 +346,15 @@ TEST_F(EditingPreview, PastingRichTextKeepsItsFormatting)
                            "<img src=\"https://pics.example/a.jpg\" onerror=\"steal()\"><script>steal()</script>"
                            "<!--EndFragment-->"),
          {QStringLiteral("<b>Solid</b>"), QStringLiteral("<u>oak</u>")}},
+        // A browser writes the computed style of the page it was copied from into the copy: only
+        // what the format toolbar makes stays.
+        {"a browser's copy",
+         "text/html",
+         QByteArrayLiteral("<meta charset=\"utf-8\"><span style=\"color: rgb(200, 0, 0); font-family: Verdana; "
+                           "font-size: 24px; font-variant-ligatures: normal; orphans: 2; white-space: normal; "
+                           "background-color: rgb(255, 255, 255); display: inline !important;\">Sharp</span>"),
+         {QStringLiteral(
+             "<span style=\"color: rgb(200, 0, 0); font-family: Verdana; font-size: 24px;\">Sharp</span>")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -361,7 +370,7 @@ TEST_F(EditingPreview, PastingRichTextKeepsItsFormatting)
         for (const QString& part : row.stored)
             EXPECT_TRUE(storedDescription().contains(part)) << qPrintable(storedDescription());
         EXPECT_TRUE(storedDescription().startsWith(QStringLiteral("Works well.")));
-        for (const char* gone : {"<img", "script", "steal", "StartFragment"})
+        for (const char* gone : {"<img", "script", "steal", "StartFragment", "orphans", "background-color"})
             EXPECT_FALSE(storedDescription().contains(QLatin1String(gone))) << qPrintable(storedDescription());
     }
 }

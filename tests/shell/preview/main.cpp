@@ -9,6 +9,8 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 
 #include "DWKit/widgets/QMContainerView.h"
 #include "tests/support/program/PreviewProgram.h"
@@ -36,7 +38,7 @@ int main(int argc, char** argv)
             bar->setValue(bar->maximum());
         });
     } else if (option == "--customize") {
-        QTimer::singleShot(500, document, [document] { document->customizeToolbar(); });
+        QTimer::singleShot(500, document, [document] { document->toolbarController()->customizeToolbar(); });
     } else if (option == "--alert" || option == "--sheet-alert") {
         QTimer::singleShot(500, document, [document, option] {
             dw::AlertRequest alert;

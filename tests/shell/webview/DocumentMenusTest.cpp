@@ -25,6 +25,8 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBFileChooser.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -310,8 +312,9 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
     for (const char* name : {"TBToggleOptions", "TBToggleDesigns"}) {
         SCOPED_TRACE(name);
         const auto visible = [&] {
-            return QLatin1String(name) == QLatin1String("TBToggleOptions") ? m_document->optionsVisible()
-                                                                           : m_document->designsVisible();
+            return QLatin1String(name) == QLatin1String("TBToggleOptions")
+                       ? m_document->splitViewController()->optionsVisible()
+                       : m_document->splitViewController()->designsVisible();
         };
         ASSERT_TRUE(visible());
         action(QLatin1String(name))->trigger();

@@ -20,6 +20,8 @@
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentSplitViewController.h"
+#include "shell/QMBDocumentToolbarController.h"
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
@@ -197,8 +199,8 @@ int main(int argc, char** argv)
     // while writing the listing.
     document->resize(1280, 780);
     document->move(0, 0);
-    if (document->designsVisible())
-        document->toggleAuctionDesignSplitView();
+    if (document->splitViewController()->designsVisible())
+        document->splitViewController()->toggleAuctionDesignSplitView();
     document->reloadAuctionPreview();
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--scrolled" || mode == "--editing")

@@ -1,4 +1,7 @@
+#include "shell/QMBDocumentToolbarController.h"
+
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentSplitViewController.h"
 
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMWebViewFormatController.h"
@@ -41,22 +44,23 @@ struct OwnItem
     const char* image;
     const char* action;
     const char* toolTip;
-    void (QMBDocument::*command)();
+    void (*command)(QMBDocument*);
 };
 
 // The document's commands that the toolbar offers.
 const OwnItem kOwnItems[] = {
     {"TBGetListingFees", "ToolbarGetListingFees", "getFeesFromEBay:", "Retrieve current listing fees from eBay",
-     &QMBDocument::getFeesFromEBay},
+     [](QMBDocument* document) { document->getFeesFromEBay(); }},
     {"TBVerifyTemplate", "ToolbarTemplateVerify", "verifyAuction:", "Verify current settings with eBay",
-     &QMBDocument::verifyAuction},
-    {"TBStartAuction", "MainStartAuction", "startAuction:", "Upload Auction to eBay", &QMBDocument::startAuction},
+     [](QMBDocument* document) { document->verifyAuction(); }},
+    {"TBStartAuction", "MainStartAuction", "startAuction:", "Upload Auction to eBay",
+     [](QMBDocument* document) { document->startAuction(); }},
     {"TBShowMediaBrowser", "ToolbarMediaBrowser", "showMediaBrowserAction:", "Show Images Browser",
-     &QMBDocument::showMediaBrowserAction},
+     [](QMBDocument* document) { document->showMediaBrowserAction(); }},
     {"TBToggleOptions", "ToolbarToggleOptions", "toggleMainVerticalSplitView:", "Show Options",
-     &QMBDocument::toggleMainVerticalSplitView},
+     [](QMBDocument* document) { document->splitViewController()->toggleMainVerticalSplitView(); }},
     {"TBToggleDesigns", "ToolbarToggleDesigns", "toggleMainHorizontalSplitView:", "Show Designs",
-     &QMBDocument::toggleMainHorizontalSplitView},
+     [](QMBDocument* document) { document->splitViewController()->toggleMainHorizontalSplitView(); }},
 };
 
 // The label of one of the document's own items; the two view items say what they will do in a
@@ -72,9 +76,11 @@ QString ownLabel(const QMBDocument* document, const QString& identifier)
     if (identifier == QLatin1String("TBShowMediaBrowser"))
         return dw::localized("Images");
     if (identifier == QLatin1String("TBToggleOptions"))
-        return document && document->optionsVisible() ? dw::localized("Hide Options") : dw::localized("Show Options");
+        return document && document->splitViewController()->optionsVisible() ? dw::localized("Hide Options")
+                                                                             : dw::localized("Show Options");
     if (identifier == QLatin1String("TBToggleDesigns"))
-        return document && document->designsVisible() ? dw::localized("Hide Designs") : dw::localized("Show Designs");
+        return document && document->splitViewController()->designsVisible() ? dw::localized("Hide Designs")
+                                                                             : dw::localized("Show Designs");
     return {};
 }
 
@@ -97,7 +103,11 @@ const QString kItemIdentifiersKey = QStringLiteral("TB Item Identifiers");
 
 } // namespace
 
-QStringList QMBDocument::toolbarDefaultItemIdentifiers()
+QMBDocumentToolbarController::QMBDocumentToolbarController(QMBDocument* document)
+    : QObject(document), m_document(document)
+{}
+
+QStringList QMBDocumentToolbarController::toolbarDefaultItemIdentifiers()
 {
     return {QStringLiteral("TBGetListingFees"),
             QStringLiteral("TBVerifyTemplate"),
@@ -112,7 +122,7 @@ QStringList QMBDocument::toolbarDefaultItemIdentifiers()
             kSpace};
 }
 
-QStringList QMBDocument::toolbarAllowedItemIdentifiers()
+QStringList QMBDocumentToolbarController::toolbarAllowedItemIdentifiers()
 {
     return {kSpace,
             kSeparator,
@@ -128,7 +138,7 @@ QStringList QMBDocument::toolbarAllowedItemIdentifiers()
             QStringLiteral("TBToggleDesigns")};
 }
 
-QString QMBDocument::toolbarPaletteLabel(const QString& identifier)
+QString QMBDocumentToolbarController::toolbarPaletteLabel(const QString& identifier)
 {
     if (identifier == kSpace)
         return dw::localized("Space");
@@ -146,7 +156,7 @@ QString QMBDocument::toolbarPaletteLabel(const QString& identifier)
     return own.isEmpty() ? identifier : own;
 }
 
-QIcon QMBDocument::toolbarItemIcon(const QString& identifier)
+QIcon QMBDocumentToolbarController::toolbarItemIcon(const QString& identifier)
 {
     for (const OwnItem& own : kOwnItems) {
         if (identifier == QLatin1String(own.identifier))
@@ -191,13 +201,13 @@ QIcon QMBDocument::toolbarItemIcon(const QString& identifier)
     return QIcon(picture);
 }
 
-QAction* QMBDocument::toolbarItemForItemIdentifier(const QString& identifier)
+QAction* QMBDocumentToolbarController::toolbarItemForItemIdentifier(const QString& identifier)
 {
     if (identifier == kSpace || identifier == kFlexibleSpace)
-        return spacer(mainToolbar(), identifier, identifier == kFlexibleSpace);
-    auto* item = new QAction(mainToolbar());
+        return spacer(m_document->mainToolbar(), identifier, identifier == kFlexibleSpace);
+    auto* item = new QAction(m_document->mainToolbar());
     item->setObjectName(identifier);
-    item->setProperty(dw::kTargetProperty, QVariant::fromValue<QObject*>(this));
+    item->setProperty(dw::kTargetProperty, QVariant::fromValue<QObject*>(m_document));
     if (identifier == kSeparator) {
         item->setSeparator(true);
         return item;
@@ -209,11 +219,12 @@ QAction* QMBDocument::toolbarItemForItemIdentifier(const QString& identifier)
         const QString& identifier;
         const char* action;
         const char* toolTip;
-        void (QMBDocument::*command)();
+        void (QMBDocumentToolbarController::*command)();
     } platformItems[] = {
-        {kCustomize, "runToolbarCustomizationPalette:", "Customize this toolbar", &QMBDocument::customizeToolbar},
-        {kShowColors, "orderFrontColorPanel:", "Show the Colors panel", &QMBDocument::showColorPanel},
-        {kShowFonts, "orderFrontFontPanel:", "Show the Fonts panel", &QMBDocument::showFontPanel},
+        {kCustomize, "runToolbarCustomizationPalette:", "Customize this toolbar",
+         &QMBDocumentToolbarController::customizeToolbar},
+        {kShowColors, "orderFrontColorPanel:", "Show the Colors panel", &QMBDocumentToolbarController::showColorPanel},
+        {kShowFonts, "orderFrontFontPanel:", "Show the Fonts panel", &QMBDocumentToolbarController::showFontPanel},
     };
     for (const auto& platform : platformItems) {
         if (identifier != platform.identifier)
@@ -229,18 +240,18 @@ QAction* QMBDocument::toolbarItemForItemIdentifier(const QString& identifier)
     for (const OwnItem& own : kOwnItems) {
         if (identifier != QLatin1String(own.identifier))
             continue;
-        item->setText(ownLabel(this, identifier));
+        item->setText(ownLabel(m_document, identifier));
         item->setIconText(item->text());
         item->setIcon(toolbarItemIcon(identifier));
         item->setToolTip(dw::localized(own.toolTip));
         item->setProperty(dw::kActionProperty, QString::fromLatin1(own.action));
-        connect(item, &QAction::triggered, this, own.command);
+        connect(item, &QAction::triggered, this, [document = m_document, command = own.command] { command(document); });
         break;
     }
     return item;
 }
 
-QStringList QMBDocument::toolbarItemIdentifiers()
+QStringList QMBDocumentToolbarController::toolbarItemIdentifiers()
 {
     const QVariantMap configuration = dw::UserDefaults::standard().objectForKey(kConfigurationKey).toMap();
     if (!configuration.contains(kItemIdentifiersKey))
@@ -258,7 +269,7 @@ QStringList QMBDocument::toolbarItemIdentifiers()
     return identifiers;
 }
 
-void QMBDocument::setToolbarItemIdentifiers(const QStringList& identifiers)
+void QMBDocumentToolbarController::setToolbarItemIdentifiers(const QStringList& identifiers)
 {
     auto& defaults = dw::UserDefaults::standard();
     QVariantMap configuration = defaults.objectForKey(kConfigurationKey).toMap();
@@ -267,13 +278,13 @@ void QMBDocument::setToolbarItemIdentifiers(const QStringList& identifiers)
     // Every window's toolbar of that name shows the same items.
     for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
         if (document->windowIsLoaded())
-            document->setupToolbarForWindow();
+            document->toolbarController()->setupToolbarForWindow();
     }
 }
 
-void QMBDocument::setupToolbarForWindow()
+void QMBDocumentToolbarController::setupToolbarForWindow()
 {
-    QToolBar* toolbar = mainToolbar();
+    QToolBar* toolbar = m_document->mainToolbar();
     toolbar->setWindowTitle(dw::localized("Main Toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar->setIconSize(QSize(32, 32));
@@ -282,7 +293,7 @@ void QMBDocument::setupToolbarForWindow()
     disconnect(toolbar, &QWidget::customContextMenuRequested, this, nullptr);
     connect(toolbar, &QWidget::customContextMenuRequested, this, [this, toolbar](const QPoint& position) {
         QMenu menu(toolbar);
-        menu.addAction(dw::localized("Customize Toolbar…"), this, &QMBDocument::customizeToolbar);
+        menu.addAction(dw::localized("Customize Toolbar…"), this, &QMBDocumentToolbarController::customizeToolbar);
         menu.exec(toolbar->mapToGlobal(position));
     });
     const QList<QAction*> old = toolbar->actions();
@@ -293,41 +304,41 @@ void QMBDocument::setupToolbarForWindow()
     toolbar->setVisible(true);
 }
 
-QMBToolbarCustomizationSheet* QMBDocument::toolbarCustomizationSheet() const
+QMBToolbarCustomizationSheet* QMBDocumentToolbarController::toolbarCustomizationSheet() const
 {
     return m_toolbarCustomizationSheet;
 }
 
-void QMBDocument::customizeToolbar()
+void QMBDocumentToolbarController::customizeToolbar()
 {
     if (m_toolbarCustomizationSheet) {
         m_toolbarCustomizationSheet->raise();
         return;
     }
-    auto* sheet = new QMBToolbarCustomizationSheet(this);
+    auto* sheet = new QMBToolbarCustomizationSheet(m_document);
     m_toolbarCustomizationSheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
 
-void QMBDocument::showColorPanel()
+void QMBDocumentToolbarController::showColorPanel()
 {
-    if (QMWebViewFormatController* format = webviewFormatController())
+    if (QMWebViewFormatController* format = m_document->webviewFormatController())
         format->showColorPanel();
 }
 
-void QMBDocument::showFontPanel()
+void QMBDocumentToolbarController::showFontPanel()
 {
-    QMWebViewFormatController* format = webviewFormatController();
+    QMWebViewFormatController* format = m_document->webviewFormatController();
     if (!format)
         return;
     if (!m_fontPanel) {
-        m_fontPanel = new QFontDialog(this);
+        m_fontPanel = new QFontDialog(m_document);
         m_fontPanel->setObjectName(QStringLiteral("fontPanel"));
         m_fontPanel->setOption(QFontDialog::NoButtons);
         m_fontPanel->setWindowTitle(dw::localized("Fonts"));
         connect(m_fontPanel, &QFontDialog::currentFontChanged, this, [this](const QFont& font) {
-            if (QMWebViewFormatController* controller = webviewFormatController()) {
+            if (QMWebViewFormatController* controller = m_document->webviewFormatController()) {
                 controller->fontMenuAction(font.family());
                 if (font.pointSize() > 0)
                     controller->fontSizeMenuAction(QString::number(font.pointSize()));

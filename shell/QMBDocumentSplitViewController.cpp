@@ -1,3 +1,5 @@
+#include "shell/QMBDocumentSplitViewController.h"
+
 #include "shell/QMBDocument.h"
 
 #include "DWKit/widgets/NSToolbar+DWExtensions.h"
@@ -67,25 +69,29 @@ void relabel(QToolBar* toolbar, const char* identifier, const QString& label)
 
 } // namespace
 
-bool QMBDocument::optionsVisible() const
+QMBDocumentSplitViewController::QMBDocumentSplitViewController(QMBDocument* document)
+    : QObject(document), m_document(document)
+{}
+
+bool QMBDocumentSplitViewController::optionsVisible() const
 {
-    const QList<int> sizes = mainVerticalSplitView()->sizes();
+    const QList<int> sizes = m_document->mainVerticalSplitView()->sizes();
     return !(sizes.size() >= 2 && sizes.at(1) == 0 && sizes.at(0) > 0);
 }
 
-bool QMBDocument::designsVisible() const
+bool QMBDocumentSplitViewController::designsVisible() const
 {
-    return !firstPaneCollapsed(previewSplitView());
+    return !firstPaneCollapsed(m_document->previewSplitView());
 }
 
-void QMBDocument::setupSplitViews()
+void QMBDocumentSplitViewController::setupSplitViews()
 {
     // Only the settings pane may collapse; it keeps its width whatever the window's size.
-    QMAnimatedSplitView* main = mainVerticalSplitView();
+    QMAnimatedSplitView* main = m_document->mainVerticalSplitView();
     main->setChildrenCollapsible(true);
     main->setCollapsible(0, false);
     main->setCollapsible(1, true);
-    QWidget* settings = rightVerticalSplitViewContentView();
+    QWidget* settings = m_document->rightVerticalSplitViewContentView();
     connect(main, &QMAnimatedSplitView::splitterAnimationFinished, settings, [main, settings] {
         // Shown, it has its one width; hidden, none, so that no resize brings it back.
         const int width = main->sizes().value(1) > 0 ? kSettingsPaneWidth : 0;
@@ -94,67 +100,67 @@ void QMBDocument::setupSplitViews()
     });
 
     // The chooser above the preview: at least 240 high, or hidden.
-    QMSplitView* preview = previewSplitView();
+    QMSplitView* preview = m_document->previewSplitView();
     preview->setChildrenCollapsible(true);
     preview->setCollapsible(0, true);
     preview->setCollapsible(1, false);
-    previewSplitViewTopView()->setMinimumHeight(kDesignChooserHeight);
+    m_document->previewSplitViewTopView()->setMinimumHeight(kDesignChooserHeight);
     if (preview->count() >= 2)
         new DividerDoubleClick(preview->handle(1), [this] {
             if (designsVisible())
                 toggleMainHorizontalSplitView();
         });
-    connect(preview, &QSplitter::splitterMoved, this, &QMBDocument::updatePreviewColapseButton);
+    connect(preview, &QSplitter::splitterMoved, this, &QMBDocumentSplitViewController::updatePreviewColapseButton);
     updatePreviewColapseButton();
 }
 
-void QMBDocument::toggleMainHorizontalSplitView()
+void QMBDocumentSplitViewController::toggleMainHorizontalSplitView()
 {
-    QMSplitView* split = previewSplitView();
+    QMSplitView* split = m_document->previewSplitView();
     const int total = split->height() - split->handleWidth();
     if (!designsVisible()) {
-        relabel(mainToolbar(), "TBToggleDesigns", dw::localized("Hide Designs"));
+        relabel(m_document->mainToolbar(), "TBToggleDesigns", dw::localized("Hide Designs"));
         split->setSizes({kDesignChooserHeight, std::max(0, total - kDesignChooserHeight)});
     } else {
-        relabel(mainToolbar(), "TBToggleDesigns", dw::localized("Show Designs"));
+        relabel(m_document->mainToolbar(), "TBToggleDesigns", dw::localized("Show Designs"));
         split->setSizes({0, total});
     }
     updatePreviewColapseButton();
 }
 
-void QMBDocument::toggleMainVerticalSplitView()
+void QMBDocumentSplitViewController::toggleMainVerticalSplitView()
 {
-    QMAnimatedSplitView* split = mainVerticalSplitView();
-    QWidget* settings = rightVerticalSplitViewContentView();
+    QMAnimatedSplitView* split = m_document->mainVerticalSplitView();
+    QWidget* settings = m_document->rightVerticalSplitViewContentView();
     // The pane slides in and out freely; it takes its one width again when the slide ends.
     settings->setMinimumWidth(0);
     settings->setMaximumWidth(QWIDGETSIZE_MAX);
     if (split->splitterPosition() > 10.0f) {
-        relabel(mainToolbar(), "TBToggleOptions", dw::localized("Show Options"));
+        relabel(m_document->mainToolbar(), "TBToggleOptions", dw::localized("Show Options"));
         split->setSplitterPosition(float(split->width()), true);
     } else {
-        relabel(mainToolbar(), "TBToggleOptions", dw::localized("Hide Options"));
+        relabel(m_document->mainToolbar(), "TBToggleOptions", dw::localized("Hide Options"));
         split->setSplitterPosition(float(split->width() - kSettingsPaneWidth - split->dividerThickness()), true);
     }
 }
 
-void QMBDocument::toggleAuctionDesignSplitView()
+void QMBDocumentSplitViewController::toggleAuctionDesignSplitView()
 {
-    QMSplitView* split = previewSplitView();
+    QMSplitView* split = m_document->previewSplitView();
     const int total = split->height() - split->handleWidth();
     const int top = firstPaneCollapsed(split) ? kAuctionDesignHeight : 0;
     split->setSizes({top, std::max(0, total - top)});
     updatePreviewColapseButton();
 }
 
-void QMBDocument::updatePreviewColapseButton()
+void QMBDocumentSplitViewController::updatePreviewColapseButton()
 {
     // The button lives in the format toolbar over the preview, when that toolbar has one.
-    auto* button = findChild<QToolButton*>(QStringLiteral("colapsePreviewSplitViewButton"));
+    auto* button = m_document->findChild<QToolButton*>(QStringLiteral("colapsePreviewSplitViewButton"));
     if (!button)
         return;
     const char* image =
-        firstPaneCollapsed(previewSplitView()) ? "FormatToolbar_ShowDesigns" : "FormatToolbar_HideDesigns";
+        firstPaneCollapsed(m_document->previewSplitView()) ? "FormatToolbar_ShowDesigns" : "FormatToolbar_HideDesigns";
     button->setIcon(dw::applicationIcon(QString::fromLatin1(image)));
     if (QWidget* parent = button->parentWidget())
         button->move(parent->width() - button->width() - kCollapseButtonRightMargin, button->y());

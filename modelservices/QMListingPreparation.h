@@ -1,0 +1,47 @@
+#pragma once
+// The one preparation of listings for eBay, which the application's documents and every tool
+// that verifies or lists call alike: the same checks in the same order, the same defaults copied
+// in, the same refusals. A refusal is told by the validator (an alert through dw::alertPresenter(),
+// which a tool prints) and answered false; what was prepared before it stays prepared.
+//
+//     QMEbayItemValidator& validator = ...;
+//     if (QMListingPreparation::prepareForVerification(validator, *item, accountID))
+//         manager->addVerifyAddItemOperationsForEbayItems({item}, accountID, ...);
+//
+//     if (QMListingPreparation::checkListings(validator, items)            // before the account is picked
+//         && QMListingPreparation::prepareListings(validator, items, accountID, true))
+//         manager->addAddItemOperationsForEbayItems(items, ...);
+//
+// The checks read the seller's preferences (the default location and ZIP code, the default
+// account) and the installed accounts, so a tool that reads the same preferences file and
+// installs an account for the token it was given prepares a listing as the application does.
+// Main thread: every check may run a modal alert.
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QMEbayItem;
+class QMEbayItemValidator;
+
+namespace QMListingPreparation {
+
+// The location defaults of the preferences copied into the listing: region, city, currency,
+// country, and the ZIP code when one is set.
+void copyDefaultLocationSettingsToItem(QMEbayItem& item);
+
+// Before a verification: the preferences (a token and a location), then the account's PayPal
+// address (empty without one) and the location defaults go into the listing, then the listing's
+// checks without the shipping questions.
+[[nodiscard]] bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, const QString& accountID);
+
+// Before listing, ahead of the choice of the account: the preferences, then every listing's
+// checks with the shipping questions, stopping at the first refusal.
+[[nodiscard]] bool checkListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items);
+
+// Once the account is known: its token, then for each listing the account's data
+// (prepareItemForAddItem) and the location defaults, stopping at the first refusal.
+[[nodiscard]] bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
+                                   const QString& accountID, bool showWarnings);
+
+} // namespace QMListingPreparation

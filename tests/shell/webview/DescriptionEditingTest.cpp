@@ -1,0 +1,267 @@
+// Editing a listing's description in its document window as a seller does: keys typed into the
+// page, the Edit menu, the format toolbar and its text-block menu, then File ▸ Save and the saved
+// file read back.
+
+#include "description/QMDesignTemplateManager.h"
+#include "description/QMTextBlockManager.h"
+#include "description/widgets/QMHoverIconButton.h"
+#include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMTextBlockWindow.h"
+#include "description/widgets/QMWebEditor.h"
+#include "description/widgets/QMWebViewFormatController.h"
+
+#include "DWKit/widgets/NSMenu+DWExtensions.h"
+
+#include "model/QMApplicationDefaults.h"
+#include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
+
+#include "platform/core/UserDefaults.h"
+#include "platform/text/RtfCodec.h"
+#include "platform/text/StyledText.h"
+
+#include "shell/QMBAppController.h"
+#include "shell/QMBApplication.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
+
+#include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/TemporaryXdg.h"
+#include "tests/support/preview/PreviewPageDriver.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDescription = QStringLiteral("qm_htmlediting_description_identifier");
+const QString kOriginal = QStringLiteral("Bellows are light-tight.");
+
+class DescriptionEditing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+        auto& designs = QMDesignTemplateManager::sharedInstance();
+        designs.setMinimumQMTemplateVersion(214);
+        designs.registerDesignTemplates();
+        // The program's own dispatch of menu commands, with the Edit menu of the application.
+        dw::setActionDispatcher(&QMBApplication::sendAction);
+        m_controller = QMBAppController::create();
+        m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+        ASSERT_TRUE(m_document);
+        ASSERT_TRUE(m_document->auctionWebView()) << "a display shows web pages";
+        m_document->setFileName(m_xdg.path(QStringLiteral("camera.qmauction")));
+        item()->setTitle(QStringLiteral("Folding camera"));
+        dw::test::PreviewPageDriver::show(m_document->auctionWebView());
+        m_document->resize(1280, 900);
+        m_document->activateWindow();
+    }
+
+    void TearDown() override
+    {
+        for (auto* document : QMBDocumentController::sharedDocumentController().documents())
+            delete document;
+        m_controller.reset();
+        dw::setActionDispatcher({});
+    }
+
+    std::shared_ptr<QMEbayItem> item() const { return m_document->item(); }
+    QMPreviewWebView* view() const { return m_document->auctionWebView(); }
+    dw::test::PreviewPageDriver page() const { return dw::test::PreviewPageDriver(view()); }
+    QString stored() const { return item()->itemDescriptionString().text(); }
+    QAction* action(const char* name) const { return m_document->menuBar()->findChild<QAction*>(QLatin1String(name)); }
+
+    // The description as the listing has it, shown anew, with the caret at its end.
+    void startWith(const QString& description)
+    {
+        item()->setItemDescriptionString(dw::StyledText(description));
+        m_document->reloadAuctionPreview();
+        const int generation = view()->loadGeneration();
+        ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
+        ASSERT_TRUE(page().waitForConnection());
+        ASSERT_TRUE(page().waitFor(QStringLiteral("qmEditor.settings.enabled")));
+        page().click(QStringLiteral("#") + kDescription);
+        ASSERT_TRUE(dw::test::waitUntil(
+            [this] { return m_document->webEditor()->webviewEditingCurrentNodeID() == kDescription; }));
+        ASSERT_TRUE(page().waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
+        page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" > div"));
+    }
+
+    // Ctrl+S, then a character typed and saved again: a change that the save set off would land
+    // before the character, and so in the second save.
+    QString saveTwiceWithKeys()
+    {
+        page().key(Qt::Key_S, Qt::ControlModifier);
+        page().type(QStringLiteral("#"));
+        if (!dw::test::waitUntil([this] { return stored().endsWith(u'#'); }))
+            return QStringLiteral("the typed character never arrived: ") + stored();
+        page().key(Qt::Key_S, Qt::ControlModifier);
+        return savedDescription();
+    }
+
+    QString savedDescription() const
+    {
+        QString error;
+        const auto containers =
+            QMEbayItemContainer::containersFromDocumentFile(m_document->fileName(), 1 << 24, &error);
+        if (!containers || containers->isEmpty())
+            return QStringLiteral("unreadable: ") + error;
+        return containers->first()->item()->itemDescriptionString().text();
+    }
+
+    void selectText(const QString& text)
+    {
+        page().evaluate(QStringLiteral("(function(){ var d = document.getElementById('%1').firstChild;"
+                                       " var t = d.firstChild; var at = t.data.indexOf(%2);"
+                                       " var r = document.createRange(); r.setStart(t, at); r.setEnd(t, at + %3);"
+                                       " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
+                                       " return 1; })()")
+                            .arg(kDescription, QMPreviewWebView::scriptLiteral(text))
+                            .arg(text.size()));
+    }
+
+    dw::test::TemporaryXdg m_xdg;
+    dw::test::ScriptedAlertPresenter m_alerts;
+    std::shared_ptr<QMBAppController> m_controller;
+    QMBDocument* m_document = nullptr;
+};
+
+} // namespace
+
+TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void()> paste;
+    };
+    const Row rows[] = {
+        {"Ctrl+V", [this] { page().key(Qt::Key_V, Qt::ControlModifier); }},
+        {"Edit menu", [this] { action("pasteAction")->trigger(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        startWith(kOriginal);
+        QApplication::clipboard()->setText(QStringLiteral(" Lens is clear."));
+        row.paste();
+        ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("clear")); }));
+        EXPECT_EQ(saveTwiceWithKeys(), kOriginal + QStringLiteral(" Lens is clear.#"));
+        EXPECT_EQ(stored(), kOriginal + QStringLiteral(" Lens is clear.#"));
+    }
+}
+
+TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)
+{
+    const QString sized = QStringLiteral("<span style=\"font-size: 24px;\">Bellows</span> are light-tight.");
+    struct Row
+    {
+        const char* name;
+        std::function<void()> undo;
+        std::function<void()> redo;
+    };
+    const Row rows[] = {
+        {"Ctrl+Z and Ctrl+Shift+Z", [this] { page().key(Qt::Key_Z, Qt::ControlModifier); },
+         [this] { page().key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Edit menu", [this] { action("undoAction")->trigger(); }, [this] { action("redoAction")->trigger(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        startWith(kOriginal);
+        selectText(QStringLiteral("Bellows"));
+        m_document->webviewFormatController()->fontSizeMenuAction(QStringLiteral("24"));
+        ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("24px")); }));
+        EXPECT_EQ(stored(), sized);
+
+        row.undo();
+        ASSERT_TRUE(dw::test::waitUntil([this] { return !stored().contains(QStringLiteral("24px")); }))
+            << qPrintable(stored());
+        EXPECT_EQ(stored(), kOriginal);
+        row.redo();
+        ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("24px")); }));
+        page().key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(savedDescription(), sized) << "the same span, no empty one, no <font>";
+    }
+}
+
+TEST_F(DescriptionEditing, TheEditorsOwnTextPastesWithoutThePagesStyle)
+{
+    startWith(QStringLiteral("<b>Bellows</b> are light-tight."));
+    page().evaluate(QStringLiteral("(function(){ var d = document.getElementById('%1').firstChild;"
+                                   " var r = document.createRange(); r.selectNodeContents(d);"
+                                   " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); return 1; })()")
+                        .arg(kDescription));
+    QApplication::clipboard()->clear();
+    page().key(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(dw::test::waitUntil([] {
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        return copied && copied->html().contains(QStringLiteral("Bellows"));
+    }));
+    page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" > div"));
+    page().key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().count(QStringLiteral("Bellows")) == 2; }))
+        << qPrintable(stored());
+    EXPECT_EQ(stored().count(QStringLiteral("<b>Bellows</b>")), 2) << qPrintable(stored());
+    EXPECT_FALSE(stored().contains(QStringLiteral("style="))) << qPrintable(stored());
+}
+
+TEST_F(DescriptionEditing, TextBlockMenuOfTheToolbarInsertsAndAddsBlocks)
+{
+    ASSERT_TRUE(QMTextBlockManager::sharedInstance().saveTextBlocks({QVariantMap{
+        {QStringLiteral("name"), QStringLiteral("Shipping terms")},
+        {QStringLiteral("message"), dw::rtf::write(dw::StyledText(QStringLiteral(" Ships in two days.")))}}}));
+    startWith(kOriginal);
+    auto* button = m_document->findChild<QMHoverIconButton*>(QStringLiteral("textBlockMenuButton"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(dw::test::waitUntil([button] { return button->isEnabled(); }));
+
+    // The seller presses the button and picks the block with the keys.
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_TRUE(dw::test::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList titles;
+    for (QAction* item : menu->actions())
+        titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Text Blocks"), QStringLiteral("Shipping terms"), QStringLiteral("-"),
+                                   QStringLiteral("Add Text Block…")}));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("two days")); }))
+        << qPrintable(stored());
+    EXPECT_TRUE(stored().startsWith(kOriginal)) << qPrintable(stored());
+    EXPECT_TRUE(page()
+                    .evaluate(QStringLiteral("document.getElementById('%1').textContent").arg(kDescription))
+                    .toString()
+                    .endsWith(QStringLiteral("light-tight. Ships in two days.")));
+
+    // "Add Text Block…" opens the blocks with a new one to name and write.
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_TRUE(dw::test::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_document->findChild<QMTextBlockWindow*>(); }));
+    auto* window = m_document->findChild<QMTextBlockWindow*>();
+    QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("textBlockNameLineEdit")), QStringLiteral("Returns"));
+    QTest::keyClicks(window->findChild<QPlainTextEdit*>(QStringLiteral("textBlockTextEdit")),
+                     QStringLiteral("Thirty days."));
+    window->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    const QVariantList blocks = QMTextBlockManager::sharedInstance().allTextBlocks();
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Returns"));
+    EXPECT_EQ(QMTextBlockManager::sharedInstance().valueForKey(QStringLiteral("Returns")).toString(),
+              QStringLiteral("Thirty days."));
+    EXPECT_EQ(QMTextBlockManager::sharedInstance().valueForKey(QStringLiteral("Shipping_terms")).toString(),
+              QStringLiteral(" Ships in two days."))
+        << "the untouched block keeps its stored text";
+}
