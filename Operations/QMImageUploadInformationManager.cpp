@@ -6,6 +6,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
@@ -84,11 +85,15 @@ struct QMImageUploadInformationManager::Writer
                 }
                 batch.swap(pending);
             }
-            for (const auto& [path, record] : batch) {
-                if (record)
-                    write(path, record);
-                else
-                    QFile::remove(path);
+            // A record that cannot be archived is lost, not the writer: the others still go out and
+            // whoever waits for the writer is released.
+            for (const auto& entry : batch) {
+                (void)dw::runCatching("Writing image upload information failed", [&entry] {
+                    if (entry.second)
+                        write(entry.first, entry.second);
+                    else
+                        QFile::remove(entry.first);
+                });
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -74,8 +75,11 @@ QListWidget* QMCategoryBrowser::addColumn(const SQCategoryPtr& parent)
         item->setToolTip(QStringLiteral("%1 (%2)").arg(child->name()).arg(child->categoryID()));
     }
     m_layout->insertWidget(int(m_columns.size()), column);
+    // Shown now, not once the layout gets round to it: the keyboard may move into it at once.
+    column->show();
     m_columns.append(column);
     m_columnCategories.append(children);
+    column->installEventFilter(this);
     connect(column, &QListWidget::itemSelectionChanged, this, [this, column] { columnSelectionChanged(column); });
     connect(column, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT doubleClicked(); });
     scrollToDeepestColumn();
@@ -169,5 +173,32 @@ bool QMCategoryBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == viewport() && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         scrollToDeepestColumn();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int index = int(m_columns.indexOf(qobject_cast<QListWidget*>(watched)));
+        if (index >= 0 && key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_Right || key->key() == Qt::Key_Left))
+            return moveFocusFromColumn(index, key->key() == Qt::Key_Right ? 1 : -1);
+    }
     return QScrollArea::eventFilter(watched, event);
+}
+
+bool QMCategoryBrowser::moveFocusFromColumn(int index, int direction)
+{
+    const int target = index + direction;
+    if (target < 0 || target >= int(m_columns.size()))
+        return true; // nowhere to go: the key is used up, the column does not scroll sideways
+    QListWidget* column = m_columns.at(target);
+    if (direction > 0) {
+        // Into the subcategories of the one selected here: the first is selected, and its own
+        // subcategories open beside it.
+        if (column->selectedItems().isEmpty() && column->count() > 0)
+            column->setCurrentRow(0);
+    } else {
+        // Back to the parent: the column left goes with what it opened.
+        m_columns.at(index)->clearSelection();
+    }
+    column->setFocus(Qt::OtherFocusReason);
+    ensureWidgetVisible(column, 0, 0);
+    return true;
 }

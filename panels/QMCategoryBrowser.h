@@ -2,7 +2,9 @@
 // The category chooser's column browser: the root's subcategories in the first column, the
 // subcategories of the category selected in a column in the next one, each sorted by name;
 // categories with subcategories carry an arrow. The columns scroll sideways so that the deepest
-// one stays in view. Main thread.
+// one stays in view. The keyboard walks the columns: Right goes into the next one (selecting its
+// first category when none is), Left back to the previous one (closing what the column opened).
+// Main thread.
 //
 //     auto* browser = new QMCategoryBrowser(page);
 //     browser->setRootCategory(store->categoryForCategoryID(0));
@@ -48,6 +50,8 @@ private:
     void removeColumnsAfter(int index);
     void columnSelectionChanged(QListWidget* column);
     void scrollToDeepestColumn();
+    // Right (+1) or Left (-1) pressed in the column at the index; always takes the key.
+    bool moveFocusFromColumn(int index, int direction);
 
     SQCategoryPtr m_rootCategory;
     QWidget* m_strip = nullptr;

@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -103,11 +102,6 @@ void QMShippingOptionsPanelController::buildWindow()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_mainTabView, 1);
     layout->addWidget(buttons.box);
-
-    m_frameAnimation = new QPropertyAnimation(this, "geometry", this);
-    m_frameAnimation->setDuration(200);
-    m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_mainTabView, &QTabWidget::currentChanged, this, &QMShippingOptionsPanelController::resizeForTab);
 }
 
 QComboBox* QMShippingOptionsPanelController::buildInsurancePopup(QWidget* tab, const QString& objectName)
@@ -122,46 +116,10 @@ QComboBox* QMShippingOptionsPanelController::buildInsurancePopup(QWidget* tab, c
     return popup;
 }
 
-QRect QMShippingOptionsPanelController::windowFrameForTab(int index)
+QSize QMShippingOptionsPanelController::windowSizeForAllTabs() const
 {
-    // The pages of the other tabs do not hold the window at their minimum size...
-    QSize largest;
-    for (int i = 0; i < m_mainTabView->count(); ++i) {
-        QWidget* page = m_mainTabView->widget(i);
-        const auto policy = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
-        page->setSizePolicy(policy, policy);
-        if (m_mainTabView->isTabVisible(i))
-            largest = largest.expandedTo(page->sizeHint());
-    }
-    m_mainTabView->updateGeometry();
-    layout()->activate();
-    // ...and the size asked for is that of this page, with the tab bar, the frame, the margins and
-    // the buttons around it (the tab widget's own hint is that of its largest page).
-    const QSize aroundPage = m_mainTabView->sizeHint() - largest;
-    QSize tabs = m_mainTabView->widget(index)->sizeHint() + aroundPage;
-    tabs.setWidth(std::max(tabs.width(), m_mainTabView->tabBar()->sizeHint().width()));
-    const QSize wanted =
-        (tabs + (sizeHint() - m_mainTabView->sizeHint())).expandedTo(QSize(500, 0)).expandedTo(minimumSizeHint());
-    const QRect now = geometry();
-    QRect frame(now.topLeft(), wanted);
-    frame.moveLeft(now.left() + (now.width() - wanted.width()) / 2);
-    return frame;
-}
-
-void QMShippingOptionsPanelController::resizeForTab(int index)
-{
-    if (index < 0)
-        return;
-    const QRect frame = windowFrameForTab(index);
-    m_frameAnimation->stop();
-    // Before the window is shown only its size is set: where it opens is the parent's business.
-    if (!isVisible()) {
-        resize(frame.size());
-        return;
-    }
-    m_frameAnimation->setStartValue(geometry());
-    m_frameAnimation->setEndValue(frame);
-    m_frameAnimation->start();
+    // The tab view asks for the room of its largest page; the buttons and margins come around it.
+    return sizeHint().expandedTo(QSize(500, 0)).expandedTo(minimumSizeHint());
 }
 
 QWidget* QMShippingOptionsPanelController::buildServicesTab(QMShippingScope scope)

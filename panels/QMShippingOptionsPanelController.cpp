@@ -135,7 +135,7 @@ QMShippingOptionsPanelController::QMShippingOptionsPanelController(const QMShipp
 
     buildWindow();
     installCurrentShippingOptions(options);
-    resizeForTab(0);
+    resize(windowSizeForAllTabs());
 }
 
 void QMShippingOptionsPanelController::insuranceOptionChanged(QMShippingScope scope, int option)

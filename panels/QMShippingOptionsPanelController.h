@@ -145,10 +145,10 @@ public:
     {
         insuranceOptionChanged(QMShippingScope::International, option);
     }
-    // The window's frame for a main tab: as large as that tab's own controls need (at least 500
-    // wide), with the top edge and the horizontal centre of the present frame. Every change of tab
-    // moves the window there, animated.
-    QRect windowFrameForTab(int index);
+    // The window's one size: what the largest tab's controls need, at least 500 wide. It keeps it
+    // whichever tab shows: a window that changed size with each tab jumped under the seller's
+    // pointer and left stale areas unpainted while it moved.
+    QSize windowSizeForAllTabs() const;
     // The text of the excluded-destinations count for a number of excluded destinations.
     static QString excludedLocationsCountText(qsizetype count);
 
@@ -192,7 +192,6 @@ private:
     QWidget* buildExcludedDestinationsTab();
     void buildServiceRow(QMShippingScope scope, int row, class QGridLayout* grid, int line);
     QComboBox* buildInsurancePopup(QWidget* tab, const QString& objectName);
-    void resizeForTab(int index);
     void connectServiceRow(QMShippingScope scope, int row);
     void fillServicePopups();
     void fillPackagesPopup();
@@ -237,7 +236,6 @@ private:
     QList<QWidget*> m_surchargeColumn;
     QList<QWidget*> m_calculatedOnlyWidgets;
     QWidget* m_packageTab = nullptr;
-    class QPropertyAnimation* m_frameAnimation = nullptr;
     QCheckBox* m_localPickupCheckbox = nullptr;
     QCheckBox* m_termsSeeDescriptionCheckbox = nullptr;
     QWidget* m_shipToLocationsMatrix = nullptr;

@@ -14,9 +14,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMBAboutPanel.h"
+#include "shell/QMBApplication.h"
 #include "updater/QMUpdater.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +57,42 @@ QString typingStep(const QObject* receiver, bool undo)
     return available ? dw::localized("Typing") : QString();
 }
 
+// A text field takes the Undo and Redo keys for itself even when its own history is empty, and
+// then does nothing with them; the keys go the way of the Edit menu's commands instead, which hand
+// them to the documents' history.
+class UndoKeyRoute final : public QObject
+{
+public:
+    explicit UndoKeyRoute(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("undoKeyRoute")); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || watched != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo))
+            return false;
+        if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QTextEdit*>(watched) &&
+            !qobject_cast<QPlainTextEdit*>(watched))
+            return false;
+        const QString action = undo ? QStringLiteral("undo:") : QStringLiteral("redo:");
+        if (QMBApplication::ownHistoryReceiver(action))
+            return false;
+        (void)dw::sendAction(action, nullptr, nullptr);
+        return true;
+    }
+};
+
+void routeUndoKeysToTheMenus()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->findChild<QObject*>(QStringLiteral("undoKeyRoute"), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new UndoKeyRoute(application));
+}
+
 } // namespace
 
 void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
@@ -86,19 +125,20 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
         return item;
     };
 
+    routeUndoKeysToTheMenus();
     QMenu* edit = menuBar->addMenu(dw::localized("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));
     QAction* undo = editing(edit, "undoAction", "Undo", "undo:", QKeySequence::Undo);
     QAction* redo = editing(edit, "redoAction", "Redo", "redo:", QKeySequence::Redo);
-    // The open menu shows whether there is anything to undo or redo: a receiver in the focus chain,
-    // else the documents' shared history. Once it closes both are enabled again, so that their
+    // The open menu shows whether there is anything to undo or redo: a receiver in the focus chain
+    // with a step of its own, else the documents' shared history. Once it closes both are enabled again, so that their
     // keys keep reaching whatever has the focus then.
     // Both name the step they would take back or do again: "Undo Typing" in a text field, the
     // history's own name ("Undo Convert Description to HTML") otherwise.
     QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo] {
         const QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
-        QObject* undoReceiver = dw::targetForAction(QStringLiteral("undo:"), nullptr);
-        QObject* redoReceiver = dw::targetForAction(QStringLiteral("redo:"), nullptr);
+        QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
+        QObject* redoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("redo:"));
         undo->setEnabled(undoReceiver || history->canUndo() || history->isEventGroupOpen());
         redo->setEnabled(redoReceiver || history->canRedo());
         const auto titled = [](const char* verb, const QString& name) -> QString {

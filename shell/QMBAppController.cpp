@@ -27,6 +27,7 @@
 #include "updater/DWCrashReporter.h"
 #include "updater/QMUpdater.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QUrl>
 #include <memory>
@@ -100,6 +101,19 @@ void QMBAppController::registerDefaults()
     DW_ASSERT(registered, "%@", error);
 }
 
+void QMBAppController::terminate()
+{
+    if (!QMBDocumentController::sharedDocumentController().reviewUnsavedDocumentsAndQuit())
+        return;
+    // Every window the quit closes must let it: a window that refused would leave the program
+    // running with its documents already gone.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* preferences = qobject_cast<QMBPreferencesPanelController*>(window))
+            preferences->closeForQuit();
+    }
+    QApplication::quit();
+}
+
 void QMBAppController::installApplicationServices()
 {
     // The same services every tool installs, so that a listing goes to eBay alike from both.
@@ -160,9 +174,14 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
     const auto read = [files, paths] {
         for (const QString& path : paths) {
             DocumentFile file{path, false, {}};
-            file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
-            if (file.readable)
-                QMBDocument::prepareToReadFile(path);
+            // Each document opens a window: a start that names thousands is no seller's.
+            if (files->size() >= kMaximumDocumentsAtOnce) {
+                file.error = dw::localized("At most %1 documents are opened at once.").arg(kMaximumDocumentsAtOnce);
+            } else {
+                file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+                if (file.readable)
+                    QMBDocument::prepareToReadFile(path);
+            }
             files->append(std::move(file));
         }
     };
@@ -186,14 +205,28 @@ int QMBAppController::openDocumentFiles(const QList<DocumentFile>& files)
     }
     // A document the seller asked for and did not get must not pass in silence: the window that
     // opens instead would look like the listing is lost.
-    for (const auto& [path, error] : failures) {
+    // One alert for what one start asked for, however many documents it named.
+    for (const auto& [path, error] : failures)
         dw::consoleWrite(QStringLiteral("Could not open %1: %2").arg(path, error));
-        dw::AlertRequest alert;
-        alert.style = dw::AlertRequest::Style::Critical;
-        alert.messageText = dw::localized("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
-        alert.informativeText = error;
-        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+    if (failures.isEmpty())
+        return opened;
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    if (failures.size() == 1) {
+        alert.messageText =
+            dw::localized("The document “%1” could not be opened.").arg(QFileInfo(failures.first().first).fileName());
+        alert.informativeText = failures.first().second;
+    } else {
+        constexpr qsizetype kListed = 10;
+        alert.messageText = dw::localized("%1 documents could not be opened.").arg(failures.size());
+        QStringList lines;
+        for (qsizetype i = 0; i < failures.size() && i < kListed; ++i)
+            lines << QStringLiteral("“%1”: %2").arg(QFileInfo(failures.at(i).first).fileName(), failures.at(i).second);
+        if (failures.size() > kListed)
+            lines << dw::localized("and %1 more.").arg(failures.size() - kListed);
+        alert.informativeText = lines.join(u'\n');
     }
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
     return opened;
 }
 

@@ -112,6 +112,9 @@ public:
     // The defaults ("defaults.plist", then "localized_defaults.plist" with "footerData"), the
     // money transformer by name and the category data manager; once, before anything else. A
     // missing defaults file is a broken installation: DW_ASSERT "couldn't find defaults.plist".
+    // Quit: the unsaved documents are reviewed (Cancel stops here), the preferences window closes
+    // without holding the quit, and the application's loop ends. Main thread.
+    static void terminate();
     static void registerDefaults();
     // Installs what the upper layers supply to the lower ones: the accounts, category stores,
     // picture transformer and description generator as the model's sources, the eBay data source
@@ -126,9 +129,12 @@ public:
     void awakeFromNib(QMBSingleInstance* instance = nullptr);
     // Hands on the callback addresses among a start's arguments at once, and opens its documents
     // once a worker has read them: ordinary files of at most QMBDocument::kMaximumDocumentBytes,
-    // anything else is reported to the seller. `done` gets the number of documents opened, on the
-    // main thread (at once when no document is named); it is dropped with the controller.
+    // anything else is reported to the seller, in one alert for all of them. At most
+    // kMaximumDocumentsAtOnce are read; the rest are reported too. `done` gets the number of
+    // documents opened, on the main thread (at once when no document is named); it is dropped with
+    // the controller.
     void openFilesAndURLs(const QStringList& arguments, std::function<void(int opened)> done = {});
+    static constexpr int kMaximumDocumentsAtOnce = 100;
     // The operation notifications, the read-only check, then the assistant or the launch checks.
     void applicationDidFinishLaunching();
     bool applicationShouldOpenUntitledFile() const;

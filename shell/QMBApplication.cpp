@@ -4,6 +4,10 @@
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <exception>
 
 namespace {
@@ -36,6 +40,22 @@ bool QMBApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
+QObject* QMBApplication::ownHistoryReceiver(const QString& action, QObject* target)
+{
+    QObject* receiver = dw::targetForAction(action, target);
+    const bool undo = action == QLatin1String("undo:");
+    if (const auto* field = qobject_cast<const QLineEdit*>(receiver))
+        return (undo ? field->isUndoAvailable() : field->isRedoAvailable()) ? receiver : nullptr;
+    const QTextDocument* text = nullptr;
+    if (const auto* edit = qobject_cast<const QTextEdit*>(receiver))
+        text = edit->document();
+    else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(receiver))
+        text = plain->document();
+    if (text)
+        return (undo ? text->isUndoAvailable() : text->isRedoAvailable()) ? receiver : nullptr;
+    return receiver;
+}
+
 void QMBApplication::setDescriptionEditorRoute(std::shared_ptr<QMBDescriptionEditorRoute> route)
 {
     installedRoute() = std::move(route);
@@ -64,10 +84,16 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
                 return false;
         }
     }
-    if (dw::sendActionOrdinarily(action, target, sender))
+    // A field with nothing of its own to take back leaves Undo to the documents' history: after
+    // Tab, the title typed a moment ago is there, not in the empty field that has the focus now.
+    const bool undoOrRedo = action == QLatin1String("undo:") || action == QLatin1String("redo:");
+    if (undoOrRedo) {
+        if (QObject* own = ownHistoryReceiver(action, target))
+            return dw::sendActionOrdinarily(action, own, sender);
+    } else if (dw::sendActionOrdinarily(action, target, sender)) {
         return true;
-    // Nothing in the focus chain keeps an undo history of its own: the documents' shared one.
-    if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
+    }
+    if (undoOrRedo) {
         QMUndoManager* undo = QMUndoManager::sharedQMUndoManager();
         if (action == QLatin1String("undo:") ? !undo->canUndo() && !undo->isEventGroupOpen() : !undo->canRedo())
             return false;

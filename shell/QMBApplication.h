@@ -1,8 +1,10 @@
 #pragma once
 // The application object. Its one addition to the platform's: the editing commands "selectAll:"
 // and "paste:", when they are aimed at the front document's description view, go to that
-// document's HTML editor, which selects within the description and may refuse a paste. Every
-// other action takes the ordinary way (dw::sendActionOrdinarily). Main thread.
+// document's HTML editor, which selects within the description and may refuse a paste; "undo:"
+// and "redo:" go to the documents' shared history when the focused field has nothing of its own to
+// take back or do again. Every other action takes the ordinary way (dw::sendActionOrdinarily).
+// Main thread.
 //
 // The editor's owner installs the route once the description editor exists:
 //
@@ -37,6 +39,11 @@ public:
     // The application's dispatch of an action such as "paste:" (see above); true when it was taken.
     // Callable without a QMBApplication (tests).
     static bool sendAction(const QString& action, QObject* target, QObject* sender);
+
+    // The receiver in the focus chain that has a step of its own to take back ("undo:") or do again
+    // ("redo:"): a text field only while its own history holds one, any other receiver of the
+    // action always. Null when there is none; the documents' shared history takes the action then.
+    static QObject* ownHistoryReceiver(const QString& action, QObject* target = nullptr);
 
     // An assertion (or another exception) that escapes an event handler ends that event with a
     // console line instead of the program.

@@ -6,14 +6,12 @@
 #include "model/QMEbayItem.h"
 #include "shell/QMBDocumentArea.h"
 
-namespace {
-
 // Hands the chooser's calls to the document, which keeps the chooser's interface out of its
-// header.
-class DesignFlowDelegate : public QObject, public QMDesignFlowUIControllerDelegate
+// header and its answers out of its public ones.
+class QMBDocumentDesignFlowDelegate : public QObject, public QMDesignFlowUIControllerDelegate
 {
 public:
-    explicit DesignFlowDelegate(QMBDocument* document) : QObject(document), m_document(document) {}
+    explicit QMBDocumentDesignFlowDelegate(QMBDocument* document) : QObject(document), m_document(document) {}
 
     void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                   const std::shared_ptr<QMDesignTemplate>& design) override
@@ -36,15 +34,13 @@ private:
     QMBDocument* m_document;
 };
 
-} // namespace
-
 void QMBDocument::setupDesignChooser()
 {
     if (m_designFlowController)
         return;
     QMDesignTemplateManager& manager = QMDesignTemplateManager::sharedInstance();
     m_designFlowController = new QMDesignFlowUIController(manager, this);
-    m_designFlowController->setDelegate(new DesignFlowDelegate(this));
+    m_designFlowController->setDelegate(new QMBDocumentDesignFlowDelegate(this));
     previewSplitViewTopView()->setContentView(m_designFlowController->flowPreviewContainerView());
     m_designFlowController->updateFlowViewForDesignTemplates(manager.activeDesignTemplates(), *item());
 }

@@ -676,10 +676,7 @@ void QMBDocument::buildMenus()
     // Only a document with a file has a saved version to go back to.
     connect(fileMenu, &QMenu::aboutToShow, this, [this, revert] { revert->setEnabled(!m_fileName.isEmpty()); });
     fileMenu->addSeparator();
-    add(fileMenu, "quitAction", "Quit", QKeySequence::Quit, [] {
-        if (QMBDocumentController::sharedDocumentController().reviewUnsavedDocumentsAndQuit())
-            QApplication::quit();
-    });
+    add(fileMenu, "quitAction", "Quit", QKeySequence::Quit, [] { QMBAppController::terminate(); });
 
     // The application's menus (Edit, Help, ...) follow File; the listing's own commands go into
     // its Edit menu and a Listing menu before Help.
@@ -807,8 +804,10 @@ void QMBDocument::restoreWindowFrame()
         setGeometry(frame);
         return;
     }
-    resize(kDefaultWindowSize.boundedTo(available.size()));
-    move(available.center() - rect().center());
+    // Placed by its inner rectangle, as the stored frame is and as the document controller
+    // compares windows when it cascades them.
+    const QSize size = kDefaultWindowSize.boundedTo(available.size());
+    setGeometry(QRect(available.center() - QRect(QPoint(), size).center(), size));
 }
 
 void QMBDocument::saveWindowFrame() const

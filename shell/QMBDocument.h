@@ -260,15 +260,8 @@ public:
     // panels; the settings pane shown or hidden, the design chooser shown or hidden).
     QMBDocumentToolbarController* toolbarController() const { return m_toolbarController; }
     QMBDocumentSplitViewController* splitViewController() const { return m_splitViewController; }
-    // The design chooser above the preview (QMBDocument+DesignFlow.cpp) and the document's answers
-    // to it: a chosen design or layout is set on the listing and the preview reloads once; a
-    // keyword filter shows its designs for the listing.
+    // The design chooser above the preview (QMBDocument+DesignFlow.cpp).
     QMDesignFlowUIController* designFlowController() const { return m_designFlowController; }
-    void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
-                                                  const std::shared_ptr<QMDesignTemplate>& design);
-    void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
-    void designFlowUIControllerSelectedDesignsChangedTo(QMDesignFlowUIController* chooser,
-                                                        const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
 public Q_SLOTS:
     // The format toolbar's text-block menu (QMBDocument+WebView.cpp); its items reach the document
@@ -338,6 +331,15 @@ private:
     // listing came in: revert, open).
     void setupDesignChooser();
     void updateDesignChooserForItem();
+    // The document's answers to the chooser (through its delegate): a chosen design or layout is
+    // set on the listing and the preview reloads once; a keyword filter shows its designs for the
+    // listing.
+    friend class QMBDocumentDesignFlowDelegate;
+    void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
+                                                  const std::shared_ptr<QMDesignTemplate>& design);
+    void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
+    void designFlowUIControllerSelectedDesignsChangedTo(QMDesignFlowUIController* chooser,
+                                                        const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
     QMBDocumentPreview* m_preview = nullptr;

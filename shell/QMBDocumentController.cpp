@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 const QString kRecentDocumentsKey = QStringLiteral("QMRecentDocuments");
@@ -148,23 +149,40 @@ void QMBDocumentController::cascade(QMBDocument* document) const
 {
     // A window about to show where another document's window stands moves down and to the right,
     // back to the screen's top left corner when it would leave the screen.
+    //
+    // Corners are compared like with like: the inner (client) corners. A window that shows has a
+    // frame from the window manager, and pos() answers the frame's corner; a window that has never
+    // shown has no frame yet, and pos() answers the inner corner it was given. Comparing the two
+    // never matches under a window manager, and every new window opened on the last one.
     constexpr int kCascadeOffset = 24;
     QList<QPoint> taken;
+    // The new window's frame will be as thick as the others': the screen must hold it, title bar
+    // and all.
+    QMargins frame;
     for (const QMBDocument* other : documents()) {
-        if (other != document && other->isVisible())
-            taken.append(other->pos());
+        if (other == document || !other->isVisible())
+            continue;
+        taken.append(other->geometry().topLeft());
+        const QRect outer = other->frameGeometry();
+        const QRect inner = other->geometry();
+        frame = QMargins(std::max(frame.left(), inner.left() - outer.left()),
+                         std::max(frame.top(), inner.top() - outer.top()),
+                         std::max(frame.right(), outer.right() - inner.right()),
+                         std::max(frame.bottom(), outer.bottom() - inner.bottom()));
     }
     const QScreen* screen = document->screen() ? document->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
-    QPoint position = document->pos();
+    QPoint position = document->geometry().topLeft();
     if (!taken.contains(position))
         return;
     for (qsizetype tries = 0; taken.contains(position) && tries <= taken.size(); ++tries) {
         position += QPoint(kCascadeOffset, kCascadeOffset);
-        if (available.isValid() && !available.contains(QRect(position, document->frameGeometry().size())))
-            position = available.topLeft() + QPoint(kCascadeOffset * int(tries % 8), kCascadeOffset * int(tries % 8));
+        if (available.isValid() && !available.contains(QRect(position, document->size()) + frame)) {
+            const int step = kCascadeOffset * int(tries % 8);
+            position = available.topLeft() + QPoint(frame.left() + step, frame.top() + step);
+        }
     }
-    document->move(position);
+    document->setGeometry(QRect(position, document->size()));
 }
 
 QMBDocument* QMBDocumentController::openUntitledDocumentAndDisplay(bool display)

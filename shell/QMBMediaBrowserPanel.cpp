@@ -217,7 +217,7 @@ void QMBMediaBrowserPanel::makeThumbnails(const QStringList& paths)
     const QPointer<const QObject> context(this);
     const qreal pixelRatio = devicePixelRatioF();
     for (int row = 0; row < paths.size(); ++row) {
-        thumbnailPool().start([panel, context, generation, row, pixelRatio, path = paths.at(row)] {
+        dw::startInBackgroundPool(thumbnailPool(), [panel, context, generation, row, pixelRatio, path = paths.at(row)] {
             QImage thumbnail = readThumbnail(path, pixelRatio);
             dw::postToMain(context, [panel, generation, row, path, thumbnail = std::move(thumbnail)] {
                 // The list is the one the thumbnail was asked for as long as the folder is.

@@ -35,6 +35,7 @@
 #include "updater/DWUpdaterPreferencesManager.h"
 #include "updater/QMUpdater.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,6 +148,19 @@ QMBPreferencesPanelController::QMBPreferencesPanelController(QWidget* parent) : 
     m_oldCurrencyID = preferences.defaultCurrencyID();
     removeDotMacFromImageServicePopup();
     updateProxyViews();
+
+    // The keys every window answers: Close and Escape close it (after the leave-pane checks), Quit
+    // quits from here too.
+    const auto key = [this](const char* name, const QKeySequence& keys, auto handler) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    key("closeWindowAction", QKeySequence::Close, [this] { close(); });
+    key("cancelWindowAction", QKeySequence(Qt::Key_Escape), [this] { close(); });
+    key("quitAction", QKeySequence::Quit, [] { QMBAppController::terminate(); });
 
     const QRect frame = dw::savedWindowFrame(kFrameAutosaveName);
     if (frame.isValid()) {
@@ -347,6 +361,16 @@ void QMBPreferencesPanelController::closeEvent(QCloseEvent* event)
     }
     windowWillClose();
     event->accept();
+}
+
+void QMBPreferencesPanelController::closeForQuit()
+{
+    if (!isVisible())
+        return;
+    // The seller quits: what was typed is kept, and the checks that hold a pane (an empty location,
+    // category data to fetch) are for the next time the window is used, not a reason to stay.
+    windowWillClose();
+    hide();
 }
 
 void QMBPreferencesPanelController::windowWillClose()

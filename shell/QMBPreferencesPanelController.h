@@ -7,7 +7,8 @@
 //
 // Leaving a pane runs its checks first: above all, a changed default site offers to update the
 // open documents or to revert, missing category data offers its download, and an empty item
-// location keeps the seller on the General pane (closing the window runs the same checks).
+// location keeps the seller on the General pane (closing the window runs the same checks; quitting
+// the program does not: it commits and closes).
 // Controls not filled here are bound to their user defaults; pending edits are committed before
 // a pane is left and when the window closes. Passwords typed here go to the keychain, never to
 // the user defaults.
@@ -92,6 +93,9 @@ public:
 
     // Shows the window and brings it to the front.
     void showWindow();
+    // Closes the window for the program's quit: pending edits are committed, the leave-pane checks
+    // do not run, so an incomplete setting never holds the quit. Close (Ctrl+W, Escape) runs them.
+    void closeForQuit();
 
     // The open documents, front-most first (the document controller's unless replaced).
     void setOpenDocuments(OpenDocuments documents) { m_openDocuments = std::move(documents); }

@@ -1,6 +1,7 @@
 #include "shell/QMBSettingsPaneController.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSColor+DWExtensions.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEBayBussinessLogic.h"
@@ -25,12 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QUndoCommand>
 #include <QUrl>
 #include <algorithm>
 
@@ -91,7 +94,69 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& text)
         edit->setCursorPosition(0);
 }
 
+// The text a field held when the seller went into it; a typing step starts there.
+constexpr const char* kTypingStartProperty = "typingStart";
+
+// What was typed into one of the pane's fields, as one step of the documents' shared history once
+// the seller leaves the field: after Tab the field's own history is out of reach, and Undo ("Undo
+// Typing") still takes the text back. The step goes the way the seller's typing went (the field's
+// textEdited and editingFinished), so the listing and the field's tidying follow as they did then;
+// it does nothing once the document's window is gone.
+class TypingStep final : public QUndoCommand
+{
+public:
+    TypingStep(QLineEdit* field, QString before, QString after)
+        : QUndoCommand(dw::localized("Typing")), m_field(field), m_before(std::move(before)), m_after(std::move(after))
+    {}
+    void undo() override { apply(m_before); }
+    void redo() override
+    {
+        // Pushing redoes the step: the text is in the field already.
+        if (m_pushed)
+            apply(m_after);
+        m_pushed = true;
+    }
+
+private:
+    void apply(const QString& text)
+    {
+        if (!m_field)
+            return;
+        m_field->setProperty(kTypingStartProperty, text);
+        m_field->setText(text);
+        Q_EMIT m_field->textEdited(text);
+        Q_EMIT m_field->editingFinished();
+    }
+
+    QPointer<QLineEdit> m_field;
+    QString m_before;
+    QString m_after;
+    bool m_pushed = false;
+};
+
 } // namespace
+
+bool QMBSettingsPaneController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            field->setProperty(kTypingStartProperty, field->text());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QMBSettingsPaneController::recordTypingSteps(QLineEdit* field)
+{
+    field->installEventFilter(this);
+    // Connected after the field's own handlers, so that the step ends with the text as tidied.
+    connect(field, &QLineEdit::editingFinished, this, [field] {
+        const QVariant start = field->property(kTypingStartProperty);
+        if (!start.isValid() || start.toString() == field->text())
+            return;
+        field->setProperty(kTypingStartProperty, field->text());
+        QMUndoManager::sharedQMUndoManager()->push(new TypingStep(field, start.toString(), field->text()));
+    });
+}
 
 // The pane's controls and the listing
 
@@ -219,6 +284,9 @@ void QMBSettingsPaneController::connectSettingsPane()
             }));
     connect(pane->counterTypePopup, &QComboBox::activated, this,
             fromSeller([this](int) { takeCounterTypeFromPopup(); }));
+    for (QLineEdit* field : {pane->titleLineEdit, pane->subTitleLineEdit, pane->startingBidLineEdit,
+                             pane->buyItNowLineEdit, pane->reservePriceLineEdit, pane->domesticShippingFeeLineEdit})
+        recordTypingSteps(field);
 
     m_connected = true;
     m_itemConnection =
@@ -469,7 +537,7 @@ void QMBSettingsPaneController::makeThumbnailLater(const QMEbayImage& picture)
                                picture.thumbFilePath() == QMEbayImage::thumbnailPathForImageAtPath(path);
     const QPointer<QMBSettingsPaneController> controller(this);
     const QPointer<const QObject> context(this);
-    thumbnailPool().start([controller, context, path, thumbnailFile] {
+    dw::startInBackgroundPool(thumbnailPool(), [controller, context, path, thumbnailFile] {
         QImage thumbnail;
         if (thumbnailFile)
             thumbnail = QImage(
@@ -537,6 +605,14 @@ void QMBSettingsPaneController::setCurrentItemAttributeSetNames(const QString& n
 {
     m_pane->attributeSetNamesField->setText(names.isEmpty() ? dw::localized("None") : names);
     setCurrentValue(m_currentItemAttributeSetNames, names);
+    // Edit… is offered where it leads somewhere: to the specifics of the categories, or to the
+    // download of the site's data that would tell them. With the data at hand and nothing to edit
+    // ("None", "Not available") it could only say so in an alert.
+    const bool nothingToEdit = names.isEmpty() || names == dw::localized("Not available");
+    const bool dataAtHand =
+        m_item &&
+        QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(m_item->siteID());
+    m_pane->editAttributesButton->setEnabled(!(nothingToEdit && dataAtHand));
 }
 
 void QMBSettingsPaneController::setCurrentItemAllowsAttributeRemoval(bool allows)

@@ -9,7 +9,9 @@
 //
 // The pane's command buttons (choose a category, add pictures, the shipping sheet, ...) are the
 // document's: it connects them to its own commands. A value changed here marks the listing changed
-// and says so (listingMarkedChanged), so that the document shows its edited mark. One per
+// and says so (listingMarkedChanged), so that the document shows its edited mark. What is typed
+// into its text fields becomes a "Typing" step of the documents' shared history when the field is
+// left, so that Undo still reaches it once the focus has moved on. One per
 // document, a child of it; it needs no document and no window, so tests make it with a bare pane.
 // Main thread.
 //
@@ -29,6 +31,7 @@
 #include <QVariantList>
 #include <memory>
 
+class QLineEdit;
 class QMBSettingsPane;
 class QMEbayImage;
 class QMEbayItem;
@@ -120,7 +123,13 @@ Q_SIGNALS:
     // The thumbnail of the picture file at the path was made and shows in the pictures list.
     void pictureThumbnailMade(const QString& picturePath);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What the seller types into the field becomes one "Typing" step of the documents' history
+    // when the field is left (or Return is pressed).
+    void recordTypingSteps(QLineEdit* field);
     void updateSettingsPaneForKey(const QString& key);
     void markListingChanged();
     void refitSettingsPane();

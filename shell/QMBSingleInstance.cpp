@@ -140,8 +140,12 @@ std::optional<int> QMBSingleInstance::handOverOrListen(const QStringList& argume
     QStringList refused;
     for (const QString& argument : portableArguments(arguments)) {
         QString why;
-        if (!isAddress(argument) && QFileInfo::exists(argument) &&
-            !dw::isReadableRegularFile(argument, QMBDocument::kMaximumDocumentBytes, &why))
+        if (handed.size() == kMaximumArguments)
+            refused << QStringLiteral("QuillmartVodar: “%1” is not opened: at most %2 documents open at once")
+                           .arg(argument)
+                           .arg(kMaximumArguments);
+        else if (!isAddress(argument) && QFileInfo::exists(argument) &&
+                 !dw::isReadableRegularFile(argument, QMBDocument::kMaximumDocumentBytes, &why))
             refused << QStringLiteral("QuillmartVodar: “%1” is not opened: %2").arg(argument, why);
         else
             handed << argument;
@@ -209,7 +213,18 @@ bool QMBSingleInstance::listen(QString* error)
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            // A start that is quick about it needs one connection; a flood of them is no start.
+            if (m_handOvers.size() >= kMaximumConnections) {
+                dw::consoleWrite(QStringLiteral("Refused a connection from another start: too many at once"));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            // What waits unread is bounded by one message, whatever the other side writes.
+            socket->setReadBufferSize(qint64(sizeof(quint32)) + kMaximumMessageSize);
+            m_handOvers.insert(socket, {});
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QObject::destroyed, this, [this, socket] { m_handOvers.remove(socket); });
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
             readMessage(socket);
         }
@@ -217,10 +232,17 @@ bool QMBSingleInstance::listen(QString* error)
     return true;
 }
 
+void QMBSingleInstance::dropConnection(QLocalSocket* socket, const QString& why)
+{
+    dw::consoleWrite(why);
+    m_handOvers.remove(socket);
+    socket->abort();
+}
+
 void QMBSingleInstance::readMessage(QLocalSocket* socket)
 {
     const QPointer<QLocalSocket> guard(socket);
-    while (guard && guard->bytesAvailable() >= qint64(sizeof(quint32))) {
+    while (guard && m_handOvers.contains(socket) && guard->bytesAvailable() >= qint64(sizeof(quint32))) {
         quint32 header = 0;
         {
             QDataStream stream(socket->peek(sizeof(quint32)));
@@ -229,8 +251,7 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         const bool moreFollows = (header & kMoreFollows) != 0;
         const quint32 size = header & ~kMoreFollows;
         if (size > kMaximumMessageSize) {
-            dw::consoleWrite(QStringLiteral("Dropped a message of %1 bytes from another start").arg(size));
-            socket->abort();
+            dropConnection(socket, QStringLiteral("Dropped a message of %1 bytes from another start").arg(size));
             return;
         }
         if (socket->bytesAvailable() < qint64(sizeof(quint32)) + size)
@@ -244,16 +265,25 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
             arguments << value.toString();
         }
         if (!wellFormed) {
-            dw::consoleWrite(QStringLiteral("Dropped a message from another start that holds no list of texts"));
-            socket->abort();
+            dropConnection(socket, QStringLiteral("Dropped a message from another start that holds no list of texts"));
             return;
         }
+        // The messages of one start are one hand-over: its documents open together, and what
+        // cannot be opened is told once.
+        QStringList& handOver = m_handOvers[socket];
+        if (handOver.size() + arguments.size() > kMaximumArguments) {
+            dropConnection(socket, QStringLiteral("Dropped a hand-over of more than %1 arguments from another start")
+                                       .arg(kMaximumArguments));
+            return;
+        }
+        handOver << arguments;
         socket->write(kAcknowledgement);
         socket->flush();
-        if (!moreFollows)
-            socket->disconnectFromServer();
-        Q_EMIT argumentsReceived(arguments);
-        if (!moreFollows)
-            return;
+        if (moreFollows)
+            continue;
+        const QStringList received = m_handOvers.take(socket);
+        socket->disconnectFromServer();
+        Q_EMIT argumentsReceived(received);
+        return;
     }
 }

@@ -7,8 +7,11 @@
 // The socket lives in a folder only the user can enter, so only the user's own processes reach
 // it. A message is a length and a JSON array of texts, at most 1 MiB; a longer list of arguments
 // goes in several messages on one connection, each but the last marked by the length's top bit,
-// and each answered "OK" once taken. Anything else is dropped. A socket left by a program that
-// died is taken over. Main thread.
+// and each answered "OK" once taken. The messages of one connection are one hand-over, announced
+// once when its last message has come, and hold at most kMaximumArguments arguments; at most
+// kMaximumConnections hand-overs are read at a time, each buffering at most one message. Anything
+// else is dropped (a local program that floods the socket costs a bounded amount of memory and
+// a console line). A socket left by a program that died is taken over. Main thread.
 //
 // A start never becomes a second running program: when a program runs but does not take the
 // arguments, the start ends with a message and a status that is not 0.
@@ -35,6 +38,7 @@
 // socket over the path and would silently take a running instance's socket; a socket file nobody
 // answers on is removed and taken over.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,6 +52,11 @@ class QMBSingleInstance : public QObject
     Q_OBJECT
 
 public:
+    // The documents and addresses one start may hand over; a start with more leaves the rest out.
+    static constexpr int kMaximumArguments = 100;
+    // Hand-overs read at the same time; a later connection is refused meanwhile.
+    static constexpr int kMaximumConnections = 8;
+
     // The socket "QuillmartVodar.socket" in dw::paths::runtimeFolder(), unless given.
     explicit QMBSingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
     ~QMBSingleInstance() override;
@@ -82,12 +91,15 @@ public:
     static std::optional<QList<QByteArray>> messages(const QStringList& arguments);
 
 Q_SIGNALS:
-    // A later start's arguments, on the main thread.
+    // A later start's arguments (all of its messages), on the main thread.
     void argumentsReceived(const QStringList& arguments);
 
 private:
     void readMessage(QLocalSocket* socket);
+    void dropConnection(QLocalSocket* socket, const QString& why);
 
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
+    // The connections being read, with the arguments their messages brought so far.
+    QHash<QLocalSocket*, QStringList> m_handOvers;
 };

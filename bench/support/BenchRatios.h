@@ -43,21 +43,14 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // The ratios take each run's own time per iteration: an aggregate divides by the first
+        // repetition's iteration count, which repetitions taken in random turns need not share.
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const Times times{run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit),
-                              run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit)};
-            if (run.run_type == Run::RT_Iteration) {
-                const std::string name = plainName(run.benchmark_name());
-                Times& fastest = m_fastest[name];
-                fastest.real = fastest.real > 0 ? std::min(fastest.real, times.real) : times.real;
-                fastest.cpu = fastest.cpu > 0 ? std::min(fastest.cpu, times.cpu) : times.cpu;
-                if (!m_medians.count(name))
-                    m_seconds[name] = times;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[plainName(run.run_name.str())] = m_seconds[plainName(run.run_name.str())] = times;
-            }
+            Times& times = m_runs[plainName(run.benchmark_name())];
+            times.real.push_back(run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit));
+            times.cpu.push_back(run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit));
         }
         if (!m_aggregatesOnly) {
             ConsoleReporter::ReportRuns(runs);
@@ -79,24 +72,20 @@ public:
         bool within = true;
         bool header = false;
         for (const Ratio& ratio : m_ratios) {
-            const auto ours = m_seconds.find(ratio.ours);
-            const auto reference = m_seconds.find(ratio.reference);
-            if (ours == m_seconds.end() || reference == m_seconds.end() || reference->second.of(ratio) <= 0)
+            const auto ours = m_runs.find(ratio.ours);
+            const auto reference = m_runs.find(ratio.reference);
+            if (ours == m_runs.end() || reference == m_runs.end() || reference->second.median(ratio) <= 0)
                 continue;
             if (!header) {
                 std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s\n", "ours", "reference", "ours ms", "ref ms", "ratio",
                             "min/min", "goal");
                 header = true;
             }
-            const double oursSeconds = ours->second.of(ratio);
-            const double referenceSeconds = reference->second.of(ratio) * ratio.scale;
+            const double oursSeconds = ours->second.median(ratio);
+            const double referenceSeconds = reference->second.median(ratio) * ratio.scale;
             const double value = oursSeconds / referenceSeconds;
-            const auto fastestOf = [&](const std::string& name) {
-                const auto found = m_fastest.find(name);
-                return found == m_fastest.end() ? 0.0 : found->second.of(ratio);
-            };
-            const double fastestReference = fastestOf(ratio.reference) * ratio.scale;
-            const double fastest = fastestReference > 0 ? fastestOf(ratio.ours) / fastestReference : 0;
+            const double fastestReference = reference->second.fastest(ratio) * ratio.scale;
+            const double fastest = fastestReference > 0 ? ours->second.fastest(ratio) / fastestReference : 0;
             const bool met = (ratio.goal <= 0 || value <= ratio.goal) &&
                              (ratio.goalMilliseconds <= 0 || oursSeconds * 1e3 <= ratio.goalMilliseconds);
             within = within && met;
@@ -155,17 +144,27 @@ private:
         return 1e9;
     }
 
+    // Each run's time per iteration, wall clock and CPU.
     struct Times
     {
-        double real = 0;
-        double cpu = 0;
-        double of(const Ratio& ratio) const { return ratio.cpuTime ? cpu : real; }
+        std::vector<double> real;
+        std::vector<double> cpu;
+        const std::vector<double>& of(const Ratio& ratio) const { return ratio.cpuTime ? cpu : real; }
+        double median(const Ratio& ratio) const
+        {
+            std::vector<double> sorted = of(ratio);
+            std::sort(sorted.begin(), sorted.end());
+            const size_t n = sorted.size();
+            return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        }
+        double fastest(const Ratio& ratio) const
+        {
+            return of(ratio).empty() ? 0 : *std::min_element(of(ratio).begin(), of(ratio).end());
+        }
     };
 
     std::vector<Ratio> m_ratios;
-    std::map<std::string, Times> m_seconds; // a repeated benchmark's median, else its last run
-    std::map<std::string, Times> m_medians;
-    std::map<std::string, Times> m_fastest; // the fastest of its runs
+    std::map<std::string, Times> m_runs;
     bool m_aggregatesOnly = false;
 };
 

@@ -1,6 +1,7 @@
 #include "description/DesignChooser/QMFlowTextureLoader.h"
 
 #include "description/DesignChooser/QMAbstractOpenGLView.h"
+#include "platform/core/BackgroundWork.h"
 
 #include <vector>
 
@@ -13,7 +14,12 @@ void QMFlowTextureLoader::start(QList<QMFlowPictureSource> sources, QSize textur
 {
     stop();
     m_running = true;
-    m_thread = std::thread(&QMFlowTextureLoader::run, this, std::move(sources), textureSize, std::move(deliver));
+    m_thread = std::thread([this, sources = std::move(sources), textureSize, deliver = std::move(deliver)]() mutable {
+        // A picture that breaks the loader stops it, not the program.
+        (void)dw::runCatching("Loading the design pictures failed",
+                              [&] { run(std::move(sources), textureSize, std::move(deliver)); });
+        m_running = false;
+    });
 }
 
 void QMFlowTextureLoader::stop()

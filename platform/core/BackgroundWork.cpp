@@ -1,11 +1,13 @@
 #include "platform/core/BackgroundWork.h"
 
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -103,9 +105,10 @@ private:
     void run(const std::shared_ptr<Piece>& piece, QPointer<const QObject> context, std::function<void()> work,
              std::function<void()> done)
     {
-        work();
+        // Work that threw has no answer to give: its `done` would read what it never finished.
+        const bool returned = runCatching("Background work failed", work);
         work = nullptr; // what the work holds goes before the answer is handed over
-        bool answer = done != nullptr;
+        bool answer = returned && done != nullptr;
         {
             std::lock_guard lock(m_mutex);
             answer = answer && !piece->stopped;
@@ -188,6 +191,26 @@ QThreadPool* newBackgroundPool(int width)
         });
     }
     return pool;
+}
+
+void startInBackgroundPool(QThreadPool& pool, std::function<void()> work)
+{
+    pool.start([work = std::move(work)] { (void)runCatching("Background work failed", work); });
+}
+
+bool runCatching(const char* where, const std::function<void()>& work)
+{
+    QString failure;
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    consoleWrite(QLatin1String(where) + QStringLiteral(": ") + failure);
+    return false;
 }
 
 void waitForBackgroundWork()

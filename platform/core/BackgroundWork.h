@@ -19,6 +19,10 @@
 //     dw::runInBackground(guard, [result, path] { *result = readSlowly(path); },
 //                         [this, result] { show(*result); });   // dropped if the window is gone
 //
+// Work that throws (a broken assertion, an allocation that failed) ends there: what it threw is
+// written to the console, its `done` is dropped and the program goes on. The same guard serves the
+// pools (startInBackgroundPool) and any thread of our own (runCatching).
+//
 // Any thread may start work; waitForBackgroundWork() and stopBackgroundWork() are not for the
 // work itself (it would wait for itself). Starting throws std::system_error when no thread can
 // be made.
@@ -65,6 +69,13 @@ void waitForBackgroundWork();
 // thread meanwhile. Made on the main thread, once per use (a function-local static); it lives
 // until the process ends.
 QThreadPool* newBackgroundPool(int width);
+// Queues `work` on the pool, guarded as runInBackground's work is: a pool's thread that lets an
+// exception out ends the process.
+void startInBackgroundPool(QThreadPool& pool, std::function<void()> work);
+
+// Runs `work` on the calling thread and answers whether it returned; what it threw instead is
+// written to the console as "<where>: <what>". For the body of a thread of our own.
+bool runCatching(const char* where, const std::function<void()>& work);
 
 // The application's orderly end (called on aboutToQuit): raises the stop flags of the work still
 // running, drops its `done` calls and waits for it as waitForBackgroundWork() does. Work started

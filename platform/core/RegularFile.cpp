@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace dw {
@@ -36,6 +37,26 @@ bool checkKind(const struct stat& info, qint64 maxBytes, QString* error)
     return true;
 }
 
+// The kernel's pseudo-file systems show their files as ordinary ones whose size says nothing of
+// what a read yields (a page map of the address space, a trace that never ends).
+bool isPseudoFileSystem(const struct statfs& info)
+{
+    constexpr unsigned long kProc = 0x9fa0;
+    constexpr unsigned long kSys = 0x62656572;
+    constexpr unsigned long kDebug = 0x64626720;
+    constexpr unsigned long kTrace = 0x74726163;
+    constexpr unsigned long kSecurity = 0x73636673;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type == kProc || type == kSys || type == kDebug || type == kTrace || type == kSecurity;
+}
+
+bool checkFileSystem(const struct statfs& info, QString* error)
+{
+    if (isPseudoFileSystem(info))
+        return fail(error, localized("It is not an ordinary file but a file of the system (/proc or /sys)."));
+    return true;
+}
+
 } // namespace
 
 // The kind is looked at before the open (opening a device may already do something, opening a pipe
@@ -52,12 +73,16 @@ int openRegularFile(const QString& path, qint64 maxBytes, QString* error, qint64
     }
     if (!checkKind(info, maxBytes, error))
         return -1;
+    struct statfs volume;
+    if (::statfs(native.constData(), &volume) == 0 && !checkFileSystem(volume, error))
+        return -1;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         fail(error, qt_error_string(errno));
         return -1;
     }
-    if (::fstat(fd, &info) != 0 || !checkKind(info, maxBytes, error)) {
+    if (::fstat(fd, &info) != 0 || !checkKind(info, maxBytes, error) || ::fstatfs(fd, &volume) != 0 ||
+        !checkFileSystem(volume, error)) {
         if (error && error->isEmpty())
             *error = qt_error_string(errno);
         ::close(fd);

@@ -2,7 +2,8 @@
 // Reading a file that someone else may have put in our way: a document named on the command line,
 // a design's template or settings. Only an ordinary file is read, and only up to a size: a pipe
 // would block for good and a device such as /dev/zero never ends, so both are refused without
-// waiting or reading, as are folders and sockets. Links are followed. Files compiled into the
+// waiting or reading, as are folders, sockets and the kernel's files under /proc and /sys (which
+// pose as ordinary files of a size that says nothing). Links are followed. Files compiled into the
 // program (":/name", as QFile names them) are read as QFile reads them. Any thread.
 //
 //     QString error;

@@ -232,6 +232,38 @@ TEST_F(CategoryPanelTest, TheSelectionFollowsTheSellerFromTabToTab)
     EXPECT_EQ(chooser->selectedCategory()->categoryID(), 22);
 }
 
+// The seller goes down the columns with the keyboard: Right into the subcategories (the first one
+// selected), Up and Down within a column, Left back up, closing what the column had opened.
+TEST_F(CategoryPanelTest, TheKeyboardWalksTheColumns)
+{
+    auto chooser = makeChooser();
+    QDialog* window = chooser->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* browser = find<QMCategoryBrowser>(*chooser, "categoryBrowser");
+    ASSERT_TRUE(browser);
+    chooser->selectCategory(m_store->categoryForCategoryID(20)); // Sport
+    ASSERT_EQ(browser->columnCount(), 2);
+    browser->column(0)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), browser->column(0));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), browser->column(1));
+    ASSERT_NE(browser->selectedCategory(), nullptr);
+    EXPECT_EQ(browser->selectedCategory()->parentCategory()->categoryID(), 20);
+    EXPECT_EQ(browser->column(1)->currentRow(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(browser->column(1)->currentRow(), 1);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), browser->column(0));
+    ASSERT_NE(browser->selectedCategory(), nullptr);
+    EXPECT_EQ(browser->selectedCategory()->categoryID(), 20);
+    EXPECT_EQ(browser->columnCount(), 2) << "Sport's subcategories stay open beside it";
+    window->reject();
+}
+
 TEST_F(CategoryPanelTest, TypedIDsSelectKnownCategoriesOnly)
 {
     auto chooser = makeChooser();

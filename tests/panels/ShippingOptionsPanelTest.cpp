@@ -418,26 +418,25 @@ TEST_F(ShippingOptionsPanelTest, InsuranceOptionsTakeAFeeOnlyWhenOptionalOrRequi
     EXPECT_EQ(options->insuranceOptionInternational(), 2) << "the caller's options stay as they were";
 }
 
-TEST_F(ShippingOptionsPanelTest, EachTabSizesTheWindowToItsOwnControls)
+// The window keeps one size, whichever tab shows, and every tab's controls fit it.
+TEST_F(ShippingOptionsPanelTest, TheWindowKeepsOneSizeForEveryTab)
 {
     auto panel = makePanel(std::make_shared<QMItemShippingOptions>());
     auto* tabs = panel->findChild<QTabWidget*>(QStringLiteral("mainTabView"));
     ASSERT_TRUE(tabs);
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
-    QList<QSize> sizes;
-    for (int index = 0; index < tabs->count(); ++index) {
+    const QRect opened = panel->geometry();
+    EXPECT_GE(opened.width(), 500);
+    for (int index = tabs->count() - 1; index >= 0; --index) {
         SCOPED_TRACE(index);
-        const QRect before = panel->geometry();
         tabs->setCurrentIndex(index);
-        const QRect frame = panel->windowFrameForTab(index);
-        EXPECT_GE(frame.width(), 500);
-        EXPECT_EQ(frame.top(), before.top()) << "the top edge stays";
-        EXPECT_LE(std::abs(frame.center().x() - before.center().x()), 1) << "so does the horizontal centre";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == frame; }, 5000)) << "the window gets there";
-        sizes << frame.size();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel->geometry(), opened);
+        const QWidget* page = tabs->widget(index);
+        EXPECT_GE(page->width(), page->minimumSizeHint().width());
+        EXPECT_GE(page->height(), page->minimumSizeHint().height());
     }
-    EXPECT_NE(sizes.first(), sizes.last()) << "the domestic services need more room than the exclusions";
 }
 
 TEST_F(ShippingOptionsPanelTest, ExcludedDestinationsAreCountedAndFiltered)

@@ -1,4 +1,6 @@
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/DWAssert.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
@@ -6,8 +8,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -126,6 +130,48 @@ TEST(BackgroundWork, QuittingDropsWhatAPoolHasWaitingAndWaitsForWhatItRuns)
     EXPECT_TRUE(ended) << "the quit returned before the running piece ended";
     EXPECT_TRUE(servedOnMain);
     EXPECT_FALSE(waitingRan);
+}
+
+// Work that throws ends there and the program goes on: the failure is logged, the answer that would
+// read the half-done work is dropped, and the next piece (on its own thread or in a pool) runs.
+TEST(BackgroundWork, WorkThatThrowsIsLoggedAndItsAnswerDropped)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> work;
+        const char* logged;
+    } rows[] = {
+        {"a broken assertion", [] { DW_ASSERT(false, "the listing is gone"); }, "the listing is gone"},
+        {"a standard exception", [] { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+        {"anything else", [] { throw 42; }, "unknown exception"},
+    };
+    QObject context;
+    static QThreadPool* pool = dw::newBackgroundPool(1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::ScopedConsoleCapture console;
+        bool answered = false;
+        dw::runInBackground(&context, row.work, [&] { answered = true; });
+        std::atomic<bool> pooledNext{false};
+        dw::startInBackgroundPool(*pool, row.work);
+        dw::startInBackgroundPool(*pool, [&] { pooledNext = true; });
+        dw::waitForBackgroundWork();
+        pool->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(answered);
+        EXPECT_TRUE(pooledNext) << "the pool's thread lives on";
+        const QStringList lines = console.lines();
+        EXPECT_EQ(lines.filter(QStringLiteral("Background work failed")).filter(QLatin1String(row.logged)).size(), 2)
+            << lines.join(u'\n').toStdString();
+
+        bool nextAnswered = false;
+        dw::runInBackground(
+            &context, [] {}, [&] { nextAnswered = true; });
+        dw::waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(nextAnswered);
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@ TEST(RegularFile, ReadsOrdinaryFilesUpToTheLimitAndRefusesEverythingElseAtOnce)
     ASSERT_TRUE(QFile::link(path("lamp.qvlisting"), path("link.qvlisting")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.qvlisting")).constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.qvlisting")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), path("status.qvlisting")));
 
     const struct
     {
@@ -36,6 +37,9 @@ TEST(RegularFile, ReadsOrdinaryFilesUpToTheLimitAndRefusesEverythingElseAtOnce)
         {path("pipe.qvlisting"), std::nullopt},
         {path("folder.qvlisting"), std::nullopt},
         {QStringLiteral("/dev/zero"), std::nullopt},
+        // The kernel's files pose as small ordinary ones.
+        {QStringLiteral("/proc/self/status"), std::nullopt},
+        {path("status.qvlisting"), std::nullopt},
         {path("missing.qvlisting"), std::nullopt},
         {QString(), std::nullopt},
         {QStringLiteral(":/no/such/resource"), std::nullopt},
@@ -52,6 +56,14 @@ TEST(RegularFile, ReadsOrdinaryFilesUpToTheLimitAndRefusesEverythingElseAtOnce)
     QString error;
     (void)dw::readRegularFile(QStringLiteral("/dev/zero"), 1024, &error);
     EXPECT_EQ(error, QStringLiteral("It is not an ordinary file but a folder, a device or a pipe."));
+    // Refused before anything is read, whatever the limit: the page map alone is as large as the
+    // address space.
+    const QString pseudo = QStringLiteral("It is not an ordinary file but a file of the system (/proc or /sys).");
+    for (const char* file : {"/proc/self/pagemap", "/proc/self/status", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(dw::readRegularFile(QLatin1String(file), qint64(1) << 40, &error));
+        EXPECT_EQ(error, pseudo);
+    }
     (void)dw::readRegularFile(path("big.qvlisting"), 1024, &error);
     EXPECT_EQ(error, QStringLiteral("The file is larger than 1024 bytes."));
     (void)dw::readRegularFile(path("big.qvlisting"), 0, &error);

@@ -290,7 +290,8 @@ TEST_F(Launch, DocumentsAndTheCallbackAmongTheArgumentsOpen)
 }
 
 // What a start names is read on a worker and only when it is an ordinary file: a device that never
-// ends or a pipe that nobody writes to is refused at once, and each refusal is shown to the seller.
+// ends or a pipe that nobody writes to is refused at once, and every refusal is shown to the seller,
+// in one alert for the one start.
 TEST_F(Launch, ADocumentThatCannotBeOpenedIsReportedToTheSeller)
 {
     m_controller->services().openDocument = [this](const QString& path, QString* error) {
@@ -315,12 +316,23 @@ TEST_F(Launch, ADocumentThatCannotBeOpenedIsReportedToTheSeller)
         {QStringLiteral("pipe.qvlisting"), notAFile},
         {QStringLiteral("missing.qvlisting"), QStringLiteral("No such file or directory")},
     };
-    ASSERT_EQ(m_alerts.alerts().size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(m_alerts.alerts()[qsizetype(i)].messageText,
-                  QStringLiteral("The document “%1” could not be opened.").arg(expected[i].first));
-        EXPECT_EQ(m_alerts.alerts()[qsizetype(i)].informativeText, expected[i].second);
-    }
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("4 documents could not be opened."));
+    QStringList lines;
+    for (const auto& [name, error] : expected)
+        lines << QStringLiteral("“%1”: %2").arg(name, error);
+    EXPECT_EQ(m_alerts.alerts().first().informativeText, lines.join(u'\n'));
+
+    // A start that names more documents than a seller opens at once gets the first ones; the rest
+    // are in the one alert.
+    m_alerts.clear();
+    m_steps.clear();
+    QStringList many(QMBAppController::kMaximumDocumentsAtOnce + 2, listing(QStringLiteral("lamp.qvlisting")));
+    EXPECT_EQ(openAndWait(many), QMBAppController::kMaximumDocumentsAtOnce);
+    ASSERT_EQ(m_alerts.alerts().size(), 1);
+    EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("2 documents could not be opened."));
+    EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(
+        QStringLiteral("At most %1 documents are opened at once.").arg(QMBAppController::kMaximumDocumentsAtOnce)));
 }
 
 TEST_F(Launch, AStartWithoutArgumentsWhileNoWindowIsShownOpensAnUntitledDocument)

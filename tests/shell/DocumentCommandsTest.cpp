@@ -475,9 +475,13 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     EXPECT_TRUE(lost->errorEnvelope()->firstError()->message().contains(QLatin1String("may already be listed")));
     lost->continueExecution(); // the seller closes the sheet
     waitForFinishedEnvelopes(1);
-    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
-    const QString uuid = sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(0));
+    // (A connection that died unanswered may be tried once more by the HTTP library, with the same
+    // document: the same UUID.)
+    const auto firstRun = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_GE(firstRun.size(), 1u);
+    const QString uuid = sentUUID(firstRun.at(0));
     ASSERT_EQ(uuid.size(), 32);
+    EXPECT_EQ(sentUUID(firstRun.back()), uuid);
 
     // The tool lists the same document: the same UUID, and eBay's "listed before" is its listing.
     QFile tokenFile(m_xdg.path(QStringLiteral("token")));
@@ -490,8 +494,8 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
         {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
     EXPECT_EQ(tool.exitCode, 0) << tool.errors.toStdString() << tool.output.toStdString();
     EXPECT_TRUE(tool.output.contains("\"itemID\":\"4503632367\"")) << tool.output.toStdString();
-    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
-    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).at(1)), uuid);
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), firstRun.size() + 1);
+    EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), uuid);
 
     // The answer was lost again; closed, opened again (a new unique ID), listed again: the same UUID.
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
@@ -501,11 +505,9 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
                   "token-of-seller\n")
                   .exitCode,
               1);
-    // (A connection that died unanswered may be tried once more by the HTTP library, with the same
-    // document: the same UUID.)
     const auto afterTool = m_ebay.requests(QStringLiteral("AddItem"));
-    ASSERT_GE(afterTool.size(), 3u);
-    const QString second = sentUUID(afterTool.at(2));
+    ASSERT_GE(afterTool.size(), firstRun.size() + 2);
+    const QString second = sentUUID(afterTool.at(firstRun.size() + 1));
     EXPECT_NE(second, uuid) << "eBay answered the first one: a new attempt is a new listing";
     EXPECT_EQ(sentUUID(afterTool.back()), second);
     const QString firstUniqueID = m_document->item()->uniqueID();

@@ -236,7 +236,7 @@ TEST_F(DocumentDesigns, ChoosingADesignSetsItOnTheListingWithItsLayouts)
     chooser()->layoutsKeywordView()->userSelectedKeyword(QStringLiteral("Wide"));
     EXPECT_EQ(item->designLayoutName(), QStringLiteral("Wide"));
 
-    m_document->designFlowUIControllerSelectionChangedTo(chooser(), nullptr);
+    chooser()->delegate()->designFlowUIControllerSelectionChangedTo(chooser(), nullptr);
     EXPECT_FALSE(item->useDesignTemplate()) << "no design chosen: the listing uses none";
 }
 

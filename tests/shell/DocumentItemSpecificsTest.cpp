@@ -10,6 +10,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -115,21 +116,30 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
     document->item()->setSiteID(3);
 
+    // Edit… follows what the pane says: where there is nothing to edit it would only tell so.
+    const QPushButton* edit = document->settingsPane()->editAttributesButton;
     const struct Row
     {
         qint64 category;
         const char* names;
+        bool editable;
     } rows[] = {
-        {50, "Custom Details"}, // custom details and no attribute set: nothing "Not available"
-        {51, "Timepieces"},
-        {52, "Custom Details, Timepieces"},
+        {50, "Custom Details", true}, // custom details and no attribute set: nothing "Not available"
+        {51, "Timepieces", true},     {52, "Custom Details, Timepieces", true},
+        {53, "Not available", false}, {0, "", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.category);
         document->item()->setCategory(row.category);
         document->settingsPaneController()->computeAndUpdateAttributeSetNamesForItem(document->item());
         EXPECT_EQ(document->settingsPaneController()->currentItemAttributeSetNames().toStdString(), row.names);
+        EXPECT_EQ(edit->isEnabled(), row.editable);
     }
+    // Without the site's data Edit… stays: it offers the download.
+    document->item()->setSiteID(77);
+    document->item()->setCategory(53);
+    document->settingsPaneController()->computeAndUpdateAttributeSetNamesForItem(document->item());
+    EXPECT_TRUE(edit->isEnabled());
 
     delete document;
     QMCategoryDataManager::installAsModelSource(nullptr);

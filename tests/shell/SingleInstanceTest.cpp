@@ -21,11 +21,13 @@
 #include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(SingleInstance, ASecondStartHandsTheCallbackToTheRunningProgramAndEnds)
 {
@@ -79,10 +81,10 @@ void leaveDeadSocket(const QString& path)
     ::close(fd);
 }
 
-QByteArray frame(const QByteArray& json)
+QByteArray frame(const QByteArray& json, bool moreFollows = false)
 {
     QByteArray message;
-    QDataStream(&message, QIODevice::WriteOnly) << quint32(json.size());
+    QDataStream(&message, QIODevice::WriteOnly) << (quint32(json.size()) | (moreFollows ? 0x80000000u : 0u));
     return message + json;
 }
 
@@ -127,6 +129,45 @@ TEST(SingleInstance, ASocketLeftByADeadProgramIsTakenOverAndNonsenseIsDropped)
         EXPECT_EQ(received.count(), row.taken ? 1 : 0);
     }
     EXPECT_EQ(received.first().first().toStringList(), QStringList{QStringLiteral("https://www.example.com/")});
+}
+
+// Another local program that writes without end gets a bounded share: one hand-over carries a
+// bounded number of arguments, and only so many connections are read at once.
+TEST(SingleInstance, AFloodOfMessagesOrConnectionsIsCutOff)
+{
+    dw::test::TemporaryXdg xdg;
+    QMBSingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    QSignalSpy received(&instance, &QMBSingleInstance::argumentsReceived);
+
+    QLocalSocket flood;
+    flood.connectToServer(instance.socketPath());
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    for (int i = 0; i <= QMBSingleInstance::kMaximumArguments; ++i)
+        flood.write(frame(R"(["https://www.example.com/"])", true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(flood.readAll(), QByteArray("OK\n").repeated(QMBSingleInstance::kMaximumArguments));
+    EXPECT_EQ(received.count(), 0) << "nothing of the flood is opened";
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < QMBSingleInstance::kMaximumConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(instance.socketPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    QLocalSocket oneTooMany;
+    oneTooMany.connectToServer(instance.socketPath());
+    ASSERT_TRUE(oneTooMany.waitForConnected(2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return oneTooMany.state() == QLocalSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
+
+    idle.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return instance.findChildren<QLocalSocket*>().isEmpty(); }, 10000));
+    QLocalSocket later;
+    later.connectToServer(instance.socketPath());
+    ASSERT_TRUE(later.waitForConnected(2000));
+    later.write(frame(R"(["https://www.example.com/"])"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) << "room again once the others left";
 }
 
 namespace {
@@ -195,9 +236,19 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
     older.connectToServer(instance.socketPath());
     ASSERT_TRUE(older.waitForConnected(2000));
     older.write(frame(R"(["/dev/zero", ")" + pipe.toUtf8() + R"("])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 1; }, 30000));
+    EXPECT_EQ(alerts.alerts()[0].messageText, QStringLiteral("2 documents could not be opened."))
+        << "one alert for one hand-over";
+    EXPECT_EQ(alerts.alerts()[0].informativeText,
+              QStringLiteral("“zero”: It is not an ordinary file but a folder, a device or a pipe.\n"
+                             "“pipe.qvlisting”: It is not an ordinary file but a folder, a device or a pipe."));
+    // The kernel's own files pose as ordinary ones; they are refused before a byte is read.
+    QLocalSocket pseudo;
+    pseudo.connectToServer(instance.socketPath());
+    ASSERT_TRUE(pseudo.waitForConnected(2000));
+    pseudo.write(frame(R"(["/proc/self/pagemap"])"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 2; }, 30000));
-    EXPECT_EQ(alerts.alerts()[0].messageText, QStringLiteral("The document “zero” could not be opened."));
-    EXPECT_EQ(alerts.alerts()[1].messageText, QStringLiteral("The document “pipe.qvlisting” could not be opened."));
+    EXPECT_EQ(alerts.alerts()[1].messageText, QStringLiteral("The document “pagemap” could not be opened."));
     EXPECT_EQ(opened, QStringList{lamp});
     EXPECT_LT(residentBytes() - before, qint64(128) << 20) << "nothing was read from the device";
 }
@@ -217,10 +268,10 @@ TEST(SingleInstance, ALongListOfArgumentsReachesTheRunningProgram)
     QMBSingleInstance instance;
     ASSERT_TRUE(instance.listen());
     QStringList received;
-    int messages = 0;
+    int handOvers = 0;
     QObject::connect(&instance, &QMBSingleInstance::argumentsReceived, [&](const QStringList& arguments) {
         received << arguments;
-        ++messages;
+        ++handOvers;
     });
     QStringList arguments;
     for (int i = 0; arguments.join(QString()).size() < (2 << 20); ++i)
@@ -237,7 +288,8 @@ TEST(SingleInstance, ALongListOfArgumentsReachesTheRunningProgram)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == arguments.size(); }, 10000));
     EXPECT_EQ(received, arguments);
-    EXPECT_GE(messages, 2);
+    EXPECT_GE(QMBSingleInstance::messages(arguments)->size(), 2);
+    EXPECT_EQ(handOvers, 1) << "several messages, one hand-over";
 
     EXPECT_FALSE(QMBSingleInstance::messages({QString(1 << 20, u'a')}));
     EXPECT_EQ(QMBSingleInstance::messages({}), QList<QByteArray>{"[]"});
