@@ -79,12 +79,8 @@ QByteArray readHead(const QString& path)
 }
 
 // A group of the ASCII85 alphabet as a number; ASCII85Error beyond 32 bits.
-quint32 checkedGroup(quint64 value)
-{
-    if (value > 0xFFFFFFFFULL)
-        throw NamedException(QStringLiteral("ASCII85Error"), QStringLiteral("ASCII85: ascii85 5-tuple out of range"));
-    return quint32(value);
-}
+constexpr quint64 kMaxGroup = 0xFFFFFFFFULL;
+const QString kGroupOutOfRange = QStringLiteral("ASCII85: ascii85 5-tuple out of range");
 
 void appendBigEndian(QByteArray& out, quint32 value, int count)
 {
@@ -289,11 +285,13 @@ QString ascii85String(const QByteArray& data)
     return out;
 }
 
-std::optional<QByteArray> dataWithASCII85String(const QString& text)
+std::optional<QByteArray> dataWithASCII85String(const QString& text, QString* error)
 {
-    for (const QChar c : text)
-        if (c.unicode() > 127)
-            return std::nullopt;
+    const auto fail = [error](const QString& reason) -> std::optional<QByteArray> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
     static const quint64 kPowers[5] = {85ULL * 85 * 85 * 85, 85ULL * 85 * 85, 85ULL * 85, 85, 1};
     QByteArray out;
     out.reserve(text.size() * 4 / 5 + 4);
@@ -303,24 +301,28 @@ std::optional<QByteArray> dataWithASCII85String(const QString& text)
         const char16_t code = c.unicode();
         if (code == u'z') {
             if (position != 0)
-                throw NamedException(QStringLiteral("ASCII85Error"),
-                                     QStringLiteral("ASCII85: z inside ascii85 5-tuple"));
+                return fail(QStringLiteral("ASCII85: z inside ascii85 5-tuple"));
             out.append(4, '\0');
             continue;
         }
+        if (code > 127)
+            return fail(QStringLiteral("ASCII85: not an ASCII string"));
         if (code < u'!' || code > u'u')
-            throw NamedException(QStringLiteral("ASCII85Error"),
-                                 format("ASCII85: bad character in ascii85 string: %#o", uint(code)));
+            return fail(format("ASCII85: bad character in ascii85 string: %#o", uint(code)));
         group += quint64(code - 33) * kPowers[position];
         if (++position == 5) {
-            appendBigEndian(out, checkedGroup(group), 4);
+            if (group > kMaxGroup)
+                return fail(kGroupOutOfRange);
+            appendBigEndian(out, quint32(group), 4);
             group = 0;
             position = 0;
         }
     }
     if (position > 1) {
         group += kPowers[position - 1];
-        appendBigEndian(out, checkedGroup(group), position - 1);
+        if (group > kMaxGroup)
+            return fail(kGroupOutOfRange);
+        appendBigEndian(out, quint32(group), position - 1);
     }
     return out;
 }

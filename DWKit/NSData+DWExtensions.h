@@ -44,10 +44,10 @@ std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data);
 
 // ASCII85 without delimiters or line breaks ("z" for a full group of zero bytes).
 QString ascii85String(const QByteArray& data);
-// The inverse. nullopt when the text is not pure ASCII. Throws dw::NamedException named
-// "ASCII85Error" for a character outside "!".."u" (white space included), a "z" inside a group,
-// or a group whose value exceeds 2^32-1.
-std::optional<QByteArray> dataWithASCII85String(const QString& text);
+// The inverse. Bad text is expected input, not a broken precondition: nullopt, with the reason in
+// `error` when given, for a character that is not ASCII, one outside "!".."u" (white space
+// included), a "z" inside a group, or a group whose value exceeds 2^32-1.
+std::optional<QByteArray> dataWithASCII85String(const QString& text, QString* error = nullptr);
 
 // The bytes before the first `byte`, or all of them when it does not occur.
 QByteArray subdataUntilByte(const QByteArray& data, char byte);

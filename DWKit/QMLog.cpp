@@ -4,10 +4,14 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QMutex>
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -67,6 +71,41 @@ void QMResetCachedLogLevel()
 {
     s_level.store(kUnread);
 }
+
+namespace dw {
+
+// Qt's default filter turns on no type of a category that starts at QtFatalMsg, so in m_raising
+// only a rule can.
+LogCategory::LogCategory(const char* name)
+    : m_name(name), m_silencing(m_name.constData(), QtDebugMsg), m_raising(m_name.constData(), QtFatalMsg)
+{}
+
+const LogCategory& logCategory(const char* name)
+{
+    static QMutex mutex;
+    // Never destroyed: a line logged while the process exits, after the statics go, still finds its
+    // category.
+    static auto* categories = new std::unordered_map<std::string, std::unique_ptr<LogCategory>>;
+    const QMutexLocker locker(&mutex);
+    std::unique_ptr<LogCategory>& category = (*categories)[std::string(name)];
+    if (!category)
+        category = std::make_unique<LogCategory>(name);
+    return *category;
+}
+
+QtMsgType logMessageType(int level)
+{
+    switch (level) {
+    case 1:
+        return QtInfoMsg;
+    case 2:
+        return QtWarningMsg;
+    default:
+        return QtDebugMsg;
+    }
+}
+
+} // namespace dw
 
 namespace dw::detail {
 

@@ -50,14 +50,11 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Why the text does not decode, or "decoded" when it does.
 QString ascii85Error(const QString& text)
 {
-    try {
-        (void)dw::dataWithASCII85String(text);
-    } catch (const dw::NamedException& e) {
-        return e.name() + QStringLiteral(": ") + e.reason();
-    }
-    return QString();
+    QString error;
+    return dw::dataWithASCII85String(text, &error) ? QStringLiteral("decoded") : error;
 }
 
 } // namespace
@@ -195,7 +192,6 @@ TEST(DataCodecs, ASCII85)
         EXPECT_EQ(dw::dataWithASCII85String(row.text), std::optional<QByteArray>(row.data));
     }
     EXPECT_EQ(dw::dataWithASCII85String(QStringLiteral("9")), std::optional<QByteArray>(QByteArray()));
-    EXPECT_EQ(dw::dataWithASCII85String(QStringLiteral("9jqo\u00E9")), std::nullopt);
 
     struct Failure
     {
@@ -203,13 +199,14 @@ TEST(DataCodecs, ASCII85)
         QString text;
         QString error;
     } failures[] = {
-        {"blank", "9jqo ^", "ASCII85Error: ASCII85: bad character in ascii85 string: 040"},
-        {"line break", "9jqo\n^", "ASCII85Error: ASCII85: bad character in ascii85 string: 012"},
-        {"past the alphabet", "9jqo{", "ASCII85Error: ASCII85: bad character in ascii85 string: 0173"},
-        {"z inside a group", "9jzqo", "ASCII85Error: ASCII85: z inside ascii85 5-tuple"},
-        {"group over 2^32-1", "s8W-\"", "ASCII85Error: ASCII85: ascii85 5-tuple out of range"},
-        {"largest group", "uuuuu", "ASCII85Error: ASCII85: ascii85 5-tuple out of range"},
-        {"partial group over 2^32-1", "uu", "ASCII85Error: ASCII85: ascii85 5-tuple out of range"},
+        {"not ASCII", QStringLiteral("9jqo\u00E9"), QStringLiteral("ASCII85: not an ASCII string")},
+        {"blank", "9jqo ^", "ASCII85: bad character in ascii85 string: 040"},
+        {"line break", "9jqo\n^", "ASCII85: bad character in ascii85 string: 012"},
+        {"past the alphabet", "9jqo{", "ASCII85: bad character in ascii85 string: 0173"},
+        {"z inside a group", "9jzqo", "ASCII85: z inside ascii85 5-tuple"},
+        {"group over 2^32-1", "s8W-\"", "ASCII85: ascii85 5-tuple out of range"},
+        {"largest group", "uuuuu", "ASCII85: ascii85 5-tuple out of range"},
+        {"partial group over 2^32-1", "uu", "ASCII85: ascii85 5-tuple out of range"},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);

@@ -121,7 +121,8 @@ TEST_F(AttributeEditor, ChoosesTheControlByTypeAndInputType)
         const auto made = controller(5005, row.attributeID);
         if (!row.kind) {
             EXPECT_EQ(made, nullptr);
-            EXPECT_EQ(console.lines(), QStringList{"unknown attribute input type: 9 for attribute Unknown kind"});
+            EXPECT_EQ(console.lines(),
+                      QStringList{QStringLiteral("unknown attribute input type: 9 for attribute Unknown kind")});
             continue;
         }
         ASSERT_NE(made, nullptr);
@@ -176,7 +177,8 @@ TEST_F(AttributeEditor, ParentValueNarrowsChildrenAndAValueWithoutDependencyDeac
     EXPECT_EQ(mount->popup()->count(), 2);
     EXPECT_EQ(mount->popup()->currentText(), QStringLiteral("Canon FD"));
     EXPECT_TRUE(adapter->principalControl()->isEnabled());
-    EXPECT_EQ(view->selectedAttributeValues().keys(), QStringList({"10", "11", "12", "13"}));
+    EXPECT_EQ(view->selectedAttributeValues().keys(),
+              QStringList({QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13")}));
 
     // A rangefinder allows only the Leica mount; the stored Canon mount is gone, and with it the
     // adapter.
@@ -184,7 +186,7 @@ TEST_F(AttributeEditor, ParentValueNarrowsChildrenAndAValueWithoutDependencyDeac
     type->popupChanged();
     EXPECT_TRUE(mount->isActive());
     EXPECT_EQ(mount->popup()->count(), 1);
-    EXPECT_EQ(names(*mount->selectedValues()), QStringList{"113=Leica M"});
+    EXPECT_EQ(names(*mount->selectedValues()), QStringList{QStringLiteral("113=Leica M")});
     EXPECT_FALSE(adapter->isActive());
     EXPECT_FALSE(adapter->principalControl()->isEnabled());
 
@@ -200,12 +202,12 @@ TEST_F(AttributeEditor, ParentValueNarrowsChildrenAndAValueWithoutDependencyDeac
     EXPECT_FALSE(mount->isActive());
     EXPECT_FALSE(adapter->isActive());
     EXPECT_FALSE(mount->principalControl()->isEnabled());
-    EXPECT_EQ(view->selectedAttributeValues().keys(), QStringList({"10", "13"}));
+    EXPECT_EQ(view->selectedAttributeValues().keys(), QStringList({QStringLiteral("10"), QStringLiteral("13")}));
     // The other value is typed beside the pop-up; an empty one still counts as chosen.
     EXPECT_TRUE(type->otherValueField()->isEnabled());
-    EXPECT_EQ(names(*type->selectedValues()), QStringList{"-6="});
+    EXPECT_EQ(names(*type->selectedValues()), QStringList{QStringLiteral("-6=")});
     type->otherValueField()->setText(QStringLiteral("Box camera"));
-    EXPECT_EQ(names(*type->selectedValues()), QStringList{"-6=Box camera"});
+    EXPECT_EQ(names(*type->selectedValues()), QStringList{QStringLiteral("-6=Box camera")});
     EXPECT_TRUE(view->erroneousAttributeControllers().isEmpty());
 }
 
@@ -239,11 +241,11 @@ TEST_F(AttributeEditor, RadioClickReportsExactlyTheClickedValue)
                                            QMEbayAttributeValue(QStringLiteral("302"), QStringLiteral("Used"))});
     auto* radio = qobject_cast<QMCheckboxAttributeViewController*>(made.get());
     ASSERT_TRUE(radio && radio->isRadioAttribute());
-    EXPECT_EQ(names(*radio->selectedValues()), QStringList({"301=New", "302=Used"}));
+    EXPECT_EQ(names(*radio->selectedValues()), QStringList({QStringLiteral("301=New"), QStringLiteral("302=Used")}));
     EXPECT_TRUE(radio->buttonForRow(0)->isChecked() && radio->buttonForRow(1)->isChecked());
 
     radio->buttonForRow(2)->click();
-    EXPECT_EQ(names(*radio->selectedValues()), QStringList{"303=For parts or not working"});
+    EXPECT_EQ(names(*radio->selectedValues()), QStringList{QStringLiteral("303=For parts or not working")});
     EXPECT_FALSE(radio->buttonForRow(0)->isChecked() || radio->buttonForRow(1)->isChecked());
     // Clicking the chosen button keeps it chosen.
     radio->buttonForRow(2)->click();
@@ -257,7 +259,8 @@ TEST_F(AttributeEditor, RadioClickReportsExactlyTheClickedValue)
     boxes->buttonForRow(0)->click();
     boxes->buttonForRow(3)->click();
     boxes->buttonForRow(3)->click();
-    EXPECT_EQ(names(*boxes->selectedValues()), QStringList({"131=Autofocus", "133=Self-timer"}));
+    EXPECT_EQ(names(*boxes->selectedValues()),
+              QStringList({QStringLiteral("131=Autofocus"), QStringLiteral("133=Self-timer")}));
     EXPECT_EQ(boxes->objectValue(QStringLiteral("state"), 2), QVariant(true));
     EXPECT_EQ(boxes->objectValue(QStringLiteral("name"), 1), QVariant(QStringLiteral("Built-in Flash")));
 }
@@ -314,10 +317,10 @@ TEST_F(AttributeEditor, WhatEachKindReports)
     QStringList titles;
     for (int i = 0; i < popup->popup()->count(); ++i)
         titles.append(popup->popup()->itemText(i));
-    EXPECT_EQ(titles, QStringList({"Same", "Same (2)", "Same (3)"}));
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Same"), QStringLiteral("Same (2)"), QStringLiteral("Same (3)")}));
     EXPECT_TRUE(popup->otherValueField()->isHidden());
     popup->popup()->setCurrentIndex(2);
-    EXPECT_EQ(names(*popup->selectedValues()), QStringList{"513=Other name"});
+    EXPECT_EQ(names(*popup->selectedValues()), QStringList{QStringLiteral("513=Other name")});
 
     // The same text: a text field reports identifier 0 (nothing when empty), a text area -6 (an
     // empty list when empty).
@@ -327,8 +330,8 @@ TEST_F(AttributeEditor, WhatEachKindReports)
     EXPECT_TRUE(area->selectedValues().has_value() && area->selectedValues()->isEmpty());
     qobject_cast<QMTextFieldAttributeViewController*>(field.get())->textField()->setText(QStringLiteral("abc"));
     qobject_cast<QMTextAreaAttributeViewController*>(area.get())->textView()->setPlainText(QStringLiteral("abc"));
-    EXPECT_EQ(names(*field->selectedValues()), QStringList{"0=abc"});
-    EXPECT_EQ(names(*area->selectedValues()), QStringList{"-6=abc"});
+    EXPECT_EQ(names(*field->selectedValues()), QStringList{QStringLiteral("0=abc")});
+    EXPECT_EQ(names(*area->selectedValues()), QStringList{QStringLiteral("-6=abc")});
 
     // A single checkbox, also toggled through its name.
     auto single = controller(5005, 52);
@@ -336,7 +339,7 @@ TEST_F(AttributeEditor, WhatEachKindReports)
     EXPECT_EQ(checkbox->nameField()->text(), QStringLiteral("Yes"));
     EXPECT_TRUE(checkbox->selectedValues()->isEmpty());
     checkbox->nameFieldClicked();
-    EXPECT_EQ(names(*checkbox->selectedValues()), QStringList{"521=Yes"});
+    EXPECT_EQ(names(*checkbox->selectedValues()), QStringList{QStringLiteral("521=Yes")});
 }
 
 TEST_F(AttributeEditor, FailedRulesTurnTheLabelRedUntilTheyPass)

@@ -65,32 +65,38 @@ TEST_F(CustomSpecifics, StoredSpecificsAreTheRowsSuggestedNamesFirst)
                                   {QStringLiteral("Country of Manufacture"), QStringLiteral("Japan")}});
     list.installViewsUsingSuggestions(true);
     // "~": the user may change the name.
-    EXPECT_EQ(rows(list), QStringList({"Brand=Nikon", "Country of Manufacture=Japan", "Shutter~=Cloth"}));
+    EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Nikon"), QStringLiteral("Country of Manufacture=Japan"),
+                                       QStringLiteral("Shutter~=Cloth")}));
     const auto* brand = list.specificViewControllerForSpecific(QStringLiteral("Brand"));
-    EXPECT_EQ(brand->suggestedValues(), QStringList({"Canon", "Nikon", "Leica"}));
-    EXPECT_EQ(items(brand->valueBox()), QStringList({"Canon", "Nikon", "Leica"}));
+    EXPECT_EQ(brand->suggestedValues(),
+              QStringList({QStringLiteral("Canon"), QStringLiteral("Nikon"), QStringLiteral("Leica")}));
+    EXPECT_EQ(items(brand->valueBox()),
+              QStringList({QStringLiteral("Canon"), QStringLiteral("Nikon"), QStringLiteral("Leica")}));
     EXPECT_EQ(brand->valueBox()->currentText(), QStringLiteral("Nikon"));
     EXPECT_TRUE(brand->nameField()->isReadOnly());
     EXPECT_FALSE(list.specificViewControllerForSpecific(QStringLiteral("Shutter"))->nameField()->isReadOnly());
     EXPECT_TRUE(brand->activationCheckbox()->isHidden());
     // Only the suggestion without a row is offered.
-    EXPECT_EQ(items(&popup), QStringList({"Choose Detail", "Film Format", "--", "Other"}));
+    EXPECT_EQ(items(&popup), QStringList({QStringLiteral("Choose Detail"), QStringLiteral("Film Format"),
+                                          QStringLiteral("--"), QStringLiteral("Other")}));
     EXPECT_EQ(popup.itemData(popup.count() - 1).toInt(), 1);
 }
 
 TEST_F(CustomSpecifics, SuggestionsStartWithTheirFirstValueAndThePopupAddsAndRemovesRows)
 {
     list.installViewsUsingSuggestions(true);
-    EXPECT_EQ(rows(list), QStringList({"Brand=Canon", "Film Format=35mm", "Country of Manufacture="}));
-    EXPECT_EQ(items(&popup), QStringList({"Choose Detail", "Other"}));
+    EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Canon"), QStringLiteral("Film Format=35mm"),
+                                       QStringLiteral("Country of Manufacture=")}));
+    EXPECT_EQ(items(&popup), QStringList({QStringLiteral("Choose Detail"), QStringLiteral("Other")}));
 
     // Removing a suggested row brings its name back; adding it again starts afresh.
     auto* format = list.specificViewControllerForSpecific(QStringLiteral("Film Format"));
     format->setValue(QStringLiteral("Medium Format (120/220)"));
     format->removeButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(rows(list), QStringList({"Brand=Canon", "Country of Manufacture="}));
-    EXPECT_EQ(items(&popup), QStringList({"Choose Detail", "Film Format", "--", "Other"}));
+    EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Canon"), QStringLiteral("Country of Manufacture=")}));
+    EXPECT_EQ(items(&popup), QStringList({QStringLiteral("Choose Detail"), QStringLiteral("Film Format"),
+                                          QStringLiteral("--"), QStringLiteral("Other")}));
     popup.setCurrentIndex(1);
     Q_EMIT popup.activated(1);
     EXPECT_EQ(rows(list).last(), QStringLiteral("Film Format=35mm"));
@@ -99,7 +105,7 @@ TEST_F(CustomSpecifics, SuggestionsStartWithTheirFirstValueAndThePopupAddsAndRem
     // "Other" twice gives two rows named "Other", each with a name of the user's own.
     list.specificPopupAction(QStringLiteral("Other"));
     list.specificPopupAction(QStringLiteral("Other"));
-    EXPECT_EQ(rows(list).mid(3), QStringList({"Other~=", "Other~="}));
+    EXPECT_EQ(rows(list).mid(3), QStringList({QStringLiteral("Other~="), QStringLiteral("Other~=")}));
     // Choosing the pop-up's title adds nothing.
     Q_EMIT popup.activated(0);
     EXPECT_EQ(list.specificControllers().size(), 5);
@@ -118,22 +124,24 @@ TEST_F(CustomSpecifics, RecommendationsAddRowsAndValues)
 {
     list.setInitialItemSpecifics({{QStringLiteral("Brand"), QStringLiteral("Nikon")}});
     list.installViewsUsingSuggestions(false);
-    ASSERT_EQ(rows(list), QStringList{"Brand=Nikon"});
+    ASSERT_EQ(rows(list), QStringList{QStringLiteral("Brand=Nikon")});
 
     // A name with a row gets the values in its list, its value stays; a new name becomes a row
     // with its first value.
-    list.addGetItemRecommendations({{QStringLiteral("Brand"), QStringList{QStringLiteral("Pentax")}},
-                                    {QStringLiteral("Size"), QStringList{"S", "M", "L"}}},
-                                   store);
-    EXPECT_EQ(rows(list), QStringList({"Brand=Nikon", "Size=S"}));
+    list.addGetItemRecommendations(
+        {{QStringLiteral("Brand"), QStringList{QStringLiteral("Pentax")}},
+         {QStringLiteral("Size"), QStringList{QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")}}},
+        store);
+    EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Nikon"), QStringLiteral("Size=S")}));
     EXPECT_EQ(items(list.specificViewControllerForSpecific(QStringLiteral("Size"))->valueBox()),
-              QStringList({"S", "M", "L"}));
+              QStringList({QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")}));
     EXPECT_TRUE(items(list.specificViewControllerForSpecific(QStringLiteral("Brand"))->valueBox())
                     .contains(QStringLiteral("Pentax")));
     QStringList suggested;
     for (const auto& specific : list.suggestedSpecifics())
         suggested.append(specific->name());
-    EXPECT_EQ(suggested, QStringList({"Brand", "Film Format", "Country of Manufacture", "Size"}));
+    EXPECT_EQ(suggested, QStringList({QStringLiteral("Brand"), QStringLiteral("Film Format"),
+                                      QStringLiteral("Country of Manufacture"), QStringLiteral("Size")}));
     EXPECT_EQ(list.selectedItemSpecifics().value(QStringLiteral("Size")), QVariant(QStringLiteral("S")));
 
     // A later recommendation replaces the store's; the list keeps "Size" readable with its values.

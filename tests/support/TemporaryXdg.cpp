@@ -74,7 +74,7 @@ QByteArray fixture(const QString& relativePath)
 {
     QFile file(fixturePath(relativePath));
     if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing fixture " << relativePath.toStdString();
+        ADD_FAILURE() << "missing fixture " << file.fileName().toStdString() << " (tests/data, named by QV_TEST_DATA)";
         return QByteArray();
     }
     return file.readAll();

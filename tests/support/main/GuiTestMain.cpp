@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    dw::test::applyDefaultEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     // Web views share OpenGL contexts with the rest of the program; Qt needs to know before the
     // application object exists.

@@ -7,6 +7,15 @@
 
 namespace dw::test {
 
+void applyDefaultEnvironment()
+{
+    for (const char* const* entry = kDefaultEnvironment; *entry; ++entry) {
+        const QByteArray setting(*entry);
+        const qsizetype equals = setting.indexOf('=');
+        setenv(setting.left(equals).constData(), setting.mid(equals + 1).constData(), 0);
+    }
+}
+
 ProcessSandbox::ProcessSandbox() : m_home(QDir::tempPath() + QStringLiteral("/qv-test-home-XXXXXX"))
 {
     const QByteArray home = m_home.path().toUtf8();

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    dw::test::applyDefaultEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     dw::test::ProcessSandbox sandbox;
