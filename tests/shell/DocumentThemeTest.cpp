@@ -1,6 +1,7 @@
 // The document window under a dark desktop theme: every text of the settings pane reads on what
 // is behind it.
 #include "DWKit/widgets/QMContainerView.h"
+#include "ThemeTestSupport.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
@@ -53,18 +54,7 @@ QPalette darkPalette()
     return dark;
 }
 
-// The colour a widget that paints no background of its own shows its text on: the nearest
-// ancestor that fills one, the container's own colour, or the window's.
-QColor colourBehind(const QWidget* widget)
-{
-    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (const auto* container = qobject_cast<const QMContainerView*>(w))
-            return container->backgroundColor();
-        if (w->autoFillBackground() || w->isWindow())
-            return w->palette().color(w->backgroundRole());
-    }
-    return QApplication::palette().color(QPalette::Window);
-}
+using dw::test::colourBehind;
 
 struct Clash
 {

@@ -6,6 +6,7 @@
 #include "DWKit/widgets/QMStepsView.h"
 #include "Operations/QMOperationManager.h"
 #include "ShellTestSupport.h"
+#include "ThemeTestSupport.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -76,18 +77,7 @@ QPalette adwaitaDarkPalette()
     return dark;
 }
 
-// What a widget that fills no background of its own shows its text on: the nearest ancestor that
-// fills one, a container's own colour, or the window's.
-QColor colourBehind(const QWidget* widget)
-{
-    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (const auto* container = qobject_cast<const QMContainerView*>(w))
-            return container->backgroundColor();
-        if (w->autoFillBackground() || w->isWindow())
-            return w->palette().color(w->backgroundRole());
-    }
-    return QApplication::palette().color(QPalette::Window);
-}
+using dw::test::colourBehind;
 
 struct Measure
 {
