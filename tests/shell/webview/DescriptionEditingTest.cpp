@@ -384,3 +384,27 @@ TEST_F(DescriptionEditing, SaveAsAfterAPasteSavesOneCopy)
     EXPECT_EQ(savedDescription(), kOriginal + QStringLiteral(" Lens is clear."));
     EXPECT_EQ(stored(), kOriginal + QStringLiteral(" Lens is clear."));
 }
+
+// The first edit of a styled description converts it to markup, a step of the document's history;
+// once the page's own edits are undone, the next Undo in the description takes that step back.
+TEST_F(DescriptionEditing, UndoInTheDescriptionReachesTheConversionOfItsFirstEdit)
+{
+    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    history->clear();
+    item()->setConvertDescriptionToHTML(true);
+    m_alerts.answer(0); // "Allow" the conversion at the first click
+    startWith(kOriginal);
+    ASSERT_TRUE(dw::test::waitUntil([history] { return !history->isEventGroupOpen(); }));
+    ASSERT_FALSE(item()->convertDescriptionToHTML());
+    const QString converted = stored();
+    page().type(QStringLiteral("!"));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(u'!'); })) << qPrintable(stored());
+
+    page().key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(dw::test::waitUntil([&] { return stored() == converted; })) << qPrintable(stored());
+    EXPECT_FALSE(item()->convertDescriptionToHTML());
+    page().key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([this] { return item()->convertDescriptionToHTML(); }));
+    EXPECT_EQ(stored(), kOriginal);
+    history->clear();
+}
