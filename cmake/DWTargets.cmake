@@ -19,7 +19,7 @@ set(DW_STRING_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CA
 # The folders (relative to the source root, everything below them included) whose targets still
 # convert implicitly.
 set(DW_IMPLICIT_STRING_FOLDERS tests/DWCoreDataEbayDataClasses tests/DWGeneratedObject tests/DWKit tests/description
-    tests/install tests/shell tests/support tests/updater)
+    tests/install tests/shell tests/support)
 
 # The logging category of each top folder's targets (the folder's library, or its tools, tests,
 # fuzzers and benchmarks as one): QMLog and its siblings log there, so QT_LOGGING_RULES can silence
