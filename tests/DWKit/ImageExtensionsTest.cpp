@@ -212,7 +212,9 @@ TEST(ImageExtensions, WritingJPEG)
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         const QByteArray copyBytes = written.readAll();
         EXPECT_FALSE(copyBytes.contains("private note"));
-        EXPECT_EQ(corners(dw::imageWithData(copyBytes)), (QStringList{"red", "green", "blue", "yellow"}));
+        EXPECT_EQ(corners(dw::imageWithData(copyBytes)),
+                  (QStringList{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                               QStringLiteral("yellow")}));
     }
 
     EXPECT_FALSE(dw::writeAsJPEGToPath(QImage(), dir.filePath(QStringLiteral("null.jpg"))));
