@@ -331,6 +331,27 @@ TEST_F(ListingOperationsTest, AddingSendsTheListingUUIDAndKeepsTheReply)
     EXPECT_EQ(errorCodes(*operation), (QStringList{QStringLiteral("21915465"), QStringLiteral("21919188")}));
 }
 
+// The UUID is kept ahead while the pictures upload, so that the call need not write it; one kept
+// ahead too late, after eBay's answer released it, must not be kept again, or the next listing of
+// the item would go out under a UUID that eBay has listed an item under.
+TEST_F(ListingOperationsTest, AUUIDKeptAheadIsTheOneSentAndALateKeepKeepsNone)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+    auto operation = addOperation(false, true);
+    operation->keepListingUUIDAhead();
+    EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")), operation->listingUUID());
+    run(operation);
+    const auto sent = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto request = sent.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item());
+    EXPECT_EQ(request->item()->uUID(), operation->listingUUID());
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull());
+
+    operation->keepListingUUIDAhead();
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull());
+}
+
 TEST_F(ListingOperationsTest, AddingOutcomesByAcknowledgementAndVerification)
 {
     struct Row
