@@ -126,7 +126,7 @@ TEST_F(CategoryPanelTest, OpensOnTheCategoryAlongItsPathAndOKReturnsIt)
     EXPECT_EQ(chosen->categoryID(), 24);
     EXPECT_EQ(shownPath, QStringList({"Sport", "Masks", "Junior epee masks"}));
     EXPECT_EQ(shownID, "24");
-    EXPECT_EQ(dw::UserDefaults::standard().arrayForKey(kRecent), QVariantList({24}));
+    EXPECT_EQ(dw::UserDefaults::standard().arrayForKey(kRecent), QVariantList{24});
     EXPECT_EQ(dw::UserDefaults::standard().stringForKey(QLatin1String(kQMCategoryPanelSelectedTabKey)), "browser");
 }
 
