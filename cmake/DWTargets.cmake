@@ -16,11 +16,6 @@ endif()
 # becomes an address only through QUrl's constructor: keys, messages and files keep their bytes.
 set(DW_DEFINITIONS QT_NO_KEYWORDS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
 set(DW_STRING_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
-# The folders (relative to the source root, everything below them included) whose targets still
-# convert implicitly.
-set(DW_IMPLICIT_STRING_FOLDERS tests/DWCoreDataEbayDataClasses tests/DWEBay2 tests/DWGeneratedObject tests/DWKit
-    tests/DWPayment tests/Operations tests/description tests/install tests/model tests/panels tests/platform
-    tests/productsearch tests/shell tests/support tests/tools tests/updater)
 
 # The logging category of each top folder's targets (the folder's library, or its tools, tests,
 # fuzzers and benchmarks as one): QMLog and its siblings log there, so QT_LOGGING_RULES can silence
@@ -85,16 +80,8 @@ endfunction()
 function(dw_setup_target target)
     target_compile_options(${target} PRIVATE ${DW_WARNINGS})
     target_compile_definitions(${target} PRIVATE ${DW_DEFINITIONS})
+    target_compile_definitions(${target} PRIVATE ${DW_STRING_DEFINITIONS})
     file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(strict_strings ON)
-    foreach(implicit IN LISTS DW_IMPLICIT_STRING_FOLDERS)
-        if(folder STREQUAL implicit OR folder MATCHES "^${implicit}/")
-            set(strict_strings OFF)
-        endif()
-    endforeach()
-    if(strict_strings)
-        target_compile_definitions(${target} PRIVATE ${DW_STRING_DEFINITIONS})
-    endif()
     dw_log_category(${target} "${folder}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()

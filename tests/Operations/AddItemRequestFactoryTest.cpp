@@ -9,6 +9,7 @@
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/archive/ArchivedObject.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <stdexcept>
 
 namespace {
 
@@ -310,11 +312,11 @@ TEST_F(AddItemRequestFactoryTest, Shipping)
              item.setQuantity(2);
              // A row of an older document, stored without an additional fee.
              item.shippingOptions()->setDomesticShippingServices(
-                 {QVariantMap{{kQMShippingOptions_serviceID, QStringLiteral("1")},
-                              {kQMShippingOptions_serviceFee, QStringLiteral("4.90")},
-                              {kQMShippingOptions_useServiceAdditionalFee, true},
-                              {kQMShippingOptions_useSurchargeFee, true},
-                              {kQMShippingOptions_surchargeFee, QStringLiteral("2.00")}}});
+                 {QVariantMap{{QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
+                              {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4.90")},
+                              {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), true},
+                              {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), true},
+                              {QString::fromLatin1(kQMShippingOptions_surchargeFee), QStringLiteral("2.00")}}});
              item.shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("5"), QStringLiteral("6.00"), true,
                                                                       QStringLiteral("1.50"), true,
                                                                       QStringLiteral("2.00"));
@@ -587,6 +589,33 @@ TEST_F(AddItemRequestFactoryTest, FreeTextReachesEBayAsWrittenWithoutControlChar
     EXPECT_EQ(sent.vIN(), QStringLiteral("1HG<]]>"));
 }
 
+// The page can grow after the listing's check (the pictures' uploaded addresses): a description
+// beyond eBay's bound is never sent, whatever let it through. What is measured is what would go out.
+TEST_F(AddItemRequestFactoryTest, NoDescriptionBeyondEBaysBoundIsSent)
+{
+    constexpr qsizetype kBound = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
+    const QString full(kBound, u'x');
+    for (const auto& [page, sent] :
+         {std::pair<QString, bool>{full, true}, std::pair<QString, bool>{full + u'\x01', true},
+          std::pair<QString, bool>{full + u'x', false}}) {
+        SCOPED_TRACE(page.size());
+        QMDescriptionHTMLConverter::install(std::make_shared<FixedDescription>(page));
+        if (sent) {
+            const auto request = QMSimpleAddItemRequestFactory::addItemRequestForItem(*listing(), QStringLiteral("s"));
+            const auto read = EBayAddItemRequestType::requestWithXMLData(request->xmlRequestData());
+            ASSERT_TRUE(read && read->item());
+            EXPECT_EQ(read->item()->description(), full);
+            continue;
+        }
+        try {
+            (void)QMSimpleAddItemRequestFactory::addItemRequestForItem(*listing(), QStringLiteral("seller"));
+            ADD_FAILURE() << "a request was built";
+        } catch (const std::length_error& refusal) {
+            EXPECT_TRUE(QString::fromUtf8(refusal.what()).contains(QStringLiteral("at most 500000"))) << refusal.what();
+        }
+    }
+}
+
 TEST_F(AddItemRequestFactoryTest, ACrossBorderEnhancementWithoutItsSiteValueIsLeftOut)
 {
     EBayItemType item;
@@ -605,7 +634,8 @@ TEST_F(AddItemRequestFactoryTest, UploadedAddressesServeOnlyTheBuild)
     const auto built = QMSimpleAddItemRequestFactory::ebayItemForQMItem(
         *item, QStringLiteral("seller"), {{picture, QStringLiteral("https://i.ebay.example/a.jpg")}});
     ASSERT_TRUE(built->pictureDetails() && built->pictureDetails()->pictureURLs());
-    EXPECT_EQ(built->pictureDetails()->pictureURLs()->value(0), "<![CDATA[https://i.ebay.example/a.jpg]]>");
+    EXPECT_EQ(built->pictureDetails()->pictureURLs()->value(0),
+              QStringLiteral("<![CDATA[https://i.ebay.example/a.jpg]]>"));
     EXPECT_TRUE(picture->imageURL().isNull());
 }
 
@@ -616,7 +646,7 @@ TEST_F(AddItemRequestFactoryTest, TheVerifyRequestCarriesTheSameItem)
     const auto add = QMSimpleAddItemRequestFactory::addItemRequestForItem(*item, QStringLiteral("seller"));
     ASSERT_TRUE(verify->item() && add->item());
     EXPECT_TRUE(verify->item()->isEqual(*add->item()));
-    EXPECT_EQ(verify->elementName(), "VerifyAddItemRequest");
+    EXPECT_EQ(verify->elementName(), QStringLiteral("VerifyAddItemRequest"));
 }
 
 TEST_F(AddItemRequestFactoryTest, AFullListingGivesTheRecordedAddItemRequest)

@@ -134,7 +134,7 @@ protected:
         m_pictureService.setResponder(
             QStringLiteral("UploadSiteHostedPictures"), [this, ack, inner](const dw::test::TradingApiRequest& request) {
                 const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
-                const QString address = pictureAddress(sent ? sent->pictureName() : "");
+                const QString address = pictureAddress(sent ? sent->pictureName() : QStringLiteral(""));
                 return FakeHttpReply{.body = reply("UploadSiteHostedPictures", ack,
                                                    inner + "<SiteHostedPictureDetails><FullURL>" + address.toUtf8() +
                                                        "</FullURL></SiteHostedPictureDetails>")};
