@@ -111,7 +111,7 @@ SQAbstractDatabase::~SQAbstractDatabase() = default;
 
 QString SQAbstractDatabase::supportFolderPath(const QString& name, bool create)
 {
-    const QString folder = QDir::cleanPath(dw::paths::applicationSupportFolder() + QLatin1Char('/') + name);
+    QString folder = QDir::cleanPath(dw::paths::applicationSupportFolder() + QLatin1Char('/') + name);
     if (create && !dw::paths::ensureFolder(folder))
         dw::raiseInternalInconsistency(
             QStringLiteral("Failed to create application support directory '%1'.").arg(folder), __FILE__, __LINE__);

@@ -101,7 +101,7 @@ QString SQEbayDataDownloader::stringForRemoteResource(const QString& relativePat
     const QByteArray data = dataForRemoteResource(relativePath);
     if (data.isEmpty())
         return {};
-    const QString text = QString::fromUtf8(data);
+    QString text = QString::fromUtf8(data);
     QMLog("QMEbayDownloader: got string %@ for %@ resource", text, relativePath);
     return text;
 }

@@ -43,9 +43,12 @@ public:
     {
         const uintptr_t start = (reinterpret_cast<uintptr_t>(m_pos) + (alignment - 1)) & ~uintptr_t(alignment - 1);
         if (start <= reinterpret_cast<uintptr_t>(m_end) && size <= reinterpret_cast<uintptr_t>(m_end) - start) {
-            m_pos = reinterpret_cast<char*>(start + size);
+            // The aligned address as an offset from the block's own pointer, not as an integer
+            // turned back into a pointer.
+            char* const aligned = m_pos + (start - reinterpret_cast<uintptr_t>(m_pos));
+            m_pos = aligned + size;
             ++m_made;
-            return reinterpret_cast<void*>(start);
+            return aligned;
         }
         return allocateInNewBlock(size, alignment);
     }

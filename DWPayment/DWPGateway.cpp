@@ -16,7 +16,7 @@ QUrl onStore(const QString& path)
 QUrl storeBaseURL()
 {
     const QString configured = dw::UserDefaults::standard().stringForKey(QString::fromLatin1(DWPStoreBaseURLKey));
-    const QUrl url(configured);
+    QUrl url(configured);
     if (!configured.isEmpty() && url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http"))
         return url;
     return QUrl(QStringLiteral("https://store.quillmart.invalid"));

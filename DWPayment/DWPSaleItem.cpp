@@ -12,7 +12,7 @@ QString DWPPayloadText(const QByteArray& bytes)
 {
     if (bytes.isNull())
         return QString();
-    const QString text = dw::dataByEncodingBase64(bytes);
+    QString text = dw::dataByEncodingBase64(bytes);
     if (text.isNull() && !bytes.isEmpty())
         throw dw::NamedException(QStringLiteral("Base64EncodingException"),
                                  QStringLiteral("encoded data is nil in spite of data != nil"));

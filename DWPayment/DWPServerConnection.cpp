@@ -67,7 +67,7 @@ QByteArray DWPServerConnection::handleRequestWithXML(const QByteArray& request, 
     const QString expectedRoot = rootName.left(rootName.size() - 7) + QStringLiteral("Response");
 
     DWPError transportError;
-    const QByteArray answer =
+    QByteArray answer =
         DWPXmlPostRequst::sendXML(request, m_serverURL, &m_lastResponseStatus, &transportError, m_cancel);
     m_lastError = transportError;
     if (!transportError.isNull()) {
@@ -107,7 +107,7 @@ QString DWPServerConnection::createTransaction(const DWPTransaction& transaction
     const QByteArray answer = handleRequestWithXML(DWPXmlGenerator::createTransactionXML(transaction), target);
     if (answer.isNull() || !target->isNull())
         return {};
-    const QString id = DWPXmlExtractor::transactionIdFromCreateResponse(answer, target);
+    QString id = DWPXmlExtractor::transactionIdFromCreateResponse(answer, target);
     if (!id.isNull())
         qCInfo(lcPayment).noquote() << QStringLiteral("created transaction: %1").arg(id);
     return id;

@@ -441,7 +441,7 @@ QUrl frameURL(const QByteArray& answer, DWPError* error)
     }
     // The parser has already turned entities such as &amp; into characters.
     const QString text = nodeText(url).trimmed();
-    const QUrl result(dw::stringByUnescapingXMLEntities(text), QUrl::StrictMode);
+    QUrl result(dw::stringByUnescapingXMLEntities(text), QUrl::StrictMode);
     if (!result.isValid() || result.scheme().isEmpty()) {
         fail(error, kTryLater,
              QStringLiteral("Couldn't extract IFrame url from server response; got urlString: %1").arg(text));
@@ -757,7 +757,7 @@ QByteArray DWPXmlExtractor::payloadFromPaymentResponse(const QByteArray& answer,
     xmlNode* node = doc ? uniqueChild(doc.get(), "responsePayload") : nullptr;
     if (!node)
         return {};
-    const QByteArray bytes = dw::dataByDecodingBase64(withoutWhiteSpace(nodeText(node)), false);
+    QByteArray bytes = dw::dataByDecodingBase64(withoutWhiteSpace(nodeText(node)), false);
     if (bytes.isEmpty())
         fail(error, kContactSupport, QStringLiteral("Error while trying to decode the responsePayload; it's empty."));
     return bytes;

@@ -42,7 +42,7 @@ QString dataByEncodingBase64(const QByteArray& bytes, bool withNewlines)
     DW_ASSERT(BIO_flush(chain.get()) == 1, "base64 string encoding error -- flush failed");
     BUF_MEM* buffer = nullptr;
     BIO_get_mem_ptr(memory, &buffer);
-    const QString text = QString::fromUtf8(buffer->data, qsizetype(buffer->length));
+    QString text = QString::fromUtf8(buffer->data, qsizetype(buffer->length));
     DW_ASSERT(text.size() == qsizetype(buffer->length), "base64 string encoding error -- length mismatch");
     return text;
 }

@@ -41,7 +41,7 @@ QVariant localizedObjectForKey(const QVariantMap& dictionary, const QString& key
     DW_ASSERT(!key.isNull(), "Invalid parameter not satisfying: aKey");
     DW_ASSERT(!isoCode.isNull(), "Invalid parameter not satisfying: isoCode");
     DW_ASSERT(isoCode.size() == 2, "Invalid parameter not satisfying: [isoCode length] == 2");
-    const QVariant value = dictionary.value(key);
+    QVariant value = dictionary.value(key);
     if (value.typeId() != QMetaType::QVariantMap)
         return value;
     const QVariantMap variants = value.toMap();
@@ -60,7 +60,7 @@ QVariant localizedObjectForKey(const QVariantMap& dictionary, const QString& key
     for (const QString& language : preferredLanguages()) {
         if (language.size() != 2)
             continue;
-        const QVariant value = localizedObjectForKey(dictionary, key, language);
+        QVariant value = localizedObjectForKey(dictionary, key, language);
         if (value.isValid())
             return value;
     }

@@ -1108,7 +1108,7 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
     rules.remoteStyles = false;
     rules.reservedNames = false;
     rules.maximumLength = kMaximumDescriptionLength;
-    const QString result = sanitized(html, rules);
+    QString result = sanitized(html, rules);
     ++s_descriptionsParsed;
     recentDescriptions().insert(html, pictures, result);
     return result;

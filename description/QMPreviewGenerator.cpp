@@ -150,7 +150,7 @@ QString QMPreviewGenerator::convertedItemDescriptionUsingCache(bool useCache) co
 QString QMPreviewGenerator::convertedItemDescription() const
 {
     const bool useCache = !dw::UserDefaults::standard().boolForKey(QStringLiteral("disableDesignImageCache"));
-    const QString description = convertedItemDescriptionUsingCache(useCache);
+    QString description = convertedItemDescriptionUsingCache(useCache);
     writeToDesktopWhenAsked(m_item->title(), QString(), description);
     return description;
 }
@@ -159,7 +159,7 @@ std::shared_ptr<QMEbayImage> QMPreviewGenerator::pictureForPageAddress(const QSt
 {
     if (address.isEmpty())
         return nullptr;
-    if (const auto found = m_pictureForAddress.value(address))
+    if (auto found = m_pictureForAddress.value(address))
         return found;
     const QString absolute = QUrl(address).toString();
     for (const auto& picture : m_item->images()) {

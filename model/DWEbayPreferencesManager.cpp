@@ -181,7 +181,7 @@ QString DWEbayPreferencesManager::modifiedDefaultsKeyForKey(const QString& key) 
 QString DWEbayPreferencesManager::hostForKey(const char* key) const
 {
     const QString name = QString::fromLatin1(key);
-    const QString host = defaults().stringForKey(modifiedSandboxDefaultsKeyForKey(name)).trimmed();
+    QString host = defaults().stringForKey(modifiedSandboxDefaultsKeyForKey(name)).trimmed();
     if (!host.isEmpty())
         return host;
     for (const HostFallback& fallback : kHostFallbacks) {

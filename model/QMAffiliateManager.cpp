@@ -67,7 +67,7 @@ QVariantMap QMAffiliateManager::trackingPartnerInfoForSiteID(qint64 siteID, bool
 {
     QVariantMap flaggedPartner;
     for (const QVariant& partnerValue : partners()) {
-        const QVariantMap partner = partnerValue.toMap();
+        QVariantMap partner = partnerValue.toMap();
         for (const QVariant& siteValue : partner.value(QStringLiteral("sites")).toList()) {
             const QVariantMap site = siteValue.toMap();
             if (integerOf(site.value(QStringLiteral("siteID"))) != siteID)
@@ -84,7 +84,7 @@ QVariantMap QMAffiliateManager::affiliateInfoForSiteID(qint64 siteID) const
 {
     for (const QVariant& partnerValue : partners()) {
         for (const QVariant& siteValue : partnerValue.toMap().value(QStringLiteral("sites")).toList()) {
-            const QVariantMap site = siteValue.toMap();
+            QVariantMap site = siteValue.toMap();
             if (integerOf(site.value(QStringLiteral("siteID"))) == siteID)
                 return site;
         }

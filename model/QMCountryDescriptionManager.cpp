@@ -61,7 +61,7 @@ QVariantMap QMCountryDescriptionManager::findCountry(const char* key, const QStr
 {
     const QString name = QString::fromLatin1(key);
     for (const QVariant& country : countryDescriptions()) {
-        const QVariantMap c = country.toMap();
+        QVariantMap c = country.toMap();
         const QVariant stored = c.value(name);
         if (stored.typeId() == QMetaType::QString && stored.toString() == value)
             return c;
@@ -71,7 +71,7 @@ QVariantMap QMCountryDescriptionManager::findCountry(const char* key, const QStr
 
 QVariantMap QMCountryDescriptionManager::countryDescriptionForCountryID(const QString& countryID) const
 {
-    const QVariantMap country = findCountry("CountryID", countryID);
+    QVariantMap country = findCountry("CountryID", countryID);
     if (country.isEmpty())
         QMLogError("couldn't get country description with id %@", countryID);
     return country;

@@ -160,7 +160,7 @@ QVariantMap QMEBayBussinessLogic::durationsForItems(const QList<std::shared_ptr<
 {
     if (items.isEmpty())
         return QVariantMap();
-    const QVariantMap first = durationsForItem(*items.first());
+    QVariantMap first = durationsForItem(*items.first());
     if (items.size() == 1)
         return first;
     QVariantMap common = first;
@@ -181,8 +181,7 @@ QVariantList QMEBayBussinessLogic::allowedPaymentOptionsForItem(const QMEbayItem
 
 QVariantList QMEBayBussinessLogic::allowedListingEnhancementsForItem(const QMEbayItem& item)
 {
-    const QVariantList all =
-        QMSiteDescriptionManager::sharedInstance().allowedListingEnhancementsForSiteID(item.siteID());
+    QVariantList all = QMSiteDescriptionManager::sharedInstance().allowedListingEnhancementsForSiteID(item.siteID());
     if (item.hasGalleryImage())
         return all;
     QVariantList allowed;

@@ -31,7 +31,7 @@ bool QMEbayImageTransformerHooks::backupImportedImage(QMEbayImage&)
 
 QString QMEbayImageTransformerHooks::storeImportedPictureData(const QByteArray& bytes, QString* error)
 {
-    const QString path = uniqueTemporaryJPEGImageFileName();
+    QString path = uniqueTemporaryJPEGImageFileName();
     if (path.isNull()) {
         if (error)
             *error = dw::localized("The temporary picture folder could not be created.");

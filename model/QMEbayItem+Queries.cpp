@@ -106,7 +106,7 @@ Pictures QMEbayItem::imagesForItemDescription() const
 
 Pictures QMEbayItem::imagesForAddItemRequest() const
 {
-    const Pictures candidates = sortedImages();
+    Pictures candidates = sortedImages();
     if (QMPreferencesManager::sharedInstance().useOwnServer() && !candidates.isEmpty())
         return {candidates.first()};
     if (candidates.size() == 1)

@@ -160,7 +160,7 @@ QByteArray QMEbayItemContainer::embeddablePictureData(const QString& path)
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QByteArray("");
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         QMLog("not embedding %@: %@", path, file.errorString());
         return QByteArray("");

@@ -106,8 +106,8 @@ QString QMEbayTimeManager::localizedStringFromDate(const QDateTime& date, int da
     if (!date.isValid())
         return QString();
     const QDateTime local = date.toLocalTime();
-    const QString day = dateText(local.date(), dateStyle);
-    const QString time = timeText(local.time(), timeStyle);
+    QString day = dateText(local.date(), dateStyle);
+    QString time = timeText(local.time(), timeStyle);
     if (day.isEmpty())
         return time;
     if (time.isEmpty())

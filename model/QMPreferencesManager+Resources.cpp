@@ -190,7 +190,7 @@ QString QMPreferencesManager::decryptedStringFromFileAtPath(const QString& name)
     if (!plain)
         return QString();
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(*plain);
+    QString text = utf8(*plain);
     if (utf8.hasError()) {
         QMLogError("enciphered resource %@ is no UTF-8 text", name);
         return QString();

@@ -160,7 +160,7 @@ QString QMPreferencesManager::HTTPURLStringForHTTPURLPrefix(const QString& prefi
 
 QDateTime QMPreferencesManager::lastScheduleDate() const
 {
-    const QDateTime stored = dateFromVariant(objectFor("LastScheduleDate"));
+    QDateTime stored = dateFromVariant(objectFor("LastScheduleDate"));
     if (!stored.isValid())
         return stored;
     const QDateTime now = dw::now();
@@ -325,10 +325,10 @@ void QMPreferencesManager::setLastSelectedRowIndexesInOutlineView(const std::opt
 
 QString QMPreferencesManager::twitterUpdateStatusMessagePrefix()
 {
-    const QString stored = stringFor("twitterUpdateStatusMessagePrefix");
+    QString stored = stringFor("twitterUpdateStatusMessagePrefix");
     if (!stored.isNull())
         return stored;
-    const QString prefix = dw::localized("I just listed '%t' on eBay with #Quillmart:");
+    QString prefix = dw::localized("I just listed '%t' on eBay with #Quillmart:");
     setObjectFor(prefix, "twitterUpdateStatusMessagePrefix");
     return prefix;
 }

@@ -204,7 +204,7 @@ QString QMSiteDescriptionManager::nameForSiteWithID(qint64 siteID) const
 
 QVariantList QMSiteDescriptionManager::excludeLocationsForSiteID(const QString& siteID, const QString& filter) const
 {
-    const QVariantList all = excludeLocationsForSiteID(siteID);
+    QVariantList all = excludeLocationsForSiteID(siteID);
     if (filter.isEmpty())
         return all;
     QVariantList matching;
@@ -321,7 +321,7 @@ QString QMSiteDescriptionManager::currencyNameForCurrencyCode(const QString& cod
             const QVariantMap c = currency.toMap();
             if (text(c.value(QStringLiteral("CurrencyCode"))) != code)
                 continue;
-            const QString name = text(c.value(QStringLiteral("CurrencyName")));
+            QString name = text(c.value(QStringLiteral("CurrencyName")));
             if (name.isNull())
                 continue;
             std::lock_guard lock(m_mutex);
@@ -436,7 +436,7 @@ QString QMSiteDescriptionManager::legacyShippingIDForShippingServiceCode(const Q
 QVariantMap QMSiteDescriptionManager::shippingServiceWithServiceCode(const QString& code, const QString& siteID) const
 {
     for (const QVariant& service : shippingServicesForSiteID(siteID)) {
-        const QVariantMap s = service.toMap();
+        QVariantMap s = service.toMap();
         if (text(s.value(QStringLiteral("ServiceCode"))) == code)
             return s;
     }
@@ -523,7 +523,7 @@ bool QMSiteDescriptionManager::classifiedAdFormatSupportOnSiteWithID(qint64 site
 
 QString QMSiteDescriptionManager::auctionsURLForSiteID(qint64 siteID, bool isRunningInSandbox) const
 {
-    const QString address = text(valueForSite(siteID, "AuctionsURL"));
+    QString address = text(valueForSite(siteID, "AuctionsURL"));
     if (!isRunningInSandbox)
         return address;
     if (address.contains(kProductionItemHostLabel))

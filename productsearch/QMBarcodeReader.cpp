@@ -477,9 +477,8 @@ QMBarcodeReader::FrameResult QMBarcodeReader::processFrame(const QMPackedFrame& 
     std::array<std::int8_t, 13> agreed{};
     if (QMBarcodeScanner::agreedCode(m_sightings, agreed)) {
         foundBarcode(codeText(agreed));
-    } else if (bestDigits(frameVotes, digits) && isValidCheckDigit(digits)) {
-        foundBarcode(codeText(digits));
-    } else if (bestDigits(m_globalFrequency, digits) && isValidCheckDigit(digits)) {
+    } else if ((bestDigits(frameVotes, digits) && isValidCheckDigit(digits)) ||
+               (bestDigits(m_globalFrequency, digits) && isValidCheckDigit(digits))) {
         foundBarcode(codeText(digits));
     } else if (frameComplete && strictLeadingDigit(m_previousLocalOld)) {
         QString text;

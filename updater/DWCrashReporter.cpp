@@ -25,7 +25,7 @@ constexpr qint64 kMaximumReportSize = qint64(4) * 1024 * 1024;
 
 QString stateHome()
 {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (QDir::isAbsolutePath(state))
         return state;
     return dw::paths::homeFolder() + QStringLiteral("/.local/state");

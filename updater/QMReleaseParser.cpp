@@ -9,13 +9,13 @@ QDateTime dateFromFeedText(const QString& text)
 {
     const QString trimmed = text.trimmed();
     for (const Qt::DateFormat format : {Qt::ISODate, Qt::RFC2822Date, Qt::TextDate}) {
-        const QDateTime date = QDateTime::fromString(trimmed, format);
+        QDateTime date = QDateTime::fromString(trimmed, format);
         if (date.isValid())
             return date;
     }
     for (const QString& pattern : {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd"),
                                    QStringLiteral("MMMM d, yyyy"), QStringLiteral("d MMMM yyyy")}) {
-        const QDateTime date = QDateTime::fromString(trimmed, pattern);
+        QDateTime date = QDateTime::fromString(trimmed, pattern);
         if (date.isValid())
             return date;
     }

@@ -153,7 +153,7 @@ QString QMUpdater::installedProgramPath() const
 {
     if (!m_installedProgramPath.isEmpty())
         return m_installedProgramPath;
-    if (const QString appImage = qEnvironmentVariable("APPIMAGE"); !appImage.isEmpty())
+    if (QString appImage = qEnvironmentVariable("APPIMAGE"); !appImage.isEmpty())
         return appImage;
     return dw::paths::programFolder();
 }

@@ -57,7 +57,7 @@ QMFlowPictureSource QMFlowPictureSource::forKeyPath(const QMDesignTemplate& desi
 QImage QMFlowPictureSource::picture() const
 {
     if (!encoded.isEmpty()) {
-        const QImage decoded = QImage::fromData(encoded);
+        QImage decoded = QImage::fromData(encoded);
         if (!decoded.isNull())
             return decoded;
     }

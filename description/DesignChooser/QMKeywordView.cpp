@@ -194,7 +194,7 @@ QImage QMKeywordView::imageForKeyword(const QString& keyword)
     const auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
-    const QImage image = computeImageForKeyword(keyword, imageNamed(QString::fromLatin1(kPictures[int(kind)])));
+    QImage image = computeImageForKeyword(keyword, imageNamed(QString::fromLatin1(kPictures[int(kind)])));
     cache.insert(key, image);
     return image;
 }

@@ -87,7 +87,7 @@ bool MiscMergeSimpleCondition::evaluateWithEngine(MiscMergeEngine& engine) const
 
 QString MiscMergeSimpleCondition::descriptionWithGroupParentheses(bool) const
 {
-    const QString left = miscmerge::quotedText(m_leftField);
+    QString left = miscmerge::quotedText(m_leftField);
     if (m_operator == None)
         return left;
     const QString op = m_operator <= Greater ? operatorString() : QStringLiteral("<unknownop>");

@@ -125,7 +125,7 @@ QVariant MiscMergeEngine::valueForField(const QString& fieldName)
     auto answer = [&](const QVariant& first) {
         if (dot < 0)
             return first;
-        const QVariant value = miscmerge::valueForKeyPath(first, rest, &unknownKey);
+        QVariant value = miscmerge::valueForKeyPath(first, rest, &unknownKey);
         if (!unknownKey.isNull())
             dw::consoleWrite(dw::format("MiscMergeEngine: Unknown key \"%@\" in field \"%@\"; it has no value.",
                                         unknownKey, fieldName));

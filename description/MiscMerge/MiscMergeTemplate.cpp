@@ -46,7 +46,7 @@ QString miscmerge::readTemplateText(const QByteArray& data)
         return decoder(data);
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(data);
+    QString text = utf8(data);
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(data);
@@ -232,6 +232,7 @@ void MiscMergeTemplate::addCommandString(const QString& commandText, qsizetype p
         return ifCommand && ifCommand->condition() && ifCommand->condition()->evaluateWithEngine(prune->m_engine);
     };
 
+    // NOLINTNEXTLINE(bugprone-branch-clone): the block commands must be told apart before the last case
     if (!prune || prune->foreachDepth > 0) {
         addAndParse();
     } else if (dynamic_cast<_MiscMergeElseifCommand*>(command)) {
