@@ -11,11 +11,20 @@ option(DW_WERROR "Treat warnings in the project's own targets as errors" OFF)
 if(DW_WERROR)
     list(APPEND DW_WARNINGS -Werror)
 endif()
-# A C string becomes text only through a call that names its encoding (QStringLiteral,
-# QString::fromUtf8, QLatin1String), text becomes bytes only through toUtf8() or toLatin1(), and text
-# becomes an address only through QUrl's constructor: keys, messages and files keep their bytes.
+# On every target: no `signals`, `slots` or `emit` that clash with other libraries' names, no
+# connection that narrows an argument, and text concatenated in one allocation.
 set(DW_DEFINITIONS QT_NO_KEYWORDS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
-set(DW_STRING_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+# The strict set, on every target outside the folders listed below: keys, messages and files keep
+# their bytes, because no conversion between text, bytes, C strings and addresses is implicit.
+#   QT_NO_CAST_FROM_ASCII: a C string becomes text only through a call that names its encoding
+#     (QStringLiteral, QString::fromUtf8, QLatin1String).
+#   QT_NO_CAST_TO_ASCII: text becomes bytes only through toUtf8(), toLatin1() or QFile::encodeName.
+#   QT_NO_URL_CAST_FROM_STRING: text becomes an address only through QUrl's constructor.
+#   QT_NO_CAST_FROM_BYTEARRAY: bytes become a C string only through constData(), so the call shows
+#     that they are read as one (and must end in a zero byte).
+#   QT_NO_FOREACH: loops are range-based, never Qt's macro that copies the container.
+set(DW_STRICT_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+    QT_NO_CAST_FROM_BYTEARRAY QT_NO_FOREACH)
 # The folders (relative to the source root, everything below them included) whose targets still
 # convert implicitly.
 set(DW_IMPLICIT_STRING_FOLDERS tests/DWCoreDataEbayDataClasses tests/DWEBay2 tests/DWGeneratedObject tests/DWKit
@@ -86,14 +95,14 @@ function(dw_setup_target target)
     target_compile_options(${target} PRIVATE ${DW_WARNINGS})
     target_compile_definitions(${target} PRIVATE ${DW_DEFINITIONS})
     file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-    set(strict_strings ON)
+    set(strict ON)
     foreach(implicit IN LISTS DW_IMPLICIT_STRING_FOLDERS)
         if(folder STREQUAL implicit OR folder MATCHES "^${implicit}/")
-            set(strict_strings OFF)
+            set(strict OFF)
         endif()
     endforeach()
-    if(strict_strings)
-        target_compile_definitions(${target} PRIVATE ${DW_STRING_DEFINITIONS})
+    if(strict)
+        target_compile_definitions(${target} PRIVATE ${DW_STRICT_DEFINITIONS})
     endif()
     dw_log_category(${target} "${folder}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
