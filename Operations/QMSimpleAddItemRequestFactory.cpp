@@ -37,8 +37,11 @@
 #include "platform/archive/ArchivedObject.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 
 #include <QHash>
+#include <stdexcept>
 
 namespace {
 
@@ -297,7 +300,18 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     ebayItem->setTitle(cleanedCData(item.title()));
     if (siteID == kEBayMotorsSiteID || siteID == kCanadaSiteID)
         ebayItem->setSellerProvidedTitle(cleanedCData(item.title()));
-    ebayItem->setDescription(cleanedCData(QMItemDescriptionSource::installed()->eBayDescriptionForItem(item)));
+    // The listing's check refuses a description beyond eBay's bound; the page can still grow after
+    // it (the pictures' uploaded addresses), and nothing longer is ever sent.
+    const QString description = cleaned(QMItemDescriptionSource::installed()->eBayDescriptionForItem(item));
+    if (description.size() > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
+        throw std::length_error(
+            dw::format(dw::localized("The description of “%1$@” is %2$ld characters long with its design, pictures "
+                                     "and footer, and eBay takes at most %3$ld. Please shorten the description, or "
+                                     "choose a smaller design or none."),
+                       item.title(), qlonglong(description.size()),
+                       qlonglong(QMItemDescriptionSource::kMaximumEBayDescriptionLength))
+                .toStdString());
+    ebayItem->setDescription(stringByAddingCDATATagAroundString(description));
     ebayItem->setListingDuration(item.duration() == kQMGoodTillCancelledDuration
                                      ? QStringLiteral("GTC")
                                      : QStringLiteral("Days_%1").arg(item.duration()));

@@ -7,7 +7,10 @@
 // cleaned of control characters and wrapped as CDATA ("<![CDATA[...]]>"); the XML writer turns
 // such a value into a CDATA section split wherever the text itself holds "]]>", so any text
 // reaches eBay as it was written. The builder does not validate: the listing validator runs first,
-// and a value the listing lacks is simply not sent.
+// and a value the listing lacks is simply not sent. Only a description beyond eBay's bound
+// (QMItemDescriptionSource::kMaximumEBayDescriptionLength) is refused here as well, since the page
+// can grow after the check: the build throws std::length_error with a message for the seller, and
+// the call that asked for it ends with that message, nothing sent.
 //
 // Main thread only: it reads the live listing, its description HTML and the category data. Code on
 // a worker thread hands the call to the main thread and waits.

@@ -27,9 +27,8 @@ set(DW_STRICT_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CA
     QT_NO_CAST_FROM_BYTEARRAY QT_NO_FOREACH)
 # The folders (relative to the source root, everything below them included) whose targets still
 # convert implicitly.
-set(DW_IMPLICIT_STRING_FOLDERS tests/DWCoreDataEbayDataClasses tests/DWEBay2 tests/DWGeneratedObject tests/DWKit
-    tests/DWPayment tests/Operations tests/description tests/install tests/model tests/panels tests/platform
-    tests/productsearch tests/shell tests/support tests/tools tests/updater)
+set(DW_IMPLICIT_STRING_FOLDERS tests/DWEBay2 tests/DWPayment tests/Operations tests/model tests/panels tests/platform
+    tests/productsearch tests/tools tests/updater)
 
 # The logging category of each top folder's targets (the folder's library, or its tools, tests,
 # fuzzers and benchmarks as one): QMLog and its siblings log there, so QT_LOGGING_RULES can silence

@@ -53,6 +53,8 @@
 // the Description the request builder sends both come from it), a paste, and every edit the page
 // reports. The page's script has a copy of the same lists for what it inserts itself.
 
+#include "model/QMItemDescriptionSource.h"
+
 #include <QString>
 
 #include <atomic>
@@ -69,8 +71,9 @@ public:
         EBay,    // what is sent: no file: address
     };
 
-    // eBay's own bound on an item's description (Item.Description), in characters.
-    static constexpr qsizetype kMaximumDescriptionLength = 500000;
+    // The seller's text is cut at eBay's own bound on a description, which the whole page must
+    // keep too (the listing's check refuses a page beyond it).
+    static constexpr qsizetype kMaximumDescriptionLength = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
     static constexpr int kMaximumAttributes = 32;
     static constexpr int kMaximumDepth = 256;
 

@@ -17,6 +17,10 @@ class QMEbayItem;
 class QMItemDescriptionSource
 {
 public:
+    // eBay's bound on an item's description (Item.Description), in characters, markup included:
+    // the whole page that is sent, design, pictures and footer with the seller's text.
+    static constexpr qsizetype kMaximumEBayDescriptionLength = 500000;
+
     virtual ~QMItemDescriptionSource() = default;
 
     virtual QString eBayDescriptionForItem(const QMEbayItem& item) const;

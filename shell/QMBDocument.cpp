@@ -745,17 +745,7 @@ void QMBDocument::updateRecentMenu()
         QAction* action = m_recentMenu->addAction(QFileInfo(path).fileName());
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, path] {
-            QString error;
-            auto& documents = QMBDocumentController::sharedDocumentController();
-            if (!documents.openDocumentWithContentsOfFile(path, true, &error) && !error.isEmpty()) {
-                dw::AlertRequest alert;
-                alert.style = dw::AlertRequest::Style::Critical;
-                alert.messageText =
-                    dw::localized("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
-                alert.informativeText = error;
-                alert.parentWindow = this;
-                dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-            }
+            QMBDocumentController::sharedDocumentController().openDocumentsPreparedInBackground({path}, this);
         });
     }
     if (!paths.isEmpty())

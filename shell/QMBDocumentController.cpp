@@ -4,7 +4,9 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBFileChooser.h"
@@ -255,12 +257,41 @@ void QMBDocumentController::openDocument(QWidget* window)
 {
     const QStringList paths =
         QMBFileChooser::chooseFilesToOpen(window, dw::localized("Open"), documentNameFilter(), true);
-    for (const QString& path : paths) {
-        QString error;
-        if (!openDocumentWithContentsOfFile(path, true, &error) && !error.isEmpty())
-            showError(qobject_cast<QMBDocument*>(window),
-                      dw::localized("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()), error);
-    }
+    if (!paths.isEmpty())
+        openDocumentsPreparedInBackground(paths, window);
+}
+
+void QMBDocumentController::openDocumentsPreparedInBackground(const QStringList& paths, QWidget* window)
+{
+    struct File
+    {
+        bool readable = false;
+        QString error; // why it is not
+    };
+    auto files = std::make_shared<QList<File>>();
+    const auto prepare = [paths, files] {
+        for (const QString& path : paths) {
+            File file;
+            file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            if (file.readable)
+                QMBDocument::prepareToReadFile(path);
+            files->append(std::move(file));
+        }
+    };
+    const QPointer<QWidget> parent(window);
+    dw::runInBackground(this, prepare, [this, paths, files, parent] {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString& path = paths.at(i);
+            QString error = files->at(i).error;
+            // A null error after a refused open: the seller cancelled one of its questions.
+            if (files->at(i).readable && openDocumentWithContentsOfFile(path, true, &error))
+                continue;
+            if (!error.isEmpty())
+                showError(qobject_cast<QMBDocument*>(parent.data()),
+                          dw::localized("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()),
+                          error);
+        }
+    });
 }
 
 bool QMBDocumentController::saveDocument(QMBDocument* document)

@@ -49,9 +49,14 @@ public:
     QMBDocument* openDocumentWithContents(const QString& path, const QByteArray& contents, bool display,
                                           QString* error = nullptr);
 
+    // Opens the files as a start opens them: each is looked at and prepared on a worker
+    // (QMBDocument::prepareToReadFile), so that a long description never holds the windows, then
+    // opened here in order; a file that is refused is named in an alert on `window`.
+    void openDocumentsPreparedInBackground(const QStringList& paths, QWidget* window);
+
     // Commands. Errors are shown to the user as alerts on the document's window.
     void newDocument();
-    // Asks for files and opens each.
+    // Asks for files and opens each (openDocumentsPreparedInBackground).
     void openDocument(QWidget* window);
     // True when the document is saved (after asking for a file when it has none).
     bool saveDocument(QMBDocument* document);

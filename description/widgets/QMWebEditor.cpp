@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <algorithm>
 
 const QString QMWebEditor::kDescriptionIdentifier = QStringLiteral("qm_htmlediting_description_identifier");
 
@@ -59,6 +60,14 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
     connect(webView, &QMPreviewWebView::pageConnected, this, &QMWebEditor::pageConnected);
     connect(webView, &QMPreviewWebView::fieldDidChange, this, &QMWebEditor::fieldDidChange);
     connect(webView, &QMPreviewWebView::descriptionDidChange, this, &QMWebEditor::descriptionDidChange);
+    connect(webView, &QMPreviewWebView::descriptionStepTaken, this, [this] {
+        m_pageStepSharedIndex = QMUndoManager::sharedQMUndoManager()->index();
+        m_undoneFromPage.clear();
+    });
+    // Steps of the shared history undone below the page's latest step were older than it; the
+    // mark follows them down, so that a step pushed in their place counts as newer.
+    connect(QMUndoManager::sharedQMUndoManager(), &QUndoStack::indexChanged, this,
+            [this](int index) { m_pageStepSharedIndex = std::min(m_pageStepSharedIndex, index); });
     connect(webView, &QMPreviewWebView::descriptionEditingRequested, this, &QMWebEditor::descriptionEditingRequested);
     connect(webView, &QMPreviewWebView::currentElementDidChange, this, &QMWebEditor::currentElementDidChange);
     connect(webView, &QMPreviewWebView::selectionDidChange, this,
@@ -349,12 +358,67 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
         // The description keeps a history of its own in the page (the toolbar's commands change
         // it in ways the web engine's history does not follow).
-        if (m_webView)
-            m_webView->runScript(key == QKeySequence::Undo ? QStringLiteral("qmEditor.undo();")
-                                                           : QStringLiteral("qmEditor.redo();"));
+        if (key == QKeySequence::Undo)
+            undoInDescription();
+        else
+            redoInDescription();
         return true;
     }
     return false;
+}
+
+// The page's history and the shared one are two lists of one seller's steps. The shared history's
+// index at the page's latest step tells which came last: a step pushed after it is newer than
+// anything in the page. Redo goes back the way the undos from the page went, the last one first.
+void QMWebEditor::undoInDescription()
+{
+    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    if (shared->isEventGroupOpen() || shared->index() > m_pageStepSharedIndex) {
+        undoShared();
+        return;
+    }
+    if (!m_webView)
+        return;
+    const QPointer<QMWebEditor> self(this);
+    m_webView->runScript(QStringLiteral("qmEditor.undo();"), [self](const QVariant& undone) {
+        if (!self)
+            return;
+        if (undone.toBool())
+            self->m_undoneFromPage.append(false);
+        else
+            self->undoShared();
+    });
+}
+
+void QMWebEditor::redoInDescription()
+{
+    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    const bool sharedFirst = !m_undoneFromPage.isEmpty() && m_undoneFromPage.takeLast();
+    if (sharedFirst && shared->canRedo()) {
+        shared->redo();
+        return;
+    }
+    if (!m_webView)
+        return;
+    const QPointer<QMWebEditor> self(this);
+    m_webView->runScript(QStringLiteral("qmEditor.redo();"), [self](const QVariant& redone) {
+        if (!self)
+            return;
+        QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+        if (redone.toBool())
+            self->m_pageStepSharedIndex = history->index();
+        else if (history->canRedo())
+            history->redo();
+    });
+}
+
+void QMWebEditor::undoShared()
+{
+    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    if (!shared->canUndo() && !shared->isEventGroupOpen())
+        return;
+    shared->undo();
+    m_undoneFromPage.append(true);
 }
 
 std::optional<QString> QMWebEditor::checkFontFamily(const QString& family)

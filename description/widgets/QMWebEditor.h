@@ -117,7 +117,10 @@ public:
     // The clipboard keeps only its plain text and rich text (RTF).
     static void reducePasteboardContent();
     // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
-    // Edit menu while it has the focus). Undo and redo in the description take its own history.
+    // Edit menu or the page's context menu while it has the focus). Undo and redo in the
+    // description take its own history and the shared one (undoManagerForWebView) in the order the
+    // seller made their steps: a step of the shared history newer than the page's latest edit is
+    // undone first, and the shared history serves when the page has nothing to undo or redo.
     bool handleEditingShortcut(QKeySequence::StandardKey key);
 
     // The web-safe family list for a font family; for a family without one the user is asked
@@ -155,6 +158,9 @@ private:
     void descriptionEditingRequested();
     bool validateDescriptionEditing();
     void currentElementDidChange(const QString& identifier);
+    void undoInDescription();
+    void redoInDescription();
+    void undoShared();
 
     QPointer<QMPreviewWebView> m_webView;
     QMWebEditorDelegate* m_delegate = nullptr;
@@ -166,4 +172,8 @@ private:
     QString m_currentNodeID;
     QStringList m_editableElementIdentifiers;
     QVariantMap m_selectionState;
+    // The shared history's index when the page's history took its latest step.
+    int m_pageStepSharedIndex = 0;
+    // Where each undo of the description since then went (true: the shared history), latest last.
+    QList<bool> m_undoneFromPage;
 };

@@ -7,6 +7,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayTimeManager.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -112,6 +113,17 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                            title));
     if (item.itemDescriptionAsString().isEmpty() && !item.listWithProductID())
         return refuse("Missing Auction Description", text("Please enter a description for auction “%@”.", title));
+    // What eBay counts is the whole page that is sent: the seller's text with the design, the
+    // pictures and the footer laid around it. The stored description stays whole; the seller
+    // decides what to leave out.
+    const qsizetype descriptionLength = QMItemDescriptionSource::installed()->eBayDescriptionForItem(item).size();
+    if (descriptionLength > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
+        return refuse("Description too long",
+                      text("The description of auction “%1$@” is %2$ld characters long with its design, pictures "
+                           "and footer, and eBay takes at most %3$ld. Please shorten the description, or choose a "
+                           "smaller design or none.",
+                           title, qlonglong(descriptionLength),
+                           qlonglong(QMItemDescriptionSource::kMaximumEBayDescriptionLength)));
     if (!item.buyItNow() && !item.useStartingBid())
         return refuse("Missing Price Information",
                       text("Please enter either a starting bid or a Buy It Now price for auction “%@”.", title));

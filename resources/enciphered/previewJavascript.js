@@ -538,19 +538,20 @@
             qmHistory.typing = false;
         },
 
-        // After a change; a typed change right after another one replaces it.
+        // After a change; a typed change right after another one replaces it. True when the
+        // history took a step (a description that did not change is none).
         note: function (typing) {
             var state = qmHistory.snapshot();
             if (!state)
-                return;
+                return false;
             if (qmHistory.index < 0) {
                 qmHistory.reset();
-                return;
+                return false;
             }
             if (state.html === qmHistory.states[qmHistory.index].html) {
                 qmHistory.states[qmHistory.index].start = state.start;
                 qmHistory.states[qmHistory.index].end = state.end;
-                return;
+                return false;
             }
             qmHistory.states.length = qmHistory.index + 1;
             if (typing && qmHistory.typing && qmHistory.index > 0)
@@ -559,6 +560,7 @@
                 qmHistory.states.push(state);
             qmHistory.index = qmHistory.states.length - 1;
             qmHistory.typing = !!typing;
+            return true;
         },
 
         restore: function (state) {
@@ -763,8 +765,10 @@
             // of the description.
             if (qmFormat.applying)
                 return;
-            if (!restored)
-                qmHistory.note(typing);
+            // The program orders the page's steps among the document's own (see QMWebEditor); the
+            // step is told before the change it made.
+            if (!restored && qmHistory.note(typing))
+                send('descriptionStepTaken');
             var html = qmEditor.descriptionHTML();
             if (html !== null)
                 send('descriptionDidChange', html);

@@ -109,7 +109,8 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
     EXPECT_TRUE(manager->searchCharacteristicSetsForCategoryIDs({12}, 77).isEmpty());
 
     const auto suggestions = manager->suggestedCustomSpecificsForCategoryIDs({345}, 77);
-    EXPECT_EQ(suggestions.value(QStringLiteral("Colour")), QStringList({"Red", "Blue"}));
+    EXPECT_EQ(suggestions.value(QStringLiteral("Colour")),
+              QStringList({QStringLiteral("Red"), QStringLiteral("Blue")}));
     EXPECT_EQ(manager->siteIDForLoadedCategory(manager->categoryForCategoryID(345, 77)), 77);
     SQCategoriesDatabase stranger(77);
     EXPECT_THROW(manager->siteIDForLoadedCategory(stranger.categoryForCategoryID(345)), dw::InternalInconsistency);
@@ -239,7 +240,7 @@ TEST_F(CategoryDataManagers, CachedPathsOfASite)
     QStringList parents;
     for (const auto& parent : cache->cachedParentCategoriesForCategory(store->categoryForCategoryID(24), 77))
         parents.append(parent->name());
-    EXPECT_EQ(parents, QStringList({"Root", "Sport", "Masks"}));
+    EXPECT_EQ(parents, QStringList({QStringLiteral("Root"), QStringLiteral("Sport"), QStringLiteral("Masks")}));
 
     // Nine categories, root included: all paths exist with eight entries.
     EXPECT_FALSE(cache->allCachedCategoryPathsExistForSiteID(77));
@@ -276,8 +277,10 @@ TEST(CategoryPathCollation, OrdersPathsAsASellerReadsThem)
 TEST_F(CategoryDataManagers, LeafPathsComeSortedAndFoldedAlsoFromACacheWithoutKeys)
 {
     ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
-    const QStringList sorted = {"A \u203A \u00C4pfel & Birnen", "A \u203A B", "Sport \u203A \u00C9p\u00E9e",
-                                "Sport \u203A Fencing_100%", "Sport \u203A Masks \u203A Junior epee masks"};
+    const QStringList sorted = {QStringLiteral("A \u203A \u00C4pfel & Birnen"), QStringLiteral("A \u203A B"),
+                                QStringLiteral("Sport \u203A \u00C9p\u00E9e"),
+                                QStringLiteral("Sport \u203A Fencing_100%"),
+                                QStringLiteral("Sport \u203A Masks \u203A Junior epee masks")};
     const auto read = [] {
         QStringList paths;
         const SQCachedLeafPaths leaves =

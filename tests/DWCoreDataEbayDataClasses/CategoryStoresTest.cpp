@@ -62,9 +62,12 @@ TEST_F(CategoryStores, LooksUpCategoriesTheirChainAndFlags)
     // One object per row: a second lookup gives the very same object.
     const auto b = store.categoryForCategoryID(345);
     EXPECT_EQ(b, store.categoryForCategoryID(345));
-    EXPECT_EQ(names(store.parentCategoriesForCategory(b)), QStringList({"Root", "A", "B"}));
-    EXPECT_EQ(names(store.parentCategoriesForCategoryWithID(12)), QStringList({"Root", "A"}));
-    EXPECT_EQ(names(store.subcategoriesForCategoryID(20)), QStringList({"Fencing_100%", "Masks", "Épée"}));
+    EXPECT_EQ(names(store.parentCategoriesForCategory(b)),
+              QStringList({QStringLiteral("Root"), QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(names(store.parentCategoriesForCategoryWithID(12)),
+              QStringList({QStringLiteral("Root"), QStringLiteral("A")}));
+    EXPECT_EQ(names(store.subcategoriesForCategoryID(20)),
+              QStringList({QStringLiteral("Fencing_100%"), QStringLiteral("Masks"), QStringLiteral("Épée")}));
 
     // 0x300: best offer and custom specifics, nothing else.
     const auto a = store.categoryForCategoryID(12);
@@ -77,7 +80,8 @@ TEST_F(CategoryStores, LooksUpCategoriesTheirChainAndFlags)
     EXPECT_THROW(a->setBoolValue(true, SQCategory::kSupportsBestOffer), dw::InternalInconsistency);
     EXPECT_THROW(SQCategory::keyForBooleanFlag(SQCategory::kSupportsVariations), dw::InternalInconsistency);
 
-    EXPECT_EQ(names(store.categoriesForSearchString(QStringLiteral("b"))), QStringList({"B", "Äpfel & Birnen"}));
+    EXPECT_EQ(names(store.categoriesForSearchString(QStringLiteral("b"))),
+              QStringList({QStringLiteral("B"), QStringLiteral("Äpfel & Birnen")}));
     const auto conditions = b->conditionSet()->sortedConditions();
     ASSERT_EQ(conditions.size(), 2);
     EXPECT_EQ(conditions[0]->name(), QStringLiteral("New"));
@@ -90,14 +94,16 @@ TEST_F(CategoryStores, LeafSearchIgnoresCaseAndAccentsAndTakesWildcardsLiterally
         const char* text;
         QStringList found;
     } rows[] = {
-        {"e", {"Épée", "Fencing_100%", "Junior epee masks", "Äpfel & Birnen"}},
-        {"EPEE", {"Épée", "Junior epee masks"}},
-        {"épée", {"Épée", "Junior epee masks"}},
-        {"apfel", {"Äpfel & Birnen"}},
-        {"%", {"Fencing_100%"}},
-        {"_", {"Fencing_100%"}},
+        {"e",
+         {QStringLiteral("Épée"), QStringLiteral("Fencing_100%"), QStringLiteral("Junior epee masks"),
+          QStringLiteral("Äpfel & Birnen")}},
+        {"EPEE", {QStringLiteral("Épée"), QStringLiteral("Junior epee masks")}},
+        {"épée", {QStringLiteral("Épée"), QStringLiteral("Junior epee masks")}},
+        {"apfel", {QStringLiteral("Äpfel & Birnen")}},
+        {"%", {QStringLiteral("Fencing_100%")}},
+        {"_", {QStringLiteral("Fencing_100%")}},
         {"Sport", {}}, // not a leaf
-        {"Masks", {"Junior epee masks"}},
+        {"Masks", {QStringLiteral("Junior epee masks")}},
     };
     SQCategoriesDatabase store(77);
     for (const auto& row : rows) {
@@ -119,9 +125,10 @@ TEST_F(CategoryStores, ListsItemSpecificsOnceFirstCategoryFirst)
             result.append(specific->name());
         return result;
     };
-    EXPECT_EQ(specificNames(store.itemSpecificsForFirstCategoryID(345, 345)), QStringList({"Brand", "Colour"}));
+    EXPECT_EQ(specificNames(store.itemSpecificsForFirstCategoryID(345, 345)),
+              QStringList({QStringLiteral("Brand"), QStringLiteral("Colour")}));
     EXPECT_EQ(specificNames(store.sortedItemSpecificsForFirstCategoryID(346, 345)),
-              QStringList({"Sorte", "Brand", "Colour"}));
+              QStringList({QStringLiteral("Sorte"), QStringLiteral("Brand"), QStringLiteral("Colour")}));
     EXPECT_TRUE(store.itemSpecificsForFirstCategoryID(0, 345).isEmpty());
     EXPECT_TRUE(store.categoryForCategoryID(345)->supportsCustomSpecificsLookup());
     EXPECT_FALSE(store.categoryForCategoryID(12)->supportsCustomSpecificsLookup());
@@ -227,16 +234,17 @@ TEST_F(CategoryStores, AttributeSetsForOneAndTwoCategories)
         return attributes.attributeSetIDsForFirstCategoryID(first, second);
     };
     // Site-wide sets first by name, less those the category excludes, then its own sets.
-    EXPECT_EQ(ids(345, 0), QStringList({"901", "100"}));
-    EXPECT_EQ(ids(21, 0), QStringList({"900", "100", "200"}));
+    EXPECT_EQ(ids(345, 0), QStringList({QStringLiteral("901"), QStringLiteral("100")}));
+    EXPECT_EQ(ids(21, 0), QStringList({QStringLiteral("900"), QStringLiteral("100"), QStringLiteral("200")}));
     // Each category excludes another set: only a set excluded by both would go.
-    EXPECT_EQ(ids(345, 21), QStringList({"901", "900", "100", "200"}));
-    EXPECT_EQ(ids(22, 0), QStringList({"901", "900", "200"}));
+    EXPECT_EQ(ids(345, 21), QStringList({QStringLiteral("901"), QStringLiteral("900"), QStringLiteral("100"),
+                                         QStringLiteral("200")}));
+    EXPECT_EQ(ids(22, 0), QStringList({QStringLiteral("901"), QStringLiteral("900"), QStringLiteral("200")}));
     EXPECT_TRUE(ids(0, 21).isEmpty());
     EXPECT_EQ(attributes.siteWideAttributeSetIDs(), QList<qint64>({901, 900}));
     EXPECT_EQ(attributes.characterSetsVersion(), 8);
     EXPECT_EQ(attributes.mappingVersion(), 3);
-    EXPECT_EQ(attributes.monthAscendingLong(), QStringList({"January", "February"}));
+    EXPECT_EQ(attributes.monthAscendingLong(), QStringList({QStringLiteral("January"), QStringLiteral("February")}));
 }
 
 TEST_F(CategoryStores, AttributesInDisplayOrderWithDependentsAfterTheirParent)
@@ -248,14 +256,15 @@ TEST_F(CategoryStores, AttributesInDisplayOrderWithDependentsAfterTheirParent)
         order.append(attribute->label());
     // "Year" has display sequence 0; "Cover" shows after "Binding", which it depends on; "Hidden"
     // (edit type 1), "Internal" (no presentation) and "Orphan" (no parent) are not listed.
-    EXPECT_EQ(order, QStringList({"Year", "Author", "Binding", "Cover"}));
+    EXPECT_EQ(order, QStringList({QStringLiteral("Year"), QStringLiteral("Author"), QStringLiteral("Binding"),
+                                  QStringLiteral("Cover")}));
 
     const auto binding = attributes.attributeWithIdentifier(2, books);
     EXPECT_EQ(binding->mergedDependencies().size(), 1);
     QStringList values;
     for (const auto& value : attributes.attributeValuesForAttribute(binding))
         values.append(value->identifier());
-    EXPECT_EQ(values, QStringList({"11", "10"}));
+    EXPECT_EQ(values, QStringList({QStringLiteral("11"), QStringLiteral("10")}));
     EXPECT_EQ(attributes.validChildValuesForParentAttribute(binding, 10).size(), 1);
     EXPECT_TRUE(attributes.validChildValuesForParentAttribute(binding, 11).isEmpty());
     const auto cover = attributes.attributeWithIdentifier(4, books);

@@ -296,7 +296,7 @@ TEST(LogEntry, ConstructorsSetTypeStateAndAttributes)
          "pending",
          {{QStringLiteral("accountName"), QStringLiteral("buyer")}}},
         {"complete sale without account",
-         QMLogEntry::completeSaleLogEntryWithAccountName(QString(), "42"),
+         QMLogEntry::completeSaleLogEntryWithAccountName(QString(), QStringLiteral("42")),
          "completeSale",
          "pending",
          {{QStringLiteral("itemID"), QStringLiteral("42")}}},

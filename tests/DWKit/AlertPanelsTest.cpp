@@ -17,10 +17,30 @@ TEST(AlertPanels, ButtonResults)
         QStringList buttons;
         int result;
     } rows[] = {
-        {"default", "Cancel", "More", 0, {"Delete", "Cancel", "More"}, 1},
-        {"alternate", "Cancel", "More", 1, {"Delete", "Cancel", "More"}, 0},
-        {"other", "Cancel", "More", 2, {"Delete", "Cancel", "More"}, -1},
-        {"other without alternate", QString(), "More", 1, {"Delete", "More"}, -1},
+        {"default",
+         QStringLiteral("Cancel"),
+         QStringLiteral("More"),
+         0,
+         {QStringLiteral("Delete"), QStringLiteral("Cancel"), QStringLiteral("More")},
+         1},
+        {"alternate",
+         QStringLiteral("Cancel"),
+         QStringLiteral("More"),
+         1,
+         {QStringLiteral("Delete"), QStringLiteral("Cancel"), QStringLiteral("More")},
+         0},
+        {"other",
+         QStringLiteral("Cancel"),
+         QStringLiteral("More"),
+         2,
+         {QStringLiteral("Delete"), QStringLiteral("Cancel"), QStringLiteral("More")},
+         -1},
+        {"other without alternate",
+         QString(),
+         QStringLiteral("More"),
+         1,
+         {QStringLiteral("Delete"), QStringLiteral("More")},
+         -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -52,7 +72,7 @@ TEST(AlertPanels, SuppressedForGoodOnceTicked)
     };
     alerts.answer(1, true);
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(alerts.alerts().first().buttons, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(alerts.alerts().first().buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
     EXPECT_TRUE(dw::UserDefaults::standard().boolForKey(QStringLiteral("warnFreeShipping")));
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(alerts.alerts().size(), 1);

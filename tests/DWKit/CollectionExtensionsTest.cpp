@@ -27,7 +27,8 @@ public:
     int sets = 0;
 
 private:
-    inline static const QStringList kFields = {"siteID", "name", "index", "site", "tags"};
+    inline static const QStringList kFields = {QStringLiteral("siteID"), QStringLiteral("name"),
+                                               QStringLiteral("index"), QStringLiteral("site"), QStringLiteral("tags")};
     QVariantMap m_values;
 };
 
@@ -35,10 +36,10 @@ using RecordPtr = std::shared_ptr<Record>;
 
 // The same sites as maps and as objects, so that every query runs over both element kinds.
 const QList<QVariantMap> kSites = {
-    {{"siteID", 0}, {"name", "US"}},
-    {{"siteID", 77}, {"name", "Germany"}},
-    {{"name", "unknown"}},
-    {{"siteID", 77.0}, {"name", "Germany again"}},
+    {{QStringLiteral("siteID"), 0}, {QStringLiteral("name"), QStringLiteral("US")}},
+    {{QStringLiteral("siteID"), 77}, {QStringLiteral("name"), QStringLiteral("Germany")}},
+    {{QStringLiteral("name"), QStringLiteral("unknown")}},
+    {{QStringLiteral("siteID"), 77.0}, {QStringLiteral("name"), QStringLiteral("Germany again")}},
 };
 
 std::vector<RecordPtr> siteObjects()
@@ -61,9 +62,11 @@ TEST(ArrayExtensions, SearchesByValueForKey)
         QVariant value;
         QList<qsizetype> matches;
     } rows[] = {
-        {"integer matches integer and real", "siteID", 77, {1, 3}},    {"zero is a value", "siteID", 0, {0}},
-        {"text is not a number", "siteID", QStringLiteral("77"), {}},  {"nil finds nothing", "siteID", QVariant(), {}},
-        {"key no element has", "currency", QStringLiteral("USD"), {}},
+        {"integer matches integer and real", QStringLiteral("siteID"), 77, {1, 3}},
+        {"zero is a value", QStringLiteral("siteID"), 0, {0}},
+        {"text is not a number", QStringLiteral("siteID"), QStringLiteral("77"), {}},
+        {"nil finds nothing", QStringLiteral("siteID"), QVariant(), {}},
+        {"key no element has", QStringLiteral("currency"), QStringLiteral("USD"), {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,16 +90,17 @@ TEST(ArrayExtensions, SearchesByValueForKey)
         EXPECT_EQ(dw::lastObjectWithValueForKey(kSites, row.key, row.value),
                   row.matches.isEmpty() ? QVariantMap() : kSites[row.matches.last()]);
     }
-    EXPECT_EQ(dw::indexOfFirstObjectWithValueForKey(QList<QVariantMap>(), "siteID", 0), dw::kNotFound);
+    EXPECT_EQ(dw::indexOfFirstObjectWithValueForKey(QList<QVariantMap>(), QStringLiteral("siteID"), 0), dw::kNotFound);
 }
 
 TEST(ArrayExtensions, KeyPathsMergingAndContainment)
 {
-    auto us = std::make_shared<Record>(QVariantMap{{"siteID", 0}});
-    auto de = std::make_shared<Record>(QVariantMap{{"siteID", 77}});
+    auto us = std::make_shared<Record>(QVariantMap{{QStringLiteral("siteID"), 0}});
+    auto de = std::make_shared<Record>(QVariantMap{{QStringLiteral("siteID"), 77}});
     const QVariantList items = {
-        QVariantMap{{"site", dw::objectValue(us)}, {"tags", QVariantList{"a", "b"}}},
-        QVariantMap{{"site", dw::objectValue(de)}},
+        QVariantMap{{QStringLiteral("site"), dw::objectValue(us)},
+                    {QStringLiteral("tags"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}}},
+        QVariantMap{{QStringLiteral("site"), dw::objectValue(de)}},
         QStringLiteral("not an object"),
     };
     EXPECT_EQ(dw::firstObjectWithValueForKeyPath(items, QStringLiteral("site.siteID"), 77), items[1]);
@@ -104,26 +108,28 @@ TEST(ArrayExtensions, KeyPathsMergingAndContainment)
 
     // nil values are skipped, a list value stays one element.
     EXPECT_EQ(dw::arrayByMergingObjectValuesForKey(items, QStringLiteral("tags")),
-              QVariantList{QVariant(QVariantList{"a", "b"})});
+              QVariantList{QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")})});
 
     const std::vector<RecordPtr> objects{us, de};
     EXPECT_TRUE(dw::containsAllObjectsFromArray(objects, std::vector<RecordPtr>{de}));
     EXPECT_TRUE(dw::containsAllObjectsFromArray(objects, std::vector<RecordPtr>{}));
     // Objects are the same only by identity, even with equal values.
     EXPECT_FALSE(dw::containsAllObjectsFromArray(
-        objects, std::vector<RecordPtr>{std::make_shared<Record>(QVariantMap{{"siteID", 77}})}));
+        objects, std::vector<RecordPtr>{std::make_shared<Record>(QVariantMap{{QStringLiteral("siteID"), 77}})}));
     EXPECT_TRUE(dw::containsAllObjectsFromArray(QVariantList{1, QStringLiteral("a")}, QVariantList{1.0}));
 }
 
 TEST(ArrayExtensions, SettingValuesOnEveryElement)
 {
     std::vector<RecordPtr> objects = siteObjects();
-    dw::setObjectValuesForKeysWithDictionary(objects, {{"name", "renamed"}, {"unknownKey", 1}});
+    dw::setObjectValuesForKeysWithDictionary(
+        objects, {{QStringLiteral("name"), QStringLiteral("renamed")}, {QStringLiteral("unknownKey"), 1}});
     for (const RecordPtr& object : objects)
         EXPECT_EQ(object->valueForKey(QStringLiteral("name")), QStringLiteral("renamed"));
 
     QList<QVariantMap> maps = kSites;
-    dw::setObjectValuesForKeysWithDictionary(maps, {{"name", QVariant()}, {"currency", "EUR"}});
+    dw::setObjectValuesForKeysWithDictionary(
+        maps, {{QStringLiteral("name"), QVariant()}, {QStringLiteral("currency"), QStringLiteral("EUR")}});
     for (const QVariantMap& map : maps) {
         EXPECT_FALSE(map.contains(QStringLiteral("name")));
         EXPECT_EQ(map.value(QStringLiteral("currency")), QStringLiteral("EUR"));
@@ -132,7 +138,10 @@ TEST(ArrayExtensions, SettingValuesOnEveryElement)
 
 TEST(ArrayExtensions, AllObjectsHaveEqualValues)
 {
-    auto site = [](QVariant id) { return std::make_shared<Record>(QVariantMap{{"siteID", id}, {"name", "x"}}); };
+    auto site = [](QVariant id) {
+        return std::make_shared<Record>(
+            QVariantMap{{QStringLiteral("siteID"), id}, {QStringLiteral("name"), QStringLiteral("x")}});
+    };
     struct Row
     {
         const char* name;
@@ -140,15 +149,18 @@ TEST(ArrayExtensions, AllObjectsHaveEqualValues)
         QStringList keyPaths;
         bool equal;
     } rows[] = {
-        {"no elements", {}, {"siteID"}, true},
-        {"one element", {site(3)}, {"siteID"}, true},
-        {"equal numbers of different types", {site(3), site(3.0)}, {"siteID", "name"}, true},
-        {"all nil", {site(QVariant()), site(QVariant())}, {"siteID"}, true},
-        {"nil and a value", {site(QVariant()), site(3)}, {"siteID"}, false},
-        {"a value and nil", {site(3), site(QVariant())}, {"siteID"}, false},
+        {"no elements", {}, {QStringLiteral("siteID")}, true},
+        {"one element", {site(3)}, {QStringLiteral("siteID")}, true},
+        {"equal numbers of different types",
+         {site(3), site(3.0)},
+         {QStringLiteral("siteID"), QStringLiteral("name")},
+         true},
+        {"all nil", {site(QVariant()), site(QVariant())}, {QStringLiteral("siteID")}, true},
+        {"nil and a value", {site(QVariant()), site(3)}, {QStringLiteral("siteID")}, false},
+        {"a value and nil", {site(3), site(QVariant())}, {QStringLiteral("siteID")}, false},
         {"second key differs",
-         {site(3), std::make_shared<Record>(QVariantMap{{"siteID", 3}})},
-         {"siteID", "name"},
+         {site(3), std::make_shared<Record>(QVariantMap{{QStringLiteral("siteID"), 3}})},
+         {QStringLiteral("siteID"), QStringLiteral("name")},
          false},
     };
     for (const Row& row : rows) {
@@ -159,11 +171,17 @@ TEST(ArrayExtensions, AllObjectsHaveEqualValues)
 
 TEST(ArrayExtensions, SortingAndJoiningTexts)
 {
-    EXPECT_EQ(dw::sortedArrayByIntValue(QStringList{"10", "9", "100", "x", "09"}),
-              (QStringList{"x", "9", "09", "10", "100"}));
-    EXPECT_EQ(dw::sortedArrayByIntValue(QVariantList{"10", 9, 100.7}), (QVariantList{9, "10", 100.7}));
-    EXPECT_EQ(dw::sortedArrayByLocalizedStringValue(QStringList{"b", "A", "c"}), (QStringList{"A", "b", "c"}));
-    EXPECT_EQ(dw::localizedComponentsJoinedByString(QStringList{"Auction", "Fixed price"}, QStringLiteral(", ")),
+    EXPECT_EQ(dw::sortedArrayByIntValue(QStringList{QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100"),
+                                                    QStringLiteral("x"), QStringLiteral("09")}),
+              (QStringList{QStringLiteral("x"), QStringLiteral("9"), QStringLiteral("09"), QStringLiteral("10"),
+                           QStringLiteral("100")}));
+    EXPECT_EQ(dw::sortedArrayByIntValue(QVariantList{QStringLiteral("10"), 9, 100.7}),
+              (QVariantList{9, QStringLiteral("10"), 100.7}));
+    EXPECT_EQ(dw::sortedArrayByLocalizedStringValue(
+                  QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("c")}),
+              (QStringList{QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(dw::localizedComponentsJoinedByString(
+                  QStringList{QStringLiteral("Auction"), QStringLiteral("Fixed price")}, QStringLiteral(", ")),
               QStringLiteral("Auction, Fixed price"));
 }
 
@@ -176,17 +194,17 @@ TEST(ObjectExtensions, ChangeValueOnlyWhenItDiffers)
         QVariant value;
         bool changes;
     } rows[] = {
-        {"equal text", "abc", QStringLiteral("abc"), false},
+        {"equal text", QStringLiteral("abc"), QStringLiteral("abc"), false},
         {"equal numbers of different types", 5, 5.0, false},
         {"nil over nil", QVariant(), QVariant(), false},
-        {"nil over a value", "x", QVariant(), true},
-        {"a value over nil", QVariant(), "x", true},
-        {"text over an equal number", 5, "5", true},
-        {"different text", "a", "b", true},
+        {"nil over a value", QStringLiteral("x"), QVariant(), true},
+        {"a value over nil", QVariant(), QStringLiteral("x"), true},
+        {"text over an equal number", 5, QStringLiteral("5"), true},
+        {"different text", QStringLiteral("a"), QStringLiteral("b"), true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Record record(QVariantMap{{"name", row.current}});
+        Record record(QVariantMap{{QStringLiteral("name"), row.current}});
         bool changed = false;
         dw::changeValue(record, row.value, QStringLiteral("name"), &changed);
         EXPECT_EQ(changed, row.changes);
@@ -196,37 +214,43 @@ TEST(ObjectExtensions, ChangeValueOnlyWhenItDiffers)
                         !row.value.isValid());
         }
 
-        QVariantMap map{{"name", row.current}};
+        QVariantMap map{{QStringLiteral("name"), row.current}};
         bool mapChanged = false;
         dw::changeValue(map, row.value, QStringLiteral("name"), &mapChanged);
         EXPECT_EQ(mapChanged, row.changes);
     }
 
     // The flag collects changes: it is never cleared.
-    Record record(QVariantMap{{"name", "same"}});
+    Record record(QVariantMap{{QStringLiteral("name"), QStringLiteral("same")}});
     bool changed = true;
-    dw::changeValue(record, "same", QStringLiteral("name"), &changed);
+    dw::changeValue(record, QStringLiteral("same"), QStringLiteral("name"), &changed);
     EXPECT_TRUE(changed);
 }
 
 TEST(ObjectExtensions, ValuesForKeysWithMarker)
 {
-    const Record record(QVariantMap{{"siteID", 77}, {"name", "DE"}});
+    const Record record(QVariantMap{{QStringLiteral("siteID"), 77}, {QStringLiteral("name"), QStringLiteral("DE")}});
     const QVariant marker = QStringLiteral("<undefined>");
-    const QVariantList expected{"DE", marker, 77};
-    EXPECT_EQ(dw::valuesForKeysInArray(record, {"name", "missing", "siteID"}, marker), expected);
-    EXPECT_EQ(dw::valuesForKeyPathsInArray(QVariantMap{{"siteID", 77}, {"name", "DE"}}, {"name", "missing", "siteID"},
-                                           marker),
+    const QVariantList expected{QStringLiteral("DE"), marker, 77};
+    EXPECT_EQ(dw::valuesForKeysInArray(
+                  record, {QStringLiteral("name"), QStringLiteral("missing"), QStringLiteral("siteID")}, marker),
+              expected);
+    EXPECT_EQ(dw::valuesForKeyPathsInArray(
+                  QVariantMap{{QStringLiteral("siteID"), 77}, {QStringLiteral("name"), QStringLiteral("DE")}},
+                  {QStringLiteral("name"), QStringLiteral("missing"), QStringLiteral("siteID")}, marker),
               expected);
     // Entries are plain keys: a dotted entry is looked up as one key.
-    EXPECT_EQ(dw::valuesForKeyPathsInArray(QVariantMap{{"a.b", 1}, {"a", QVariantMap{{"b", 2}}}}, {"a.b"}, marker),
+    EXPECT_EQ(dw::valuesForKeyPathsInArray(
+                  QVariantMap{{QStringLiteral("a.b"), 1}, {QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), 2}}}},
+                  {QStringLiteral("a.b")}, marker),
               QVariantList{1});
 }
 
 TEST(CollectionUtilities, MapSelectMatchReduce)
 {
     const QList<int> numbers{1, 2, 3, 4};
-    EXPECT_EQ(dw::kz_map(numbers, [](int n) { return QString::number(n * n); }), (QStringList{"1", "4", "9", "16"}));
+    EXPECT_EQ(dw::kz_map(numbers, [](int n) { return QString::number(n * n); }),
+              (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("9"), QStringLiteral("16")}));
     EXPECT_EQ(dw::kz_select(numbers, [](int n) { return n % 2 == 0; }), (QList<int>{2, 4}));
     EXPECT_EQ(dw::kz_map(QSet<int>{1, -1, 2}, [](int n) { return n * n; }), (QSet<int>{1, 4}));
     EXPECT_EQ(dw::kz_select(QSet<int>{1, 2, 3}, [](int n) { return n > 1; }), (QSet<int>{2, 3}));
@@ -249,13 +273,18 @@ TEST(CollectionUtilities, MapSelectMatchReduce)
 
 TEST(ManagedObjectExtension, SortObjectsByKey)
 {
-    auto record = [](QVariant index) { return std::make_shared<Record>(QVariantMap{{"index", index}}); };
+    auto record = [](QVariant index) {
+        return std::make_shared<Record>(QVariantMap{{QStringLiteral("index"), index}});
+    };
     const RecordPtr third = record(10), first = record(QVariant()), second = record(2.5), fourth = record(10);
     const QSet<RecordPtr> set{third, first, second};
     EXPECT_EQ(dw::sortObjects(set, QStringLiteral("index")), (QList<RecordPtr>{first, second, third}));
     EXPECT_EQ(dw::sortObjects(std::vector<RecordPtr>{fourth, third}, QStringLiteral("index")),
               (QList<RecordPtr>{fourth, third}));
     EXPECT_TRUE(dw::sortObjects(QSet<RecordPtr>(), QStringLiteral("index")).isEmpty());
-    EXPECT_EQ(dw::sortObjects(QList<QVariantMap>{{{"index", "b"}}, {{"index", "a"}}}, QStringLiteral("index")),
-              (QList<QVariantMap>{{{"index", "a"}}, {{"index", "b"}}}));
+    EXPECT_EQ(dw::sortObjects(QList<QVariantMap>{{{QStringLiteral("index"), QStringLiteral("b")}},
+                                                 {{QStringLiteral("index"), QStringLiteral("a")}}},
+                              QStringLiteral("index")),
+              (QList<QVariantMap>{{{QStringLiteral("index"), QStringLiteral("a")}},
+                                  {{QStringLiteral("index"), QStringLiteral("b")}}}));
 }

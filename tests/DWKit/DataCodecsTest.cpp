@@ -176,15 +176,15 @@ TEST(DataCodecs, ASCII85)
         QByteArray data;
         QString text;
     } rows[] = {
-        {QByteArray(), ""},
-        {QByteArray(4, '\0'), "z"},
-        {QByteArray(1, '\0'), "!!"},
-        {QByteArray(8, '\0'), "zz"},
-        {"Man ", "9jqo^"},
-        {"Man sure.", "9jqo^F*2M7/c"},
-        {QByteArray(4, '\xFF'), "s8W-!"},
-        {QByteArray("\xFF\xFF\xFF", 3), "s8W*"},
-        {QByteArray("\0\0\0\0\1", 5), "z!<"},
+        {QByteArray(), QStringLiteral("")},
+        {QByteArray(4, '\0'), QStringLiteral("z")},
+        {QByteArray(1, '\0'), QStringLiteral("!!")},
+        {QByteArray(8, '\0'), QStringLiteral("zz")},
+        {"Man ", QStringLiteral("9jqo^")},
+        {"Man sure.", QStringLiteral("9jqo^F*2M7/c")},
+        {QByteArray(4, '\xFF'), QStringLiteral("s8W-!")},
+        {QByteArray("\xFF\xFF\xFF", 3), QStringLiteral("s8W*")},
+        {QByteArray("\0\0\0\0\1", 5), QStringLiteral("z!<")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
@@ -200,13 +200,14 @@ TEST(DataCodecs, ASCII85)
         QString error;
     } failures[] = {
         {"not ASCII", QStringLiteral("9jqo\u00E9"), QStringLiteral("ASCII85: not an ASCII string")},
-        {"blank", "9jqo ^", "ASCII85: bad character in ascii85 string: 040"},
-        {"line break", "9jqo\n^", "ASCII85: bad character in ascii85 string: 012"},
-        {"past the alphabet", "9jqo{", "ASCII85: bad character in ascii85 string: 0173"},
-        {"z inside a group", "9jzqo", "ASCII85: z inside ascii85 5-tuple"},
-        {"group over 2^32-1", "s8W-\"", "ASCII85: ascii85 5-tuple out of range"},
-        {"largest group", "uuuuu", "ASCII85: ascii85 5-tuple out of range"},
-        {"partial group over 2^32-1", "uu", "ASCII85: ascii85 5-tuple out of range"},
+        {"blank", QStringLiteral("9jqo ^"), QStringLiteral("ASCII85: bad character in ascii85 string: 040")},
+        {"line break", QStringLiteral("9jqo\n^"), QStringLiteral("ASCII85: bad character in ascii85 string: 012")},
+        {"past the alphabet", QStringLiteral("9jqo{"),
+         QStringLiteral("ASCII85: bad character in ascii85 string: 0173")},
+        {"z inside a group", QStringLiteral("9jzqo"), QStringLiteral("ASCII85: z inside ascii85 5-tuple")},
+        {"group over 2^32-1", QStringLiteral("s8W-\""), QStringLiteral("ASCII85: ascii85 5-tuple out of range")},
+        {"largest group", QStringLiteral("uuuuu"), QStringLiteral("ASCII85: ascii85 5-tuple out of range")},
+        {"partial group over 2^32-1", QStringLiteral("uu"), QStringLiteral("ASCII85: ascii85 5-tuple out of range")},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);

@@ -79,11 +79,12 @@ protected:
 
 TEST(BundleExtensions, NamesAndVersions)
 {
-    const dw::Bundle bundle({{"CFBundleShortVersionString", "2.1"},
-                             {"CFBundleVersion", "214"},
-                             {"CFBundleName", "Quill"},
-                             {"CFBundleDisplayName", "Not localized"}},
-                            {{"CFBundleName", "Quill DE"}, {"CFBundleVersion", "ignored"}});
+    const dw::Bundle bundle({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1")},
+                             {QStringLiteral("CFBundleVersion"), QStringLiteral("214")},
+                             {QStringLiteral("CFBundleName"), QStringLiteral("Quill")},
+                             {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Not localized")}},
+                            {{QStringLiteral("CFBundleName"), QStringLiteral("Quill DE")},
+                             {QStringLiteral("CFBundleVersion"), QStringLiteral("ignored")}});
     EXPECT_EQ(dw::versionInfo(bundle), QStringLiteral("2.1 (214)"));
     EXPECT_EQ(dw::bundleName(bundle), QStringLiteral("Quill DE"));
     EXPECT_EQ(dw::bundleDisplayName(bundle), QStringLiteral("Quill DE"));

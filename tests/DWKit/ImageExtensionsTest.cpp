@@ -94,7 +94,8 @@ TEST(ImageExtensions, ReduceAndResampleToTheUploadSize)
             quadrants(row.picture.width(), row.picture.height()), QSizeF(1600, 1600));
         EXPECT_EQ(reduced.size(), row.expected);
         EXPECT_EQ(reduced.format(), QImage::Format_ARGB32);
-        EXPECT_EQ(corners(reduced), (QStringList{"red", "green", "blue", "yellow"}));
+        EXPECT_EQ(corners(reduced), (QStringList{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                                                 QStringLiteral("yellow")}));
     }
     EXPECT_TRUE(dw::reducedAndResampledImageOfMaximumSize(QImage(), QSizeF(1600, 1600)).isNull());
     EXPECT_EQ(dw::largestBitmapImageRepSize(QImage()), QSize(0, 0));
@@ -113,10 +114,18 @@ TEST(ImageExtensions, RotationByQuarterTurns)
         QSize size;
         QStringList corners; // top-left, top-right, bottom-left, bottom-right
     } rows[] = {
-        {0, {400, 300}, {"red", "green", "blue", "yellow"}},
-        {90, {300, 400}, {"green", "yellow", "red", "blue"}},
-        {-90, {300, 400}, {"blue", "red", "yellow", "green"}},
-        {180, {400, 300}, {"yellow", "blue", "green", "red"}},
+        {0,
+         {400, 300},
+         {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"), QStringLiteral("yellow")}},
+        {90,
+         {300, 400},
+         {QStringLiteral("green"), QStringLiteral("yellow"), QStringLiteral("red"), QStringLiteral("blue")}},
+        {-90,
+         {300, 400},
+         {QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("green")}},
+        {180,
+         {400, 300},
+         {QStringLiteral("yellow"), QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("red")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.angle);
@@ -133,7 +142,8 @@ TEST(ImageExtensions, CameraOrientationIsAppliedOnImport)
     const QImage decoded = dw::imageWithData(jpegWithOrientation(quadrants(80, 40), 6));
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(decoded.size(), QSize(40, 80));
-    EXPECT_EQ(corners(decoded), (QStringList{"blue", "red", "yellow", "green"}));
+    EXPECT_EQ(corners(decoded), (QStringList{QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"),
+                                             QStringLiteral("green")}));
 
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("camera.jpg")));
@@ -188,7 +198,8 @@ TEST(ImageExtensions, WritingJPEG)
     const QImage read = dw::imageWithData(bytes);
     EXPECT_EQ(read.size(), QSize(64, 32));
     EXPECT_EQ(colourAt(read, 4, 4), QStringLiteral("white")) << "transparency is laid on white";
-    EXPECT_EQ(corners(read), (QStringList{"white", "green", "blue", "yellow"}));
+    EXPECT_EQ(corners(read), (QStringList{QStringLiteral("white"), QStringLiteral("green"), QStringLiteral("blue"),
+                                          QStringLiteral("yellow")}));
 
     EXPECT_FALSE(dw::writeAsJPEGToPath(QImage(), dir.filePath(QStringLiteral("null.jpg"))));
     dw::ScopedWriteFailure diskFull;

@@ -43,7 +43,8 @@ TEST_F(RelayTest, WorkerThatWaitsFindsTheObserversDone)
     QStringList seenWhenReturned;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        dw::postNotificationNameToMainThread(m_center, QStringLiteral("TaskNameChanged"), {}, {{"name", "Uploading"}});
+        dw::postNotificationNameToMainThread(m_center, QStringLiteral("TaskNameChanged"), {},
+                                             {{QStringLiteral("name"), QStringLiteral("Uploading")}});
         seenWhenReturned = received();
         done = true;
     });
@@ -65,7 +66,8 @@ TEST_F(RelayTest, RelaysKeepTheirOrderWhetherOrNotTheyWait)
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 4; }));
     worker.join();
-    EXPECT_EQ(received(), (QStringList{"started", "progress", "taskName", "ended"}));
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("started"), QStringLiteral("progress"),
+                                       QStringLiteral("taskName"), QStringLiteral("ended")}));
     EXPECT_TRUE(m_onMain);
 }
 
@@ -85,7 +87,7 @@ TEST_F(RelayTest, DelayedPostNeverWaits)
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         dw::postNotificationNameToMainThread(m_center, QStringLiteral("later"), dw::NotificationObject::of(&sender),
-                                             {{"k", 1}}, true, 0.2);
+                                             {{QStringLiteral("k"), 1}}, true, 0.2);
         returned = true;
     });
     worker.join(); // would hang if the delayed post waited for the main thread
@@ -93,7 +95,7 @@ TEST_F(RelayTest, DelayedPostNeverWaits)
     EXPECT_TRUE(received().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !received().isEmpty(); }, 5000));
     EXPECT_EQ(m_last.object.pointer<int>(), &sender);
-    EXPECT_EQ(m_last.userInfo, (QVariantMap{{"k", 1}}));
+    EXPECT_EQ(m_last.userInfo, (QVariantMap{{QStringLiteral("k"), 1}}));
 }
 
 TEST_F(RelayTest, FailingObserverOfADetachedRelayDoesNotStopTheLoop)

@@ -35,9 +35,12 @@ TEST(RequestExtensions, MultipartBodyByteForByte)
         QVariantMap form;
         QByteArray body;
     } rows[] = {
-        {"one field", {{"a", "1"}}, "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--B--\r\n"},
+        {"one field",
+         {{QStringLiteral("a"), QStringLiteral("1")}},
+         "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--B--\r\n"},
         {"text and data in key order",
-         {{"content", QByteArray("\0\xFF", 2)}, {"appName", QStringLiteral("Quill \u00E9")}},
+         {{QStringLiteral("content"), QByteArray("\0\xFF", 2)},
+          {QStringLiteral("appName"), QStringLiteral("Quill \u00E9")}},
          "--B\r\nContent-Disposition: form-data; name=\"appName\"\r\n\r\nQuill \xC3\xA9\r\n"
          "--B\r\nContent-Disposition: form-data; name=\"content\"\r\n\r\n" +
              QByteArray("\0\xFF", 2) + "\r\n--B--\r\n"},
@@ -47,12 +50,14 @@ TEST(RequestExtensions, MultipartBodyByteForByte)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(dw::multipartFormBody(row.form, "B"), row.body);
     }
-    EXPECT_THROW(dw::multipartFormBody({{"n", 5}}, "B"), dw::InternalInconsistency);
+    EXPECT_THROW(dw::multipartFormBody({{QStringLiteral("n"), 5}}, "B"), dw::InternalInconsistency);
 }
 
 TEST(RequestExtensions, FormPostReachesTheServerIntact)
 {
-    const QVariantMap form{{"subject", "Crash"}, {"content", QByteArray("log\r\n--x\0", 9)}, {"email", "a@b.c"}};
+    const QVariantMap form{{QStringLiteral("subject"), QStringLiteral("Crash")},
+                           {QStringLiteral("content"), QByteArray("log\r\n--x\0", 9)},
+                           {QStringLiteral("email"), QStringLiteral("a@b.c")}};
     const dw::HttpRequest request = dw::requestWithURL(QStringLiteral("http://127.0.0.1/report"), form);
     const QByteArray boundary = boundaryOf(request);
     ASSERT_TRUE(boundary.startsWith("x-mime-boundary://")) << request.headerFields[0].value.toStdString();
@@ -81,7 +86,7 @@ TEST(RequestExtensions, AppendingAndSplittingData)
 {
     QByteArray data("ab");
     dw::appendString(data, QStringLiteral("\u00E9"));
-    dw::appendFormat(data, "%@-%d", "x", 7);
+    dw::appendFormat(data, QStringLiteral("%@-%d"), "x", 7);
     EXPECT_EQ(data, QByteArray("ab\xC3\xA9x-7"));
 
     struct Row
@@ -108,10 +113,10 @@ TEST(URLExtensions, ParsedQuery)
         const char* url;
         QVariantMap query;
     } rows[] = {
-        {"qv://h/p?a=1&b&a=2", {{"a", "2"}, {"b", ""}}},
-        {"qv://h/p?x=%20", {{"x", "%20"}}},
-        {"qv://h/p?a=b=c", {{"a", "b"}}},
-        {"qv://h/p?", {{"", ""}}},
+        {"qv://h/p?a=1&b&a=2", {{QStringLiteral("a"), QStringLiteral("2")}, {QStringLiteral("b"), QStringLiteral("")}}},
+        {"qv://h/p?x=%20", {{QStringLiteral("x"), QStringLiteral("%20")}}},
+        {"qv://h/p?a=b=c", {{QStringLiteral("a"), QStringLiteral("b")}}},
+        {"qv://h/p?", {{QStringLiteral(""), QStringLiteral("")}}},
         {"qv://h/p", {}},
     };
     for (const Row& row : rows) {

@@ -107,11 +107,12 @@ TEST_F(ResourceDecryptorTest, BadResourcesGiveNothingAndALogLine)
         QString path;
         QString logged;
     } rows[] = {
-        {"missing", m_dir.filePath(QStringLiteral("missing.enc")), "cannot read the enciphered resource"},
-        {"empty", m_dir.filePath(QStringLiteral("empty.enc")), "is empty"},
-        {"truncated", m_dir.filePath(QStringLiteral("truncated.enc")), "not a whole number of blocks"},
-        {"damaged", m_dir.filePath(QStringLiteral("flipped.enc")), "does not decrypt with the key"},
-        {"not a property list", enciphered(QStringLiteral("text"), "hello"), "no property list"},
+        {"missing", m_dir.filePath(QStringLiteral("missing.enc")),
+         QStringLiteral("cannot read the enciphered resource")},
+        {"empty", m_dir.filePath(QStringLiteral("empty.enc")), QStringLiteral("is empty")},
+        {"truncated", m_dir.filePath(QStringLiteral("truncated.enc")), QStringLiteral("not a whole number of blocks")},
+        {"damaged", m_dir.filePath(QStringLiteral("flipped.enc")), QStringLiteral("does not decrypt with the key")},
+        {"not a property list", enciphered(QStringLiteral("text"), "hello"), QStringLiteral("no property list")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

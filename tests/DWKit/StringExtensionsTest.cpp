@@ -46,11 +46,16 @@ TEST(StringExtensions, ReplaceEveryOccurrence)
         Qt::CaseSensitivity cs;
         QString expected;
     } rows[] = {
-        {"literal", "a.b.c", ".", "-", Qt::CaseSensitive, "a-b-c"},
-        {"case matters by default", "AbAB", "ab", "x", Qt::CaseSensitive, "AbAB"},
-        {"case-insensitive option", "AbAB", "ab", "x", Qt::CaseInsensitive, "xx"},
-        {"empty target replaces nothing", "abc", "", "-", Qt::CaseSensitive, "abc"},
-        {"replacement holding the target", "aa", "a", "aa", Qt::CaseSensitive, "aaaa"},
+        {"literal", QStringLiteral("a.b.c"), QStringLiteral("."), QStringLiteral("-"), Qt::CaseSensitive,
+         QStringLiteral("a-b-c")},
+        {"case matters by default", QStringLiteral("AbAB"), QStringLiteral("ab"), QStringLiteral("x"),
+         Qt::CaseSensitive, QStringLiteral("AbAB")},
+        {"case-insensitive option", QStringLiteral("AbAB"), QStringLiteral("ab"), QStringLiteral("x"),
+         Qt::CaseInsensitive, QStringLiteral("xx")},
+        {"empty target replaces nothing", QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("-"),
+         Qt::CaseSensitive, QStringLiteral("abc")},
+        {"replacement holding the target", QStringLiteral("aa"), QStringLiteral("a"), QStringLiteral("aa"),
+         Qt::CaseSensitive, QStringLiteral("aaaa")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,12 +107,14 @@ TEST(StringExtensions, PercentEscapeCharacterSet)
         QString escaped;
         QString escapedIncludingReserved;
     } rows[] = {
-        {"unreserved", "azAZ09-._~", "azAZ09-._~", "azAZ09-._~"},
-        {"reserved",
-         ":/?#[]@!$&'()*+,;=", ":/?#[]@!$&'()*+,;=", "%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D"},
-        {"never in a URL", " \"<>\\^`{|}%", "%20%22%3C%3E%5C%5E%60%7B%7C%7D%25", "%20%22%3C%3E%5C%5E%60%7B%7C%7D%25"},
-        {"control characters", "\t\n\x7F", "%09%0A%7F", "%09%0A%7F"},
-        {"non-ASCII as UTF-8", "\u00E9\u20AC\U0001F600", "%C3%A9%E2%82%AC%F0%9F%98%80", "%C3%A9%E2%82%AC%F0%9F%98%80"},
+        {"unreserved", QStringLiteral("azAZ09-._~"), QStringLiteral("azAZ09-._~"), QStringLiteral("azAZ09-._~")},
+        {"reserved", QStringLiteral(":/?#[]@!$&'()*+,;="), QStringLiteral(":/?#[]@!$&'()*+,;="),
+         QStringLiteral("%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D")},
+        {"never in a URL", QStringLiteral(" \"<>\\^`{|}%"), QStringLiteral("%20%22%3C%3E%5C%5E%60%7B%7C%7D%25"),
+         QStringLiteral("%20%22%3C%3E%5C%5E%60%7B%7C%7D%25")},
+        {"control characters", QStringLiteral("\t\n\x7F"), QStringLiteral("%09%0A%7F"), QStringLiteral("%09%0A%7F")},
+        {"non-ASCII as UTF-8", QStringLiteral("\u00E9\u20AC\U0001F600"), QStringLiteral("%C3%A9%E2%82%AC%F0%9F%98%80"),
+         QStringLiteral("%C3%A9%E2%82%AC%F0%9F%98%80")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,15 +136,15 @@ TEST(StringExtensions, ReplacingPercentEscapes)
         QString text;
         QString expected; // null: nil
     } rows[] = {
-        {"blank", "x%20y", "x y"},
-        {"lower-case hex and UTF-8", "%c3%a9", "\u00E9"},
-        {"plus stays", "a+b", "a+b"},
-        {"literal non-ASCII kept", "\u00E9%21", "\u00E9!"},
-        {"empty", "", ""},
-        {"not UTF-8", "%E9", QString()},
-        {"truncated UTF-8", "%C3", QString()},
-        {"percent at the end", "100%", QString()},
-        {"not hexadecimal", "%zz", QString()},
+        {"blank", QStringLiteral("x%20y"), QStringLiteral("x y")},
+        {"lower-case hex and UTF-8", QStringLiteral("%c3%a9"), QStringLiteral("\u00E9")},
+        {"plus stays", QStringLiteral("a+b"), QStringLiteral("a+b")},
+        {"literal non-ASCII kept", QStringLiteral("\u00E9%21"), QStringLiteral("\u00E9!")},
+        {"empty", QStringLiteral(""), QStringLiteral("")},
+        {"not UTF-8", QStringLiteral("%E9"), QString()},
+        {"truncated UTF-8", QStringLiteral("%C3"), QString()},
+        {"percent at the end", QStringLiteral("100%"), QString()},
+        {"not hexadecimal", QStringLiteral("%zz"), QString()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,9 +162,11 @@ TEST(StringExtensions, URLComponentsAndParameters)
 
     const QString base = QStringLiteral("https://h/p");
     EXPECT_EQ(dw::stringByAppendingURLParametersFromDictionary(base, {}), base);
-    EXPECT_EQ(dw::stringByAppendingURLParametersFromDictionary(base, {{"b", "x y&z=1"}, {"a", 2}}),
+    EXPECT_EQ(dw::stringByAppendingURLParametersFromDictionary(
+                  base, {{QStringLiteral("b"), QStringLiteral("x y&z=1")}, {QStringLiteral("a"), 2}}),
               QStringLiteral("https://h/p?a=2&b=x%20y&z=1"));
-    EXPECT_EQ(dw::stringByAppendingURLParametersFromDictionary(base + QStringLiteral("?q"), {{"a", "1"}}),
+    EXPECT_EQ(dw::stringByAppendingURLParametersFromDictionary(base + QStringLiteral("?q"),
+                                                               {{QStringLiteral("a"), QStringLiteral("1")}}),
               QStringLiteral("https://h/p?q?a=1"));
 }
 
@@ -169,14 +178,16 @@ TEST(StringExtensions, URLParametersParsing)
         QString query;
         QVariantMap expected;
     } rows[] = {
-        {"pairs and a bare key", "a=1&b", {{"a", "1"}, {"b", ""}}},
-        {"decoded value", "a=x%20y", {{"a", "x y"}}},
-        {"decoded key", "k%20=1", {{"k ", "1"}}},
-        {"bare key not decoded", "k%20", {{"k%20", ""}}},
-        {"empty query", "", {{"", ""}}},
-        {"later key wins", "a=1&a=2", {{"a", "2"}}},
-        {"extra fields ignored", "a=b=c", {{"a", "b"}}},
-        {"undecodable part left out", "a=%E9&b=2", {{"b", "2"}}},
+        {"pairs and a bare key",
+         QStringLiteral("a=1&b"),
+         {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("")}}},
+        {"decoded value", QStringLiteral("a=x%20y"), {{QStringLiteral("a"), QStringLiteral("x y")}}},
+        {"decoded key", QStringLiteral("k%20=1"), {{QStringLiteral("k "), QStringLiteral("1")}}},
+        {"bare key not decoded", QStringLiteral("k%20"), {{QStringLiteral("k%20"), QStringLiteral("")}}},
+        {"empty query", QStringLiteral(""), {{QStringLiteral(""), QStringLiteral("")}}},
+        {"later key wins", QStringLiteral("a=1&a=2"), {{QStringLiteral("a"), QStringLiteral("2")}}},
+        {"extra fields ignored", QStringLiteral("a=b=c"), {{QStringLiteral("a"), QStringLiteral("b")}}},
+        {"undecodable part left out", QStringLiteral("a=%E9&b=2"), {{QStringLiteral("b"), QStringLiteral("2")}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -190,17 +201,17 @@ TEST(StringExtensions, CDataIsWellFormedForAnyTextAndUnwrapsToIt)
     EXPECT_EQ(dw::cdataString(QStringLiteral("]]")), QStringLiteral("]]"));
     EXPECT_EQ(dw::cdataString(QStringLiteral("")), QStringLiteral(""));
 
-    const QString texts[] = {"",
-                             "plain & <b>",
-                             "a]]b",
-                             "]]",
-                             "a]]>b",
-                             "]]>",
-                             "a]",
-                             "]]]]>",
-                             "x<![CDATA[y",
-                             "<![CDATA[a]]>",
-                             "]]><![CDATA[]]>"};
+    const QString texts[] = {QStringLiteral(""),
+                             QStringLiteral("plain & <b>"),
+                             QStringLiteral("a]]b"),
+                             QStringLiteral("]]"),
+                             QStringLiteral("a]]>b"),
+                             QStringLiteral("]]>"),
+                             QStringLiteral("a]"),
+                             QStringLiteral("]]]]>"),
+                             QStringLiteral("x<![CDATA[y"),
+                             QStringLiteral("<![CDATA[a]]>"),
+                             QStringLiteral("]]><![CDATA[]]>")};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const QString wrapped = dw::cdataString(text);
@@ -218,12 +229,12 @@ TEST(StringExtensions, UnwrappingCData)
         QString expected;
     };
     const Row rows[] = {
-        {"section then text", "<![CDATA[a]]>b", "ab"},
-        {"unterminated section", "x<![CDATA[unterminated", "xunterminated"},
-        {"stray end after a section", "<![CDATA[a]]>b]]>c", "ab]]>c"},
-        {"stray end before a section", "x]]>y<![CDATA[z]]>", "x]]>yz"},
-        {"stray end only", "]]>", "]]>"},
-        {"empty section", "<![CDATA[]]>", ""},
+        {"section then text", QStringLiteral("<![CDATA[a]]>b"), QStringLiteral("ab")},
+        {"unterminated section", QStringLiteral("x<![CDATA[unterminated"), QStringLiteral("xunterminated")},
+        {"stray end after a section", QStringLiteral("<![CDATA[a]]>b]]>c"), QStringLiteral("ab]]>c")},
+        {"stray end before a section", QStringLiteral("x]]>y<![CDATA[z]]>"), QStringLiteral("x]]>yz")},
+        {"stray end only", QStringLiteral("]]>"), QStringLiteral("]]>")},
+        {"empty section", QStringLiteral("<![CDATA[]]>"), QStringLiteral("")},
     };
     dw::ScopedConsoleCapture console;
     for (const Row& row : rows) {
@@ -251,11 +262,11 @@ TEST(StringExtensions, EscapingForCSVScriptsAndRTF)
         QString text;
         QString rtf;
     } rows[] = {
-        {"Latin-1", "\u00E9", "\\uc0\\u0233"},
-        {"beyond Latin-1", "\u20AC", "\\uc0\\u8364"},
-        {"surrogate pair as two units", "\U0001F600", "\\uc0\\u55357\\uc0\\u56832"},
-        {"line feed as paragraph break", "a\nb", "a\n\\\nb"},
-        {"RTF syntax characters", "{C:\\x}", "\\{C:\\\\x\\}"},
+        {"Latin-1", QStringLiteral("\u00E9"), QStringLiteral("\\uc0\\u0233")},
+        {"beyond Latin-1", QStringLiteral("\u20AC"), QStringLiteral("\\uc0\\u8364")},
+        {"surrogate pair as two units", QStringLiteral("\U0001F600"), QStringLiteral("\\uc0\\u55357\\uc0\\u56832")},
+        {"line feed as paragraph break", QStringLiteral("a\nb"), QStringLiteral("a\n\\\nb")},
+        {"RTF syntax characters", QStringLiteral("{C:\\x}"), QStringLiteral("\\{C:\\\\x\\}")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -9,6 +9,7 @@
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/archive/ArchivedObject.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <stdexcept>
 
 namespace {
 
@@ -585,6 +587,33 @@ TEST_F(AddItemRequestFactoryTest, FreeTextReachesEBayAsWrittenWithoutControlChar
     EXPECT_EQ(sent.location(), QStringLiteral("<![CDATA[Boston]]>"));
     EXPECT_EQ(sent.postalCode(), QStringLiteral("02134]]>"));
     EXPECT_EQ(sent.vIN(), QStringLiteral("1HG<]]>"));
+}
+
+// The page can grow after the listing's check (the pictures' uploaded addresses): a description
+// beyond eBay's bound is never sent, whatever let it through. What is measured is what would go out.
+TEST_F(AddItemRequestFactoryTest, NoDescriptionBeyondEBaysBoundIsSent)
+{
+    constexpr qsizetype kBound = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
+    const QString full(kBound, u'x');
+    for (const auto& [page, sent] :
+         {std::pair<QString, bool>{full, true}, std::pair<QString, bool>{full + u'\x01', true},
+          std::pair<QString, bool>{full + u'x', false}}) {
+        SCOPED_TRACE(page.size());
+        QMDescriptionHTMLConverter::install(std::make_shared<FixedDescription>(page));
+        if (sent) {
+            const auto request = QMSimpleAddItemRequestFactory::addItemRequestForItem(*listing(), QStringLiteral("s"));
+            const auto read = EBayAddItemRequestType::requestWithXMLData(request->xmlRequestData());
+            ASSERT_TRUE(read && read->item());
+            EXPECT_EQ(read->item()->description(), full);
+            continue;
+        }
+        try {
+            (void)QMSimpleAddItemRequestFactory::addItemRequestForItem(*listing(), QStringLiteral("seller"));
+            ADD_FAILURE() << "a request was built";
+        } catch (const std::length_error& refusal) {
+            EXPECT_TRUE(QString::fromUtf8(refusal.what()).contains(QStringLiteral("at most 500000"))) << refusal.what();
+        }
+    }
 }
 
 TEST_F(AddItemRequestFactoryTest, ACrossBorderEnhancementWithoutItsSiteValueIsLeftOut)

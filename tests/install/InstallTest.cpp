@@ -74,7 +74,8 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), installed(QStringLiteral("share")));
-        environment.insert(QStringLiteral("XDG_DATA_DIRS"), installed(QStringLiteral("share")) + ":/usr/share");
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                           installed(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
         environment.insert(QStringLiteral("XDG_STATE_HOME"), m_xdg.path(QStringLiteral("home/.local/state")));
         return environment;
     }

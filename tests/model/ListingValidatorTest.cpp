@@ -1,11 +1,13 @@
 #include "FakeCategoryData.h"
 
 #include "model/QMAccountDataSource.h"
+#include "model/QMDescriptionHTMLConverter.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemValidator.h"
 #include "model/QMEbayTimeManager.h"
+#include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 
@@ -310,6 +312,41 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
         EXPECT_EQ(m_validator.itemCanBeAdded(*item, false), row.passes);
         EXPECT_EQ(m_alerts.titles(), row.alert ? QStringList{QLatin1String(row.alert)} : QStringList());
         EXPECT_EQ(m_delegate.calls, QStringList());
+    }
+}
+
+// eBay counts the whole page it is sent, design, pictures and footer with the seller's text; a page
+// beyond its bound is refused before anything goes out, and the seller's text stays as it is.
+TEST_F(ValidatorTest, ADescriptionPageBeyondEBaysBoundIsRefusedAndKept)
+{
+    class Page final : public QMDescriptionHTMLConverter
+    {
+    public:
+        explicit Page(qsizetype length) : m_length(length) {}
+        QString htmlStringForAttributedString(const dw::StyledText&) const override { return QString(m_length, u'x'); }
+
+    private:
+        qsizetype m_length;
+    };
+    struct Uninstall
+    {
+        ~Uninstall() { QMDescriptionHTMLConverter::install(nullptr); }
+    } uninstall;
+    constexpr qsizetype kBound = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
+    for (const auto& [length, passes] : {std::pair{kBound, true}, std::pair{kBound + 1, false}}) {
+        SCOPED_TRACE(length);
+        QMDescriptionHTMLConverter::install(std::make_shared<Page>(length));
+        m_alerts.clear();
+        const auto item = goodListing();
+        EXPECT_EQ(m_validator.itemCanBeAdded(*item, false), passes);
+        if (passes) {
+            EXPECT_TRUE(m_alerts.alerts().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Description too long")});
+        EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QStringLiteral("500001")))
+            << qPrintable(m_alerts.alerts().first().informativeText);
+        EXPECT_EQ(item->itemDescriptionString().text(), QStringLiteral("Solid brass."));
     }
 }
 

@@ -89,10 +89,12 @@ protected:
 TEST_F(DocumentDesigns, FreshWindowShowsTheDefaultToolbarLabelledByThePanes)
 {
     EXPECT_EQ(toolbarItems(), QMBDocumentToolbarController::toolbarDefaultItemIdentifiers());
-    EXPECT_EQ(toolbarItems(),
-              (QStringList{"TBGetListingFees", "TBVerifyTemplate", "NSToolbarSeparatorItem", "TBStartAuction",
-                           "NSToolbarFlexibleSpaceItem", "TBShowMediaBrowser", "NSToolbarSpaceItem", "TBToggleDesigns",
-                           "NSToolbarSpaceItem", "TBToggleOptions", "NSToolbarSpaceItem"}));
+    EXPECT_EQ(toolbarItems(), (QStringList{QStringLiteral("TBGetListingFees"), QStringLiteral("TBVerifyTemplate"),
+                                           QStringLiteral("NSToolbarSeparatorItem"), QStringLiteral("TBStartAuction"),
+                                           QStringLiteral("NSToolbarFlexibleSpaceItem"),
+                                           QStringLiteral("TBShowMediaBrowser"), QStringLiteral("NSToolbarSpaceItem"),
+                                           QStringLiteral("TBToggleDesigns"), QStringLiteral("NSToolbarSpaceItem"),
+                                           QStringLiteral("TBToggleOptions"), QStringLiteral("NSToolbarSpaceItem")}));
     EXPECT_EQ(label("TBGetListingFees"), QStringLiteral("Check Fees"));
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Hide Designs"));
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
@@ -141,17 +143,17 @@ TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
     chooseAllowed("TBStartAuction");
     sheet->addSelectedItem(); // moves up to the second place: each own item shows once
     sheet->moveSelectedItem(-1);
-    const QStringList chosen{"TBStartAuction",
-                             "TBVerifyTemplate",
-                             "NSToolbarSeparatorItem",
-                             "NSToolbarFlexibleSpaceItem",
-                             "TBShowMediaBrowser",
-                             "NSToolbarSpaceItem",
-                             "TBToggleDesigns",
-                             "NSToolbarSpaceItem",
-                             "TBToggleOptions",
-                             "NSToolbarSpaceItem",
-                             "NSToolbarCustomizeToolbarItem"};
+    const QStringList chosen{QStringLiteral("TBStartAuction"),
+                             QStringLiteral("TBVerifyTemplate"),
+                             QStringLiteral("NSToolbarSeparatorItem"),
+                             QStringLiteral("NSToolbarFlexibleSpaceItem"),
+                             QStringLiteral("TBShowMediaBrowser"),
+                             QStringLiteral("NSToolbarSpaceItem"),
+                             QStringLiteral("TBToggleDesigns"),
+                             QStringLiteral("NSToolbarSpaceItem"),
+                             QStringLiteral("TBToggleOptions"),
+                             QStringLiteral("NSToolbarSpaceItem"),
+                             QStringLiteral("NSToolbarCustomizeToolbarItem")};
     EXPECT_EQ(sheet->toolbarItems(), chosen);
     EXPECT_EQ(toolbarItems(), chosen) << "the window shows the choice at once";
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Hide Designs"));

@@ -1,4 +1,5 @@
 #include "Operations/QMEbayImageTransformer.h"
+#include "description/QMDescriptionHTMLSanitizer.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
@@ -22,11 +23,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,6 +307,64 @@ TEST_F(DocumentFile, AnOpenedDescriptionLosesWhatRunsAndIsNotEdited)
         EXPECT_FALSE(reopened->isDocumentEdited());
         delete reopened;
     }
+}
+
+// File ▸ Open and Open Recent open as a start does: the file is looked at and its description
+// sanitised on a worker, so the command returns before the window is there and the window's own
+// reading answers the description from memory; a file that is refused is named on the window.
+TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
+{
+    auto* host = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(host);
+    QString chosen;
+    QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return QStringList{chosen}; });
+    struct ChooserReset
+    {
+        ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
+    } reset;
+    const auto openCommand = [host] {
+        host->menuBar()->findChild<QAction*>(QStringLiteral("openDocumentAction"))->trigger();
+    };
+    const struct Row
+    {
+        const char* name;
+        std::function<void()> open;
+    } rows[] = {
+        {"Open", openCommand},
+        {"Open Recent",
+         [&] {
+             documents().noteNewRecentDocumentFileName(chosen);
+             auto* recent = host->menuBar()->findChild<QMenu*>(QStringLiteral("openRecentMenu"));
+             Q_EMIT recent->aboutToShow();
+             recent->actions().first()->trigger();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto item = std::make_shared<QMEbayItem>();
+        item->setConvertDescriptionToHTML(false);
+        // A description nothing has sanitised yet, already in the sanitizer's own form.
+        item->setItemDescriptionString(
+            dw::StyledText(QStringLiteral("<b>Oak</b> lamp from %1").arg(QString::fromLatin1(row.name))));
+        chosen = write("lamp.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
+        const quint64 parsed = QMDescriptionHTMLSanitizer::descriptionsParsed();
+        row.open();
+        EXPECT_FALSE(documents().documentForFileName(chosen)) << "the command reads nothing itself";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return documents().documentForFileName(chosen) != nullptr; }, 10000));
+        QMBDocument* opened = documents().documentForFileName(chosen);
+        EXPECT_TRUE(opened->isVisible());
+        EXPECT_EQ(opened->item()->itemDescriptionString().text(), item->itemDescriptionString().text());
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), parsed + 1) << "parsed once, on the worker";
+        delete opened;
+    }
+
+    chosen = write("notes.qvlisting", "plain notes");
+    m_alerts.clear();
+    openCommand();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The document “notes.qvlisting” could not be opened.")});
+    EXPECT_EQ(m_alerts.alerts().first().parentWindow, static_cast<void*>(host));
+    EXPECT_EQ(documents().documents(), QList<QMBDocument*>{host});
 }
 
 TEST_F(DocumentFile, FilesThatAreNoListingDocumentAreRefused)

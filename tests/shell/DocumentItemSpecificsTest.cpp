@@ -83,7 +83,7 @@ TEST_F(DocumentItemSpecifics, TheCommandOpensTheSheetAndTakesItsResultOnlyOnOK)
     m_document->item()->setAttributeSets(before);
 
     // The category's own set and the site-wide set it does not exclude.
-    EXPECT_EQ(editPressing("cancelButton"), QStringList({"Alpha site-wide", "Books"}));
+    EXPECT_EQ(editPressing("cancelButton"), QStringList({QStringLiteral("Alpha site-wide"), QStringLiteral("Books")}));
     EXPECT_EQ(m_document->item()->attributeSets(), before);
 
     editPressing("okButton");

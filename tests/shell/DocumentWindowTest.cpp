@@ -201,10 +201,14 @@ TEST_F(DocumentWindow, ConditionsAreThoseBothCategoriesOffer)
         QStringList entries;
         bool enabled;
     } rows[] = {
-        {"one category", 10, 0, {"Do not use", "", "New", "Used"}, true},
-        {"both categories", 10, 20, {"Do not use", "", "New"}, true},
-        {"a category without conditions", 30, 0, {"Not available"}, false},
-        {"no category", 0, 0, {"Not available"}, false},
+        {"one category",
+         10,
+         0,
+         {QStringLiteral("Do not use"), QStringLiteral(""), QStringLiteral("New"), QStringLiteral("Used")},
+         true},
+        {"both categories", 10, 20, {QStringLiteral("Do not use"), QStringLiteral(""), QStringLiteral("New")}, true},
+        {"a category without conditions", 30, 0, {QStringLiteral("Not available")}, false},
+        {"no category", 0, 0, {QStringLiteral("Not available")}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -148,9 +148,12 @@ TEST_F(IntroPanel, UserRecordFillsSiteCountryAndTheEmptyAddressFields)
         QString zipAfter, locationAfter;
     };
     const Case cases[] = {
-        {"empty fields are filled", "Germany", "", "", 77, "10115", "Berlin"},
-        {"typed fields are kept", "Germany", "80331", "München", 77, "80331", "München"},
-        {"a site eBay does not name keeps the seller's", "Atlantis", "", "", 16, "10115", "Berlin"},
+        {"empty fields are filled", "Germany", QStringLiteral(""), QStringLiteral(""), 77, QStringLiteral("10115"),
+         QStringLiteral("Berlin")},
+        {"typed fields are kept", "Germany", QStringLiteral("80331"), QStringLiteral("München"), 77,
+         QStringLiteral("80331"), QStringLiteral("München")},
+        {"a site eBay does not name keeps the seller's", "Atlantis", QStringLiteral(""), QStringLiteral(""), 16,
+         QStringLiteral("10115"), QStringLiteral("Berlin")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -222,8 +225,10 @@ TEST_F(IntroPanel, PayPalAddressGoesOnlyToAnExistingAccount)
         bool movesWithoutAddress;
     };
     const Case cases[] = {
-        {"with an account the address is needed and kept with it", "account-1", "anna@example.com", false},
-        {"with the authorization postponed nothing is written", "", "anna@example.com", true},
+        {"with an account the address is needed and kept with it", QStringLiteral("account-1"),
+         QStringLiteral("anna@example.com"), false},
+        {"with the authorization postponed nothing is written", QStringLiteral(""), QStringLiteral("anna@example.com"),
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

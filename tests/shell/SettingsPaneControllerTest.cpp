@@ -285,11 +285,21 @@ TEST_F(SettingsPaneController, ChoicesAreTheBusinessRulesForSiteAndCategories)
         bool galleryPicture;
         QStringList conditions; // the pop-up's entries
     } rows[] = {
-        {"one category", 0, 10, 0, false, {"Do not use", "", "New", "Used"}},
-        {"both categories offer New", 0, 10, 20, true, {"Do not use", "", "New"}},
-        {"a category without conditions", 0, 30, 0, false, {"Not available"}},
-        {"site 3 with a gallery picture", 3, 0, 0, true, {"Not available"}},
-        {"site 77", 77, 0, 0, false, {"Not available"}},
+        {"one category",
+         0,
+         10,
+         0,
+         false,
+         {QStringLiteral("Do not use"), QStringLiteral(""), QStringLiteral("New"), QStringLiteral("Used")}},
+        {"both categories offer New",
+         0,
+         10,
+         20,
+         true,
+         {QStringLiteral("Do not use"), QStringLiteral(""), QStringLiteral("New")}},
+        {"a category without conditions", 0, 30, 0, false, {QStringLiteral("Not available")}},
+        {"site 3 with a gallery picture", 3, 0, 0, true, {QStringLiteral("Not available")}},
+        {"site 77", 77, 0, 0, false, {QStringLiteral("Not available")}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

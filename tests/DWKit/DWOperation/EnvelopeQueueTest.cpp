@@ -42,7 +42,7 @@ public:
 private:
     void note(const char* hook)
     {
-        hooks << hook;
+        hooks << QLatin1String(hook);
         allOnMainThread = allOnMainThread && dw::isMainThread();
     }
 };
@@ -69,13 +69,14 @@ TEST(EnvelopeQueue, EnvelopeOfTwoOperationsFinishesOnceAndLeavesTheQueue)
 
     EXPECT_EQ(recorder.names(), (QStringList{kAdded, kFinished}));
     const auto finished = recorder.entries().back().notification;
-    EXPECT_EQ(finished.userInfo.value("envelope").value<DWNSOperationEnvelopePtr>(), envelope);
-    EXPECT_TRUE(envelope->operations().contains(finished.userInfo.value("operation").value<DWNSOperationPtr>()));
+    EXPECT_EQ(finished.userInfo.value(QStringLiteral("envelope")).value<DWNSOperationEnvelopePtr>(), envelope);
+    EXPECT_TRUE(envelope->operations().contains(
+        finished.userInfo.value(QStringLiteral("operation")).value<DWNSOperationPtr>()));
     EXPECT_FALSE(stillQueuedWhenObserved);
     EXPECT_EQ(envelope->queue(), nullptr);
-    EXPECT_EQ(envelope->hooks.first(), "willBeAdded");
-    EXPECT_EQ(envelope->hooks.count("willStart"), 2);
-    EXPECT_EQ(envelope->hooks.count("postprocess"), 2);
+    EXPECT_EQ(envelope->hooks.first(), QStringLiteral("willBeAdded"));
+    EXPECT_EQ(envelope->hooks.count(QStringLiteral("willStart")), 2);
+    EXPECT_EQ(envelope->hooks.count(QStringLiteral("postprocess")), 2);
     EXPECT_EQ(envelope->lastStartedOperationIndex(), 2);
     EXPECT_TRUE(envelope->allOnMainThread);
 }
@@ -90,9 +91,12 @@ TEST(EnvelopeQueue, LaterStagesStartedByTheEnvelopeKeepItOpen)
     queue.addOperationEnvelope(envelope);
     ASSERT_TRUE(recorder.waitFor(kFinished));
     EXPECT_TRUE(laterRan);
-    EXPECT_EQ(recorder.entries().front().notification.userInfo.value("operation").value<DWNSOperationPtr>(),
-              envelope->m_laterStage);
-    EXPECT_EQ(envelope->hooks, (QStringList{"willBeAdded", "willStart", "postprocess", "willStart", "postprocess"}));
+    EXPECT_EQ(
+        recorder.entries().front().notification.userInfo.value(QStringLiteral("operation")).value<DWNSOperationPtr>(),
+        envelope->m_laterStage);
+    EXPECT_EQ(envelope->hooks,
+              (QStringList{QStringLiteral("willBeAdded"), QStringLiteral("willStart"), QStringLiteral("postprocess"),
+                           QStringLiteral("willStart"), QStringLiteral("postprocess")}));
 }
 
 TEST(EnvelopeQueue, EnvelopeWhoseOperationsWereCancelledBeforeTheyBeganStillFinishes)
@@ -116,6 +120,6 @@ TEST(EnvelopeQueue, EnvelopeWhoseOperationsWereCancelledBeforeTheyBeganStillFini
     EXPECT_EQ(recorder.count(kFinished), 1);
     EXPECT_EQ(recorder.count(QLatin1String(DWNSNotificationOperationQueueOperation_ended)), 1);
     EXPECT_TRUE(queue.operationEnvelopes().isEmpty());
-    EXPECT_EQ(envelope->hooks, QStringList{"willBeAdded"});
+    EXPECT_EQ(envelope->hooks, QStringList{QStringLiteral("willBeAdded")});
     EXPECT_TRUE(DWNSOperationEnvelope().allOperationsFinishedOrCanceled());
 }

@@ -49,7 +49,7 @@ QStringList namesFor(const NotificationRecorder& recorder, const DWNSOperationPt
         if (entry.notification.object.identity == operation.get() || inUserInfo == operation)
             result << entry.name;
     }
-    const QStringList queue = result.filter("Queue");
+    const QStringList queue = result.filter(QStringLiteral("Queue"));
     for (const auto& name : queue)
         result.removeOne(name);
     return result + queue;
@@ -88,7 +88,7 @@ TEST(OperationQueue, NotificationsReachObserversOnTheMainThreadInOrderAndHoldThe
         dw::NotificationCenter::defaultCenter(),
         dw::NotificationCenter::defaultCenter().addObserver(kEnded, nullptr, [&](const dw::Notification& n) {
             // The test let go of the operation long ago; the notification keeps it.
-            userInfoSeenAtEnd = n.object.shared<DWNSOperation>()->userInfo().value("tag");
+            userInfoSeenAtEnd = n.object.shared<DWNSOperation>()->userInfo().value(QStringLiteral("tag"));
         }));
     DWNSOperationQueue queue;
     const void* identity = nullptr;
@@ -97,7 +97,7 @@ TEST(OperationQueue, NotificationsReachObserversOnTheMainThreadInOrderAndHoldThe
             for (float value : {0.25f, 0.5f, 0.5f, 1.0f})
                 self.setProgress(value);
         });
-        op->setUserInfo({{"tag", "upload"}});
+        op->setUserInfo({{QStringLiteral("tag"), QStringLiteral("upload")}});
         identity = op.get();
         queue.addOperation(op);
     }
@@ -108,13 +108,13 @@ TEST(OperationQueue, NotificationsReachObserversOnTheMainThreadInOrderAndHoldThe
     for (const auto& entry : recorder.entries()) {
         if (entry.notification.object.identity == identity) {
             own << entry.name;
-            EXPECT_EQ(entry.notification.userInfo.value("tag"), "upload");
+            EXPECT_EQ(entry.notification.userInfo.value(QStringLiteral("tag")), QStringLiteral("upload"));
         }
     }
     EXPECT_EQ(own, (QStringList{kStarted, kProgress, kProgress, kProgress, kEnded}));
-    EXPECT_EQ(recorder.names().filter("Queue"), (QStringList{kQueueAdded, kQueueStarted, kQueueEnded}));
+    EXPECT_EQ(recorder.names().filter(QStringLiteral("Queue")), (QStringList{kQueueAdded, kQueueStarted, kQueueEnded}));
     EXPECT_TRUE(recorder.allOnMainThread());
-    EXPECT_EQ(userInfoSeenAtEnd, "upload");
+    EXPECT_EQ(userInfoSeenAtEnd, QStringLiteral("upload"));
 }
 
 TEST(OperationQueue, EndedIsPostedOnceHoweverOftenTheFlagIsSet)
@@ -137,9 +137,10 @@ TEST(OperationQueue, WorkThatThrowsEndsItsOperationAndNothingElse)
         QString reason;
     };
     const std::vector<Row> rows{
-        {"assertion", [] { DW_ASSERT(false, "Need itemType"); }, "Need itemType"},
-        {"standard exception", [] { throw std::runtime_error("parse error at byte 40"); }, "parse error at byte 40"},
-        {"anything else", [] { throw 42; }, "unknown exception"},
+        {"assertion", [] { DW_ASSERT(false, "Need itemType"); }, QStringLiteral("Need itemType")},
+        {"standard exception", [] { throw std::runtime_error("parse error at byte 40"); },
+         QStringLiteral("parse error at byte 40")},
+        {"anything else", [] { throw 42; }, QStringLiteral("unknown exception")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -152,7 +153,7 @@ TEST(OperationQueue, WorkThatThrowsEndsItsOperationAndNothingElse)
         EXPECT_EQ(op->failure(), row.reason);
         EXPECT_TRUE(op->isFinished());
         EXPECT_EQ(namesFor(recorder, op), (QStringList{kStarted, kEnded, kQueueAdded, kQueueStarted, kQueueEnded}));
-        EXPECT_TRUE(console.contains("DWOperation: received exception while executing: " + row.reason));
+        EXPECT_TRUE(console.contains(QStringLiteral("DWOperation: received exception while executing: ") + row.reason));
     }
 }
 
@@ -173,7 +174,7 @@ TEST(OperationQueue, StartsTheHighestPriorityFirstThenInTheOrderAdded)
     auto add = [&](const char* name, DWNSOperation::QueuePriority priority) {
         auto op = operation([&, name](FunctionOperation&) {
             std::lock_guard lock(mutex);
-            order << name;
+            order << QLatin1String(name);
         });
         op->setQueuePriority(priority);
         queue.addOperation(op);
@@ -186,7 +187,8 @@ TEST(OperationQueue, StartsTheHighestPriorityFirstThenInTheOrderAdded)
     add("very high", DWNSOperation::VeryHigh);
     gate.open();
     finishAll(queue);
-    EXPECT_EQ(order, (QStringList{"very high", "high 1", "high 2", "normal 1", "normal 2", "low"}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("very high"), QStringLiteral("high 1"), QStringLiteral("high 2"),
+                                  QStringLiteral("normal 1"), QStringLiteral("normal 2"), QStringLiteral("low")}));
 }
 
 TEST(OperationQueue, DependenciesHoldOperationsBackAcrossQueuesUnlessCancelled)
@@ -200,13 +202,13 @@ TEST(OperationQueue, DependenciesHoldOperationsBackAcrossQueuesUnlessCancelled)
     auto note = [&](const char* name) {
         return operation([&, name](FunctionOperation&) {
             std::lock_guard lock(mutex);
-            order << name;
+            order << QLatin1String(name);
         });
     };
     auto first = operation([&](FunctionOperation& self) {
         gate.waitUntilOpen(self);
         std::lock_guard lock(mutex);
-        order << "first";
+        order << QStringLiteral("first");
     });
     auto sameQueue = note("same queue");
     auto otherQueue = note("other queue");
@@ -225,9 +227,9 @@ TEST(OperationQueue, DependenciesHoldOperationsBackAcrossQueuesUnlessCancelled)
     gate.open();
     finishAll(queue);
     finishAll(other);
-    ASSERT_EQ(order.size(), 3) << order.join(", ").toStdString();
-    EXPECT_EQ(order.first(), "first");
-    EXPECT_TRUE(order.contains("same queue") && order.contains("other queue"));
+    ASSERT_EQ(order.size(), 3) << order.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(order.first(), QStringLiteral("first"));
+    EXPECT_TRUE(order.contains(QStringLiteral("same queue")) && order.contains(QStringLiteral("other queue")));
 }
 
 TEST(OperationQueue, CancellingARunningOperationOrTheWholeQueue)
@@ -386,7 +388,7 @@ TEST(OperationQueueMonitor, ReportsEveryChangeOfTheQueuesItWatches)
     ASSERT_EQ(recorder.entries().size(), 3u); // added, started, ended
     for (const auto& entry : recorder.entries()) {
         EXPECT_EQ(entry.notification.object.identity, &monitor);
-        EXPECT_EQ(entry.notification.userInfo.value("operation").value<DWNSOperationPtr>(), op);
+        EXPECT_EQ(entry.notification.userInfo.value(QStringLiteral("operation")).value<DWNSOperationPtr>(), op);
     }
 
     monitor.unregisterOperationQueue(&second);

@@ -33,7 +33,7 @@ TEST(AccessoryAlertPanels, StyleViewsAndResults)
     EXPECT_EQ(alerts.alerts()[0].informativeText, QStringLiteral("100%d"));
     EXPECT_EQ(alerts.alerts()[0].accessoryViews, QList<void*>{&first});
     EXPECT_EQ(alerts.alerts()[1].accessoryViews, QList<void*>{&second});
-    EXPECT_EQ(alerts.alerts()[1].buttons, (QStringList{"OK", "More"}));
+    EXPECT_EQ(alerts.alerts()[1].buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("More")}));
     EXPECT_EQ(alerts.alerts()[2].style, dw::AlertRequest::Style::Informational);
 }
 

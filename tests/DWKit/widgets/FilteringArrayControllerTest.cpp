@@ -60,13 +60,15 @@ TEST(FilteringArrayController, SearchKeepsStringsAndTitlesThatContainTheText)
 
     controller.setSearchString(QStringLiteral("cAm"));
     controller.search(nullptr);
-    EXPECT_EQ(shown(controller), QStringList({"Camera", "camping", "Webcam stand"}))
+    EXPECT_EQ(shown(controller),
+              QStringList({QStringLiteral("Camera"), QStringLiteral("camping"), QStringLiteral("Webcam stand")}))
         << "plain substrings in any case; untitled objects go without a delegate";
 
     KeepNumbers delegate;
     controller.setDelegate(&delegate);
     controller.search(nullptr);
-    EXPECT_EQ(shown(controller), QStringList({"Camera", "camping", "Webcam stand", "five"}));
+    EXPECT_EQ(shown(controller), QStringList({QStringLiteral("Camera"), QStringLiteral("camping"),
+                                              QStringLiteral("Webcam stand"), QStringLiteral("five")}));
 
     controller.setSearchString(QString());
     controller.search(nullptr);

@@ -17,18 +17,21 @@ const QStringList kKeywords{QStringLiteral("Alpha"), QStringLiteral("Beta"),    
 
 struct Recorder : QMKeywordViewDelegate
 {
-    void keywordViewDidSelectKeyword(QMKeywordView*, const QString& keyword) override { calls << "select " + keyword; }
+    void keywordViewDidSelectKeyword(QMKeywordView*, const QString& keyword) override
+    {
+        calls << QStringLiteral("select ") + keyword;
+    }
     void keywordViewDidUnselectKeyword(QMKeywordView*, const QString& keyword) override
     {
-        calls << "unselect " + keyword;
+        calls << QStringLiteral("unselect ") + keyword;
     }
     void keywordViewDidUnselectKeywords(QMKeywordView*, const QStringList& keywords) override
     {
-        calls << "unselect all " + keywords.join(u',');
+        calls << QStringLiteral("unselect all ") + keywords.join(u',');
     }
     std::optional<QString> keywordViewTooltipForKeyword(QMKeywordView*, const QString& keyword) override
     {
-        return "About " + keyword;
+        return QStringLiteral("About ") + keyword;
     }
     QStringList calls;
 };
@@ -120,12 +123,48 @@ TEST_F(KeywordBar, ClicksSelectByTheBarsRules)
         QStringList after;
         QStringList calls;
     } rows[] = {
-        {"single replaces", false, false, {"Alpha"}, "Beta", {"Beta"}, {"unselect all Alpha", "select Beta"}},
-        {"single keeps its only keyword", false, false, {"Alpha"}, "Alpha", {"Alpha"}, {}},
-        {"multiple adds", true, false, {"Alpha"}, "Beta", {"Alpha", "Beta"}, {"select Beta"}},
-        {"multiple keeps the last one", true, false, {"Alpha"}, "Alpha", {"Alpha"}, {}},
-        {"multiple removes one of several", true, false, {"Alpha", "Beta"}, "Alpha", {"Beta"}, {"unselect Alpha"}},
-        {"empty selection allowed", false, true, {"Alpha"}, "Alpha", {}, {"unselect Alpha"}},
+        {"single replaces",
+         false,
+         false,
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Beta"),
+         {QStringLiteral("Beta")},
+         {QStringLiteral("unselect all Alpha"), QStringLiteral("select Beta")}},
+        {"single keeps its only keyword",
+         false,
+         false,
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Alpha"),
+         {QStringLiteral("Alpha")},
+         {}},
+        {"multiple adds",
+         true,
+         false,
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Beta"),
+         {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+         {QStringLiteral("select Beta")}},
+        {"multiple keeps the last one",
+         true,
+         false,
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Alpha"),
+         {QStringLiteral("Alpha")},
+         {}},
+        {"multiple removes one of several",
+         true,
+         false,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+         QStringLiteral("Alpha"),
+         {QStringLiteral("Beta")},
+         {QStringLiteral("unselect Alpha")}},
+        {"empty selection allowed",
+         false,
+         true,
+         {QStringLiteral("Alpha")},
+         QStringLiteral("Alpha"),
+         {},
+         {QStringLiteral("unselect Alpha")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -73,8 +73,8 @@ TEST_F(PreferencesKeychain, SeveralAccountsShowTheDefaultOne)
 TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
 {
     const QString password = QStringLiteral("s3cret-proxy-pass");
-    dw::test::ScopedEnv https(QByteArrayLiteral("https_proxy"), QByteArrayLiteral("http://proxy.example:3128"));
-    dw::test::ScopedEnv upper(QByteArrayLiteral("HTTPS_PROXY"), std::nullopt);
+    dw::test::ScopedEnv https("https_proxy", QByteArrayLiteral("http://proxy.example:3128"));
+    dw::test::ScopedEnv upper("HTTPS_PROXY", std::nullopt);
     dw::UserDefaults::standard().setInteger(QMBPreferencesPanelController::ImageServerPane,
                                             QLatin1String(kQMLastSelectedPreferencesPaneKey));
     {

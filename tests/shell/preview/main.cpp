@@ -5,6 +5,7 @@
 //     shell_document_preview --alert       an alert of no window; --sheet-alert: one on the window
 //     shell_document_preview --three       three new windows, as three New commands open them
 #include "model/widgets/QMFeesHighlightColor.h"
+#include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv)
     dw::MessageBoxAlertPresenter alerts;
     dw::setAlertPresenter(&alerts);
     QMInstallFeesHighlightColorProvider();
+    // The designs as the program's start-up registers them: the manager's own first registration
+    // takes only designs that ask for no newer program than this build's number, so none of the
+    // shipped ones.
+    QMModelServices::registerDesignTemplates();
 
     auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     const QByteArray option = argc > 1 ? QByteArray(argv[1]) : QByteArray();

@@ -10,6 +10,7 @@
 #include "description/widgets/QMWebEditor.h"
 #include "description/widgets/QMWebViewFormatController.h"
 
+#include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 
 #include "model/QMApplicationDefaults.h"
@@ -31,6 +32,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,12 +41,27 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QUndoCommand>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kDescription = QStringLiteral("qm_htmlediting_description_identifier");
 const QString kOriginal = QStringLiteral("Bellows are light-tight.");
+
+// A step of the document's own history, as the window's fields and commands push them: `done` lists
+// the steps in effect.
+class DocumentStep final : public QUndoCommand
+{
+public:
+    DocumentStep(const QString& name, QStringList& done) : QUndoCommand(name), m_done(done) {}
+    void redo() override { m_done << text(); }
+    void undo() override { m_done.removeOne(text()); }
+
+private:
+    QStringList& m_done;
+};
 
 class DescriptionEditing : public ::testing::Test
 {
@@ -119,6 +137,30 @@ protected:
         return containers->first()->item()->itemDescriptionString().text();
     }
 
+    // The page's context menu, opened with a right click in the description; the command with that
+    // title is clicked.
+    void chooseFromContextMenu(const QString& title)
+    {
+        QWidget* target = view()->focusProxy() ? view()->focusProxy() : view();
+        const QPoint point = page().centreOf(QStringLiteral("#") + kDescription);
+        QTest::mouseMove(target, point);
+        QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, point);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(dw::test::waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr;
+        }));
+        QAction* command = nullptr;
+        for (QAction* item : menu->actions()) {
+            if (QString(item->text()).remove(u'&') == title)
+                command = item;
+        }
+        ASSERT_TRUE(command) << qPrintable(title);
+        ASSERT_TRUE(command->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(command).center());
+        ASSERT_TRUE(dw::test::waitUntil([] { return !QApplication::activePopupWidget(); }));
+    }
+
     void selectText(const QString& text)
     {
         page().evaluate(QStringLiteral("(function(){ var d = document.getElementById('%1').firstChild;"
@@ -173,6 +215,8 @@ TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)
         {"Ctrl+Z and Ctrl+Shift+Z", [this] { page().key(Qt::Key_Z, Qt::ControlModifier); },
          [this] { page().key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
         {"Edit menu", [this] { action("undoAction")->trigger(); }, [this] { action("redoAction")->trigger(); }},
+        {"context menu", [this] { chooseFromContextMenu(QStringLiteral("Undo")); },
+         [this] { chooseFromContextMenu(QStringLiteral("Redo")); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -264,4 +308,103 @@ TEST_F(DescriptionEditing, TextBlockMenuOfTheToolbarInsertsAndAddsBlocks)
     EXPECT_EQ(QMTextBlockManager::sharedInstance().valueForKey(QStringLiteral("Shipping_terms")).toString(),
               QStringLiteral(" Ships in two days."))
         << "the untouched block keeps its stored text";
+}
+
+// Undo and redo with the caret in the description walk back through the seller's steps in the
+// order they were made, the page's edits and the document's own steps alike.
+TEST_F(DescriptionEditing, UndoInTheDescriptionTakesTheLastStepFirst)
+{
+    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    history->clear();
+    QStringList done;
+    const auto push = [&](const QString& name) {
+        history->push(new DocumentStep(name, done));
+        return dw::test::waitUntil([history] { return !history->isEventGroupOpen(); });
+    };
+    startWith(kOriginal);
+    ASSERT_TRUE(push(QStringLiteral("older")));
+    page().type(QStringLiteral("!"));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().endsWith(u'!'); }));
+    ASSERT_TRUE(push(QStringLiteral("newer")));
+
+    const QString typed = kOriginal + u'!';
+    const QStringList older{QStringLiteral("older")};
+    const QStringList both{QStringLiteral("older"), QStringLiteral("newer")};
+    const struct
+    {
+        bool undo;
+        QString description;
+        QStringList done;
+    } steps[] = {
+        {true, typed, older},      // the document's step made after the typing
+        {true, kOriginal, older},  // the typing
+        {true, kOriginal, {}},     // the page has nothing left: the document's older step
+        {false, kOriginal, older}, // redone in the order they were undone, the last one first
+        {false, typed, older},     {false, typed, both}, {true, typed, older},
+    };
+    int number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(++number);
+        page().key(Qt::Key_Z, step.undo ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(dw::test::waitUntil([&] { return stored() == step.description && done == step.done; }))
+            << qPrintable(stored()) << " / " << qPrintable(done.join(u','));
+    }
+    history->clear();
+}
+
+// A new document asks where to save: Ctrl+V, then Ctrl+S with the caret in the description, the
+// Save As dialog answered. The file holds the pasted text once.
+TEST_F(DescriptionEditing, SaveAsAfterAPasteSavesOneCopy)
+{
+    m_document->setFileName(QString());
+    startWith(kOriginal);
+    QApplication::clipboard()->setText(QStringLiteral(" Lens is clear."));
+    page().key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("clear")); }));
+
+    const QString path = m_xdg.path(QStringLiteral("lens.qvlisting"));
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (answered || !name || !name->isVisible())
+            return;
+        answered = true;
+        // Written in at once: typed, a path would open the name completion's list.
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answer.start();
+    page().key(Qt::Key_S, Qt::ControlModifier);
+    answer.stop();
+    ASSERT_TRUE(answered) << "the Save As dialog asked where";
+    ASSERT_EQ(QFileInfo(m_document->fileName()).fileName(), QStringLiteral("lens.qvlisting"));
+    EXPECT_EQ(savedDescription(), kOriginal + QStringLiteral(" Lens is clear."));
+    EXPECT_EQ(stored(), kOriginal + QStringLiteral(" Lens is clear."));
+}
+
+// The first edit of a styled description converts it to markup, a step of the document's history;
+// once the page's own edits are undone, the next Undo in the description takes that step back.
+TEST_F(DescriptionEditing, UndoInTheDescriptionReachesTheConversionOfItsFirstEdit)
+{
+    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    history->clear();
+    item()->setConvertDescriptionToHTML(true);
+    m_alerts.answer(0); // "Allow" the conversion at the first click
+    startWith(kOriginal);
+    ASSERT_TRUE(dw::test::waitUntil([history] { return !history->isEventGroupOpen(); }));
+    ASSERT_FALSE(item()->convertDescriptionToHTML());
+    const QString converted = stored();
+    page().type(QStringLiteral("!"));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(u'!'); })) << qPrintable(stored());
+
+    page().key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(dw::test::waitUntil([&] { return stored() == converted; })) << qPrintable(stored());
+    EXPECT_FALSE(item()->convertDescriptionToHTML());
+    page().key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([this] { return item()->convertDescriptionToHTML(); }));
+    EXPECT_EQ(stored(), kOriginal);
+    history->clear();
 }
