@@ -72,7 +72,12 @@ bool DWGeneratedClass::isSubclassOf(const DWGeneratedClass& other) const
 
 std::shared_ptr<DWGeneratedObject> DWGeneratedClass::create() const
 {
-    return m_factory ? m_factory() : nullptr;
+    return m_factory ? m_factory(nullptr) : nullptr;
+}
+
+std::shared_ptr<DWGeneratedObject> DWGeneratedClass::create(DWRecordArena& arena) const
+{
+    return m_factory ? m_factory(&arena) : nullptr;
 }
 
 const DWFieldRow& DWGeneratedClass::field(int index) const

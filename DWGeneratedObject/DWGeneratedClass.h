@@ -28,6 +28,7 @@
 
 class DWGeneratedObject;
 class DWGeneratedClass;
+class DWRecordArena;
 struct DWXMLTables;
 
 enum class DWFieldKind : unsigned char {
@@ -43,14 +44,15 @@ enum class DWValueType : unsigned char { Text, Date, Data, Object, Bool, Integer
 
 // How the XML reader and writer reach the member of an Object field, whose nested class only the
 // generated code knows: `field` is the member's address (DWGeneratedObject::fieldStorage). get and
-// set serve a single record, count, at and append a repeated one.
+// set serve a single record, count, at and append a repeated one; append makes a missing array in
+// the arena when one is given (DWRecordArena), else on the heap.
 struct DWObjectSlot
 {
     const DWGeneratedObject* (*get)(const void* field);
     void (*set)(void* field, std::shared_ptr<DWGeneratedObject>&& object);
     qsizetype (*count)(const void* field);
     const DWGeneratedObject* (*at)(const void* field, qsizetype index);
-    void (*append)(void* field, std::shared_ptr<DWGeneratedObject>&& object);
+    void (*append)(void* field, std::shared_ptr<DWGeneratedObject>&& object, DWRecordArena* arena);
 };
 
 struct DWFieldRow
@@ -69,7 +71,8 @@ class DWGeneratedClass
 public:
     enum Kind { DataType, Message };
     using Table = QHash<QString, QString>;
-    using Factory = std::shared_ptr<DWGeneratedObject> (*)();
+    // Makes an instance, in the arena when one is given (DWRecordArena), else on the heap.
+    using Factory = std::shared_ptr<DWGeneratedObject> (*)(DWRecordArena* arena);
 
     // Called only by a class's staticClass(). firstField must equal the superclass's field count:
     // generated code hard-wires its field indexes.
@@ -89,6 +92,8 @@ public:
 
     // A new, empty instance of this class.
     std::shared_ptr<DWGeneratedObject> create() const;
+    // The same made in the arena of a read, which it holds until it is released.
+    std::shared_ptr<DWGeneratedObject> create(DWRecordArena& arena) const;
 
     // Fields of this class and its superclasses, by global index (superclass fields first).
     int fieldCount() const { return m_firstField + int(m_ownFields.size()); }

@@ -47,6 +47,9 @@ QString shortened(const char* bytes, size_t length)
 class DWXMLReader
 {
 public:
+    // The records and arrays read are made in the arena, which the reader holds until it is done.
+    explicit DWXMLReader(DWRecordArena& arena) : m_arena(arena) {}
+
     QString error;
 
     bool readObject(DWGeneratedObject& object, const pugi::xml_node& node, int depth)
@@ -95,12 +98,12 @@ public:
                 continue;
             const DWFieldRow& row = *tables.rows[size_t(index)];
             if (row.valueType == DWValueType::Object) {
-                DWGeneratedObjectPtr nested = row.objectClass().create();
+                DWGeneratedObjectPtr nested = row.objectClass().create(m_arena);
                 if (!readObject(*nested, child, depth + 1))
                     return false;
                 void* field = fieldAt(object, tables.offsets[size_t(index)]);
                 if (row.kind == DWFieldKind::Repeated)
-                    row.objectSlot->append(field, std::move(nested));
+                    row.objectSlot->append(field, std::move(nested), &m_arena);
                 else
                     row.objectSlot->set(field, std::move(nested));
                 continue;
@@ -123,6 +126,7 @@ public:
     bool streamDocument(DWGeneratedObject& root, const char* begin, const char* end, bool isUtf8);
 
 private:
+    DWRecordArena& m_arena;
     const char* m_p = nullptr;
     const char* m_end = nullptr;
     std::string m_decoded;
@@ -641,12 +645,12 @@ private:
             }
             const DWFieldRow& row = *tables.rows[size_t(index)];
             if (row.valueType == DWValueType::Object) {
-                DWGeneratedObjectPtr nested = row.objectClass().create();
+                DWGeneratedObjectPtr nested = row.objectClass().create(m_arena);
                 if (!streamObject(*nested, child, depth + 1))
                     return false;
                 void* field = fieldAt(object, tables.offsets[size_t(index)]);
                 if (row.kind == DWFieldKind::Repeated)
-                    row.objectSlot->append(field, std::move(nested));
+                    row.objectSlot->append(field, std::move(nested), &m_arena);
                 else
                     row.objectSlot->set(field, std::move(nested));
                 continue;
@@ -784,10 +788,10 @@ private:
     }
 
     template<class T>
-    static void appendTo(DWArray<T>& array, T&& item)
+    void appendTo(DWArray<T>& array, T&& item)
     {
         if (!array) {
-            array = std::make_shared<QList<T>>();
+            array = std::allocate_shared<QList<T>>(DWRecordAllocator<QList<T>>(&m_arena));
             // Room for the few items a repeated element mostly has, grown once rather than twice.
             array->reserve(4);
         }
@@ -841,11 +845,33 @@ bool DWXMLReader::streamDocument(DWGeneratedObject& root, const char* begin, con
     return skipMisc() && m_p == m_end;
 }
 
+namespace {
+
+// The arena of one pass, let go when the pass ends however it ends: the records read hold it on.
+class ArenaOfPass
+{
+public:
+    explicit ArenaOfPass(size_t documentBytes) : m_arena(*DWRecordArena::create(recordBytes(documentBytes))) {}
+    ~ArenaOfPass() { m_arena.finish(); }
+    ArenaOfPass(const ArenaOfPass&) = delete;
+    ArenaOfPass& operator=(const ArenaOfPass&) = delete;
+    DWRecordArena& arena() { return m_arena; }
+
+private:
+    // The records of a reply take somewhat more bytes than its text: a small reply's fit its
+    // arena's first block.
+    static size_t recordBytes(size_t documentBytes) { return documentBytes + documentBytes / 4; }
+    DWRecordArena& m_arena;
+};
+
+} // namespace
+
 bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QString* error)
 {
     clear();
     {
-        DWXMLReader reader;
+        ArenaOfPass pass(size_t(data.size()));
+        DWXMLReader reader(pass.arena());
         if (reader.streamDocument(*this, data.constData(), data.constData() + data.size(), isUtf8))
             return true;
         clear();
@@ -870,7 +896,8 @@ bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QS
         if (roots != 1) {
             failure = QStringLiteral("The XML document is not well-formed: it has %1 root elements.").arg(roots);
         } else {
-            DWXMLReader reader;
+            ArenaOfPass pass(size_t(data.size()));
+            DWXMLReader reader(pass.arena());
             if (!reader.readObject(*this, root, 0))
                 failure = reader.error;
         }

@@ -12,7 +12,7 @@ DWGeneratedObject::~DWGeneratedObject() = default;
 const DWGeneratedClass& DWGeneratedObject::staticClass()
 {
     static const DWGeneratedClass cls("DWGeneratedObject", nullptr, 0, nullptr, DWGeneratedClass::DataType, false, {},
-                                      [] { return std::make_shared<DWGeneratedObject>(); });
+                                      &makeRecord<DWGeneratedObject>);
     return cls;
 }
 

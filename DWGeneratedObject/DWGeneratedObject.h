@@ -41,12 +41,16 @@
 // whatever that pass does not take (another encoding, a document type, an unknown entity, anything
 // not well-formed, a failing value) is read again through pugixml's tree, whose result and error
 // count, so both read alike (a test compares them). Short texts repeated across a reply share one
-// string. Reading a reply costs little more than pugixml's parse and walk, writing little more than
-// pugixml's save (bench/DWGeneratedObject). The reader keeps only the characters that the writer
+// string. The records and arrays of one read are made in one arena (DWRecordArena), not one by
+// one on the heap: they are still shared pointers that outlive the reply and may be kept alone,
+// but keeping any one of them keeps the record memory of its whole reply, and the arena blocks of
+// large replies are kept (up to 32 MiB) for the next read. Reading a reply costs little more than
+// pugixml's parse and walk, writing little more than pugixml's save (bench/DWGeneratedObject). The reader keeps only the characters that the writer
 // can send, so a read and a write give the same text; a number beyond what its field holds fails
 // the read with a console line.
 
 #include "DWGeneratedObject/DWGeneratedClass.h"
+#include "DWGeneratedObject/DWRecordArena.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -135,6 +139,16 @@ public:
     static DWGeneratedObjectPtr objectFromVariant(const QVariant& value);
 
 protected:
+    // The factory of a generated class (DWGeneratedClass::Factory): a new T, in the arena when
+    // one is given.
+    template<class T>
+    static DWGeneratedObjectPtr makeRecord(DWRecordArena* arena)
+    {
+        if (arena)
+            return std::allocate_shared<T>(DWRecordAllocator<T>(arena));
+        return std::make_shared<T>();
+    }
+
     // Conversions used by the generated field accessors. They are out of line, and the templates
     // for nested records thin, so that the generated classes compile quickly.
     static QVariant textVariant(const QString& value);
@@ -261,11 +275,12 @@ struct DWObjectSlotOf
     {
         return (*static_cast<const DWArray<std::shared_ptr<T>>*>(field))->at(index).get();
     }
-    static void append(void* field, DWGeneratedObjectPtr&& object)
+    static void append(void* field, DWGeneratedObjectPtr&& object, DWRecordArena* arena)
     {
+        using List = QList<std::shared_ptr<T>>;
         DWArray<std::shared_ptr<T>>& array = *static_cast<DWArray<std::shared_ptr<T>>*>(field);
         if (!array) {
-            array = std::make_shared<QList<std::shared_ptr<T>>>();
+            array = arena ? std::allocate_shared<List>(DWRecordAllocator<List>(arena)) : std::make_shared<List>();
             // Room for the few items a repeated element mostly has, made once rather than grown.
             array->reserve(4);
         }

@@ -90,6 +90,13 @@ void QMAddItemOperation::buildItemType(const QMEbayItem& item,
     setItemType(QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses));
 }
 
+void QMAddItemOperation::keepListingUUIDAhead()
+{
+    std::lock_guard lock(m_keepMutex);
+    if (!m_callKeeps && !isCancelled())
+        (void)QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
+}
+
 QString QMAddItemOperation::listingUUID() const
 {
     std::lock_guard lock(m_responseMutex);
@@ -126,7 +133,13 @@ void QMAddItemOperation::internalMain()
         return setCancelledStateForLogEntry(entry);
 
     // Kept before the request goes out: from then on only eBay's answer tells whether the item is live.
-    const QString uuid = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
+    // Usually kept ahead already, and only read here; a keep ahead still writing is waited for.
+    QString uuid;
+    {
+        std::lock_guard lock(m_keepMutex);
+        m_callKeeps = true;
+        uuid = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
+    }
     {
         std::lock_guard lock(m_responseMutex);
         m_listingUUID = uuid;

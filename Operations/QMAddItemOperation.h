@@ -5,7 +5,7 @@
 //
 // The item goes out under a listing UUID, by which eBay recognises the same listing sent twice.
 // It is the listing's: kept in QMListingUUIDStore under the listing's lasting identity (which a
-// reopen of the document keeps, unlike the unique ID) from just before the request goes out until
+// reopen of the document keeps, unlike the unique ID) from before the request goes out until
 // eBay's answer has been read, so that every attempt for a listing whose answer was lost (a
 // dropped connection, a quit while the call was in flight, a crash) sends the same one and eBay
 // cannot list the item twice. eBay's answer to such a retry, error 488 "Duplicate UUID
@@ -54,6 +54,11 @@ public:
     bool verificationPassed() const { return m_verificationPassed; }
     // The UUID the item is (or was) sent under; the one kept for the listing once it is sent.
     QString listingUUID() const;
+    // Keeps the UUID for the listing now, while the pictures upload, so that the store's flush to
+    // disk is not part of the call: the call then finds the UUID kept and sends at once (without
+    // this, the call keeps it itself). Any thread. Once the call has begun it does nothing, so a
+    // late one never keeps a UUID that eBay's answer has released.
+    void keepListingUUIDAhead();
     // The request went out and no answer was read (lost, stopped, cancelled): the item may be listed.
     bool outcomeUnknown() const;
     // The parsed reply; null until one was read.
@@ -70,6 +75,9 @@ private:
 
     const bool m_scheduled;
     const bool m_verificationPassed;
+    // Orders keepListingUUIDAhead() before the call's own keep, never after it.
+    std::mutex m_keepMutex;
+    bool m_callKeeps = false;
     mutable std::mutex m_responseMutex;
     QString m_listingUUID;
     bool m_outcomeUnknown = false;

@@ -12,6 +12,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMStringMessageGenerator.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -136,9 +137,11 @@ void QMAddItemOperationEnvelope::willStartOperation(const DWNSOperationPtr& oper
     } else if (type == typeid(QMAddDunmerrowImageOperation)) {
         setCurrentTaskName(QMStringMessageGenerator::dunmerrowsImageServerUploadMessageString());
         setStatus(UploadingPictures);
+        keepListingUUIDAhead();
     } else if (type == typeid(QMAddEPSImageOperation)) {
         setCurrentTaskName(QMStringMessageGenerator::epsUploadMessageString());
         setStatus(UploadingPictures);
+        keepListingUUIDAhead();
     } else if (type == typeid(QMAddItemOperation)) {
         setCurrentTaskName(QMStringMessageGenerator::addItemMessageString());
         m_allOperationsStarted = true;
@@ -185,6 +188,16 @@ void QMAddItemOperationEnvelope::postprocessOperation(const DWNSOperationPtr& op
     // while messages are suppressed would never count as finished.
     if (m_allOperationsCanceled && !m_suspended)
         m_allOperationsStarted = true;
+}
+
+void QMAddItemOperationEnvelope::keepListingUUIDAhead()
+{
+    if (m_uuidKeptAhead || !m_auctionItemOperation)
+        return;
+    m_uuidKeptAhead = true;
+    // Off the main thread and off the workers: the flush to disk overlaps the picture uploads
+    // instead of holding up the listing's call.
+    dw::runInBackground([listing = m_auctionItemOperation] { listing->keepListingUUIDAhead(); });
 }
 
 bool QMAddItemOperationEnvelope::allOperationsFinishedOrCanceled() const

@@ -92,6 +92,9 @@ public:
     // no longer in the listing ends the run with an error and answers false. Main thread.
     bool prepareAuctionItemOperation();
     void startOperationsAfterSuccessfulVerification();
+    // As the first picture upload starts: the listing's UUID is kept on a thread of its own while
+    // the pictures go up (QMAddItemOperation::keepListingUUIDAhead()). Main thread.
+    void keepListingUUIDAhead();
     // Appends the operations that are not yet among operations() and queues them; an operation
     // is never queued twice.
     void startOperations(const QList<DWNSOperationPtr>& operationsToStart);
@@ -173,6 +176,7 @@ private:
     QSet<const DWNSOperation*> m_startedOperations;
     QSet<const DWNSOperation*> m_endedOperations;
     bool m_finishedPosted = false;
+    bool m_uuidKeptAhead = false;
     QString m_currentTaskName;
     int m_status = Created;
     QString m_itemUuid;

@@ -328,7 +328,7 @@ QString QMEbayImageTransformer::generateAndBackupThumbnailFromFullSizeImageAtPat
         QFile::remove(thumbnailPath);
     const QImage thumbnail = decodedAndReduced(imagePath, QSizeF(kThumbnailSide, kThumbnailSide));
     if (!thumbnail.isNull())
-        (void)dw::writeAsJPEGToPath(thumbnail, thumbnailPath);
+        (void)dw::writeAsJPEGCopyToPath(thumbnail, thumbnailPath);
     return thumbnailPath;
 }
 
@@ -460,7 +460,7 @@ QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QS
     const bool fits = (size.width() == 0 && size.height() == 0) || (h <= limit && w <= size.width());
     if (!fits) {
         const QImage reduced = decodedAndReduced(originalImagePath, QSizeF(size.width(), limit));
-        if (reduced.isNull() || !dw::writeAsJPEGToPath(reduced, destination))
+        if (reduced.isNull() || !dw::writeAsJPEGCopyToPath(reduced, destination))
             return {};
         return destination;
     }
@@ -469,7 +469,7 @@ QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QS
         return copied ? destination : QString();
     }
     const QImage image = dw::imageWithContentsOfFile(originalImagePath);
-    if (image.isNull() || !dw::writeAsJPEGToPath(image, destination))
+    if (image.isNull() || !dw::writeAsJPEGCopyToPath(image, destination))
         return {};
     return destination;
 }

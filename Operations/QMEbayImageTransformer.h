@@ -7,7 +7,9 @@
 // picture counter. A picture that already fits the requested size and is a JPEG is copied byte
 // for byte; any other is decoded once, reduced with smooth resampling and written as JPEG.
 // Decoding and scaling run on the caller's thread (QImage needs no main thread), so upload
-// workers never wait for the main thread here.
+// workers never wait for the main thread here. Copies and thumbnails are written without the
+// flush to disk that the seller's own files get: each is made again from its picture (a thumbnail
+// that a power cut left empty is drawn anew), and a flush adds several milliseconds to each.
 //
 //     auto transformer = QMEbayImageTransformer::sharedInstance();
 //     QString copy = transformer->pathToEPSImageFromImageAtPath(picturePath, title);

@@ -4,7 +4,8 @@
 // eBay lists an item only once per UUID: a second AddItem with the same UUID is refused with
 // error 488 ("Duplicate UUID used"), which names the item already listed. That makes a retry
 // safe only if it carries the UUID of the attempt whose answer was lost. So a listing's UUID is
-// kept here from just before its AddItem call goes out until eBay's answer has been read; every
+// kept here from before its AddItem call goes out (from the start of its picture uploads, so that
+// writing it is not part of the call) until eBay's answer has been read; every
 // attempt meanwhile (a retry in the application, after a reopen of the document, a restart or a
 // crash, in qv-upload) sends the same one. It is kept under the listing's lasting identity
 // (QMEbayItem::listingIdentity(), saved in the document), not under its unique ID, which every

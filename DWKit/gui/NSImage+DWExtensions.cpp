@@ -217,31 +217,65 @@ QImage rotateByAngle(const QImage& image, double degrees)
     return rotated;
 }
 
-bool writeAsJPEGToPath(const QImage& image, const QString& path)
+namespace {
+
+// The JPEG bytes of the picture at quality 80; empty (and a console line) when it cannot be encoded.
+QByteArray encodedJPEG(const QImage& image, const QString& path)
 {
-    if (image.isNull())
-        return false;
-    // JPEG has no transparency; left to the encoder, transparent parts would come out black.
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    {
-        QPainter painter(&flat);
-        painter.drawImage(QRectF(flat.rect()), image, QRectF(image.rect()));
-    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(kJpegQuality);
-    if (!writer.write(flat)) {
-        consoleWrite(QStringLiteral("cannot encode JPEG for %1: %2").arg(path, writer.errorString()));
-        return false;
+    bool written = false;
+    if (image.hasAlphaChannel()) {
+        // JPEG has no transparency; left to the encoder, transparent parts would come out black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter painter(&flat);
+            painter.drawImage(QRectF(flat.rect()), image, QRectF(image.rect()));
+        }
+        written = writer.write(flat);
+    } else {
+        // An opaque picture needs no white under it: the encoder reads its rows where they are (a
+        // camera picture's copy is several megabytes). The view carries none of the picture's
+        // texts, colour space or resolution, so the file is the one a drawn copy would give.
+        const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+        const QImage view(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), QImage::Format_RGB32);
+        written = writer.write(view);
     }
+    if (!written) {
+        consoleWrite(QStringLiteral("cannot encode JPEG for %1: %2").arg(path, writer.errorString()));
+        return {};
+    }
+    return buffer.data();
+}
+
+bool writeJPEG(const QImage& image, const QString& path, bool flush)
+{
+    if (image.isNull())
+        return false;
+    const QByteArray bytes = encodedJPEG(image, path);
+    if (bytes.isEmpty())
+        return false;
     QString error;
-    if (!writeFileAtomically(path, buffer.data(), &error)) {
+    if (!(flush ? writeFileAtomically(path, bytes, &error) : writeCopyAtomically(path, bytes, &error))) {
         consoleWrite(error);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writeAsJPEGToPath(const QImage& image, const QString& path)
+{
+    return writeJPEG(image, path, true);
+}
+
+bool writeAsJPEGCopyToPath(const QImage& image, const QString& path)
+{
+    return writeJPEG(image, path, false);
 }
 
 } // namespace dw

@@ -1,10 +1,17 @@
 // Making the upload copy for eBay's picture service (1000 x 750) and the thumbnail (148 x 111) of
 // a 12-megapixel camera JPEG (4000 x 3000), beside libvips making the same sizes from the same file
-// as vipsthumbnail does (vips_thumbnail, then a JPEG of quality 80), both in this process, and
-// ImageMagick's `convert -resize` as a process for comparison. The ratios are ours to libvips'.
-// libvips is loaded at run time (libvips42, which libvips-tools brings), so that the benchmark
-// needs no headers of it.
+// as vipsthumbnail does (vips_thumbnail, then a JPEG of quality 80), timed the same way on both
+// sides:
+// - in this process: our transformer, which works on the calling thread alone, beside libvips with
+//   its thread pool pinned to one worker (like settings) and with its default pool (one worker per
+//   core, as vipsthumbnail runs);
+// - as processes: our own program (operations_bench_picture_copy, the transformer and nothing
+//   else) beside the vipsthumbnail program, each started and waited for alike.
+// ImageMagick's `convert -resize` runs as a process for comparison. The ratios are ours to
+// libvips'. libvips is loaded at run time (libvips42, which libvips-tools brings), so that the
+// benchmark needs no headers of it.
 #include "Operations/QMEbayImageTransformer.h"
+#include "platform/core/Paths.h"
 #include "support/BenchRatios.h"
 
 #include <QFile>
@@ -77,6 +84,7 @@ void transformerThumbnailOf12Megapixels(benchmark::State& state)
 struct Vips
 {
     int (*thumbnail)(const char* filename, void** out, int width, ...) = nullptr;
+    void (*concurrencySet)(int workers) = nullptr; // 0: one per core
     int (*writeToFile)(void* image, const char* filename, ...) = nullptr;
     void (*unref)(void* object) = nullptr;
     const char* (*errorBuffer)() = nullptr;
@@ -97,7 +105,7 @@ struct Vips
             if (!find(init, "vips_init") || !find(cacheSetMax, "vips_cache_set_max") ||
                 !find(loaded.thumbnail, "vips_thumbnail") || !find(loaded.writeToFile, "vips_image_write_to_file") ||
                 !find(loaded.unref, "g_object_unref") || !find(loaded.errorBuffer, "vips_error_buffer") ||
-                init("bench") != 0)
+                !find(loaded.concurrencySet, "vips_concurrency_set") || init("bench") != 0)
                 return std::nullopt;
             // Every iteration makes its picture anew, as ours does: no operation is answered from
             // libvips' cache.
@@ -109,13 +117,16 @@ struct Vips
 };
 
 // vipsthumbnail reduces into a box: 1000 x 750 for the upload copy, 148 x 148 for the thumbnail.
-void vipsThumbnail(benchmark::State& state, int width, int height, const char* name)
+// `workers` 0 leaves libvips its default pool.
+void vipsThumbnail(benchmark::State& state, int width, int height, const char* name, int workers)
 {
     const Vips* vips = Vips::instance();
     if (!vips) {
         state.SkipWithError("libvips (libvips42) cannot be loaded");
         return;
     }
+    // Set on every run: the runs of the two pool sizes take turns.
+    vips->concurrencySet(workers);
     const QByteArray source = QFile::encodeName(cameraPicture());
     const QByteArray target = QFile::encodeName(folder().filePath(QString::fromLatin1(name))) + "[Q=80]";
     for (auto _ : state) {
@@ -133,12 +144,72 @@ void vipsThumbnail(benchmark::State& state, int width, int height, const char* n
 
 void vipsUploadCopyOf12Megapixels(benchmark::State& state)
 {
-    vipsThumbnail(state, 1000, 750, "vips-upload.jpg");
+    vipsThumbnail(state, 1000, 750, "vips-upload.jpg", 1);
+}
+
+void vipsUploadCopyOf12MegapixelsDefaultPool(benchmark::State& state)
+{
+    vipsThumbnail(state, 1000, 750, "vips-upload.jpg", 0);
 }
 
 void vipsThumbnailOf12Megapixels(benchmark::State& state)
 {
-    vipsThumbnail(state, 148, 148, "vips-thumb.jpg");
+    vipsThumbnail(state, 148, 148, "vips-thumb.jpg", 1);
+}
+
+void vipsThumbnailOf12MegapixelsDefaultPool(benchmark::State& state)
+{
+    vipsThumbnail(state, 148, 148, "vips-thumb.jpg", 0);
+}
+
+void processes(benchmark::State& state, const QString& program, const QStringList& arguments, const char* missing)
+{
+    if (program.isEmpty()) {
+        state.SkipWithError(missing);
+        return;
+    }
+    for (auto _ : state) {
+        if (QProcess::execute(program, arguments) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+}
+
+QString ourProgram()
+{
+    const QString path = dw::paths::programFolder() + QStringLiteral("/operations_bench_picture_copy");
+    return QFileInfo(path).isExecutable() ? path : QString();
+}
+
+void transformerProcessEPSCopyOf12Megapixels(benchmark::State& state)
+{
+    processes(state, ourProgram(), {QStringLiteral("upload"), cameraPicture()},
+              "operations_bench_picture_copy is not built");
+}
+
+void transformerProcessThumbnailOf12Megapixels(benchmark::State& state)
+{
+    processes(state, ourProgram(), {QStringLiteral("thumbnail"), cameraPicture()},
+              "operations_bench_picture_copy is not built");
+}
+
+void vipsthumbnailProcess(benchmark::State& state, const char* size, const char* name)
+{
+    processes(state, QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")),
+              {cameraPicture(), QStringLiteral("-s"), QString::fromLatin1(size), QStringLiteral("-o"),
+               folder().filePath(QString::fromLatin1(name)) + QStringLiteral("[Q=80]")},
+              "vipsthumbnail (libvips-tools) is not installed");
+}
+
+void vipsthumbnailProcessUploadCopyOf12Megapixels(benchmark::State& state)
+{
+    vipsthumbnailProcess(state, "1000x750", "vips-process-upload.jpg");
+}
+
+void vipsthumbnailProcessThumbnailOf12Megapixels(benchmark::State& state)
+{
+    vipsthumbnailProcess(state, "148x148", "vips-process-thumb.jpg");
 }
 
 void imageMagickResizeOf12Megapixels(benchmark::State& state)
@@ -164,14 +235,25 @@ void imageMagickResizeOf12Megapixels(benchmark::State& state)
 
 BENCHMARK(transformerEPSCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vipsUploadCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsUploadCopyOf12MegapixelsDefaultPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(transformerThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vipsThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsThumbnailOf12MegapixelsDefaultPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(transformerProcessEPSCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsthumbnailProcessUploadCopyOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(transformerProcessThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vipsthumbnailProcessThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(imageMagickResizeOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    return dw::bench::runWithRatios(argc, argv,
-                                    {{"transformerEPSCopyOf12Megapixels", "vipsUploadCopyOf12Megapixels", 0.5},
-                                     {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12Megapixels", 0.5}},
-                                    5);
+    return dw::bench::runWithRatios(
+        argc, argv,
+        {{"transformerEPSCopyOf12Megapixels", "vipsUploadCopyOf12Megapixels", 0.5},
+         {"transformerEPSCopyOf12Megapixels", "vipsUploadCopyOf12MegapixelsDefaultPool", 0.5},
+         {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12Megapixels", 0.5},
+         {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12MegapixelsDefaultPool", 0.5},
+         {"transformerProcessEPSCopyOf12Megapixels", "vipsthumbnailProcessUploadCopyOf12Megapixels", 0.5},
+         {"transformerProcessThumbnailOf12Megapixels", "vipsthumbnailProcessThumbnailOf12Megapixels", 0.5}},
+        5);
 }

@@ -142,7 +142,7 @@ TEST(DWEbayConnector, NamesTheCallOnlyForANonEmptyVerb)
     ebay.setReply(QStringLiteral("GeteBayOfficialTime"), "<named/>");
     auto connector = connectorFor(ebay);
 
-    EXPECT_EQ(connector->sendRequestString(QStringLiteral("<GeteBayOfficialTimeRequest/>"), QString("")),
+    EXPECT_EQ(connector->sendRequestString(QStringLiteral("<GeteBayOfficialTimeRequest/>"), QStringLiteral("")),
               "<nameless/>");
     EXPECT_EQ(connector->sendRequestString(QStringLiteral("<GeteBayOfficialTimeRequest/>"),
                                            QStringLiteral("GeteBayOfficialTime")),

@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -620,5 +621,42 @@ TEST(XMLSerializer, StreamingAndTreeReadsAgree)
         if (declared) {
             EXPECT_TRUE(declared->isEqual(*streamed));
         }
+    }
+}
+
+// The records of one read share their memory. Any record or array may still be kept alone once
+// the others are gone, changed, and let go on another thread; a record that a later element of
+// the same name replaces during the read is let go at once.
+TEST(XMLSerializer, RecordsOfAReadMayBeKeptAlone)
+{
+    QByteArray xml = "<Awkward>";
+    for (int i = 0; i < 300; ++i) {
+        xml += "<Errors><Title>error " + QByteArray::number(i) +
+               "</Title><Amount currencyID=\"X\">1</Amount><Amount currencyID=\"EUR\">2.5</Amount>"
+               "<Note>first</Note><Note>second</Note><Amounts>3</Amounts></Errors>";
+    }
+    xml += "</Awkward>";
+    const QByteArray declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + xml;
+    for (const QByteArray& document : {xml, declared}) {
+        auto awkward = FixtureAwkwardType::requestWithXMLData(document);
+        ASSERT_TRUE(awkward && awkward->errorss() && awkward->errorss()->size() == 300);
+        std::shared_ptr<FixtureAmountType> amount = awkward->errorss()->at(250)->amount();
+        DWArray<QString> notes = awkward->errorss()->at(7)->notes();
+        DWArray<std::shared_ptr<FixtureAmountType>> amounts = awkward->errorss()->at(299)->amountss();
+        std::shared_ptr<FixtureRecordType> record = awkward->errorss()->at(42);
+        awkward.reset();
+
+        ASSERT_TRUE(amount && notes && amounts && record);
+        EXPECT_EQ(amount->currencyID(), QStringLiteral("EUR"));
+        EXPECT_EQ(amount->contents(), 2.5);
+        notes->append(QStringLiteral("third"));
+        EXPECT_EQ(*notes, (QList<QString>{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        amounts->append(FixtureAmountType::amountType());
+        EXPECT_EQ(amounts->first()->contents(), 3.0);
+        EXPECT_EQ(record->title(), QStringLiteral("error 42"));
+        std::thread([moved = std::move(record)]() mutable { moved.reset(); }).join();
+        amount.reset();
+        notes.reset();
+        EXPECT_EQ(amounts->size(), 2);
     }
 }

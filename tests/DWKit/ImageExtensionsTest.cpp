@@ -201,8 +201,25 @@ TEST(ImageExtensions, WritingJPEG)
     EXPECT_EQ(corners(read), (QStringList{QStringLiteral("white"), QStringLiteral("green"), QStringLiteral("blue"),
                                           QStringLiteral("yellow")}));
 
+    // An opaque picture is encoded as it is, yet its texts (a camera's or an editor's comments) stay
+    // out of the copy; so does a format the encoder would read pixel by pixel.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        QImage opaque = quadrants(64, 32).convertToFormat(format);
+        opaque.setText(QStringLiteral("Description"), QStringLiteral("private note"));
+        const QString copy = dir.filePath(QStringLiteral("copy.jpg"));
+        ASSERT_TRUE(dw::writeAsJPEGCopyToPath(opaque, copy));
+        QFile written(copy);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray copyBytes = written.readAll();
+        EXPECT_FALSE(copyBytes.contains("private note"));
+        EXPECT_EQ(corners(dw::imageWithData(copyBytes)),
+                  (QStringList{QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                               QStringLiteral("yellow")}));
+    }
+
     EXPECT_FALSE(dw::writeAsJPEGToPath(QImage(), dir.filePath(QStringLiteral("null.jpg"))));
     dw::ScopedWriteFailure diskFull;
     EXPECT_FALSE(dw::writeAsJPEGToPath(picture, dir.filePath(QStringLiteral("full.jpg"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("full.jpg"))));
+    EXPECT_FALSE(dw::writeAsJPEGCopyToPath(picture, dir.filePath(QStringLiteral("full.jpg"))));
 }

@@ -243,7 +243,7 @@ TEST(StorePageStylesheet, ReadsNoFileAndNoAddress)
                          .headerFields = {{"Content-Type", "text/xml"}},
                          .body = stylesheet("<xsl:template match=\"/\">READ FROM THE NETWORK</xsl:template>")});
     const QByteArray local = QFile::encodeName(included.fileName());
-    const QByteArray address = server.url("/page.xsl").toUtf8();
+    const QByteArray address = server.url(QStringLiteral("/page.xsl")).toUtf8();
     const struct
     {
         const char* name;

@@ -63,10 +63,12 @@ TEST(ShoppingCart, CatalogueGivesGroupsWithTheirPreselection)
     EXPECT_EQ(licence->selectionType(), DWPRadioSelectionType);
     EXPECT_EQ(licence->fullItems()[1]->itemInfo(), QStringLiteral("Up to five computers"));
     EXPECT_TRUE(licence->fullItems()[1]->itemDesc().isNull());
-    EXPECT_EQ(names(cart->saleItems()), (QStringList{"Single seat", "Templates"}));
+    EXPECT_EQ(names(cart->saleItems()), (QStringList{QStringLiteral("Single seat"), QStringLiteral("Templates")}));
     EXPECT_TRUE(cart->saleItemGroups()[2]->selectedSaleItems().isEmpty());
-    EXPECT_EQ(cart->productIds(), (QStringList{"licence.single", "licence.family", "extra.templates", "extra.support",
-                                               "licence.single", "upgrade.a", "upgrade.b"}));
+    EXPECT_EQ(cart->productIds(), (QStringList{QStringLiteral("licence.single"), QStringLiteral("licence.family"),
+                                               QStringLiteral("extra.templates"), QStringLiteral("extra.support"),
+                                               QStringLiteral("licence.single"), QStringLiteral("upgrade.a"),
+                                               QStringLiteral("upgrade.b")}));
 
     EXPECT_EQ(cart->saleItemGroups()[2]->fullItems()[0]->itemPayload(), QStringLiteral("bGljZW5jZSBrZXk=\n"));
     EXPECT_TRUE(cart->saleItemGroups()[2]->fullItems()[1]->itemPayload().isNull());
@@ -96,7 +98,7 @@ TEST(ShoppingCart, KeyPathTogglesFollowTheGroupRules)
     cart->setInclusionOfSaleItemAtKeyPath(keyPath(1, extras[1]), true);
     cart->setInclusionOfSaleItemAtKeyPath(keyPath(1, extras[1]), true);  // already on
     cart->setInclusionOfSaleItemAtKeyPath(keyPath(2, upgrade[1]), true); // first choice in a radio group
-    EXPECT_EQ(names(cart->saleItems()), (QStringList{QString(), "Support", "B"}));
+    EXPECT_EQ(names(cart->saleItems()), (QStringList{QString(), QStringLiteral("Support"), QStringLiteral("B")}));
     EXPECT_EQ(willChange, 6);
     EXPECT_EQ(didChange, 6);
 
@@ -109,7 +111,7 @@ TEST(ShoppingCart, KeyPathTogglesFollowTheGroupRules)
     EXPECT_EQ(cart->saleItemGroupAtKeyPath(QStringLiteral("x.y")), cart->saleItemGroups()[0]); // text reads as 0
 
     cart->saleItemGroups()[1]->resetSelectedItemsToPreselection();
-    EXPECT_EQ(names(cart->saleItemGroups()[1]->selectedSaleItems()), QStringList{"Templates"});
+    EXPECT_EQ(names(cart->saleItemGroups()[1]->selectedSaleItems()), QStringList{QStringLiteral("Templates")});
 }
 
 TEST(ShoppingCart, TotalsRoundEachItemBeforeTheSum)
@@ -198,7 +200,7 @@ TEST(ShoppingCart, ItemsEqualByProductNamePayloadAndQuantity)
     cart.addSaleItem(a);
     cart.addSaleItem(DWPSaleItem::saleItemWithID(QStringLiteral("q"), QStringLiteral("Other")));
     cart.removeSaleItem(*DWPSaleItem::saleItemWithID(QStringLiteral("p"), QStringLiteral("Name"), QByteArray("x")));
-    EXPECT_EQ(names(cart.saleItems()), QStringList{"Other"});
+    EXPECT_EQ(names(cart.saleItems()), QStringList{QStringLiteral("Other")});
 }
 
 } // namespace

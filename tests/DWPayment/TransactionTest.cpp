@@ -91,7 +91,7 @@ TEST_F(Transaction, FinalPriceFollowsCountryAndCart)
     announced.clear();
     cart->setInclusionOfSaleItemAtKeyPath(QStringLiteral("1.") + cart->saleItemGroups()[1]->fullItems()[1]->uniqueID(),
                                           true);
-    EXPECT_EQ(announced, (QStringList{"finalPrice", "finalPriceStringValue"}));
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("finalPrice"), QStringLiteral("finalPriceStringValue")}));
     EXPECT_EQ(transaction.finalPrice(), 1200);
 }
 

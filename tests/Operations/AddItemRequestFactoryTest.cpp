@@ -312,11 +312,11 @@ TEST_F(AddItemRequestFactoryTest, Shipping)
              item.setQuantity(2);
              // A row of an older document, stored without an additional fee.
              item.shippingOptions()->setDomesticShippingServices(
-                 {QVariantMap{{kQMShippingOptions_serviceID, QStringLiteral("1")},
-                              {kQMShippingOptions_serviceFee, QStringLiteral("4.90")},
-                              {kQMShippingOptions_useServiceAdditionalFee, true},
-                              {kQMShippingOptions_useSurchargeFee, true},
-                              {kQMShippingOptions_surchargeFee, QStringLiteral("2.00")}}});
+                 {QVariantMap{{QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
+                              {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4.90")},
+                              {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), true},
+                              {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), true},
+                              {QString::fromLatin1(kQMShippingOptions_surchargeFee), QStringLiteral("2.00")}}});
              item.shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("5"), QStringLiteral("6.00"), true,
                                                                       QStringLiteral("1.50"), true,
                                                                       QStringLiteral("2.00"));
@@ -634,7 +634,8 @@ TEST_F(AddItemRequestFactoryTest, UploadedAddressesServeOnlyTheBuild)
     const auto built = QMSimpleAddItemRequestFactory::ebayItemForQMItem(
         *item, QStringLiteral("seller"), {{picture, QStringLiteral("https://i.ebay.example/a.jpg")}});
     ASSERT_TRUE(built->pictureDetails() && built->pictureDetails()->pictureURLs());
-    EXPECT_EQ(built->pictureDetails()->pictureURLs()->value(0), "<![CDATA[https://i.ebay.example/a.jpg]]>");
+    EXPECT_EQ(built->pictureDetails()->pictureURLs()->value(0),
+              QStringLiteral("<![CDATA[https://i.ebay.example/a.jpg]]>"));
     EXPECT_TRUE(picture->imageURL().isNull());
 }
 
@@ -645,7 +646,7 @@ TEST_F(AddItemRequestFactoryTest, TheVerifyRequestCarriesTheSameItem)
     const auto add = QMSimpleAddItemRequestFactory::addItemRequestForItem(*item, QStringLiteral("seller"));
     ASSERT_TRUE(verify->item() && add->item());
     EXPECT_TRUE(verify->item()->isEqual(*add->item()));
-    EXPECT_EQ(verify->elementName(), "VerifyAddItemRequest");
+    EXPECT_EQ(verify->elementName(), QStringLiteral("VerifyAddItemRequest"));
 }
 
 TEST_F(AddItemRequestFactoryTest, AFullListingGivesTheRecordedAddItemRequest)

@@ -142,13 +142,13 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         {"an empty reply", {.body = ""}, kNetworkError},
         {"ten bytes of something else",
          {.body = "not xml!!!"},
-         "Could not parse eBay response with prefix “not xml!!!”."},
+         QStringLiteral("Could not parse eBay response with prefix “not xml!!!”.")},
         {"a page of the wrong server",
          {.status = 503, .body = "<html><head><title>Service Unavailable</title></head><body></body></html>"},
-         "Could not parse eBay response with prefix “<html><head><title>Service Unavailable<”."},
+         QStringLiteral("Could not parse eBay response with prefix “<html><head><title>Service Unavailable<”.")},
         {"eBay's declaration cut off after a valid start",
          {.body = R"(<?XML version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Succ)"},
-         R"(Could not parse eBay response with prefix “<?XML version="1.0"?><GetUserResponse x”.)"},
+         QStringLiteral(R"(Could not parse eBay response with prefix “<?XML version="1.0"?><GetUserResponse x”.)")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,11 +157,11 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         run({operation});
         EXPECT_EQ(messageOf(*operation), row.message);
         ASSERT_TRUE(operation->errorEnvelope());
-        EXPECT_EQ(operation->errorEnvelope()->source(), "eBay");
-        EXPECT_EQ(operation->errorEnvelope()->operation(), "Get User");
+        EXPECT_EQ(operation->errorEnvelope()->source(), QStringLiteral("eBay"));
+        EXPECT_EQ(operation->errorEnvelope()->operation(), QStringLiteral("Get User"));
         EXPECT_TRUE(operation->errorOccurred());
         const auto entry = operation->logEntry();
-        EXPECT_EQ(entry->state(), "failure");
+        EXPECT_EQ(entry->state(), QStringLiteral("failure"));
         EXPECT_EQ(entry->errorEnvelope(), operation->errorEnvelope());
         EXPECT_TRUE(QMLogManager::sharedInstance()->logEntries().contains(entry));
     }
@@ -179,12 +179,13 @@ TEST_F(GenericEbayOperationTest, ParsedRepliesSetTheLogStateByAcknowledgement)
         bool hasError;
     };
     const std::vector<Row> rows{
-        {"success", reply("Success"), Never, "success", false},
-        {"failure", reply("Failure", kAuctionError), Never, "failure", true},
-        {"warning", reply("Warning", kWarning), Never, "warning", false},
-        {"failure of a cancelled operation", reply("Failure", kAuctionError), OnceTheReplyIsIn, "cancel", true},
+        {"success", reply("Success"), Never, QStringLiteral("success"), false},
+        {"failure", reply("Failure", kAuctionError), Never, QStringLiteral("failure"), true},
+        {"warning", reply("Warning", kWarning), Never, QStringLiteral("warning"), false},
+        {"failure of a cancelled operation", reply("Failure", kAuctionError), OnceTheReplyIsIn,
+         QStringLiteral("cancel"), true},
         // The cancel stops the call: no reply is read, and none is missed as a network error.
-        {"cancelled while eBay is still answering", reply("Success"), WhileWaiting, "cancel", false},
+        {"cancelled while eBay is still answering", reply("Success"), WhileWaiting, QStringLiteral("cancel"), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,7 +203,7 @@ TEST_F(GenericEbayOperationTest, ParsedRepliesSetTheLogStateByAcknowledgement)
         EXPECT_EQ(operation->logEntry()->state(), row.state);
         EXPECT_EQ(operation->errorEnvelope() && operation->errorEnvelope()->hasError(), row.hasError);
         if (row.hasError) {
-            EXPECT_EQ(messageOf(*operation), "The auction has ended.");
+            EXPECT_EQ(messageOf(*operation), QStringLiteral("The auction has ended."));
         }
     }
     const auto sent = m_ebay.requests(QStringLiteral("GetUser"));
@@ -215,11 +216,11 @@ TEST_F(GenericEbayOperationTest, AFailedEntryStaysFailed)
     auto operation = makeOperation();
     auto entry = QMLogEntry::logEntryOfType(QStringLiteral("getUser"));
     operation->setCancelledStateForLogEntry(entry);
-    EXPECT_EQ(entry->state(), "cancel");
+    EXPECT_EQ(entry->state(), QStringLiteral("cancel"));
     entry->setState(QStringLiteral("failure"));
     operation->setSuccessStateForLogEntry(entry);
     operation->setCancelledStateForLogEntry(entry);
-    EXPECT_EQ(entry->state(), "failure");
+    EXPECT_EQ(entry->state(), QStringLiteral("failure"));
 }
 
 TEST_F(GenericEbayOperationTest, WorkThatThrowsFailsWithItsReasonAndStillEnds)
@@ -228,8 +229,9 @@ TEST_F(GenericEbayOperationTest, WorkThatThrowsFailsWithItsReasonAndStillEnds)
     auto operation = makeOperation();
     operation->afterReply = [](GetUserOperation&) { DW_ASSERT(false, "Need itemType"); };
     run({operation});
-    EXPECT_EQ(operation->logEntry()->state(), "failure") << "the entry read success before the assertion";
-    EXPECT_EQ(messageOf(*operation), "Need itemType");
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"))
+        << "the entry read success before the assertion";
+    EXPECT_EQ(messageOf(*operation), QStringLiteral("Need itemType"));
     EXPECT_EQ(operation->logEntry()->errorEnvelope(), operation->errorEnvelope());
     EXPECT_TRUE(operation->isFinished());
 
@@ -237,8 +239,8 @@ TEST_F(GenericEbayOperationTest, WorkThatThrowsFailsWithItsReasonAndStillEnds)
     auto bare = std::make_shared<QMGenericEbayNSOperation>(factory());
     m_queue.addOperation(bare);
     m_queue.waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(bare->errorEnvelope()->errors().first()->message(), "Must be implemented in subclasses");
-    EXPECT_EQ(bare->errorEnvelope()->operation(), "GenericEbayOperation");
+    EXPECT_EQ(bare->errorEnvelope()->errors().first()->message(), QStringLiteral("Must be implemented in subclasses"));
+    EXPECT_EQ(bare->errorEnvelope()->operation(), QStringLiteral("GenericEbayOperation"));
 }
 
 TEST_F(GenericEbayOperationTest, EveryOperationGetsANewConnectorOfItsOwn)
@@ -262,16 +264,16 @@ TEST_F(GenericEbayOperationTest, TaskNameIsAnnouncedOnTheMainThreadOncePerChange
             QLatin1String(kQMGenericEbayNSOperationTaskNameChangedNotification), nullptr,
             [&](const dw::Notification& n) {
                 onMain = onMain && dw::isMainThread();
-                seen << n.object.shared<DWNSOperation>()->userInfo().value("listing").toString();
+                seen << n.object.shared<DWNSOperation>()->userInfo().value(QStringLiteral("listing")).toString();
             }));
     auto operation = makeOperation();
-    operation->setUserInfo({{"listing", "camera"}});
+    operation->setUserInfo({{QStringLiteral("listing"), QStringLiteral("camera")}});
     operation->afterReply = [](GetUserOperation& self) {
         self.setCurrentTaskName(QStringLiteral("Asking eBay")); // the same name again
         self.setCurrentTaskName(QString());
     };
     run({operation});
-    EXPECT_EQ(seen, QStringList{"camera"});
+    EXPECT_EQ(seen, QStringList{QStringLiteral("camera")});
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(operation->currentTaskName().isNull());
 }
@@ -291,7 +293,7 @@ TEST_F(GenericEbayOperationTest, AQueueOfWidthTwoNeverSendsMoreThanTwoCallsAtOnc
     EXPECT_EQ(m_ebay.requestCount(), 5u);
     EXPECT_EQ(m_ebay.peakConcurrentRequests(), 2);
     for (const auto& operation : operations)
-        EXPECT_EQ(operation->logEntry()->state(), "success");
+        EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("success"));
 }
 
 TEST_F(GenericEbayOperationTest, RequestSettingsFollowThePreferences)
@@ -302,8 +304,8 @@ TEST_F(GenericEbayOperationTest, RequestSettingsFollowThePreferences)
     auto& defaults = DWEbayPreferencesManager::sharedInstance().defaults();
     defaults.setBool(true, QStringLiteral("isRunningInSandbox"));
     defaults.setBool(true, QStringLiteral("eBayAPIWarningLevelHigh"));
-    EXPECT_EQ(operation->errorLanguage(), "en_US");
-    EXPECT_EQ(operation->ebayWarningLevel(), "High");
+    EXPECT_EQ(operation->errorLanguage(), QStringLiteral("en_US"));
+    EXPECT_EQ(operation->ebayWarningLevel(), QStringLiteral("High"));
     defaults.removeObjectForKey(QStringLiteral("isRunningInSandbox"));
     defaults.removeObjectForKey(QStringLiteral("eBayAPIWarningLevelHigh"));
 }
@@ -313,19 +315,19 @@ TEST(GenericEbayOperation, ASuccessWithAMessageOfEBaysBecomesAWarningThatPointsT
     EBayGetUserResponseType plain;
     plain.setAck(QStringLiteral("Success"));
     QMGenericEbayNSOperation::promoteEBayMessageToWarning(plain);
-    EXPECT_EQ(plain.ack(), "Success");
+    EXPECT_EQ(plain.ack(), QStringLiteral("Success"));
 
     EBayGetUserResponseType withMessage;
     withMessage.setAck(QStringLiteral("Success"));
     withMessage.setMessage(QStringLiteral("<b>New fees from Monday</b>"));
     QMGenericEbayNSOperation::promoteEBayMessageToWarning(withMessage);
-    EXPECT_EQ(withMessage.ack(), "Warning");
+    EXPECT_EQ(withMessage.ack(), QStringLiteral("Warning"));
     ASSERT_EQ(withMessage.errorss()->size(), 1);
     const auto& error = withMessage.errorss()->first();
-    EXPECT_EQ(error->errorCode(), "1");
-    EXPECT_EQ(error->severityCode(), "Warning");
-    EXPECT_EQ(error->longMessage(), "eBay has a message for you. Click “More Info” to see it.");
-    EXPECT_EQ(withMessage.message(), "<b>New fees from Monday</b>");
+    EXPECT_EQ(error->errorCode(), QStringLiteral("1"));
+    EXPECT_EQ(error->severityCode(), QStringLiteral("Warning"));
+    EXPECT_EQ(error->longMessage(), QStringLiteral("eBay has a message for you. Click “More Info” to see it."));
+    EXPECT_EQ(withMessage.message(), QStringLiteral("<b>New fees from Monday</b>"));
 }
 
 TEST(GenericAuctionItemOperation, TrimmingAnItemKeepsOnlyTheNamedElements)

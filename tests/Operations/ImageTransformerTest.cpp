@@ -122,7 +122,9 @@ TEST_F(ImageTransformerTest, UploadCopiesAreReducedIntoTheirSizeAndFittingJPEGsC
     const QString copy = m_transformer.pathToEPSImageFromImageAtPath(fitting, QStringLiteral("Lamp"));
     EXPECT_EQ(contents(copy), contents(fitting));
 
-    EXPECT_TRUE(m_transformer.pathToEPSImageFromImageAtPath(m_xdg.path(QStringLiteral("missing.jpg")), "x").isNull());
+    EXPECT_TRUE(
+        m_transformer.pathToEPSImageFromImageAtPath(m_xdg.path(QStringLiteral("missing.jpg")), QStringLiteral("x"))
+            .isNull());
 }
 
 // Copies are decoded at their reduced size; they must still be the picture as the seller sees it:

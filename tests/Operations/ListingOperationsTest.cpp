@@ -188,8 +188,8 @@ TEST_F(ListingOperationsTest, VerificationSendsTheListingAndKeepsFeesAndWarnings
     EXPECT_EQ(sent.front().headerValue("X-EBAY-API-SITEID"), "0");
     const auto request = sent.front().documentAs<EBayVerifyAddItemRequestType>();
     ASSERT_TRUE(request && request->item());
-    EXPECT_EQ(request->item()->title(), "Brass lamp");
-    EXPECT_EQ(request->detailLevels()->value(0), "ReturnAll");
+    EXPECT_EQ(request->item()->title(), QStringLiteral("Brass lamp"));
+    EXPECT_EQ(request->detailLevels()->value(0), QStringLiteral("ReturnAll"));
     EXPECT_TRUE(m_delegate->builtOnMainThread);
 
     const QVariantMap expectedFees{
@@ -203,10 +203,10 @@ TEST_F(ListingOperationsTest, VerificationSendsTheListingAndKeepsFeesAndWarnings
     };
     EXPECT_EQ(operation->fees(), expectedFees);
     EXPECT_FLOAT_EQ(operation->listingFee(), 3.35f);
-    EXPECT_EQ(operation->logEntry()->state(), "warning");
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("warning"));
     EXPECT_EQ(errorCodes(*operation), QStringList{QStringLiteral("21919191")});
-    EXPECT_EQ(operation->errorEnvelope()->errors().first()->itemTitle(), "Brass lamp");
-    EXPECT_EQ(operation->response()->ack(), "Warning");
+    EXPECT_EQ(operation->errorEnvelope()->errors().first()->itemTitle(), QStringLiteral("Brass lamp"));
+    EXPECT_EQ(operation->response()->ack(), QStringLiteral("Warning"));
 }
 
 TEST_F(ListingOperationsTest, VerificationOutcomesByAcknowledgement)
@@ -234,39 +234,39 @@ TEST_F(ListingOperationsTest, VerificationOutcomesByAcknowledgement)
          false,
          false,
          QString(),
-         "success",
+         QStringLiteral("success"),
          {},
          zeroFees},
         {"a message of eBay's becomes a warning",
          verifyReply("Success", kMessage),
          false,
          false,
-         "US Dollar",
-         "warning",
+         QStringLiteral("US Dollar"),
+         QStringLiteral("warning"),
          {QStringLiteral("1")},
          noFees},
         {"unless the user ignores it",
          verifyReply("Success", kMessage),
          true,
          false,
-         "US Dollar",
-         "success",
+         QStringLiteral("US Dollar"),
+         QStringLiteral("success"),
          {},
          noFees},
         {"warnings the user ignores still mark the entry",
          verifyReply("Warning", kWarning),
          false,
          true,
-         "US Dollar",
-         "warning",
+         QStringLiteral("US Dollar"),
+         QStringLiteral("warning"),
          {},
          noFees},
         {"failure: eBay's errors, no fees",
          verifyReply("Failure", kError),
          false,
          false,
-         "US Dollar",
-         "failure",
+         QStringLiteral("US Dollar"),
+         QStringLiteral("failure"),
          {QStringLiteral("87")},
          {}},
     };
@@ -302,7 +302,7 @@ TEST_F(ListingOperationsTest, AnItemWithVariationsIsVerifiedAsAFixedPriceItem)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent.front().documentAs<EBayVerifyAddFixedPriceItemRequestType>());
     EXPECT_TRUE(std::dynamic_pointer_cast<EBayVerifyAddFixedPriceItemResponseType>(operation->response()));
-    EXPECT_EQ(operation->logEntry()->state(), "success");
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("success"));
 }
 
 TEST_F(ListingOperationsTest, AddingSendsTheListingUUIDAndKeepsTheReply)
@@ -319,16 +319,37 @@ TEST_F(ListingOperationsTest, AddingSendsTheListingUUIDAndKeepsTheReply)
     const auto request = sent.front().documentAs<EBayAddItemRequestType>();
     ASSERT_TRUE(request && request->item());
     EXPECT_EQ(request->item()->uUID(), operation->listingUUID());
-    EXPECT_EQ(request->item()->title(), "Brass lamp");
+    EXPECT_EQ(request->item()->title(), QStringLiteral("Brass lamp"));
     EXPECT_EQ(sent.front().headerValue("X-EBAY-API-SITEID"), "0");
 
     const auto response = std::dynamic_pointer_cast<EBayAddItemResponseType>(operation->addItemResponse());
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->itemID(), "110089122715");
+    EXPECT_EQ(response->itemID(), QStringLiteral("110089122715"));
     EXPECT_EQ(operation->logEntry()->attributeForKey(QLatin1String(kQMScheduledAttribute)), QVariant(true));
     // Scheduled, so not verified first: eBay's warnings are shown.
-    EXPECT_EQ(operation->logEntry()->state(), "warning");
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("warning"));
     EXPECT_EQ(errorCodes(*operation), (QStringList{QStringLiteral("21915465"), QStringLiteral("21919188")}));
+}
+
+// The UUID is kept ahead while the pictures upload, so that the call need not write it; one kept
+// ahead too late, after eBay's answer released it, must not be kept again, or the next listing of
+// the item would go out under a UUID that eBay has listed an item under.
+TEST_F(ListingOperationsTest, AUUIDKeptAheadIsTheOneSentAndALateKeepKeepsNone)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+    auto operation = addOperation(false, true);
+    operation->keepListingUUIDAhead();
+    EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")), operation->listingUUID());
+    run(operation);
+    const auto sent = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto request = sent.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item());
+    EXPECT_EQ(request->item()->uUID(), operation->listingUUID());
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull());
+
+    operation->keepListingUUIDAhead();
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull());
 }
 
 TEST_F(ListingOperationsTest, AddingOutcomesByAcknowledgementAndVerification)
@@ -342,12 +363,24 @@ TEST_F(ListingOperationsTest, AddingOutcomesByAcknowledgementAndVerification)
         QStringList codes;
     };
     const std::vector<Row> rows{
-        {"success", addReply("Success"), true, "success", {}},
-        {"warnings after a verification are not shown again", addReply("Warning", kWarning), true, "warning", {}},
-        {"warnings without verification", addReply("Warning", kWarning), false, "warning", {QStringLiteral("21916")}},
-        {"a message after a verification", addReply("Success", kMessage), true, "warning", {}},
-        {"a message without verification", addReply("Success", kMessage), false, "warning", {QStringLiteral("1")}},
-        {"failure", addReply("Failure", kError), true, "failure", {QStringLiteral("87")}},
+        {"success", addReply("Success"), true, QStringLiteral("success"), {}},
+        {"warnings after a verification are not shown again",
+         addReply("Warning", kWarning),
+         true,
+         QStringLiteral("warning"),
+         {}},
+        {"warnings without verification",
+         addReply("Warning", kWarning),
+         false,
+         QStringLiteral("warning"),
+         {QStringLiteral("21916")}},
+        {"a message after a verification", addReply("Success", kMessage), true, QStringLiteral("warning"), {}},
+        {"a message without verification",
+         addReply("Success", kMessage),
+         false,
+         QStringLiteral("warning"),
+         {QStringLiteral("1")}},
+        {"failure", addReply("Failure", kError), true, QStringLiteral("failure"), {QStringLiteral("87")}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -380,7 +413,7 @@ TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTh
     ASSERT_TRUE(operation->errorEnvelope());
     EXPECT_TRUE(
         operation->errorEnvelope()->errors().first()->message().contains(QLatin1String("may already be listed")));
-    EXPECT_EQ(operation->logEntry()->state(), "cancel");
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("cancel"));
     EXPECT_EQ(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")), operation->listingUUID())
         << "the next attempt goes out under the same UUID";
 }
@@ -468,7 +501,7 @@ TEST_F(ListingOperationsTest, TheFeeEnvelopeNumbersItsVerificationsAndAddsUpThei
     ASSERT_TRUE(envelope->fees());
     EXPECT_EQ(envelope->fees()->keys(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(envelope->fees()->value(QStringLiteral("B")).toMap().value(QStringLiteral("Listing Fee")),
-              "US Dollar 1.25");
+              QStringLiteral("US Dollar 1.25"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "model/QMErrorEnvelope.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/DrainMainThread.h"
@@ -122,6 +123,8 @@ protected:
     {
         // The manager's operations may still be logging: let them end before the singletons go.
         m_manager.reset();
+        // A listing's UUID kept ahead on its own thread is written before the folders go.
+        dw::waitForBackgroundWork();
         QMAccountDataSource::install(nullptr);
         dw::UserDefaults::standard().removeObjectForKey(QLatin1String(kQMMaxConcurrentOperationsKey));
         QMImageUploadInformationManager::resetSharedInstance();
@@ -134,7 +137,7 @@ protected:
         m_pictureService.setResponder(
             QStringLiteral("UploadSiteHostedPictures"), [this, ack, inner](const dw::test::TradingApiRequest& request) {
                 const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
-                const QString address = pictureAddress(sent ? sent->pictureName() : "");
+                const QString address = pictureAddress(sent ? sent->pictureName() : QStringLiteral(""));
                 return FakeHttpReply{.body = reply("UploadSiteHostedPictures", ack,
                                                    inner + "<SiteHostedPictureDetails><FullURL>" + address.toUtf8() +
                                                        "</FullURL></SiteHostedPictureDetails>")};

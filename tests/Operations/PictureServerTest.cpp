@@ -107,8 +107,11 @@ protected:
         QMImageUploadInformationManager::resetSharedInstance();
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         m_dav.setInfo(m_dav.standardInfo());
-        QMDunmerrowImageAdapter::setServerConfiguration(QMDunmerrowServerConfiguration{
-            {m_dav.m_server.url(QStringLiteral("/info.plist"))}, "seller", "s3cret", "pictures.example"});
+        QMDunmerrowImageAdapter::setServerConfiguration(
+            QMDunmerrowServerConfiguration{{m_dav.m_server.url(QStringLiteral("/info.plist"))},
+                                           QStringLiteral("seller"),
+                                           QStringLiteral("s3cret"),
+                                           QStringLiteral("pictures.example")});
     }
     ~PictureServerTest() override
     {
@@ -253,8 +256,11 @@ TEST_F(PictureServerTest, UnreadableServerInformationIsReportedWithItsBytesAndTh
     dw::test::FakeHttpServer broken;
     broken.addRoute({}, [](const FakeHttpRequest&) { return FakeHttpReply{.body = "Hello"}; });
     const QString brokenAddress = broken.url(QStringLiteral("/info.plist"));
-    QMDunmerrowImageAdapter::setServerConfiguration(QMDunmerrowServerConfiguration{
-        {brokenAddress, m_dav.m_server.url(QStringLiteral("/info.plist"))}, "seller", "s3cret", "pictures.example"});
+    QMDunmerrowImageAdapter::setServerConfiguration(
+        QMDunmerrowServerConfiguration{{brokenAddress, m_dav.m_server.url(QStringLiteral("/info.plist"))},
+                                       QStringLiteral("seller"),
+                                       QStringLiteral("s3cret"),
+                                       QStringLiteral("pictures.example")});
 
     dw::ScopedConsoleCapture console;
     QMDunmerrowImageAdapter adapter;

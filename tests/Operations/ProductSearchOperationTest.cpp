@@ -54,10 +54,11 @@ protected:
 TEST_F(ProductSearchOperationTest, SendsOneSearchPerQueryOverTheSameSetIDs)
 {
     m_ebay.useFixtureReplies();
-    const auto operation =
-        run({QStringLiteral("9780306406157"), QStringLiteral("0306406152 ]]> & more")}, {"1785", "3012"});
-    EXPECT_EQ(operation->operationDescription(), "Downloading product information for \u201c9780306406157 "
-                                                 "0306406152 ]]> & more\u201d");
+    const auto operation = run({QStringLiteral("9780306406157"), QStringLiteral("0306406152 ]]> & more")},
+                               {QStringLiteral("1785"), QStringLiteral("3012")});
+    EXPECT_EQ(operation->operationDescription(),
+              QStringLiteral("Downloading product information for \u201c9780306406157 "
+                             "0306406152 ]]> & more\u201d"));
     const auto sent = m_ebay.requests(QStringLiteral("GetProductSearchResults"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].xml.contains("<QueryKeywords><![CDATA[9780306406157]]></QueryKeywords>")) << sent[0].xml.data();
@@ -69,7 +70,8 @@ TEST_F(ProductSearchOperationTest, SendsOneSearchPerQueryOverTheSameSetIDs)
         const auto& search = request->productSearchs()->at(i);
         EXPECT_EQ(search->queryKeywords(), queries.at(i));
         EXPECT_EQ(search->maxChildrenPerFamily(), 1000);
-        EXPECT_EQ(*search->characteristicSetIDs()->iDs(), (QList<QString>{"1785", "3012"}));
+        EXPECT_EQ(*search->characteristicSetIDs()->iDs(),
+                  (QList<QString>{QStringLiteral("1785"), QStringLiteral("3012")}));
     }
     ASSERT_TRUE(operation->products());
     EXPECT_EQ(operation->products()->size(), 2);
@@ -86,19 +88,19 @@ TEST_F(ProductSearchOperationTest, ListsEachProductOnceWithPricesAsAmounts)
                         "<ProductSearchResult><AttributeSet><ProductFamilies>" + member("C", "Third", 5, 7) +
                         member("B", "Second again", 1, 2) +
                         "</ProductFamilies></AttributeSet></ProductSearchResult></GetProductSearchResultsResponse>");
-    const auto operation = run({QStringLiteral("camera")}, {"1785"});
+    const auto operation = run({QStringLiteral("camera")}, {QStringLiteral("1785")});
     ASSERT_TRUE(operation->products());
     const auto products = *operation->products();
     ASSERT_EQ(products.size(), 3);
-    EXPECT_EQ(products[0].identifier, "A");
-    EXPECT_EQ(products[0].title, "First");
-    EXPECT_EQ(products[0].minPrice, "9.99");
-    EXPECT_EQ(products[0].maxPrice, "19.99");
-    EXPECT_EQ(products[0].stockPhotoURL, "http://photos.invalid/A.jpg");
-    EXPECT_EQ(products[0].detailsURL, "http://details.invalid/A");
-    EXPECT_EQ(products[1].identifier, "B");
-    EXPECT_EQ(products[1].maxPrice, "2.50");
-    EXPECT_EQ(products[2].identifier, "C");
+    EXPECT_EQ(products[0].identifier, QStringLiteral("A"));
+    EXPECT_EQ(products[0].title, QStringLiteral("First"));
+    EXPECT_EQ(products[0].minPrice, QStringLiteral("9.99"));
+    EXPECT_EQ(products[0].maxPrice, QStringLiteral("19.99"));
+    EXPECT_EQ(products[0].stockPhotoURL, QStringLiteral("http://photos.invalid/A.jpg"));
+    EXPECT_EQ(products[0].detailsURL, QStringLiteral("http://details.invalid/A"));
+    EXPECT_EQ(products[1].identifier, QStringLiteral("B"));
+    EXPECT_EQ(products[1].maxPrice, QStringLiteral("2.50"));
+    EXPECT_EQ(products[2].identifier, QStringLiteral("C"));
     EXPECT_FALSE(operation->errorOccurred());
 }
 
@@ -110,8 +112,8 @@ TEST_F(ProductSearchOperationTest, FailuresLeaveNoProducts)
     EXPECT_FALSE(withoutSets->products());
     ASSERT_TRUE(withoutSets->errorOccurred());
     EXPECT_EQ(withoutSets->errorEnvelope()->errors().first()->message(),
-              "Error while getting products: no characteristics set IDs (CSIDs) found.");
-    EXPECT_EQ(withoutSets->errorEnvelope()->operation(), "Get Product Search Results");
+              QStringLiteral("Error while getting products: no characteristics set IDs (CSIDs) found."));
+    EXPECT_EQ(withoutSets->errorEnvelope()->operation(), QStringLiteral("Get Product Search Results"));
 
     // eBay's failure becomes the error; an empty success is an empty list.
     m_ebay.setReplies(QStringLiteral("GetProductSearchResults"),
@@ -120,11 +122,11 @@ TEST_F(ProductSearchOperationTest, FailuresLeaveNoProducts)
                                 "</LongMessage><ErrorCode>21</ErrorCode><SeverityCode>Error</SeverityCode></Errors>"
                                 "</GetProductSearchResultsResponse>"},
                        {.body = QByteArray(kReplyStart) + "<Ack>Success</Ack></GetProductSearchResultsResponse>"}});
-    const auto failed = run({QStringLiteral("camera")}, {"1785"});
+    const auto failed = run({QStringLiteral("camera")}, {QStringLiteral("1785")});
     EXPECT_FALSE(failed->products());
     ASSERT_TRUE(failed->errorOccurred());
-    EXPECT_EQ(failed->errorEnvelope()->errors().first()->message(), "No catalogue.");
-    const auto empty = run({QStringLiteral("camera")}, {"1785"});
+    EXPECT_EQ(failed->errorEnvelope()->errors().first()->message(), QStringLiteral("No catalogue."));
+    const auto empty = run({QStringLiteral("camera")}, {QStringLiteral("1785")});
     ASSERT_TRUE(empty->products());
     EXPECT_TRUE(empty->products()->isEmpty());
 }

@@ -68,7 +68,8 @@ TEST_F(UploadRecordsTest, RecordsAreReusedFor59DaysAndDroppedAt60)
         auto stored = record(row.method);
         cache().addAndSaveImageUploadInformation(stored);
         cache().waitUntilRecordsAreSaved();
-        const QString file = QMImageUploadInformationManager::recordsFolder() + u'/' + stored->uniqueID() + ".data";
+        const QString file =
+            QMImageUploadInformationManager::recordsFolder() + u'/' + stored->uniqueID() + QStringLiteral(".data");
         ASSERT_TRUE(QFileInfo::exists(file));
 
         m_clock.advance(double(row.days) * 86400 + 3600);
@@ -109,7 +110,7 @@ TEST_F(UploadRecordsTest, RecordsSurviveARestartAndTheOldSingleFileIsMigratedOnc
     EXPECT_EQ(migrated.first()->imageURL(), eps->imageURL());
     EXPECT_EQ(migrated.first()->firstUpload(), eps->firstUpload());
     EXPECT_FALSE(QFileInfo::exists(QMImageUploadInformationManager::oldRecordsFilePath()));
-    EXPECT_TRUE(QFileInfo::exists(QMImageUploadInformationManager::oldRecordsFilePath() + ".old"));
+    EXPECT_TRUE(QFileInfo::exists(QMImageUploadInformationManager::oldRecordsFilePath() + QStringLiteral(".old")));
 
     QMImageUploadInformationManager::resetSharedInstance();
     const auto reloaded = cache().allUploadedImageInformations();

@@ -165,14 +165,16 @@ TEST(BusinessRules, DurationsPaymentOptionsAndEnhancementsOfTheSite)
     const QVariantMap auctionDurations = QMEBayBussinessLogic::durationsForItem(*auction);
     EXPECT_TRUE(auctionDurations.contains(QStringLiteral("7")));
     EXPECT_TRUE(auctionDurations.contains(QStringLiteral("GTC")));
-    EXPECT_EQ(QMEBayBussinessLogic::durationsForItem(*ad).keys(), (QStringList{"30", "90"}));
+    EXPECT_EQ(QMEBayBussinessLogic::durationsForItem(*ad).keys(),
+              (QStringList{QStringLiteral("30"), QStringLiteral("90")}));
     EXPECT_TRUE(QMEBayBussinessLogic::durationsForItem(*listing(77, 0)).contains(QStringLiteral("GTC")));
 
     EXPECT_TRUE(QMEBayBussinessLogic::durationsForItems({}).isEmpty());
     EXPECT_EQ(QMEBayBussinessLogic::durationsForItems({german}), QMEBayBussinessLogic::durationsForItem(*german));
     const QVariantMap common = QMEBayBussinessLogic::durationsForItems({ad, german, auction});
     EXPECT_EQ(common.keys(), QStringList{QStringLiteral("30")});
-    EXPECT_EQ(common.value(QStringLiteral("30")), QMEBayBussinessLogic::durationsForItem(*ad).value("30"));
+    EXPECT_EQ(common.value(QStringLiteral("30")),
+              QMEBayBussinessLogic::durationsForItem(*ad).value(QStringLiteral("30")));
 
     const auto optionIDs = [](const QVariantList& options) {
         QStringList ids;
@@ -180,15 +182,19 @@ TEST(BusinessRules, DurationsPaymentOptionsAndEnhancementsOfTheSite)
             ids << option.toMap().value(QStringLiteral("OptionID")).toString();
         return ids;
     };
-    EXPECT_TRUE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*german)).contains("MoneyXferAccepted"));
-    EXPECT_FALSE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*auction)).contains("MoneyXferAccepted"));
-    EXPECT_TRUE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*listing(100, 0))).contains("Escrow"));
+    EXPECT_TRUE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*german))
+                    .contains(QStringLiteral("MoneyXferAccepted")));
+    EXPECT_FALSE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*auction))
+                     .contains(QStringLiteral("MoneyXferAccepted")));
+    EXPECT_TRUE(optionIDs(QMEBayBussinessLogic::allowedPaymentOptionsForItem(*listing(100, 0)))
+                    .contains(QStringLiteral("Escrow")));
 
     // Without a gallery picture the gallery enhancements are not offered; the order stays.
     const QVariantList all = QMSiteDescriptionManager::sharedInstance().allowedListingEnhancementsForSiteID(2);
     const QStringList withoutGallery =
         optionIDs(QMEBayBussinessLogic::allowedListingEnhancementsForItem(*listing(2, 0)));
-    EXPECT_EQ(withoutGallery, (QStringList{"BoldTitle", "Highlight", "Featured", "HomePageFeatured"}));
+    EXPECT_EQ(withoutGallery, (QStringList{QStringLiteral("BoldTitle"), QStringLiteral("Highlight"),
+                                           QStringLiteral("Featured"), QStringLiteral("HomePageFeatured")}));
     EXPECT_LT(withoutGallery.size(), all.size());
 }
 

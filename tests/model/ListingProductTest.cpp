@@ -37,9 +37,9 @@ TEST(ListingProduct, AFoundProductFillsTheListingAsThePreferencesSay)
         item.fillWithProductInformation(productWithTitle(longTitle));
         EXPECT_EQ(item.title(), useTitle ? QString(80, u'x') : QStringLiteral("Mine"));
         EXPECT_EQ(item.prefilledTitle(), longTitle);
-        EXPECT_EQ(item.productID(), "99:2:1785:1");
-        EXPECT_EQ(item.prefilledPhotoURL(), "http://photos.invalid/1.jpg");
-        EXPECT_EQ(item.prefilledDetailsURL(), "http://details.invalid/1");
+        EXPECT_EQ(item.productID(), QStringLiteral("99:2:1785:1"));
+        EXPECT_EQ(item.prefilledPhotoURL(), QStringLiteral("http://photos.invalid/1.jpg"));
+        EXPECT_EQ(item.prefilledDetailsURL(), QStringLiteral("http://details.invalid/1"));
         EXPECT_TRUE(item.listWithProductID());
         EXPECT_EQ(item.includeStockPhoto(), !useTitle);
         EXPECT_EQ(item.galleryStockPhoto(), useTitle);

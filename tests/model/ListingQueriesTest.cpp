@@ -70,12 +70,15 @@ TEST_F(ListingQueries, PictureOrders)
     const auto gone = std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("gone.jpg")), QString());
     item.setImages({first, gone, second, third, address("web")});
 
-    EXPECT_EQ(names(item.sortedImages()), (QStringList{"second", "first", "third", "web"}));
-    EXPECT_EQ(names(item.imagesToBeUploaded()), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(names(item.sortedImages()), (QStringList{QStringLiteral("second"), QStringLiteral("first"),
+                                                       QStringLiteral("third"), QStringLiteral("web")}));
+    EXPECT_EQ(names(item.imagesToBeUploaded()),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
     EXPECT_EQ(item.existingImages().size(), 4) << "a file that has gone is left out";
     EXPECT_EQ(item.galleryImage(), second);
-    EXPECT_EQ(item.imageURLs(), (QStringList{"https://i.example/second", "https://i.example/first",
-                                             "https://i.example/third", "https://i.example/web"}));
+    EXPECT_EQ(item.imageURLs(),
+              (QStringList{QStringLiteral("https://i.example/second"), QStringLiteral("https://i.example/first"),
+                           QStringLiteral("https://i.example/third"), QStringLiteral("https://i.example/web")}));
 }
 
 TEST_F(ListingQueries, PicturesOfTheDescriptionAndOfTheRequest)
@@ -91,13 +94,49 @@ TEST_F(ListingQueries, PicturesOfTheDescriptionAndOfTheRequest)
         QStringList request;
     };
     const Case cases[] = {
-        {"eBay's picture service: no file in the description", 300, true, true, "fga", {"a2"}, {"g1", "f0"}},
-        {"own server, first left out", 302, true, false, "fgff", {"f0", "f2", "f3"}, {"g1"}},
-        {"own server, first included", 302, true, true, "ff", {"f0", "f1"}, {"f0"}},
-        {"gallery picture kept out of the description", 304, false, true, "fgf", {"f0", "f2"}, {"g1"}},
-        {"one address-only picture", 304, true, true, "a", {"a0"}, {"a0"}},
-        {"an address after a file", 304, true, true, "fa", {"f0", "a1"}, {"f0"}},
-        {"an address before the files", 300, true, true, "aff", {"a0"}, {"a0", "f1", "f2"}},
+        {"eBay's picture service: no file in the description",
+         300,
+         true,
+         true,
+         "fga",
+         {QStringLiteral("a2")},
+         {QStringLiteral("g1"), QStringLiteral("f0")}},
+        {"own server, first left out",
+         302,
+         true,
+         false,
+         "fgff",
+         {QStringLiteral("f0"), QStringLiteral("f2"), QStringLiteral("f3")},
+         {QStringLiteral("g1")}},
+        {"own server, first included",
+         302,
+         true,
+         true,
+         "ff",
+         {QStringLiteral("f0"), QStringLiteral("f1")},
+         {QStringLiteral("f0")}},
+        {"gallery picture kept out of the description",
+         304,
+         false,
+         true,
+         "fgf",
+         {QStringLiteral("f0"), QStringLiteral("f2")},
+         {QStringLiteral("g1")}},
+        {"one address-only picture", 304, true, true, "a", {QStringLiteral("a0")}, {QStringLiteral("a0")}},
+        {"an address after a file",
+         304,
+         true,
+         true,
+         "fa",
+         {QStringLiteral("f0"), QStringLiteral("a1")},
+         {QStringLiteral("f0")}},
+        {"an address before the files",
+         300,
+         true,
+         true,
+         "aff",
+         {QStringLiteral("a0")},
+         {QStringLiteral("a0"), QStringLiteral("f1"), QStringLiteral("f2")}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -187,7 +226,7 @@ TEST_F(ListingQueries, StateFollowsTheResultsOnEBay)
         const bool changed = item.updateItemState();
         EXPECT_EQ(item.state(), QLatin1String(row.expected));
         EXPECT_EQ(changed, item.wasChanged());
-        EXPECT_EQ(changed, row.expected != QLatin1String("auctionItem"));
+        EXPECT_EQ(changed, QLatin1String(row.expected) != QLatin1String("auctionItem"));
         EXPECT_FALSE(item.updateItemState()) << "a second call finds nothing to change";
     }
 

@@ -63,9 +63,14 @@ TEST(ShippingOptions, BadIndexesAndMissingValuesAreProgrammingErrors)
               QStringLiteral("shipping service index out of bounds"));
     EXPECT_EQ(message([&] { options.removeInternationalShippingServiceAtIndex(1); }),
               QStringLiteral("international shipping service index out of bounds"));
-    EXPECT_EQ(message([&] { options.addDomesticShippingServiceWithID(QString(), "1", false, "0"); }),
+    EXPECT_EQ(message([&] {
+                  options.addDomesticShippingServiceWithID(QString(), QStringLiteral("1"), false, QStringLiteral("0"));
+              }),
               QStringLiteral("cannot add new shipping service with (nil) id"));
-    EXPECT_EQ(message([&] { options.addInternationalShippingServiceWithID("50302", QString(), false, "0"); }),
+    EXPECT_EQ(message([&] {
+                  options.addInternationalShippingServiceWithID(QStringLiteral("50302"), QString(), false,
+                                                                QStringLiteral("0"));
+              }),
               QStringLiteral("cannot add new shipping service with (nil) fee"));
     EXPECT_THROW(options.domesticShippingService0(), dw::NamedException);
 }
@@ -156,8 +161,9 @@ TEST(ShippingOptions, ACopySharesNothingWithTheOriginal)
 TEST(ShippingOptions, ChangesAnnounceTheirKeyAndTheValuesDerivedFromIt)
 {
     using Options = QMItemShippingOptions;
-    const QStringList domesticRows = {"domesticShippingServices", "domesticShippingService0",
-                                      "domesticShippingService1", "domesticShippingService2"};
+    const QStringList domesticRows = {
+        QStringLiteral("domesticShippingServices"), QStringLiteral("domesticShippingService0"),
+        QStringLiteral("domesticShippingService1"), QStringLiteral("domesticShippingService2")};
     struct Row
     {
         const char* name;
@@ -167,34 +173,50 @@ TEST(ShippingOptions, ChangesAnnounceTheirKeyAndTheValuesDerivedFromIt)
     const Row rows[] = {
         {"calculated at home",
          [](Options& o) { o.setUsesCalculatedShipping(true); },
-         {"usesCalculatedShipping", "needsPackageInfo"}},
+         {QStringLiteral("usesCalculatedShipping"), QStringLiteral("needsPackageInfo")}},
         {"calculated at home, as it was",
          [](Options& o) { o.setUsesCalculatedShipping(false); },
-         {"usesCalculatedShipping"}},
+         {QStringLiteral("usesCalculatedShipping")}},
         {"calculated abroad",
          [](Options& o) { o.setUsesCalculatedShippingInternational(true); },
-         {"usesCalculatedShippingInternational", "needsPackageInfo"}},
-        {"local pickup", [](Options& o) { o.setLocalPickupOnly(true); }, {"localPickupOnly", "usesStandardShipping"}},
+         {QStringLiteral("usesCalculatedShippingInternational"), QStringLiteral("needsPackageInfo")}},
+        {"local pickup",
+         [](Options& o) { o.setLocalPickupOnly(true); },
+         {QStringLiteral("localPickupOnly"), QStringLiteral("usesStandardShipping")}},
         {"terms in the description",
          [](Options& o) { o.setShippingTermsInDescription(true); },
-         {"shippingTermsInDescription", "usesStandardShipping"}},
-        {"insurance", [](Options& o) { o.setInsuranceOption(2); }, {"insuranceOption", "needsInsuranceFee"}},
+         {QStringLiteral("shippingTermsInDescription"), QStringLiteral("usesStandardShipping")}},
+        {"insurance",
+         [](Options& o) { o.setInsuranceOption(2); },
+         {QStringLiteral("insuranceOption"), QStringLiteral("needsInsuranceFee")}},
         {"insurance abroad",
          [](Options& o) { o.setInsuranceOptionInternational(1); },
-         {"insuranceOptionInternational", "needsInsuranceFeeInternational"}},
-        {"the panel's insurance choice", [](Options& o) { o.setNeedsInsuranceFee(true); }, {"needsInsuranceFee"}},
-        {"package depth", [](Options& o) { o.setPackageDepth(QStringLiteral("12")); }, {"packageDepth"}},
-        {"service added", [](Options& o) { o.addDomesticShippingServiceWithID("302", "1", false, "0"); }, domesticRows},
+         {QStringLiteral("insuranceOptionInternational"), QStringLiteral("needsInsuranceFeeInternational")}},
+        {"the panel's insurance choice",
+         [](Options& o) { o.setNeedsInsuranceFee(true); },
+         {QStringLiteral("needsInsuranceFee")}},
+        {"package depth",
+         [](Options& o) { o.setPackageDepth(QStringLiteral("12")); },
+         {QStringLiteral("packageDepth")}},
+        {"service added",
+         [](Options& o) {
+             o.addDomesticShippingServiceWithID(QStringLiteral("302"), QStringLiteral("1"), false, QStringLiteral("0"));
+         },
+         domesticRows},
         {"service removed", [](Options& o) { o.removeDomesticShippingServiceAtIndex(0); }, domesticRows},
         {"fee changed", [](Options& o) { o.setFee(QStringLiteral("4,00"), 0); }, domesticRows},
-        {"fee set as it was", [](Options& o) { o.setFee(QStringLiteral("3,50"), 0); }, {"domesticShippingServices"}},
+        {"fee set as it was",
+         [](Options& o) { o.setFee(QStringLiteral("3,50"), 0); },
+         {QStringLiteral("domesticShippingServices")}},
         {"row abroad",
          [](Options& o) { o.setShipToLocations({QStringLiteral("DE")}, 0); },
-         {"internationalShippingServices"}},
+         {QStringLiteral("internationalShippingServices")}},
         {"ship-to location added",
          [](Options& o) { o.addShipToLocation(QStringLiteral("Asia")); },
-         {"shipToLocations"}},
-        {"exclusions", [](Options& o) { o.setExcludeLocations({QStringLiteral("PO Box")}); }, {"excludeLocations"}},
+         {QStringLiteral("shipToLocations")}},
+        {"exclusions",
+         [](Options& o) { o.setExcludeLocations({QStringLiteral("PO Box")}); },
+         {QStringLiteral("excludeLocations")}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -23,8 +23,9 @@ TEST(ListingSnapshots, ListingSnapshotHoldsOnlyTheValuesThatExist)
     item.setItemID(QStringLiteral("110"));
     item.setPhotoDisplayType(3);
     const QVariantMap info = item.valueForKey(QStringLiteral("infoDictionaryForOperations")).toMap();
-    EXPECT_EQ(info.keys(),
-              (QStringList{"itemID", "listingIdentity", "photoDisplayType", "siteID", "title", "uniqueID"}));
+    EXPECT_EQ(info.keys(), (QStringList{QStringLiteral("itemID"), QStringLiteral("listingIdentity"),
+                                        QStringLiteral("photoDisplayType"), QStringLiteral("siteID"),
+                                        QStringLiteral("title"), QStringLiteral("uniqueID")}));
     EXPECT_EQ(info.value(QStringLiteral("photoDisplayType")), 3);
 }
 

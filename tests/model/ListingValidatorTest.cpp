@@ -477,7 +477,8 @@ TEST_F(ValidatorTest, SecondButtonsOpenTheDelegatesPanels)
     m_alerts.answer(1);
     EXPECT_FALSE(m_validator.itemCanBeAdded(*item, false));
     ASSERT_EQ(m_alerts.alerts().size(), 1);
-    EXPECT_EQ(m_alerts.alerts().first().buttons, (QStringList{"OK", "Show Attribute Panel"}));
+    EXPECT_EQ(m_alerts.alerts().first().buttons,
+              (QStringList{QStringLiteral("OK"), QStringLiteral("Show Attribute Panel")}));
     EXPECT_EQ(m_alerts.alerts().first().informativeText,
               QStringLiteral("You did not enter a required attribute. Please select a value for the attribute "
                              "“Colour”."));
@@ -542,7 +543,8 @@ TEST_F(ValidatorTest, AnAccountWithoutTokenFailsTheTokenCheck)
     EXPECT_FALSE(m_validator.checkIfTokenExists());
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("Missing Token"));
-    EXPECT_EQ(m_alerts.alerts().first().buttons, (QStringList{"Authorize Quillmart", "Cancel"}));
+    EXPECT_EQ(m_alerts.alerts().first().buttons,
+              (QStringList{QStringLiteral("Authorize Quillmart"), QStringLiteral("Cancel")}));
     EXPECT_EQ(m_delegate.calls, QStringList{QStringLiteral("tokenPanel")});
 
     m_alerts.clear();

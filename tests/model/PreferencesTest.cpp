@@ -304,7 +304,7 @@ TEST(Preferences, StoredStateWithFallbacks)
 
     p.prefs.setDefaultFooterString(QStringLiteral("Thanks for looking – Grüße"));
     EXPECT_EQ(p.prefs.defaultFooterString(), QStringLiteral("Thanks for looking – Grüße"));
-    p.prefs.setDefaultFooterString(QString(""));
+    p.prefs.setDefaultFooterString(QStringLiteral(""));
     EXPECT_FALSE(p.defaults.hasKey(QStringLiteral("footerData")));
     EXPECT_TRUE(p.prefs.defaultFooterString().isNull());
     p.defaults.setObject(QByteArray("not rtf"), QStringLiteral("footerData"));

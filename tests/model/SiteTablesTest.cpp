@@ -150,10 +150,13 @@ TEST(SiteTable, ShippingServiceCodesAndPickup)
 TEST(SiteTable, DurationsPerListingType)
 {
     const QVariantMap us = sites().itemDurationForSiteID(QStringLiteral("0"));
-    EXPECT_EQ(us.keys(), (QStringList{"1", "10", "3", "30", "5", "7", "GTC"}));
+    EXPECT_EQ(us.keys(),
+              (QStringList{QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("30"),
+                           QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("GTC")}));
     EXPECT_EQ(us.value(QStringLiteral("GTC")).toString(), QStringLiteral("Good 'Til Cancelled"));
     EXPECT_EQ(us.value(QStringLiteral("1")).toString(), QStringLiteral("1 Day"));
-    EXPECT_EQ(sites().classifiedAdDurationsForSiteID(QStringLiteral("0")).keys(), (QStringList{"30", "90"}));
+    EXPECT_EQ(sites().classifiedAdDurationsForSiteID(QStringLiteral("0")).keys(),
+              (QStringList{QStringLiteral("30"), QStringLiteral("90")}));
     EXPECT_TRUE(sites().classifiedAdFormatSupportOnSiteWithID(0));
     EXPECT_FALSE(sites().classifiedAdFormatSupportOnSiteWithID(77));
 }
@@ -163,11 +166,12 @@ TEST(SiteTable, PaymentOptionsKeepTheSiteOrder)
     const QStringList selected{QStringLiteral("PersonalCheck"), QStringLiteral("Escrow"),
                                QStringLiteral("PayPalAccepted")};
     EXPECT_EQ(sites().allowedPaymentOptionsFromSelectedOptions(selected, 0),
-              (QStringList{"PayPalAccepted", "PersonalCheck"}));
-    EXPECT_EQ(sites().allowedPaymentOptionsFromSelectedOptions(selected, 100),
-              (QStringList{"PayPalAccepted", "PersonalCheck", "Escrow"}));
+              (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("PersonalCheck")}));
+    EXPECT_EQ(
+        sites().allowedPaymentOptionsFromSelectedOptions(selected, 100),
+        (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("PersonalCheck"), QStringLiteral("Escrow")}));
     EXPECT_EQ(sites().paymentOptionNameStringForOptions(selected, 0), QStringLiteral("PayPal, Personal check"));
-    EXPECT_EQ(sites().paymentOptionNameStringForOptions({QStringLiteral("Escrow")}, 0), QString(""));
+    EXPECT_EQ(sites().paymentOptionNameStringForOptions({QStringLiteral("Escrow")}, 0), QStringLiteral(""));
 }
 
 TEST(SiteTable, FlagsAndAddresses)
@@ -215,7 +219,8 @@ TEST(SiteTable, ExcludeLocationFilterMatchesAnywhereInTheName)
     EXPECT_TRUE(names.contains(QStringLiteral("Algeria")));
     EXPECT_FALSE(names.contains(QStringLiteral("France")));
     // A site never lists its own country among the destinations to exclude.
-    EXPECT_FALSE(valuesOf(sites().excludeLocationsForSiteID(QStringLiteral("77"), QString()), "code").contains("DE"));
+    EXPECT_FALSE(valuesOf(sites().excludeLocationsForSiteID(QStringLiteral("77"), QString()), "code")
+                     .contains(QStringLiteral("DE")));
     EXPECT_EQ(sites().excludeLocationsForSiteID(QStringLiteral("0"), QString()).size(),
               sites().excludeLocationsForSiteID(QStringLiteral("0")).size());
 }
@@ -227,7 +232,8 @@ TEST(SiteTable, AGalleryEnhancementReplacesTheOtherGalleryEnhancement)
     sites().addGalleryListingEnhancement(QStringLiteral("GalleryFeatured"), enhancements, 0);
     sites().addGalleryListingEnhancement(QStringLiteral("Highlight"), enhancements, 0);
     sites().addGalleryListingEnhancement(QStringLiteral("Highlight"), enhancements, 0);
-    EXPECT_EQ(enhancements, (QStringList{"BoldTitle", "GalleryFeatured", "Highlight"}));
+    EXPECT_EQ(enhancements, (QStringList{QStringLiteral("BoldTitle"), QStringLiteral("GalleryFeatured"),
+                                         QStringLiteral("Highlight")}));
 }
 
 TEST(SiteTable, AnUnknownSiteAnswersNothingAndLogs)

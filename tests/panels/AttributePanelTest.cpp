@@ -128,7 +128,8 @@ TEST_F(AttributePanel, CustomTabFirstThenATabPerKnownSet)
     EXPECT_TRUE(alerts.alerts().isEmpty());
     // The unknown set 9999 has no tab; "&" in a set's name stays a word.
     EXPECT_EQ(tabTitles(panel->tabView()),
-              QStringList({"Custom Details", "Film Cameras", "Film && Accessories", "Item Condition"}));
+              QStringList({QStringLiteral("Custom Details"), QStringLiteral("Film Cameras"),
+                           QStringLiteral("Film && Accessories"), QStringLiteral("Item Condition")}));
     EXPECT_EQ(panel->tabView()->widget(1)->findChild<QLabel*>(QStringLiteral("attributeCountLabel"))->text(),
               QStringLiteral("Item specifics in this set: 5, required (marked *): 1"));
     EXPECT_EQ(panel->selectedItemSpecifics(),
@@ -173,7 +174,8 @@ TEST_F(AttributePanel, AsksBeforeAddingSuggestionsToAListingWithoutCustomSpecifi
             EXPECT_EQ(alerts.alerts().first().informativeText,
                       QStringLiteral("There are no custom specifics added to your item. Do you want to add the 3 "
                                      "specifics suggested by eBay for this category?"));
-            EXPECT_EQ(alerts.alerts().first().buttons, QStringList({"Add Suggestions", "Don\u2019t Add"}));
+            EXPECT_EQ(alerts.alerts().first().buttons,
+                      QStringList({QStringLiteral("Add Suggestions"), QStringLiteral("Don\u2019t Add")}));
         }
         EXPECT_EQ(panel->specificsView()->specificControllers().size(), row.rows);
     }
@@ -267,7 +269,7 @@ TEST_F(AttributePanel, ValidationMessagesByRuleType)
         panel->diplayValidationErrorPanelForAttribute(attribute, failed);
         EXPECT_EQ(alerts.alerts().last().messageText, QStringLiteral("Attribute Validation Error"));
         EXPECT_EQ(alerts.alerts().last().informativeText, QString::fromUtf8(row.message));
-        EXPECT_EQ(alerts.alerts().last().buttons, QStringList{"OK"});
+        EXPECT_EQ(alerts.alerts().last().buttons, QStringList{QStringLiteral("OK")});
     }
 }
 
@@ -283,11 +285,12 @@ TEST_F(AttributePanel, ResultHoldsTheSetsWithValuesAndTheStoreVersion)
     const QVariantMap result = panel->selectedAttributeValues();
     // Attributes that report empty lists (the dates of "Film & Accessories", the unticked radio
     // buttons of "Item Condition") still put their set into the result.
-    EXPECT_EQ(result.keys(), QStringList({"1785", "2040", "3010"}));
+    EXPECT_EQ(result.keys(), QStringList({QStringLiteral("1785"), QStringLiteral("2040"), QStringLiteral("3010")}));
     for (const QVariant& set : result)
         EXPECT_EQ(set.toMap().value(QStringLiteral("version")), QVariant(QStringLiteral("42")));
     const QVariantMap cameras = result.value(QStringLiteral("1785")).toMap().value(QStringLiteral("values")).toMap();
-    EXPECT_EQ(cameras.keys(), QStringList({"10", "11", "13", "14"}));
+    EXPECT_EQ(cameras.keys(),
+              QStringList({QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("13"), QStringLiteral("14")}));
     const auto type =
         dw::archivedObjectCast<QMEbayAttributeValue>(cameras.value(QStringLiteral("10")).toList().first());
     EXPECT_EQ(type->identifier(), QStringLiteral("102"));
@@ -327,7 +330,7 @@ TEST_F(AttributePanel, CancelLeavesTheListingUntouched)
     const auto result = run("okButton", &custom);
     ASSERT_TRUE(result.has_value());
     const QVariantMap condition = result->value(QStringLiteral("3010")).toMap().value(QStringLiteral("values")).toMap();
-    EXPECT_EQ(condition.keys(), QStringList({"30", "31"}));
+    EXPECT_EQ(condition.keys(), QStringList({QStringLiteral("30"), QStringLiteral("31")}));
     EXPECT_EQ(
         dw::archivedObjectCast<QMEbayAttributeValue>(condition.value(QStringLiteral("30")).toList().first())->name(),
         QStringLiteral("Used"));
@@ -353,7 +356,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     const auto panel = sheet(QVariantMap{{QStringLiteral("Brand"), QStringLiteral("Canon")}});
     // Without an account nothing is asked.
     panel->getCurrentSpecifics();
-    EXPECT_EQ(alerts.titles(), QStringList{"Authorization required"});
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("Authorization required")});
 
     QMAccountDataSource::install(std::make_shared<Accounts>(QStringLiteral("seller")));
     QList<bool> running;
@@ -388,7 +391,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     const bool reported = QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 10000);
     QMAccountDataSource::install(nullptr);
     ASSERT_TRUE(reported);
-    EXPECT_EQ(alerts.titles(), QStringList{"eBay could not suggest item details"});
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("eBay could not suggest item details")});
     EXPECT_TRUE(alerts.alerts().first().informativeText.contains(QStringLiteral("no title")));
     EXPECT_EQ(panel->specificsView()->specificControllers().size(), 2);
     EXPECT_FALSE(panel->recommendationsOperationRunning());
@@ -404,7 +407,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     const bool answered = QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 10000);
     QMAccountDataSource::install(nullptr);
     ASSERT_TRUE(answered);
-    EXPECT_EQ(alerts.titles(), QStringList{"No Suggestions from eBay"});
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("No Suggestions from eBay")});
     EXPECT_EQ(panel->specificsView()->specificControllers().size(), 2);
 
     QMOperationManager::sharedQMOperationManager()->singleThreadedOperationQueue().waitUntilAllOperationsAreFinished();

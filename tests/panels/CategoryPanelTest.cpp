@@ -124,10 +124,12 @@ TEST_F(CategoryPanelTest, OpensOnTheCategoryAlongItsPathAndOKReturnsIt)
     const auto chosen = QMCategoryPanelController::showCategoryPanelWithSelectedCategoryID(24, 77, nullptr);
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->categoryID(), 24);
-    EXPECT_EQ(shownPath, QStringList({"Sport", "Masks", "Junior epee masks"}));
-    EXPECT_EQ(shownID, "24");
+    EXPECT_EQ(shownPath,
+              QStringList({QStringLiteral("Sport"), QStringLiteral("Masks"), QStringLiteral("Junior epee masks")}));
+    EXPECT_EQ(shownID, QStringLiteral("24"));
     EXPECT_EQ(dw::UserDefaults::standard().arrayForKey(kRecent), QVariantList({24}));
-    EXPECT_EQ(dw::UserDefaults::standard().stringForKey(QLatin1String(kQMCategoryPanelSelectedTabKey)), "browser");
+    EXPECT_EQ(dw::UserDefaults::standard().stringForKey(QLatin1String(kQMCategoryPanelSelectedTabKey)),
+              QStringLiteral("browser"));
 }
 
 TEST_F(CategoryPanelTest, CancelReturnsNothingButKeepsNewFavourites)
@@ -141,7 +143,8 @@ TEST_F(CategoryPanelTest, CancelReturnsNothingButKeepsNewFavourites)
     EXPECT_EQ(QMCategoryPanelController::showCategoryPanelWithSelectedCategoryID(21, 77, nullptr), nullptr);
     const QVariantList favourites = QMFavoriteCategoriesManager::sharedInstance().favoriteCategoriesForSiteID(77);
     ASSERT_EQ(favourites.size(), 1);
-    EXPECT_EQ(favourites.first().toMap().value("leafPath").toString(), "Sport \u203A \u00C9p\u00E9e");
+    EXPECT_EQ(favourites.first().toMap().value(QStringLiteral("leafPath")).toString(),
+              QStringLiteral("Sport \u203A \u00C9p\u00E9e"));
     EXPECT_FALSE(dw::UserDefaults::standard().hasKey(kRecent));
 }
 
@@ -154,15 +157,18 @@ TEST_F(CategoryPanelTest, SearchTakesPercentAndUnderscoreLiterallyAndIgnoresCase
         const char* search;
         QStringList paths;
     } rows[] = {
-        {"%", {"Sport \u203A Fencing_100%"}},
-        {"_", {"Sport \u203A Fencing_100%"}},
-        {"0%", {"Sport \u203A Fencing_100%"}},
-        {"EPEE", {"Sport \u203A Masks \u203A Junior epee masks", "Sport \u203A \u00C9p\u00E9e"}},
-        {"apfel", {"A \u203A \u00C4pfel & Birnen"}},
+        {"%", {QStringLiteral("Sport \u203A Fencing_100%")}},
+        {"_", {QStringLiteral("Sport \u203A Fencing_100%")}},
+        {"0%", {QStringLiteral("Sport \u203A Fencing_100%")}},
+        {"EPEE",
+         {QStringLiteral("Sport \u203A Masks \u203A Junior epee masks"),
+          QStringLiteral("Sport \u203A \u00C9p\u00E9e")}},
+        {"apfel", {QStringLiteral("A \u203A \u00C4pfel & Birnen")}},
         {"nothing like it", {}},
         {"",
-         {"A \u203A \u00C4pfel & Birnen", "A \u203A B", "Sport \u203A Masks \u203A Junior epee masks",
-          "Sport \u203A Fencing_100%", "Sport \u203A \u00C9p\u00E9e"}},
+         {QStringLiteral("A \u203A \u00C4pfel & Birnen"), QStringLiteral("A \u203A B"),
+          QStringLiteral("Sport \u203A Masks \u203A Junior epee masks"), QStringLiteral("Sport \u203A Fencing_100%"),
+          QStringLiteral("Sport \u203A \u00C9p\u00E9e")}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.search);
@@ -196,7 +202,7 @@ TEST_F(CategoryPanelTest, OnlyLeavesCanBeChosenUnlessAsked)
     auto chooser = makeChooser();
     chooser->selectCategory(sport);
     EXPECT_FALSE(chooser->canSelectCategory());
-    EXPECT_EQ(find<QLineEdit>(*chooser, "categoryIDField")->text(), "n/a");
+    EXPECT_EQ(find<QLineEdit>(*chooser, "categoryIDField")->text(), QStringLiteral("n/a"));
     chooser->doOK();
     EXPECT_EQ(chooser->window()->result(), 0);
     EXPECT_FALSE(dw::UserDefaults::standard().hasKey(kRecent));
@@ -319,7 +325,7 @@ TEST_F(CategoryPanelTest, RecentPopupListsKnownCategoriesAndClears)
     EXPECT_TRUE(popup->isEnabled());
     // Title, two known categories, separator, "Clear Menu".
     ASSERT_EQ(popup->count(), 5);
-    EXPECT_EQ(popup->itemText(1), "Sport \u203A Masks \u203A Junior epee masks");
+    EXPECT_EQ(popup->itemText(1), QStringLiteral("Sport \u203A Masks \u203A Junior epee masks"));
     EXPECT_EQ(popup->itemData(2).toLongLong(), 21);
     Q_EMIT popup->activated(2);
     EXPECT_EQ(chooser->selectedCategory()->categoryID(), 21);

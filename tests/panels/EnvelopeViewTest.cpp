@@ -80,9 +80,10 @@ TEST_F(EnvelopeViewTest, WarningsBeforeTheListingAskWhetherToContinue)
     auto* controller = stack(envelope);
     EXPECT_GT(controller->container()->height(), 0);
     EXPECT_EQ(m_stack.boundsForAllManagedSubviews().height(), controller->container()->height());
-    EXPECT_EQ(text(controller, "titleTextField"), "Leica M3: A warning has been received from the eBay server:");
-    EXPECT_EQ(text(controller, "informationTextField"), "Do you want to continue listing the item?");
-    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), "Cancel");
+    EXPECT_EQ(text(controller, "titleTextField"),
+              QStringLiteral("Leica M3: A warning has been received from the eBay server:"));
+    EXPECT_EQ(text(controller, "informationTextField"), QStringLiteral("Do you want to continue listing the item?"));
+    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), QStringLiteral("Cancel"));
     EXPECT_TRUE(button(controller, "continueButton")->isEnabled());
 
     button(controller, "continueButton")->click();
@@ -95,9 +96,9 @@ TEST_F(EnvelopeViewTest, AnErrorShowsOKWhichCancelsTheRun)
     envelope->setErrorEnvelope(errorEnvelope("FTP", {{"", kError, "The server refused the picture."}}));
     envelope->suspendExecution();
     auto* controller = stack(envelope);
-    EXPECT_EQ(text(controller, "titleTextField"), "An error has been received from the FTP server:");
-    EXPECT_EQ(text(controller, "informationTextField"), "");
-    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), "OK");
+    EXPECT_EQ(text(controller, "titleTextField"), QStringLiteral("An error has been received from the FTP server:"));
+    EXPECT_EQ(text(controller, "informationTextField"), QStringLiteral(""));
+    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), QStringLiteral("OK"));
     EXPECT_FALSE(button(controller, "continueButton")->isEnabled());
 
     button(controller, "cancelOrOKButton")->click();
@@ -112,8 +113,9 @@ TEST_F(EnvelopeViewTest, WarningsAfterTheListingAreAcknowledgedAndTheViewCloses)
     envelope->finished = true;
     envelope->suspendExecution();
     auto* controller = stack(envelope);
-    EXPECT_EQ(text(controller, "titleTextField"), "The item \u201CLeica M3\u201D was started with a warning:");
-    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), "OK");
+    EXPECT_EQ(text(controller, "titleTextField"),
+              QStringLiteral("The item \u201CLeica M3\u201D was started with a warning:"));
+    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), QStringLiteral("OK"));
 
     button(controller, "cancelOrOKButton")->click();
     EXPECT_FALSE(envelope->allOperationsCanceled());
@@ -147,8 +149,9 @@ TEST_F(EnvelopeViewTest, ErrorsComeBeforeWarningsEachByCodeAsText)
     for (int row = 0; row < table.rowCount(); ++row)
         shown << table.index(row, QMErrorTableModel::MessageColumn).data().toString() + QLatin1Char('/') +
                      table.index(row, QMErrorTableModel::LevelColumn).data().toString();
-    EXPECT_EQ(shown, QStringList(
-                         {"e10007/Error", "e87/Error", "eBay's own message/Message", "w1017/Warning", "w240/Warning"}));
+    EXPECT_EQ(shown, QStringList({QStringLiteral("e10007/Error"), QStringLiteral("e87/Error"),
+                                  QStringLiteral("eBay's own message/Message"), QStringLiteral("w1017/Warning"),
+                                  QStringLiteral("w240/Warning")}));
     EXPECT_FALSE(table.index(0, QMErrorTableModel::LevelColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
 }
 

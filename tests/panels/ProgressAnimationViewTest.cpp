@@ -119,12 +119,12 @@ TEST_F(ProgressAnimationViewTest, ColumnsQueueCardsIntoDepthAndHideThoseBeyondTh
 TEST_F(ProgressAnimationViewTest, ProgressCountsStepsAndTheCaptionCountsListingsLeft)
 {
     EXPECT_EQ(m_view.globalProgress(), 0);
-    EXPECT_EQ(m_view.textLayer().text, "Processing Auctions (0 of 0 left)");
+    EXPECT_EQ(m_view.textLayer().text, QStringLiteral("Processing Auctions (0 of 0 left)"));
     for (uint status : {0u, 2u, 3u, 4u, 6u})
         add(status);
     // Steps 0 + 1 + 2 + 3 + 3 of 15.
     EXPECT_FLOAT_EQ(m_view.globalProgress(), 0.6f);
-    EXPECT_EQ(m_view.textLayer().text, "Processing Auctions (3 of 5 left)");
+    EXPECT_EQ(m_view.textLayer().text, QStringLiteral("Processing Auctions (3 of 5 left)"));
     // The bar follows a moment later.
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.progressBarLayer()->progress() == 0.6f; }));
 }
@@ -134,7 +134,7 @@ TEST_F(ProgressAnimationViewTest, AStatusBeyondTheClustersLeavesTheCardWhereItIs
     const auto item = add(2);
     item->setStatus(9);
     EXPECT_EQ(card(item).position(), QPointF(312.5, 120));
-    EXPECT_EQ(m_view.textLayer().text, "Processing Auctions (1 of 1 left)");
+    EXPECT_EQ(m_view.textLayer().text, QStringLiteral("Processing Auctions (1 of 1 left)"));
 }
 
 TEST_F(ProgressAnimationViewTest, RemovedItemsTakeTheirCardsAlong)

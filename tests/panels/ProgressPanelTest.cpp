@@ -213,8 +213,8 @@ TEST(ErrorPane, ShowsTheErrorsUntilAButtonIsPressed)
         abort->click();
     });
     Panel::displayPanelForError(errorEnvelope("eBay", {{"87", "error", "No leaf category."}}), nullptr);
-    EXPECT_EQ(shown, "An error has been received from the eBay server:");
-    EXPECT_EQ(abortTitle, "Close");
+    EXPECT_EQ(shown, QStringLiteral("An error has been received from the eBay server:"));
+    EXPECT_EQ(abortTitle, QStringLiteral("Close"));
     EXPECT_FALSE(continueVisible);
 }
 

@@ -176,7 +176,7 @@ TEST_F(StartAuctionPanelTest, TextsByNumberOfListingsAndThoseUploadedBefore)
         EXPECT_EQ(sheet->window()->findChild<QPushButton*>(QStringLiteral("startAuctionsButton"))->text(),
                   QString::fromUtf8(row.button));
         EXPECT_EQ(text(sheet, "secondaryMessageField"), QString::fromUtf8(row.warning));
-        EXPECT_EQ(text(sheet, "statusMessageField"), "Retrieving listing fee");
+        EXPECT_EQ(text(sheet, "statusMessageField"), QStringLiteral("Retrieving listing fee"));
         sheet->doCancel();
     }
     EXPECT_TRUE(
@@ -188,16 +188,19 @@ TEST_F(StartAuctionPanelTest, FeesAddUpAsTheyArriveAndStartPostsTheListings)
     const auto items = QList<std::shared_ptr<QMEbayItem>>{listing(QStringLiteral("Lamp fee 0.35")),
                                                           listing(QStringLiteral("Vase fee 0.10"))};
     auto* sheet = open(items);
-    EXPECT_EQ(statusTexts(sheet), QStringList({"Retrieving listing fee", "(Fees so far: US Dollar 0.35)",
-                                               "(Fees so far: US Dollar 0.45)", "Listing fees: US Dollar 0.45"}));
+    EXPECT_EQ(
+        statusTexts(sheet),
+        QStringList({QStringLiteral("Retrieving listing fee"), QStringLiteral("(Fees so far: US Dollar 0.35)"),
+                     QStringLiteral("(Fees so far: US Dollar 0.45)"), QStringLiteral("Listing fees: US Dollar 0.45")}));
     EXPECT_FALSE(sheet->receivedVerificationErrors());
 
     sheet->window()->findChild<QPushButton*>(QStringLiteral("startAuctionsButton"))->click();
     ASSERT_EQ(m_posted.size(), 1);
-    EXPECT_EQ(m_posted[0].name, kQMStartTemplatesNotification);
+    EXPECT_EQ(m_posted[0].name, QLatin1String(kQMStartTemplatesNotification));
     EXPECT_EQ(m_posted[0].object.identity, sheet);
-    EXPECT_EQ(m_posted[0].userInfo.value("templates").value<QList<std::shared_ptr<QMEbayItem>>>(), items);
-    EXPECT_EQ(m_posted[0].userInfo.value("accountID").toString(), "seller");
+    EXPECT_EQ(m_posted[0].userInfo.value(QStringLiteral("templates")).value<QList<std::shared_ptr<QMEbayItem>>>(),
+              items);
+    EXPECT_EQ(m_posted[0].userInfo.value(QStringLiteral("accountID")).toString(), QStringLiteral("seller"));
     EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
 }
 
@@ -206,12 +209,12 @@ TEST_F(StartAuctionPanelTest, AFailedVerificationStopsTheSumAndTheInfoButtonAsks
     auto* sheet = open({listing(QStringLiteral("Lamp fee 0.35")), listing(QStringLiteral("Vase fee error")),
                         listing(QStringLiteral("Bowl fee 0.10"))});
     const QStringList texts = statusTexts(sheet);
-    EXPECT_EQ(texts.last(), "Error from eBay received");
-    EXPECT_FALSE(texts.contains("(Fees so far: US Dollar 0.45)"));
+    EXPECT_EQ(texts.last(), QStringLiteral("Error from eBay received"));
+    EXPECT_FALSE(texts.contains(QStringLiteral("(Fees so far: US Dollar 0.45)")));
     EXPECT_FLOAT_EQ(sheet->totalFeeSoFar(), 0.35f);
     sheet->window()->findChild<QToolButton*>(QStringLiteral("errorInfoButton"))->click();
     ASSERT_EQ(m_posted.size(), 1);
-    EXPECT_EQ(m_posted[0].name, kQMVerifyTemplatesNotification);
+    EXPECT_EQ(m_posted[0].name, QLatin1String(kQMVerifyTemplatesNotification));
 }
 
 TEST_F(StartAuctionPanelTest, MixedCurrenciesShowNoCurrencyName)
@@ -219,9 +222,9 @@ TEST_F(StartAuctionPanelTest, MixedCurrenciesShowNoCurrencyName)
     auto* sheet = open({listing(QStringLiteral("Lamp fee 0.35"))});
     sheet->setCurrency(QStringLiteral("US Dollar"));
     sheet->setCurrency(QStringLiteral("US Dollar"));
-    EXPECT_EQ(sheet->currency(), "US Dollar");
+    EXPECT_EQ(sheet->currency(), QStringLiteral("US Dollar"));
     sheet->setCurrency(QStringLiteral("Euro"));
-    EXPECT_EQ(sheet->currency(), "");
+    EXPECT_EQ(sheet->currency(), QStringLiteral(""));
     EXPECT_FALSE(sheet->currency().isNull());
     sheet->doCancel();
 }
@@ -240,7 +243,7 @@ TEST_F(StartAuctionPanelTest, EachSheetKeepsTheTotalsOfItsOwnRun)
         QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); }));
     EXPECT_FLOAT_EQ(first->totalFeeSoFar(), 0.35f);
     EXPECT_EQ(first->window()->findChild<QLabel*>(QStringLiteral("statusMessageField"))->text(),
-              "Listing fees: US Dollar 0.35");
+              QStringLiteral("Listing fees: US Dollar 0.35"));
     EXPECT_FLOAT_EQ(second->totalFeeSoFar(), 0.10f);
     first->doCancel();
     second->doCancel();
@@ -253,7 +256,7 @@ TEST_F(StartAuctionPanelTest, CancelPostsItsNotificationAloneAndTheSheetGoes)
     QPointer<QMSimpleStartAuctionPanelController> alive(sheet);
     sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     ASSERT_EQ(m_posted.size(), 1);
-    EXPECT_EQ(m_posted[0].name, kQMStartTemplatesPanelCanceledNotification);
+    EXPECT_EQ(m_posted[0].name, QLatin1String(kQMStartTemplatesPanelCanceledNotification));
     EXPECT_TRUE(m_posted[0].userInfo.isEmpty());
     EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));

@@ -63,7 +63,7 @@ TEST(HttpClient, SendsHeaderFieldsInOrderExactlyAsGiven)
 {
     FakeHttpServer server;
     server.addRoute({}, FakeHttpReply{.status = 200});
-    HttpRequest request = requestTo(server, "/ws/api.dll", "POST");
+    HttpRequest request = requestTo(server, QStringLiteral("/ws/api.dll"), "POST");
     // Out of alphabetical order, mixed case, a repeated name, an empty value, and names the
     // transport would otherwise fill in itself: a map or a normalising layer would show here.
     request.headerFields = {
@@ -91,7 +91,7 @@ TEST(HttpClient, LargeBodyTravelsBothWaysWithoutExpectOrInventedContentType)
     server.addRoute({.path = "/echo"}, [](const FakeHttpRequest& request) {
         return FakeHttpReply{.headerFields = {{"Content-Type", "application/octet-stream"}}, .body = request.body};
     });
-    HttpRequest request = requestTo(server, "/echo", "POST");
+    HttpRequest request = requestTo(server, QStringLiteral("/echo"), "POST");
     request.body = randomBytes(2 * 1024 * 1024);
     request.headerFields = {{"Expect", "100-continue"}}; // asked for or not, it never goes out
     qint64 lastSent = -1, sendTotal = -1, lastReceived = -1, receiveTotal = -1;
@@ -138,7 +138,7 @@ TEST(HttpClient, SendsEveryMethodWithItsBody)
     HttpClient client; // one client for all: also shows that a kept connection serves the next request
     for (const Case& row : cases) {
         SCOPED_TRACE(row.method.toStdString() + " with " + std::to_string(row.body.size()) + " bytes");
-        HttpRequest request = requestTo(server, "/dav/folder", row.method);
+        HttpRequest request = requestTo(server, QStringLiteral("/dav/folder"), row.method);
         request.body = row.body;
         const std::size_t before = server.requestCount();
 
@@ -161,7 +161,7 @@ TEST(HttpClient, ErrorStatusComesBackWithItsBody)
     const QByteArray fault = "<Errors><ShortMessage>Internal error</ShortMessage></Errors>";
     server.addRoute({}, FakeHttpReply{.status = 500, .headerFields = {{"X-Reason", "overloaded"}}, .body = fault});
 
-    const HttpResponse response = HttpClient().send(requestTo(server, "/ws/api.dll", "POST"));
+    const HttpResponse response = HttpClient().send(requestTo(server, QStringLiteral("/ws/api.dll"), "POST"));
 
     EXPECT_TRUE(response.ok()) << response.errorText.toStdString();
     EXPECT_EQ(response.status, 500);
@@ -180,7 +180,7 @@ TEST(HttpClient, SuccessBodiesGoToTheReceiverPieceByPiece)
 
     QByteArray received;
     int pieces = 0;
-    HttpRequest request = requestTo(server, "/download");
+    HttpRequest request = requestTo(server, QStringLiteral("/download"));
     request.bodyReceiver = [&](QByteArrayView piece) {
         received.append(piece);
         ++pieces;
@@ -194,14 +194,14 @@ TEST(HttpClient, SuccessBodiesGoToTheReceiverPieceByPiece)
     EXPECT_GT(pieces, 1);
 
     received.clear();
-    request.url = server.url("/missing");
+    request.url = server.url(QStringLiteral("/missing"));
     response = HttpClient().send(request);
     EXPECT_EQ(response.status, 404);
     EXPECT_EQ(response.body, "no such file");
     EXPECT_TRUE(received.isEmpty());
 
     qsizetype kept = 0;
-    request.url = server.url("/download");
+    request.url = server.url(QStringLiteral("/download"));
     request.bodyReceiver = [&](QByteArrayView piece) {
         kept += piece.size();
         return kept < 64 * 1024;
@@ -243,7 +243,7 @@ TEST(HttpClient, ReportsBrokenExchangesAsFailures)
         server.addRoute({}, row.reply);
         if (row.serverGone)
             server.stop();
-        HttpRequest request = requestTo(server, "/ws/api.dll", "POST");
+        HttpRequest request = requestTo(server, QStringLiteral("/ws/api.dll"), "POST");
         request.body = "<GeteBayOfficialTimeRequest/>";
         request.inactivityTimeoutSeconds = 1;
 
@@ -286,7 +286,7 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
         SCOPED_TRACE(row.name);
         FakeHttpServer server;
         server.addRoute({}, row.reply);
-        HttpRequest request = requestTo(server, "/ws/api.dll", "POST");
+        HttpRequest request = requestTo(server, QStringLiteral("/ws/api.dll"), "POST");
         request.body = "<GeteBayOfficialTimeRequest/>";
         request.inactivityTimeoutSeconds = 2;
         row.limit(request);
@@ -324,7 +324,7 @@ TEST(HttpClient, KeepsASlowButMovingUploadGoing)
     FakeHttpServer server;
     server.setBodyReadRate(256 * 1024);
     server.addRoute({}, FakeHttpReply{.status = 201});
-    HttpRequest request = requestTo(server, "/pictures/big.jpg", "PUT");
+    HttpRequest request = requestTo(server, QStringLiteral("/pictures/big.jpg"), "PUT");
     request.body = randomBytes(640 * 1024);
     request.inactivityTimeoutSeconds = 1;
     QElapsedTimer timer;
@@ -390,7 +390,7 @@ TEST(HttpClient, RefusesUnsafeRequestsWithoutSendingThem)
     HttpClient client;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        HttpRequest request = requestTo(server, "/", row.method);
+        HttpRequest request = requestTo(server, QStringLiteral("/"), row.method);
         request.headerFields = row.fields;
         if (!row.url.isEmpty())
             request.url = row.url;
@@ -412,7 +412,7 @@ TEST(HttpClient, FollowsRedirectsOnlyWhenAsked)
 
     for (const bool follow : {false, true}) {
         SCOPED_TRACE(follow ? "following" : "not following");
-        HttpRequest request = requestTo(server, "/old");
+        HttpRequest request = requestTo(server, QStringLiteral("/old"));
         request.followRedirects = follow;
 
         const HttpResponse response = HttpClient().send(request);
@@ -465,16 +465,16 @@ TEST(FakeHttpServer, RoutesByMethodPathAndCallName)
         QByteArray body;
     };
     const Case cases[] = {
-        {"POST", "/ws/api.dll", "AddItems", 200, "add"},
-        {"GET", "/ws/api.dll", "AddItems", 404, ""}, // right call, wrong method
-        {"POST", "/ws/api.dll", "GetItem", 200, "get"},
-        {"POST", "/ws/api.dll", "", 404, ""},
-        {"POST", "/ws/api.dll?callname=AddItems", "", 404, ""}, // the query is no part of the path
-        {"PROPFIND", "/dav/a/b.jpg", "", 200, "dav listing"},
-        {"MKCOL", "/dav/a/", "", 200, "dav other"},
-        {"GET", "/exact", "", 200, "exact"},
-        {"GET", "/exact/more", "", 404, ""},
-        {"GET", "/exact?x=1", "", 200, "exact"},
+        {"POST", QStringLiteral("/ws/api.dll"), "AddItems", 200, "add"},
+        {"GET", QStringLiteral("/ws/api.dll"), "AddItems", 404, ""}, // right call, wrong method
+        {"POST", QStringLiteral("/ws/api.dll"), "GetItem", 200, "get"},
+        {"POST", QStringLiteral("/ws/api.dll"), "", 404, ""},
+        {"POST", QStringLiteral("/ws/api.dll?callname=AddItems"), "", 404, ""}, // the query is no part of the path
+        {"PROPFIND", QStringLiteral("/dav/a/b.jpg"), "", 200, "dav listing"},
+        {"MKCOL", QStringLiteral("/dav/a/"), "", 200, "dav other"},
+        {"GET", QStringLiteral("/exact"), "", 200, "exact"},
+        {"GET", QStringLiteral("/exact/more"), "", 404, ""},
+        {"GET", QStringLiteral("/exact?x=1"), "", 200, "exact"},
     };
     HttpClient client;
     for (const Case& row : cases) {
@@ -503,7 +503,7 @@ TEST(FakeHttpServer, PlaysQueuedRepliesInTurnAndRepeatsTheLast)
     std::vector<QByteArray> bodies;
     HttpClient client;
     for (int i = 0; i < 4; ++i) {
-        const HttpResponse response = client.send(requestTo(server, "/"));
+        const HttpResponse response = client.send(requestTo(server, QStringLiteral("/")));
         statuses.push_back(response.status);
         bodies.push_back(response.body);
     }
@@ -515,7 +515,7 @@ TEST(FakeHttpServer, DecodesChunkedRequestBodies)
 {
     FakeHttpServer server;
     server.addRoute({}, FakeHttpReply{.status = 200});
-    HttpRequest request = requestTo(server, "/upload", "POST");
+    HttpRequest request = requestTo(server, QStringLiteral("/upload"), "POST");
     request.headerFields = {{"Transfer-Encoding", "chunked"}};
     request.body = randomBytes(100000);
 

@@ -48,8 +48,9 @@ TEST(KeyValueCoding, EqualityComparesNumbersNumericallyAndNilToNothing)
         {"lists element by element", QVariantList{1, QStringLiteral("a")}, QVariantList{1.0, QStringLiteral("a")},
          true},
         {"lists of different length", QVariantList{1}, QVariantList{1, 1}, false},
-        {"maps entry by entry", QVariantMap{{"a", 1}}, QVariantMap{{"a", 1.0}}, true},
-        {"maps with an extra key", QVariantMap{{"a", 1}}, QVariantMap{{"a", 1}, {"b", 2}}, false},
+        {"maps entry by entry", QVariantMap{{QStringLiteral("a"), 1}}, QVariantMap{{QStringLiteral("a"), 1.0}}, true},
+        {"maps with an extra key", QVariantMap{{QStringLiteral("a"), 1}},
+         QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}, false},
         {"the same object", dw::objectValue(node), dw::objectValue(node), true},
         {"another object", dw::objectValue(node), dw::objectValue(std::make_shared<Node>()), false},
     };
@@ -79,16 +80,16 @@ TEST(KeyValueCoding, KeyPathsWalkThroughObjectsAndMaps)
     auto site = std::make_shared<Node>();
     site->setValueForKey(77, QStringLiteral("siteID"));
     auto item = std::make_shared<Node>();
-    item->setValueForKey(QVariantMap{{"site", dw::objectValue(site)}}, QStringLiteral("location"));
+    item->setValueForKey(QVariantMap{{QStringLiteral("site"), dw::objectValue(site)}}, QStringLiteral("location"));
 
     EXPECT_EQ(item->valueForKeyPath(QStringLiteral("location.site.siteID")), 77);
     EXPECT_EQ(dw::valueForKeyPath(dw::objectValue(item), QStringLiteral("location.site.siteID")), 77);
     EXPECT_FALSE(item->valueForKeyPath(QStringLiteral("location.missing.siteID")).isValid());
     EXPECT_FALSE(dw::valueForKey(QVariant(QStringLiteral("text")), QStringLiteral("length")).isValid());
 
-    QVariantMap map{{"a", 1}, {"b", 2}};
-    dw::setValuesForKeysWithDictionary(map, {{"a", QVariant()}, {"c", 3}});
-    EXPECT_EQ(map, (QVariantMap{{"b", 2}, {"c", 3}}));
+    QVariantMap map{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}};
+    dw::setValuesForKeysWithDictionary(map, {{QStringLiteral("a"), QVariant()}, {QStringLiteral("c"), 3}});
+    EXPECT_EQ(map, (QVariantMap{{QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
 }
 
 TEST(CharacterSet, MembershipIsPerCodePoint)

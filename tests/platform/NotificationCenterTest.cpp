@@ -21,16 +21,20 @@ TEST(NotificationCenter, DeliversByNameAndSenderInRegistrationOrder)
     NotificationCenter center;
     int senderA = 0, senderB = 0;
     QStringList calls;
-    center.addObserver(QStringLiteral("changed"), nullptr, [&](const Notification&) { calls << "any sender"; });
-    center.addObserver(QStringLiteral("changed"), &senderA, [&](const Notification&) { calls << "from A"; });
-    center.addObserver(QString(), nullptr, [&](const Notification& n) { calls << "all:" + n.name; });
-    center.addObserver(QStringLiteral("other"), nullptr, [&](const Notification&) { calls << "other"; });
+    center.addObserver(QStringLiteral("changed"), nullptr,
+                       [&](const Notification&) { calls << QStringLiteral("any sender"); });
+    center.addObserver(QStringLiteral("changed"), &senderA,
+                       [&](const Notification&) { calls << QStringLiteral("from A"); });
+    center.addObserver(QString(), nullptr, [&](const Notification& n) { calls << QStringLiteral("all:") + n.name; });
+    center.addObserver(QStringLiteral("other"), nullptr,
+                       [&](const Notification&) { calls << QStringLiteral("other"); });
 
     center.post(QStringLiteral("changed"), NotificationObject::of(&senderB));
-    EXPECT_EQ(calls, (QStringList{"any sender", "all:changed"}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("any sender"), QStringLiteral("all:changed")}));
     calls.clear();
     center.post(QStringLiteral("changed"), NotificationObject::of(&senderA), {{QStringLiteral("k"), 1}});
-    EXPECT_EQ(calls, (QStringList{"any sender", "from A", "all:changed"}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("any sender"), QStringLiteral("from A"), QStringLiteral("all:changed")}));
 }
 
 TEST(NotificationCenter, CarriesTheSenderObject)
@@ -84,7 +88,8 @@ TEST(MainThread, PostedWorkRunsOnMainInOrder)
     });
     worker.join();
     EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }));
-    EXPECT_EQ(order, (QStringList{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                  QStringLiteral("4")}));
 }
 
 TEST(MainThread, WorkForAGoneContextIsDroppedAndTheRestKeepsItsOrder)
@@ -105,7 +110,7 @@ TEST(MainThread, WorkForAGoneContextIsDroppedAndTheRestKeepsItsOrder)
     dw::postToMain(gone.get(), [&order] { order << QStringLiteral("never there"); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(order, (QStringList{"kept 1", "free", "kept 2"}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("kept 1"), QStringLiteral("free"), QStringLiteral("kept 2")}));
 }
 
 TEST(MainThread, RunOnMainAndWaitBlocksUntilDoneAndCarriesExceptions)

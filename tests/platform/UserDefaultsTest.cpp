@@ -53,7 +53,8 @@ TEST(UserDefaults, TypedGettersConvertLikeCocoa)
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("yes")));
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("number")), QStringLiteral("7"));
     EXPECT_TRUE(defaults.stringArrayForKey(QStringLiteral("mixed")).isEmpty());
-    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("strings")), (QStringList{"a", "b"}));
+    EXPECT_EQ(defaults.stringArrayForKey(QStringLiteral("strings")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("missing")), 0);
     EXPECT_TRUE(defaults.stringForKey(QStringLiteral("missing")).isNull());
 }
@@ -178,9 +179,11 @@ TEST(UserDefaults, ChangePostsNotificationWithKey)
     UserDefaults defaults(QString{});
     QStringList keys;
     auto& center = dw::NotificationCenter::defaultCenter();
-    dw::ScopedObservation observation(
-        center, center.addObserver(QString::fromLatin1(dw::kUserDefaultsDidChangeNotification), nullptr,
-                                   [&](const dw::Notification& n) { keys << n.userInfo.value("key").toString(); }));
+    dw::ScopedObservation observation(center,
+                                      center.addObserver(QString::fromLatin1(dw::kUserDefaultsDidChangeNotification),
+                                                         nullptr, [&](const dw::Notification& n) {
+                                                             keys << n.userInfo.value(QStringLiteral("key")).toString();
+                                                         }));
     defaults.setBool(true, QStringLiteral("alwaysShowIntro"));
     EXPECT_EQ(keys, QStringList{QStringLiteral("alwaysShowIntro")});
 }
@@ -195,7 +198,7 @@ TEST(PropertyList, RoundTripsEveryValueKindInBothFormats)
         {QStringLiteral("flag"), true},
         {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC)},
         {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
-        {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantMap{{"k", 3}}}},
+        {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), 3}}}},
     };
     for (auto format : {dw::plist::Format::Xml, dw::plist::Format::Binary}) {
         const QByteArray bytes = dw::plist::write(value, format);

@@ -76,11 +76,15 @@ protected:
 TEST_F(ProductSearchPanelTest, SearchesEachNewTextOrCodeOnce)
 {
     auto panel = makePanel();
-    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->text(), "Old camera");
+    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->text(),
+              QStringLiteral("Old camera"));
     EXPECT_FALSE(panel->hasCameraRow());
     for (const char* text : {"canon", "canon", "lens", "canon", "", ""})
         search(*panel, QString::fromLatin1(text));
-    EXPECT_EQ(m_searches, (QList<QStringList>{{"canon"}, {"lens"}, {"canon"}, {""}}));
+    EXPECT_EQ(
+        m_searches,
+        (QList<QStringList>{
+            {QStringLiteral("canon")}, {QStringLiteral("lens")}, {QStringLiteral("canon")}, {QStringLiteral("")}}));
     EXPECT_TRUE(panel->isSearching());
 
     // A book code searches for itself and its ISBN-10, any other code twice; a code that stays in
@@ -88,8 +92,10 @@ TEST_F(ProductSearchPanelTest, SearchesEachNewTextOrCodeOnce)
     m_searches.clear();
     for (const char* code : {"9780306406157", "9780306406157", "036000291452"})
         panel->barcodeReaderFoundBarcode(nullptr, QString::fromLatin1(code));
-    EXPECT_EQ(m_searches, (QList<QStringList>{{"9780306406157", "0306406152"}, {"036000291452", "036000291452"}}));
-    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->text(), "036000291452");
+    EXPECT_EQ(m_searches, (QList<QStringList>{{QStringLiteral("9780306406157"), QStringLiteral("0306406152")},
+                                              {QStringLiteral("036000291452"), QStringLiteral("036000291452")}}));
+    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->text(),
+              QStringLiteral("036000291452"));
 }
 
 TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
@@ -105,7 +111,7 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     QMProductSearchPanelController* panel = QMProductSearchPanelController::showPanelForItem(
         m_item,
         [this](const std::shared_ptr<QMEbayItem>& item, const QStringList& queries) {
-            m_queue.addOperation(makeOperation(item->uniqueID(), queries, {"1785"}));
+            m_queue.addOperation(makeOperation(item->uniqueID(), queries, {QStringLiteral("1785")}));
         },
         nullptr, [&](const QList<std::shared_ptr<QMEbayItem>>& items) { changed = items; });
     auto* ok = panel->findChild<QPushButton*>(QStringLiteral("okButton"));
@@ -117,15 +123,15 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->products().size() == 2; }, 10000));
     EXPECT_FALSE(panel->isSearching());
     ASSERT_TRUE(panel->selectedProduct());
-    EXPECT_EQ(panel->selectedProduct()->identifier, "P1");
-    EXPECT_EQ(panel->selectedProduct()->maxPrice, "199.99");
+    EXPECT_EQ(panel->selectedProduct()->identifier, QStringLiteral("P1"));
+    EXPECT_EQ(panel->selectedProduct()->maxPrice, QStringLiteral("199.99"));
     EXPECT_TRUE(ok->isEnabled());
 
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.first(), m_item);
-    EXPECT_EQ(m_item->productID(), "P1");
-    EXPECT_EQ(m_item->prefilledTitle(), "Canon AE-1");
+    EXPECT_EQ(m_item->productID(), QStringLiteral("P1"));
+    EXPECT_EQ(m_item->prefilledTitle(), QStringLiteral("Canon AE-1"));
 }
 
 TEST_F(ProductSearchPanelTest, TheCameraRowScansCodesFromThePictureFolder)
@@ -142,7 +148,7 @@ TEST_F(ProductSearchPanelTest, TheCameraRowScansCodesFromThePictureFolder)
     EXPECT_TRUE(panel->isSetupDone());
     // Codes are reported half a second after the camera started at the earliest.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_searches.isEmpty(); }, 10000));
-    EXPECT_EQ(m_searches, (QList<QStringList>{{"4006381333931", "4006381333931"}}));
+    EXPECT_EQ(m_searches, (QList<QStringList>{{QStringLiteral("4006381333931"), QStringLiteral("4006381333931")}}));
     EXPECT_FALSE(panel->captureView()->image().isNull());
 }
 

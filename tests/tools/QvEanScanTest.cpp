@@ -24,8 +24,9 @@ TEST(QvEanScan, ReadsPicturesAndRawFramesOneLineEach)
     const auto pictures =
         dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")), {png, webp, blank, missing});
     ASSERT_EQ(pictures.exitCode, 0) << pictures.errors.toStdString();
-    EXPECT_EQ(QString::fromUtf8(pictures.output),
-              png + ": 4006381333931\n" + webp + ": 4006381333931\n" + blank + ": -\n" + missing + ": -\n");
+    EXPECT_EQ(QString::fromUtf8(pictures.output), png + QStringLiteral(": 4006381333931\n") + webp +
+                                                      QStringLiteral(": 4006381333931\n") + blank +
+                                                      QStringLiteral(": -\n") + missing + QStringLiteral(": -\n"));
 
     // A raw frame: the luma in every second byte. One of the claimed size reads; a frame shorter
     // than its claimed size is skipped.
@@ -48,7 +49,8 @@ TEST(QvEanScan, ReadsPicturesAndRawFramesOneLineEach)
                                              {QStringLiteral("--frames"), QStringLiteral("4"), QStringLiteral("--size"),
                                               QStringLiteral("640x480"), frame, cut});
     ASSERT_EQ(frames.exitCode, 0) << frames.errors.toStdString();
-    EXPECT_EQ(QString::fromUtf8(frames.output), frame + ": 4006381333931\n" + cut + ": -\n");
+    EXPECT_EQ(QString::fromUtf8(frames.output),
+              frame + QStringLiteral(": 4006381333931\n") + cut + QStringLiteral(": -\n"));
 
     EXPECT_EQ(dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")), {}).exitCode, 2);
 }

@@ -202,7 +202,8 @@ TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAre
     EXPECT_TRUE(m_updater.downloadPath().startsWith(QDir::cleanPath(m_xdg.path(QStringLiteral("tmp")))))
         << m_updater.downloadPath().toStdString();
     EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "6.2");
-    EXPECT_EQ(QFileInfo(installed() + QStringLiteral("/current")).symLinkTarget(), installed() + "/version");
+    EXPECT_EQ(QFileInfo(installed() + QStringLiteral("/current")).symLinkTarget(),
+              installed() + QStringLiteral("/version"));
     EXPECT_EQ(readFile(installed() + QStringLiteral("/installed-files")), "QuillmartVodar\ncurrent\nversion\n")
         << "the next update may replace what this one installed";
     EXPECT_EQ(readFile(trashed() + QStringLiteral("/version")), "old");

@@ -306,7 +306,7 @@ const DWGeneratedClass& $name::staticClass()
 {
     static const DWGeneratedClass cls("$name", &$superclass::staticClass(), k${name}FirstField, $element_name,
                                       DWGeneratedClass::$kind, $simple, $rows_span,
-                                      [] { return DWGeneratedObjectPtr(std::make_shared<$name>()); });
+                                      &makeRecord<$name>);
     return cls;
 }
 

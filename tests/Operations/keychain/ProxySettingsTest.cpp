@@ -42,12 +42,14 @@ TEST_F(ProxySettingsTest, TheEnvironmentsProxyComesWithItsKeychainAccountOnlyWhe
 {
     ScopedEnv http("http_proxy", QByteArray("http://proxy.example:8080/"));
     const QVariantMap plain = proxies().getHTTPProxySettingsForHTTPS(false);
-    EXPECT_EQ(plain, (QVariantMap{{"protocol", "http"}, {"host", "proxy.example"}, {"port", 8080}}));
+    EXPECT_EQ(plain, (QVariantMap{{QStringLiteral("protocol"), QStringLiteral("http")},
+                                  {QStringLiteral("host"), QStringLiteral("proxy.example")},
+                                  {QStringLiteral("port"), 8080}}));
 
     storeAccount("htpx");
     const QVariantMap withAccount = proxies().getHTTPProxySettingsForProtocol(QStringLiteral("HTTPS"));
-    EXPECT_EQ(withAccount.value("name"), "ann");
-    EXPECT_EQ(withAccount.value("password"), "pr0xy-secret");
+    EXPECT_EQ(withAccount.value(QStringLiteral("name")), QStringLiteral("ann"));
+    EXPECT_EQ(withAccount.value(QStringLiteral("password")), QStringLiteral("pr0xy-secret"));
     EXPECT_TRUE(proxies().getHTTPProxySettingsForProtocol(QStringLiteral("https")).isEmpty());
 
     const QString description = proxies().description();
@@ -55,7 +57,7 @@ TEST_F(ProxySettingsTest, TheEnvironmentsProxyComesWithItsKeychainAccountOnlyWhe
     EXPECT_FALSE(description.contains(QStringLiteral("pr0xy-secret")));
 
     const QVariantMap info = QMImageUploadAdapterManager::proxyInfoForHTTPS(false);
-    EXPECT_EQ(info.value("serverURL"), "http://proxy.example:8080");
+    EXPECT_EQ(info.value(QStringLiteral("serverURL")), QStringLiteral("http://proxy.example:8080"));
 }
 
 TEST_F(ProxySettingsTest, AProxyWithoutPortOrHostIsNone)
@@ -63,7 +65,7 @@ TEST_F(ProxySettingsTest, AProxyWithoutPortOrHostIsNone)
     ScopedEnv https("https_proxy", QByteArray("http://proxy.example"));
     EXPECT_TRUE(proxies().getHTTPProxySettingsForHTTPS(true).isEmpty());
     EXPECT_TRUE(proxies().getHTTPProxySettingsForHTTPS(false).isEmpty());
-    EXPECT_FALSE(QMImageUploadAdapterManager::proxyInfoForHTTPS(true).contains("serverURL"));
+    EXPECT_FALSE(QMImageUploadAdapterManager::proxyInfoForHTTPS(true).contains(QStringLiteral("serverURL")));
 }
 
 TEST_F(ProxySettingsTest, TheDesktopsManualProxyIsReadWhenTheEnvironmentNamesNone)
@@ -82,11 +84,11 @@ TEST_F(ProxySettingsTest, TheDesktopsManualProxyIsReadWhenTheEnvironmentNamesNon
     storeAccount("htsx");
 
     const QVariantMap proxy = proxies().getHTTPProxySettingsForHTTPS(true);
-    EXPECT_EQ(proxy, (QVariantMap{{"protocol", "https"},
-                                  {"host", "proxy.example"},
-                                  {"port", 8080},
-                                  {"name", "ann"},
-                                  {"password", "pr0xy-secret"}}));
+    EXPECT_EQ(proxy, (QVariantMap{{QStringLiteral("protocol"), QStringLiteral("https")},
+                                  {QStringLiteral("host"), QStringLiteral("proxy.example")},
+                                  {QStringLiteral("port"), 8080},
+                                  {QStringLiteral("name"), QStringLiteral("ann")},
+                                  {QStringLiteral("password"), QStringLiteral("pr0xy-secret")}}));
     g_settings_set_string(settings, "mode", "none");
     EXPECT_TRUE(proxies().getHTTPProxySettingsForHTTPS(true).isEmpty());
     g_object_unref(https);
