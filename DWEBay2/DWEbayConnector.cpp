@@ -23,6 +23,7 @@ namespace {
 constexpr double kDefaultTimeOut = 60.0;
 // Far beyond any real wait, but small enough to stay an int of seconds.
 constexpr double kLongestTimeOut = 24.0 * 60 * 60;
+constexpr qint64 kMegabyte = qint64(1024) * 1024;
 
 QMutex s_serverNameLock;
 QString s_serverName = QStringLiteral("api.ebay.com");
@@ -192,9 +193,9 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     if (!deadlineText.isEmpty())
         m_lastStopReason = dw::format(dw::localized("eBay’s answer did not arrive in time: %@"), deadlineText);
     else if (response.failure == dw::HttpResponse::Failure::TooLarge)
-        m_lastStopReason = m_maximumReplyBytes >= 1024 * 1024
+        m_lastStopReason = m_maximumReplyBytes >= kMegabyte
                                ? dw::format(dw::localized("eBay’s answer was larger than %ld MB and was not read."),
-                                            qint64(m_maximumReplyBytes / (1024 * 1024)))
+                                            m_maximumReplyBytes / kMegabyte)
                                : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
                                             qint64(m_maximumReplyBytes));
 

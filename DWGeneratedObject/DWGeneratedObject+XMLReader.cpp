@@ -795,7 +795,7 @@ private:
             // Room for the few items a repeated element mostly has, grown once rather than twice.
             array->reserve(4);
         }
-        array->append(std::move(item));
+        array->append(std::forward<T>(item));
     }
 };
 

@@ -42,7 +42,7 @@ QString pathToFile(const QString& fileName, SearchPathDirectory directory)
         folders << paths::cacheHome();
     }
     for (const QString& folder : folders) {
-        const QString candidate = QDir(folder).filePath(fileName);
+        QString candidate = QDir(folder).filePath(fileName);
         if (QFileInfo::exists(candidate))
             return candidate;
     }

@@ -143,13 +143,13 @@ bool replaceDirectly(const QString& source, const QString& destination, bool cop
 // makes the replacement fail for good.
 QString freeSetAsidePath(const QString& destination, QString* leftover)
 {
-    const QString plain = setAsidePath(destination);
+    QString plain = setAsidePath(destination);
     *leftover = isOurLeftover(plain) ? plain : QString();
     if (!exists(plain) || !leftover->isEmpty())
         return plain;
     const qsizetype marker = plain.lastIndexOf(QStringLiteral(".old")) + 4;
     for (int n = 2; n < 1000; ++n) {
-        const QString numbered = plain.left(marker) + u'-' + QString::number(n) + plain.mid(marker);
+        QString numbered = plain.left(marker) + u'-' + QString::number(n) + plain.mid(marker);
         if (!exists(numbered))
             return numbered;
     }

@@ -17,7 +17,7 @@ QString QMDraggingUtils::pathToDraggedPasteboardImage(const QMimeData* dragData)
     const QString folder = dw::paths::temporaryFolder();
     if (folder.isNull())
         return QString();
-    const QString path = folder + dw::UUID() + QStringLiteral(".tiff");
+    QString path = folder + dw::UUID() + QStringLiteral(".tiff");
     QString error;
     if (!dw::writeFileAtomically(path, tiff, &error)) {
         QMLogError("%@", error);

@@ -375,5 +375,5 @@ std::optional<DWPOwnCard> DWPOwnCard::me()
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // An own card is a few hundred bytes; a photo may make it larger, never this large.
-    return fromVCard(file.read(4 * 1024 * 1024));
+    return fromVCard(file.read(qint64(4) * 1024 * 1024));
 }

@@ -139,10 +139,9 @@ void DWPTransaction::setUserMail(const QString& value)
 
 void DWPTransaction::setUserVatId(const QString& value)
 {
-    if (setText(m_userVatId, value, "userVatId", DWPUserVatId))
+    // The same number is checked again after the service failed: the buyer retries.
+    if (setText(m_userVatId, value, "userVatId", DWPUserVatId) || m_vatErrorOnServer)
         checkVatId();
-    else if (m_vatErrorOnServer)
-        checkVatId(); // the buyer retries after the service failed
 }
 
 void DWPTransaction::setUserUsesVatId(bool value)

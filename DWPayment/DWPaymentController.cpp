@@ -114,7 +114,7 @@ void DWPaymentController::callDelegateForNotification(const QString& name, const
         return;
     }
     DWPTransaction* transaction = m_currentPayWindowController ? m_currentPayWindowController->transaction() : nullptr;
-    const QString nameText = name;
+    const QString& nameText = name;
     if (nameText == QLatin1String(DWPUserDidOpenPaymentSheetInternal))
         m_delegate->userDidOpenPaymentSheetForPaymentController(this);
     else if (nameText == QLatin1String(DWPUserDidCancelPaymentSheetInternal))

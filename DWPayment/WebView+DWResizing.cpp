@@ -90,21 +90,22 @@ void DWWebViewResizing::findSmallestDocumentWithinWebframe(QWebEngineView* webVi
     const QRect original = webView->geometry();
     const QSizeF smallest(std::max(kSmallestSide, minSize.width()), std::max(kSmallestSide, minSize.height()));
     const QSizeF limit = withoutZeroLimits(maxSize);
-    measureInFrame(view, frameOfSize(original, smallest), 0, [view, original, limit, done](const QSizeF& size) {
-        auto finish = [view, original, done](const QSizeF& documentSize) {
-            if (!view)
+    measureInFrame(
+        view, frameOfSize(original, smallest), 0, [view, original, limit, done = std::move(done)](const QSizeF& size) {
+            auto finish = [view, original, done](const QSizeF& documentSize) {
+                if (!view)
+                    return;
+                view->setGeometry(original);
+                done(documentSize);
+            };
+            if (size.width() <= limit.width() && size.height() <= limit.height()) {
+                finish(size);
                 return;
-            view->setGeometry(original);
-            done(documentSize);
-        };
-        if (size.width() <= limit.width() && size.height() <= limit.height()) {
-            finish(size);
-            return;
-        }
-        // Too large: laid out in the largest size allowed, the page may wrap into another shape.
-        const QSizeF capped(std::min(size.width(), limit.width()), std::min(size.height(), limit.height()));
-        measureInFrame(view, frameOfSize(original, capped), 0, finish);
-    });
+            }
+            // Too large: laid out in the largest size allowed, the page may wrap into another shape.
+            const QSizeF capped(std::min(size.width(), limit.width()), std::min(size.height(), limit.height()));
+            measureInFrame(view, frameOfSize(original, capped), 0, finish);
+        });
 }
 
 void DWWebViewResizing::findSmallestDocumentSizeWithoutScrollbars(QWebEngineView* webView, SizeCallback done)
@@ -133,7 +134,8 @@ void DWWebViewResizing::findFrameToFitDocumentForView(QWebEngineView* webView, Q
     maxSize = withoutZeroLimits(maxSize);
     const int scroller = webView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, webView);
     findSmallestDocumentWithinWebframe(
-        webView, minSize, maxSize, [current, viewFrame, minSize, maxSize, scroller, done](const QSizeF& document) {
+        webView, minSize, maxSize,
+        [current, viewFrame, minSize, maxSize, scroller, done = std::move(done)](const QSizeF& document) {
             qreal width = std::max(std::min(document.width(), maxSize.width()), minSize.width());
             qreal height = std::max(std::min(document.height(), maxSize.height()), minSize.height());
             if (document.width() > width)

@@ -90,7 +90,7 @@ QVariantMap QMAccountManager::accountDescriptionForAccountID(const QString& acco
 QString QMAccountManager::defaultAccountID() const
 {
     auto& preferences = DWEbayPreferencesManager::sharedInstance();
-    const QString stored = preferences.defaultAccountID();
+    QString stored = preferences.defaultAccountID();
     if (!stored.isEmpty() && !tokenForAccountID(stored).isEmpty())
         return stored;
     const auto accounts = accountDescriptions();

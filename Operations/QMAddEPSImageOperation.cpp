@@ -109,7 +109,7 @@ QString QMAddEPSImageOperation::uploadImage()
     }
     if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning")) {
         const auto details = response->siteHostedPictureDetails();
-        const QString address = details ? details->fullURL() : QString();
+        QString address = details ? details->fullURL() : QString();
         if (address.isEmpty()) {
             completeWithNetworkError(reply, entry);
             return {};

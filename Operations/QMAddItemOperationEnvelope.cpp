@@ -128,7 +128,8 @@ void QMAddItemOperationEnvelope::envelopeWillBeAddedToQueue(DWNSOperationEnvelop
 void QMAddItemOperationEnvelope::willStartOperation(const DWNSOperationPtr& operation)
 {
     m_startedOperations.insert(operation.get());
-    const auto& type = typeid(*operation);
+    const DWNSOperation& started = *operation;
+    const auto& type = typeid(started);
     if (type == typeid(QMVerifyAddItemOperation)) {
         setCurrentTaskName(QMStringMessageGenerator::addItemVerificationMessageString());
         setStatus(Verifying);

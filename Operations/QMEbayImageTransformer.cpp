@@ -84,13 +84,13 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
                 const QSize size = reducedSize(upright, maximum);
                 if (size.width() < upright.width() || size.height() < upright.height())
                     reader.setScaledSize(turned ? size.transposed() : size);
-                const QImage image = reader.read();
+                QImage image = reader.read();
                 if (!image.isNull())
                     return image;
             }
         }
     }
-    const QImage image = dw::imageWithContentsOfFile(path);
+    QImage image = dw::imageWithContentsOfFile(path);
     if (image.isNull())
         return image;
     const QSize size = reducedSize(image.size(), maximum);
@@ -259,8 +259,8 @@ QString QMEbayImageTransformer::storeImportedPictureData(const QByteArray& bytes
     processStart();
     const QString digest = dw::sha1DigestString(bytes);
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString path = QDir(folder).filePath(
-            digest + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) + QStringLiteral(".jpg"));
+        QString path = QDir(folder).filePath(digest + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) +
+                                             QStringLiteral(".jpg"));
         const QFileInfo existing(path);
         if (existing.exists() && !fileHolds(path, bytes))
             continue; // changed in place (turned), or made by another program: not ours to replace
@@ -312,8 +312,7 @@ QString QMEbayImageTransformer::backupFullSizeImageAtPath(const QString& path)
 {
     const QString folder = imageBackupDirectoryPath();
     const QString suffix = QFileInfo(path).suffix();
-    const QString target =
-        folder.isNull() ? QString() : folder + dw::UUID() + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    QString target = folder.isNull() ? QString() : folder + dw::UUID() + (suffix.isEmpty() ? QString() : u'.' + suffix);
     if (target.isNull() || !QFile::copy(path, target)) {
         dw::consoleWrite(dw::format("backing up image to path %@ failed", target));
         return {};
@@ -323,7 +322,7 @@ QString QMEbayImageTransformer::backupFullSizeImageAtPath(const QString& path)
 
 QString QMEbayImageTransformer::generateAndBackupThumbnailFromFullSizeImageAtPath(const QString& imagePath)
 {
-    const QString thumbnailPath = QMEbayImage::thumbnailPathForImageAtPath(imagePath);
+    QString thumbnailPath = QMEbayImage::thumbnailPathForImageAtPath(imagePath);
     if (QFileInfo::exists(thumbnailPath))
         QFile::remove(thumbnailPath);
     const QImage thumbnail = decodedAndReduced(imagePath, QSizeF(kThumbnailSide, kThumbnailSide));
@@ -376,7 +375,7 @@ QString QMEbayImageTransformer::temporaryImageDirectory()
 {
     // Made anew on every call: removeAllTemporaryImages() may have taken it away.
     const QString base = dw::paths::temporaryFolder();
-    const QString folder = base.isNull() ? QString() : QDir(base).filePath(QStringLiteral("QuillmartTemporaryImages"));
+    QString folder = base.isNull() ? QString() : QDir(base).filePath(QStringLiteral("QuillmartTemporaryImages"));
     if (folder.isNull() || !dw::createDirectoryRecursiveAtPath(folder)) {
         dw::consoleWrite(dw::format("Could not create tmp directory for images (should be %@)", folder));
         return {};
@@ -451,7 +450,7 @@ QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QS
     const QSize source = measuredSize(originalImagePath);
     if (source.isEmpty())
         return {};
-    const QString destination = imageFilePathForAuctionTitle(auctionTitle);
+    QString destination = imageFilePathForAuctionTitle(auctionTitle);
     if (destination.isNull())
         return {};
     const double w = source.width();

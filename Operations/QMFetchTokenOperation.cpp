@@ -29,7 +29,7 @@ QString QMFetchTokenOperation::operationDescription() const
     void QMFetchTokenOperation::setter(const Type& value)                                                              \
     {                                                                                                                  \
         std::lock_guard lock(m_fieldsMutex);                                                                           \
-        member = value;                                                                                                \
+        (member) = value;                                                                                              \
     }
 DW_FIELD(QString, username, setUsername, m_username)
 DW_FIELD(QString, accountID, setAccountID, m_accountID)

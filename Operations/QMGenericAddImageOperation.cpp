@@ -27,7 +27,7 @@ std::atomic<bool> s_keepsImageInformations{true};
     void QMGenericAddImageOperation::setter(const Type& value)                                                         \
     {                                                                                                                  \
         std::lock_guard lock(m_fieldsMutex);                                                                           \
-        member = value;                                                                                                \
+        (member) = value;                                                                                              \
     }
 
 DW_SNAPSHOT_FIELD(QVariantMap, itemInfo, setItemInfo, m_itemInfo)

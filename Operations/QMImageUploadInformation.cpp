@@ -65,7 +65,7 @@ bool QMImageUploadInformation::isEqualToUploadInformation(const QMImageUploadInf
     void QMImageUploadInformation::setter(const Type& value)                                                           \
     {                                                                                                                  \
         std::lock_guard lock(m_mutex);                                                                                 \
-        member = value;                                                                                                \
+        (member) = value;                                                                                              \
     }
 
 DW_RECORD_FIELD(QString, uniqueID, setUniqueID, m_uniqueID)

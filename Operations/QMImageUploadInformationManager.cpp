@@ -26,7 +26,6 @@ namespace {
 // that no listing uses after 60 days, and the picture server keeps them no longer either.
 constexpr qint64 kReuseDays = 60;
 
-std::mutex s_instanceMutex;
 std::unique_ptr<QMImageUploadInformationManager> s_instance;
 
 bool methodIs(const QMImageUploadInformation& record, const char* method)

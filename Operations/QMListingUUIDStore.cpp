@@ -25,7 +25,7 @@ std::mutex& lockForListing(const QString& identity)
 QString fileForListing(const QString& identity)
 {
     const QString folder = QMListingUUIDStore::folderPath();
-    const QString plain = dw::paths::safeChildPath(folder, identity);
+    QString plain = dw::paths::safeChildPath(folder, identity);
     if (!plain.isNull() && !identity.startsWith(QLatin1Char('.')))
         return plain;
     const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -68,7 +68,7 @@ QString QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QS
         return candidate;
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    const QString kept = readUUID(path);
+    QString kept = readUUID(path);
     if (!kept.isNull())
         return kept;
     QString error;

@@ -387,7 +387,7 @@ void QMSimpleAddItemRequestFactory::addShippingDetailsToItem(EBayItemType& ebayI
                                                              const QString& accountID)
 {
     Q_UNUSED(accountID);
-    const auto optionsPointer = item.shippingOptions();
+    const auto& optionsPointer = item.shippingOptions();
     if (!optionsPointer)
         return;
     const QMItemShippingOptions& options = *optionsPointer;
@@ -530,7 +530,7 @@ void QMSimpleAddItemRequestFactory::addAttributesToItem(EBayItemType& ebayItem, 
     const QList<qint64> allowed = source->characteristicSetIDsForCategoryIDs(categories, siteID);
 
     auto sets = EBayAttributeSetArrayType::attributeSetArrayType();
-    const QVariantMap attributeSets = item.attributeSets();
+    const QVariantMap& attributeSets = item.attributeSets();
     for (auto it = attributeSets.cbegin(); it != attributeSets.cend(); ++it) {
         const qint64 setID = dw::integerValue(it.key());
         const QVariantMap values = it.value().toMap().value(QStringLiteral("values")).toMap();

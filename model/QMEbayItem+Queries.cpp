@@ -215,9 +215,8 @@ bool QMEbayItem::updateItemState()
     } else if (buyItNow()) {
         newState = quantitySold() > 0 ? QStringLiteral("finishedSuccessfullyAuctionItem")
                                       : QStringLiteral("finishedAuctionItem");
-    } else if (bidCount() <= 0) {
-        newState = QStringLiteral("finishedAuctionItem");
-    } else if (useReservePrice() && dw::doubleValue(currentBid()) < dw::doubleValue(reservePrice())) {
+    } else if (bidCount() <= 0 ||
+               (useReservePrice() && dw::doubleValue(currentBid()) < dw::doubleValue(reservePrice()))) {
         newState = QStringLiteral("finishedAuctionItem");
     } else {
         newState = QStringLiteral("finishedSuccessfullyAuctionItem");

@@ -172,7 +172,7 @@ namespace {
 
 // Enough of a file's beginning for every header that hasPictureHeader() and the image plugins
 // look at.
-constexpr qint64 kPictureHeaderBytes = 64 * 1024;
+constexpr qint64 kPictureHeaderBytes = qint64(64) * 1024;
 
 // A picture file as the archiver is to embed it: a block left in the file, so that a save copies
 // the bytes from the file to the document without reading them into memory (an archive kept in
@@ -356,7 +356,7 @@ bool QMEbayItemContainer::importAndSaveImages(QString* error)
     return true;
 }
 
-void QMEbayItemContainer::importImagesInBackground(QPointer<const QObject> context,
+void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>& context,
                                                    std::function<void(const QString& error)> done)
 {
     QList<std::shared_ptr<QMEbayImage>> pictures;

@@ -120,7 +120,8 @@ public:
     // main thread, unless `context` is gone, with the reason the first copy failed (null when
     // none did; the pictures from that one on keep the paths they had). Format "1" imports at
     // once and `done` follows all the same.
-    void importImagesInBackground(QPointer<const QObject> context, std::function<void(const QString& error)> done);
+    void importImagesInBackground(const QPointer<const QObject>& context,
+                                  std::function<void(const QString& error)> done);
 
     // A whole document of the format ("1" or "2") holding this one listing.
     static QByteArray documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,

@@ -31,7 +31,6 @@ QString text(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString();
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:

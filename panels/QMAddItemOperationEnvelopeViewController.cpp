@@ -25,7 +25,7 @@ namespace {
 // Whether the envelope's last stage lists an item (the only kind of listing operation there is).
 bool listsItem(const QMAddItemOperationEnvelope& envelope)
 {
-    const auto& operation = envelope.auctionItemOperation();
+    const DWNSOperation* operation = envelope.auctionItemOperation().get();
     return operation && typeid(*operation) == typeid(QMAddItemOperation);
 }
 

@@ -390,7 +390,7 @@ SQCategoryPtr QMCategoryPanelController::selectedCategory() const
 {
     // OK takes what the fields show: a category selected on every tab (a typed ID, a recent one)
     // is missing from a tab whose list leaves it out, and that tab's selection is then empty.
-    if (const auto tabSelection = selectionOfTab(selectedTabIdentifier()))
+    if (auto tabSelection = selectionOfTab(selectedTabIdentifier()))
         return tabSelection;
     return m_shownCategory;
 }

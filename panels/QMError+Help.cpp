@@ -49,7 +49,7 @@ QString helpAnchor(const QMError& error)
 QString helpPagePathForAnchor(const QString& anchor)
 {
     const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
-    const QString path = dw::paths::safeChildPath(folder, anchor + QStringLiteral(".html"));
+    QString path = dw::paths::safeChildPath(folder, anchor + QStringLiteral(".html"));
     if (path.isEmpty() || !dw::paths::isSafeFileName(anchor) || !QFileInfo(path).isFile())
         return QString();
     return path;
@@ -70,7 +70,7 @@ QString writeEBayMessageFile(const QString& eBayMessage)
     const QString folder = QDir::cleanPath(dw::paths::temporaryFolder());
     if (folder.isEmpty())
         return QString();
-    const QString path = dw::paths::safeChildPath(folder, QLatin1String(kEBayMessageFileName));
+    QString path = dw::paths::safeChildPath(folder, QLatin1String(kEBayMessageFileName));
     // A link left in its place is replaced, never written through.
     if (QFileInfo(path).isSymLink())
         QFile::remove(path);

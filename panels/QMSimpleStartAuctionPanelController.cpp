@@ -248,8 +248,9 @@ bool QMSimpleStartAuctionPanelController::isOwnEnvelope(const dw::Notification& 
         notification.userInfo.value(QLatin1String(kDWNSUserInfoKeyEnvelope)).value<DWNSOperationEnvelopePtr>();
     // Exactly a verify envelope from a start sheet, and this sheet's own: every open sheet hears
     // every run, and another sheet's run must not reset or end this one.
-    return envelope && typeid(*envelope) == typeid(QMVerifyAddItemOperationEnvelope) &&
-           static_cast<const QMVerifyAddItemOperationEnvelope&>(*envelope).runningFromStartAuctionsPanel() &&
+    const DWNSOperationEnvelope* posted = envelope.get();
+    return posted && typeid(*posted) == typeid(QMVerifyAddItemOperationEnvelope) &&
+           static_cast<const QMVerifyAddItemOperationEnvelope&>(*posted).runningFromStartAuctionsPanel() &&
            envelope == m_verifyEnvelope;
 }
 
@@ -264,7 +265,8 @@ void QMSimpleStartAuctionPanelController::ebayOperationEnvelopeAdded(const dw::N
 void QMSimpleStartAuctionPanelController::ebayOperationEnded(const dw::Notification& notification)
 {
     const auto operation = notification.object.shared<DWNSOperation>();
-    if (!operation || typeid(*operation) != typeid(QMVerifyAddItemOperation) || !m_verifyEnvelope ||
+    const DWNSOperation* ended = operation.get();
+    if (!ended || typeid(*ended) != typeid(QMVerifyAddItemOperation) || !m_verifyEnvelope ||
         !m_verifyEnvelope->operations().contains(operation))
         return;
     const auto& verify = static_cast<const QMVerifyAddItemOperation&>(*operation);

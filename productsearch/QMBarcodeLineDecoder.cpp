@@ -143,7 +143,7 @@ bool readSymbol(const float* e, QMBarcodeLineDecoder::Symbol& symbol)
         const Match match = matchDigit(modules, left);
         if (match.digit < 0)
             return false;
-        symbol.digits[std::size_t(c + 1)] = std::int8_t(match.digit);
+        symbol.digits[std::size_t(c) + 1] = std::int8_t(match.digit);
         if (left)
             parities[c] = match.parity;
     }
@@ -195,7 +195,7 @@ int QMBarcodeLineDecoder::findExtrema(const float* v, int n)
     std::array<float, kMaxProfile / kBlock + 1> swing;
     for (int b = 0; b < blocks; ++b) {
         const int end = std::min(n, (b + 1) * kBlock);
-        float high = v[b * kBlock];
+        float high = v[std::ptrdiff_t(b) * kBlock];
         float low = high;
         for (int i = b * kBlock + 1; i < end; ++i) {
             high = std::max(high, v[i]);
@@ -286,7 +286,7 @@ float QMBarcodeLineDecoder::edgeAt(int k)
     const auto& extrema = m_extrema;
     const int count = m_extremumCount;
     const Extremum a = extrema[std::size_t(k)];
-    const Extremum b = extrema[std::size_t(k + 1)];
+    const Extremum b = extrema[std::size_t(k) + 1];
     const bool falling = a.value > b.value;
     float white = std::max(a.value, b.value);
     float black = std::min(a.value, b.value);

@@ -68,7 +68,8 @@ struct QMBarcodeReader::Line
         const int threshold = int(0.2 * (maximum - minimum));
         const int low = minimum + threshold;
         const int high = maximum - threshold;
-        const int quiet = int(3.5 * (edgeSum / edges));
+        const int meanEdge = edgeSum / edges; // whole pixels
+        const int quiet = int(3.5 * meanEdge);
 
         int counter = 1;
         int candidate = 0;
@@ -214,10 +215,10 @@ int readForward(QMBarcodeReader::Reading& reading, const std::array<int, kMaxRun
         return 0;
     int found = 0;
     for (int position = 0; position < 6; ++position)
-        found += readDigit(reading, &runs[std::size_t(4 + 4 * position)],
+        found += readDigit(reading, &runs[4 + 4 * std::size_t(position)],
                            position == 0 ? Encoding::LOnly : Encoding::LOrG, position);
     for (int position = 6; position < 12; ++position)
-        found += readDigit(reading, &runs[std::size_t(33 + 4 * (position - 6))], Encoding::R, position);
+        found += readDigit(reading, &runs[33 + 4 * std::size_t(position - 6)], Encoding::R, position);
     return found;
 }
 
@@ -462,7 +463,7 @@ QMBarcodeReader::FrameResult QMBarcodeReader::processFrame(const QMPackedFrame& 
     for (std::size_t position = 1; position < 6; ++position) {
         const int even = frameParities[position];
         const int odd = frameParities[6 + position];
-        parityVote.parities[position] = even > odd ? 0 : odd != 0 ? 1 : -1;
+        parityVote.parities[position] = std::int8_t(even > odd ? 0 : odd != 0 ? 1 : -1);
     }
     const int leading = leadingDigitFromParities(parityVote.parities);
     if (leading >= 0)

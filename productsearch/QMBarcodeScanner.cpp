@@ -45,8 +45,10 @@ void QMBarcodeScanner::plan(int width, int height)
         // turn, so that any stretch of the plan looks at the middle in every direction before
         // the edges.
         std::vector<std::vector<Line>> groups;
-        const float w = float(width / scale);
-        const float h = float(height / scale);
+        const int scaledWidth = width / scale;
+        const int scaledHeight = height / scale;
+        const float w = float(scaledWidth);
+        const float h = float(scaledHeight);
         for (const int direction : kDirectionOrder) {
             const Vector d = along(direction);
             // Across the picture, the lines reach as far as its corners.
@@ -215,7 +217,7 @@ int QMBarcodeScanner::sample(const QMGreyImage& image, const Walk& walk, float* 
     const std::ptrdiff_t minorStep = walk.minorStep;
     std::ptrdiff_t band[2 * kBand + 1];
     for (int b = -kBand; b <= kBand; ++b)
-        band[b + kBand] = b * minorStep - b * walk.across * walk.majorStep;
+        band[b + kBand] = b * minorStep - std::ptrdiff_t(b) * walk.across * walk.majorStep;
     // The band's sum at one step along and a position across, times kOne.
     const auto bandSum = [&](std::ptrdiff_t offset, std::int64_t position) {
         // Rounding may put the position a hair outside; the clamp keeps every read inside.
@@ -253,8 +255,8 @@ int QMBarcodeScanner::sample(const QMGreyImage& image, const Walk& walk, float* 
         if (k % substeps == 0) {
             profile[k] = float(bandSum(offset, position)) * kWeight;
         } else {
-            profile[k] =
-                float(bandSum(offset, position) / 2 + bandSum(offset + walk.majorStep, position) / 2) * kWeight;
+            const std::int64_t between = bandSum(offset, position) / 2 + bandSum(offset + walk.majorStep, position) / 2;
+            profile[k] = float(between) * kWeight;
             offset += walk.majorStep;
         }
         if (substeps == 1)

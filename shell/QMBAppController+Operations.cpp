@@ -84,7 +84,7 @@ void QMBAppController::createProgressPanelControllerForOperation(const DWNSOpera
         QMProgressPanelController::progressPanelWithTitle(title, message, QString());
     panel->progressBar()->setIndeterminate(indeterminate);
     panel->progressBar()->startAnimation();
-    m_progressPanels.insert(operation, std::move(panel));
+    m_progressPanels.emplace(operation, std::move(panel));
 }
 
 QMProgressPanelController* QMBAppController::progressPanelForOperation(const DWNSOperation* operation) const

@@ -272,10 +272,9 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeAdded(const DWN
             message = dw::localized("Uploading Auctions...");
             actionName = dw::localized("Uploading Auctions");
         } else {
+            const DWNSOperation* started = envelope->auctionItemOperation().get();
             QMLog("Unknown operation type %@ in QMAddItemOperationEnvelope",
-                  envelope->auctionItemOperation()
-                      ? QString::fromLatin1(typeid(*envelope->auctionItemOperation()).name())
-                      : QStringLiteral("(null)"));
+                  started ? QString::fromLatin1(typeid(*started).name()) : QStringLiteral("(null)"));
         }
         addItemProgressPanel =
             QMAddItemProgressPanelController::progressSheetForParentWindow(&m_document, message, actionName);

@@ -651,7 +651,7 @@ void QMBDocument::buildMenus()
 {
     QMenu* fileMenu = menuBar()->addMenu(dw::localized("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    const auto add = [&](QMenu* menu, const char* name, const char* title, QKeySequence shortcut, auto handler) {
+    const auto add = [&](QMenu* menu, const char* name, const char* title, const QKeySequence& shortcut, auto handler) {
         QAction* action = menu->addAction(dw::localized(title));
         action->setObjectName(QLatin1String(name));
         action->setShortcut(shortcut);

@@ -142,7 +142,7 @@ QMBMediaBrowserPanel::~QMBMediaBrowserPanel() = default;
 
 QString QMBMediaBrowserPanel::picturesFolder()
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty())
         return pictures;
     return QDir::homePath() + QStringLiteral("/Pictures");

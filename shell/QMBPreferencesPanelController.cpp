@@ -311,7 +311,7 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
                 for (const OpenDocument& document : documents) {
                     if (!document.item || document.item->siteID() == newSiteID)
                         continue;
-                    document.item->setSiteID(newSiteID);
+                    document.item->setSiteID(int(newSiteID));
                     if (document.copyDefaultLocationSettings)
                         document.copyDefaultLocationSettings();
                 }

@@ -260,7 +260,7 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         const QJsonDocument json = QJsonDocument::fromJson(socket->read(size));
         QStringList arguments;
         bool wellFormed = json.isArray();
-        for (const QJsonValue& value : json.array()) {
+        for (const QJsonValue value : json.array()) {
             wellFormed = wellFormed && value.isString();
             arguments << value.toString();
         }

@@ -741,7 +741,7 @@ void QMIntroPanelController::takeOverUserRecord(const EBayUserType& user)
         // The currency follows the site.
         m_commonPrefsController->sitePopupChanged(m_sitePopup);
     }
-    if (const auto address = user.registrationAddress()) {
+    if (const auto& address = user.registrationAddress()) {
         const QString countryID =
             QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(address->country());
         if (!countryID.isEmpty()) {

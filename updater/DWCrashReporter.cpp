@@ -21,7 +21,7 @@
 namespace {
 
 const QString kLastCrashLogFiles = QStringLiteral("QMLastCrashLogFiles");
-constexpr qint64 kMaximumReportSize = 4 * 1024 * 1024;
+constexpr qint64 kMaximumReportSize = qint64(4) * 1024 * 1024;
 
 QString stateHome()
 {

@@ -148,7 +148,8 @@ bool QMUpdateArchive::unpack(const QString& archivePath, const QString& destinat
         QDir(destination).removeRecursively();
         return fail(error, text);
     };
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), size_t(64) * 1024) !=
+        ARCHIVE_OK)
         return refuse(QString::fromUtf8(archive_error_string(reader.get())));
 
     UnpackedTree tree;

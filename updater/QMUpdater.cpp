@@ -365,7 +365,7 @@ void QMUpdater::beginDownload()
     const QString digest = m_newestRelease->SHA256Sum;
     const QString signature = m_newestRelease->signature;
     const QByteArray publicKey = m_trustedPublicKey;
-    const qint64 limit = QMUpdateArchive::Limits().maximumTotalBytes;
+    constexpr qint64 limit = QMUpdateArchive::Limits().maximumTotalBytes;
 
     m_cancelDownload = std::make_shared<std::atomic<bool>>(false);
     const std::shared_ptr<std::atomic<bool>> cancel = m_cancelDownload;
@@ -373,7 +373,7 @@ void QMUpdater::beginDownload()
     QPointer<QMUpdater> self(this);
     auto failure = std::make_shared<DownloadFailure>();
     // The download's cancel is also its stop flag: quitting cuts it short.
-    const auto download = [guard, self, cancel, failure, url, path, digest, signature, publicKey, limit] {
+    const auto download = [guard, self, cancel, failure, url, path, digest, signature, publicKey] {
         int lastPermille = -1;
         dw::HttpRequest request;
         request.cancel = cancel.get();

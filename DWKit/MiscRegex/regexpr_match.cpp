@@ -277,7 +277,7 @@ int Matcher::match(int position, re_match_registers* registers)
             break;
         case Cgroup_close: {
             const int r = p[pc + 1];
-            setRegister(kStartSlot + r, m_registers[size_t(kOpenSlot + r)]);
+            setRegister(kStartSlot + r, m_registers[kOpenSlot + size_t(r)]);
             setRegister(kEndSlot + r, d);
             pc += 2;
             break;

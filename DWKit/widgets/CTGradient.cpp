@@ -325,7 +325,7 @@ void CTGradient::transformHSV_RGB(float* c)
     const float h = std::fmod(c[0], 359.0f);
     const float s = c[1], v = c[2];
     const int i = int(std::floor(h / 60)) % 6;
-    const float f = h / 60 - i;
+    const float f = h / 60 - float(i);
     const float p = v * (1 - s);
     const float q = v * (1 - s * f);
     const float u = v * (1 - s * (1 - f));
@@ -361,7 +361,7 @@ void CTGradient::transformHSV_RGB(float* c)
 
 QLineF CTGradient::axisForRect(const QRectF& rect, float angle)
 {
-    const float x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    const auto x = float(rect.x()), y = float(rect.y()), w = float(rect.width()), h = float(rect.height());
     if (angle == 0)
         return QLineF(x, y, x + w, y);
     if (angle == 90)

@@ -219,8 +219,8 @@ void customVerticalFill(QPainter& painter, const QPainterPath& path, ShadingEval
         qreal out[4] = {0, 0, 0, 0};
         evaluation(info, &t, out);
         QColor colour;
-        colour.setRgbF(std::clamp<float>(out[0], 0, 1), std::clamp<float>(out[1], 0, 1),
-                       std::clamp<float>(out[2], 0, 1), std::clamp<float>(out[3], 0, 1));
+        colour.setRgbF(std::clamp(float(out[0]), 0.0f, 1.0f), std::clamp(float(out[1]), 0.0f, 1.0f),
+                       std::clamp(float(out[2]), 0.0f, 1.0f), std::clamp(float(out[3]), 0.0f, 1.0f));
         stops.append({t, colour});
     }
     gradient.setStops(stops);

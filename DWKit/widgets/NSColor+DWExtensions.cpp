@@ -58,7 +58,8 @@ QString hexadecimalStringValue(const QColor& color)
     // float the colour was made from for every component with up to 16 binary digits, and keeps
     // 8-bit colours exact.
     const QRgba64 rgb = color.toRgb().rgba64();
-    return hexadecimalStringValue(rgb.red() / 65536.0f, rgb.green() / 65536.0f, rgb.blue() / 65536.0f);
+    return hexadecimalStringValue(float(rgb.red()) / 65536.0f, float(rgb.green()) / 65536.0f,
+                                  float(rgb.blue()) / 65536.0f);
 }
 
 QColor highlightWithLevel(const QColor& color, qreal level)

@@ -82,12 +82,12 @@ QIcon iconForAppWithBundleIdentifier(const QString& bundleIdentifier)
         QSettings entry(desktopFile, QSettings::IniFormat);
         const QString iconName = entry.value(QStringLiteral("Desktop Entry/Icon")).toString();
         if (!iconName.isEmpty()) {
-            const QIcon icon = QFileInfo(iconName).isAbsolute() ? QIcon(iconName) : QIcon::fromTheme(iconName);
+            QIcon icon = QFileInfo(iconName).isAbsolute() ? QIcon(iconName) : QIcon::fromTheme(iconName);
             if (!icon.isNull())
                 return icon;
         }
     }
-    const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
     if (!generic.isNull())
         return generic;
     return QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);

@@ -35,7 +35,8 @@ QMHighlightableTextField::QMHighlightableTextField(QWidget* parent) : QLabel(par
     auto& centre = dw::NotificationCenter::defaultCenter();
     // Posts may come from any thread; the field is touched on the main thread only.
     // The guard is taken here, on the main thread: a worker may post while the field is destroyed.
-    auto onMain = [this, guard = QPointer<const QObject>(this)](std::function<void(QMHighlightableTextField*)> apply) {
+    auto onMain = [this,
+                   guard = QPointer<const QObject>(this)](const std::function<void(QMHighlightableTextField*)>& apply) {
         if (dw::isMainThread())
             apply(this);
         else

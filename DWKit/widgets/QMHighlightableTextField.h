@@ -51,7 +51,7 @@ public:
     QColor disabledHighlightColor() const { return m_disabledHighlightColor; }
     void setDisabledHighlightColor(const QColor& color) { m_disabledHighlightColor = color; }
     std::optional<Shadow> shadow() const { return m_shadow; }
-    void setShadow(std::optional<Shadow> shadow) { m_shadow = std::move(shadow); }
+    void setShadow(std::optional<Shadow> shadow) { m_shadow = shadow; }
     // The pill as last drawn (empty before the first highlighted drawing).
     QPainterPath path() const { return m_path; }
 

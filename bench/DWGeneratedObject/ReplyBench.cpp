@@ -149,7 +149,7 @@ const QByteArray& sellerListReply()
                          "<TotalNumberOfEntries>0</TotalNumberOfEntries></PaginationResult>"
                          "<HasMoreItems>false</HasMoreItems><ItemArray>";
         int n = 0;
-        while (xml.size() < 20 * 1024 * 1024)
+        while (xml.size() < qsizetype(20) * 1024 * 1024)
             xml += item(n++);
         xml += "</ItemArray><ItemsPerPage>" + QByteArray::number(n) +
                "</ItemsPerPage><PageNumber>1</PageNumber>"

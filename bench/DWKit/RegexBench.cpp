@@ -57,7 +57,7 @@ std::string makeText(const char* lastLine)
     std::string text;
     unsigned seed = 12345;
     size_t previous = 0;
-    while (text.size() < 64 * 1024) {
+    while (text.size() < size_t(64) * 1024) {
         std::string line;
         while (line.size() < 60) {
             // No word twice in a row: that would be a match of the back-reference pattern.
@@ -118,7 +118,7 @@ int searchOurs(const Prepared& p)
 int searchPosix(const Prepared& p, int groups)
 {
     regmatch_t matches[10];
-    if (regexec(&p.posix, p.text.c_str(), size_t(groups + 1), matches, 0) != 0)
+    if (regexec(&p.posix, p.text.c_str(), size_t(groups) + 1, matches, 0) != 0)
         return -1;
     return int(matches[0].rm_so);
 }

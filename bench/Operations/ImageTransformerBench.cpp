@@ -45,7 +45,7 @@ const QString& cameraPicture()
             for (int x = 0; x < image.width(); ++x)
                 line[x] = qRgb((x / 16) % 256, (y / 12 + int(random.bounded(24))) % 256, (x + y) % 256);
         }
-        const QString file = folder().filePath(QStringLiteral("camera.jpg"));
+        QString file = folder().filePath(QStringLiteral("camera.jpg"));
         image.save(file, "JPEG", 90);
         return file;
     }();
@@ -54,7 +54,7 @@ const QString& cameraPicture()
 
 void transformerEPSCopyOf12Megapixels(benchmark::State& state)
 {
-    const QString source = cameraPicture();
+    const QString& source = cameraPicture();
     QMEbayImageTransformer transformer;
     for (auto _ : state) {
         const QString copy = transformer.pathToEPSImageFromImageAtPath(source, QStringLiteral("Camera"));
@@ -68,7 +68,7 @@ void transformerEPSCopyOf12Megapixels(benchmark::State& state)
 
 void transformerThumbnailOf12Megapixels(benchmark::State& state)
 {
-    const QString source = cameraPicture();
+    const QString& source = cameraPicture();
     QMEbayImageTransformer transformer;
     for (auto _ : state) {
         const QString thumbnail = transformer.generateAndBackupThumbnailFromFullSizeImageAtPath(source);
@@ -219,7 +219,7 @@ void imageMagickResizeOf12Megapixels(benchmark::State& state)
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
-    const QString source = cameraPicture();
+    const QString& source = cameraPicture();
     const QString target = folder().filePath(QStringLiteral("convert.jpg"));
     for (auto _ : state) {
         const int status = QProcess::execute(convert, {source, QStringLiteral("-resize"), QStringLiteral("1000x750"),

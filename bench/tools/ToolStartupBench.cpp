@@ -24,6 +24,7 @@ namespace {
 int run(std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -47,7 +48,7 @@ const std::string& smallDocument()
     static QTemporaryDir folder;
     static const std::string path = [] {
         const std::string json = folder.filePath(QStringLiteral("listing.json")).toStdString();
-        const std::string document = folder.filePath(QStringLiteral("small.qvlisting")).toStdString();
+        std::string document = folder.filePath(QStringLiteral("small.qvlisting")).toStdString();
         if (FILE* file = std::fopen(json.c_str(), "w")) {
             std::fputs(R"({"title": "Vintage camera", "subTitle": "Fully working", "minimumBid": "12.50"})", file);
             std::fclose(file);

@@ -235,7 +235,7 @@ void QMAbstractOpenGLView::textureFromImage(const QImage& bitmap, unsigned int& 
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLenum format = alpha ? GL_RGBA : GL_RGB;
     // Rows are tightly packed only when bytesPerLine matches; QImage pads RGB rows to 4 bytes.
-    if (upload.bytesPerLine() == upload.width() * (alpha ? 4 : 3)) {
+    if (upload.bytesPerLine() == qsizetype(upload.width()) * (alpha ? 4 : 3)) {
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                          upload.constBits());
     } else {

@@ -203,7 +203,7 @@ void QMDesignFlowUIController::updateFlowViewForDesignTemplates(const QList<Temp
 void QMDesignFlowUIController::updateLayoutKeywordsForDesign(const TemplatePtr& design, const QMEbayItem& item)
 {
     m_layoutKeywordsArrayController->setContent(design ? design->layoutNames() : QStringList());
-    const QString layout = item.designLayoutName();
+    const QString& layout = item.designLayoutName();
     m_layoutKeywordsArrayController->setSelectedObjects(layout.isNull() ? QStringList() : QStringList{layout});
 }
 

@@ -36,7 +36,7 @@ void QMFlowViewAnimation::stopAnimation()
 
 void QMFlowViewAnimation::frame()
 {
-    const double elapsed = m_clock.elapsed() / 1000.0;
+    const double elapsed = double(m_clock.elapsed()) / 1000.0;
     const double progress = m_duration > 0 ? elapsed / m_duration : 1.0;
     setCurrentProgress(progress);
     if (progress >= 1.0) {

@@ -86,7 +86,7 @@ void MiscMergeCommand::executeForMerge(MiscMergeEngine&) const {}
 
 void MiscMergeCommand::appendLine(QString& out, int indent, const QString& line)
 {
-    out += QString(indent * 2, u' ') + line + u'\n';
+    out += QString(qsizetype(indent) * 2, u' ') + line + u'\n';
 }
 
 void MiscMergeCommand::appendTree(QString& out, int indent) const

@@ -232,9 +232,7 @@ void MiscMergeTemplate::addCommandString(const QString& commandText, qsizetype p
         return ifCommand && ifCommand->condition() && ifCommand->condition()->evaluateWithEngine(prune->m_engine);
     };
 
-    if (!prune) {
-        addAndParse();
-    } else if (prune->foreachDepth > 0) {
+    if (!prune || prune->foreachDepth > 0) {
         addAndParse();
     } else if (dynamic_cast<_MiscMergeElseifCommand*>(command)) {
         if (prune->skippedIfCount > 0) {

@@ -168,8 +168,10 @@ QString describe(const QVariant& value, int indent, bool quoted)
             return QString::number(value.toULongLong());
         return QString::number(value.toLongLong());
     }
-    if (const dw::KeyValueCodingPtr object = dw::objectFromValue(value))
-        return u'<' + dw::typeName(typeid(*object)) + u'>';
+    if (const dw::KeyValueCodingPtr object = dw::objectFromValue(value)) {
+        const dw::KeyValueCoding& target = *object;
+        return u'<' + dw::typeName(typeid(target)) + u'>';
+    }
     return value.toString();
 }
 

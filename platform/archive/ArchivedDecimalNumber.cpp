@@ -39,7 +39,7 @@ std::optional<ArchivedDecimalNumber> ArchivedDecimalNumber::fromArchivedFields(i
         return ArchivedDecimalNumber{negative ? QStringLiteral("NaN") : QStringLiteral("0")};
 
     Mantissa value = 0;
-    for (int word = length - 1; word >= 0; --word) {
+    for (qsizetype word = length - 1; word >= 0; --word) {
         const auto low = uchar(mantissa[word * 2]);
         const auto high = uchar(mantissa[word * 2 + 1]);
         const unsigned bits = byteOrder == 1 ? (high << 8 | low) : (low << 8 | high);
@@ -126,8 +126,8 @@ ArchivedDecimalNumber::Fields ArchivedDecimalNumber::archivedFields() const
         value = value * 10 + Mantissa(c.unicode() - u'0');
     int length = 0;
     for (Mantissa rest = value; rest != 0; rest >>= 16) {
-        fields.mantissa[length * 2] = char(rest & 0xFF);
-        fields.mantissa[length * 2 + 1] = char((rest >> 8) & 0xFF);
+        fields.mantissa[qsizetype(length) * 2] = char(rest & 0xFF);
+        fields.mantissa[qsizetype(length) * 2 + 1] = char((rest >> 8) & 0xFF);
         ++length;
     }
     fields.exponent = exponent;

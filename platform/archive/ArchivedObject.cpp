@@ -21,7 +21,7 @@ void OpaqueArchivedObject::encodeWithCoder(KeyedArchiver& coder) const
 
 QVariant OpaqueArchivedObject::value(const QString& key) const
 {
-    const QVariant field = m_fields.value(key);
+    QVariant field = m_fields.value(key);
     if (field.typeId() == qMetaTypeId<ArchiveReference>())
         return field.value<ArchiveReference>().target;
     return field;

@@ -24,7 +24,7 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, the platform's reference date.
 constexpr qint64 kReferenceDateOffset = 978307200;
 // Data from this size on (a document's pictures) is written without passing through libplist.
-constexpr qsizetype kLargeData = 16 * 1024;
+constexpr qsizetype kLargeData = qsizetype(16) * 1024;
 
 struct PlistDeleter
 {

@@ -518,7 +518,7 @@ struct KeyedUnarchiver::Private
                     representations.append(bytes.toByteArray());
             }
         }
-        const QVariant opaque = decodeOpaque(dict, chain);
+        QVariant opaque = decodeOpaque(dict, chain);
         if (failed || representations.isEmpty())
             return opaque;
         return QVariant::fromValue(
@@ -907,7 +907,7 @@ void KeyedUnarchiver::registerClass(const QString& className, Factory factory)
 {
     Registry& r = registry();
     QWriteLocker locker(&r.lock);
-    r.factories.insert(className, std::move(factory));
+    r.factories.emplace(className, std::move(factory));
 }
 
 void KeyedUnarchiver::registerClassAlias(const QString& alias, const QString& className)

@@ -185,7 +185,7 @@ bool BinaryTexts::needsUtf16(const QString& text)
 
 QByteArray BinaryTexts::newPlaceholder(const QString& text)
 {
-    const QByteArray placeholder = m_prefix + QByteArray::number(m_texts.size());
+    QByteArray placeholder = m_prefix + QByteArray::number(m_texts.size());
     m_texts.insert(placeholder, text);
     return placeholder;
 }
@@ -196,14 +196,14 @@ QByteArray BinaryTexts::cText(const QString& text)
         return text.toUtf8();
     if (const auto it = m_placeholders.constFind(text); it != m_placeholders.constEnd())
         return *it;
-    const QByteArray placeholder = newPlaceholder(text);
+    QByteArray placeholder = newPlaceholder(text);
     m_placeholders.insert(text, placeholder);
     return placeholder;
 }
 
 QByteArray BinaryTexts::dataPlaceholder(const ArchiveBytes& bytes)
 {
-    const QByteArray placeholder = m_prefix + 'd' + QByteArray::number(m_datas.size());
+    QByteArray placeholder = m_prefix + 'd' + QByteArray::number(m_datas.size());
     m_datas.insert(placeholder, bytes);
     return placeholder;
 }

@@ -63,6 +63,7 @@ public:
     virtual ~AlertPresenter() = default;
     virtual AlertResponse runModal(const AlertRequest& request) = 0;
     // A sheet on a window: the handler runs when the user answers. The default runs it modally.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep the handler until the answer
     virtual void beginSheet(const AlertRequest& request, std::function<void(AlertResponse)> handler)
     {
         const AlertResponse response = runModal(request);

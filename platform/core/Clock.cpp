@@ -20,7 +20,7 @@ double nowSeconds()
     return double(now().toMSecsSinceEpoch()) / 1000.0;
 }
 
-ManualClock::ManualClock(QDateTime start) : m_now(start.toUTC()) {}
+ManualClock::ManualClock(const QDateTime& start) : m_now(start.toUTC()) {}
 
 QDateTime ManualClock::now() const
 {

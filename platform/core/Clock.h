@@ -29,7 +29,7 @@ double nowSeconds();
 class ManualClock : public Clock
 {
 public:
-    explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC));
+    explicit ManualClock(const QDateTime& start = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC));
     QDateTime now() const override;
     void set(const QDateTime& time);
     void advance(double seconds);

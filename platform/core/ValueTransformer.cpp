@@ -21,7 +21,7 @@ void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> tra
 {
     std::lock_guard lock(s_mutex);
     if (transformer)
-        registry().insert(name, std::move(transformer));
+        registry().emplace(name, std::move(transformer));
     else
         registry().remove(name);
 }

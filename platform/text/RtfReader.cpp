@@ -131,6 +131,7 @@ public:
     }
 
 private:
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the failure value iconv_open documents
     static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
 
     iconv_t converterFor(int codePage)
@@ -469,7 +470,7 @@ private:
             m_state.bold = m_state.italic = false;
             m_state.underline = m_state.strikethrough = kLineStyleNone;
             m_state.color = 0;
-        } else if (word == "pard") {
+        } else if (word == "pard" || word == "qnatural") {
             m_state.alignment = TextAlignment::Natural;
         } else if (word == "ql") {
             m_state.alignment = TextAlignment::Left;
@@ -479,8 +480,6 @@ private:
             m_state.alignment = TextAlignment::Center;
         } else if (word == "qj" || word == "qd") {
             m_state.alignment = TextAlignment::Justified;
-        } else if (word == "qnatural") {
-            m_state.alignment = TextAlignment::Natural;
         } else if (word == "par" || word == "row" || word == "nestrow") {
             paragraph();
         } else if (word == "tab" || word == "cell" || word == "nestcell") {

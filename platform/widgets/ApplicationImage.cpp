@@ -19,7 +19,7 @@ QString imageFile(const QString& name)
 {
     const QString folder = paths::safeChildPath(paths::resourcesFolder(), QStringLiteral("images"));
     for (const char* suffix : {".svg", ".png"}) {
-        const QString path = paths::safeChildPath(folder, name + QLatin1String(suffix));
+        QString path = paths::safeChildPath(folder, name + QLatin1String(suffix));
         if (!path.isEmpty() && QFileInfo(path).isFile())
             return path;
     }
@@ -77,7 +77,7 @@ QIcon applicationIcon(const QString& name)
     const QString path = imageFile(name);
     if (path.isEmpty())
         applicationImage(name); // says once that it is missing
-    const QIcon icon = path.isEmpty() ? QIcon() : QIcon(path);
+    QIcon icon = path.isEmpty() ? QIcon() : QIcon(path);
     cache.insert(name, icon);
     return icon;
 }

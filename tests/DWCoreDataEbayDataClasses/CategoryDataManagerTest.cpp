@@ -129,8 +129,8 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
     // Custom item specifics: the primary category decides, else the second; none without a primary.
     const struct
     {
-        qint64 category;
-        qint64 category2;
+        int category;
+        int category2;
         bool allowed;
     } listings[] = {{12, 0, true}, {345, 12, true}, {345, 0, false}, {0, 12, false}, {999, 0, false}};
     for (const auto& row : listings) {

@@ -235,7 +235,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
     const Row rows[] = {
         {"refused port",
          [](FakeTradingApi& ebay) {
-             const QString url = ebay.url();
+             QString url = ebay.url();
              ebay.stop();
              return url;
          },
@@ -454,6 +454,7 @@ TEST(DWEbayConnector, ReplaysSavedFilesInCountedTurnAcrossThreads)
     QList<QByteArray> replies;
     dw::ScopedConsoleCapture console;
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             auto connector = connectorFor(ebay);

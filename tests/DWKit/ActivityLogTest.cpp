@@ -219,6 +219,7 @@ TEST_F(ActivityLogTest, EntriesFromWorkerThreadsReachTheMainThread)
     constexpr int kEntriesEach = 25;
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
+    workers.reserve(kWorkers);
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&] {
             for (int i = 0; i < kEntriesEach; ++i) {

@@ -267,7 +267,7 @@ TEST(CollectionUtilities, MapSelectMatchReduce)
     EXPECT_EQ(dw::kz_match(QList<int>(), [](int) { return true; }), std::nullopt);
 
     EXPECT_EQ(dw::kz_reduce(numbers, 10, [](int sum, int n) { return sum + n; }), 20);
-    EXPECT_EQ(dw::kz_reduce(QList<int>(), QStringLiteral("initial"), [](QString s, int) { return s + u'!'; }),
+    EXPECT_EQ(dw::kz_reduce(QList<int>(), QStringLiteral("initial"), [](const QString& s, int) { return s + u'!'; }),
               QStringLiteral("initial"));
 }
 

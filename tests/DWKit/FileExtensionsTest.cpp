@@ -46,7 +46,7 @@ class RecordingExecutor
 {
 public:
     explicit RecordingExecutor(std::function<void(QStringList&)> tamper = {})
-        : m_scope([this, tamper](const QString& command, const QStringList& commandArguments) {
+        : m_scope([this, tamper = std::move(tamper)](const QString& command, const QStringList& commandArguments) {
               ++calls;
               program = command;
               arguments = commandArguments;

@@ -51,7 +51,7 @@ protected:
     QString enciphered(const QString& name, const QByteArray& plaintext)
     {
         const QString input = m_dir.filePath(name + QStringLiteral(".txt"));
-        const QString output = m_dir.filePath(name + QStringLiteral(".enc"));
+        QString output = m_dir.filePath(name + QStringLiteral(".enc"));
         writeAll(input, plaintext);
         EXPECT_EQ(encipher(publicKeyPath(), input, output), 0);
         return output;

@@ -37,7 +37,7 @@ protected:
 
     std::shared_ptr<QMGetItemRecommendationsOperation> run()
     {
-        const auto operation = this->operation();
+        auto operation = this->operation();
         DWNSOperationQueue queue;
         queue.addOperation(operation);
         queue.waitUntilAllOperationsAreFinished();

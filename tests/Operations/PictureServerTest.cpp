@@ -123,7 +123,7 @@ protected:
 
     QString picture(const char* name, Qt::GlobalColor colour)
     {
-        const QString path = m_xdg.path(QLatin1String(name));
+        QString path = m_xdg.path(QLatin1String(name));
         QImage image(320, 240, QImage::Format_RGB32);
         image.fill(colour);
         EXPECT_TRUE(image.save(path, "JPEG"));

@@ -127,6 +127,7 @@ TEST_F(UploadRecordsTest, FilesAreWrittenOffTheCallersThreadAsTheLastRequestSays
     for (int index = 0; index < 40; ++index)
         records << record(kQMUploadMethodEPS);
     std::vector<std::thread> uploads;
+    uploads.reserve(4);
     for (int thread = 0; thread < 4; ++thread) {
         uploads.emplace_back([&, thread] {
             for (qsizetype index = thread; index < records.size(); index += 4)

@@ -71,7 +71,7 @@ protected:
     {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        const QString path = m_xdg.path(name);
+        QString path = m_xdg.path(name);
         EXPECT_TRUE(image.save(path));
         return path;
     }

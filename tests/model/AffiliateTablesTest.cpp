@@ -65,7 +65,7 @@ TEST(AffiliateTables, AddressesOfASite)
               QStringLiteral("https://rover.example/77/12%d34?mpre=100%25&c=%d"));
     EXPECT_TRUE(tables.viewItemURLForSiteID(0, QStringLiteral("1")).isNull());
     EXPECT_TRUE(console.contains(QStringLiteral("Affiliate view item URL for site 0 does not contain format string")));
-    const int lines = console.lines().size();
+    const qsizetype lines = console.lines().size();
     EXPECT_TRUE(tables.viewItemURLForSiteID(101, QStringLiteral("1")).isNull());
     EXPECT_EQ(console.lines().size(), lines) << "an unknown site gives no console line";
     QMResetCachedLogLevel();

@@ -39,7 +39,7 @@ public:
         return paths.value({siteID, categoryID});
     }
 
-    void addCategory(qint64 siteID, QMCategoryInfo category)
+    void addCategory(qint64 siteID, const QMCategoryInfo& category)
     {
         categories.insert({siteID, category.categoryID}, category);
     }

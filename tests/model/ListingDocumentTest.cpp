@@ -36,7 +36,7 @@ protected:
 
     QString picture(const char* name, const char* format, QColor color)
     {
-        const QString path = m_xdg.path(QString::fromLatin1(name));
+        QString path = m_xdg.path(QString::fromLatin1(name));
         QImage image(24, 16, QImage::Format_RGB32);
         image.fill(color);
         EXPECT_TRUE(image.save(path, format));

@@ -389,7 +389,7 @@ public:
         m_inUse = true;
         entered.release();
         leave.acquire();
-        const QString answer = m_answer;
+        QString answer = m_answer;
         m_inUse = false;
         return answer;
     }

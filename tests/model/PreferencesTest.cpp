@@ -206,6 +206,7 @@ TEST(ImageCounter, ConcurrentUploadThreadsNeverShareANumber)
     constexpr int kPerThread = 250;
     std::vector<QStringList> handedOut(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i)

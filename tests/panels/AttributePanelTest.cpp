@@ -82,7 +82,7 @@ protected:
     // The sheet as runSheetForWindow() makes it, without running it.
     std::unique_ptr<QMAttributePanelController>
     sheet(const std::optional<QVariantMap>& custom, const QVariantMap& values = {},
-          std::optional<QList<SQItemSpecificPtr>> suggestions = std::nullopt)
+          const std::optional<QList<SQItemSpecificPtr>>& suggestions = std::nullopt)
     {
         auto made = std::make_unique<QMAttributePanelController>();
         made->setCurrentValues(values);

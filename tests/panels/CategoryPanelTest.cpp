@@ -127,7 +127,7 @@ TEST_F(CategoryPanelTest, OpensOnTheCategoryAlongItsPathAndOKReturnsIt)
     EXPECT_EQ(shownPath,
               QStringList({QStringLiteral("Sport"), QStringLiteral("Masks"), QStringLiteral("Junior epee masks")}));
     EXPECT_EQ(shownID, QStringLiteral("24"));
-    EXPECT_EQ(dw::UserDefaults::standard().arrayForKey(kRecent), QVariantList({24}));
+    EXPECT_EQ(dw::UserDefaults::standard().arrayForKey(kRecent), QVariantList{24});
     EXPECT_EQ(dw::UserDefaults::standard().stringForKey(QLatin1String(kQMCategoryPanelSelectedTabKey)),
               QStringLiteral("browser"));
 }

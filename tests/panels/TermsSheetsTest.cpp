@@ -30,7 +30,7 @@ namespace {
 // Presses a button of the sheet that is about to run modally.
 void pressWhenShown(const char* button, std::function<void(QWidget*)> before = {})
 {
-    QTimer::singleShot(0, [button, before] {
+    QTimer::singleShot(0, [button, before = std::move(before)] {
         QWidget* sheet = QApplication::activeModalWidget();
         ASSERT_TRUE(sheet);
         if (before)

@@ -92,7 +92,7 @@ TEST(HttpClient, LargeBodyTravelsBothWaysWithoutExpectOrInventedContentType)
         return FakeHttpReply{.headerFields = {{"Content-Type", "application/octet-stream"}}, .body = request.body};
     });
     HttpRequest request = requestTo(server, QStringLiteral("/echo"), "POST");
-    request.body = randomBytes(2 * 1024 * 1024);
+    request.body = randomBytes(qsizetype(2) * 1024 * 1024);
     request.headerFields = {{"Expect", "100-continue"}}; // asked for or not, it never goes out
     qint64 lastSent = -1, sendTotal = -1, lastReceived = -1, receiveTotal = -1;
     request.uploadProgress = [&](qint64 sent, qint64 total) {
@@ -174,7 +174,7 @@ TEST(HttpClient, ErrorStatusComesBackWithItsBody)
 TEST(HttpClient, SuccessBodiesGoToTheReceiverPieceByPiece)
 {
     FakeHttpServer server;
-    const QByteArray download = randomBytes(3 * 1024 * 1024);
+    const QByteArray download = randomBytes(qsizetype(3) * 1024 * 1024);
     server.addRoute({.path = "/download"}, FakeHttpReply{.status = 200, .body = download});
     server.addRoute({.path = "/missing"}, FakeHttpReply{.status = 404, .body = "no such file"});
 
@@ -204,7 +204,7 @@ TEST(HttpClient, SuccessBodiesGoToTheReceiverPieceByPiece)
     request.url = server.url(QStringLiteral("/download"));
     request.bodyReceiver = [&](QByteArrayView piece) {
         kept += piece.size();
-        return kept < 64 * 1024;
+        return kept < qsizetype(64) * 1024;
     };
     response = HttpClient().send(request);
     EXPECT_FALSE(response.ok());
@@ -322,10 +322,10 @@ TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
 TEST(HttpClient, KeepsASlowButMovingUploadGoing)
 {
     FakeHttpServer server;
-    server.setBodyReadRate(256 * 1024);
+    server.setBodyReadRate(qint64(256) * 1024);
     server.addRoute({}, FakeHttpReply{.status = 201});
     HttpRequest request = requestTo(server, QStringLiteral("/pictures/big.jpg"), "PUT");
-    request.body = randomBytes(640 * 1024);
+    request.body = randomBytes(qsizetype(640) * 1024);
     request.inactivityTimeoutSeconds = 1;
     QElapsedTimer timer;
     timer.start();
@@ -537,6 +537,7 @@ TEST(FakeHttpServer, CountsConcurrentRequests)
     });
     std::vector<int> statuses(kWorkers);
     std::vector<std::thread> workers;
+    workers.reserve(kWorkers);
     for (int i = 0; i < kWorkers; ++i) {
         workers.emplace_back([&, i] {
             HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");

@@ -196,7 +196,7 @@ TEST(KeyedArchiver, FilesWithLargeDataAreWhatLibplistWritesForTheSameTree)
         QVariantList root;
     };
     const Row rows[] = {
-        {"one block, the file under 64 KiB", {block(16 * 1024, 1), QStringLiteral("Lampe – Messing")}},
+        {"one block, the file under 64 KiB", {block(qsizetype(16) * 1024, 1), QStringLiteral("Lampe – Messing")}},
         {"one block, the file just past 64 KiB", {QStringLiteral("first"), block(65536 - 200, 2)}},
         {"blocks that push the file past 64 KiB", {block(40000, 3), block(40000, 4), QByteArray("small")}},
         {"equal blocks and a megabyte", {block(1 << 20, 5), block(20000, 6), block(20000, 6), 42}},

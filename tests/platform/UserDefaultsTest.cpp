@@ -120,6 +120,7 @@ TEST(UserDefaults, ConcurrentReadsDuringWritesSeeWholeValues)
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::vector<std::thread> readers;
+    readers.reserve(4);
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back([&] {
             while (!stop) {
@@ -149,6 +150,7 @@ TEST(UserDefaults, ChangesMadeAtOnceOnSeveralThreadsAllReachTheFile)
     {
         UserDefaults defaults(file);
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int thread = 0; thread < kThreads; ++thread) {
             threads.emplace_back([&, thread] {
                 for (int change = 1; change <= kChanges; ++change) {

@@ -33,7 +33,7 @@ QByteArray turnedFrameOf(const QString& code)
     QImage picture(kFrameSize, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    painter.translate(kFrameSize.width() / 2, kFrameSize.height() / 2);
+    painter.translate(kFrameSize.width() / 2.0, kFrameSize.height() / 2.0);
     painter.rotate(90);
     painter.drawImage(-symbol.width() / 2, -symbol.height() / 2, symbol);
     painter.end();
@@ -187,7 +187,7 @@ TEST(BarcodeStillPicture, ReadsNothingFromNoiseOrFramesWithoutBytes)
 {
     QMBarcodeReader reader;
     std::mt19937 random(5);
-    QByteArray noise(640 * 480 * 2, '\0');
+    QByteArray noise(qsizetype(640) * 480 * 2, '\0');
     for (int i = 0; i < 20; ++i) {
         for (char& byte : noise)
             byte = char(random());
@@ -208,7 +208,7 @@ TEST(BarcodeStillPicture, ReadsNothingFromNoiseOrFramesWithoutBytes)
 TEST_F(BarcodeReaderTest, NoiseFramesGiveNoReport)
 {
     std::mt19937 random(42);
-    QByteArray frame(640 * 480 * 2, '\0');
+    QByteArray frame(qsizetype(640) * 480 * 2, '\0');
     for (int i = 0; i < 1000; ++i) {
         for (char& byte : frame)
             byte = char(random());
@@ -228,11 +228,11 @@ TEST_F(BarcodeReaderTest, SkipsFramesThatDoNotFit)
         std::size_t bytesPerRow;
         std::size_t byteCount;
     } rows[] = {
-        {"narrower than a scan line", 600, 480, 1200, 600 * 480 * 2},
-        {"fewer bytes than the lines need", 640, 480, 1280, 1280 * 300},
-        {"rows shorter than the width", 640, 480, 1000, 1280 * 480},
-        {"fewer rows than the lines need", 640, 200, 1280, 1280 * 200},
-        {"another size than expected", 720, 480, 1440, 1440 * 480},
+        {"narrower than a scan line", 600, 480, 1200, std::size_t(600) * 480 * 2},
+        {"fewer bytes than the lines need", 640, 480, 1280, std::size_t(1280) * 300},
+        {"rows shorter than the width", 640, 480, 1000, std::size_t(1280) * 480},
+        {"fewer rows than the lines need", 640, 200, 1280, std::size_t(1280) * 200},
+        {"another size than expected", 720, 480, 1440, std::size_t(1440) * 480},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -65,8 +65,8 @@ std::vector<float> lineAcross(const QString& code, const LineOptions& o)
                 const auto at = std::ptrdiff_t(i) + k;
                 if (at < 0 || at >= std::ptrdiff_t(sharp.size()))
                     continue;
-                sum += kernel[std::size_t(k + radius)] * sharp[std::size_t(at)];
-                weight += kernel[std::size_t(k + radius)];
+                sum += kernel[std::size_t(k) + std::size_t(radius)] * sharp[std::size_t(at)];
+                weight += kernel[std::size_t(k) + std::size_t(radius)];
             }
             fine[i] = sum / weight;
         }
@@ -77,7 +77,7 @@ std::vector<float> lineAcross(const QString& code, const LineOptions& o)
     for (int p = 0; p < pixels; ++p) {
         double sum = 0;
         for (int k = 0; k < kFine; ++k)
-            sum += fine[std::size_t(p * kFine + k)];
+            sum += fine[std::size_t(p) * kFine + std::size_t(k)];
         const double light = 1 + o.glare * p / pixels;
         profile[std::size_t(p)] =
             float(std::clamp(sum / kFine * light + (o.noise > 0 ? noise(random) : 0), 0.0, 255.0));
@@ -206,7 +206,7 @@ TEST(BarcodeLineDecoder, TakesTheLineEndsForQuietZones)
     const std::vector<float> line = lineAcross(code, {.module = 3, .blur = 0.5});
     for (const int light : {6, 3}) {
         SCOPED_TRACE(light);
-        const auto cut = std::ptrdiff_t(3 * (12 - light));
+        const auto cut = 3 * std::ptrdiff_t(12 - light);
         std::vector<float> near(line.begin() + cut, line.end() - cut);
         const QStringList expected = light == 6 ? QStringList{code} : QStringList();
         EXPECT_EQ(decode(near), expected);

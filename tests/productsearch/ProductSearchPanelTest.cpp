@@ -37,7 +37,7 @@ protected:
     ~ProductSearchPanelTest() override { QMLogManager::resetSharedInstance(); }
 
     // A panel whose searches are recorded and, with set IDs, run against the fake Trading API.
-    std::unique_ptr<QMProductSearchPanelController> makePanel(QStringList setIDs = {})
+    std::unique_ptr<QMProductSearchPanelController> makePanel(const QStringList& setIDs = {})
     {
         return std::make_unique<QMProductSearchPanelController>(
             m_item, [this, setIDs](const std::shared_ptr<QMEbayItem>& item, const QStringList& queries) {

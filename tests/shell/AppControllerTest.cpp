@@ -108,7 +108,7 @@ protected:
     // A listing file in the test's folder that holds its own name.
     QString listing(const QString& name) const
     {
-        const QString path = m_xdg.path(QStringLiteral("listings/") + name);
+        QString path = m_xdg.path(QStringLiteral("listings/") + name);
         writeFile(path, name.toUtf8());
         return path;
     }

@@ -71,7 +71,7 @@ protected:
 
     QString write(const char* name, const QByteArray& bytes)
     {
-        const QString path = m_xdg.path(QString::fromLatin1(name));
+        QString path = m_xdg.path(QString::fromLatin1(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

@@ -120,7 +120,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     const QPushButton* edit = document->settingsPane()->editAttributesButton;
     const struct Row
     {
-        qint64 category;
+        int category;
         const char* names;
         bool editable;
     } rows[] = {

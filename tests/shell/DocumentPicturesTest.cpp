@@ -29,7 +29,7 @@ protected:
 
     QString picture(const char* name, QSize size, QColor color)
     {
-        const QString path = m_xdg.path(QString::fromLatin1(name));
+        QString path = m_xdg.path(QString::fromLatin1(name));
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         EXPECT_TRUE(image.save(path));

@@ -262,7 +262,7 @@ TEST(SingleInstance, ALongListOfArgumentsReachesTheRunningProgram)
     // need a limit above the usual 8 MiB.
     rlimit stack{};
     ASSERT_EQ(::getrlimit(RLIMIT_STACK, &stack), 0);
-    const rlim_t wanted = rlim_t(64) << 20;
+    constexpr rlim_t wanted = rlim_t(64) << 20;
     if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < wanted)
         GTEST_SKIP() << "the hard stack limit leaves no room for 2 MiB of arguments";
     QMBSingleInstance instance;
@@ -278,7 +278,7 @@ TEST(SingleInstance, ALongListOfArgumentsReachesTheRunningProgram)
         arguments << QStringLiteral("https://www.example.com/") + QString(100 << 10, QChar(u'a' + i % 26));
 
     QProcess second;
-    second.setChildProcessModifier([wanted] {
+    second.setChildProcessModifier([] {
         const rlimit larger{wanted, wanted};
         ::setrlimit(RLIMIT_STACK, &larger);
     });

@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Bounds against a runaway client, so a broken test fails instead of eating the machine.
-constexpr qsizetype kMaxHeadBytes = 256 * 1024;
+constexpr qsizetype kMaxHeadBytes = qsizetype(256) * 1024;
 constexpr qsizetype kMaxBodyBytes = qsizetype(1) << 30;
 
 QByteArray reasonPhrase(int status)
@@ -185,7 +185,7 @@ public:
 private:
     bool fill()
     {
-        qsizetype want = 64 * 1024;
+        qsizetype want = qsizetype(64) * 1024;
         if (m_rate > 0) {
             // A twentieth of a second's worth at a time, each slice only once its time has come.
             want = std::max<qsizetype>(1, qsizetype(m_rate / 20));

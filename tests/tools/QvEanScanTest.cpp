@@ -30,7 +30,7 @@ TEST(QvEanScan, ReadsPicturesAndRawFramesOneLineEach)
 
     // A raw frame: the luma in every second byte. One of the claimed size reads; a frame shorter
     // than its claimed size is skipped.
-    QByteArray raw(640 * 480 * 2, char(128));
+    QByteArray raw(qsizetype(640) * 480 * 2, char(128));
     const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
@@ -43,7 +43,7 @@ TEST(QvEanScan, ReadsPicturesAndRawFramesOneLineEach)
     frameFile.close();
     QFile cutFile(cut);
     ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
-    cutFile.write(raw.left(640 * 2 * 200));
+    cutFile.write(raw.left(qsizetype(640) * 2 * 200));
     cutFile.close();
     const auto frames = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")),
                                              {QStringLiteral("--frames"), QStringLiteral("4"), QStringLiteral("--size"),

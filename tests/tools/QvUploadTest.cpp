@@ -85,7 +85,7 @@ protected:
             values.insert(it.key(), it.value());
         json.write(QJsonDocument(values).toJson());
         json.close();
-        const QString path = m_dir.filePath(name + QStringLiteral(".qvlisting"));
+        QString path = m_dir.filePath(name + QStringLiteral(".qvlisting"));
         QStringList arguments{QStringLiteral("create"), listing, path};
         if (withPictureFile)
             arguments << picture;

@@ -574,8 +574,8 @@ TEST(UpdateArchive, ArchiveBombsStopAtTheirLimits)
         QMUpdateArchive::Limits limits;
     };
     const Row rows[] = {
-        {"ratio", 1, 32 * 1024 * 1024, {}},
-        {"total", 3, 1024 * 1024, {.maximumTotalBytes = 2 * 1024 * 1024, .maximumRatio = 1 << 20}},
+        {"ratio", 1, qint64(32) * 1024 * 1024, {}},
+        {"total", 3, qint64(1024) * 1024, {.maximumTotalBytes = qint64(2) * 1024 * 1024, .maximumRatio = 1 << 20}},
         {"entries", 12, 1, {.maximumEntries = 10}},
     };
     for (const Row& row : rows) {

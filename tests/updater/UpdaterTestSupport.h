@@ -43,7 +43,7 @@ struct Entry
 
 inline QByteArray tarGz(const std::vector<Entry>& entries)
 {
-    QByteArray out(4 * 1024 * 1024, '\0');
+    QByteArray out(qsizetype(4) * 1024 * 1024, '\0');
     size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
@@ -94,7 +94,7 @@ inline bool writeZeroArchive(const QString& path, int count, qint64 size)
     archive_write_set_format_pax_restricted(writer);
     archive_write_add_filter_gzip(writer);
     bool ok = archive_write_open_filename(writer, path.toUtf8().constData()) == ARCHIVE_OK;
-    const QByteArray zeros(1024 * 1024, '\0');
+    const QByteArray zeros(qsizetype(1024) * 1024, '\0');
     for (int i = 0; ok && i < count; ++i) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, QStringLiteral("QuillmartVodar/zeros%1").arg(i).toUtf8().constData());
@@ -150,7 +150,7 @@ inline QByteArray publicKeyOf(const char* privatePem)
     PEM_write_bio_PUBKEY(bio, key.get());
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
-    const QByteArray pem(data, int(size));
+    QByteArray pem(data, int(size));
     BIO_free(bio);
     return pem;
 }

@@ -57,7 +57,7 @@ std::shared_ptr<QMEbayItem> listingFromJson(const QJsonObject& fields, QString* 
         const QString& name = it.key();
         if (name == QStringLiteral("images")) {
             QList<std::shared_ptr<QMEbayImage>> pictures;
-            for (const QJsonValue& entry : it->toArray()) {
+            for (const QJsonValue entry : it->toArray()) {
                 const QJsonObject json = entry.toObject();
                 std::shared_ptr<QMEbayImage> picture =
                     json.contains(QStringLiteral("url"))
@@ -70,7 +70,7 @@ std::shared_ptr<QMEbayItem> listingFromJson(const QJsonObject& fields, QString* 
             item->setImages(pictures);
         } else if (name == QStringLiteral("videos")) {
             QList<std::shared_ptr<QMYTVideo>> videos;
-            for (const QJsonValue& entry : it->toArray()) {
+            for (const QJsonValue entry : it->toArray()) {
                 const QJsonObject json = entry.toObject();
                 auto video = std::make_shared<QMYTVideo>();
                 video->setTitle(json.value(QStringLiteral("title")).toString());

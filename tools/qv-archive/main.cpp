@@ -160,7 +160,7 @@ private:
     void newline(int level)
     {
         write("\n");
-        write(QByteArray(4 * level, ' '));
+        write(QByteArray(qsizetype(4) * level, ' '));
     }
 
     // An object's members: fixed ones first, then those printed by `rest`.

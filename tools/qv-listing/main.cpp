@@ -296,7 +296,7 @@ std::optional<QVariant> listingValue(const QJsonValue& json, const QString& wher
         return QVariant();
     case QJsonValue::Array: {
         QVariantList list;
-        for (const QJsonValue& element : json.toArray()) {
+        for (const QJsonValue element : json.toArray()) {
             const std::optional<QVariant> value = listingValue(element, where, error, true);
             if (!value)
                 return std::nullopt;
@@ -350,7 +350,7 @@ bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
 bool setPictures(QMEbayItem& item, const QJsonArray& entries, const QStringList& files, QString* error)
 {
     QList<std::shared_ptr<QMEbayImage>> pictures;
-    for (const QJsonValue& entry : entries) {
+    for (const QJsonValue entry : entries) {
         const QJsonObject json = entry.toObject();
         std::shared_ptr<QMEbayImage> picture;
         if (json.contains(QStringLiteral("file"))) {

@@ -159,7 +159,7 @@ std::optional<dw::StyledText> fromJson(const QJsonObject& object, QString* error
     const QString string = object.value(QStringLiteral("text")).toString();
     dw::StyledText text;
     qsizetype end = 0;
-    for (const QJsonValue& value : object.value(QStringLiteral("runs")).toArray()) {
+    for (const QJsonValue value : object.value(QStringLiteral("runs")).toArray()) {
         const QJsonObject run = value.toObject();
         const QJsonValue start = run.value(QStringLiteral("start"));
         const QJsonValue length = run.value(QStringLiteral("length"));

@@ -46,7 +46,7 @@ static int run(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() != 2)
         return usage();
-    const QString command = args.at(1);
+    const QString& command = args.at(1);
     if (command == QLatin1String("sites")) {
         const QVariantList sites = QMSiteDescriptionManager::sharedInstance().siteDescriptions();
         if (sites.isEmpty()) {

@@ -163,7 +163,7 @@ QString readTokenFile(const QString& path, QString* error)
         return QString();
     }
     // A token is a few kilobytes at most; the first line is all that is read.
-    const QString token = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+    QString token = QString::fromUtf8(file.readLine(qint64(64) * 1024)).trimmed();
     if (token.isEmpty()) {
         *error = QStringLiteral("the token file %1 holds no token").arg(path);
         return QString();

@@ -217,7 +217,7 @@ TEST(RegexCompile, RefusesWhatTheProgramCannotHold)
 
     std::string nested;
     for (int i = 0; i < 100; ++i)
-        nested = "\\(" + nested + "\\)";
+        nested.insert(0, "\\(").append("\\)");
     EXPECT_EQ(compileError(nested), "Regular expression too complex");
     EXPECT_EQ(compileError(nested.substr(2, nested.size() - 4)), ""); // 99 deep
 
@@ -333,6 +333,7 @@ TEST(RegexMatch, OnePatternServesSeveralThreads)
     const std::vector<unsigned char> program = buffer.buffer;
     const std::string text = "zzabbbabc xxxxy";
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {

@@ -71,8 +71,8 @@ TEST(CarouselTextures, TextureSidesArePowersOfTwoNotAboveTheBitmap)
 
 TEST(CarouselPixelFormat, FallsBackAndAsksForSoftwareWithoutShaders)
 {
-    const QSet<QByteArray> shaders{"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader",
-                                   "GL_ARB_fragment_shader"};
+    QSet<QByteArray> shaders{"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader",
+                             "GL_ARB_fragment_shader"};
     // The preferred format works and names the shader extensions.
     QMPixelFormat choice = QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return shaders; });
     EXPECT_EQ(choice.format.samples(), 2);

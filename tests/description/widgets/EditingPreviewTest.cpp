@@ -105,7 +105,7 @@ protected:
     {
         QImage image(800, 600, QImage::Format_RGB32);
         image.fill(QColor(40, 90, 160));
-        const QString path = m_xdg.path(name + QStringLiteral(".png"));
+        QString path = m_xdg.path(name + QStringLiteral(".png"));
         EXPECT_TRUE(image.save(path));
         return path;
     }

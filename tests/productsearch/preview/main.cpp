@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     auto item = std::make_shared<QMEbayItem>();
     item->setUniqueID(QStringLiteral("preview"));
     item->setTitle(QStringLiteral("Canon AE-1 Program"));
-    item->setCurrency(QMSiteDescriptionManager::sharedInstance().currencyIDForCurrencyCode(QStringLiteral("USD"), 0));
+    item->setCurrency(
+        int(QMSiteDescriptionManager::sharedInstance().currencyIDForCurrencyCode(QStringLiteral("USD"), 0)));
     auto* panel = QMProductSearchPanelController::showPanelForItem(
         item,
         [&](const std::shared_ptr<QMEbayItem>& listing, const QStringList& queries) {

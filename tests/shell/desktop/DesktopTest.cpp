@@ -63,7 +63,7 @@ protected:
     {
         auto* edit = document->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"));
         Q_EMIT edit->aboutToShow();
-        const QString title = document->menuBar()->findChild<QAction*>(QStringLiteral("undoAction"))->text();
+        QString title = document->menuBar()->findChild<QAction*>(QStringLiteral("undoAction"))->text();
         Q_EMIT edit->aboutToHide();
         return title;
     }

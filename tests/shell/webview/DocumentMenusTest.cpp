@@ -363,7 +363,7 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
 
     // A saved listing opens unchanged, with its saved version to go back to.
     m_closer.stop();
-    const QString path = m_xdg.path(QStringLiteral("camera.qvlisting"));
+    QString path = m_xdg.path(QStringLiteral("camera.qvlisting"));
     QMBFileChooser::setSaveChooser([&](QWidget*, const QString&, const QString&, const QString&) { return path; });
     action(QStringLiteral("saveDocumentAction"))->trigger();
     ASSERT_FALSE(m_document->isDocumentEdited());
@@ -382,7 +382,7 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
     Q_EMIT recent->aboutToShow();
     ASSERT_EQ(recent->actions().size(), 3); // the listing, a separator, Clear Menu
     EXPECT_EQ(recent->actions().first()->text(), QStringLiteral("camera.qvlisting"));
-    const int open = QMBDocumentController::sharedDocumentController().documents().size();
+    const qsizetype open = QMBDocumentController::sharedDocumentController().documents().size();
     recent->actions().first()->trigger();
     EXPECT_EQ(QMBDocumentController::sharedDocumentController().documents().size(), open);
     recent->actions().last()->trigger();

@@ -71,7 +71,7 @@ protected:
     {
         QImage image(640, 480, QImage::Format_RGB32);
         image.fill(color);
-        const QString path = m_xdg.path(name + QStringLiteral(".png"));
+        QString path = m_xdg.path(name + QStringLiteral(".png"));
         EXPECT_TRUE(image.save(path));
         return path;
     }

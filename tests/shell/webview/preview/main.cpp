@@ -117,7 +117,7 @@ QString drawPicture(const QString& folder, int variant)
     painter.drawText(QRectF(centre.x() - radius, centre.y() + radius * 0.7, radius * 2, 40), Qt::AlignCenter,
                      QStringLiteral("SKOPAR 1:3.5 f=10.5cm"));
     painter.end();
-    const QString path = QDir(folder).filePath(QStringLiteral("camera-%1.jpg").arg(variant + 1));
+    QString path = QDir(folder).filePath(QStringLiteral("camera-%1.jpg").arg(variant + 1));
     image.save(path, "JPEG", 90);
     return path;
 }
