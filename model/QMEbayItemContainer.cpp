@@ -25,7 +25,10 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <system_error>
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -61,22 +64,23 @@ QList<std::shared_ptr<QMEbayImage>> localPictures(const QMEbayItem& item)
 // picture at all (a path a crafted document pointed elsewhere) out of the document.
 bool hasPictureHeader(const QByteArray& bytes)
 {
-    // The magic texts are compared without their terminating zero.
-    const auto at = [&]<size_t N>(qsizetype offset, const char(&magic)[N]) {
-        return bytes.size() >= offset + qsizetype(N - 1) && std::memcmp(bytes.constData() + offset, magic, N - 1) == 0;
+    // The magic texts are string views, so that the zero bytes inside them count.
+    const auto at = [&](qsizetype offset, std::string_view magic) {
+        return bytes.size() >= offset + qsizetype(magic.size()) &&
+               std::memcmp(bytes.constData() + offset, magic.data(), magic.size()) == 0;
     };
-    if (at(0, "\xFF\xD8\xFF") || at(0, "\x89PNG\r\n\x1A\n") || at(0, "GIF87a") || at(0, "GIF89a"))
+    if (at(0, "\xFF\xD8\xFF"sv) || at(0, "\x89PNG\r\n\x1A\n"sv) || at(0, "GIF87a"sv) || at(0, "GIF89a"sv))
         return true;
     // TIFF and the raw formats built on it (most cameras'), BigTIFF, and the raw formats of their own.
-    if (at(0, "II*\0") || at(0, "MM\0*") || at(0, "II+\0") || at(0, "MM\0+") || at(0, "IIRO") || at(0, "IIRS") ||
-        at(0, "MMOR") || at(0, "IIU\0"))
+    if (at(0, "II*\0"sv) || at(0, "MM\0*"sv) || at(0, "II+\0"sv) || at(0, "MM\0+"sv) || at(0, "IIRO"sv) ||
+        at(0, "IIRS"sv) || at(0, "MMOR"sv) || at(0, "IIU\0"sv))
         return true;
-    if (at(0, "FUJIFILMCCD-RAW") || at(0, "FOVb") || at(0, "\0MRM") || at(6, "HEAPCCDR"))
+    if (at(0, "FUJIFILMCCD-RAW"sv) || at(0, "FOVb"sv) || at(0, "\0MRM"sv) || at(6, "HEAPCCDR"sv))
         return true;
-    if (at(0, "RIFF") && at(8, "WEBP"))
+    if (at(0, "RIFF"sv) && at(8, "WEBP"sv))
         return true;
     // ISO media files: HEIF, AVIF and the newer raw files; videos share the box, not the brands.
-    if (at(4, "ftyp")) {
+    if (at(4, "ftyp"sv)) {
         const QByteArray brand = bytes.mid(8, 4);
         for (const char* picture :
              {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis", "crx "}) {
@@ -85,11 +89,11 @@ bool hasPictureHeader(const QByteArray& bytes)
         }
     }
     // JPEG XL, JPEG 2000 (file and code stream), Photoshop, OpenEXR.
-    if (at(0, "\xFF\x0A") || at(0, "\0\0\0\x0CJXL \r\n\x87\n") || at(0, "\0\0\0\x0CjP  \r\n\x87\n") ||
-        at(0, "\xFF\x4F\xFF\x51") || at(0, "8BPS") || at(0, "\x76\x2F\x31\x01"))
+    if (at(0, "\xFF\x0A"sv) || at(0, "\0\0\0\x0CJXL \r\n\x87\n"sv) || at(0, "\0\0\0\x0CjP  \r\n\x87\n"sv) ||
+        at(0, "\xFF\x4F\xFF\x51"sv) || at(0, "8BPS"sv) || at(0, "\x76\x2F\x31\x01"sv))
         return true;
     // BMP: two letters only, so the size of the header that follows must be one of the known ones.
-    if (at(0, "BM") && bytes.size() >= 18) {
+    if (at(0, "BM"sv) && bytes.size() >= 18) {
         const quint32 header = qFromLittleEndian<quint32>(bytes.constData() + 14);
         if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
             header == 124)
