@@ -11,11 +11,21 @@ option(DW_WERROR "Treat warnings in the project's own targets as errors" OFF)
 if(DW_WERROR)
     list(APPEND DW_WARNINGS -Werror)
 endif()
-# A C string becomes text only through a call that names its encoding (QStringLiteral,
-# QString::fromUtf8, QLatin1String), text becomes bytes only through toUtf8() or toLatin1(), and text
-# becomes an address only through QUrl's constructor: keys, messages and files keep their bytes.
-set(DW_DEFINITIONS QT_NO_KEYWORDS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
-set(DW_STRING_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+# The definitions of every target. Keys, messages and files keep their bytes, because no conversion
+# between text, bytes, C strings and addresses is implicit:
+#   QT_NO_CAST_FROM_ASCII: a C string becomes text only through a call that names its encoding
+#     (QStringLiteral, QString::fromUtf8, QLatin1String).
+#   QT_NO_CAST_TO_ASCII: text becomes bytes only through toUtf8(), toLatin1() or QFile::encodeName.
+#   QT_NO_URL_CAST_FROM_STRING: text becomes an address only through QUrl's constructor.
+#   QT_NO_CAST_FROM_BYTEARRAY: bytes become a C string only through constData(), so the call shows
+#     that they are read as one (and must end in a zero byte).
+# And:
+#   QT_NO_FOREACH: loops are range-based, never Qt's macro that copies the container.
+#   QT_NO_KEYWORDS: no `signals`, `slots` or `emit` that clash with other libraries' names.
+#   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT: no connection that narrows an argument.
+#   QT_USE_QSTRINGBUILDER: text is concatenated in one allocation.
+set(DW_DEFINITIONS QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_FOREACH QT_NO_KEYWORDS QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
 
 # The logging category of each top folder's targets (the folder's library, or its tools, tests,
 # fuzzers and benchmarks as one): QMLog and its siblings log there, so QT_LOGGING_RULES can silence
@@ -80,7 +90,6 @@ endfunction()
 function(dw_setup_target target)
     target_compile_options(${target} PRIVATE ${DW_WARNINGS})
     target_compile_definitions(${target} PRIVATE ${DW_DEFINITIONS})
-    target_compile_definitions(${target} PRIVATE ${DW_STRING_DEFINITIONS})
     file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
     dw_log_category(${target} "${folder}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)

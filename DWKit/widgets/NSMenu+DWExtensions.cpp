@@ -39,7 +39,7 @@ QByteArray methodName(const QString& action)
 int methodIndex(const QObject* receiver, const QByteArray& method, bool withSender)
 {
     const QByteArray signature = method + (withSender ? "(QObject*)" : "()");
-    return receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()));
+    return receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
 }
 
 bool respondsToAction(const QObject* receiver, const QByteArray& method)

@@ -730,7 +730,10 @@ TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
     // The text runs to more than one line's room, and all of it shows.
     EXPECT_GT(line->heightForWidth(line->width()), 30 - 6);
     EXPECT_GE(line->height(), line->heightForWidth(line->width()));
-    EXPECT_EQ(sheet->placeholderView()->height(), before + line->height() + 6);
+    // The window manager may confirm the animation's last frame after the animation has ended.
+    const auto formFollowsLine = [&] { return sheet->placeholderView()->height() == before + line->height() + 6; };
+    EXPECT_TRUE(waitUntil(formFollowsLine))
+        << sheet->placeholderView()->height() << " != " << before << " + " << line->height() << " + 6";
 
     // Another text: the form follows the line's new height; hiding the line gives all back.
     qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag))->setChecked(false);
@@ -738,10 +741,12 @@ TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
     ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing(); }));
     ASSERT_EQ(sheet->udiStatusText(), QStringLiteral("Please fill out all of the fields with valid inputs."));
     EXPECT_GE(line->height(), std::max(30 - 6, line->heightForWidth(line->width())));
-    EXPECT_EQ(sheet->placeholderView()->height(), before + line->height() + 6);
+    EXPECT_TRUE(waitUntil(formFollowsLine))
+        << sheet->placeholderView()->height() << " != " << before << " + " << line->height() << " + 6";
     sheet->showUDIStatusIndicators(false);
     ASSERT_TRUE(waitUntil([&] { return !sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
-    EXPECT_EQ(sheet->placeholderView()->height(), before);
+    EXPECT_TRUE(waitUntil([&] { return sheet->placeholderView()->height() == before; }))
+        << sheet->placeholderView()->height() << " != " << before;
 }
 
 TEST_F(PaySheet, AHostHandsInItsOwnTransaction)
