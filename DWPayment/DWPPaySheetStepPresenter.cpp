@@ -29,6 +29,9 @@ namespace {
 constexpr int kStepCount = 4;
 constexpr int kStepDelayMilliseconds = 300;
 constexpr int kResizeRetryMilliseconds = 100;
+// How long the window may take to reach the animation's last size before the sheet goes on anyway
+// (a window manager that refuses the size must not hold Next for good).
+constexpr int kFrameSettleMilliseconds = 1000;
 // Each step view's own size: the window takes it when the step is shown.
 constexpr QSize kStorePageSize(560, 420);
 constexpr QSize kPaymentPageSize(560, 560);
@@ -125,8 +128,18 @@ void DWPPaySheetStepPresenter::buildWindow()
     m_frameAnimation = new QPropertyAnimation(m_sheet, "geometry", this);
     m_frameAnimation->setDuration(kFrameAnimationMilliseconds);
     m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_frameAnimation, &QPropertyAnimation::stateChanged, this,
-            [this](QAbstractAnimation::State state) { m_isWindowResizing = state == QAbstractAnimation::Running; });
+    m_frameSettleTimer = new QTimer(this);
+    m_frameSettleTimer->setSingleShot(true);
+    m_frameSettleTimer->setInterval(kFrameSettleMilliseconds);
+    connect(m_frameSettleTimer, &QTimer::timeout, this, [this] { m_isFrameSettling = false; });
+    connect(m_frameAnimation, &QPropertyAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+        m_isWindowResizing = state == QAbstractAnimation::Running;
+        m_isFrameSettling = !m_isWindowResizing;
+        if (m_isFrameSettling)
+            m_frameSettleTimer->start();
+        else
+            m_frameSettleTimer->stop();
+    });
     m_sheet->resize(kStorePageSize + QSize(24, 60));
 }
 
@@ -195,10 +208,18 @@ void DWPPaySheetStepPresenter::configureNextBtnAtStep()
     }
 }
 
+bool DWPPaySheetStepPresenter::isWindowResizing() const
+{
+    if (m_isWindowResizing)
+        return true;
+    // Only the size matters to the layout, and a window manager may place the window elsewhere.
+    return m_isFrameSettling && m_frameAnimation && m_sheet->size() != m_frameAnimation->endValue().toRect().size();
+}
+
 void DWPPaySheetStepPresenter::nextAction()
 {
     // A step change still under way would otherwise be overtaken by a second click.
-    if (m_sheet->m_ended || m_isWindowResizing || m_isChangingStep || m_step >= kStepCount - 1)
+    if (m_sheet->m_ended || isWindowResizing() || m_isChangingStep || m_step >= kStepCount - 1)
         return;
     // The form decides whether its step may be left.
     if (m_step == 1 && !m_sheet->formLetsNextGoOn())
@@ -209,7 +230,7 @@ void DWPPaySheetStepPresenter::nextAction()
 
 void DWPPaySheetStepPresenter::previousAction()
 {
-    if (m_sheet->m_ended || m_isWindowResizing || m_isChangingStep)
+    if (m_sheet->m_ended || isWindowResizing() || m_isChangingStep)
         return;
     m_sheet->stopWaitingForChecks();
     cancelTransaction();
@@ -302,7 +323,7 @@ void DWPPaySheetStepPresenter::activateViewAtStep(int step)
 {
     if (m_sheet->m_ended || step != m_step)
         return;
-    if (m_isWindowResizing) {
+    if (isWindowResizing()) {
         QTimer::singleShot(kResizeRetryMilliseconds, this, [this, step] { activateViewAtStep(step); });
         return;
     }

@@ -39,7 +39,9 @@ public:
     void dropFrameAnimation();
 
     int step() const { return m_step; }
-    bool isWindowResizing() const { return m_isWindowResizing; }
+    // True while the frame animation runs, and afterwards until the window has the animation's last
+    // size: a window manager may confirm earlier frames after the last one was asked for.
+    bool isWindowResizing() const;
     bool isChangingStep() const { return m_isChangingStep; }
     QWidget* viewAtStep(int step) const { return m_viewAtStep.value(step); }
     QWidget* placeholderView() const { return m_placeholderView; }
@@ -87,6 +89,8 @@ private:
     DWPPaySheetController* m_sheet;
     int m_step = 0;
     bool m_isWindowResizing = false;
+    // Set when the frame animation stops, cleared once the settle time has passed.
+    bool m_isFrameSettling = false;
     bool m_isChangingStep = false;
     bool m_pollOut = false;
     qint64 m_finalRetryCounter = 0;
@@ -102,4 +106,5 @@ private:
     QLabel* m_finalText = nullptr;
     QProgressBar* m_finalSpinner = nullptr;
     QTimer* m_webTimer = nullptr;
+    QTimer* m_frameSettleTimer = nullptr;
 };
