@@ -143,7 +143,7 @@ bool readSymbol(const float* e, QMBarcodeLineDecoder::Symbol& symbol)
         const Match match = matchDigit(modules, left);
         if (match.digit < 0)
             return false;
-        symbol.digits[std::size_t(c) + 1] = std::int8_t(match.digit);
+        symbol.digits[std::size_t(c) + 1] = std::int16_t(match.digit);
         if (left)
             parities[c] = match.parity;
     }
@@ -153,7 +153,7 @@ bool readSymbol(const float* e, QMBarcodeLineDecoder::Symbol& symbol)
             leading = digit;
     if (leading < 0)
         return false;
-    symbol.digits[0] = std::int8_t(leading);
+    symbol.digits[0] = std::int16_t(leading);
     int sum = 0;
     for (std::size_t i = 0; i < 12; ++i)
         sum += symbol.digits[i] * (i % 2 == 0 ? 1 : 3);

@@ -33,7 +33,7 @@ public:
 
     struct Symbol
     {
-        std::array<std::int8_t, 13> digits{}; // leading digit first
+        std::array<std::int16_t, 13> digits{}; // leading digit first
         float start = 0;                      // where the start guard begins, in samples
         float end = 0;                        // where the end guard ends (below start when read backward)
     };

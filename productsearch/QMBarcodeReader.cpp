@@ -190,7 +190,7 @@ bool readDigit(QMBarcodeReader::Reading& reading, const int* runs, Encoding enco
     const auto at = std::size_t(position);
     for (int digit = 0; digit < 10; ++digit) {
         if (matches(runs, kLPatterns[digit])) {
-            reading.digits[at] = std::int8_t(digit);
+            reading.digits[at] = std::int16_t(digit);
             if (encoding != Encoding::R)
                 reading.parities[at] = 1;
             return true;
@@ -199,7 +199,7 @@ bool readDigit(QMBarcodeReader::Reading& reading, const int* runs, Encoding enco
     if (encoding == Encoding::LOrG) {
         for (int digit = 0; digit < 10; ++digit) {
             if (matches(runs, kGPatterns[digit])) {
-                reading.digits[at] = std::int8_t(digit);
+                reading.digits[at] = std::int16_t(digit);
                 reading.parities[at] = 0;
                 return true;
             }
@@ -261,9 +261,9 @@ bool mergeReading(const QMBarcodeReader::Reading& current, QMBarcodeReader::Read
 {
     bool complete = true;
     for (std::size_t position = 0; position < 12; ++position) {
-        const std::int8_t now = current.digits[position];
-        std::int8_t& digit = stored.digits[position];
-        std::int8_t& confidence = stored.confidences[position];
+        const std::int16_t now = current.digits[position];
+        std::int16_t& digit = stored.digits[position];
+        std::int16_t& confidence = stored.confidences[position];
         if (digit < 0) {
             if (now >= 0) {
                 digit = now;
@@ -273,15 +273,15 @@ bool mergeReading(const QMBarcodeReader::Reading& current, QMBarcodeReader::Read
                 complete = false;
             }
         } else if (digit == now) {
-            confidence = std::int8_t(std::min(10, confidence + 1));
+            confidence = std::int16_t(std::min(10, confidence + 1));
         } else if (now >= 0) {
             if (confidence < 0) {
                 digit = now;
                 stored.parities[position] = current.parities[position];
                 confidence = 0;
             } else {
-                const std::int8_t before = confidence;
-                confidence = std::int8_t(confidence - 1);
+                const std::int16_t before = confidence;
+                confidence = std::int16_t(confidence - 1);
                 // The confidence is weighed against the digit's value, as the reader always has.
                 if (before < now)
                     digit = now;
@@ -333,7 +333,7 @@ bool QMBarcodeReader::isValidCheckDigit(const std::array<int, 13>& digits)
     return (10 - sum % 10) % 10 == digits[12];
 }
 
-int QMBarcodeReader::leadingDigitFromParities(const std::array<std::int8_t, 12>& parities)
+int QMBarcodeReader::leadingDigitFromParities(const std::array<std::int16_t, 12>& parities)
 {
     const int p1 = parities[1], p2 = parities[2], p3 = parities[3], p4 = parities[4], p5 = parities[5];
     const auto known = [](int p) { return p == 0 || p == 1; };
@@ -376,7 +376,7 @@ bool QMBarcodeReader::strictLeadingDigit(Reading& reading)
         }
     }
     const int leading = int(std::find(candidate.begin(), candidate.end(), true) - candidate.begin());
-    reading.parities[6] = std::int8_t(leading);
+    reading.parities[6] = std::int16_t(leading);
     for (; position <= 5; ++position)
         if (reading.parities[std::size_t(position)] != kLeadingParities[leading][position])
             return false;
@@ -463,7 +463,7 @@ QMBarcodeReader::FrameResult QMBarcodeReader::processFrame(const QMPackedFrame& 
     for (std::size_t position = 1; position < 6; ++position) {
         const int even = frameParities[position];
         const int odd = frameParities[6 + position];
-        parityVote.parities[position] = std::int8_t(even > odd ? 0 : odd != 0 ? 1 : -1);
+        parityVote.parities[position] = std::int16_t(even > odd ? 0 : odd != 0 ? 1 : -1);
     }
     const int leading = leadingDigitFromParities(parityVote.parities);
     if (leading >= 0)
@@ -474,7 +474,7 @@ QMBarcodeReader::FrameResult QMBarcodeReader::processFrame(const QMPackedFrame& 
 
     // Two independent lines of the search are the surest reading; then the votes.
     std::array<int, 13> digits{};
-    std::array<std::int8_t, 13> agreed{};
+    std::array<std::int16_t, 13> agreed{};
     if (QMBarcodeScanner::agreedCode(m_sightings, agreed)) {
         foundBarcode(codeText(agreed));
     } else if ((bestDigits(frameVotes, digits) && isValidCheckDigit(digits)) ||
@@ -484,7 +484,7 @@ QMBarcodeReader::FrameResult QMBarcodeReader::processFrame(const QMPackedFrame& 
         QString text;
         if (m_previousLocalOld.leadingDigit() != 0)
             text += QChar(u'0' + m_previousLocalOld.leadingDigit());
-        for (const std::int8_t digit : m_previousLocalOld.digits)
+        for (const std::int16_t digit : m_previousLocalOld.digits)
             text += digit < 0 ? QChar(u'?') : QChar(u'0' + digit);
         if (text == m_previousSingleFrameOldScan) {
             m_previousSingleFrameOldScan.clear();
@@ -517,7 +517,7 @@ void QMBarcodeReader::readLine(const std::uint8_t* bytes, int centre, FrequencyM
     m_number.clear();
     m_numberOfDigitsFound = readForward(m_number, runs);
     if (m_numberOfDigitsFound >= 8) {
-        m_number.parities[6] = std::int8_t(leadingDigitFromParities(m_number.parities));
+        m_number.parities[6] = std::int16_t(leadingDigitFromParities(m_number.parities));
         addNumber(m_number, frameVotes);
         addParity(m_number, frameParities);
         mergeReading(m_number, m_previousLocal);
@@ -567,7 +567,7 @@ QString QMBarcodeReader::readStillFrame(const QMPackedFrame& frame)
         return {};
     std::vector<QMBarcodeScanner::Sighting> sightings;
     m_scanner.scan(image, 0, m_scanner.lineCount(image.width, image.height), sightings, true);
-    std::array<std::int8_t, 13> code{};
+    std::array<std::int16_t, 13> code{};
     if (!QMBarcodeScanner::agreedCode(sightings, code))
         return {};
     return codeText(code);

@@ -101,16 +101,16 @@ public:
     // index 6, and per position a confidence from -1 to 10.
     struct Reading
     {
-        std::array<std::int8_t, 12> digits;
-        std::array<std::int8_t, 12> parities;
-        std::array<std::int8_t, 12> confidences;
+        std::array<std::int16_t, 12> digits;
+        std::array<std::int16_t, 12> parities;
+        std::array<std::int16_t, 12> confidences;
         void clear()
         {
             digits.fill(-1);
             parities.fill(-1);
             confidences.fill(0);
         }
-        std::int8_t leadingDigit() const { return parities[6]; }
+        std::int16_t leadingDigit() const { return parities[6]; }
     };
     // Votes: [digit][column], column 0 the leading digit, columns 1-12 the encoded positions.
     using FrequencyMatrix = std::array<std::array<int, 13>, 10>;
@@ -152,7 +152,7 @@ public:
     static bool isValidCheckDigit(const std::array<int, 13>& digits);
     // The leading digit that the parities of positions 1-5 give, -1 when they give none; lenient:
     // enough of the pattern to tell the digit apart.
-    static int leadingDigitFromParities(const std::array<std::int8_t, 12>& parities);
+    static int leadingDigitFromParities(const std::array<std::int16_t, 12>& parities);
     // The row of the leading-digit table chosen by the parities, with every later parity required
     // to match the row exactly, written into the reading; then the check digit. False when a
     // parity or the check digit fails.

@@ -295,7 +295,7 @@ int QMBarcodeScanner::scan(const QMGreyImage& image, int first, int count, std::
             sightings.push_back({symbols[i].digits, line.direction, line.scale, line.offset * float(line.scale)});
         return found > 0;
     };
-    std::array<std::int8_t, 13> code;
+    std::array<std::int16_t, 13> code;
     int read = 0;
     while (read < std::min(count, total)) {
         const Line line = m_lines[std::size_t((first + read) % total)];
@@ -328,7 +328,7 @@ bool QMBarcodeScanner::independent(const Sighting& a, const Sighting& b)
     return std::fabs(a.offset - b.offset) > float(kBand * (a.scale + b.scale));
 }
 
-bool QMBarcodeScanner::agreedCode(const std::vector<Sighting>& sightings, std::array<std::int8_t, 13>& code)
+bool QMBarcodeScanner::agreedCode(const std::vector<Sighting>& sightings, std::array<std::int16_t, 13>& code)
 {
     std::size_t bestCount = 0;
     std::vector<std::size_t> same;

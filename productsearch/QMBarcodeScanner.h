@@ -16,7 +16,7 @@
 //     QMBarcodeScanner scanner;
 //     std::vector<QMBarcodeScanner::Sighting> sightings;
 //     scanner.scan(picture, 0, scanner.lineCount(picture.width, picture.height), sightings, true);
-//     std::array<std::int8_t, 13> code;
+//     std::array<std::int16_t, 13> code;
 //     if (QMBarcodeScanner::agreedCode(sightings, code)) ...
 //
 // Any thread; one scanner per thread (it keeps its scratch space and the half-size copy).
@@ -52,7 +52,7 @@ public:
 
     struct Sighting
     {
-        std::array<std::int8_t, 13> digits{};
+        std::array<std::int16_t, 13> digits{};
         int direction = 0; // 0 to kDirections - 1, in steps of 180 / kDirections degrees
         int scale = 1;     // 1 the picture, 2 the half-size copy
         float offset = 0;  // of the line from the picture's centre, across it, in pixels of the picture
@@ -71,7 +71,7 @@ public:
     static bool independent(const Sighting& a, const Sighting& b);
     // The code that two independent lines of the sightings agree on; when several codes have such
     // lines, the one with the most sightings. False when there is none.
-    static bool agreedCode(const std::vector<Sighting>& sightings, std::array<std::int8_t, 13>& code);
+    static bool agreedCode(const std::vector<Sighting>& sightings, std::array<std::int16_t, 13>& code);
 
 private:
     struct Line

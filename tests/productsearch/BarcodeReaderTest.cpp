@@ -102,12 +102,12 @@ TEST(BarcodeSymbology, LeadingDigitFromParities)
         QMBarcodeReader::Reading reading;
         reading.clear();
         for (int i = 0; i < 6; ++i)
-            reading.parities[std::size_t(i)] = std::int8_t(patterns[leading][i] - '0');
+            reading.parities[std::size_t(i)] = std::int16_t(patterns[leading][i] - '0');
         EXPECT_EQ(QMBarcodeReader::leadingDigitFromParities(reading.parities), leading);
         // The strict form gives the same digit; with the digits of a valid code it verifies.
         const QString code = leading == 0 ? QStringLiteral("0036000291452") : QStringLiteral("4006381333931");
         for (int i = 0; i < 12; ++i)
-            reading.digits[std::size_t(i)] = std::int8_t(code.at(i + 1).digitValue());
+            reading.digits[std::size_t(i)] = std::int16_t(code.at(i + 1).digitValue());
         EXPECT_EQ(QMBarcodeReader::strictLeadingDigit(reading), code.at(0).digitValue() == leading);
         EXPECT_EQ(reading.leadingDigit(), leading);
     }
@@ -120,7 +120,7 @@ TEST(BarcodeSymbology, LeadingDigitFromParities)
     contradicted.clear();
     const char* four = "101100";
     for (int i = 0; i < 6; ++i)
-        contradicted.parities[std::size_t(i)] = std::int8_t(four[i] - '0');
+        contradicted.parities[std::size_t(i)] = std::int16_t(four[i] - '0');
     contradicted.parities[5] = 1;
     for (int i = 0; i < 12; ++i)
         contradicted.digits[std::size_t(i)] = 0;

@@ -241,7 +241,7 @@ TEST(BarcodeScanner, ReadsSymbolsTurnedAnyWay)
                                 std::size_t(picture.bytesPerLine())};
         std::vector<QMBarcodeScanner::Sighting> sightings;
         scanner.scan(image, 0, scanner.lineCount(image.width, image.height), sightings, true);
-        std::array<std::int8_t, 13> agreed{};
+        std::array<std::int16_t, 13> agreed{};
         ASSERT_TRUE(QMBarcodeScanner::agreedCode(sightings, agreed));
         QString text;
         for (const auto digit : agreed)
@@ -277,9 +277,9 @@ TEST(BarcodeScanner, AgreesOnlyOnCodesThatTwoIndependentLinesRead)
 {
     using Sighting = QMBarcodeScanner::Sighting;
     const auto code = [](const char* text) {
-        std::array<std::int8_t, 13> digits{};
+        std::array<std::int16_t, 13> digits{};
         for (std::size_t i = 0; i < 13; ++i)
-            digits[i] = std::int8_t(text[i] - '0');
+            digits[i] = std::int16_t(text[i] - '0');
         return digits;
     };
     const auto a = code("4006381333931");
@@ -302,7 +302,7 @@ TEST(BarcodeScanner, AgreesOnlyOnCodesThatTwoIndependentLinesRead)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::array<std::int8_t, 13> agreed{};
+        std::array<std::int16_t, 13> agreed{};
         const bool found = QMBarcodeScanner::agreedCode(row.sightings, agreed);
         ASSERT_EQ(found, row.agreed != nullptr);
         if (found) {
