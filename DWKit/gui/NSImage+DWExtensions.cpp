@@ -5,9 +5,12 @@
 #include "platform/core/ConsoleOutput.h"
 
 #include <QBuffer>
+#include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPluginLoader>
 #include <cmath>
+#include <memory>
 
 namespace dw {
 
@@ -219,13 +222,51 @@ QImage rotateByAngle(const QImage& image, double degrees)
 
 namespace {
 
+// Qt's image writer, asked for JPEG, loads one image plugin after another until one answers that it
+// writes JPEG: WebP, SVG, TIFF and their libraries come first, some ten milliseconds in a
+// program that has just started. The JPEG plugin, loaded once, is asked directly; the writer stays
+// for a Qt whose JPEG support is built in or named otherwise.
+QImageIOPlugin* jpegPlugin()
+{
+    static QImageIOPlugin* const plugin = [] {
+        static QPluginLoader loader(QStringLiteral("imageformats/qjpeg"));
+        return qobject_cast<QImageIOPlugin*>(loader.instance());
+    }();
+    return plugin;
+}
+
+// A JPEG writer at quality 80 into `buffer`: the plugin's own handler, else Qt's writer.
+class JpegWriter
+{
+public:
+    explicit JpegWriter(QBuffer* buffer)
+    {
+        if (QImageIOPlugin* plugin = jpegPlugin();
+            plugin && (plugin->capabilities(buffer, "jpeg") & QImageIOPlugin::CanWrite)) {
+            m_handler.reset(plugin->create(buffer, "jpeg"));
+        }
+        if (m_handler) {
+            m_handler->setOption(QImageIOHandler::Quality, kJpegQuality);
+        } else {
+            m_writer = std::make_unique<QImageWriter>(buffer, "jpeg");
+            m_writer->setQuality(kJpegQuality);
+        }
+    }
+
+    bool write(const QImage& image) { return m_handler ? m_handler->write(image) : m_writer->write(image); }
+    QString errorString() const { return m_writer ? m_writer->errorString() : QStringLiteral("the encoder failed"); }
+
+private:
+    std::unique_ptr<QImageIOHandler> m_handler;
+    std::unique_ptr<QImageWriter> m_writer;
+};
+
 // The JPEG bytes of the picture at quality 80; empty (and a console line) when it cannot be encoded.
 QByteArray encodedJPEG(const QImage& image, const QString& path)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kJpegQuality);
+    JpegWriter writer(&buffer);
     bool written = false;
     if (image.hasAlphaChannel()) {
         // JPEG has no transparency; left to the encoder, transparent parts would come out black.
