@@ -34,8 +34,8 @@ public:
     struct Symbol
     {
         std::array<std::int16_t, 13> digits{}; // leading digit first
-        float start = 0;                      // where the start guard begins, in samples
-        float end = 0;                        // where the end guard ends (below start when read backward)
+        float start = 0;                       // where the start guard begins, in samples
+        float end = 0;                         // where the end guard ends (below start when read backward)
     };
 
     // Decodes a profile of at most kMaxProfile samples (longer ones are cut); writes the symbols
