@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -221,9 +222,19 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     auto* iframeLayout = new QVBoxLayout(iframeStep);
     iframeLayout->setContentsMargins(0, 0, 0, 0);
     iframeLayout->addWidget(m_webStack, 1);
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    // Each load reports on its own: one cut short by the next (the blank stand-in below, a page
+    // left for another) says nothing about the gateway, and what a page held is judged only while
+    // no newer load has begun.
+    connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& load) {
+        if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            ++m_paymentLoadGeneration;
+            return;
+        }
+        // The blank page that stands in while the payment page is fetched is ours.
+        if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
+            return;
         const QUrl url = m_webView->url();
-        if (!ok) {
+        if (load.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             if (m_sheet->step() != 2 || m_sheet->m_ended)
                 return;
             DWPError error(DWPLocalized("Unfortunately the server processing your request doesn’t answer any more. "
@@ -236,8 +247,9 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
             return;
         }
         const QPointer<DWPPaySheetWebBridge> guard(this);
-        m_webView->page()->toHtml([guard, url](const QString& html) {
-            if (guard)
+        const quint64 generation = m_paymentLoadGeneration;
+        m_webView->page()->toHtml([guard, url, generation](const QString& html) {
+            if (guard && guard->m_paymentLoadGeneration == generation)
                 guard->paymentPageLoaded(url, html);
         });
     });

@@ -96,7 +96,8 @@ private:
     QLabel* m_webStatusText = nullptr;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
-    quint64 m_storePageRequest = 0; // the newest transformation handed to a worker
+    quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view
+    quint64 m_storePageRequest = 0;      // the newest transformation handed to a worker
     QString m_bomBodyId;
     std::optional<qint64> m_lastFinalPrice;
 };

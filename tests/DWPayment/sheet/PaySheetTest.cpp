@@ -188,6 +188,34 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
 }
 
+// The payment view shows a blank page of its own while the gateway's page is fetched. When the
+// next load cuts that page short, what it held is no report from the gateway: the buyer sees the
+// payment page, not a server error.
+TEST_F(PaySheet, ThePaymentViewsOwnBlankPageCutShortIsNoServerError)
+{
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    next(); // the mail address is only plausible: a warning stops once
+    next();
+    const auto completions = [&] { return m_names.count(QStringLiteral("_DWPUserDidCompleteTransaction")); };
+    ASSERT_TRUE(waitUntil([&] { return completions() == 1; }));
+    // The gateway's page starts to load the moment the blank one has finished, before the sheet
+    // has read what the blank one held: the order a busy machine gives.
+    QWebEngineView* view = sheet->paymentWebView();
+    const QUrl page(m_gateway.url(QStringLiteral("/pay")));
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view, page] {
+        if (view->url().scheme() == u"data")
+            view->load(page);
+    });
+    for (int round = 0; round < 3; ++round) {
+        view->setHtml(QStringLiteral("<html><body id=\"clearTemp\"></body></html>"));
+        ASSERT_TRUE(waitUntil([&] { return completions() == 2 + round; })) << round;
+    }
+    EXPECT_FALSE(sheet->hasEnded());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
 // The quit cuts every gateway call short, also against a gateway that takes the document and never
 // answers (its time-outs are 17 s), and the sheet hears nothing of the call it cut.
 TEST_F(PaySheet, QuittingCutsAGatewayCallThatNeverAnswersShortAndDropsItsAnswer)
