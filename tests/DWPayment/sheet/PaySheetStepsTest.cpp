@@ -33,6 +33,26 @@ TEST_F(PaySheetSteps, AStepChangeIsOneStepWithAStillImageOfTheStorePage)
     ASSERT_TRUE(ready.wait(30000)); // the store page is built anew
 }
 
+// A window manager may keep the window from the size a step asks for (a small screen, a tiling
+// desktop): the sheet goes on at the size it got after a moment, and never holds the steps for good.
+TEST_F(PaySheetSteps, AWindowKeptFromItsNewSizeDoesNotHoldTheSteps)
+{
+    DWPPaySheetController* sheet = openSheet();
+    waitForStep();
+    // 40 points less room than the form, which is lower than the store page.
+    const int kept = sheet->height() - (placeholderHeight() - sheet->viewAtStep(1)->height()) - 40;
+    sheet->setMaximumHeight(kept);
+    ASSERT_TRUE(waitUntil([&] { return sheet->height() == kept; }));
+    ASSERT_GT(sheet->viewAtStep(1)->height(), placeholderHeight()); // the form asks for more room
+
+    next();
+    EXPECT_EQ(sheet->step(), 1);
+    EXPECT_FALSE(sheet->isWindowResizing());
+    EXPECT_LT(sheet->height(), kept + 40); // the form never got the room it asked for
+    previous();
+    EXPECT_EQ(sheet->step(), 0);
+}
+
 TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
 {
     DWPPaySheetController* sheet = openSheet();
