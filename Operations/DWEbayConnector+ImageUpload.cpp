@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -60,7 +61,7 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, int deadlineSeconds)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -92,6 +93,10 @@ sendImageUploadRequest(DWEbayConnector& connector,
     http.rateWindowSeconds = timeout;
     http.minimumBytesPerWindow = DWEbayConnector::kMinimumBytesPerWindow;
     http.totalTimeoutSeconds = DWEbayConnector::kTotalTimeOutWindows * timeout;
+    if (deadlineSeconds > 0) {
+        http.totalTimeoutSeconds = std::min(http.totalTimeoutSeconds, deadlineSeconds);
+        http.connectTimeoutSeconds = std::min(http.connectTimeoutSeconds, deadlineSeconds);
+    }
     http.maximumBodyBytes = connector.maximumReplyBytes();
     http.cancel = cancel;
 

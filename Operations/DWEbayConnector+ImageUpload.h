@@ -29,10 +29,11 @@ namespace dw {
 QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName, const QByteArray& fileBytes);
 
 // Sets the request's picture name and credentials and sends it with the file; the reply's bytes,
-// nullopt on a transport error or when the file cannot be read.
+// nullopt on a transport error or when the file cannot be read. `deadlineSeconds` (above 0) ends
+// the send sooner than the connector's own limit would.
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel = nullptr);
+                       const std::atomic<bool>* cancel = nullptr, int deadlineSeconds = 0);
 
 } // namespace dw
