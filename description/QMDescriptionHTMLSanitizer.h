@@ -18,8 +18,10 @@
 // Text is escaped and every attribute quoted, and no element whose content a browser reads as raw
 // text is written except style (whose "<" is escaped for the style sheet), so a browser reads the
 // result as the tree that was written: nothing the parser did differently can turn text into
-// markup. An element the parser does not know is matched by its whole name, as a browser reads
-// it. What comes out goes through again unchanged.
+// markup. What a browser would move out of a table (text and elements among its rows: foster
+// parenting) is written before the table, where it would land. An element the parser does not
+// know is matched by its whole name, as a browser reads it. What comes out goes through again
+// unchanged.
 //
 // Two scopes. The seller's description (sanitizedDescription) is sanitised and closed on its own,
 // before a design is laid around it, so that nothing in it (an unclosed textarea, a comment, a
