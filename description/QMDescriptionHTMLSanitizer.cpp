@@ -1211,6 +1211,10 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
     QString result = sanitized(html, rules);
     ++s_descriptionsParsed;
     recentDescriptions().insert(html, pictures, result);
+    // What it wrote is what the listing holds from now on (a document's description is replaced
+    // by it as the document opens): written again it stays the same, so it is known at once.
+    if (result != html)
+        recentDescriptions().insert(result, pictures, result);
     return result;
 }
 

@@ -39,8 +39,9 @@
 //     const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(fromPage);
 //
 // Any thread; each call parses on its own (gumbo, the HTML parsing algorithm of browsers; it reads
-// nothing but the text). sanitizedDescription remembers its last few answers (under a lock), so
-// a description is parsed once per change, not at every preview refresh or upload.
+// nothing but the text). sanitizedDescription remembers its last few answers (under a lock), each
+// also as an input of its own (it is a fixed point), so a description is parsed once per change,
+// not at every preview refresh or upload, nor again when the text it wrote comes back.
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
 //
