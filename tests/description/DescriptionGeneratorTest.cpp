@@ -342,6 +342,14 @@ TEST_F(DescriptionGenerator, ParsesADescriptionOncePerChange)
     item->setItemDescriptionString(dw::StyledText(QStringLiteral("<p>Changed</p>")));
     (void)describe(item);
     EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 2);
+
+    // A document's description is sanitised as the file is read, and the listing holds what the
+    // sanitizer wrote: the first preview parses it no more.
+    const QString rewritten =
+        QMDescriptionHTMLSanitizer::sanitizedDescription(QStringLiteral("<p><b>Misnested <i>text</b> 77e0</i>"));
+    item->setItemDescriptionString(dw::StyledText(rewritten));
+    (void)describe(item, true);
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 3);
 }
 
 // The seller's text is merged as a fragment of its own before the design is laid around it: its
