@@ -1167,6 +1167,12 @@ public:
             m_entries.removeLast();
     }
 
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.clear();
+    }
+
 private:
     struct Entry
     {
@@ -1194,6 +1200,11 @@ QString QMDescriptionHTMLSanitizer::sanitizedStyle(const QString& style)
 QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures pictures, Destination destination)
 {
     return sanitized(html, pageRules(pictures, destination));
+}
+
+void QMDescriptionHTMLSanitizer::forgetRememberedDescriptions()
+{
+    recentDescriptions().clear();
 }
 
 QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pictures pictures)

@@ -90,6 +90,9 @@ public:
 
     // How many descriptions sanitizedDescription has parsed (not answered from memory).
     static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
+    // Forgets the answers it remembers, so that the next question is parsed: the fuzz target
+    // checks that a second pass over an answer really writes it again.
+    static void forgetRememberedDescriptions();
 
 private:
     static std::atomic<quint64> s_descriptionsParsed;
