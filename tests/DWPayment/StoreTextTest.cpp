@@ -140,6 +140,11 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
     EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("de")).value(QStringLiteral("AT")),
               QStringLiteral("Österreich"));
     EXPECT_TRUE(dw::countryNamesForLanguage(QStringLiteral("fr")).contains(QStringLiteral("Royaume-Uni")));
+    // Locale names that write their parentheses otherwise give the country all the same.
+    EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("zh")).value(QStringLiteral("DE")),
+              QStringLiteral("德国"));
+    EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("ko")).value(QStringLiteral("DE")),
+              QStringLiteral("독일"));
     // Regions that belong to another country are no choice of their own.
     for (const char* part : {"EA", "IC", "DG", "TA", "AC", "CP", "EU", "UN"})
         EXPECT_FALSE(english.contains(QString::fromLatin1(part)))

@@ -442,6 +442,53 @@ TEST_F(PaySheet, CountryMenuNamesCountriesInTheBuyersLanguage)
     EXPECT_NE(menu->findData(QStringLiteral("ES")), -1);
 }
 
+TEST_F(PaySheet, CountryMenuNamesTheCountriesNotTheLanguage)
+{
+    // Germany's name in each language; the language's own name, which no entry may begin with as a
+    // word of its own (a name cut out of a locale's name would: "中文（德国）"); and two countries
+    // the language's collation orders otherwise than their code points.
+    const struct
+    {
+        const char* language;
+        const char* germany;
+        const char* languageName;
+        const char* earlier;
+        const char* later;
+    } rows[] = {
+        {"zh", "德国", "中文", "阿根廷", "巴西"},
+        {"ko", "독일", "한국어", nullptr, nullptr},
+        {"ja", "ドイツ", "日本語", nullptr, nullptr},
+        {"el", "Γερμανία", "Ελληνικά", "Αγκόλα", "Αίγυπτος"},
+        {"ar", "ألمانيا", "العربية", "إثيوبيا", "أذربيجان"},
+        {"de", "Deutschland", "Deutsch", "Österreich", "Pakistan"},
+        {"fr", "Allemagne", "français", "Égypte", "Espagne"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        dw::UserDefaults::standard().setObject(QString::fromLatin1(row.language),
+                                               QString::fromLatin1(dw::payment::DWPUserLanguage));
+        delete m_sheet;
+        DWPPaySheetController* sheet = openSheet();
+        auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("DE"))), QString::fromUtf8(row.germany));
+        EXPECT_GT(menu->count(), 200);
+        const QString language = QString::fromUtf8(row.languageName);
+        for (int i = 0; i < menu->count(); ++i) {
+            const QString name = menu->itemText(i);
+            EXPECT_FALSE(name.startsWith(language, Qt::CaseInsensitive) &&
+                         (name.size() == language.size() || !name.at(language.size()).isLetter()))
+                << name.toStdString();
+        }
+        if (row.earlier) {
+            const int earlier = menu->findText(QString::fromUtf8(row.earlier));
+            const int later = menu->findText(QString::fromUtf8(row.later));
+            EXPECT_NE(earlier, -1);
+            EXPECT_LT(earlier, later);
+        }
+    }
+}
+
 TEST(StoreWidgets, FormNames)
 {
     EXPECT_TRUE(DWPPaySheetController::isValidUDITag(DWPUDINameTag));
