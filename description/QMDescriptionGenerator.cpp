@@ -257,7 +257,7 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
     // script) runs; merged; and sanitised again, as what its commands left open is closed on its
     // own. Text without a delimiter has nothing to merge: the description that the sanitizer
     // wrote at the document's opening is answered from its memory, not parsed again here.
-    const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
+    QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
     const bool secondary = m_resolveSecondaryPlaceholders;
     const auto holds = [&sanitized](const char* delimiter) { return sanitized.contains(QLatin1String(delimiter)); };
     if (!holds("[[") && !holds("]]") && !(secondary && (holds("{{") || holds("}}"))))
