@@ -143,7 +143,7 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
                                                {DWPUDIZipCodeTag, QStringLiteral("A-9931")},
                                                {DWPUDIVatTag, QStringLiteral("fr 40 303 265 045")}};
     const QStringList buyerData{QStringLiteral("Quarrington"),    QStringLiteral("Vogelweide"),
-                                QStringLiteral("Ulrichsberg"),    QStringLiteral("9931"),
+                                QStringLiteral("Ulrichsberg"),    QStringLiteral("A-9931"),
                                 QStringLiteral("303 265"),        QStringLiteral("40303265045"),
                                 QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
     for (const bool refused : {false, true}) {
