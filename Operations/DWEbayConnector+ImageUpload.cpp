@@ -6,8 +6,10 @@
 #include "DWKit/NSNotificationCenter+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 #include "platform/network/HttpClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -61,11 +63,15 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel, int deadlineSeconds)
+                       const std::atomic<bool>* cancel, QString* problem, int deadlineSeconds)
 {
+    if (problem)
+        problem->clear();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] cannot read %@", filePath));
+        if (problem)
+            *problem = unreadablePictureMessage(filePath, file.errorString());
         return std::nullopt;
     }
     const QString fileName = QFileInfo(filePath).fileName();
@@ -98,6 +104,7 @@ sendImageUploadRequest(DWEbayConnector& connector,
         http.connectTimeoutSeconds = std::min(http.connectTimeoutSeconds, deadlineSeconds);
     }
     http.maximumBodyBytes = connector.maximumReplyBytes();
+    http.remoteName = dw::localized("eBay’s image server");
     http.cancel = cancel;
 
     const double length = double(http.body.size());
@@ -111,9 +118,20 @@ sendImageUploadRequest(DWEbayConnector& connector,
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] sendSynchronousRequest "
                                     "returned error: %@ (data length: %lu)",
                                     response.errorText, qulonglong(response.body.size())));
+        if (problem && response.failure != dw::HttpResponse::Failure::Cancelled &&
+            (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+            *problem = response.errorText;
         return std::nullopt;
     }
     return response.body;
+}
+
+QString unreadablePictureMessage(const QString& path, const QString& reason)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (reason.isEmpty())
+        return dw::localized("The picture file “%1” could not be read.").arg(file);
+    return dw::localized("The picture file “%1” could not be read: %2.").arg(file, reason);
 }
 
 } // namespace dw

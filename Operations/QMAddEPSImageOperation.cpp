@@ -14,6 +14,9 @@
 #include "platform/core/Localization.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -101,7 +104,7 @@ QString QMAddEPSImageOperation::uploadImage()
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {
-        completeWithNetworkError(std::nullopt, entry);
+        completeWithProblem(unpreparablePictureMessage(imageStandardizedImageFilePath()), entry);
         return {};
     }
 
@@ -110,11 +113,12 @@ QString QMAddEPSImageOperation::uploadImage()
         g_pictureDeadlineSeconds > 0 ? g_pictureDeadlineSeconds.load() : kPictureDeadlineSeconds;
     QDeadlineTimer deadline(std::chrono::seconds{deadlineSeconds});
     std::optional<QByteArray> reply;
+    QString problem;
     bool answered = false;
     for (int send = 0; send < kMaximumSends && !isCancelled() && !deadline.hasExpired(); ++send) {
         const auto left = deadline.remainingTimeAsDuration();
         const int seconds = int(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(left).count()));
-        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), seconds);
+        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem, seconds);
         if (!receivedDataIndicatesTimout(reply)) {
             answered = true;
             break;
@@ -125,6 +129,10 @@ QString QMAddEPSImageOperation::uploadImage()
         return finishCancelled();
     if (!answered && deadline.hasExpired()) {
         completeWithNoAnswer(deadlineSeconds, entry);
+        return {};
+    }
+    if (!reply && !problem.isEmpty()) {
+        completeWithProblem(problem, entry);
         return {};
     }
     if (!reply || reply->isEmpty()) {
@@ -164,6 +172,23 @@ void QMAddEPSImageOperation::completeWithNoAnswer(int deadlineSeconds, const QML
                                  "uploaded, and the listing was not sent."),
                    time, imageName()),
         QLatin1String(kQMErrorSourceEPS), entry);
+}
+
+QString QMAddEPSImageOperation::unpreparablePictureMessage(const QString& picturePath)
+{
+    QFile file(picturePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return dw::unreadablePictureMessage(picturePath, file.errorString());
+    if (!QImageReader(&file).canRead())
+        return dw::unreadablePictureMessage(picturePath,
+                                            dw::localized("it is not a picture in a format the program reads"));
+    return dw::localized("The picture file “%1” could not be prepared for the upload.")
+        .arg(QDir::toNativeSeparators(picturePath));
+}
+
+void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)
+{
+    completeImageOperationWithError(message, QLatin1String(kQMErrorSourceEPS), entry);
 }
 
 void QMAddEPSImageOperation::completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry)

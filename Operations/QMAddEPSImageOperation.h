@@ -41,6 +41,8 @@ public:
     // Another deadline for the operations made from now on (0: kPictureDeadlineSeconds); tests
     // shorten it.
     static void setPictureDeadlineSeconds(int seconds);
+    // Why a picture could not be turned into its upload copy, naming its file.
+    static QString unpreparablePictureMessage(const QString& picturePath);
 
 protected:
     void internalMain() override;
@@ -48,4 +50,5 @@ protected:
 private:
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
     void completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry);
+    void completeWithProblem(const QString& message, const QMLogEntryPtr& entry);
 };

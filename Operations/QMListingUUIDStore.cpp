@@ -66,7 +66,8 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
 {
     const QString folder = QMListingUUIDStore::folderPath();
     QString error;
-    if (!dw::paths::ensureFolder(folder)) {
+    // The records tell which listings the seller sends, and where the documents lie: theirs alone to read.
+    if (!dw::paths::ensurePrivateFolder(folder)) {
         error = dw::localized("the folder cannot be made");
     } else {
         QByteArray bytes = record.uuid.toLatin1() + '\n';
