@@ -13,10 +13,6 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
-#include <QDir>
-#include <QFile>
-#include <QImageReader>
-
 QString QMAddEPSImageOperation::name() const
 {
     return dw::localized("Upload eBay Picture");
@@ -133,18 +129,6 @@ QString QMAddEPSImageOperation::uploadImage()
     }
     completeOperationWithFailedResponse(response, entry);
     return {};
-}
-
-QString QMAddEPSImageOperation::unpreparablePictureMessage(const QString& picturePath)
-{
-    QFile file(picturePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return dw::unreadablePictureMessage(picturePath, file.errorString());
-    if (!QImageReader(&file).canRead())
-        return dw::unreadablePictureMessage(picturePath,
-                                            dw::localized("it is not a picture in a format the program reads"));
-    return dw::localized("The picture file “%1” could not be prepared for the upload.")
-        .arg(QDir::toNativeSeparators(picturePath));
 }
 
 void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)

@@ -33,8 +33,6 @@ public:
     // The host name that upload records of this service carry.
     static constexpr const char* kEPSServerName = "api.ebay.com";
     static constexpr int kMaximumSends = 5;
-    // Why a picture could not be turned into its upload copy, naming its file.
-    static QString unpreparablePictureMessage(const QString& picturePath);
 
 protected:
     void internalMain() override;
