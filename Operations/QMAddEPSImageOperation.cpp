@@ -14,9 +14,6 @@
 #include "platform/core/Localization.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -172,18 +169,6 @@ void QMAddEPSImageOperation::completeWithNoAnswer(int deadlineSeconds, const QML
                                  "uploaded, and the listing was not sent."),
                    time, imageName()),
         QLatin1String(kQMErrorSourceEPS), entry);
-}
-
-QString QMAddEPSImageOperation::unpreparablePictureMessage(const QString& picturePath)
-{
-    QFile file(picturePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return dw::unreadablePictureMessage(picturePath, file.errorString());
-    if (!QImageReader(&file).canRead())
-        return dw::unreadablePictureMessage(picturePath,
-                                            dw::localized("it is not a picture in a format the program reads"));
-    return dw::localized("The picture file “%1” could not be prepared for the upload.")
-        .arg(QDir::toNativeSeparators(picturePath));
 }
 
 void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)

@@ -41,8 +41,6 @@ public:
     // Another deadline for the operations made from now on (0: kPictureDeadlineSeconds); tests
     // shorten it.
     static void setPictureDeadlineSeconds(int seconds);
-    // Why a picture could not be turned into its upload copy, naming its file.
-    static QString unpreparablePictureMessage(const QString& picturePath);
 
 protected:
     void internalMain() override;
