@@ -124,6 +124,23 @@ TEST_F(EnvelopeViewTest, WarningsAfterTheListingAreAcknowledgedAndTheViewCloses)
     EXPECT_EQ(m_stack.boundsForAllManagedSubviews().height(), 0);
 }
 
+// eBay refused the listing itself: the run is over, and the view says that nothing was listed,
+// never that the item was started with a warning.
+TEST_F(EnvelopeViewTest, AListingEBayRefusedSaysItWasNotListed)
+{
+    auto envelope = scriptedEnvelope(QStringLiteral("Leica M3"));
+    envelope->setErrorEnvelope(errorEnvelope("eBay", {{"931", kError, "Auth token is invalid."}}));
+    envelope->finished = true;
+    envelope->suspendExecution();
+    auto* controller = stack(envelope);
+    EXPECT_EQ(text(controller, "titleTextField"),
+              QStringLiteral("Leica M3: An error has been received from the eBay server:"));
+    EXPECT_EQ(text(controller, "informationTextField"),
+              QStringLiteral("The item \u201CLeica M3\u201D was not listed."));
+    EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(button(controller, "continueButton")->isEnabled());
+}
+
 TEST_F(EnvelopeViewTest, SwitchingToTheShownViewAgainChangesNothing)
 {
     auto envelope = scriptedEnvelope();

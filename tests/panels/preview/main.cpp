@@ -3,6 +3,7 @@
 //     panels_preview progress                            the upload progress panel, cards in every stage
 //     panels_preview start                               the start-listings sheet after its verify run
 //     panels_preview errors                              the error pane of a verify run
+//     panels_preview refused                             the error pane of a listing eBay refused
 // Not a test. The synthetic site is a store made by qm-mkstore (PANELS_PREVIEW_STORE).
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
@@ -242,6 +243,23 @@ int showErrors()
     return qApp->exec();
 }
 
+// The error pane as the document shows it after eBay refused a listing: eBay's error and that the
+// item was not listed.
+int showRefused()
+{
+    QMainWindow* document = documentWindow();
+    auto errors = std::make_shared<QMErrorEnvelope>(QStringLiteral("eBay"), QStringLiteral("Add Item"));
+    errors->setErrors({QMError::errorWithCode(QStringLiteral("931"),
+                                              QStringLiteral("Auth token is invalid. Validation of the authentication "
+                                                             "token in API request failed."),
+                                              QLatin1String(kQMErrorLevelError))});
+    QTimer::singleShot(0, document, [document, errors] {
+        QMAddItemProgressPanelController::displayPanelForError(
+            errors, document, QStringLiteral("The item \u201CBrass lamp\u201D was not listed."));
+    });
+    return qApp->exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,5 +273,7 @@ int main(int argc, char** argv)
         return showStart();
     if (mode == QLatin1String("errors"))
         return showErrors();
+    if (mode == QLatin1String("refused"))
+        return showRefused();
     return showProgress();
 }

@@ -7,18 +7,26 @@
 //     shell_preview media               the media browser on a folder of generated pictures
 //     shell_preview token               the authorization panel
 //     shell_preview caching             the progress panel while a design's remote file is cached
+//     shell_preview lost                a document whose listing's answer from eBay was lost
+#include "../../model/FakeCategoryData.h"
+#include "../DocumentTestFakes.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMOperationManager.h"
 #include "description/QMDesignResourceProgress.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
+#include "model/QMApplicationDefaults.h"
 #include "model/QMPreferencesManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDesignResourceProgressPanel.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMIntroPanelController.h"
@@ -39,6 +47,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -110,6 +119,40 @@ int preferences(const QString& pane, bool withAccount)
     return QApplication::exec();
 }
 
+// A listing sent to eBay whose answer is cut off on the way: the document's window says that the
+// item may already be listed.
+int lostListing(dw::test::FakeTradingApi& ebay)
+{
+    (void)registerApplicationDefaults(dw::UserDefaults::standard());
+    static ScopedCategoryData categories;
+    categories->addCategory(0, categoryWithConditions(100, std::nullopt));
+    QMAccountDataSource::install(std::make_shared<FakeAccounts>());
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Austin"));
+    QMPreferencesManager::sharedInstance().setDefaultAccountID(QStringLiteral("seller"));
+    QMOperationManager::sharedQMOperationManager()->setOpenListings(
+        [] { return QMBDocumentController::sharedDocumentController().openListings(); });
+    ebay.setReply(QStringLiteral("VerifyAddItem"),
+                  R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse )"
+                  R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></VerifyAddItemResponse>)");
+    ebay.setReplies(QStringLiteral("AddItem"),
+                    {{.body = R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                              R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>4503632367)"
+                              "</ItemID></AddItemResponse>",
+                      .cutAfterBytes = 120}});
+    auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    auto& item = *document->item();
+    item.setTitle(QStringLiteral("Brass lamp"));
+    item.setSiteID(0);
+    item.setCategory(100);
+    item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
+    shipWithTheSitesFirstService(item, QStringLiteral("0"));
+    QTimer::singleShot(500, document, [document] {
+        if (!document->startTemplates({document->item()}, false))
+            std::fprintf(stderr, "shell_preview: the listing was refused before it was sent\n");
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +172,8 @@ int main(int argc, char** argv)
 
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("intro");
     const QString argument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (what == QLatin1String("lost"))
+        return lostListing(ebay);
     if (what == QLatin1String("intro"))
         return intro(argument.isEmpty() ? QStringLiteral("0") : argument);
     if (what == QLatin1String("preferences"))
