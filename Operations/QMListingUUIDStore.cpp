@@ -16,7 +16,7 @@
 namespace {
 
 // A record is a UUID and a path: a few kilobytes at most.
-constexpr qint64 kMaximumRecordBytes = 64 * 1024;
+constexpr qint64 kMaximumRecordBytes = qint64(64) * 1024;
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
 // at once on several threads do not wait for each other's disk writes.

@@ -84,7 +84,7 @@ QString giveCopyItsOwnIdentity(QMEbayItem& item)
     const auto kept = QMListingUUIDStore::keptRecordForListing(identity);
     if (!kept || kept->documentPath.isEmpty() || path.isEmpty() || kept->documentPath == path)
         return QString();
-    const QString original = kept->documentPath;
+    QString original = kept->documentPath;
     if (!QFileInfo::exists(original) || !documentHoldsListing(original, identity)) {
         // The document was renamed or moved (another file may have taken its old name): its
         // record follows it, and the listing is sent again under its kept UUID.
