@@ -270,9 +270,9 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
 // good), and the buyer reads what happened and where.
 TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(qint64(2) << 20)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         FakeHttpServer store;
         store.addRoute({}, row.reply);
         m_alerts.clear();
