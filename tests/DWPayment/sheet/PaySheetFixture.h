@@ -8,8 +8,10 @@
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPaymentController.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QCheckBox>
@@ -71,6 +73,7 @@ protected:
                           .body = "<html><body><a href=\"" + m_gateway.url().toUtf8() +
                                   "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>"
                                   "</body></html>"});
+        m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
             FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}}, .body = "<html><body>Thanks</body></html>"});
@@ -141,6 +144,29 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A known point at which an absence is proved instead of waited for: a sentinel request started
+    // in the background now has been served by the gateway, every gateway call the sheet started
+    // before it has ended, and what they handed the main thread has been handled or dropped.
+    void reachKnownPoint()
+    {
+        const auto sentinels = [this] {
+            int count = 0;
+            for (const auto& request : m_gateway.requests())
+                count += request.path == "/sentinel" ? 1 : 0;
+            return count;
+        };
+        const int before = sentinels();
+        const QString url = m_gateway.url(QStringLiteral("/sentinel"));
+        dw::runInBackground([url] {
+            dw::HttpRequest request;
+            request.url = url;
+            (void)dw::HttpClient().send(request);
+        });
+        dw::waitForBackgroundWork();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sentinels(), before + 1) << "the gateway has not served the sentinel";
     }
 
     // Opens a sheet without a host window and waits until its store page shows its totals.
