@@ -12,6 +12,7 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/QMLog.h"
 
+#include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemDescriptionSource.h"
@@ -239,6 +240,15 @@ QString QMDescriptionGenerator::merge(const QString& text, const QString& start,
     return engine.executeWithObject(self);
 }
 
+bool QMDescriptionGenerator::offersDropZones() const
+{
+    // A shared listing takes no dropped pictures: its pictures get no drop zone.
+    if (!m_forEditingPreview)
+        return false;
+    const auto* proxy = dynamic_cast<const QMWebEditingProxyEbayItem*>(m_item.get());
+    return !(proxy ? proxy->isSharedItem() : QMBJEBayItem::isSharedListing(m_item.get()));
+}
+
 QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, bool includingVideos,
                                                            bool includeFooter) const
 {
@@ -258,7 +268,7 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     if (!addresses.isEmpty()) {
         text += QStringLiteral("<div align=\"center\">\n");
         for (const QString& address : addresses) {
-            if (m_forEditingPreview)
+            if (offersDropZones())
                 text += QString::fromLatin1(kQMDescriptionDropableImageStartElement) +
                         QStringLiteral("<img src=\"%1\"><br><br>").arg(address) +
                         QString::fromLatin1(kQMDescriptionDropableImageEndElement) + u'\n';
@@ -358,9 +368,9 @@ QVariant QMDescriptionGenerator::valueForKey(const QString& key) const
         return pictures.size() < 2 ? QVariant() : picturesValue(pictures.mid(1));
     }
     if (key == QStringLiteral("imageStartElement"))
-        return m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageStartElement) : QStringLiteral("");
+        return offersDropZones() ? QString::fromLatin1(kQMDescriptionDropableImageStartElement) : QStringLiteral("");
     if (key == QStringLiteral("imageEndElement"))
-        return m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageEndElement) : QStringLiteral("");
+        return offersDropZones() ? QString::fromLatin1(kQMDescriptionDropableImageEndElement) : QStringLiteral("");
     if (key == QStringLiteral("preferences")) {
         static const auto preferences = std::make_shared<TemplatePreferences>();
         return dw::objectValue(preferences);

@@ -101,6 +101,8 @@ public:
 
 private:
     QString merge(const QString& text, const QString& start, const QString& end);
+    // In the editing preview, unless the listing is a shared one.
+    bool offersDropZones() const;
 
     QString m_description;
     std::shared_ptr<QMEbayItem> m_item;
