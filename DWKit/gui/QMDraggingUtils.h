@@ -13,8 +13,14 @@ class QMimeData;
 class QMDraggingUtils
 {
 public:
-    // Writes the drag's TIFF data ("image/tiff") atomically to the temporary folder as
-    // "<new UUID>.tiff" and returns that path. nil when the drag holds no TIFF data (nothing is
-    // written then) or the file cannot be written.
+    // Writes the dragged picture's data atomically to the temporary folder as "<new UUID>.<kind>"
+    // and returns that path. The data is taken in the first form the drag offers: TIFF
+    // ("image/tiff", ".tiff"), PNG ("image/png", ".png") or JPEG ("image/jpeg", ".jpg") as
+    // browsers and picture viewers drag them, else a picture of the application's own
+    // (QMimeData::imageData()) written as PNG. nil when the drag holds no picture data (nothing is
+    // written then) or the file cannot be written. The data is not read here: the listing refuses a
+    // file that holds no picture when it takes it.
     static QString pathToDraggedPasteboardImage(const QMimeData* dragData);
+    // Whether the drag holds picture data in one of those forms.
+    static bool hasDraggedImage(const QMimeData* dragData);
 };
