@@ -1,13 +1,14 @@
 #include "DWKit/NSString+DWExtensions.h"
 
 #include "platform/core/CocoaNumbers.h"
+#include "platform/core/ConsoleOutput.h"
 
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/core/PercentEncoding.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
 
 namespace dw {
@@ -16,36 +17,6 @@ namespace {
 
 const QString kCDataOpen = QStringLiteral("<![CDATA[");
 const QString kCDataClose = QStringLiteral("]]>");
-
-bool isUnreserved(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-bool isReserved(char c)
-{
-    return std::string_view(":/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
-QString percentEscaped(const QString& text, bool keepReserved)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        if (isUnreserved(c) || (keepReserved && isReserved(c))) {
-            out += QLatin1Char(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += u'%';
-            out += QLatin1Char(kHex[byte >> 4]);
-            out += QLatin1Char(kHex[byte & 0xF]);
-        }
-    }
-    return out;
-}
 
 QString filtered(const QString& text, const CharacterSet& set, bool keepMembers)
 {
@@ -146,44 +117,17 @@ QString stringByAddingMailtoSavePercentEscapes(const QString& text)
 
 QString stringByAddingURLPercentEscapes(const QString& text)
 {
-    return percentEscaped(text, true);
+    return percentEncoded(text, true);
 }
 
 QString stringByAddingURLPercentEscapesIncludingReservedCharacters(const QString& text)
 {
-    return percentEscaped(text, false);
+    return percentEncoded(text, false);
 }
 
 QString stringByReplacingURLPercentEscapes(const QString& text)
 {
-    if (text.isNull())
-        return QString();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        if (text.at(i) != u'%') {
-            qsizetype end = i;
-            while (end < n && text.at(end) != u'%')
-                ++end;
-            bytes += QStringView(text).mid(i, end - i).toUtf8();
-            i = end;
-            continue;
-        }
-        const int high = i + 2 < n ? dw::hexDigitValue(text.at(i + 1).unicode()) : -1;
-        const int low = i + 2 < n ? dw::hexDigitValue(text.at(i + 2).unicode()) : -1;
-        if (high < 0 || low < 0)
-            return QString();
-        bytes += char(high * 16 + low);
-        i += 3;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return QString();
-    if (decoded.isNull())
-        decoded = QStringLiteral("");
-    return decoded;
+    return percentDecoded(text);
 }
 
 QString stringByAppendingURLComponent(const QString& base, const QString& component)
