@@ -186,29 +186,38 @@ QString cdataString(const QString& text)
 
 QString stringByUnwrappingCData(const QString& text)
 {
-    // Scan as an XML reader does: inside a section only "]]>" ends it, so a "<![CDATA[" that is
-    // part of the wrapped text comes back as text; outside the sections everything is text, a
-    // "]]>" that closes no section included.
     if (text.isNull())
         return text;
+    const auto unchanged = [&text] {
+        consoleWrite(format("cannot unwrap cdata string '%@', will return original", text));
+        return text;
+    };
+    const QStringView view(text);
     QString out = QStringLiteral("");
     out.reserve(text.size());
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype open = text.indexOf(kCDataOpen, pos);
-        if (open < 0) {
-            out += QStringView(text).mid(pos);
-            break;
-        }
-        out += QStringView(text).mid(pos, open - pos);
+    // The text before the first section: its one "]]>" is a marker, a second one no wrapping.
+    qsizetype open = text.indexOf(kCDataOpen);
+    const QStringView lead = view.left(open < 0 ? text.size() : open);
+    if (lead.count(kCDataClose) > 1)
+        return unchanged();
+    for (const QStringView part : lead.split(kCDataClose))
+        out += part;
+    // Then each section as an XML reader scans it (only "]]>" ends it) and the text after it, which
+    // may hold no further end marker.
+    while (open >= 0) {
         const qsizetype contentStart = open + kCDataOpen.size();
         const qsizetype close = text.indexOf(kCDataClose, contentStart);
         if (close < 0) {
-            out += QStringView(text).mid(contentStart);
+            out += view.mid(contentStart);
             break;
         }
-        out += QStringView(text).mid(contentStart, close - contentStart);
-        pos = close + kCDataClose.size();
+        out += view.mid(contentStart, close - contentStart);
+        const qsizetype after = close + kCDataClose.size();
+        open = text.indexOf(kCDataOpen, after);
+        const QStringView rest = view.mid(after, (open < 0 ? text.size() : open) - after);
+        if (rest.contains(kCDataClose))
+            return unchanged();
+        out += rest;
     }
     return out;
 }
