@@ -74,6 +74,18 @@ public:
     }
 
 protected:
+    // A page's console may write out what the buyer typed into it (the payment page holds the
+    // card): only that a page spoke, and where, goes into the log.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& /*message*/, int line,
+                                  const QString& source) override
+    {
+        const QUrl where = QUrl(source).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        qCDebug(lcPayment).noquote() << QStringLiteral("page console message (level %1) at %2:%3, text withheld")
+                                            .arg(int(level))
+                                            .arg(where.toString())
+                                            .arg(line);
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store)

@@ -110,9 +110,12 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     const dw::HttpResponse response = dw::HttpClient().send(request);
     const int status = response.ok() ? response.status : 0;
     if (status != 200) {
+        // A service's error page may quote what it was asked.
         qCWarning(lcPayment).noquote() << dw::format(
             QStringLiteral("unsuccessful VAT ID Test -- status_code: %ld\nresult = %@"), long(status),
-            response.ok() ? QString::fromUtf8(response.body.left(2000)) : response.errorText);
+            dw::payment::textWithoutValues(response.ok() ? QString::fromUtf8(response.body.left(2000))
+                                                         : response.errorText,
+                                           {normalizedId, normalizedId.mid(2)}));
         if (faultString) {
             *faultString = response.ok() ? faultStringOf(response.body) : QString();
             if (faultString->isEmpty())
@@ -187,10 +190,13 @@ bool DWPVatIdTester::vatIdMatchesCountry(const QString& normalizedVatId, const Q
 
 bool DWPVatIdTester::isValidVatId(const QString& vatId, QString* faultString)
 {
-    qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: checking ID: >%@<"), vatId);
+    // The ID names the buyer's business: the lines show its country prefix and its length only.
+    qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: checking ID: >%@<"),
+                                              dw::payment::maskedForLog(vatId, 2));
     const QString normalized = normalizeVatId(vatId);
     if (!isPlausibleVatId(normalized)) {
-        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: not plausible (%@)"), normalized);
+        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: not plausible (%@)"),
+                                                  dw::payment::maskedForLog(normalized, 2));
         return false;
     }
     QString fault;
@@ -198,7 +204,9 @@ bool DWPVatIdTester::isValidVatId(const QString& vatId, QString* faultString)
     qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: %@"),
                                               valid ? QStringLiteral("valid") : QStringLiteral("INvalid"));
     if (!fault.isNull())
-        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: server says: %@"), fault);
+        qCInfo(lcPayment).noquote() << dw::format(
+            QStringLiteral("VAT: server says: %@"),
+            dw::payment::textWithoutValues(fault, {vatId, normalized, normalized.mid(2)}));
     if (faultString)
         *faultString = fault;
     return valid;

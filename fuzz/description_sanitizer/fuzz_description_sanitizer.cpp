@@ -146,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString input =
         (switches & 4) ? QString::fromLatin1(text, qsizetype(size - 1)) : QString::fromUtf8(text, qsizetype(size - 1));
     const QString once = sanitize(input, scope);
+    // The description's answers are remembered, each also as a question of its own: the second
+    // pass must really be written again.
+    Sanitizer::forgetRememberedDescriptions();
     const QString twice = sanitize(once, scope);
     if (twice != once)
         fail("written again it changes", input, once + QStringLiteral("\n again: ") + twice);

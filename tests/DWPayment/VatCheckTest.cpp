@@ -135,7 +135,9 @@ TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
                 {"DE1234567890123", "DE1234567890123", false},
                 {"CH123456789", "CH123456789", false},
                 {"el123456789", "EL123456789", true}, // Greece's prefix
-                {"at u1234567*", "ATU1234567*", true}};
+                {"at u1234567*", "ATU1234567*", true},
+                {"HR 12345678901", "HR12345678901", true}, // a member since 2013
+                {"GB123456789", "GB123456789", false}};    // none since 2020
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         const QString normalized = DWPVatIdTester::normalizeVatId(QString::fromLatin1(row.id));
@@ -146,12 +148,16 @@ TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
         EXPECT_EQ(DWPVatIdTester::isPlausibleVatId(QString::fromLatin1(row.id)), row.plausible);
     }
     EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("CH123456789")));
+    EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("GB123456789")));
     EXPECT_EQ(m_vies.requestCount(), 0u);
     EXPECT_TRUE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("at")));
     EXPECT_FALSE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("EL")));
     EXPECT_EQ(DWPEuroTester::euCountryCodes().size(), 27);
-    EXPECT_EQ(DWPEuroTester::euroAreaCountryCodes().size(), 16);
+    EXPECT_TRUE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("HR")));
+    EXPECT_FALSE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("GB")));
+    EXPECT_EQ(DWPEuroTester::euroAreaCountryCodes().size(), 21);
     EXPECT_TRUE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("sk")));
+    EXPECT_TRUE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("HR")));
     EXPECT_FALSE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("DK")));
 }
 

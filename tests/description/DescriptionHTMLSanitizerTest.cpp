@@ -208,3 +208,18 @@ TEST(DescriptionHTMLSanitizer, BoundsWhatItGivesTheParser)
               QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x'))
         << "cut at eBay's bound, never inside a character";
 }
+
+// What a browser moves out of a table while it reads the table's parts (text and elements among
+// its rows: foster parenting) is written before the table, where a browser puts it, so that the
+// page reads back as written and a second pass writes the same page.
+TEST(DescriptionHTMLSanitizer, WhatABrowserMovesOutOfATableIsWrittenBeforeIt)
+{
+    const Case cases[] = {
+        {"misnested formatting around a table", QStringLiteral("<i><table><b><i><u><i<><v><div></b></i>"),
+         QStringLiteral("<i><b><i><u></u></i></b><u></u></i><u><div><i><b></b></i></div></u><i></i><table></table>")},
+        {"text among the rows", QStringLiteral("<table><tr><td>a</td></tr>x<tr><td>b</td></tr></table>"),
+         QStringLiteral("x<table><tbody><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>")},
+    };
+    for (const Case& row : cases)
+        expectSanitized(row, QMDescriptionHTMLSanitizer::Pictures::Keep);
+}
