@@ -5,6 +5,7 @@
 #include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPWindowBackground.h"
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/BackgroundWork.h"
@@ -374,6 +375,8 @@ QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameR
 
 void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
 {
+    // Each step of the animation uncovers a strip that the sheet paints a moment later.
+    dw::payment::fillUncoveredAreaWithWindowColour(m_sheet);
     m_frameAnimation->stop();
     m_frameAnimation->setStartValue(sheet()->geometry());
     m_frameAnimation->setEndValue(frame);

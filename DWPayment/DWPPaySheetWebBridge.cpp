@@ -120,6 +120,22 @@ void registerStoreScheme()
 }
 Q_CONSTRUCTOR_FUNCTION(registerStoreScheme)
 
+// The store's catalogue and its page of other payment methods are some kilobytes; the buyer waits
+// before the sheet while they arrive, so a server that answers slowly or too much is given up.
+constexpr qint64 kMaximumStorePageBytes = qint64(2) << 20;
+constexpr int kStorePageRateWindowSeconds = 20;
+constexpr int kStorePageTotalTimeoutSeconds = 60;
+
+dw::HttpRequest storePageRequest()
+{
+    dw::HttpRequest request;
+    request.maximumBodyBytes = kMaximumStorePageBytes;
+    request.rateWindowSeconds = kStorePageRateWindowSeconds;
+    request.totalTimeoutSeconds = kStorePageTotalTimeoutSeconds;
+    request.remoteName = DWPLocalized("the store’s server");
+    return request;
+}
+
 // The store page is rebuilt this long after the change that calls for it.
 constexpr int kStorePageDelayMilliseconds = 300;
 // Below this the store page would show hardly a line of its items.
@@ -299,7 +315,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
     const auto work = [result, stop, cartURL, alternateURL, gateway, delegate, cartIds] {
         QVariant catalogue;
         if (cartURL.isValid()) {
-            dw::HttpRequest request;
+            dw::HttpRequest request = storePageRequest();
             request.url = cartURL.toString();
             request.followRedirects = true;
             request.cancel = stop.get();
@@ -313,8 +329,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 qCWarning(lcPayment).noquote()
                     << QStringLiteral("ERROR: something went wrong while fetching data, server responded: %1")
                            .arg(response.status);
-                result->error = DWPError::foreign(QStringLiteral("NSURLErrorDomain"),
-                                                  response.secureConnectionFailed ? -1200 : -1004, errorText);
+                result->error = response.ok() ? DWPError::foreign(QStringLiteral("NSURLErrorDomain"), -1004, errorText)
+                                              : transportError(response);
             } else {
                 parsed = dw::plist::read(response.body, &errorText);
             }
@@ -330,7 +346,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
         }
         if (alternateURL.isValid()) {
             const QUrl url = localizedURLForBaseURL(alternateURL);
-            dw::HttpRequest request;
+            dw::HttpRequest request = storePageRequest();
             request.url = url.toString();
             request.followRedirects = true;
             request.cancel = stop.get();
@@ -340,6 +356,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
             if (!response.ok() || response.status >= 400) {
                 const QString text =
                     response.ok() ? QStringLiteral("HTTP status %1").arg(response.status) : response.errorText;
+                if (!response.ok())
+                    result->error = transportError(response);
                 if (delegate)
                     delegate->paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(nullptr, text,
                                                                                                alternateURL);
@@ -388,8 +406,13 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
         return;
     }
     const DWPError fetchError = result ? result->error : DWPError();
+    const DWPError transport = fetchError.domain() == u"NSURLErrorDomain" ? fetchError : fetchError.underlyingError();
     DWPError error;
-    if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
+    if (isStoppedExchangeError(transport)) {
+        // A bound or the server's certificate ended a download: its text names the server.
+        error = DWPError(transport.localizedDescription() + u' ' + DWPLocalized("Please try again later."),
+                         QStringLiteral("Stopped exchange while fetching data (%1)").arg(transport.code()));
+    } else if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
         error = DWPError(DWPLocalized("There was an issue with the secure connection to our server. Please contact the "
                                       "support."),
                          QStringLiteral("SSL error while fetching data (%1)").arg(fetchError.code()));
@@ -757,7 +780,7 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
         auto stop = std::make_shared<std::atomic<bool>>(false);
         dw::runInBackground(
             [report, stop] {
-                dw::HttpRequest request;
+                dw::HttpRequest request = storePageRequest();
                 request.url = report.toString(QUrl::FullyEncoded);
                 request.cancel = stop.get();
                 (void)dw::HttpClient().send(request);

@@ -1,5 +1,6 @@
 #include "DWPayment/DWPVatIdTester.h"
 
+#include "DWPayment/DWPError.h"
 #include "DWPayment/DWPEuroTester.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/NSString+DWPExtensions.h"
@@ -14,6 +15,9 @@
 #include <pugixml.hpp>
 
 namespace {
+
+// The service's answer is one short SOAP envelope.
+constexpr qint64 kMaximumAnswerBytes = qint64(64) << 10;
 
 std::mutex s_configurationMutex;
 DWPVatServiceConfiguration s_configuration;
@@ -107,6 +111,10 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     request.connectTimeoutSeconds = limit;
     request.inactivityTimeoutSeconds = limit;
     request.totalTimeoutSeconds = limit;
+    // A few windows within the limit, so that an answer that trickles is told as such.
+    request.rateWindowSeconds = std::max(1, limit / 3);
+    request.maximumBodyBytes = kMaximumAnswerBytes;
+    request.remoteName = DWPLocalized("the EU VAT number service");
     const dw::HttpResponse response = dw::HttpClient().send(request);
     const int status = response.ok() ? response.status : 0;
     if (status != 200) {
@@ -117,7 +125,10 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
                                                          : response.errorText,
                                            {normalizedId, normalizedId.mid(2)}));
         if (faultString) {
-            *faultString = response.ok() ? faultStringOf(response.body) : QString();
+            // A bound or a refused certificate says what stopped the exchange, naming the service.
+            const bool stopped = !response.ok() && (response.failure != dw::HttpResponse::Failure::Transport ||
+                                                    response.certificateRefused);
+            *faultString = response.ok() ? faultStringOf(response.body) : stopped ? response.errorText : QString();
             if (faultString->isEmpty())
                 *faultString = dw::format(QStringLiteral("VAT check: unknown server error (%ld)"), long(status));
         }

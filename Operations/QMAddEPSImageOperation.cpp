@@ -13,6 +13,10 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+
 QString QMAddEPSImageOperation::name() const
 {
     return dw::localized("Upload eBay Picture");
@@ -85,19 +89,24 @@ QString QMAddEPSImageOperation::uploadImage()
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {
-        completeWithNetworkError(std::nullopt, entry);
+        completeWithProblem(unpreparablePictureMessage(imageStandardizedImageFilePath()), entry);
         return {};
     }
 
     std::optional<QByteArray> reply;
+    QString problem;
     for (int send = 0; send < kMaximumSends && !isCancelled(); ++send) {
-        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag());
+        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem);
         if (!receivedDataIndicatesTimout(reply))
             break;
         dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", path));
     }
     if (isCancelled())
         return finishCancelled();
+    if (!reply && !problem.isEmpty()) {
+        completeWithProblem(problem, entry);
+        return {};
+    }
     if (!reply || reply->isEmpty()) {
         completeWithNetworkError(reply, entry);
         return {};
@@ -124,6 +133,23 @@ QString QMAddEPSImageOperation::uploadImage()
     }
     completeOperationWithFailedResponse(response, entry);
     return {};
+}
+
+QString QMAddEPSImageOperation::unpreparablePictureMessage(const QString& picturePath)
+{
+    QFile file(picturePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return dw::unreadablePictureMessage(picturePath, file.errorString());
+    if (!QImageReader(&file).canRead())
+        return dw::unreadablePictureMessage(picturePath,
+                                            dw::localized("it is not a picture in a format the program reads"));
+    return dw::localized("The picture file “%1” could not be prepared for the upload.")
+        .arg(QDir::toNativeSeparators(picturePath));
+}
+
+void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)
+{
+    completeImageOperationWithError(message, QLatin1String(kQMErrorSourceEPS), entry);
 }
 
 void QMAddEPSImageOperation::completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry)

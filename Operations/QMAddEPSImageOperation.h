@@ -33,10 +33,13 @@ public:
     // The host name that upload records of this service carry.
     static constexpr const char* kEPSServerName = "api.ebay.com";
     static constexpr int kMaximumSends = 5;
+    // Why a picture could not be turned into its upload copy, naming its file.
+    static QString unpreparablePictureMessage(const QString& picturePath);
 
 protected:
     void internalMain() override;
 
 private:
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
+    void completeWithProblem(const QString& message, const QMLogEntryPtr& entry);
 };

@@ -254,17 +254,21 @@ QMDescriptionGenerator::Generated QMDescriptionGenerator::generatedDescriptionFo
 
 QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
 {
-    // Text without a delimiter has nothing to merge: it is answered as it is, so that a stored
-    // description that the sanitizer wrote at the document's opening is not parsed again here.
+    // Sanitised first, so that no command hidden where the seller never sees it (in a comment, a
+    // script) runs; merged; and sanitised again, as what its commands left open is closed on its
+    // own. Text without a delimiter has nothing to merge: the description that the sanitizer
+    // wrote at the document's opening is answered from its memory, not parsed again here.
+    QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
     const bool secondary = m_resolveSecondaryPlaceholders;
-    const auto holds = [&text](const char* delimiter) { return text.contains(QLatin1String(delimiter)); };
+    const auto holds = [&sanitized](const char* delimiter) { return sanitized.contains(QLatin1String(delimiter)); };
     if (!holds("[[") && !holds("]]") && !(secondary && (holds("{{") || holds("}}"))))
-        return QMDescriptionHTMLSanitizer::sanitizedDescription(text);
+        return sanitized;
     QList<QMPageMerge::Delimiters> passes = {{QStringLiteral("[["), QStringLiteral("]]")}};
     if (secondary)
         passes.append({QStringLiteral("{{"), QStringLiteral("}}")});
     auto self = std::const_pointer_cast<QMDescriptionGenerator>(shared_from_this());
-    return QMDescriptionHTMLSanitizer::sanitizedDescription(QMPageMerge(dw::objectValue(self)).merged(text, passes));
+    return QMDescriptionHTMLSanitizer::sanitizedDescription(
+        QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
 }
 
 bool QMDescriptionGenerator::offersDropZones() const

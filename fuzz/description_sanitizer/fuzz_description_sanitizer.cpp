@@ -116,7 +116,9 @@ void check(const GumboNode* node, Scope scope, const QString& input, const QStri
                 ((isAddress && addressScheme == u"file") ||
                  (name == u"style" && value.contains(QStringLiteral("file:"), Qt::CaseInsensitive))))
                 fail("a local address sent on", input, output);
-            if (description && addressScheme == u"qminternal")
+            // A page command is an address the page follows; the same words in a title or a style
+            // (which loads nothing in a description) are text.
+            if (description && isAddress && addressScheme == u"qminternal")
                 fail("a page command in a description", input, output);
             if (description && name == u"id" &&
                 value.trimmed().startsWith(QStringLiteral("qm_htmlediting_"), Qt::CaseInsensitive))

@@ -2,6 +2,9 @@
 
 #include "DWPayment/DWPEuroTester.h"
 
+#include "platform/network/HttpClient.h"
+#include "tests/support/HostileRemotes.h"
+
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -120,6 +123,25 @@ TEST_F(VatCheck, AMovedServiceStillGetsTheCallAndASilentOneFailsInTime)
     silent.stop();
     EXPECT_GE(DWPVatServiceConfiguration().timeoutSeconds, 10);
     EXPECT_LE(DWPVatServiceConfiguration().timeoutSeconds, 15);
+}
+
+// The VAT service is bounded like every remote: a check it answers with too much, a trickle or
+// nothing fails within the check's limit, and the fault text says what happened and where.
+TEST_F(VatCheck, AHostileServiceFailsTheCheckWithinItsLimit)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(qint64(64) << 10)) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        DWPVatIdTester::setServiceConfiguration(
+            {server.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace)});
+        QString fault;
+        EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault));
+        EXPECT_TRUE(fault.contains(row.words)) << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QLatin1String("the EU VAT number service"))) << fault.toStdString();
+        server.stop();
+    }
 }
 
 TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)

@@ -412,6 +412,7 @@ TEST_F(DescriptionGenerator, TheSellersCommandsRunOverTheirOwnTextAlone)
         {"<p>Brass lamp from [[item.location]]</p>", "{{omit}} [[while 1 == 1]]",
          "<p>Brass lamp from {{omit}} [[while 1 == 1]]</p>"},
         {"[[omit]]<p>Brass lamp</p>", "Leeds", ""},
+        {"<p>Brass lamp</p><!-- [[omit]] --><script>[[omit]]</script>", "Leeds", "<p>Brass lamp</p>"},
     };
     for (const auto& row : rows) {
         auto item = listing(QString::fromUtf8(row.description));

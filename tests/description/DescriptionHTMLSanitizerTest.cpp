@@ -128,6 +128,9 @@ TEST(DescriptionHTMLSanitizer, DescriptionLoadsNothingAndNamesNoPlaceOfThePage)
          QStringLiteral("<div id=\"qm_htmlediting_description_identifier\"><span id=\"QM_HTMLEDITING_title_design\">"
                         "t</span><a id=\"own\" href=\"qminternal:/webviewRemoveSubtitleAction_\">x</a></div>"),
          QStringLiteral("<div><span>t</span><a id=\"own\">x</a></div>")},
+        {"a page command's words outside an address are text",
+         QStringLiteral("<i style=qminternal:<i><a href=\"qminternal:/x\" title=\"qminternal:/x\">y</a>"),
+         QStringLiteral("<i style=\"qminternal:&lt;i\"><a title=\"qminternal:/x\">y</a></i>")},
         {"remote pictures and links stay",
          QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>"),
          QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>")},

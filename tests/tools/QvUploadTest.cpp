@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -372,6 +373,26 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     }
     EXPECT_EQ(m_ebay.requestCount(), 0u);
     EXPECT_EQ(m_pictures.requestCount(), 0u);
+}
+
+// A device, a named pipe or an over-size file named as a document is refused at once, as the
+// application refuses it, and nothing is sent.
+TEST_F(QvUpload, RefusesWhatTheApplicationWouldNotOpenAsADocument)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.qvlisting"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString oversize = m_dir.filePath(QStringLiteral("big.qvlisting"));
+    QFile big(oversize);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 30) + 1));
+    big.close();
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, oversize}) {
+        SCOPED_TRACE(path.toStdString());
+        const ProgramRun run = upload({path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains("not an ordinary file") || run.errors.contains("The file is larger than"))
+            << run.errors.toStdString();
+    }
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
 }
 
 TEST_F(QvUpload, WithoutTheStoresModelFilesNothingIsSent)

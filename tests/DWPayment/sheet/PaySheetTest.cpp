@@ -7,6 +7,8 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/network/HttpClient.h"
+#include "tests/support/HostileRemotes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,7 @@ namespace {
 
 using dw::test::evaluate;
 using dw::test::FakeHttpReply;
+using dw::test::FakeHttpServer;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
@@ -143,7 +146,7 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
                                                {DWPUDIZipCodeTag, QStringLiteral("A-9931")},
                                                {DWPUDIVatTag, QStringLiteral("fr 40 303 265 045")}};
     const QStringList buyerData{QStringLiteral("Quarrington"),    QStringLiteral("Vogelweide"),
-                                QStringLiteral("Ulrichsberg"),    QStringLiteral("9931"),
+                                QStringLiteral("Ulrichsberg"),    QStringLiteral("A-9931"),
                                 QStringLiteral("303 265"),        QStringLiteral("40303265045"),
                                 QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
     for (const bool refused : {false, true}) {
@@ -260,6 +263,31 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
     EXPECT_EQ(m_alerts.alerts()[0].informativeText,
               QStringLiteral("Could not process your shopping cart. Please try again later."));
     EXPECT_FALSE(m_sheet->hasRunningTimer());
+}
+
+// The store's server is bounded like every remote: a catalogue too large, one that trickles and
+// one that never comes end the sheet within the bounds (not "Preparing your shopping cart…" for
+// good), and the buyer reads what happened and where.
+TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(qint64(2) << 20)) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer store;
+        store.addRoute({}, row.reply);
+        m_alerts.clear();
+        delete m_sheet;
+        m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(
+            nullptr, QUrl(store.url(QStringLiteral("/mini_store.plist"))), QUrl(), {}, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); }, 10000));
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        const QString text = m_alerts.alerts()[0].informativeText;
+        EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("the store’s server"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Please try again later."))) << text.toStdString();
+        EXPECT_FALSE(m_sheet->hasRunningTimer());
+        store.stop();
+    }
 }
 
 TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
