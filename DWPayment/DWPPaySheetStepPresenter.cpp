@@ -376,7 +376,7 @@ QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameR
 void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
 {
     // Each step of the animation uncovers a strip that the sheet paints a moment later.
-    dw::payment::fillUncoveredAreaWithWindowColour(m_sheet);
+    dw::payment::fillUncoveredAreaWithWindowColour(sheet());
     m_frameAnimation->stop();
     m_frameAnimation->setStartValue(sheet()->geometry());
     m_frameAnimation->setEndValue(frame);
