@@ -138,7 +138,8 @@ bool QMWebDAVAdapter::uploadFile(const QString& localPath, const QString& folder
     put.headerFields.push_back({"Content-Type", "application/octet-stream"});
     put.body = file.readAll();
     // A large picture on a slow link may rightly take longer than an answer: the total grows with it.
-    put.totalTimeoutSeconds += int(std::min<qint64>(put.body.size() / kSlowestUploadBytesPerSecond, 24 * 60 * 60));
+    put.totalTimeoutSeconds +=
+        int(std::min<qint64>(put.body.size() / kSlowestUploadBytesPerSecond, qint64(24) * 60 * 60));
     put.uploadProgress = d->progress;
     const dw::HttpResponse response = d->client.send(put);
     const bool stored = response.ok() && response.status / 100 == 2;
