@@ -117,6 +117,11 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
         imageStandardizedImageFilePath(), itemTitle());
     if (isCancelled())
         return {};
+    if (path.isNull()) {
+        if (error)
+            *error = unpreparablePictureMessage(imageStandardizedImageFilePath());
+        return {};
+    }
     QString address;
     if (!adapter->uploadFile(path, &address, m_gtcImage, error))
         return {};

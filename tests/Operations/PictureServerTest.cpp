@@ -253,6 +253,18 @@ TEST_F(PictureServerTest, ServerInformationWithoutADownloadFolderFailsTheUploadA
     EXPECT_TRUE(adapter.getServerInfoForUser(nullptr, nullptr, &error));
 }
 
+// A picture that cannot be read says so and names its file, and nothing is sent.
+TEST_F(PictureServerTest, AMissingPictureNamesItsFile)
+{
+    const QString gone = m_xdg.path(QStringLiteral("gone.jpg"));
+    const auto operation = upload(gone);
+    ASSERT_TRUE(operation->errorOccurred());
+    const QString message = operation->errorEnvelope()->errors().first()->message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The picture file “%1” could not be read: ").arg(gone)))
+        << message.toStdString();
+    EXPECT_TRUE(m_dav.putPaths().empty());
+}
+
 TEST_F(PictureServerTest, UnreadableServerInformationIsReportedWithItsBytesAndTheNextAddressIsTried)
 {
     dw::test::FakeHttpServer broken;
