@@ -218,7 +218,7 @@ TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
     ASSERT_TRUE(waitUntil([&] { return aborts() == 1; }));
     previous(); // back at the store page: no transaction, nothing to abort
     EXPECT_EQ(sheet->step(), 0);
-    waitUntil([] { return false; }, 300);
+    reachKnownPoint();
     EXPECT_EQ(aborts(), 1);
 }
 
@@ -315,7 +315,7 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     EXPECT_FALSE(sheet->hasRunningTimer());
     delete m_sheet; // the answer still on its way finds no sheet
     m_sheet = nullptr;
-    waitUntil([] { return false; }, 1200);
+    reachKnownPoint(); // the poll has had its answer by then
     EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
 }
 
