@@ -113,8 +113,7 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
     }
     if (isCancelled())
         return {};
-    const QString path = QMEbayImageTransformer::sharedInstance()->pathToFTPImageFromImageAtPath(
-        imageStandardizedImageFilePath(), itemTitle());
+    const QString path = uploadCopy();
     if (isCancelled())
         return {};
     QString address;
@@ -132,4 +131,11 @@ void QMAddDunmerrowImageOperation::adapterDidChangeProgress(qint64 progress, qin
 {
     if (total > 0)
         setProgress(float(double(progress) / double(total)));
+}
+
+std::function<QString()> QMAddDunmerrowImageOperation::uploadCopyMaker() const
+{
+    return [source = imageStandardizedImageFilePath(), title = itemTitle()] {
+        return QMEbayImageTransformer::sharedInstance()->pathToFTPImageFromImageAtPath(source, title);
+    };
 }

@@ -37,6 +37,31 @@ DW_SNAPSHOT_FIELD(QList<qint64>, variationImageIndexPath, setVariationImageIndex
 
 #undef DW_SNAPSHOT_FIELD
 
+QMGenericAddImageOperation::~QMGenericAddImageOperation()
+{
+    if (m_preparedCopy)
+        m_preparedCopy->discard();
+}
+
+void QMGenericAddImageOperation::setPreparedCopy(std::shared_ptr<QMPicturePreparationPool::Copy> copy)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_preparedCopy = std::move(copy);
+}
+
+QString QMGenericAddImageOperation::uploadCopy()
+{
+    std::shared_ptr<QMPicturePreparationPool::Copy> prepared;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        prepared = m_preparedCopy;
+    }
+    if (prepared)
+        return prepared->take();
+    const std::function<QString()> make = uploadCopyMaker();
+    return make ? make() : QString();
+}
+
 qint64 QMGenericAddImageOperation::imageIndex() const
 {
     return imageInfo().value(QStringLiteral("index")).toLongLong();
@@ -108,6 +133,13 @@ void QMGenericAddImageOperation::completeImageOperationWithError(const QString& 
     // Whatever path ends the upload, it is reported once.
     if (m_completed.exchange(true))
         return;
+    {
+        // A copy made ahead and not sent (the address came from the upload records, or the
+        // upload was cancelled) goes now rather than with the envelope.
+        std::lock_guard lock(m_fieldsMutex);
+        if (m_preparedCopy)
+            m_preparedCopy->discard();
+    }
     if (isCancelled()) {
         setUploadedImageURL(QString());
         if (entry)

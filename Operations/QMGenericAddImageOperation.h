@@ -19,11 +19,14 @@
 // "failure", or, when cancelled, the log state "cancel" without an error.
 
 #include "Operations/QMGenericEbayNSOperation.h"
+#include "Operations/QMPicturePreparationPool.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 class QMWebDAVAdapter;
 
@@ -31,6 +34,7 @@ class QMGenericAddImageOperation : public QMGenericEbayNSOperation
 {
 public:
     using QMGenericEbayNSOperation::QMGenericEbayNSOperation;
+    ~QMGenericAddImageOperation() override;
 
     QVariantMap itemInfo() const;
     void setItemInfo(const QVariantMap& info);
@@ -57,6 +61,18 @@ public:
                                                                          const QString& errorSource);
     // The preferences' upload size as "{w, h}" when pictures are scaled, else "{0, 0}".
     static QString defaultUploadImageSizeAsString();
+    // What makes the copy of the picture that this operation sends (reduced for its service), as
+    // a call that holds nothing of the operation, so that the preparation pool can make it ahead.
+    // None in the base.
+    virtual std::function<QString()> uploadCopyMaker() const { return {}; }
+    // The copy made ahead by the preparation pool (QMPicturePreparationPool); without one the
+    // operation makes its copy when it needs it. A copy the upload did not take is removed when
+    // the upload ends. Set before the operation is queued.
+    void setPreparedCopy(std::shared_ptr<QMPicturePreparationPool::Copy> copy);
+    // The path of the copy to send: the one prepared, waited for if a worker is making it, or
+    // made now. Null when the picture cannot be read.
+    QString uploadCopy();
+
     // Ends the upload once: with an error the address is cleared and the error recorded; when
     // cancelled the entry reads "cancel"; else the entry gets the address and "success".
     void completeImageOperationWithError(const QString& error, const QString& errorSource, const QMLogEntryPtr& entry);
@@ -74,5 +90,6 @@ private:
     QVariantMap m_imageInfo;
     QString m_uploadedImageURL;
     QList<qint64> m_variationImageIndexPath;
+    std::shared_ptr<QMPicturePreparationPool::Copy> m_preparedCopy;
     std::atomic<bool> m_completed{false};
 };
