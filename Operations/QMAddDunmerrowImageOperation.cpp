@@ -92,7 +92,7 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
     const QString hostName = QMDunmerrowImageAdapter::serverConfiguration().hostName;
     QMImageUploadInformationPtr record;
     if (shouldUseImageInformations()) {
-        record = QMImageUploadInformation::imageUploadInformationWithImageInfo(imageInfo());
+        record = newUploadRecord();
         record->setImageSize(defaultUploadImageSizeAsString());
         record->setUploadMethod(QLatin1String(kQMUploadMethodFreeDunmerrowImageServer));
         record->setServerName(hostName);

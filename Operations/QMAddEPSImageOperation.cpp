@@ -58,7 +58,7 @@ QString QMAddEPSImageOperation::uploadImage()
 
     QMImageUploadInformationPtr record;
     if (shouldUseImageInformations()) {
-        record = QMImageUploadInformation::imageUploadInformationWithImageInfo(imageInfo());
+        record = newUploadRecord();
         addLogEntry(entry);
         record->setImageSize(supersize ? QStringLiteral("SuperSize_1000") : QStringLiteral("Normal_1000"));
         record->setUploadMethod(QLatin1String(kQMUploadMethodEPS));

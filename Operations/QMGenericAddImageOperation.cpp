@@ -3,12 +3,14 @@
 #include "DWKit/QMLog.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMImageUploadAdapterManager.h"
+#include "Operations/QMImageUploadInformation.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/core/TypeName.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QFile>
 #include <atomic>
 #include <typeinfo>
 
@@ -49,17 +51,58 @@ void QMGenericAddImageOperation::setPreparedCopy(std::shared_ptr<QMPicturePrepar
     m_preparedCopy = std::move(copy);
 }
 
+std::function<QMPicturePreparationPool::Prepared()> QMGenericAddImageOperation::preparationMaker() const
+{
+    std::function<QString()> make = uploadCopyMaker();
+    if (!make)
+        return {};
+    return [make = std::move(make), source = imageStandardizedImageFilePath(), digest = shouldUseImageInformations()] {
+        QMPicturePreparationPool::Prepared prepared;
+        if (digest)
+            prepared.sourceDigest = QMImageUploadInformation::digestOfPictureFile(source);
+        prepared.copyPath = make();
+        return prepared;
+    };
+}
+
+QMPicturePreparationPool::Prepared& QMGenericAddImageOperation::takePrepared()
+{
+    // Only the operation's own worker takes it, once.
+    if (!m_prepared) {
+        std::shared_ptr<QMPicturePreparationPool::Copy> prepared;
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            prepared = m_preparedCopy;
+        }
+        m_prepared = prepared ? prepared->take() : QMPicturePreparationPool::Prepared();
+    }
+    return *m_prepared;
+}
+
 QString QMGenericAddImageOperation::uploadCopy()
 {
-    std::shared_ptr<QMPicturePreparationPool::Copy> prepared;
+    bool prepared = false;
     {
         std::lock_guard lock(m_fieldsMutex);
-        prepared = m_preparedCopy;
+        prepared = m_preparedCopy != nullptr;
     }
-    if (prepared)
-        return prepared->take();
+    if (prepared) {
+        m_copyHandedOut = true;
+        return takePrepared().copyPath;
+    }
     const std::function<QString()> make = uploadCopyMaker();
     return make ? make() : QString();
+}
+
+std::shared_ptr<QMImageUploadInformation> QMGenericAddImageOperation::newUploadRecord()
+{
+    bool prepared = false;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        prepared = m_preparedCopy != nullptr;
+    }
+    return QMImageUploadInformation::imageUploadInformationWithImageInfo(
+        imageInfo(), prepared ? takePrepared().sourceDigest : QByteArray());
 }
 
 qint64 QMGenericAddImageOperation::imageIndex() const
@@ -139,6 +182,8 @@ void QMGenericAddImageOperation::completeImageOperationWithError(const QString& 
         std::lock_guard lock(m_fieldsMutex);
         if (m_preparedCopy)
             m_preparedCopy->discard();
+        if (m_prepared && !m_copyHandedOut && !m_prepared->copyPath.isEmpty())
+            QFile::remove(m_prepared->copyPath);
     }
     if (isCancelled()) {
         setUploadedImageURL(QString());

@@ -27,7 +27,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QMImageUploadInformation;
 class QMWebDAVAdapter;
 
 class QMGenericAddImageOperation : public QMGenericEbayNSOperation
@@ -65,13 +67,20 @@ public:
     // a call that holds nothing of the operation, so that the preparation pool can make it ahead.
     // None in the base.
     virtual std::function<QString()> uploadCopyMaker() const { return {}; }
-    // The copy made ahead by the preparation pool (QMPicturePreparationPool); without one the
-    // operation makes its copy when it needs it. A copy the upload did not take is removed when
-    // the upload ends. Set before the operation is queued.
+    // What the preparation pool makes ahead for this upload: the copy, and the digest of the
+    // picture's file when the upload records are kept.
+    std::function<QMPicturePreparationPool::Prepared()> preparationMaker() const;
+    // The copy and digest made ahead by the preparation pool (QMPicturePreparationPool); without
+    // them the operation makes its copy, and reads the file for the record, when it needs them. A
+    // copy the upload did not send is removed when the upload ends. Set before the operation is
+    // queued.
     void setPreparedCopy(std::shared_ptr<QMPicturePreparationPool::Copy> copy);
     // The path of the copy to send: the one prepared, waited for if a worker is making it, or
     // made now. Null when the picture cannot be read.
     QString uploadCopy();
+    // A new upload record of the picture (QMImageUploadInformation), with the digest prepared
+    // ahead when there is one.
+    std::shared_ptr<QMImageUploadInformation> newUploadRecord();
 
     // Ends the upload once: with an error the address is cleared and the error recorded; when
     // cancelled the entry reads "cancel"; else the entry gets the address and "success".
@@ -90,6 +99,10 @@ private:
     QVariantMap m_imageInfo;
     QString m_uploadedImageURL;
     QList<qint64> m_variationImageIndexPath;
+    // The prepared copy, what was taken of it, and whether its copy was handed out to be sent.
     std::shared_ptr<QMPicturePreparationPool::Copy> m_preparedCopy;
+    std::optional<QMPicturePreparationPool::Prepared> m_prepared;
+    bool m_copyHandedOut = false;
+    QMPicturePreparationPool::Prepared& takePrepared();
     std::atomic<bool> m_completed{false};
 };

@@ -262,7 +262,7 @@ QList<std::shared_ptr<QMAddItemOperationEnvelope>> QMOperationManager::addAddIte
             // The copy to send is made ahead on the preparation pool, in the order of the
             // listings, while the calls before it go over the network.
             if (!upload->imageStandardizedImageFilePath().isEmpty()) {
-                if (auto make = upload->uploadCopyMaker())
+                if (auto make = upload->preparationMaker())
                     upload->setPreparedCopy(QMPicturePreparationPool::shared().prepare(std::move(make)));
             }
             if (verify)

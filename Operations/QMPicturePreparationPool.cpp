@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 struct QMPicturePreparationPool::Item
 {
@@ -21,8 +22,8 @@ struct QMPicturePreparationPool::Item
     };
     Phase phase = Phase::Queued;
     bool discardWhenDone = false;
-    std::function<QString()> make;
-    QString path;
+    std::function<Prepared()> make;
+    Prepared made;
 };
 
 struct QMPicturePreparationPool::State : std::enable_shared_from_this<QMPicturePreparationPool::State>
@@ -54,7 +55,7 @@ struct QMPicturePreparationPool::State : std::enable_shared_from_this<QMPictureP
 
     void work(const std::shared_ptr<Item>& item)
     {
-        std::function<QString()> make;
+        std::function<Prepared()> make;
         {
             std::lock_guard lock(mutex);
             if (item->phase != Item::Phase::Assigned) {
@@ -66,16 +67,16 @@ struct QMPicturePreparationPool::State : std::enable_shared_from_this<QMPictureP
             item->phase = Item::Phase::Running;
             make = std::move(item->make);
         }
-        const QString path = made(make);
+        Prepared prepared = made(make);
         QString unwanted;
         {
             std::lock_guard lock(mutex);
             --running;
             if (item->discardWhenDone) {
                 item->phase = Item::Phase::Discarded;
-                unwanted = path;
+                unwanted = prepared.copyPath;
             } else {
-                item->path = path;
+                item->made = std::move(prepared);
                 item->phase = Item::Phase::Done;
                 ++ready;
             }
@@ -86,12 +87,12 @@ struct QMPicturePreparationPool::State : std::enable_shared_from_this<QMPictureP
             QFile::remove(unwanted);
     }
 
-    static QString made(const std::function<QString()>& make)
+    static Prepared made(const std::function<Prepared()>& make)
     {
-        QString path;
+        Prepared prepared;
         if (make)
-            (void)dw::runCatching("A picture could not be prepared for upload", [&] { path = make(); });
-        return path;
+            (void)dw::runCatching("A picture could not be prepared for upload", [&] { prepared = make(); });
+        return prepared;
     }
 };
 
@@ -115,7 +116,7 @@ QMPicturePreparationPool::QMPicturePreparationPool(QThreadPool* pool, int width,
 
 QMPicturePreparationPool::~QMPicturePreparationPool() = default;
 
-std::shared_ptr<QMPicturePreparationPool::Copy> QMPicturePreparationPool::prepare(std::function<QString()> make)
+std::shared_ptr<QMPicturePreparationPool::Copy> QMPicturePreparationPool::prepare(std::function<Prepared()> make)
 {
     auto item = std::make_shared<Item>();
     item->make = std::move(make);
@@ -148,7 +149,7 @@ QMPicturePreparationPool::Copy::~Copy()
     discard();
 }
 
-QString QMPicturePreparationPool::Copy::take()
+QMPicturePreparationPool::Prepared QMPicturePreparationPool::Copy::take()
 {
     using Phase = Item::Phase;
     std::unique_lock lock(m_state->mutex);
@@ -158,18 +159,18 @@ QString QMPicturePreparationPool::Copy::take()
     case Phase::Assigned: {
         // No worker has begun it: made here rather than waited for.
         m_item->phase = Phase::Running;
-        const std::function<QString()> make = std::move(m_item->make);
+        const std::function<Prepared()> make = std::move(m_item->make);
         lock.unlock();
-        const QString path = State::made(make);
+        Prepared prepared = State::made(make);
         lock.lock();
         m_item->phase = Phase::Taken;
-        return path;
+        return prepared;
     }
     case Phase::Done:
         m_item->phase = Phase::Taken;
         --m_state->ready;
         m_state->pump();
-        return std::exchange(m_item->path, QString());
+        return std::exchange(m_item->made, Prepared());
     case Phase::Running:
     case Phase::Taken:
     case Phase::Discarded:
@@ -195,7 +196,7 @@ void QMPicturePreparationPool::Copy::discard()
             break;
         case Phase::Done:
             m_item->phase = Phase::Discarded;
-            unwanted = std::exchange(m_item->path, QString());
+            unwanted = std::exchange(m_item->made, Prepared()).copyPath;
             --m_state->ready;
             m_state->pump();
             break;

@@ -14,13 +14,14 @@
 // answered from the upload records) is removed.
 //
 //     auto copy = QMPicturePreparationPool::shared().prepare([source, title] {
-//         return QMEbayImageTransformer::sharedInstance()->pathToEPSImageFromImageAtPath(source, title);
+//         return QMPicturePreparationPool::Prepared{transformer->pathToEPSImageFromImageAtPath(source, title), {}};
 //     });
 //     ... on the upload's worker:
-//     const QString path = copy->take();
+//     const QString path = copy->take().copyPath;
 //
 // Any thread, except that shared() is made on the main thread.
 
+#include <QByteArray>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -43,6 +44,14 @@ public:
     struct Item;
     struct State;
 
+    // What is made ahead for one upload: the copy to send, and what else the upload would read
+    // the picture for (the digest of the picture's file, for the upload records).
+    struct Prepared
+    {
+        QString copyPath;        // null when the copy could not be made
+        QByteArray sourceDigest; // null when not asked for
+    };
+
     // One picture's copy. Letting it go unused removes the copy (or drops the work not begun).
     class Copy
     {
@@ -51,9 +60,9 @@ public:
         ~Copy();
         Copy(const Copy&) = delete;
         Copy& operator=(const Copy&) = delete;
-        // The copy's path (null when it could not be made); its file is the taker's from now on.
-        // Once: a second call answers null.
-        QString take();
+        // What was prepared; the copy's file is the taker's from now on. Once: a second call
+        // answers nothing.
+        Prepared take();
         // Not wanted after all: a copy made is removed, work not begun is never done.
         void discard();
 
@@ -62,9 +71,9 @@ public:
         std::shared_ptr<Item> m_item;
     };
 
-    // Queues `make` (which answers the path of the copy it wrote, or null) behind the copies asked
-    // for before.
-    std::shared_ptr<Copy> prepare(std::function<QString()> make);
+    // Queues `make` (which answers the copy it wrote, null when it could not) behind the copies
+    // asked for before.
+    std::shared_ptr<Copy> prepare(std::function<Prepared()> make);
 
     // Copies made and not yet taken or discarded; copies being made.
     int readyCount() const;

@@ -14,16 +14,16 @@ class PicturePreparationPool : public ::testing::Test
 {
 protected:
     // A copy that writes its file and notes the thread it was made on.
-    std::function<QString()> copyNumber(int number)
+    std::function<QMPicturePreparationPool::Prepared()> copyNumber(int number)
     {
         return [this, number] {
+            QMPicturePreparationPool::Prepared prepared;
             const QString path = m_xdg.path(QStringLiteral("copy-%1.jpg").arg(number));
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly))
-                return QString();
-            file.write("copy");
+            if (file.open(QIODevice::WriteOnly) && file.write("copy") == 4)
+                prepared.copyPath = path;
             m_madeOn[number] = QThread::currentThread();
-            return path;
+            return prepared;
         };
     }
     bool made(int number) const { return QFileInfo::exists(m_xdg.path(QStringLiteral("copy-%1.jpg").arg(number))); }
@@ -51,8 +51,8 @@ TEST_F(PicturePreparationPool, CopiesAreMadeAheadInOrderWithinTheirBoundAndUnsen
     EXPECT_FALSE(made(3) || made(4)) << "no more than three wait to be sent";
 
     // Taking one lets the next be made; a made copy discarded is removed and makes room too.
-    EXPECT_EQ(copies[0]->take(), m_xdg.path(QStringLiteral("copy-0.jpg")));
-    EXPECT_TRUE(copies[0]->take().isNull()) << "a copy is taken once";
+    EXPECT_EQ(copies[0]->take().copyPath, m_xdg.path(QStringLiteral("copy-0.jpg")));
+    EXPECT_TRUE(copies[0]->take().copyPath.isNull()) << "a copy is taken once";
     copies[1]->discard();
     EXPECT_FALSE(made(1));
     m_threads.waitForDone();
@@ -64,7 +64,7 @@ TEST_F(PicturePreparationPool, CopiesAreMadeAheadInOrderWithinTheirBoundAndUnsen
     const auto late = pool.prepare(copyNumber(5));
     m_threads.waitForDone();
     EXPECT_FALSE(made(5));
-    EXPECT_EQ(late->take(), m_xdg.path(QStringLiteral("copy-5.jpg")));
+    EXPECT_EQ(late->take().copyPath, m_xdg.path(QStringLiteral("copy-5.jpg")));
     EXPECT_EQ(m_madeOn[5].load(), QThread::currentThread());
 
     // An upload that goes without sending its copy (cancelled, answered from the records) takes
