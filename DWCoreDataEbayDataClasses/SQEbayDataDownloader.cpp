@@ -3,6 +3,7 @@
 #include "DWKit/QMLog.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 
@@ -72,9 +73,10 @@ void SQEbayDataDownloader::setTimeouts(int connectSeconds, int inactivitySeconds
     m_inactivityTimeoutSeconds = inactivitySeconds;
 }
 
-QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePath) const
+QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePath, qint64 maximumBytes) const
 {
     DW_ASSERT(!m_downloadToFile, "Do not use if downloadToFile is YES");
+    m_lastProblem.clear();
     QByteArray data;
     dw::HttpClient client;
     for (const QString& base : resourceBaseURLs()) {
@@ -85,10 +87,18 @@ QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePa
         request.connectTimeoutSeconds = m_connectTimeoutSeconds;
         request.inactivityTimeoutSeconds = m_inactivityTimeoutSeconds;
         request.followRedirects = true;
+        request.maximumBodyBytes = maximumBytes;
+        request.remoteName = dw::localized("the category download server");
+        if (maximumBytes > kMaximumVersionBytes)
+            request.totalTimeoutSeconds = kStoreFileTotalTimeoutSeconds;
         const dw::HttpResponse response = client.send(request);
+        // The reason a base gave no content is kept when the next gives none either.
+        if (!response.ok() && (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+            m_lastProblem = response.errorText;
         // An error page is no store file: only a successful answer counts as content.
         data = response.ok() && response.status >= 200 && response.status < 300 ? response.body : QByteArray();
         if (!data.isEmpty()) {
+            m_lastProblem.clear();
             QMLog("downloaded %lu bytes from URL: %@", qulonglong(data.size()), address);
             return data;
         }
@@ -98,7 +108,7 @@ QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePa
 
 QString SQEbayDataDownloader::stringForRemoteResource(const QString& relativePath) const
 {
-    const QByteArray data = dataForRemoteResource(relativePath);
+    const QByteArray data = dataForRemoteResource(relativePath, kMaximumVersionBytes);
     if (data.isEmpty())
         return {};
     QString text = QString::fromUtf8(data);

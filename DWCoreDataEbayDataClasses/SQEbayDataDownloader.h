@@ -4,16 +4,17 @@
 // with a ".version" text beside it; the downloader tries its base addresses in order and takes the
 // first answer with content. It neither inflates nor stores anything.
 //
-// Blocking: use it on a worker thread, one downloader per operation. Exchanges have a connect and
-// an inactivity time-out; a reply that is not 2xx counts as no content, so the next base is tried.
+// Blocking: use it on a worker thread, one downloader per operation. Exchanges have the bounds of
+// every remote (dw::HttpRequest) with a cap sized to the largest store file and a total time long
+// enough for it; a reply that is not 2xx, or one a bound stopped, counts as no content, so the
+// next base is tried.
 //
 //     SQEbayDataDownloader downloader;
 //     downloader.setCoreDataCategoriesSchemaVersion(kSQCategoriesDatabaseSchemaVersion);
 //     const QByteArray gz = downloader.categoryTreeDataForSiteID(QStringLiteral("77"));
 //
 // The download server's base addresses are the user default "SQEbayDataDownloadBaseURLs"
-// (placeholders in resources/defaults.plist); every exchange has a connect and an inactivity
-// time-out and only a 2xx reply with a body counts as content.
+// (placeholders in resources/defaults.plist); only a 2xx reply with a body counts as content.
 
 #include <QByteArray>
 #include <QString>
@@ -53,7 +54,14 @@ public:
     qint64 attributeDataVersionForSiteID(const QString& siteID) const;
     QByteArray allVersionsData() const;
 
-    QByteArray dataForRemoteResource(const QString& relativePath) const;
+    // The store files are a site's categories or item specifics, a few tens of megabytes
+    // compressed for the largest site; a version is a number. Larger answers are not read.
+    static constexpr qint64 kMaximumStoreFileBytes = qint64(128) << 20;
+    static constexpr qint64 kMaximumVersionBytes = qint64(64) << 10;
+    // A store file may take long on a slow link, as long as it keeps the minimum rate.
+    static constexpr int kStoreFileTotalTimeoutSeconds = 60 * 60;
+
+    QByteArray dataForRemoteResource(const QString& relativePath, qint64 maximumBytes = kMaximumStoreFileBytes) const;
     // The data as UTF-8 text; null without data.
     QString stringForRemoteResource(const QString& relativePath) const;
     // The two base addresses, in order: the user default "SQEbayDataDownloadBaseURLs".
@@ -61,6 +69,9 @@ public:
 
     // Time-outs of each exchange (seconds).
     void setTimeouts(int connectSeconds, int inactivitySeconds);
+    // Why the last call came back empty, in words for the user, when a bound stopped the last
+    // exchange or the server's certificate was refused; empty otherwise.
+    const QString& lastProblem() const { return m_lastProblem; }
 
 private:
     qint64 m_categoryFileFormatVersion = 2;
@@ -70,4 +81,5 @@ private:
     bool m_downloadToFile = false;
     int m_connectTimeoutSeconds = 30;
     int m_inactivityTimeoutSeconds = 60;
+    mutable QString m_lastProblem;
 };

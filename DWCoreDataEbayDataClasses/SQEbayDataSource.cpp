@@ -5,10 +5,22 @@
 
 namespace {
 
+// The source is shared by the operations' workers; each asks after its own last download.
+thread_local QString t_lastProblem;
+
 SQEbayDataDownloader downloader()
 {
     SQEbayDataDownloader result;
     result.setCoreDataCategoriesSchemaVersion(kSQCategoriesDatabaseSchemaVersion);
+    return result;
+}
+
+template<class Fetch>
+auto fetched(const Fetch& fetch)
+{
+    const SQEbayDataDownloader source = downloader();
+    auto result = fetch(source);
+    t_lastProblem = source.lastProblem();
     return result;
 }
 
@@ -21,22 +33,22 @@ void SQEbayDataSource::install()
 
 QByteArray SQEbayDataSource::categoryTreeDataForSiteID(const QString& siteID)
 {
-    return downloader().categoryTreeDataForSiteID(siteID);
+    return fetched([&](const SQEbayDataDownloader& source) { return source.categoryTreeDataForSiteID(siteID); });
 }
 
 QByteArray SQEbayDataSource::characteristicSetsDataForSiteID(const QString& siteID)
 {
-    return downloader().characteristicSetsDataForSiteID(siteID);
+    return fetched([&](const SQEbayDataDownloader& source) { return source.characteristicSetsDataForSiteID(siteID); });
 }
 
 qint64 SQEbayDataSource::categoryTreeVersionForSiteID(const QString& siteID)
 {
-    return downloader().categoryTreeVersionForSiteID(siteID);
+    return fetched([&](const SQEbayDataDownloader& source) { return source.categoryTreeVersionForSiteID(siteID); });
 }
 
 qint64 SQEbayDataSource::attributeDataVersionForSiteID(const QString& siteID)
 {
-    return downloader().attributeDataVersionForSiteID(siteID);
+    return fetched([&](const SQEbayDataDownloader& source) { return source.attributeDataVersionForSiteID(siteID); });
 }
 
 bool SQEbayDataSource::saveCategoryTreeFileData(const QByteArray& data, qint64 siteID)
@@ -47,4 +59,9 @@ bool SQEbayDataSource::saveCategoryTreeFileData(const QByteArray& data, qint64 s
 bool SQEbayDataSource::saveCharacteristicSetsFileData(const QByteArray& data, qint64 siteID)
 {
     return QMCategoryDataManager::sharedQMCategoryDataManager()->saveCharacteristicSetsFileData(data, siteID);
+}
+
+QString SQEbayDataSource::lastDownloadProblem() const
+{
+    return t_lastProblem;
 }

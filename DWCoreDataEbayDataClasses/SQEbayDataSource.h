@@ -19,4 +19,5 @@ public:
     qint64 attributeDataVersionForSiteID(const QString& siteID) override;
     bool saveCategoryTreeFileData(const QByteArray& data, qint64 siteID) override;
     bool saveCharacteristicSetsFileData(const QByteArray& data, qint64 siteID) override;
+    QString lastDownloadProblem() const override;
 };

@@ -162,6 +162,7 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     request.minimumBytesPerWindow = kMinimumBytesPerWindow;
     request.totalTimeoutSeconds = kTotalTimeOutWindows * request.inactivityTimeoutSeconds;
     request.maximumBodyBytes = m_maximumReplyBytes;
+    request.remoteName = dw::localized("the eBay server");
     setHeaderFieldsForRequest(request, verb);
     request.body = std::move(body);
     request.cancel = m_cancel;
@@ -198,6 +199,8 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
                                             m_maximumReplyBytes / kMegabyte)
                                : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
                                             qint64(m_maximumReplyBytes));
+    else if (response.certificateRefused)
+        m_lastStopReason = response.errorText; // not "check your connection": eBay's identity is in doubt
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

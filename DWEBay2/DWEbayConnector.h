@@ -131,7 +131,8 @@ public:
     qint64 maximumReplyBytes() const { return m_maximumReplyBytes; }
     void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
     // Why the last send answered nothing when it was stopped for being too slow, too long or too
-    // large: a sentence for the user; empty otherwise (a plain network failure, a cancel).
+    // large, or when eBay's certificate was refused: a sentence for the user; empty otherwise (a
+    // plain network failure, a cancel).
     const QString& lastStopReason() const { return m_lastStopReason; }
     // The header fields of the last HTTP reply; a failed send or a replayed one leaves them.
     const dw::HttpHeaderFields& responseHeaderFields() const { return m_responseHeaderFields; }

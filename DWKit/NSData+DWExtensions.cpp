@@ -5,6 +5,7 @@
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <zlib.h>
 
 namespace dw {
@@ -34,38 +36,67 @@ uInt chunkSize(qsizetype remaining)
     return uInt(std::min<qsizetype>(remaining, qsizetype(UINT_MAX)));
 }
 
-std::optional<QByteArray> inflateStream(const QByteArray& data, int windowBits)
+std::optional<QByteArray> refuseInflation(QString* error, const QString& reason)
 {
+    if (error)
+        *error = reason;
+    return std::nullopt;
+}
+
+QString inflatesTooLarge(qint64 maximumBytes)
+{
+    return maximumBytes >= (qint64(1) << 20)
+               ? localized("The compressed data would unpack to more than %1 MB.").arg(maximumBytes >> 20)
+               : localized("The compressed data would unpack to more than %1 bytes.").arg(maximumBytes);
+}
+
+std::optional<QByteArray> inflateStream(const QByteArray& data, int windowBits, qint64 maximumBytes, QString* error)
+{
+    if (error)
+        error->clear();
     if (data.isEmpty())
         return data;
     z_stream stream{};
     if (inflateInit2(&stream, windowBits) != Z_OK)
-        return std::nullopt;
+        return refuseInflation(error, localized("The compressed data cannot be unpacked."));
     // Compressed data is usually a few times smaller than its content: start at one and a half
     // times the input and double from there, so that a highly compressed store takes a handful
-    // of reallocations instead of one per half input length.
-    QByteArray out(data.size() + data.size() / 2 + 64, Qt::Uninitialized);
+    // of reallocations instead of one per half input length. The buffer never grows past one byte
+    // beyond the bound: a byte written there is the proof that the stream yields too much.
+    const qsizetype ceiling = qsizetype(std::max<qint64>(maximumBytes, 0) + 1);
+    QByteArray out;
     qsizetype consumed = 0;
     qsizetype written = 0;
     int status = Z_OK;
-    for (;;) {
-        if (written == out.size())
-            out.resize(out.size() * 2);
-        const uInt inAvailable = chunkSize(data.size() - consumed);
-        const uInt outAvailable = chunkSize(out.size() - written);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + consumed));
-        stream.avail_in = inAvailable;
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-        stream.avail_out = outAvailable;
-        status = ::inflate(&stream, Z_SYNC_FLUSH);
-        consumed += inAvailable - stream.avail_in;
-        written += outAvailable - stream.avail_out;
-        if (status != Z_OK)
-            break;
+    try {
+        out.resize(std::min(data.size() + data.size() / 2 + 64, ceiling));
+        for (;;) {
+            if (written == out.size()) {
+                if (out.size() == ceiling)
+                    break;
+                out.resize(std::min(out.size() * 2, ceiling));
+            }
+            const uInt inAvailable = chunkSize(data.size() - consumed);
+            const uInt outAvailable = chunkSize(out.size() - written);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData() + consumed));
+            stream.avail_in = inAvailable;
+            stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+            stream.avail_out = outAvailable;
+            status = ::inflate(&stream, Z_SYNC_FLUSH);
+            consumed += inAvailable - stream.avail_in;
+            written += outAvailable - stream.avail_out;
+            if (status != Z_OK)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        inflateEnd(&stream);
+        return refuseInflation(error, localized("There is not enough memory to unpack the compressed data."));
     }
     const int ended = inflateEnd(&stream);
+    if (written > maximumBytes)
+        return refuseInflation(error, inflatesTooLarge(maximumBytes));
     if (status != Z_STREAM_END || ended != Z_OK)
-        return std::nullopt;
+        return refuseInflation(error, localized("The compressed data is damaged or incomplete."));
     out.truncate(written);
     return out;
 }
@@ -110,14 +141,14 @@ QString sha1DigestString(const QByteArray& data)
     return hexString(sha1Digest(data));
 }
 
-std::optional<QByteArray> inflateGzip(const QByteArray& data)
+std::optional<QByteArray> inflateGzip(const QByteArray& data, qint64 maximumBytes, QString* error)
 {
-    return inflateStream(data, kGzipWindowBits);
+    return inflateStream(data, kGzipWindowBits, maximumBytes, error);
 }
 
-std::optional<QByteArray> inflate(const QByteArray& data)
+std::optional<QByteArray> inflate(const QByteArray& data, qint64 maximumBytes, QString* error)
 {
-    return inflateStream(data, MAX_WBITS);
+    return inflateStream(data, MAX_WBITS, maximumBytes, error);
 }
 
 std::optional<QByteArray> deflate(const QByteArray& data)
@@ -155,15 +186,17 @@ std::optional<QByteArray> deflate(const QByteArray& data)
     return out;
 }
 
-std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data)
+std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data, qint64 maximumBytes, QString* error)
 {
+    if (error)
+        error->clear();
     QByteArray current = data;
     for (int layer = 0; current.size() >= 4 && isGzip(current); ++layer) {
         if (layer == kMaxGzipLayers) {
             QMLogError("inflateGzipWhilePossible: more than %d gzip layers", kMaxGzipLayers);
-            return std::nullopt;
+            return refuseInflation(error, localized("The compressed data is wrapped in too many layers."));
         }
-        std::optional<QByteArray> inflated = inflateGzip(current);
+        std::optional<QByteArray> inflated = inflateGzip(current, maximumBytes, error);
         if (!inflated)
             return std::nullopt;
         current = std::move(*inflated);
@@ -171,7 +204,7 @@ std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data)
     return current;
 }
 
-bool inflateGzipAtPath(const QString& fromPath, const QString& toPath)
+bool inflateGzipAtPath(const QString& fromPath, const QString& toPath, qint64 maximumBytes)
 {
     DW_PARAMETER_ASSERT(!fromPath.isEmpty());
     DW_PARAMETER_ASSERT(!toPath.isEmpty());
@@ -195,6 +228,7 @@ bool inflateGzipAtPath(const QString& fromPath, const QString& toPath)
     QByteArray output(kFileChunk, Qt::Uninitialized);
     int status = Z_OK;
     bool failed = false;
+    qint64 total = 0;
     while (status != Z_STREAM_END && !failed) {
         const qint64 read = in.read(input.data(), kFileChunk);
         if (read < 0) {
@@ -214,6 +248,12 @@ bool inflateGzipAtPath(const QString& fromPath, const QString& toPath)
                 break;
             }
             const qint64 produced = kFileChunk - stream.avail_out;
+            total += produced;
+            if (total > maximumBytes) {
+                QMLogError("inflateGzipAtPath: %@ unpacks to more than %lld bytes", fromPath, maximumBytes);
+                failed = true;
+                break;
+            }
             if (produced > 0 && out.write(output.constData(), produced) != produced) {
                 failed = true;
                 break;
@@ -228,7 +268,7 @@ bool inflateGzipAtPath(const QString& fromPath, const QString& toPath)
     return out.commit();
 }
 
-bool inflateGzipWhilePossibleAtPath(const QString& fromPath, const QString& toPath)
+bool inflateGzipWhilePossibleAtPath(const QString& fromPath, const QString& toPath, qint64 maximumBytes)
 {
     QString source = fromPath;
     for (int pass = 0;; ++pass) {
@@ -251,7 +291,7 @@ bool inflateGzipWhilePossibleAtPath(const QString& fromPath, const QString& toPa
                 return false;
             input = intermediate;
         }
-        const bool inflated = inflateGzipAtPath(input, toPath);
+        const bool inflated = inflateGzipAtPath(input, toPath, maximumBytes);
         if (!intermediate.isEmpty())
             QFile::remove(intermediate);
         if (!inflated)

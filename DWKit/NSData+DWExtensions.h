@@ -21,26 +21,42 @@ QByteArray sha1Digest(const QByteArray& data); // 20 bytes
 QString md5DigestString(const QByteArray& data);
 QString sha1DigestString(const QByteArray& data);
 
+// Every inflation stops at a bound on what it yields: compressed data from outside can claim a
+// thousand times its size (a "bomb"), and reaching the bound is a refusal with its reason, never an
+// allocation that fails. The in-memory default is far above any feed, list or page the program
+// inflates and far below what would strain the memory; a caller that inflates larger data (a
+// category store) names its own bound.
+inline constexpr qint64 kDefaultMaximumInflatedBytes = qint64(64) << 20;
+inline constexpr qint64 kDefaultMaximumInflatedFileBytes = qint64(1) << 30;
+
 // One gzip stream (gzip only, not zlib) decoded; empty data is returned unchanged; nullopt for a
-// damaged or truncated stream. Bytes after the end of the stream are ignored.
-std::optional<QByteArray> inflateGzip(const QByteArray& data);
+// damaged or truncated stream, or one that yields more than maximumBytes (`error` says which).
+// Bytes after the end of the stream are ignored.
+std::optional<QByteArray> inflateGzip(const QByteArray& data, qint64 maximumBytes = kDefaultMaximumInflatedBytes,
+                                      QString* error = nullptr);
 // The same for one zlib stream.
-std::optional<QByteArray> inflate(const QByteArray& data);
+std::optional<QByteArray> inflate(const QByteArray& data, qint64 maximumBytes = kDefaultMaximumInflatedBytes,
+                                  QString* error = nullptr);
 // A zlib stream at the default level; empty data is returned unchanged; nullopt when the
 // compressor cannot start.
 std::optional<QByteArray> deflate(const QByteArray& data);
 // Gunzips again and again while the data starts with the gzip signature 1F 8B 08 (downloads may
 // arrive compressed twice): the first result that is not gzip, the data itself when it never
-// was, nullopt when a layer does not inflate or the layers do not end.
-std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data);
+// was, nullopt when a layer does not inflate, yields more than maximumBytes, or the layers do not end.
+std::optional<QByteArray> inflateGzipWhilePossible(const QByteArray& data,
+                                                   qint64 maximumBytes = kDefaultMaximumInflatedBytes,
+                                                   QString* error = nullptr);
 
-// Streams one gzip file into a new file. Empty paths, a missing or folder source and an existing
-// destination are caller errors (DW_ASSERT). The destination appears only when the whole stream
-// was decoded; true then.
-[[nodiscard]] bool inflateGzipAtPath(const QString& fromPath, const QString& toPath);
-// Repeats the file inflation while the result is gzip again. A source that is not gzip gives
-// true and no destination file. Intermediate layers pass through the temporary folder.
-[[nodiscard]] bool inflateGzipWhilePossibleAtPath(const QString& fromPath, const QString& toPath);
+// Streams one gzip file into a new file of at most maximumBytes. Empty paths, a missing or folder
+// source and an existing destination are caller errors (DW_ASSERT). The destination appears only
+// when the whole stream was decoded within the bound; true then.
+[[nodiscard]] bool inflateGzipAtPath(const QString& fromPath, const QString& toPath,
+                                     qint64 maximumBytes = kDefaultMaximumInflatedFileBytes);
+// Repeats the file inflation while the result is gzip again, each layer within maximumBytes. A
+// source that is not gzip gives true and no destination file. Intermediate layers pass through the
+// temporary folder.
+[[nodiscard]] bool inflateGzipWhilePossibleAtPath(const QString& fromPath, const QString& toPath,
+                                                  qint64 maximumBytes = kDefaultMaximumInflatedFileBytes);
 
 // ASCII85 without delimiters or line breaks ("z" for a full group of zero bytes).
 QString ascii85String(const QByteArray& data);

@@ -1,6 +1,7 @@
 #include "DWPayment/DWPMailTester.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <cstring>
@@ -53,7 +54,16 @@ QString DWPMailTester::nameserver()
 
 bool DWPMailTester::isPlausibleMailAddress(const QString& address)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(".+@.+\\.[A-Za-z]{2,6}")));
+    // One "@" after a local part without blanks or control characters; then labels of letters,
+    // digits and inner hyphens in any script, each up to 63 long; the last, the top-level name, of
+    // 2 to 63 letters of any script or in its punycode form ("xn--..."). Top-level names have long
+    // since outgrown six Latin letters, and a domain is taken as the buyer types it.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("[^@\\s\\p{Cc}]+@"
+                           "(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{M}\\p{N}-]{0,61}[\\p{L}\\p{M}\\p{N}])?\\.)+"
+                           "(?:\\p{L}[\\p{L}\\p{M}]{1,62}|[Xx][Nn]--[A-Za-z0-9-]{1,59})")),
+        QRegularExpression::UseUnicodePropertiesOption);
     return form.match(address).hasMatch();
 }
 
@@ -71,7 +81,11 @@ bool DWPMailTester::isNotInvalidMailAddress(const QString& address)
 
 QStringList DWPMailTester::mailServersForDomain(const QString& domain)
 {
-    const QByteArray name = domain.toUtf8();
+    // The DNS knows an internationalised domain by its ASCII form only.
+    bool ascii = true;
+    for (const QChar c : domain)
+        ascii = ascii && c.unicode() < 0x80;
+    const QByteArray name = ascii ? domain.toUtf8() : QUrl::toAce(domain);
     if (name.isEmpty() || name.contains('\0'))
         return {};
     // A resolver state of this call's own: queries on several threads never share one.

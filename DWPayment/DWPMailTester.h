@@ -23,14 +23,16 @@ public:
     [[nodiscard]] static bool setNameserver(const QString& hostAndPort);
     static QString nameserver();
 
-    // Something, "@", something, ".", and a top-level name of 2 to 6 letters.
+    // A local part, one "@" and a domain of dot-separated labels whose last is 2 to 63 letters of
+    // any script or a punycode label ("xn--..."): "anna@studio.photography", "ivan@пример.рф".
     static bool isPlausibleMailAddress(const QString& address);
     static bool isValidMailDomain(const QString& domain);
     // Plausible, and the domain after the last "@" has a mail exchanger.
     static bool isNotInvalidMailAddress(const QString& address);
 
-    // The domain's mail exchangers, lowest preference first (equal preferences in random order),
-    // each once, each ending in "."; empty when there is none or the query failed.
+    // The domain's mail exchangers (an internationalised domain is asked in its ASCII form), lowest
+    // preference first (equal preferences in random order), each once, each ending in "."; empty
+    // when there is none or the query failed.
     static QStringList mailServersForDomain(const QString& domain);
 
     // The mail exchangers of a DNS answer message, as above. Every length in the message is

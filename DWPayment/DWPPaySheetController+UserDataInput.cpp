@@ -654,9 +654,9 @@ void DWPPaySheetController::populateCountryCodesAndNamesMenu()
 {
     if (!m_countriesPopup || !m_transaction)
         return;
-    const QString language = m_transaction->userLanguage();
-    QMap<QString, QString> names =
-        dw::countryCodesAndNamesForLanguage(language.isEmpty() ? QStringLiteral("en") : language);
+    const QString language =
+        m_transaction->userLanguage().isEmpty() ? QStringLiteral("en") : m_transaction->userLanguage();
+    QMap<QString, QString> names = dw::countryCodesAndNamesForLanguage(language);
     const QSignalBlocker blocker(m_countriesPopup);
     m_countriesPopup->clear();
     for (const QString& code : speedDialCountries()) {
@@ -665,13 +665,7 @@ void DWPPaySheetController::populateCountryCodesAndNamesMenu()
             m_countriesPopup->addItem(names.take(code), code);
     }
     m_countriesPopup->insertSeparator(m_countriesPopup->count());
-    QList<std::pair<QString, QString>> rest;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        rest.append({it.value(), it.key()});
-    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
-        return QString::localeAwareCompare(a.first.toLower(), b.first.toLower()) < 0;
-    });
-    for (const auto& [name, code] : rest)
-        m_countriesPopup->addItem(name, code);
+    for (const QString& code : dw::countryCodesSortedByName(names, language))
+        m_countriesPopup->addItem(names.value(code), code);
     m_countriesPopup->setCurrentIndex(m_countriesPopup->findData(m_transaction->userCountry()));
 }

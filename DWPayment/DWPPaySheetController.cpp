@@ -288,15 +288,20 @@ void DWPPaySheetController::handleErrorNotification(const QVariantMap& userInfo)
     }
     const QVariantMap underlying = userInfo.value(QString::fromLatin1(NSUnderlyingErrorKey)).toMap();
     const QVariantMap underlyingInfo = underlying.value(QStringLiteral("userInfo")).toMap();
-    qCWarning(lcPayment).noquote()
-        << QStringLiteral("--> DWP ERROR: %1\ndetailed desc: %2\nunderlying error: %3")
-               .arg(message, userInfo.value(QString::fromLatin1(DWPDetailedDescriptionKey)).toString(),
-                    underlyingInfo.value(QString::fromLatin1(NSLocalizedDescriptionKey)).toString());
+    // A server's or a stylesheet's texts may quote what the buyer typed.
+    const QStringList buyer = m_transaction ? m_transaction->buyerValues() : QStringList();
+    qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
+        QStringLiteral("--> DWP ERROR: %1\ndetailed desc: %2\nunderlying error: %3")
+            .arg(message, userInfo.value(QString::fromLatin1(DWPDetailedDescriptionKey)).toString(),
+                 underlyingInfo.value(QString::fromLatin1(NSLocalizedDescriptionKey)).toString()),
+        buyer);
     const QVariant serverTexts = userInfo.contains(QString::fromLatin1(DWPErrorInfoFromXmlDocKey))
                                      ? userInfo.value(QString::fromLatin1(DWPErrorInfoFromXmlDocKey))
                                      : underlyingInfo.value(QString::fromLatin1(DWPErrorInfoFromXmlDocKey));
     if (serverTexts.isValid())
-        qCWarning(lcPayment).noquote() << "    server says:" << serverTexts.toStringList().join(QLatin1Char('\n'));
+        qCWarning(lcPayment).noquote() << "    server says:"
+                                       << dw::payment::textWithoutValues(
+                                              serverTexts.toStringList().join(QLatin1Char('\n')), buyer);
     endSheet();
 }
 

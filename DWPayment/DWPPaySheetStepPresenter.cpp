@@ -5,6 +5,7 @@
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPWindowBackground.h"
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/BackgroundWork.h"
@@ -368,6 +369,8 @@ QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameR
 
 void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
 {
+    // Each step of the animation uncovers a strip that the sheet paints a moment later.
+    dw::payment::fillUncoveredAreaWithWindowColour(m_sheet);
     m_frameAnimation->stop();
     m_frameAnimation->setStartValue(m_sheet->geometry());
     m_frameAnimation->setEndValue(frame);

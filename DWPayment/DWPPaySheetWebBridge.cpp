@@ -73,6 +73,18 @@ public:
     }
 
 protected:
+    // A page's console may write out what the buyer typed into it (the payment page holds the
+    // card): only that a page spoke, and where, goes into the log.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& /*message*/, int line,
+                                  const QString& source) override
+    {
+        const QUrl where = QUrl(source).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        qCDebug(lcPayment).noquote() << QStringLiteral("page console message (level %1) at %2:%3, text withheld")
+                                            .arg(int(level))
+                                            .arg(where.toString())
+                                            .arg(line);
+    }
+
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store)
@@ -106,6 +118,22 @@ void registerStoreScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 Q_CONSTRUCTOR_FUNCTION(registerStoreScheme)
+
+// The store's catalogue and its page of other payment methods are some kilobytes; the buyer waits
+// before the sheet while they arrive, so a server that answers slowly or too much is given up.
+constexpr qint64 kMaximumStorePageBytes = qint64(2) << 20;
+constexpr int kStorePageRateWindowSeconds = 20;
+constexpr int kStorePageTotalTimeoutSeconds = 60;
+
+dw::HttpRequest storePageRequest()
+{
+    dw::HttpRequest request;
+    request.maximumBodyBytes = kMaximumStorePageBytes;
+    request.rateWindowSeconds = kStorePageRateWindowSeconds;
+    request.totalTimeoutSeconds = kStorePageTotalTimeoutSeconds;
+    request.remoteName = DWPLocalized("the store’s server");
+    return request;
+}
 
 // The store page is rebuilt this long after the change that calls for it.
 constexpr int kStorePageDelayMilliseconds = 300;
@@ -286,7 +314,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
     const auto work = [result, stop, cartURL, alternateURL, gateway, delegate, cartIds] {
         QVariant catalogue;
         if (cartURL.isValid()) {
-            dw::HttpRequest request;
+            dw::HttpRequest request = storePageRequest();
             request.url = cartURL.toString();
             request.followRedirects = true;
             request.cancel = stop.get();
@@ -300,8 +328,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 qCWarning(lcPayment).noquote()
                     << QStringLiteral("ERROR: something went wrong while fetching data, server responded: %1")
                            .arg(response.status);
-                result->error = DWPError::foreign(QStringLiteral("NSURLErrorDomain"),
-                                                  response.secureConnectionFailed ? -1200 : -1004, errorText);
+                result->error = response.ok() ? DWPError::foreign(QStringLiteral("NSURLErrorDomain"), -1004, errorText)
+                                              : transportError(response);
             } else {
                 parsed = dw::plist::read(response.body, &errorText);
             }
@@ -317,7 +345,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
         }
         if (alternateURL.isValid()) {
             const QUrl url = localizedURLForBaseURL(alternateURL);
-            dw::HttpRequest request;
+            dw::HttpRequest request = storePageRequest();
             request.url = url.toString();
             request.followRedirects = true;
             request.cancel = stop.get();
@@ -327,6 +355,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
             if (!response.ok() || response.status >= 400) {
                 const QString text =
                     response.ok() ? QStringLiteral("HTTP status %1").arg(response.status) : response.errorText;
+                if (!response.ok())
+                    result->error = transportError(response);
                 if (delegate)
                     delegate->paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(nullptr, text,
                                                                                                alternateURL);
@@ -375,8 +405,13 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
         return;
     }
     const DWPError fetchError = result ? result->error : DWPError();
+    const DWPError transport = fetchError.domain() == u"NSURLErrorDomain" ? fetchError : fetchError.underlyingError();
     DWPError error;
-    if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
+    if (isStoppedExchangeError(transport)) {
+        // A bound or the server's certificate ended a download: its text names the server.
+        error = DWPError(transport.localizedDescription() + u' ' + DWPLocalized("Please try again later."),
+                         QStringLiteral("Stopped exchange while fetching data (%1)").arg(transport.code()));
+    } else if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
         error = DWPError(DWPLocalized("There was an issue with the secure connection to our server. Please contact the "
                                       "support."),
                          QStringLiteral("SSL error while fetching data (%1)").arg(fetchError.code()));
@@ -746,7 +781,7 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
         auto stop = std::make_shared<std::atomic<bool>>(false);
         dw::runInBackground(
             [report, stop] {
-                dw::HttpRequest request;
+                dw::HttpRequest request = storePageRequest();
                 request.url = report.toString(QUrl::FullyEncoded);
                 request.cancel = stop.get();
                 (void)dw::HttpClient().send(request);

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int kTimeoutSeconds = 17;
+// The buyer waits before the sheet: an answer that trickles in ends all the same.
+constexpr int kTotalTimeoutSeconds = 60;
 
 void fail(DWPError* error, const char* message, const QString& detail = QString(),
           const DWPError& underlying = DWPError())
@@ -30,6 +32,10 @@ QByteArray DWPXmlPostRequst::sendXML(const QByteArray& body, const QUrl& url, in
     request.body = body;
     request.connectTimeoutSeconds = kTimeoutSeconds;
     request.inactivityTimeoutSeconds = kTimeoutSeconds;
+    request.rateWindowSeconds = kTimeoutSeconds;
+    request.totalTimeoutSeconds = kTotalTimeoutSeconds;
+    request.maximumBodyBytes = kMaximumAnswerBytes;
+    request.remoteName = DWPLocalized("the store’s payment gateway");
     request.followRedirects = true;
     request.keepPostOnRedirect = true;
     request.cancel = cancel;
@@ -37,13 +43,8 @@ QByteArray DWPXmlPostRequst::sendXML(const QByteArray& body, const QUrl& url, in
     if (status)
         *status = response.status;
     if (!response.ok()) {
-        if (error) {
-            const qint64 code = response.secureConnectionFailed                            ? -1200
-                                : response.failure == dw::HttpResponse::Failure::TimedOut  ? -1001
-                                : response.failure == dw::HttpResponse::Failure::Cancelled ? -999
-                                                                                           : -1004;
-            *error = DWPError::foreign(QStringLiteral("NSURLErrorDomain"), code, response.errorText);
-        }
+        if (error)
+            *error = transportError(response);
         return {};
     }
     if (error)
@@ -72,6 +73,11 @@ QByteArray DWPServerConnection::handleRequestWithXML(const QByteArray& request, 
     m_lastError = transportError;
     if (!transportError.isNull()) {
         fail(error, "Could not connect to the server. Please try again later.", QString(), transportError);
+        // A bound or the server's certificate ended the exchange: the buyer reads what happened.
+        if (error && isStoppedExchangeError(transportError))
+            error->userInfo().insert(
+                QString::fromLatin1(NSLocalizedDescriptionKey),
+                QString(transportError.localizedDescription() + u' ' + DWPLocalized("Please try again later.")));
         return {};
     }
 
@@ -183,6 +189,24 @@ QString DWPServerConnection::paymentStateForTransactionID(const QString& transac
             return {};
     }
     return DWPXmlExtractor::paymentStateFromPaymentResponse(answer, target);
+}
+
+DWPError transportError(const dw::HttpResponse& response)
+{
+    using Failure = dw::HttpResponse::Failure;
+    const qint64 code = response.certificateRefused                                                     ? -1202
+                        : response.secureConnectionFailed                                               ? -1200
+                        : response.failure == Failure::TooLarge                                         ? -1103
+                        : response.failure == Failure::TimedOut || response.failure == Failure::TooSlow ? -1001
+                        : response.failure == Failure::Cancelled                                        ? -999
+                                                                                                        : -1004;
+    return DWPError::foreign(QStringLiteral("NSURLErrorDomain"), code, response.errorText);
+}
+
+bool isStoppedExchangeError(const DWPError& error)
+{
+    return error.domain() == u"NSURLErrorDomain" &&
+           (error.code() == -1202 || error.code() == -1103 || error.code() == -1001);
 }
 
 bool isSSLError(const DWPError& error)

@@ -15,8 +15,10 @@
 
 #include "DWPayment/DWPError.h"
 
+#include "platform/network/HttpClient.h"
 #include <QUrl>
 #include <QVariantMap>
+
 #include <atomic>
 #include <optional>
 
@@ -27,9 +29,10 @@ class DWPAYMENT_EXPORT DWPXmlPostRequst
 public:
     DWPXmlPostRequst() = delete;
     // POSTs the document as "text/xml", following redirects with the POST kept. Null with
-    // `error` set on a transport failure (DWPError::foreign of "NSURLErrorDomain"; the code is
-    // -1200 for a failed secure connection, -1001 for a time-out, -999 when `cancel` was raised,
-    // -1004 otherwise). The HTTP status is handed out but not judged.
+    // `error` set on a transport failure (transportError()). The HTTP status is handed out but not
+    // judged. The gateway's answers are documents of some kilobytes (the largest carries the
+    // sheet's stylesheet): an answer past kMaximumAnswerBytes is not read.
+    static constexpr qint64 kMaximumAnswerBytes = qint64(2) << 20;
     static QByteArray sendXML(const QByteArray& body, const QUrl& url, int* status, DWPError* error,
                               const std::atomic<bool>* cancel = nullptr);
 };
@@ -67,3 +70,12 @@ private:
 // A failed secure connection (a rejected, untrusted, expired or unknown certificate) or a load that
 // could not use the network.
 DWPAYMENT_EXPORT bool isSSLError(const DWPError& error);
+
+// A failed exchange as the platform's URL error it stands for (DWPError::foreign of
+// "NSURLErrorDomain"): -1202 for a server whose certificate was refused, -1200 for another failed
+// secure connection, -1103 for an answer past its cap, -1001 for a time-out or a too slow answer,
+// -999 for a cancel, -1004 otherwise. The description is the client's text.
+DWPAYMENT_EXPORT DWPError transportError(const dw::HttpResponse& response);
+// Whether the error is one of those whose description is for the buyer: a bound stopped the
+// exchange or the server's identity could not be verified; the text names the server.
+DWPAYMENT_EXPORT bool isStoppedExchangeError(const DWPError& error);

@@ -3,6 +3,7 @@
 #include "DWPayment/DWPEuroTester.h"
 #include "DWPayment/DWPUserDataOracle.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
+#include "DWPayment/DWPVatIdTester.h"
 #include "DWPayment/NSString+DWPExtensions.h"
 
 #include "platform/core/NotificationCenter.h"
@@ -193,6 +194,12 @@ void DWPTransaction::setBomXslt(const QByteArray& value)
 void DWPTransaction::setTransactionID(const QString& value)
 {
     setText(m_transactionID, value, "transactionID", nullptr);
+}
+
+QStringList DWPTransaction::buyerValues() const
+{
+    const QString vatId = DWPVatIdTester::normalizeVatId(m_userVatId);
+    return {m_userName, m_userStreet, m_userCity, m_userZipCode, m_userMail, m_userVatId, vatId, vatId.mid(2)};
 }
 
 bool DWPTransaction::isEUUser() const

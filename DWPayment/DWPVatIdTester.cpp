@@ -1,5 +1,6 @@
 #include "DWPayment/DWPVatIdTester.h"
 
+#include "DWPayment/DWPError.h"
 #include "DWPayment/DWPEuroTester.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/NSString+DWPExtensions.h"
@@ -14,6 +15,9 @@
 #include <pugixml.hpp>
 
 namespace {
+
+// The service's answer is one short SOAP envelope.
+constexpr qint64 kMaximumAnswerBytes = qint64(64) << 10;
 
 std::mutex s_configurationMutex;
 DWPVatServiceConfiguration s_configuration;
@@ -107,14 +111,24 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     request.connectTimeoutSeconds = limit;
     request.inactivityTimeoutSeconds = limit;
     request.totalTimeoutSeconds = limit;
+    // A few windows within the limit, so that an answer that trickles is told as such.
+    request.rateWindowSeconds = std::max(1, limit / 3);
+    request.maximumBodyBytes = kMaximumAnswerBytes;
+    request.remoteName = DWPLocalized("the EU VAT number service");
     const dw::HttpResponse response = dw::HttpClient().send(request);
     const int status = response.ok() ? response.status : 0;
     if (status != 200) {
+        // A service's error page may quote what it was asked.
         qCWarning(lcPayment).noquote() << dw::format(
             QStringLiteral("unsuccessful VAT ID Test -- status_code: %ld\nresult = %@"), long(status),
-            response.ok() ? QString::fromUtf8(response.body.left(2000)) : response.errorText);
+            dw::payment::textWithoutValues(response.ok() ? QString::fromUtf8(response.body.left(2000))
+                                                         : response.errorText,
+                                           {normalizedId, normalizedId.mid(2)}));
         if (faultString) {
-            *faultString = response.ok() ? faultStringOf(response.body) : QString();
+            // A bound or a refused certificate says what stopped the exchange, naming the service.
+            const bool stopped = !response.ok() && (response.failure != dw::HttpResponse::Failure::Transport ||
+                                                    response.certificateRefused);
+            *faultString = response.ok() ? faultStringOf(response.body) : stopped ? response.errorText : QString();
             if (faultString->isEmpty())
                 *faultString = dw::format(QStringLiteral("VAT check: unknown server error (%ld)"), long(status));
         }
@@ -187,10 +201,13 @@ bool DWPVatIdTester::vatIdMatchesCountry(const QString& normalizedVatId, const Q
 
 bool DWPVatIdTester::isValidVatId(const QString& vatId, QString* faultString)
 {
-    qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: checking ID: >%@<"), vatId);
+    // The ID names the buyer's business: the lines show its country prefix and its length only.
+    qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: checking ID: >%@<"),
+                                              dw::payment::maskedForLog(vatId, 2));
     const QString normalized = normalizeVatId(vatId);
     if (!isPlausibleVatId(normalized)) {
-        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: not plausible (%@)"), normalized);
+        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: not plausible (%@)"),
+                                                  dw::payment::maskedForLog(normalized, 2));
         return false;
     }
     QString fault;
@@ -198,7 +215,9 @@ bool DWPVatIdTester::isValidVatId(const QString& vatId, QString* faultString)
     qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: %@"),
                                               valid ? QStringLiteral("valid") : QStringLiteral("INvalid"));
     if (!fault.isNull())
-        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: server says: %@"), fault);
+        qCInfo(lcPayment).noquote() << dw::format(
+            QStringLiteral("VAT: server says: %@"),
+            dw::payment::textWithoutValues(fault, {vatId, normalized, normalized.mid(2)}));
     if (faultString)
         *faultString = fault;
     return valid;

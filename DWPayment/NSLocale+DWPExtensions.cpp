@@ -2,6 +2,8 @@
 
 #include "platform/core/DWAssert.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -11,13 +13,15 @@ namespace dw {
 
 namespace {
 
-// The display name of a locale in itself, such as "français (Allemagne)" for fr_DE.
-QString selfDisplayName(const QByteArray& identifier)
+// The name of the region `code` in `language`, such as "Allemagne" for DE in fr (ICU answers the
+// code itself where it knows no name); null when ICU fails.
+QString displayCountry(const QByteArray& language, const char* code)
 {
     UChar buffer[256];
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = uloc_getDisplayName(identifier.constData(), identifier.constData(), buffer,
-                                               int32_t(std::size(buffer)), &status);
+    const QByteArray region = QByteArray("_") + code;
+    const int32_t length =
+        uloc_getDisplayCountry(region.constData(), language.constData(), buffer, int32_t(std::size(buffer)), &status);
     if (U_FAILURE(status) || length <= 0 || length > int32_t(std::size(buffer)))
         return QString();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
@@ -43,16 +47,23 @@ QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode)
         if (isPartOfAnotherCountry(*code))
             continue;
         const QString country = QString::fromLatin1(*code);
-        // The locale of that language in that country names itself "language (country)"; the
-        // country's part is what the menu shows.
-        const QString display = selfDisplayName(language + '_' + *code);
-        const qsizetype open = display.indexOf(QLatin1String(" ("));
-        if (open >= 0 && display.endsWith(QLatin1Char(')')))
-            names.insert(country, display.mid(open + 2, display.size() - open - 3));
-        else
-            names.insert(country, display.isEmpty() ? country : display);
+        // The region's own display name: a locale's name ("中文（德国）", "한국어(독일)") is written
+        // in as many ways as there are languages and cannot be cut apart.
+        const QString name = displayCountry(language, *code);
+        names.insert(country, name.isEmpty() ? country : name);
     }
     return names;
+}
+
+QStringList countryCodesSortedByName(const QMap<QString, QString>& names, const QString& isoCode)
+{
+    QCollator collator{QLocale(isoCode)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList codes = names.keys();
+    std::stable_sort(codes.begin(), codes.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(names.value(a), names.value(b)) < 0;
+    });
+    return codes;
 }
 
 QStringList countryNamesForLanguage(const QString& isoCode)

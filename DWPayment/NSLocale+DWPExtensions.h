@@ -12,12 +12,16 @@
 
 namespace dw {
 
-// Every ISO 3166 country code the system knows -> the country's name in that language (the code
-// itself where the locale data has no name). ICU also lists regions that are parts of another
-// country with codes of their own (Ceuta and Melilla, the Canary Islands, Diego Garcia, ...); a
-// buyer lives in the country, so those are left out. A null language throws
+// Every ISO 3166 country code the system knows -> the country's name in that language: ICU's display
+// name of the region, the code itself where the locale data has none. ICU also lists regions that
+// are parts of another country with codes of their own (Ceuta and Melilla, the Canary Islands,
+// Diego Garcia, ...); a buyer lives in the country, so those are left out. A null language throws
 // dw::InternalInconsistency.
 DWPAYMENT_EXPORT QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode);
+
+// The codes of `names` in the order of their names by the collation of the language `isoCode`,
+// without regard to case ("Égypte" before "Espagne" in French, 阿根廷 before 德国 in Chinese).
+DWPAYMENT_EXPORT QStringList countryCodesSortedByName(const QMap<QString, QString>& names, const QString& isoCode);
 
 // The names of that map, in no promised order.
 DWPAYMENT_EXPORT QStringList countryNamesForLanguage(const QString& isoCode);

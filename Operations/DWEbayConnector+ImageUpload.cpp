@@ -6,8 +6,10 @@
 #include "DWKit/NSNotificationCenter+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 #include "platform/network/HttpClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,11 +62,15 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, QString* problem)
 {
+    if (problem)
+        problem->clear();
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] cannot read %@", filePath));
+        if (problem)
+            *problem = unreadablePictureMessage(filePath, file.errorString());
         return std::nullopt;
     }
     const QString fileName = QFileInfo(filePath).fileName();
@@ -93,6 +99,7 @@ sendImageUploadRequest(DWEbayConnector& connector,
     http.minimumBytesPerWindow = DWEbayConnector::kMinimumBytesPerWindow;
     http.totalTimeoutSeconds = DWEbayConnector::kTotalTimeOutWindows * timeout;
     http.maximumBodyBytes = connector.maximumReplyBytes();
+    http.remoteName = dw::localized("eBay’s image server");
     http.cancel = cancel;
 
     const double length = double(http.body.size());
@@ -106,9 +113,20 @@ sendImageUploadRequest(DWEbayConnector& connector,
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] sendSynchronousRequest "
                                     "returned error: %@ (data length: %lu)",
                                     response.errorText, qulonglong(response.body.size())));
+        if (problem && response.failure != dw::HttpResponse::Failure::Cancelled &&
+            (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+            *problem = response.errorText;
         return std::nullopt;
     }
     return response.body;
+}
+
+QString unreadablePictureMessage(const QString& path, const QString& reason)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    if (reason.isEmpty())
+        return dw::localized("The picture file “%1” could not be read.").arg(file);
+    return dw::localized("The picture file “%1” could not be read: %2.").arg(file, reason);
 }
 
 } // namespace dw

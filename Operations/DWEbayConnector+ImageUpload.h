@@ -29,10 +29,15 @@ namespace dw {
 QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName, const QByteArray& fileBytes);
 
 // Sets the request's picture name and credentials and sends it with the file; the reply's bytes,
-// nullopt on a transport error or when the file cannot be read.
+// nullopt on a transport error or when the file cannot be read. `problem`, when given, is then set
+// to a sentence for the seller when there is more to say than "a network error": the file that
+// cannot be read (named), a bound that stopped the exchange, a certificate that was refused.
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel = nullptr);
+                       const std::atomic<bool>* cancel = nullptr, QString* problem = nullptr);
+
+// "The picture file “PATH” could not be read: REASON." for a picture that is missing or unreadable.
+QString unreadablePictureMessage(const QString& path, const QString& reason = QString());
 
 } // namespace dw

@@ -116,6 +116,11 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
     const QString path = uploadCopy();
     if (isCancelled())
         return {};
+    if (path.isNull()) {
+        if (error)
+            *error = unpreparablePictureMessage(imageStandardizedImageFilePath());
+        return {};
+    }
     QString address;
     if (!adapter->uploadFile(path, &address, m_gtcImage, error))
         return {};

@@ -91,19 +91,24 @@ QString QMAddEPSImageOperation::uploadImage()
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {
-        completeWithNetworkError(std::nullopt, entry);
+        completeWithProblem(unpreparablePictureMessage(imageStandardizedImageFilePath()), entry);
         return {};
     }
 
     std::optional<QByteArray> reply;
+    QString problem;
     for (int send = 0; send < kMaximumSends && !isCancelled(); ++send) {
-        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag());
+        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem);
         if (!receivedDataIndicatesTimout(reply))
             break;
         dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", path));
     }
     if (isCancelled())
         return finishCancelled();
+    if (!reply && !problem.isEmpty()) {
+        completeWithProblem(problem, entry);
+        return {};
+    }
     if (!reply || reply->isEmpty()) {
         completeWithNetworkError(reply, entry);
         return {};
@@ -130,6 +135,11 @@ QString QMAddEPSImageOperation::uploadImage()
     }
     completeOperationWithFailedResponse(response, entry);
     return {};
+}
+
+void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)
+{
+    completeImageOperationWithError(message, QLatin1String(kQMErrorSourceEPS), entry);
 }
 
 void QMAddEPSImageOperation::completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry)

@@ -41,4 +41,5 @@ protected:
 
 private:
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
+    void completeWithProblem(const QString& message, const QMLogEntryPtr& entry);
 };

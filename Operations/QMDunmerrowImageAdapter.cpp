@@ -105,6 +105,7 @@ bool QMDunmerrowImageAdapter::getServerInfoForUser(QString* user, QString* passw
         return true;
 
     std::optional<QVariantMap> info;
+    QString stopped; // what a bound or a refused certificate ended, naming the server
     dw::HttpClient client;
     for (const QString& text : configuration.serverInfoURLs) {
         const QUrl url(text);
@@ -114,8 +115,12 @@ bool QMDunmerrowImageAdapter::getServerInfoForUser(QString* user, QString* passw
         request.url = text;
         request.connectTimeoutSeconds = kConnectTimeoutSeconds;
         request.inactivityTimeoutSeconds = kInactivityTimeoutSeconds;
+        request.maximumBodyBytes = kMaximumAnswerBytes;
+        request.remoteName = dw::localized("the picture server");
         request.headerFields.push_back({"Cache-Control", "no-cache"});
         const dw::HttpResponse response = client.send(request);
+        if (!response.ok() && (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+            stopped = response.errorText;
         if (!response.ok() || response.status / 100 != 2) {
             dw::consoleWrite(dw::format("Error downloading image server infoDict from URL:%@, %@", text,
                                         response.ok() ? dw::format("HTTP status %ld", qlonglong(response.status))
@@ -123,7 +128,9 @@ bool QMDunmerrowImageAdapter::getServerInfoForUser(QString* user, QString* passw
             continue;
         }
         QString readError = QStringLiteral("not gzip data");
-        const std::optional<QByteArray> data = dw::inflateGzipWhilePossible(response.body);
+        // The settings are a short list: one that unpacks to megabytes is none.
+        const std::optional<QByteArray> data =
+            dw::inflateGzipWhilePossible(response.body, kMaximumAnswerBytes, &readError);
         const std::optional<QVariant> list = data ? dw::plist::read(*data, &readError) : std::nullopt;
         if (!list || list->typeId() != QMetaType::QVariantMap) {
             dw::consoleWrite(dw::format("Error decoding server infoDict from URL:%@, %@", text,
@@ -139,7 +146,8 @@ bool QMDunmerrowImageAdapter::getServerInfoForUser(QString* user, QString* passw
     if (!info) {
         if (error)
             *error = dw::localized("Could not upload the image to the dunmerrow image server because no server "
-                                   "information could be downloaded.");
+                                   "information could be downloaded.") +
+                     (stopped.isEmpty() ? QString() : u' ' + stopped);
         return false;
     }
     if (!isComplete(*info)) {

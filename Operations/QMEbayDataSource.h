@@ -25,6 +25,10 @@ public:
     // Puts an inflated store file in place; false (the old store kept) when it is no store.
     virtual bool saveCategoryTreeFileData(const QByteArray& data, qint64 siteID) = 0;
     virtual bool saveCharacteristicSetsFileData(const QByteArray& data, qint64 siteID) = 0;
+    // Why the last store or version fetched on the calling thread came back empty, in words for
+    // the user, when a bound of the download stopped it or the server's certificate was refused;
+    // empty otherwise.
+    virtual QString lastDownloadProblem() const { return {}; }
 
     // The installed source, or one that has nothing.
     static std::shared_ptr<QMEbayDataSource> installed();

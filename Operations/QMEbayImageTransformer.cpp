@@ -133,7 +133,9 @@ bool copiedFile(const QString& from, const QString& to)
 {
     QFile source(from);
     QFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // A copy of the seller's picture is the seller's alone to read.
+    if (!source.open(QIODevice::ReadOnly) ||
+        !target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     constexpr qint64 kChunk = 1 << 20;
     for (;;) {
@@ -150,13 +152,15 @@ bool copiedFile(const QString& from, const QString& to)
     return false;
 }
 
+// The folders of the seller's picture copies are private (0700, their files 0600), whatever the
+// umask: other users of the machine have no business with them.
 QString folderMadeOnce(std::mutex& mutex, QString& remembered, const QString& path, const char* failure)
 {
     std::lock_guard lock(mutex);
     // Made again when it went, or when the user's folders moved (each test has its own).
     if (remembered == path && QFileInfo(path).isDir())
         return remembered;
-    if (!dw::createDirectoryRecursiveAtPath(path)) {
+    if (!dw::paths::ensurePrivateFolder(path)) {
         dw::consoleWrite(dw::format(failure, path));
         return {};
     }
@@ -340,7 +344,9 @@ QString QMEbayImageTransformer::backupFullSizeImageAtPath(const QString& path)
     const QString folder = imageBackupDirectoryPath();
     const QString suffix = QFileInfo(path).suffix();
     QString target = folder.isNull() ? QString() : folder + dw::UUID() + (suffix.isEmpty() ? QString() : u'.' + suffix);
-    if (target.isNull() || !QFile::copy(path, target)) {
+    // QFile::copy() gives the copy the original's permissions; the copy is the seller's alone.
+    if (target.isNull() || !QFile::copy(path, target) ||
+        !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         dw::consoleWrite(dw::format("backing up image to path %@ failed", target));
         return {};
     }
@@ -382,7 +388,7 @@ QString QMEbayImageTransformer::imageBackupDirectoryPath()
     {
         std::lock_guard lock(s_backupOverrideMutex);
         if (!s_backupOverride.isNull())
-            return QDir().mkpath(s_backupOverride) ? s_backupOverride : QString();
+            return dw::paths::ensurePrivateFolder(s_backupOverride) ? s_backupOverride : QString();
     }
     static std::mutex mutex;
     static QString folder;

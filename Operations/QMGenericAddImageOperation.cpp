@@ -2,6 +2,7 @@
 
 #include "DWKit/QMLog.h"
 #include "DWKit/QMLogManager.h"
+#include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMImageUploadAdapterManager.h"
 #include "Operations/QMImageUploadInformation.h"
 #include "model/QMPreferencesManager.h"
@@ -10,7 +11,9 @@
 #include "platform/core/TypeName.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <atomic>
 #include <typeinfo>
 
@@ -161,6 +164,18 @@ QMGenericAddImageOperation::setupAdapterForImageUploadingSystem(int imageUploadi
     addLogEntry(entry);
     setErrorEnvelope(QMErrorEnvelope::errorEnvelopeWithMessage(error, errorSource, name()));
     return nullptr;
+}
+
+QString QMGenericAddImageOperation::unpreparablePictureMessage(const QString& picturePath)
+{
+    QFile file(picturePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return dw::unreadablePictureMessage(picturePath, file.errorString());
+    if (!QImageReader(&file).canRead())
+        return dw::unreadablePictureMessage(picturePath,
+                                            dw::localized("it is not a picture in a format the program reads"));
+    return dw::localized("The picture file “%1” could not be prepared for the upload.")
+        .arg(QDir::toNativeSeparators(picturePath));
 }
 
 QString QMGenericAddImageOperation::defaultUploadImageSizeAsString()

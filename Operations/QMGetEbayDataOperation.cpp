@@ -32,12 +32,18 @@ void QMGetEbayDataOperation::reportFailure(const QString& message, const QMLogEn
 
 namespace {
 
-// The store file with every gzip layer taken off; empty when a layer does not inflate.
-QByteArray inflated(const QByteArray& download)
+// The store file with every gzip layer taken off; empty, with the reason when there is one, when
+// a layer does not inflate or the store would grow past its bound.
+QByteArray inflated(const QByteArray& download, qint64 maximumBytes, QString* problem)
 {
     if (download.isEmpty())
         return {};
-    return dw::inflateGzipWhilePossible(download).value_or(QByteArray());
+    return dw::inflateGzipWhilePossible(download, maximumBytes, problem).value_or(QByteArray());
+}
+
+QString withProblem(const QString& message, const QString& problem)
+{
+    return problem.isEmpty() ? message : message + QStringLiteral(": ") + problem;
 }
 
 } // namespace
@@ -53,16 +59,22 @@ void QMGetEbayDataOperation::internalMain()
     // A store that arrives but cannot be put in place is as much a failure as one that never
     // arrives: the site would keep its old data while the log said the download succeeded.
     if (downloadCategoryTree()) {
-        const QByteArray data = inflated(source->categoryTreeDataForSiteID(site));
+        const QByteArray download = source->categoryTreeDataForSiteID(site);
+        QString problem = source->lastDownloadProblem();
+        const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCategoryTreeFileData(data, siteID)) {
-            reportFailure(dw::format(dw::localized("Error while getting categories for site %ld"), siteID), entry);
+            reportFailure(
+                withProblem(dw::format(dw::localized("Error while getting categories for site %ld"), siteID), problem),
+                entry);
             setDownloadCharacteristicSets(false);
         }
     }
     if (downloadCharacteristicSets()) {
-        const QByteArray data = inflated(source->characteristicSetsDataForSiteID(site));
+        const QByteArray download = source->characteristicSetsDataForSiteID(site);
+        QString problem = source->lastDownloadProblem();
+        const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCharacteristicSetsFileData(data, siteID))
-            reportFailure(dw::localized("Error while getting attribute data"), entry);
+            reportFailure(withProblem(dw::localized("Error while getting attribute data"), problem), entry);
     }
     setSuccessStateForLogEntry(entry);
 }

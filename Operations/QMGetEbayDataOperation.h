@@ -37,6 +37,10 @@ public:
     void setDownloadCategoryTree(bool download) { m_downloadCategoryTree = download; }
     bool downloadCharacteristicSets() const { return m_downloadCharacteristicSets; }
     void setDownloadCharacteristicSets(bool download) { m_downloadCharacteristicSets = download; }
+    // The largest store kept once inflated: several times the largest site's, so that a download
+    // that claims to unpack to more is refused instead of filling the memory. Tests lower it.
+    static constexpr qint64 kMaximumStoreBytes = qint64(512) << 20;
+    void setMaximumStoreBytes(qint64 bytes) { m_maximumStoreBytes = bytes; }
 
 protected:
     void internalMain() override;
@@ -47,4 +51,5 @@ private:
     std::atomic<bool> m_runSilent = false;
     std::atomic<bool> m_downloadCategoryTree;
     std::atomic<bool> m_downloadCharacteristicSets;
+    qint64 m_maximumStoreBytes = kMaximumStoreBytes;
 };

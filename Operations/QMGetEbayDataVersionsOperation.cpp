@@ -43,8 +43,10 @@ void QMGetEbayDataVersionsOperation::internalMain()
             }
         }
     }
-    const QString message =
+    QString message =
         dw::format("%@ failed: could not get data versions", QStringLiteral("QMGetEbayDataVersionsOperation"));
+    if (const QString problem = source->lastDownloadProblem(); !problem.isEmpty())
+        message += QStringLiteral(": ") + problem;
     setErrorEnvelope(QMErrorEnvelope::errorEnvelopeWithMessage(message, QString(), name()));
     dw::consoleWrite(message);
     setState(QLatin1String(kQMLogEntryStateFailure), entry);

@@ -22,6 +22,7 @@ bool QMHTTPAdapter::urlExist(const QString& address) const
     request.url = address;
     request.connectTimeoutSeconds = kTimeoutSeconds;
     request.inactivityTimeoutSeconds = kTimeoutSeconds;
+    request.totalTimeoutSeconds = kTimeoutSeconds;
     // Redirects are not followed: an answer from another address counts as missing anyway.
     request.followRedirects = false;
     const dw::HttpResponse response = dw::HttpClient().send(request);

@@ -105,7 +105,7 @@ struct QMImageUploadInformationManager::Writer
             bytes = dw::KeyedArchiver::archivedDataWithRootObject(dw::archiveValue(record));
         }
         const bool written =
-            dw::createDirectoryRecursiveAtPath(QFileInfo(path).path()) && dw::writeFileAtomically(path, bytes);
+            dw::paths::ensurePrivateFolder(QFileInfo(path).path()) && dw::writeFileAtomically(path, bytes);
         if (!written)
             dw::consoleWrite(dw::format("Failed writing image upload information %@ to disk.", record->description()));
     }
@@ -321,7 +321,7 @@ void QMImageUploadInformationManager::convertToFileBasedInformations()
     const QString oldPath = oldRecordsFilePath();
     if (!QFileInfo::exists(oldPath) && QFileInfo(recordsFolder()).isDir())
         return;
-    (void)dw::createDirectoryRecursiveAtPath(recordsFolder());
+    (void)dw::paths::ensurePrivateFolder(recordsFolder());
     const QList<QMImageUploadInformationPtr> old = loadOldImageUploadInformations();
     {
         std::lock_guard lock(m_mutex);

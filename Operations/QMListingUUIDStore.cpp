@@ -72,7 +72,9 @@ QString QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QS
     if (!kept.isNull())
         return kept;
     QString error;
-    if (!dw::paths::ensureFolder(folderPath()) || !dw::writeFileAtomically(path, candidate.toLatin1() + '\n', &error))
+    // The kept identities tell which listings the seller sends: theirs alone to read.
+    if (!dw::paths::ensurePrivateFolder(folderPath()) ||
+        !dw::writeFileAtomically(path, candidate.toLatin1() + '\n', &error))
         dw::consoleWrite(QStringLiteral("Could not keep the listing UUID of %1: %2")
                              .arg(identity, error.isEmpty() ? folderPath() : error));
     return candidate;

@@ -2,10 +2,12 @@
 
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 #include "platform/network/HttpClient.h"
 
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 
 struct QMWebDAVAdapter::Private
@@ -26,6 +28,8 @@ struct QMWebDAVAdapter::Private
         request.url = url;
         request.connectTimeoutSeconds = kConnectTimeoutSeconds;
         request.inactivityTimeoutSeconds = kInactivityTimeoutSeconds;
+        request.maximumBodyBytes = kMaximumAnswerBytes;
+        request.remoteName = dw::localized("the picture server");
         request.proxy = proxy;
         request.proxyUserName = proxyUsername;
         request.proxyPassword = proxyPassword;
@@ -133,6 +137,9 @@ bool QMWebDAVAdapter::uploadFile(const QString& localPath, const QString& folder
     dw::HttpRequest put = d->request("PUT", target + QString::fromUtf8(QUrl::toPercentEncoding(remoteFileName)));
     put.headerFields.push_back({"Content-Type", "application/octet-stream"});
     put.body = file.readAll();
+    // A large picture on a slow link may rightly take longer than an answer: the total grows with it.
+    put.totalTimeoutSeconds +=
+        int(std::min<qint64>(put.body.size() / kSlowestUploadBytesPerSecond, qint64(24) * 60 * 60));
     put.uploadProgress = d->progress;
     const dw::HttpResponse response = d->client.send(put);
     const bool stored = response.ok() && response.status / 100 == 2;

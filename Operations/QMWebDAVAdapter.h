@@ -60,6 +60,10 @@ public:
 
     static constexpr int kConnectTimeoutSeconds = 30;
     static constexpr int kInactivityTimeoutSeconds = 60;
+    // The server's answers are statuses and short folder listings.
+    static constexpr qint64 kMaximumAnswerBytes = qint64(1) << 20;
+    // A picture's upload may take its size at this rate beyond the usual total limit.
+    static constexpr qint64 kSlowestUploadBytesPerSecond = qint64(8) << 10;
 
 private:
     struct Private;

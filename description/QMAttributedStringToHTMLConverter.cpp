@@ -106,14 +106,22 @@ QString QMAttributedStringToHTMLConverter::htmlStringForString(const QString& te
     result.reserve(text.size());
     qsizetype stretchStart = 0;
     for (qsizetype index = 0; index < text.size(); ++index) {
-        const char16_t unit = text.at(index).unicode();
-        if (unit < 128 && unit != u'\n')
+        const QChar unit = text.at(index);
+        if (unit.unicode() < 128 && unit != u'\n')
             continue;
         result.append(QStringView(text).mid(stretchStart, index - stretchStart));
-        if (unit == u'\n')
+        if (unit == u'\n') {
             result.append(u"<br>");
-        else
-            result.append(QStringLiteral("&#%1;").arg(unit));
+        } else if (unit.isSurrogate()) {
+            // One reference per character: a reference to each half of a pair reads as two
+            // replacement characters. Half a pair is no character at all.
+            char32_t code = QChar::ReplacementCharacter;
+            if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+                code = QChar::surrogateToUcs4(unit, text.at(++index));
+            result.append(QStringLiteral("&#%1;").arg(quint32(code)));
+        } else {
+            result.append(QStringLiteral("&#%1;").arg(unit.unicode()));
+        }
         stretchStart = index + 1;
     }
     result.append(QStringView(text).mid(stretchStart));

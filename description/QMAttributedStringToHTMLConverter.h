@@ -33,7 +33,8 @@ public:
 
     // The fragment for a styled text; "" for an empty one.
     static QString convert(const dw::StyledText& text);
-    // Code units of 128 and above as "&#n;", line feeds as "<br>", everything else unchanged.
+    // Characters of 128 and above as "&#n;" (one reference per character, also beyond the 16-bit
+    // plane; half a surrogate pair as U+FFFD), line feeds as "<br>", everything else unchanged.
     static QString htmlStringForString(const QString& text);
     // Plain text (a title, a name) for a page: "&", "<", ">" and '"' as entities first, then as
     // htmlStringForString. The text reads in the page exactly as it was typed.

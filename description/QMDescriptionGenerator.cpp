@@ -1,11 +1,11 @@
 #include "description/QMDescriptionGenerator.h"
 
-#include "description/MiscMerge/MiscMergeEngine.h"
-#include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/MiscMerge/MiscMergeValues.h"
 #include "description/MiscMergeModelKeys.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMDesignTemplateManager.h"
+#include "description/QMPageMerge.h"
 #include "description/QMTextBlockManager.h"
 #include "description/QMWebEditingProxyEbayItem.h"
 
@@ -66,7 +66,12 @@ public:
              [](const auto& p) { return QVariant(p.includeGalleryImageInAuction()); }},
             {QStringLiteral("includeFooterInItemDescriptionByDefault"),
              [](const auto& p) { return QVariant(p.includeFooterInItemDescriptionByDefault()); }},
-            {QStringLiteral("defaultFooterString"), [](const auto& p) { return QVariant(p.defaultFooterString()); }},
+            // The footer is the seller's own markup, closed on its own like the description.
+            {QStringLiteral("defaultFooterString"),
+             [](const auto& p) {
+                 return miscmerge::markupValue(
+                     QMDescriptionHTMLSanitizer::sanitizedDescription(p.defaultFooterString()));
+             }},
         };
         return keys;
     }
@@ -150,12 +155,14 @@ namespace {
 class GeneratedItemDescription : public QMItemDescriptionSource
 {
 public:
-    QString eBayDescriptionForItem(const QMEbayItem& item) const override
+    Page eBayPageForItem(const QMEbayItem& item) const override
     {
         // The builder holds the listing for the length of this call; the generator keeps nothing
         // of it afterwards (no cache), so a pointer that does not own it is enough.
         const std::shared_ptr<QMEbayItem> unowned(std::shared_ptr<QMEbayItem>(), const_cast<QMEbayItem*>(&item));
-        return QMDescriptionGenerator::descriptionForItem(unowned, true, true, true, true, false, false, true);
+        const QMDescriptionGenerator::Generated generated =
+            QMDescriptionGenerator::generatedDescriptionForItem(unowned, true, true, true, true, false, false, true);
+        return {generated.html, generated.sellerTextEmpty};
     }
 };
 
@@ -175,6 +182,15 @@ QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayI
                                                    bool forEditingPreview, bool useCache,
                                                    bool resolveSecondaryPlaceholders)
 {
+    return generatedDescriptionForItem(item, includeImages, includingVideos, includeFooter, includeDesignTemplate,
+                                       forEditingPreview, useCache, resolveSecondaryPlaceholders)
+        .html;
+}
+
+QMDescriptionGenerator::Generated QMDescriptionGenerator::generatedDescriptionForItem(
+    const std::shared_ptr<QMEbayItem>& item, bool includeImages, bool includingVideos, bool includeFooter,
+    bool includeDesignTemplate, bool forEditingPreview, bool useCache, bool resolveSecondaryPlaceholders)
+{
     DW_ASSERT(item != nullptr, "Invalid parameter not satisfying: item");
     registerModelKeyPresence();
     // The listing asks the installed converter for its description's HTML; this layer has the
@@ -182,6 +198,7 @@ QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayI
     QMAttributedStringToHTMLConverter::installAsDescriptionConverter();
     auto generator = std::make_shared<QMDescriptionGenerator>();
     generator->setForEditingPreview(forEditingPreview);
+    generator->m_resolveSecondaryPlaceholders = resolveSecondaryPlaceholders;
 
     auto& manager = QMDesignTemplateManager::sharedInstance();
     const bool usesDesign = includeDesignTemplate && item->useDesignTemplate();
@@ -203,6 +220,9 @@ QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayI
     } unregister{*item};
     generator->setShowAllImages(!resolveSecondaryPlaceholders);
 
+    // The seller's text and footer are merged on their own inside (their commands run over nothing
+    // else), and what they came to enters the design as a value that the design's own passes
+    // never read again: nothing the seller writes can repeat, drop or hide the design around it.
     QString text = generator->descriptionIncludingImages(pictures, includingVideos, includeFooter);
     if (usesDesign) {
         generator->setDescription(text);
@@ -213,30 +233,41 @@ QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayI
             else
                 body = forEditingPreview ? design->bodyPreparedForEditingPreview() : design->body();
         }
-        if (!body.isEmpty())
-            text = generator->merge(body, QStringLiteral("[["), QStringLiteral("]]"));
+        if (!body.isEmpty()) {
+            QList<QMPageMerge::Delimiters> passes = {{QStringLiteral("[["), QStringLiteral("]]")},
+                                                     {QStringLiteral("[["), QStringLiteral("]]")}};
+            if (resolveSecondaryPlaceholders)
+                passes.append({QStringLiteral("{{"), QStringLiteral("}}")});
+            text = QMPageMerge(dw::objectValue(generator)).merged(body, passes);
+        }
     }
-    text = generator->merge(text, QStringLiteral("[["), QStringLiteral("]]"));
-    if (resolveSecondaryPlaceholders)
-        text = generator->merge(text, QStringLiteral("{{"), QStringLiteral("}}"));
-    // Whatever the design, a text block or a field merged into them brought, nothing that runs or
-    // loads a frame reaches the preview or eBay; the preview's local picture copies stay its own.
+    // Whatever the design or a text block brought, nothing that runs or loads a frame reaches the
+    // preview or eBay; the preview's local picture copies stay its own.
     text =
         QMDescriptionHTMLSanitizer::sanitizedHTML(text, QMDescriptionHTMLSanitizer::Pictures::Keep,
                                                   forEditingPreview ? QMDescriptionHTMLSanitizer::Destination::Preview
                                                                     : QMDescriptionHTMLSanitizer::Destination::EBay);
     text += quillmartIndicatorString();
-    return text;
+    return {text, generator->m_sellerTextEmpty};
 }
 
-QString QMDescriptionGenerator::merge(const QString& text, const QString& start, const QString& end)
+QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
 {
-    const QVariant self = dw::objectValue(shared_from_this());
-    auto mergeTemplate = std::make_shared<MiscMergeTemplate>();
-    mergeTemplate->setStartDelimiter(start, end);
-    mergeTemplate->parseString(text, self);
-    MiscMergeEngine engine(mergeTemplate);
-    return engine.executeWithObject(self);
+    // Sanitised first, so that no command hidden where the seller never sees it (in a comment, a
+    // script) runs; merged; and sanitised again, as what its commands left open is closed on its
+    // own. Text without a delimiter has nothing to merge: the description that the sanitizer
+    // wrote at the document's opening is answered from its memory, not parsed again here.
+    QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
+    const bool secondary = m_resolveSecondaryPlaceholders;
+    const auto holds = [&sanitized](const char* delimiter) { return sanitized.contains(QLatin1String(delimiter)); };
+    if (!holds("[[") && !holds("]]") && !(secondary && (holds("{{") || holds("}}"))))
+        return sanitized;
+    QList<QMPageMerge::Delimiters> passes = {{QStringLiteral("[["), QStringLiteral("]]")}};
+    if (secondary)
+        passes.append({QStringLiteral("{{"), QStringLiteral("}}")});
+    auto self = std::const_pointer_cast<QMDescriptionGenerator>(shared_from_this());
+    return QMDescriptionHTMLSanitizer::sanitizedDescription(
+        QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
 }
 
 QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, bool includingVideos,
@@ -246,9 +277,11 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     QString text = QStringLiteral("");
     if (!item.itemDescriptionString().isEmpty())
         text = item.convertDescriptionToHTML() ? item.itemDescriptionAsHTMLString() : item.itemDescriptionAsString();
-    // The seller's text is closed on its own before anything is laid around it: an unclosed
-    // textarea, comment or style in it must not take the pictures, the footer or the design.
-    text = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
+    // The seller's text is merged and closed on its own before anything is laid around it: its
+    // commands run over itself alone, and an unclosed textarea, comment or style in it must not
+    // take the pictures, the footer or the design.
+    text = mergedSellerText(text);
+    m_sellerTextEmpty = text.trimmed().isEmpty();
     if (m_forEditingPreview)
         text = QStringLiteral("<span id=\"%1\" style=\"%2\"><div>%3</div></span>")
                    .arg(QStringLiteral("qm_htmlediting_description_identifier"),
@@ -258,12 +291,12 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     if (!addresses.isEmpty()) {
         text += QStringLiteral("<div align=\"center\">\n");
         for (const QString& address : addresses) {
+            const QString picture = QStringLiteral("<img src=\"%1\"><br><br>").arg(QMPageMerge::escapedText(address));
             if (m_forEditingPreview)
-                text += QString::fromLatin1(kQMDescriptionDropableImageStartElement) +
-                        QStringLiteral("<img src=\"%1\"><br><br>").arg(address) +
+                text += QString::fromLatin1(kQMDescriptionDropableImageStartElement) + picture +
                         QString::fromLatin1(kQMDescriptionDropableImageEndElement) + u'\n';
             else
-                text += QStringLiteral("<img src=\"%1\"><br><br>\n").arg(address);
+                text += picture + u'\n';
         }
         text += QStringLiteral("</div><br/><br/>");
     }
@@ -286,7 +319,8 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
                     QMSiteDescriptionManager::sharedInstance().dunmerrowEbayStoreURLForSiteWithID(item.siteID());
                 footer.replace(productPageAnchor(), QStringLiteral("<a href=\"%1\">").arg(store));
             }
-            text += footer;
+            // The seller's too: merged on its own, after the description, whatever that left open.
+            text += mergedSellerText(footer);
         }
     }
     return text;
@@ -339,7 +373,7 @@ QVariant QMDescriptionGenerator::valueForKey(const QString& key) const
         return QVariant(m_item && m_item->designLayoutName() == layout);
     }
     if (key == QStringLiteral("description"))
-        return m_description.isNull() ? QVariant() : QVariant(m_description);
+        return m_description.isNull() ? QVariant() : miscmerge::markupValue(m_description);
     if (key == QStringLiteral("item"))
         return dw::objectValue(m_item);
     if (key == QStringLiteral("auctionImages"))
@@ -358,9 +392,11 @@ QVariant QMDescriptionGenerator::valueForKey(const QString& key) const
         return pictures.size() < 2 ? QVariant() : picturesValue(pictures.mid(1));
     }
     if (key == QStringLiteral("imageStartElement"))
-        return m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageStartElement) : QStringLiteral("");
+        return miscmerge::markupValue(m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageStartElement)
+                                                          : QStringLiteral(""));
     if (key == QStringLiteral("imageEndElement"))
-        return m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageEndElement) : QStringLiteral("");
+        return miscmerge::markupValue(m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageEndElement)
+                                                          : QStringLiteral(""));
     if (key == QStringLiteral("preferences")) {
         static const auto preferences = std::make_shared<TemplatePreferences>();
         return dw::objectValue(preferences);

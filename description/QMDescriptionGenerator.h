@@ -9,6 +9,13 @@
 // imageEndElement, preferences (a few harmless settings, never credentials), textblocks,
 // QMLayoutNotDefined, QMLayoutEnabled_<Layout>, forEditingPreview and showAllImages.
 //
+// The seller's words are data wherever they stand. The seller's text and footer are each merged on
+// their own first (their commands run over nothing else, within the engine's bounds) and
+// sanitised; what they came to enters the design as the value of "description", which the
+// design's own passes never read again. Every value enters the page as escaped text; only markup
+// the program made or sanitised itself (the description, the editing preview's title and
+// subtitle, the drop-zone wrappers) is written as it stands (QMPageMerge).
+//
 //     QString html = QMDescriptionGenerator::descriptionForItem(item, true, true, true, true,
 //                                                               false, false, true);
 //
@@ -60,7 +67,18 @@ class QMDescriptionGenerator : public dw::KeyValueCoding,
 public:
     QMDescriptionGenerator() = default;
 
-    // The only entry point other code calls.
+    // The description, and whether the seller's own text in it came out empty once its
+    // placeholders were merged and it was sanitised (a listing's check refuses such a page).
+    struct Generated
+    {
+        QString html;
+        bool sellerTextEmpty = false;
+    };
+    static Generated generatedDescriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages,
+                                                 bool includingVideos, bool includeFooter, bool includeDesignTemplate,
+                                                 bool forEditingPreview, bool useCache,
+                                                 bool resolveSecondaryPlaceholders);
+    // The entry point other code calls: the description alone.
     static QString descriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages, bool includingVideos,
                                       bool includeFooter, bool includeDesignTemplate, bool forEditingPreview,
                                       bool useCache, bool resolveSecondaryPlaceholders);
@@ -70,7 +88,8 @@ public:
     // placeholders resolved. Once per process is enough; later calls do nothing.
     static void installAsItemDescriptionSource();
 
-    // The description without design template for the generator's item.
+    // The description without design template for the generator's item: the seller's text and
+    // footer each merged on its own (the generator's keys, values escaped) and sanitised.
     QString descriptionIncludingImages(bool includeImages, bool includingVideos, bool includeFooter) const;
 
     // The generator building a description of the listing on this thread, if any.
@@ -100,10 +119,12 @@ public:
     bool hasMiscMergeKey(const QString& key) const override;
 
 private:
-    QString merge(const QString& text, const QString& start, const QString& end);
+    QString mergedSellerText(const QString& text) const;
 
     QString m_description;
     std::shared_ptr<QMEbayItem> m_item;
     bool m_forEditingPreview = false;
     bool m_showAllImages = false;
+    bool m_resolveSecondaryPlaceholders = false;
+    mutable bool m_sellerTextEmpty = false;
 };

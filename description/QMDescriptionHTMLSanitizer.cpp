@@ -779,6 +779,7 @@ public:
             const GumboNode* node;
             unsigned int next = 0; // the next child to write
             QString closing;       // what ends the element once its children are written
+            bool fostered = false; // written where a browser moves it, before its table
         };
         QList<Step> stack;
         stack.append({root, 0, QString()});
@@ -789,6 +790,10 @@ public:
                 if (!top.closing.isEmpty())
                     m_written.removeLast();
                 m_out += top.closing;
+                if (top.closing == u"</table>")
+                    closeTable();
+                if (top.fostered)
+                    leaveFosterPosition();
                 stack.removeLast();
                 continue;
             }
@@ -796,13 +801,26 @@ public:
             switch (child->type) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
-            case GUMBO_NODE_CDATA:
-                appendEscapedText(m_out, fromUtf8(child->v.text.text));
+            case GUMBO_NODE_CDATA: {
+                const QString text = fromUtf8(child->v.text.text);
+                // Blanks stay in a table; any other text a browser moves out, before the table.
+                const bool fostered = inTableContext() && !isBlankText(text);
+                if (fostered)
+                    enterFosterPosition();
+                appendEscapedText(m_out, text);
+                if (fostered)
+                    leaveFosterPosition();
                 break;
+            }
             case GUMBO_NODE_ELEMENT: {
+                const bool fostered = inTableContext() && !staysInTable(child->v.element);
+                if (fostered)
+                    enterFosterPosition();
                 QString closing;
                 if (openElement(child->v.element, &closing))
-                    stack.append({child, 0, closing});
+                    stack.append({child, 0, closing, fostered});
+                else if (fostered)
+                    leaveFosterPosition();
                 break;
             }
             default:
@@ -815,6 +833,74 @@ public:
     QString result() const { return m_out; }
 
 private:
+    // Where a browser reading the table's parts moves what it meets: the rows of a table, its
+    // sections and its column groups take only their own parts and blanks.
+    bool inTableContext() const
+    {
+        if (m_written.isEmpty())
+            return false;
+        const QString& name = m_written.last().name;
+        return name == u"table" || name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"tr" ||
+               name == u"colgroup";
+    }
+
+    static bool isBlankText(const QString& text)
+    {
+        for (const QChar c : text) {
+            if (!isTagBlank(c))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether an element met among a table's parts is written there: as one of its parts in the
+    // part it belongs in, or as a style sheet (which a browser keeps where it is), or not at all
+    // (dropped, or unwrapped so that its content is looked at piece by piece).
+    bool staysInTable(const GumboElement& element) const
+    {
+        const QString name = elementName(element);
+        if (name.isEmpty() || droppedWithContent().contains(name))
+            return true;
+        if (!allowedElements().contains(name))
+            return true;
+        if (name == u"img" && m_rules.dropPictures)
+            return true;
+        if (name == u"link" && !isStyleSheetLink(element, m_rules))
+            return true;
+        if (m_written.last().name == u"colgroup")
+            return name == u"col"; // anything else ends the group, a style sheet too
+        if (name == u"style")
+            return true;
+        static const QSet<QString> parts =
+            nameSet({"tbody", "thead", "tfoot", "caption", "colgroup", "col", "tr", "td", "th"});
+        if (parts.contains(name))
+            return true; // in its place, or unwrapped where it does not belong
+        return false;
+    }
+
+    void enterFosterPosition()
+    {
+        Table& table = m_tables.last();
+        table.rest = m_written.mid(table.depth);
+        m_written.resize(table.depth);
+        std::swap(m_out, table.moved);
+    }
+
+    void leaveFosterPosition()
+    {
+        Table& table = m_tables.last();
+        std::swap(m_out, table.moved);
+        m_written.append(table.rest);
+        table.rest.clear();
+    }
+
+    void closeTable()
+    {
+        const Table table = m_tables.takeLast();
+        if (!table.moved.isEmpty())
+            m_out.insert(table.start, table.moved);
+    }
+
     static const GumboVector* childrenOf(const GumboNode* node)
     {
         if (node->type == GUMBO_NODE_ELEMENT)
@@ -847,6 +933,8 @@ private:
             return !isVoid;
         if (!isVoid && name != u"style" && m_written.size() >= QMDescriptionHTMLSanitizer::kMaximumDepth)
             return true;
+        if (name == u"table")
+            m_tables.append({m_out.size(), m_written.size(), QString(), {}});
         m_out += u'<' + name;
         writeAttributes(element, name, *rule);
         m_out += u'>';
@@ -883,6 +971,17 @@ private:
         qsizetype item = -1;     // li
         qsizetype term = -1;     // dd or dt
         qsizetype itemStop = -1; // where a look for an open item or term stops
+    };
+
+    // A table written open, from the start of its tag on: what a browser moves out of it while
+    // reading its parts (foster parenting) is gathered apart and put before the table when it
+    // closes, where a browser reading the page puts it, so the page reads back as written.
+    struct Table
+    {
+        qsizetype start;     // where the table's start tag is in its output
+        qsizetype depth;     // how many elements are written open around the table
+        QString moved;       // what goes before it
+        QList<Written> rest; // while writing what is moved: the table and its open parts
     };
 
     void pushWritten(const QString& name)
@@ -1001,6 +1100,7 @@ private:
     Rules m_rules;
     QString m_out;
     QList<Written> m_written; // the elements written open around the current node, outermost first
+    QList<Table> m_tables;    // the tables written open, outermost first
 };
 
 QString sanitized(const QString& html, const Rules& rules)
@@ -1067,6 +1167,12 @@ public:
             m_entries.removeLast();
     }
 
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries.clear();
+    }
+
 private:
     struct Entry
     {
@@ -1096,6 +1202,11 @@ QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures 
     return sanitized(html, pageRules(pictures, destination));
 }
 
+void QMDescriptionHTMLSanitizer::forgetRememberedDescriptions()
+{
+    recentDescriptions().clear();
+}
+
 QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pictures pictures)
 {
     if (html.isEmpty())
@@ -1111,6 +1222,10 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
     QString result = sanitized(html, rules);
     ++s_descriptionsParsed;
     recentDescriptions().insert(html, pictures, result);
+    // What it wrote is what the listing holds from now on (a document's description is replaced
+    // by it as the document opens): written again it stays the same, so it is known at once.
+    if (result != html)
+        recentDescriptions().insert(result, pictures, result);
     return result;
 }
 

@@ -18,8 +18,10 @@
 // Text is escaped and every attribute quoted, and no element whose content a browser reads as raw
 // text is written except style (whose "<" is escaped for the style sheet), so a browser reads the
 // result as the tree that was written: nothing the parser did differently can turn text into
-// markup. An element the parser does not know is matched by its whole name, as a browser reads
-// it. What comes out goes through again unchanged.
+// markup. What a browser would move out of a table (text and elements among its rows: foster
+// parenting) is written before the table, where it would land. An element the parser does not
+// know is matched by its whole name, as a browser reads it. What comes out goes through again
+// unchanged.
 //
 // Two scopes. The seller's description (sanitizedDescription) is sanitised and closed on its own,
 // before a design is laid around it, so that nothing in it (an unclosed textarea, a comment, a
@@ -37,8 +39,9 @@
 //     const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(fromPage);
 //
 // Any thread; each call parses on its own (gumbo, the HTML parsing algorithm of browsers; it reads
-// nothing but the text). sanitizedDescription remembers its last few answers (under a lock), so
-// a description is parsed once per change, not at every preview refresh or upload.
+// nothing but the text). sanitizedDescription remembers its last few answers (under a lock), each
+// also as an input of its own (it is a fixed point), so a description is parsed once per change,
+// not at every preview refresh or upload, nor again when the text it wrote comes back.
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
 //
@@ -87,6 +90,9 @@ public:
 
     // How many descriptions sanitizedDescription has parsed (not answered from memory).
     static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
+    // Forgets the answers it remembers, so that the next question is parsed: the fuzz target
+    // checks that a second pass over an answer really writes it again.
+    static void forgetRememberedDescriptions();
 
 private:
     static std::atomic<quint64> s_descriptionsParsed;

@@ -5,6 +5,7 @@
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/CocoaNumbers.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
 #include "platform/network/HttpClient.h"
@@ -13,6 +14,11 @@
 #include <QFileInfo>
 
 namespace {
+
+// A chooser's thumbnail is some kilobytes; the chooser waits for it.
+constexpr qint64 kMaximumThumbnailBytes = qint64(2) << 20;
+constexpr int kThumbnailRateWindowSeconds = 20;
+constexpr int kThumbnailTotalTimeoutSeconds = 60;
 
 // Design folders come from anywhere (a download, a copy from someone else): only ordinary files
 // of a sensible size are read, a pipe or a device in their place would block or never end.
@@ -210,7 +216,13 @@ void QMDesignTemplate::downloadPreviewThumbFromBaseURL(const QString& baseURL)
         dw::HttpRequest request;
         request.url = dw::stringByAppendingURLComponent(dw::stringByAppendingURLComponent(baseURL, directory),
                                                         QStringLiteral("thumbnail.jpg"));
+        request.maximumBodyBytes = kMaximumThumbnailBytes;
+        request.rateWindowSeconds = kThumbnailRateWindowSeconds;
+        request.totalTimeoutSeconds = kThumbnailTotalTimeoutSeconds;
+        request.remoteName = dw::localized("the design template server");
         const dw::HttpResponse response = dw::HttpClient().send(request);
+        if (!response.ok())
+            QMLog("could not download the thumbnail of template %@: %@", name(), response.errorText);
         if (response.ok() && response.status >= 200 && response.status < 300)
             picture = QImage::fromData(response.body);
     }

@@ -46,11 +46,21 @@ bool isPlainComponent(const QString& name)
     return dw::paths::isSafeFileName(name) && !name.startsWith(u'.');
 }
 
+// A design's page, picture or stylesheet: the largest are pictures of a few megabytes.
+constexpr qint64 kMaximumDesignFileBytes = qint64(16) << 20;
+// The seller waits for the design while its files arrive.
+constexpr int kDesignFileTotalTimeoutSeconds = 120;
+
 std::optional<QByteArray> fetch(const QString& address)
 {
     dw::HttpRequest request;
     request.url = address;
+    request.maximumBodyBytes = kMaximumDesignFileBytes;
+    request.totalTimeoutSeconds = kDesignFileTotalTimeoutSeconds;
+    request.remoteName = dw::localized("the design template server");
     const dw::HttpResponse response = dw::HttpClient().send(request);
+    if (!response.ok())
+        QMLog("could not download %@: %@", address, response.errorText);
     if (!response.ok() || response.status < 200 || response.status > 300 || response.body.isEmpty())
         return std::nullopt;
     return response.body;

@@ -5,16 +5,24 @@
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLog.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 #include "platform/network/HttpClient.h"
 
 namespace {
 
+// A bought design is its settings, its page and its thumbnail: none larger than a few megabytes.
+constexpr qint64 kMaximumDesignFileBytes = qint64(16) << 20;
+
 std::optional<QByteArray> fetch(const QString& address)
 {
     dw::HttpRequest request;
     request.url = address;
+    request.maximumBodyBytes = kMaximumDesignFileBytes;
+    request.remoteName = dw::localized("the design shop");
     const dw::HttpResponse response = dw::HttpClient().send(request);
+    if (!response.ok())
+        QMLog("could not download %@: %@", address, response.errorText);
     if (!response.ok() || response.status < 200 || response.status > 299 || response.body.isEmpty())
         return std::nullopt;
     return response.body;

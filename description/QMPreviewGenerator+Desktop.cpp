@@ -218,11 +218,12 @@ void QMPreviewGenerator::computeAttributesDataForItem()
             QStringList texts;
             for (const QVariant& value : values)
                 texts << chosenValueText(value);
-            entries << entry(attribute.labelVisible ? htmlTextForString(attribute.label + u':') : QStringLiteral(""),
-                             htmlTextForString(texts.join(QStringLiteral(", "))));
+            // Plain text: the page writes values as text of its own.
+            entries << entry(attribute.labelVisible ? attribute.label + u':' : QStringLiteral(""),
+                             texts.join(QStringLiteral(", ")));
         }
         if (!entries.isEmpty())
-            sets << QVariantMap{{QStringLiteral("name"), htmlTextForString(name)}, {QStringLiteral("values"), entries}};
+            sets << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("values"), entries}};
     }
     m_attributeSets = rowRepresentationForSets(sets, m_item->customItemSpecifics());
 }
@@ -238,7 +239,7 @@ QVariantList QMPreviewGenerator::rowRepresentationForSets(const QVariantList& se
     if (!customSpecifics.isEmpty()) {
         QVariantList entries;
         for (auto it = customSpecifics.constBegin(); it != customSpecifics.constEnd(); ++it)
-            entries << entry(htmlTextForString(it.key() + u':'), htmlTextForString(customSpecificText(it.value())));
+            entries << entry(it.key() + u':', customSpecificText(it.value()));
         result << QVariantMap{{QStringLiteral("name"), QStringLiteral(" ")},
                               {QStringLiteral("rows"), twoColumnRows(entries)}};
     }

@@ -1,10 +1,10 @@
 #include "description/QMPreviewGenerator.h"
 
-#include "description/MiscMerge/MiscMergeEngine.h"
-#include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/MiscMerge/MiscMergeValues.h"
 #include "description/MiscMergeModelKeys.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 #include "description/QMDescriptionGenerator.h"
+#include "description/QMPageMerge.h"
 
 #include "DWKit/NSString+DWExtensions.h"
 
@@ -133,12 +133,10 @@ QString QMPreviewGenerator::htmlPreview()
     if (pageTemplate.isEmpty())
         return QStringLiteral("");
     registerModelKeyPresence();
-    const QVariant self = dw::objectValue(shared_from_this());
-    auto mergeTemplate = std::make_shared<MiscMergeTemplate>();
-    mergeTemplate->setStartDelimiter(QStringLiteral("[["), QStringLiteral("]]"));
-    mergeTemplate->parseString(pageTemplate, self);
-    MiscMergeEngine engine(mergeTemplate);
-    return engine.executeWithObject(self);
+    // The listing's fields enter the page as text; what the page makes of them itself (the
+    // description, the escaped texts, the shipping rows, its script) is markup.
+    return QMPageMerge(dw::objectValue(shared_from_this()))
+        .merged(pageTemplate, {{QStringLiteral("[["), QStringLiteral("]]")}});
 }
 
 QString QMPreviewGenerator::convertedItemDescriptionUsingCache(bool useCache) const
@@ -217,30 +215,31 @@ bool QMPreviewGenerator::hasMiscMergeKey(const QString& key) const
 QVariant QMPreviewGenerator::valueForKey(const QString& key) const
 {
     if (key.startsWith(QStringLiteral("QM")))
-        return localizedPageText(key);
+        return miscmerge::markupValue(localizedPageText(key));
     const QMEbayItem& item = *m_item;
     auto& preferences = QMPreferencesManager::sharedInstance();
     if (key == QStringLiteral("item"))
         return dw::objectValue(m_previewItem);
     if (key == QStringLiteral("convertedItemDescription"))
-        return convertedItemDescription();
+        return miscmerge::markupValue(convertedItemDescription());
     if (key == QStringLiteral("itemTitle"))
-        return htmlTextForString(item.title());
+        return miscmerge::markupValue(htmlTextForString(item.title()));
     if (key == QStringLiteral("itemSubTitle"))
-        return htmlTextForString(item.subTitle());
+        return miscmerge::markupValue(htmlTextForString(item.subTitle()));
     if (key == QStringLiteral("itemLocation"))
-        return htmlTextForString(item.location());
+        return miscmerge::markupValue(htmlTextForString(item.location()));
     if (key == QStringLiteral("itemSitename"))
         return dw::localized(QMSiteDescriptionManager::sharedInstance().sitenameForSiteID(item.siteID()));
     if (key == QStringLiteral("primaryCategoryPath") || key == QStringLiteral("secondaryCategoryPath")) {
         const bool primary = key == QStringLiteral("primaryCategoryPath");
-        return htmlTextForString(categoryPath(item.siteID(), primary ? item.category() : item.category2()));
+        return miscmerge::markupValue(
+            htmlTextForString(categoryPath(item.siteID(), primary ? item.category() : item.category2())));
     }
     if (key == QStringLiteral("currentCurrency"))
-        return htmlTextForString(
-            QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(item.currency(), item.siteID()));
+        return miscmerge::markupValue(htmlTextForString(
+            QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(item.currency(), item.siteID())));
     if (key == QStringLiteral("shippingOptions"))
-        return shippingOptions();
+        return miscmerge::markupValue(shippingOptions());
     if (key == QStringLiteral("attributeSets"))
         return m_attributeSets;
     if (key == QStringLiteral("displayAttributes"))
@@ -270,13 +269,13 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
         return dw::Bundle::mainBundle().infoDictionary().value(QStringLiteral("CFBundleIdentifier")).toString() ==
                kQMVodarBundleIdentifier;
     if (key == QStringLiteral("webEditingPreviewJavascript"))
-        return preferences.webEditingPreviewJavascript();
+        return miscmerge::markupValue(preferences.webEditingPreviewJavascript());
     if (key == QStringLiteral("scriptNonce"))
         return m_scriptNonce;
     if (key == QStringLiteral("imageStartElement"))
-        return QString::fromLatin1(kQMDescriptionDropableImageStartElement);
+        return miscmerge::markupValue(QString::fromLatin1(kQMDescriptionDropableImageStartElement));
     if (key == QStringLiteral("imageEndElement"))
-        return QString::fromLatin1(kQMDescriptionDropableImageEndElement);
+        return miscmerge::markupValue(QString::fromLatin1(kQMDescriptionDropableImageEndElement));
     if (key == QStringLiteral("resolveSecondaryPlaceholders"))
         return m_resolveSecondaryPlaceholders;
     return QVariant();

@@ -12,7 +12,10 @@
 // opened) shows the placeholder too, without anything asked for it.
 // While the page is merged the generator is the merge object of the template engine, so its keys
 // (see valueForKey) are what the page template may ask for; a key beginning with "QM" is a text of
-// the page, looked up in the table "ManualLocalizable".
+// the page, looked up in the table "ManualLocalizable". Values enter the page as text, escaped
+// (QMPageMerge): the listing's fields, its item specifics and its pictures' addresses alike; only
+// what the generator writes as HTML itself (the description, the escaped texts, the shipping rows,
+// the page's script) is markup.
 //
 // The listing itself is never changed: the page shows a copy of it whose pictures carry the
 // addresses of their preview copies, and pictureForPageAddress() leads from an address in the

@@ -1,5 +1,6 @@
 #include "description/QMWebEditingProxyEbayItem.h"
 
+#include "description/MiscMerge/MiscMergeValues.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 
 #include "model/QMEbayImage.h"
@@ -35,10 +36,11 @@ QMWebEditingProxyEbayItem::itemWithRealItem(std::shared_ptr<QMEbayItem> realItem
 
 QVariant QMWebEditingProxyEbayItem::valueForKey(const QString& key) const
 {
+    // Markup of our own, with the text escaped inside: a design writes it as it stands.
     if (key == QStringLiteral("title"))
-        return editableTitle();
+        return miscmerge::markupValue(editableTitle());
     if (key == QStringLiteral("subTitle"))
-        return editableSubTitle();
+        return miscmerge::markupValue(editableSubTitle());
     return QMEbayItem::valueForKey(key);
 }
 

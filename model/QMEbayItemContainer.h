@@ -136,8 +136,11 @@ public:
     // container, or the first container's listing cannot be read.
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentData(const QByteArray& data, QString* error = nullptr);
+    // No larger listing document is read, by the program or a tool: the archive reader takes no more.
+    static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
     // The same from a document file of at most maxBytes, whose pictures' bytes are read only
-    // when they are imported; the reason is the user's words when the file cannot be read.
+    // when they are imported; the reason is the user's words when the file cannot be read (a pipe
+    // or a device named as a document is refused at once, not read).
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentFile(const QString& path, qint64 maxBytes, QString* error = nullptr);
 

@@ -4,9 +4,9 @@
 
 #include "platform/core/Installable.h"
 
-QString QMItemDescriptionSource::eBayDescriptionForItem(const QMEbayItem& item) const
+QMItemDescriptionSource::Page QMItemDescriptionSource::eBayPageForItem(const QMEbayItem& item) const
 {
-    return item.itemDescriptionAsHTMLString();
+    return {item.itemDescriptionAsHTMLString(), item.itemDescriptionAsString().isEmpty()};
 }
 
 namespace {

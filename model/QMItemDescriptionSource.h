@@ -23,7 +23,16 @@ public:
 
     virtual ~QMItemDescriptionSource() = default;
 
-    virtual QString eBayDescriptionForItem(const QMEbayItem& item) const;
+    // The page sent to eBay, and whether the seller's own text in it is empty once its
+    // placeholders are merged and it is sanitised: the listing's check refuses such a page as it
+    // refuses an empty description, whatever the design and footer around it hold.
+    struct Page
+    {
+        QString html;
+        bool sellerTextEmpty = false;
+    };
+    virtual Page eBayPageForItem(const QMEbayItem& item) const;
+    QString eBayDescriptionForItem(const QMEbayItem& item) const { return eBayPageForItem(item).html; }
 
     // The installed source, or the built-in one; never null.
     static std::shared_ptr<const QMItemDescriptionSource> installed();

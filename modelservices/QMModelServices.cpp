@@ -6,15 +6,20 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWKit/NSBundle+DWExtensions.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMDesignTemplateManager.h"
 #include "model/QMApplicationDefaults.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -33,8 +38,20 @@ bool registerDefaults(QString* error)
     return registered;
 }
 
+void narrowPrivateFolders()
+{
+    const QStringList folders = {QMListingUUIDStore::folderPath(), QMImageUploadInformationManager::recordsFolder(),
+                                 QDir(dw::paths::fixedDataFolder()).filePath(QStringLiteral("AuctionImages")),
+                                 QDir(dw::applicationCachesDirectory()).filePath(QStringLiteral("images"))};
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir())
+            (void)dw::paths::ensurePrivateFolder(folder);
+    }
+}
+
 void installServices(Accounts accounts)
 {
+    narrowPrivateFolders();
     if (accounts == Accounts::Keychain)
         QMAccountManager::installAsModelSource(QMAccountManager::sharedQMAccountManager());
     QMCategoryDataManager::installAsModelSource(QMCategoryDataManager::sharedQMCategoryDataManager());

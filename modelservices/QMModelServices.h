@@ -38,7 +38,9 @@ enum class Accounts { Keychain, AlreadyInstalled, None };
 // the money transformer, then the category data manager. False with the reason when a resource is
 // missing; what could be read is registered all the same.
 [[nodiscard]] bool registerDefaults(QString* error);
-// The accounts (as asked), the category stores as the model's category source and as the source
+// The seller's private folders narrowed (kept listing identities, upload records, picture copies
+// and their cache: 0700 with files 0600, for what an older version left readable by others), then
+// the accounts (as asked), the category stores as the model's category source and as the source
 // of eBay data downloads, the picture transformer as the model's picture hooks, the styled-text
 // converter and the description generator as the model's description.
 void installServices(Accounts accounts);

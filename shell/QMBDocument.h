@@ -58,6 +58,7 @@
 // "Typing" in a text field with a history of its own, else the shared history's step (the open
 // event group's name, else the last command's).
 
+#include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
 
 #include <QIcon>
@@ -137,8 +138,7 @@ public:
     // Reads an ordinary file of at most kMaximumDocumentBytes (a pipe or a device named as a
     // document is refused, not read).
     [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
-    // No larger listing document is read: the archive reader takes no more.
-    static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
+    static constexpr qint64 kMaximumDocumentBytes = QMEbayItemContainer::kMaximumDocumentBytes;
     // The part of reading a document that may run on the worker that looked at its file, before
     // readFromFile on the main thread: the listing's description is sanitised there (the
     // sanitizer remembers the answer), so that a long one never holds the windows. The file is

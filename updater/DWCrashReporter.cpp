@@ -3,6 +3,7 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/network/NSURLRequest+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -22,6 +23,7 @@ namespace {
 
 const QString kLastCrashLogFiles = QStringLiteral("QMLastCrashLogFiles");
 constexpr qint64 kMaximumReportSize = qint64(4) * 1024 * 1024;
+constexpr qint64 kMaximumAnswerBytes = qint64(64) << 10;
 
 QString stateHome()
 {
@@ -209,6 +211,9 @@ bool DWCrashReporter::sendReport(const QString& url, const QString& subject, con
         form.insert(QStringLiteral("email"), email);
     dw::HttpRequest request = dw::requestWithURL(url, form);
     request.cancel = cancel;
+    // The endpoint answers with a line of thanks: nothing in it is read.
+    request.maximumBodyBytes = kMaximumAnswerBytes;
+    request.remoteName = dw::localized("the crash report server");
     const dw::HttpResponse response = dw::HttpClient().send(request);
     if (!response.ok()) {
         if (error)

@@ -5,11 +5,14 @@
 #include "DWKit/QMLogEntry.h"
 #include "DWKit/QMLogManager.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/Localization.h"
 #include "platform/network/HttpClient.h"
 #include "updater/QMReleaseParser.h"
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -50,33 +53,62 @@ dw::HttpResponse QMReleaseController::sendToAllowedURL(const QUrl& url, dw::Http
     return tooMany;
 }
 
+dw::HttpRequest QMReleaseController::feedRequest()
+{
+    dw::HttpRequest request;
+    request.maximumBodyBytes = kMaximumFeedBytes;
+    request.remoteName = dw::localized("the update server");
+    return request;
+}
+
 void QMReleaseController::fetchReleasesFromURL(const QUrl& url)
 {
     const QPointer<const QObject> guard(this);
     QPointer<QMReleaseController> self(this);
     auto parsed = std::make_shared<std::optional<QList<QMRelease>>>();
     auto found = std::make_shared<bool>(false);
-    const auto fetch = [parsed, found, url] {
+    auto problem = std::make_shared<QString>();
+    const auto fetch = [parsed, found, problem, url] {
         const QMLogEntryPtr entry = QMLogEntry::getQuillmartVersionLogEntry();
         QMLogManager::sharedInstance()->addEntryFromThread(entry);
-        QByteArray data;
-        const dw::HttpResponse response = sendToAllowedURL(url, dw::HttpRequest());
-        if (response.ok() && response.status == 200)
-            data = dw::inflateGzipWhilePossible(response.body).value_or(QByteArray());
-        if (!data.isEmpty()) {
-            QMReleaseParser parser(data);
-            parser.parse();
-            *parsed = parser.parsedReleases();
+        // Whatever ends the fetch (a bound, a damaged feed, memory that runs out) ends it as a
+        // failure that the updater hears of: an exception would drop the answer and leave the
+        // update "in progress" for good.
+        try {
+            QByteArray data;
+            const dw::HttpResponse response = sendToAllowedURL(url, feedRequest());
+            // A bound or a refused certificate says what happened; other failures are the usual ones.
+            if (!response.ok() &&
+                (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+                *problem = response.errorText;
+            QString inflateError;
+            if (response.ok() && response.status == 200) {
+                data = dw::inflateGzipWhilePossible(response.body, kMaximumInflatedFeedBytes, &inflateError)
+                           .value_or(QByteArray());
+                if (!inflateError.isEmpty())
+                    *problem = dw::localized("The update information from the update server cannot be read: %1")
+                                   .arg(inflateError);
+            }
+            if (!data.isEmpty()) {
+                QMReleaseParser parser(data);
+                parser.parse();
+                *parsed = parser.parsedReleases();
+            }
+        } catch (const std::exception& exception) {
+            parsed->reset();
+            dw::consoleWrite(
+                QStringLiteral("ERROR: caught exception -- %1").arg(QString::fromLocal8Bit(exception.what())));
         }
         *found = *parsed && !(*parsed)->isEmpty();
         entry->setState(QLatin1String(*found ? kQMLogEntryStateSuccess : kQMLogEntryStateFailure));
         QMLogManager::sharedInstance()->postEntitiesChangedNotificationFromThread();
     };
-    dw::runInBackground(guard, fetch, [self, parsed, found] {
+    dw::runInBackground(guard, fetch, [self, parsed, found, problem] {
         if (!self)
             return;
         if (*parsed)
             self->m_releases = **parsed;
+        self->m_lastProblem = *problem;
         if (*found)
             Q_EMIT self->didFinishLoading();
         else

@@ -2,8 +2,8 @@
 // Fetches the update feed on a thread of its own and keeps the releases it names.
 //
 // fetchReleasesFromURL() returns at once; didFinishLoading() (at least one release) or
-// didFailToLoad() (nothing reachable, an empty or unreadable reply, no release) follows on the main
-// thread, and never once the controller is gone. The feed may come plain or gzip-compressed. Only
+// didFailToLoad() (nothing reachable, an empty or unreadable reply, no release, anything that went
+// wrong on the way) follows on the main thread, and never once the controller is gone. The feed may come plain or gzip-compressed. Only
 // https addresses are fetched (plain http on the loopback interface too, for local servers). Each
 // fetch adds a "getQuillmartVersion" entry to the activity log. Main thread.
 //
@@ -33,6 +33,17 @@ public:
     static bool shouldCheckForBetaReleases(const QString& runningVersion);
     void setRunningVersion(const QString& version) { m_runningVersion = version; }
 
+    // Why the last fetch failed, in words for the user, when a bound stopped it, the server's
+    // certificate was refused or the feed would not unpack; empty otherwise.
+    const QString& lastProblem() const { return m_lastProblem; }
+
+    // The feed is a list of releases with their notes: a few hundred kilobytes at most, compressed
+    // or not. Far larger answers are no feed and are not read.
+    static constexpr qint64 kMaximumFeedBytes = qint64(4) << 20;
+    static constexpr qint64 kMaximumInflatedFeedBytes = qint64(32) << 20;
+    // The request of a feed fetch: the update server's bounds (its download has its own).
+    static dw::HttpRequest feedRequest();
+
     // True for https addresses, and for http ones on the loopback interface.
     static bool isAllowedURL(const QUrl& url);
     // Sends the request to `url`, following up to 5 redirects itself so that every address on the
@@ -46,4 +57,5 @@ Q_SIGNALS:
 private:
     QList<QMRelease> m_releases;
     QString m_runningVersion;
+    QString m_lastProblem;
 };

@@ -50,7 +50,12 @@ struct DownloadFailure
 {
     QString error;
     bool unverified = false; // the download is not what the release key signed
+    QString problem;         // for the user: a bound or a refused certificate stopped the download
 };
+
+// A release may be large and the seller's link slow: the download may take its time as long as it
+// keeps the minimum rate, but not for ever.
+constexpr int kDownloadTotalTimeoutSeconds = 2 * 60 * 60;
 
 bool isAppImage(const QString& path)
 {
@@ -237,12 +242,27 @@ void QMUpdater::checkForUpdatesAndNotify(bool verbose)
 
 void QMUpdater::releaseControllerDidFailToLoad()
 {
-    showUpdateErrorAlertWithInfo(
-        localized("An error occurred while downloading the update information. Please try again later."));
+    const QString problem = m_releaseController ? m_releaseController->lastProblem() : QString();
+    const QString message =
+        localized("An error occurred while downloading the update information. Please try again later.");
+    showUpdateErrorAlertWithInfo(problem.isEmpty() ? message : message + QStringLiteral("\n\n") + problem);
     endCheck();
 }
 
 void QMUpdater::releaseControllerDidFinishLoading()
+{
+    // Whatever goes wrong in the decision ends the check: the updater must not stay "in progress".
+    try {
+        decideOnReleases();
+    } catch (const std::exception& exception) {
+        dw::consoleWrite(QStringLiteral("ERROR: caught exception -- %1").arg(QString::fromLocal8Bit(exception.what())));
+        showUpdateErrorAlertWithInfo(
+            localized("An error occurred while downloading the update information. Please try again later."));
+        abandonUpdate();
+    }
+}
+
+void QMUpdater::decideOnReleases()
 {
     QMRelease current = QMRelease::mainBundleRelease();
     current.minSystemVersion = m_systemVersion;
@@ -377,6 +397,9 @@ void QMUpdater::beginDownload()
         int lastPermille = -1;
         dw::HttpRequest request;
         request.cancel = cancel.get();
+        request.remoteName = localized("the update server");
+        request.maximumBodyBytes = limit;
+        request.totalTimeoutSeconds = kDownloadTotalTimeoutSeconds;
         request.downloadProgress = [&](qint64 received, qint64 total) {
             const int permille = total > 0 ? int(received * 1000 / total) : 0;
             if (permille == lastPermille)
@@ -397,14 +420,10 @@ void QMUpdater::beginDownload()
         QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         qint64 received = 0;
-        bool tooLarge = false;
         bool writeFailed = false;
+        // The client stops the body at the request's cap, before a piece past it reaches the file.
         request.bodyReceiver = [&](QByteArrayView piece) {
             received += piece.size();
-            if (received > limit) {
-                tooLarge = true;
-                return false;
-            }
             if (file.write(piece.data(), piece.size()) != piece.size()) {
                 writeFailed = true;
                 return false;
@@ -413,16 +432,18 @@ void QMUpdater::beginDownload()
             return true;
         };
         QString error;
+        QString problem;
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             error = QStringLiteral("cannot write %1").arg(path);
         } else {
             const dw::HttpResponse response = QMReleaseController::sendToAllowedURL(url, request);
+            if (!response.ok() &&
+                (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+                problem = response.errorText;
             if (!file.flush())
                 writeFailed = true;
             file.close();
-            if (tooLarge)
-                error = QStringLiteral("the download is larger than %1 bytes").arg(limit);
-            else if (writeFailed)
+            if (writeFailed)
                 error = QStringLiteral("cannot write %1").arg(path);
             else if (!response.ok())
                 error = response.errorText;
@@ -441,26 +462,27 @@ void QMUpdater::beginDownload()
             unverified = true;
         if (!error.isEmpty())
             QFile::remove(path);
-        *failure = {error, unverified};
+        *failure = {error, unverified, problem};
     };
     dw::runInBackground(
         guard, download,
         [self, cancel, path, failure] {
             // A download that was cancelled (and perhaps followed by another) reports nothing.
             if (self && self->m_cancelDownload == cancel)
-                self->downloadDidFinish(path, failure->error, failure->unverified);
+                self->downloadDidFinish(path, failure->error, failure->unverified, failure->problem);
         },
         cancel);
 }
 
-void QMUpdater::downloadDidFinish(const QString& path, const QString& error, bool unverified)
+void QMUpdater::downloadDidFinish(const QString& path, const QString& error, bool unverified, const QString& problem)
 {
     m_cancelDownload.reset();
     if (!error.isEmpty()) {
         dw::consoleWrite(QStringLiteral("ERROR download:didFailWithError: %1").arg(error));
-        showUpdateErrorAlertWithInfo(
-            unverified ? localized(kUnverifiedMessage)
-                       : localized("An error occurred while downloading the update. Please try again later."));
+        const QString message = localized("An error occurred while downloading the update. Please try again later.");
+        showUpdateErrorAlertWithInfo(unverified          ? localized(kUnverifiedMessage)
+                                     : problem.isEmpty() ? message
+                                                         : message + QStringLiteral("\n\n") + problem);
         abandonUpdate();
         return;
     }

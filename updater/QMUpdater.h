@@ -141,10 +141,12 @@ Q_SIGNALS:
 
 private:
     void releaseControllerDidFinishLoading();
+    void decideOnReleases();
     void releaseControllerDidFailToLoad();
     void showUpdatePanel();
     void beginDownload();
-    void downloadDidFinish(const QString& path, const QString& error, bool unverified);
+    void downloadDidFinish(const QString& path, const QString& error, bool unverified,
+                           const QString& problem = QString());
     void mountDownload();
     void mounterDidFinish(const QString& error);
     void abandonUpdate();

@@ -179,7 +179,9 @@ void MiscMergeEngine::appendToOutput(const QVariant& value)
 {
     if (!value.isValid() || m_outputFull)
         return;
-    if (value.typeId() == QMetaType::QString)
+    if (m_valueWriter)
+        appendText(m_valueWriter(value));
+    else if (value.typeId() == QMetaType::QString)
         appendText(value.toString());
     else
         appendText(miscmerge::textOf(value));

@@ -45,6 +45,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,8 +91,13 @@ public:
     // The value of a field (see above): never fails.
     QVariant valueForField(const QString& fieldName);
 
-    // Appends a value's text; nil appends nothing. Nothing is appended once the output is full.
+    // Appends a value's text (as the value writer writes it, when one is set); nil appends
+    // nothing. Nothing is appended once the output is full.
     void appendToOutput(const QVariant& value);
+    // How the values of fields are written into the output, the template's own text aside: a page
+    // writes them as text of the page (escaped), markup as it stands. None: their plain text.
+    using ValueWriter = std::function<QString(const QVariant& value)>;
+    void setValueWriter(ValueWriter writer) { m_valueWriter = std::move(writer); }
     void appendText(QStringView text);
     const QString& outputString() const { return m_output; }
 
@@ -156,6 +162,7 @@ private:
     QString m_output;
     MiscMergeEngine* m_parentMerge = nullptr;
     MiscMergeDriver* m_driver = nullptr;
+    ValueWriter m_valueWriter;
     bool m_aborted = false;
     bool m_keepsDelimiters = false;
     bool m_depthReported = false;

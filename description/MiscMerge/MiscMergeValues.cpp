@@ -127,6 +127,8 @@ QString describe(const QVariant& value, int indent, bool quoted)
         return QStringLiteral("(null)");
     const QString inner(indent + 4, u' ');
     const QString outer(indent, u' ');
+    if (isMarkup(value))
+        return quoted ? quotedText(value.toString()) : value.toString();
     switch (value.typeId()) {
     case QMetaType::QString:
         return quoted ? quotedText(value.toString()) : value.toString();
@@ -182,9 +184,23 @@ void addKeyPresenceTest(KeyPresenceTest test)
     presenceTests().push_back(std::move(test));
 }
 
+QVariant markupValue(const QString& html)
+{
+    // Markup reads as its text wherever a value is read as text (toString(), conditions).
+    static const bool registered = QMetaType::registerConverter<MiscMergeMarkup, QString>(
+        [](const MiscMergeMarkup& markup) { return markup.html; });
+    (void)registered;
+    return QVariant::fromValue(MiscMergeMarkup{html});
+}
+
+bool isMarkup(const QVariant& value)
+{
+    return value.typeId() == qMetaTypeId<MiscMergeMarkup>();
+}
+
 bool isText(const QVariant& value)
 {
-    return value.typeId() == QMetaType::QString;
+    return value.typeId() == QMetaType::QString || isMarkup(value);
 }
 
 bool isList(const QVariant& value)

@@ -32,7 +32,20 @@ public:
     virtual bool hasMiscMergeKey(const QString& key) const = 0;
 };
 
+// Markup that a page's merge writes as it stands, where it writes every other value as text of the
+// page (MiscMergeEngine::setValueWriter): what the program made or sanitised itself. Everywhere
+// else, in conditions and comparisons, it is text.
+struct MiscMergeMarkup
+{
+    QString html;
+    friend bool operator==(const MiscMergeMarkup&, const MiscMergeMarkup&) = default;
+};
+
 namespace miscmerge {
+
+// A value of markup (see MiscMergeMarkup).
+QVariant markupValue(const QString& html);
+bool isMarkup(const QVariant& value);
 
 // A test for objects of classes that do not implement MiscMergeKeyedObject (the model's classes
 // with their field tables): an answer, or nullopt for an object it does not cover.
@@ -63,6 +76,7 @@ bool isNumeric(const QVariant& value);
 // The double of a numeric value (the leading number of a text).
 double doubleOf(const QVariant& value);
 
+// Text, markup included.
 bool isText(const QVariant& value);
 bool isList(const QVariant& value);
 
@@ -72,3 +86,5 @@ bool isList(const QVariant& value);
 int compare(const QVariant& left, const QVariant& right);
 
 } // namespace miscmerge
+
+Q_DECLARE_METATYPE(MiscMergeMarkup)

@@ -461,17 +461,15 @@ void QMWebEditor::selectedText(std::function<void(const QString&)> callback) con
 
 bool QMWebEditor::insertTextBlock(const QVariantMap& block)
 {
+    // The block's words join the seller's sentence as text of its paragraph: the block's own fonts,
+    // sizes and alignment (a division with a <font>) would cut the paragraph where it lands.
     const std::optional<dw::StyledText> styled = dw::rtf::read(block.value(QStringLiteral("message")).toByteArray());
-    const QString html =
-        styled && !styled->text().isEmpty()
-            ? QMDescriptionHTMLSanitizer::sanitizedDescription(QMAttributedStringToHTMLConverter::convert(*styled),
-                                                               QMDescriptionHTMLSanitizer::Pictures::Drop)
-            : QString();
-    if (html.isEmpty() || m_currentNodeID != kDescriptionIdentifier || !m_webView) {
+    const QString text = styled ? styled->text() : QString();
+    if (text.trimmed().isEmpty() || m_currentNodeID != kDescriptionIdentifier || !m_webView) {
         QApplication::beep();
         return false;
     }
-    m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.pasteHTML"), {html}));
+    m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.insertTextBlock"), {text}));
     return true;
 }
 

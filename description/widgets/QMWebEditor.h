@@ -134,9 +134,10 @@ public:
     std::optional<QString> formatControllerFontFaceForFamily(QMWebViewFormatController* controller,
                                                              const QString& family) override;
 
-    // A text block (QMTextBlockManager: "name", "message" RTF) at the caret in the description,
-    // with its formatting, as one step of the page's undo history. False (and a beep) when the
-    // caret is not in the description or the block holds no text.
+    // A text block (QMTextBlockManager: "name", "message" RTF) at the caret in the description, as
+    // text of the paragraph it lands in (a block of several paragraphs splits it once), as one step
+    // of the page's undo history. False (and a beep) when the caret is not in the description or
+    // the block holds no text.
     bool insertTextBlock(const QVariantMap& block);
 
     // The selected text of the page and markup in place of the selection in the description.

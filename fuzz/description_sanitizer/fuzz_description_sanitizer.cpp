@@ -116,7 +116,9 @@ void check(const GumboNode* node, Scope scope, const QString& input, const QStri
                 ((isAddress && addressScheme == u"file") ||
                  (name == u"style" && value.contains(QStringLiteral("file:"), Qt::CaseInsensitive))))
                 fail("a local address sent on", input, output);
-            if (description && addressScheme == u"qminternal")
+            // A page command is an address the page follows; the same words in a title or a style
+            // (which loads nothing in a description) are text.
+            if (description && isAddress && addressScheme == u"qminternal")
                 fail("a page command in a description", input, output);
             if (description && name == u"id" &&
                 value.trimmed().startsWith(QStringLiteral("qm_htmlediting_"), Qt::CaseInsensitive))
@@ -146,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString input =
         (switches & 4) ? QString::fromLatin1(text, qsizetype(size - 1)) : QString::fromUtf8(text, qsizetype(size - 1));
     const QString once = sanitize(input, scope);
+    // The description's answers are remembered, each also as a question of its own: the second
+    // pass must really be written again.
+    Sanitizer::forgetRememberedDescriptions();
     const QString twice = sanitize(once, scope);
     if (twice != once)
         fail("written again it changes", input, once + QStringLiteral("\n again: ") + twice);

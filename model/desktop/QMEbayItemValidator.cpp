@@ -113,10 +113,14 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                            title));
     if (item.itemDescriptionAsString().isEmpty() && !item.listWithProductID())
         return refuse("Missing Auction Description", text("Please enter a description for auction “%@”.", title));
-    // What eBay counts is the whole page that is sent: the seller's text with the design, the
-    // pictures and the footer laid around it. The stored description stays whole; the seller
-    // decides what to leave out.
-    const qsizetype descriptionLength = QMItemDescriptionSource::installed()->eBayDescriptionForItem(item).size();
+    // What eBay gets is the page that is sent: the seller's text with the design, the pictures and
+    // the footer laid around it. A text that comes to nothing there ("[[omit]]", a false
+    // condition around all of it) is as missing as an empty one. The stored description stays
+    // whole; the seller decides what to leave out.
+    const QMItemDescriptionSource::Page page = QMItemDescriptionSource::installed()->eBayPageForItem(item);
+    if (page.sellerTextEmpty && !item.listWithProductID())
+        return refuse("Missing Auction Description", text("Please enter a description for auction “%@”.", title));
+    const qsizetype descriptionLength = page.html.size();
     if (descriptionLength > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
         return refuse("Description too long",
                       text("The description of auction “%1$@” is %2$ld characters long with its design, pictures "

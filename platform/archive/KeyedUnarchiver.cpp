@@ -1,14 +1,16 @@
 #include "platform/archive/KeyedUnarchiver.h"
 
+#include "platform/core/RegularFile.h"
+
 #include "platform/archive/ArchivedAttributedString.h"
 #include "platform/archive/ArchivedDecimalNumber.h"
 #include "platform/archive/ArchivedImage.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/archive/PropertyListGuard.h"
 #include "platform/archive/PropertyListTexts.h"
+#include "platform/core/RegularFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QReadWriteLock>
 #include <cmath>
@@ -881,18 +883,15 @@ std::optional<QVariant> KeyedUnarchiver::unarchiveObjectWithSource(const Archive
 
 std::optional<QVariant> KeyedUnarchiver::unarchiveObjectWithFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A pipe or a device in place of the file would block or never end: only an ordinary file is read.
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxArchiveBytes, &why);
+    if (!bytes) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("cannot open %1: %2").arg(path, why);
         return std::nullopt;
     }
-    if (file.size() > kMaxArchiveBytes) {
-        if (error)
-            *error = QStringLiteral("%1 is too large for a keyed archive").arg(path);
-        return std::nullopt;
-    }
-    return unarchiveObjectWithData(file.readAll(), error);
+    return unarchiveObjectWithData(*bytes, error);
 }
 
 std::optional<QVariant> KeyedUnarchiver::unarchiveObjectOrPropertyList(const QByteArray& data, QString* error)

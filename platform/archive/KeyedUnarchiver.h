@@ -91,6 +91,8 @@ public:
     // The root object ("root" in "$top"). Nullopt with the reason when the data is not a keyed
     // archive or cannot be read; an archive whose root is nil gives an invalid QVariant.
     static std::optional<QVariant> unarchiveObjectWithData(const QByteArray& data, QString* error = nullptr);
+    // The same from an ordinary file (a pipe or a device is refused at once, as is a file past the
+    // archive's size limit).
     static std::optional<QVariant> unarchiveObjectWithFile(const QString& path, QString* error = nullptr);
     static std::optional<QVariant> unarchiveObjectWithSource(const ArchiveSource& source, QString* error = nullptr);
     // As unarchiveObjectWithData(), but a plain property list (no "$top"/"$objects") gives its own

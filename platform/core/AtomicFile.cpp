@@ -160,6 +160,10 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
 
     const QByteArray prefix = temporaryPrefix(QFile::encodeName(target.fileName()));
     removeLeftovers(nativeFolder, prefix);
+    // A folder closed to everyone but its owner holds private data: what is written there is the
+    // owner's alone too, whatever the umask or the old file's mode said.
+    struct stat folderInfo;
+    const bool privateFolder = ::stat(nativeFolder.constData(), &folderInfo) == 0 && (folderInfo.st_mode & 077) == 0;
 
     // A plain rename of a named temporary file: there is no moment in which the finished file has
     // a second name that a killed save could leave behind.
@@ -167,7 +171,7 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = nativeFolder + '/' + prefix + randomPart() + kTemporarySuffix;
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFolder ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -188,7 +192,7 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
         ::close(fd);
         return fail(reason);
     };
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (exists && ::fchmod(fd, existing.st_mode & (privateFolder ? 07700 : 07777)) != 0)
         return abandon(systemError());
     QString reason;
     if (!write(fd, &reason))

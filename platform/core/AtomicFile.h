@@ -4,7 +4,8 @@
 // writeFileAtomically() writes to a hidden temporary file beside the target (".NAME.XXXXXX.saving"),
 // flushes it to disk, renames it over the target and flushes the folder, so that the new name
 // outlives a power cut as well as the bytes do; the target keeps its permissions, and a
-// symbolic link is written through. When anything fails the old file is untouched and false is
+// symbolic link is written through. In a folder closed to group and others (paths::ensurePrivateFolder)
+// the file is the owner's alone: a new one is made 0600 and an old one loses group's and others' access. When anything fails the old file is untouched and false is
 // returned with the reason, except when only the folder's flush fails: the new file is in place
 // then, and false says that it may not outlive a power cut. A temporary file that a killed save
 // left behind is removed by the next save of the same file, or by removeLeftoverTemporaryFiles()

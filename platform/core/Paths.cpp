@@ -8,8 +8,11 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,38 @@ bool isOwnFolder(const QByteArray& path)
 
 std::mutex s_privateFolderMutex;
 std::map<QString, QString> s_privateFolders;
+
+std::mutex s_narrowedMutex;
+std::set<QString> s_narrowed;
+
+// Takes group's and others' access from what this user owns below `folder` (its links left
+// alone); folders in it are walked too, to a bounded depth. False when something could not be
+// narrowed.
+bool narrowContents(const QByteArray& folder, int depth)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool narrowed = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat info
+        {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != getuid())
+            continue;
+        if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+            narrowed = ::fchmodat(::dirfd(dir), entry->d_name, info.st_mode & 07700, 0) == 0 && narrowed;
+        } else if (S_ISDIR(info.st_mode) && depth < 16) {
+            if ((info.st_mode & 0777) != 0700)
+                narrowed = ::fchmodat(::dirfd(dir), entry->d_name, 0700, 0) == 0 && narrowed;
+            narrowed = narrowContents(folder + '/' + name, depth + 1) && narrowed;
+        }
+    }
+    ::closedir(dir);
+    return narrowed;
+}
 
 } // namespace
 
@@ -157,6 +192,33 @@ QString resourcesFolder()
 bool ensureFolder(const QString& path)
 {
     return QDir().mkpath(path);
+}
+
+bool ensurePrivateFolder(const QString& path)
+{
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    const QByteArray native = QFile::encodeName(folder);
+    // The folder is made 0700 from the start: made by mkpath and narrowed after, it would be
+    // open to others for a moment.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) ||
+            (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST))
+            return false;
+    }
+    if (!isOwnFolder(native))
+        return QFileInfo(folder).isDir(); // a link to a folder, or one of another user: not ours to change
+    struct stat info
+    {};
+    if (::lstat(native.constData(), &info) != 0 ||
+        ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0))
+        return false;
+    std::lock_guard lock(s_narrowedMutex);
+    if (s_narrowed.count(folder) != 0)
+        return true;
+    if (!narrowContents(native, 0))
+        return false;
+    s_narrowed.insert(folder);
+    return true;
 }
 
 bool isSafeFileName(const QString& name)

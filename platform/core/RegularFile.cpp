@@ -110,6 +110,37 @@ std::optional<QByteArray> readResource(const QString& path, qint64 maxBytes, QSt
     return read ? file.readAll() : QByteArray();
 }
 
+// Reads to the end, but never more than maxBytes: one byte beyond the limit tells a file that
+// grew past it, or a stream that goes on.
+std::optional<QByteArray> readAtMost(int fd, qint64 maxBytes, qint64 expected, QString* error)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min(expected, maxBytes)) + 1);
+    constexpr qint64 kChunk = 1 << 16;
+    for (;;) {
+        const qint64 room = std::min(kChunk, maxBytes + 1 - qint64(bytes.size()));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(room));
+        const ssize_t got = ::read(fd, bytes.data() + at, size_t(room));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        if (got < 0) {
+            fail(error, qt_error_string(errno));
+            return std::nullopt;
+        }
+        bytes.resize(at + qsizetype(got));
+        if (got == 0)
+            break;
+        if (bytes.size() > maxBytes) {
+            fail(error, tooLarge(maxBytes));
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error)
@@ -122,36 +153,18 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     const int fd = openRegularFile(path, maxBytes, error, &size);
     if (fd < 0)
         return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(size) + 1);
-    constexpr qint64 kChunk = 1 << 16;
-    for (;;) {
-        // One byte beyond the limit tells a file that grew past it.
-        const qint64 room = std::min(kChunk, maxBytes + 1 - qint64(bytes.size()));
-        const qsizetype at = bytes.size();
-        bytes.resize(at + qsizetype(room));
-        const ssize_t got = ::read(fd, bytes.data() + at, size_t(room));
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
-        if (got < 0) {
-            const int reason = errno;
-            ::close(fd);
-            fail(error, qt_error_string(reason));
-            return std::nullopt;
-        }
-        bytes.resize(at + qsizetype(got));
-        if (got == 0)
-            break;
-        if (bytes.size() > maxBytes) {
-            ::close(fd);
-            fail(error, tooLarge(maxBytes));
-            return std::nullopt;
-        }
-    }
+    std::optional<QByteArray> bytes = readAtMost(fd, maxBytes, size, error);
     ::close(fd);
     return bytes;
+}
+
+std::optional<QByteArray> readRegularFileOrStandardInput(const QString& path, qint64 maxBytes, QString* error)
+{
+    if (path != u"-")
+        return readRegularFile(path, maxBytes, error);
+    if (error)
+        error->clear();
+    return readAtMost(STDIN_FILENO, maxBytes, 0, error);
 }
 
 bool isReadableRegularFile(const QString& path, qint64 maxBytes, QString* error)

@@ -20,6 +20,11 @@ namespace dw {
 // more than maxBytes (also when it grows past that while it is read).
 [[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, QString* error = nullptr);
 
+// The same for a tool's input, where "-" names the standard input: that is read to its end, but
+// refused as soon as it holds more than maxBytes.
+[[nodiscard]] std::optional<QByteArray> readRegularFileOrStandardInput(const QString& path, qint64 maxBytes,
+                                                                       QString* error = nullptr);
+
 // The file opened for reading (O_CLOEXEC) once it has shown itself to be an ordinary file of at
 // most maxBytes, with its size; -1 with the reason otherwise. The caller closes it.
 [[nodiscard]] int openRegularFile(const QString& path, qint64 maxBytes, QString* error = nullptr,

@@ -52,8 +52,13 @@ UserDefaults::~UserDefaults()
 UserDefaults& UserDefaults::standard()
 {
     std::lock_guard lock(s_standardMutex);
-    if (!s_standard)
+    if (!s_standard) {
+        // The settings hold the store buyer's name, e-mail and address and the recent documents'
+        // paths: the folder and the file are the seller's alone (an older, readable file is
+        // narrowed here).
+        (void)paths::ensurePrivateFolder(paths::configFolder());
         s_standard = std::make_unique<UserDefaults>(paths::configFolder() + QStringLiteral("UserDefaults.plist"));
+    }
     return *s_standard;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/network/HttpClient.h"
 
 #include "platform/core/DWAssert.h"
+#include "platform/core/Localization.h"
 
 #include <QList>
 #include <curl/curl.h>
@@ -15,11 +16,20 @@
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace dw {
 
 namespace {
+
+// How long a second of a time bound lasts (tests shorten it, ScopedHttpTimeScale).
+std::atomic<int> s_millisecondsPerSecond{1000};
+
+std::chrono::milliseconds boundDuration(int seconds)
+{
+    return std::chrono::milliseconds(qint64(seconds) * s_millisecondsPerSecond.load());
+}
 
 // The TLS library that libcurl's global set-up starts keeps state for the thread that ran it,
 // freed only when that thread ends; a worker of a long-lived queue would carry it to the end of
@@ -268,19 +278,17 @@ int reportProgress(void* context, curl_off_t downloadTotal, curl_off_t downloade
     if (moved != transfer->bytesMoved) {
         transfer->bytesMoved = moved;
         transfer->lastMovement = now;
-    } else if (transfer->connected &&
-               now - transfer->lastMovement >= std::chrono::seconds(request.inactivityTimeoutSeconds)) {
+    } else if (transfer->connected && now - transfer->lastMovement >= boundDuration(request.inactivityTimeoutSeconds)) {
         transfer->stalled = true;
         return 1;
     }
-    if (request.totalTimeoutSeconds > 0 &&
-        now - transfer->started >= std::chrono::seconds(request.totalTimeoutSeconds)) {
+    if (request.totalTimeoutSeconds > 0 && now - transfer->started >= boundDuration(request.totalTimeoutSeconds)) {
         transfer->pastDeadline = true;
         return 1;
     }
     // The minimum rate, window by window: a peer that sends a byte now and then moves, but too little.
     if (transfer->connected && request.minimumBytesPerWindow > 0 && request.rateWindowSeconds > 0 &&
-        now - transfer->windowStart >= std::chrono::seconds(request.rateWindowSeconds)) {
+        now - transfer->windowStart >= boundDuration(request.rateWindowSeconds)) {
         if (moved - transfer->bytesAtWindowStart < request.minimumBytesPerWindow) {
             transfer->tooSlow = true;
             return 1;
@@ -315,6 +323,64 @@ HttpResponse failed(HttpResponse::Failure failure, const QString& text)
     response.errorText = text;
     return response;
 }
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 20) && bytes % (qint64(1) << 20) == 0)
+        return localized("%1 MB").arg(bytes >> 20);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return localized("%1 KB").arg(bytes >> 10);
+    return localized("%1 bytes").arg(bytes);
+}
+
+// The texts of an exchange that a bound or the peer's certificate ended: the user reads them, so
+// they name the remote as the user knows it.
+struct StopTexts
+{
+    QString remote;
+
+    explicit StopTexts(const HttpRequest& request)
+        : remote(request.remoteName.isEmpty() ? localized("the server") : request.remoteName)
+    {}
+
+    static QString sentence(QString text)
+    {
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return text;
+    }
+    QString tooLarge(qint64 cap) const
+    {
+        return sentence(
+            localized("The answer from %1 was larger than %2 and was not read.").arg(remote, sizeText(cap)));
+    }
+    QString tooSlow(qint64 bytes, int seconds) const
+    {
+        return sentence(localized("The answer from %1 came too slowly (fewer than %2 in %3 seconds) and was stopped.")
+                            .arg(remote, sizeText(bytes))
+                            .arg(seconds));
+    }
+    QString pastDeadline(int seconds) const
+    {
+        return sentence(
+            localized("The exchange with %1 took longer than %2 seconds and was stopped.").arg(remote).arg(seconds));
+    }
+    QString silent(int seconds) const
+    {
+        return sentence(localized("The exchange with %1 was stopped: nothing was sent or received for %2 seconds.")
+                            .arg(remote)
+                            .arg(seconds));
+    }
+    QString notConnected(int seconds) const
+    {
+        return sentence(localized("No connection to %1 could be made within %2 seconds.").arg(remote).arg(seconds));
+    }
+    QString certificateRefused(const QString& detail) const
+    {
+        return sentence(localized("The identity of %1 could not be verified: its certificate was refused (%2).")
+                            .arg(remote, detail));
+    }
+};
 
 } // namespace
 
@@ -438,6 +504,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     DW_PARAMETER_ASSERT(request.connectTimeoutSeconds > 0);
     DW_PARAMETER_ASSERT(request.inactivityTimeoutSeconds > 0);
     DW_PARAMETER_ASSERT(request.totalTimeoutSeconds >= 0 && request.rateWindowSeconds >= 0);
+    DW_PARAMETER_ASSERT(request.maximumBodyBytes >= 0 && request.minimumBytesPerWindow >= 0);
 
     using Failure = HttpResponse::Failure;
     if (!d || !d->handle)
@@ -496,14 +563,18 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(boundDuration(request.connectTimeoutSeconds).count()));
     // No total time limit, on purpose, and not curl's low-speed limit either: it counts only the
     // bytes curl hands to the socket, averaged over several seconds, so it notices a stall seconds
     // late and cuts off an upload whose last megabyte is still draining from the kernel's buffer.
     // reportProgress() watches the bytes the peer acknowledges instead. A caller may still ask for
     // a total limit.
     if (request.totalTimeoutSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(request.totalTimeoutSeconds));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(boundDuration(request.totalTimeoutSeconds).count()));
+    // A reply that announces more than the cap is refused before its body is read (writeBody()
+    // stops one that does not announce its length). A HEAD answer announces a body it never sends.
+    if (request.maximumBodyBytes > 0 && !isHead)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodyBytes));
     const QByteArray proxy = request.proxy.toUtf8();
     const QByteArray proxyUserName = request.proxyUserName.toUtf8();
     const QByteArray proxyPassword = request.proxyPassword.toUtf8();
@@ -565,37 +636,57 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         response.requestSent = true;
         return response;
     }
-    if (transfer.cancelled || transfer.receiverRefused || transfer.stalled || transfer.tooSlow ||
-        transfer.pastDeadline || transfer.tooLarge) {
-        HttpResponse stopped =
-            transfer.cancelled ? failed(Failure::Cancelled, QStringLiteral("Cancelled."))
-            : transfer.tooLarge
-                ? failed(Failure::TooLarge,
-                         QStringLiteral("The answer is larger than %1 bytes.").arg(request.maximumBodyBytes))
-            : transfer.receiverRefused
-                ? failed(Failure::Transport, QStringLiteral("The receiver of the body stopped the transfer."))
-            : transfer.pastDeadline
-                ? failed(Failure::TimedOut,
-                         QStringLiteral("The exchange took longer than %1 seconds.").arg(request.totalTimeoutSeconds))
-            : transfer.tooSlow
-                ? failed(Failure::TooSlow, QStringLiteral("Fewer than %1 bytes moved in %2 seconds.")
-                                               .arg(request.minimumBytesPerWindow)
-                                               .arg(request.rateWindowSeconds))
-                : failed(Failure::TimedOut, QStringLiteral("Nothing was sent or received for %1 seconds.")
-                                                .arg(request.inactivityTimeoutSeconds));
-        stopped.requestSent = requestSent;
-        return stopped;
+    const StopTexts texts(request);
+    // curl's own time-outs are the total limit and, before a connection stands, the connect
+    // limit: whichever is shorter ends a connection that does not come.
+    const bool totalBeforeConnect =
+        request.totalTimeoutSeconds > 0 && request.totalTimeoutSeconds < request.connectTimeoutSeconds;
+    const bool pastDeadline =
+        transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && (transfer.connected || totalBeforeConnect));
+    const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    std::optional<HttpResponse> stopped;
+    if (transfer.cancelled)
+        stopped = failed(Failure::Cancelled, QStringLiteral("Cancelled."));
+    else if (tooLarge)
+        stopped = failed(Failure::TooLarge, texts.tooLarge(request.maximumBodyBytes));
+    else if (transfer.receiverRefused)
+        stopped = failed(Failure::Transport, QStringLiteral("The receiver of the body stopped the transfer."));
+    else if (pastDeadline)
+        stopped = failed(Failure::TimedOut, texts.pastDeadline(request.totalTimeoutSeconds));
+    else if (transfer.tooSlow)
+        stopped = failed(Failure::TooSlow, texts.tooSlow(request.minimumBytesPerWindow, request.rateWindowSeconds));
+    else if (transfer.stalled)
+        stopped = failed(Failure::TimedOut, texts.silent(request.inactivityTimeoutSeconds));
+    else if (result == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
+        stopped = failed(Failure::TimedOut, texts.notConnected(request.connectTimeoutSeconds));
+    if (stopped) {
+        stopped->requestSent = requestSent;
+        return *stopped;
     }
     const QString text =
         d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
     HttpResponse failedResponse =
         failed(result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Transport, text);
     failedResponse.requestSent = requestSent;
-    failedResponse.secureConnectionFailed = result == CURLE_SSL_CONNECT_ERROR ||
-                                            result == CURLE_PEER_FAILED_VERIFICATION ||
-                                            result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE ||
-                                            result == CURLE_SSL_ISSUER_ERROR || result == CURLE_SSL_INVALIDCERTSTATUS;
+    failedResponse.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
+                                        result == CURLE_SSL_INVALIDCERTSTATUS ||
+                                        result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+    failedResponse.secureConnectionFailed = failedResponse.certificateRefused || result == CURLE_SSL_CONNECT_ERROR ||
+                                            result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE;
+    if (failedResponse.certificateRefused)
+        failedResponse.errorText = texts.certificateRefused(text);
     return failedResponse;
+}
+
+ScopedHttpTimeScale::ScopedHttpTimeScale(int milliseconds)
+{
+    DW_PARAMETER_ASSERT(milliseconds > 0);
+    s_millisecondsPerSecond = milliseconds;
+}
+
+ScopedHttpTimeScale::~ScopedHttpTimeScale()
+{
+    s_millisecondsPerSecond = 1000;
 }
 
 } // namespace dw

@@ -14,7 +14,8 @@
 //     request.headerFields = {{"X-EBAY-API-CALL-NAME", "GeteBayOfficialTime"},
 //                             {"Content-Type", "text/xml"}};
 //     request.body = xml;
-//     request.inactivityTimeoutSeconds = 60;
+//     request.maximumBodyBytes = qint64(32) << 20;          // the largest reply this call can have
+//     request.remoteName = dw::localized("eBay");           // named when a bound stops the exchange
 //     const dw::HttpResponse response = dw::HttpClient().send(request);
 //     if (!response.ok())
 //         return fail(response.errorText);       // nothing usable came back
@@ -27,18 +28,22 @@
 //   protocol needs (Host, Content-Length) and "Accept: */*" unless the caller sets Accept; it never
 //   sends "Expect: 100-continue" (some servers stall or refuse it), never invents a Content-Type,
 //   and drops an Expect field in the request.
-// - Time-outs: connecting (TLS handshake included) may take connectTimeoutSeconds; after that the
-//   exchange is aborted only when no byte has moved in either direction for
-//   inactivityTimeoutSeconds (give a server that works long before answering enough of it). Bytes
-//   still draining from the socket's send buffer count as moving. By default there is no limit on
-//   the total time, so a slow upload of many megabytes that keeps moving is never cut off. A
-//   caller that needs the call to end adds a total limit, totalTimeoutSeconds (connecting and
-//   redirects included; it ends as TimedOut, "The exchange took longer than N seconds." when the
-//   transfer was under way), and, where a peer could feed it a byte now and then (which keeps the
-//   inactivity clock quiet), a minimum rate: minimumBytesPerWindow over every rateWindowSeconds
-//   once connected, which ends as TooSlow.
-// - maximumBodyBytes caps the response body kept (or handed to a body receiver): a longer one stops
-//   the exchange with Failure::TooLarge, before it is read whole.
+// - Bounds: every exchange is bounded in size and time unless its caller widens a bound on purpose,
+//   so no remote, however it answers, fills the memory or holds a window for ever. Connecting (TLS
+//   handshake included) may take connectTimeoutSeconds; after that the exchange is aborted when no
+//   byte has moved in either direction for inactivityTimeoutSeconds (give a server that works long
+//   before answering enough of it). Bytes still draining from the socket's send buffer count as
+//   moving. A peer that feeds a byte now and then keeps the inactivity clock quiet, so there is a
+//   minimum rate too: minimumBytesPerWindow over every rateWindowSeconds once connected (TooSlow),
+//   and a limit on the whole exchange, totalTimeoutSeconds, connecting and redirects included
+//   (TimedOut). maximumBodyBytes caps the response body kept (or handed to a body receiver): a
+//   longer one, or one whose announced length is longer, stops the exchange with TooLarge before it
+//   is read whole. The defaults (kDefault...) are those of eBay calls with a cap for a reply of
+//   some megabytes: a caller sizes the cap to the largest reply its remote can rightly send, and
+//   widens the total limit for a transfer that may rightly take long (a large download or upload).
+//   A bound set to 0 is no bound: only for a caller that bounds the exchange itself.
+// - When a bound or a refused certificate ends the exchange, errorText is a sentence for the user
+//   that names the remote (remoteName: "the update server"), what happened and the bound.
 // - Proxies come from the environment (http_proxy, https_proxy, no_proxy, all_proxy) unless the
 //   request names one. TLS peers
 //   are always verified. Only http and https addresses are fetched, also when following
@@ -86,16 +91,21 @@ struct HttpRequest
     QString url{};
     HttpHeaderFields headerFields{};
     QByteArray body{}; // sent with a Content-Length whenever it is not empty, and always for POST
+    static constexpr int kDefaultTotalTimeoutSeconds = 300;
+    static constexpr qint64 kDefaultMinimumBytesPerWindow = 1024;
+    static constexpr int kDefaultRateWindowSeconds = 60;
+    static constexpr qint64 kDefaultMaximumBodyBytes = qint64(4) << 20;
+
     int connectTimeoutSeconds = 30;
     int inactivityTimeoutSeconds = 60;
-    // 0: none. Otherwise the whole exchange, connecting and redirects included, fails with
-    // Failure::TimedOut after this long (a small question whose asker cannot wait long, an eBay call).
-    int totalTimeoutSeconds = 0;
-    // 0: no minimum rate (see "Time-outs" above).
-    qint64 minimumBytesPerWindow = 0;
-    int rateWindowSeconds = 0;
-    // 0: no cap on the response body.
-    qint64 maximumBodyBytes = 0;
+    // The bounds of "Bounds" above; 0 turns one off.
+    int totalTimeoutSeconds = kDefaultTotalTimeoutSeconds;
+    qint64 minimumBytesPerWindow = kDefaultMinimumBytesPerWindow;
+    int rateWindowSeconds = kDefaultRateWindowSeconds;
+    qint64 maximumBodyBytes = kDefaultMaximumBodyBytes;
+    // Who answers, as the user knows it, for the texts of a stopped exchange ("the update server",
+    // localised); empty: "the server".
+    QString remoteName{};
     bool followRedirects = false;
     // When following a 301, 302 or 303, repeat a POST as a POST with its body (otherwise it
     // becomes a GET, as browsers do).
@@ -123,7 +133,7 @@ struct HttpResponse
     enum class Failure {
         None,
         TimedOut,  // connecting took too long, nothing moved for the inactivity time-out, or the
-                   // total limit passed
+                   // total limit passed (errorText tells which)
         Cancelled, // the cancel flag was raised
         TooSlow,   // slower than the minimum rate
         TooLarge,  // the response body would exceed maximumBodyBytes
@@ -134,6 +144,7 @@ struct HttpResponse
     QString errorText;
     int status = 0;                      // the final response's status; 0 when none arrived
     bool secureConnectionFailed = false; // the TLS handshake or the peer's certificate failed
+    bool certificateRefused = false;     // the peer's identity could not be verified
     // Bytes of the request reached the connection: the server may have acted on it even when no
     // response (or only part of one) could be read.
     bool requestSent = false;
@@ -163,6 +174,18 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
+};
+
+// Tests only: while one lives, each second of every time bound (connecting, inactivity, the rate
+// window, the total) lasts `milliseconds`, so that a test of a remote's real bounds ends in moments.
+// The texts still name the bounds in seconds. Not nested; set it before the exchanges it governs.
+class ScopedHttpTimeScale
+{
+public:
+    explicit ScopedHttpTimeScale(int milliseconds);
+    ~ScopedHttpTimeScale();
+    ScopedHttpTimeScale(const ScopedHttpTimeScale&) = delete;
+    ScopedHttpTimeScale& operator=(const ScopedHttpTimeScale&) = delete;
 };
 
 } // namespace dw

@@ -907,6 +907,68 @@
             return true;
         },
 
+        // A text block at the caret: its words as text of the paragraph they land in, in its style.
+        // A block of several paragraphs splits that paragraph once, at the caret: the first
+        // paragraph ends it, the last begins its rest, those between stand as paragraphs of the
+        // same kind. Where the caret is in no paragraph, line breaks part them. One step of the
+        // description's history.
+        insertTextBlock: function (text) {
+            var range = selectionRange();
+            if (qmEditor.currentID !== DESCRIPTION_ID || !qmEditor.descriptionEditable() || !rangeInDescription(range))
+                return false;
+            var lines = String(text).replace(/\r\n?/g, '\n').replace(/\n+$/, '').split('\n');
+            if (lines.length === 1 && lines[0] === '')
+                return false;
+            range.deleteContents();
+            var first = document.createTextNode(lines[0]);
+            range.insertNode(first);
+            var last = first;
+            var block = blockOfNode(first);
+            if (lines.length > 1 && block) {
+                // The inline elements the caret was in (a bold word, a span) continue in the rest.
+                var inline = [];
+                for (var node = first.parentNode; node !== block; node = node.parentNode)
+                    inline.push(node);
+                var tail = document.createRange();
+                tail.setStartAfter(first);
+                tail.setEnd(block, block.childNodes.length);
+                var rest = block.cloneNode(false);
+                rest.removeAttribute('id');
+                rest.appendChild(tail.extractContents());
+                var previous = block;
+                for (var i = 1; i < lines.length - 1; i++) {
+                    var between = block.cloneNode(false);
+                    between.removeAttribute('id');
+                    between.appendChild(document.createTextNode(lines[i]));
+                    previous.parentNode.insertBefore(between, previous.nextSibling);
+                    previous = between;
+                }
+                previous.parentNode.insertBefore(rest, previous.nextSibling);
+                var holder = rest;
+                for (var depth = 0; depth < inline.length && holder.firstChild && holder.firstChild.nodeType === 1;
+                     depth++)
+                    holder = holder.firstChild;
+                last = document.createTextNode(lines[lines.length - 1]);
+                holder.insertBefore(last, holder.firstChild);
+            } else if (lines.length > 1) {
+                var at = first;
+                for (var j = 1; j < lines.length; j++) {
+                    var lineBreak = document.createElement('br');
+                    at.parentNode.insertBefore(lineBreak, at.nextSibling);
+                    last = document.createTextNode(lines[j]);
+                    lineBreak.parentNode.insertBefore(last, lineBreak.nextSibling);
+                    at = last;
+                }
+            }
+            var caret = document.createRange();
+            caret.setStart(last, last.length);
+            caret.collapse(true);
+            window.getSelection().removeAllRanges();
+            window.getSelection().addRange(caret);
+            qmEditor.descriptionDidChange();
+            return true;
+        },
+
         // Markup in place of the selection in the description (the link sheet's result).
         insertHTML: function (html) {
             if (qmEditor.currentID !== DESCRIPTION_ID || !qmEditor.descriptionEditable())
@@ -1133,6 +1195,25 @@
 
     function elementOf(node) {
         return node && node.nodeType !== 1 ? node.parentElement : node;
+    }
+
+    // The paragraph of the description a node is in (a paragraph, a division, a list item, a
+    // heading ...); null where it is in none of its own: in the description's own division or a
+    // table's cell, which a text block does not split.
+    var PARAGRAPH_ELEMENTS = ['P', 'DIV', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'BLOCKQUOTE', 'PRE', 'DD', 'DT',
+                              'ADDRESS', 'CENTER'];
+
+    function blockOfNode(node) {
+        var description = document.getElementById(DESCRIPTION_ID);
+        var own = description && description.childNodes.length === 1 ? description.firstChild : description;
+        for (var element = elementOf(node); element && element !== description; element = element.parentElement) {
+            if (element === own || element.nodeName === 'TD' || element.nodeName === 'TH' ||
+                element.nodeName === 'CAPTION')
+                return null;
+            if (PARAGRAPH_ELEMENTS.indexOf(element.nodeName) >= 0)
+                return element;
+        }
+        return null;
     }
 
     function rangeInDescription(range) {

@@ -1,7 +1,9 @@
 // The eBay data operations against a download server laid out by qm-mkstore, and against a
 // scripted source for the cases a server cannot show.
 
+#include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
@@ -9,11 +11,14 @@
 #include "Operations/QMGetEbayDataOperation.h"
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -187,6 +192,40 @@ TEST_F(EbayDataOperations, StoresAreInflatedAsOftenAsTheyWereCompressedAndMustBe
         EXPECT_EQ(download->errorOccurred(), row.failed);
         EXPECT_EQ(source->setsRequests, row.failed ? 0 : 1);
     }
+}
+
+// The download server is bounded like every remote: a store that is too large, that trickles or
+// never comes, and one that unpacks to far more than any store, each fail the download with a
+// message that says so, and nothing is saved.
+TEST_F(EbayDataOperations, AHostileDownloadServerFailsTheDownloadWithItsReason)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(SQEbayDataDownloader::kMaximumStoreFileBytes)) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        dw::UserDefaults::standard().setObject(QStringList{server.url(QStringLiteral("/downloads"))},
+                                               QStringLiteral("SQEbayDataDownloadBaseURLs"));
+        auto download = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
+        run(download);
+        const QString message = firstError(*download);
+        EXPECT_TRUE(message.startsWith(QLatin1String("Error while getting categories for site 77: ")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(row.words)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("the category download server"))) << message.toStdString();
+        EXPECT_TRUE(QDir(SQCategoriesDatabase::categoriesFolderPath()).entryList(QDir::Files).isEmpty());
+        server.stop();
+    }
+
+    auto source = std::make_shared<ScriptedSource>();
+    source->tree = dw::test::gzipBomb(qint64(16) << 20);
+    QMEbayDataSource::install(source);
+    auto download = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
+    download->setMaximumStoreBytes(qint64(4) << 20);
+    run(download);
+    EXPECT_EQ(firstError(*download), QStringLiteral("Error while getting categories for site 77: The compressed data "
+                                                    "would unpack to more than 4 MB."));
+    EXPECT_TRUE(source->savedTrees.isEmpty());
 }
 
 TEST_F(EbayDataOperations, VersionsNeedBothNumbers)

@@ -3,11 +3,13 @@
 #include "DWKit/NSString+DWExtensions.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Paths.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -129,6 +131,52 @@ TEST(DataCodecs, InflateGzipWhilePossible)
     for (int i = 0; i < 20; ++i)
         layered = gzip(layered);
     EXPECT_EQ(dw::inflateGzipWhilePossible(layered), std::nullopt);
+}
+
+// Compressed data can claim a thousand times its size: every inflater stops at its bound and
+// says so, and what fits the bound exactly still inflates.
+TEST(DataCodecs, InflationStopsAtItsBound)
+{
+    constexpr qint64 kBound = qint64(1) << 20;
+    const QByteArray atBound(qsizetype(kBound), '\0');
+    const QByteArray pastBound(qsizetype(kBound) + 1, '\0');
+    struct Row
+    {
+        const char* name;
+        std::function<std::optional<QByteArray>(const QByteArray&, QString*)> inflater;
+        std::function<QByteArray(const QByteArray&)> compress;
+    };
+    const Row rows[] = {
+        {"gzip", [&](const QByteArray& d, QString* e) { return dw::inflateGzip(d, kBound, e); }, gzip},
+        {"zlib", [&](const QByteArray& d, QString* e) { return dw::inflate(d, kBound, e); },
+         [](const QByteArray& d) { return *dw::deflate(d); }},
+        {"gzip layers", [&](const QByteArray& d, QString* e) { return dw::inflateGzipWhilePossible(d, kBound, e); },
+         [](const QByteArray& d) { return gzip(gzip(d)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        EXPECT_EQ(row.inflater(row.compress(atBound), &error), std::optional<QByteArray>(atBound));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(row.inflater(row.compress(pastBound), &error), std::nullopt);
+        EXPECT_EQ(error, QStringLiteral("The compressed data would unpack to more than 1 MB."));
+        EXPECT_EQ(row.inflater(row.compress(atBound).chopped(8), &error), std::nullopt);
+        EXPECT_EQ(error, QStringLiteral("The compressed data is damaged or incomplete."));
+    }
+
+    // A bomb of 256 MB in some kilobytes ends at the default bound, never in an allocation.
+    const QByteArray bomb = dw::test::gzipBomb(qint64(256) << 20);
+    QString error;
+    EXPECT_EQ(dw::inflateGzipWhilePossible(bomb, dw::kDefaultMaximumInflatedBytes, &error), std::nullopt);
+    EXPECT_EQ(error, QStringLiteral("The compressed data would unpack to more than 64 MB."));
+
+    dw::test::TemporaryXdg xdg;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("bomb.gz"));
+    writeFile(source, gzip(pastBound));
+    EXPECT_FALSE(dw::inflateGzipAtPath(source, dir.filePath(QStringLiteral("bomb")), kBound));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bomb"))));
+    EXPECT_TRUE(dw::inflateGzipAtPath(source, dir.filePath(QStringLiteral("fits")), kBound + 1));
 }
 
 TEST(DataCodecs, FileInflation)

@@ -1,4 +1,5 @@
 #include "FakeDnsServer.h"
+#include "StoreChecksFixture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -44,6 +45,27 @@ TEST(DwpCli, ListsMailExchangersFromTheGivenNameServer)
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.output, QByteArray("mx.example.com.\nbackup.example.com.\n"));
     EXPECT_EQ(runCli({QStringLiteral("mx")}).exitCode, 2);
+}
+
+TEST(DwpCli, AVatCheckAtTheHighestLogLevelShowsTheIdMasked)
+{
+    // The service fails, and its error page quotes the ID it was asked about.
+    dw::test::FakeHttpServer vies;
+    vies.addRoute({.path = dw::test::kVatServicePath},
+                  dw::test::FakeHttpReply{
+                      .status = 500,
+                      .body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                              "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>MS_UNAVAILABLE</faultstring>"
+                              "<detail>asked about FR40303265045</detail></soap:Fault></soap:Body></soap:Envelope>"});
+    const dw::test::ScopedEnv rules("QT_LOGGING_RULES", QByteArray("*.debug=true"));
+    const auto run = runCli({QStringLiteral("vat"), QStringLiteral("fr 403 032 650 45"), QStringLiteral("--endpoint"),
+                             vies.url(QString::fromLatin1(dw::test::kVatServicePath))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(vies.requestCount(), 1u);
+    EXPECT_TRUE(run.errors.contains("VAT: checking ID: >fr***************<")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("asked about *************</detail>")) << run.errors.toStdString();
+    for (const char* value : {"40303265045", "403 032 650 45"})
+        EXPECT_FALSE(run.errors.contains(value) || run.output.contains(value)) << value;
 }
 
 } // namespace

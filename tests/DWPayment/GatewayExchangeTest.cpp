@@ -8,6 +8,8 @@
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
+#include "tests/support/HostileRemotes.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -233,8 +235,36 @@ TEST(GatewayExchange, SelfSignedGatewayIsATlsError)
     DWPServerConnection connection(QUrl(gateway.baseURL() + QStringLiteral("/dwpayment/gateway/dwpayment")));
     DWPError error;
     EXPECT_TRUE(connection.iFrameURLForTransactionID(QStringLiteral("T1"), &error).isEmpty());
-    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not connect to the server. Please try again later."));
+    // Not "could not connect": the buyer learns that the gateway's identity is in doubt.
+    EXPECT_TRUE(error.localizedDescription().startsWith(
+        QStringLiteral("The identity of the store’s payment gateway could not be verified")))
+        << error.localizedDescription().toStdString();
+    EXPECT_TRUE(error.localizedDescription().endsWith(QStringLiteral("Please try again later.")));
     EXPECT_TRUE(isSSLError(error.underlyingError())) << error.underlyingError().localizedDescription().toStdString();
+}
+
+// The gateway is bounded like every remote: an answer too large, one that trickles and one that
+// never comes end the exchange within the bounds, and the buyer reads what happened and where.
+TEST(GatewayExchange, AHostileGatewayEndsTheExchangeWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(DWPXmlPostRequst::kMaximumAnswerBytes)) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));
+        DWPError error;
+        QElapsedTimer call;
+        call.start();
+        EXPECT_TRUE(connection.paymentStateForTransactionID(QStringLiteral("T1"), nullptr, &error).isNull());
+        EXPECT_LT(call.elapsed(), 3000) << "the gateway's total limit, 60 scaled seconds, is 0.6 s";
+        const QString text = error.localizedDescription();
+        EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("the store’s payment gateway"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Please try again later.")));
+        EXPECT_TRUE(isStoppedExchangeError(error.underlyingError()));
+        server.stop();
+    }
 }
 
 TEST(GatewayExchange, SslErrorCodes)

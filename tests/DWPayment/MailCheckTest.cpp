@@ -18,7 +18,7 @@ TEST_F(MailCheck, ExchangersComeByPreferenceEachOnce)
     ASSERT_EQ(hosts.size(), 2);
     EXPECT_EQ(hosts[0].compare(QLatin1String("mx1.example.com."), Qt::CaseInsensitive), 0);
     EXPECT_EQ(hosts[1], QStringLiteral("mx2.example.com."));
-    EXPECT_TRUE(DWPMailTester::isNotInvalidMailAddress(QStringLiteral("a@b@example.com")));
+    EXPECT_TRUE(DWPMailTester::isNotInvalidMailAddress(QStringLiteral("a.b@example.com")));
 }
 
 TEST_F(MailCheck, NoUsableAnswerGivesNoExchanger)
@@ -79,16 +79,58 @@ TEST_F(MailCheck, HostileAnswersAreReadWithinTheirBounds)
 
 TEST_F(MailCheck, AddressForm)
 {
+    const QString longest(63, QLatin1Char('a'));
     const struct
     {
-        const char* address;
+        QString address;
         bool plausible;
-    } rows[] = {{"a@b.co", true},  {"a@b.abcdef", true}, {"a@b.c", false}, {"a@b.abcdefg", false},
-                {"a@bcom", false}, {"@b.com", false},    {"", false},      {"first.last@sub.example.de", true}};
+    } rows[] = {
+        {QStringLiteral("a@b.co"), true},
+        {QStringLiteral("first.last+shop@sub.example.de"), true},
+        {QStringLiteral("anna@studio.photography"), true}, // top-level names longer than six letters
+        {QStringLiteral("shop@example.international"), true},
+        {QStringLiteral("a@b.") + longest, true},
+        {QStringLiteral("ivan@пример.рф"), true},             // internationalised, as typed
+        {QStringLiteral("anna@xn--e1afmkfd.xn--p1ai"), true}, // and in punycode
+        {QStringLiteral("li@例子.中国"), true},
+        {QStringLiteral("raj@उदाहरण.भारत"), true}, // vowel signs are marks, not letters
+        {QStringLiteral("Anna@Example.COM"), true},
+        {QStringLiteral("a@b.c"), false},
+        {QStringLiteral("a@b.") + longest + QLatin1Char('a'), false},
+        {QStringLiteral("a@bcom"), false},
+        {QStringLiteral("@b.com"), false},
+        {QString(), false},
+        {QStringLiteral("a@b@c.com"), false},
+        {QStringLiteral("a@@b.com"), false},
+        {QStringLiteral("a b@c.com"), false},
+        {QStringLiteral("a@b.com "), false},
+        {QStringLiteral("a\tb@c.com"), false},
+        {QStringLiteral("a@b..com"), false},
+        {QStringLiteral("a@.com"), false},
+        {QStringLiteral("a@b.com."), false},
+        {QStringLiteral("a@-b.com"), false},
+        {QStringLiteral("a@b_c.com"), false},
+        {QStringLiteral("a@b.c0m"), false},
+        {QStringLiteral("a@b.123"), false},
+        {QStringLiteral("a@b.xn--"), false},
+        {QStringLiteral("a@b.c-m"), false},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.address);
-        EXPECT_EQ(DWPMailTester::isPlausibleMailAddress(QString::fromLatin1(row.address)), row.plausible);
+        SCOPED_TRACE(row.address.toStdString());
+        EXPECT_EQ(DWPMailTester::isPlausibleMailAddress(row.address), row.plausible);
     }
+}
+
+TEST_F(MailCheck, AnInternationalisedDomainIsAskedInItsAsciiForm)
+{
+    m_dnsResponder = [](const QByteArray& query) {
+        return query.contains("\x0cxn--e1afmkfd\x08xn--p1ai") ? mxReply(query, {{10, "mx.xn--e1afmkfd.xn--p1ai"}})
+                                                              : mxReply(query, {}, true);
+    };
+    EXPECT_EQ(DWPMailTester::mailServersForDomain(QStringLiteral("пример.рф")),
+              QStringList{QStringLiteral("mx.xn--e1afmkfd.xn--p1ai.")});
+    EXPECT_TRUE(DWPMailTester::isNotInvalidMailAddress(QStringLiteral("ivan@пример.рф")));
+    EXPECT_TRUE(DWPMailTester::isNotInvalidMailAddress(QStringLiteral("ivan@xn--e1afmkfd.xn--p1ai")));
 }
 
 TEST_F(MailCheck, TransactionShowsWhetherTheAddressCouldBeVerified)

@@ -1,3 +1,4 @@
+#include "DWPayment/DWPLog.h"
 #include "DWPayment/NSData+Base64.h"
 #include "DWPayment/NSDictionary+DWPExtension.h"
 #include "DWPayment/NSLocale+DWPExtensions.h"
@@ -140,6 +141,11 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
     EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("de")).value(QStringLiteral("AT")),
               QStringLiteral("Österreich"));
     EXPECT_TRUE(dw::countryNamesForLanguage(QStringLiteral("fr")).contains(QStringLiteral("Royaume-Uni")));
+    // Locale names that write their parentheses otherwise give the country all the same.
+    EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("zh")).value(QStringLiteral("DE")),
+              QStringLiteral("德国"));
+    EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("ko")).value(QStringLiteral("DE")),
+              QStringLiteral("독일"));
     // Regions that belong to another country are no choice of their own.
     for (const char* part : {"EA", "IC", "DG", "TA", "AC", "CP", "EU", "UN"})
         EXPECT_FALSE(english.contains(QString::fromLatin1(part)))
@@ -147,6 +153,21 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
     for (const char* country : {"ES", "GR", "IO", "SH", "CY"})
         EXPECT_TRUE(english.contains(QString::fromLatin1(country))) << country;
     EXPECT_THROW(dw::countryCodesAndNamesForLanguage(QString()), dw::InternalInconsistency);
+}
+
+TEST(StoreLog, BuyerValuesAreMaskedWhereverTheyStand)
+{
+    using dw::payment::maskedForLog;
+    using dw::payment::textWithoutValues;
+    EXPECT_EQ(maskedForLog(QStringLiteral("DE123456789"), 2), QStringLiteral("DE*********"));
+    EXPECT_EQ(maskedForLog(QStringLiteral("D"), 2), QStringLiteral("D"));
+    EXPECT_TRUE(maskedForLog(QString()).isNull());
+    // Any case, the longer value first (the VAT number inside its ID), short values left alone.
+    EXPECT_EQ(textWithoutValues(QStringLiteral("Ada Buyer <ADA@EXAMPLE.COM>: DE123456789 / 123456789, No 7"),
+                                {QStringLiteral("ada@example.com"), QStringLiteral("123456789"),
+                                 QStringLiteral("DE123456789"), QStringLiteral(" Ada Buyer "), QStringLiteral("No"),
+                                 QString()}),
+              QStringLiteral("********* <***************>: *********** / *********, No 7"));
 }
 
 TEST(StoreReachability, OnlyAFinal200OrAReadableFile)

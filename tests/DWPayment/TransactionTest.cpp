@@ -1,6 +1,7 @@
-#include "StoreChecksFixture.h"
+#include "StoreFixtures.h"
 
 #include "DWPayment/DWPUserDefaultsKeys.h"
+#include "DWPayment/DWPXml.h"
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -93,6 +94,52 @@ TEST_F(Transaction, FinalPriceFollowsCountryAndCart)
                                           true);
     EXPECT_EQ(announced, (QStringList{QStringLiteral("finalPrice"), QStringLiteral("finalPriceStringValue")}));
     EXPECT_EQ(transaction.finalPrice(), 1200);
+}
+
+TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
+{
+    // Returning buyers, as stored by an earlier purchase; a British company's ID stored when
+    // Britain was in the Union is read as what it is now. Two items are chosen, each at 15.00 USD
+    // or 10.00 EUR net; the gateway's rate is 19 %.
+    const struct
+    {
+        const char* country;
+        bool usesVatId;
+        const char* vatId;
+        const char* price;
+        const char* paidVat;      // cents per item, in the order document
+        const char* askedService; // the country code sent to the VAT-number service; nullptr: not asked
+    } rows[] = {
+        {"HR", false, "", "€ 23.80", "190", nullptr},            // 2 x 10.00 x 1.19
+        {"HR", true, "HR12345678901", "€ 20.00", "0", "HR"},     // confirmed ID: no VAT
+        {"GB", false, "", "$ 30.00", "0", nullptr},              // 2 x 15.00, no VAT
+        {"GB", true, "GB 123 4567 89", "$ 30.00", "0", nullptr}, // no member's ID: never asked
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.country << " " << row.vatId);
+        const std::size_t asked = m_vies.requestCount();
+        auto& defaults = dw::UserDefaults::standard();
+        defaults.setObject(QString::fromLatin1(row.country), QString::fromLatin1(dw::payment::DWPUserCountry));
+        defaults.setObject(row.usesVatId, QString::fromLatin1(dw::payment::DWPUserUsesVat));
+        defaults.setObject(QString::fromLatin1(row.vatId), QString::fromLatin1(dw::payment::DWPUserVatId));
+        DWPTransaction transaction(dw::test::pricedCatalogueCart("1500", "1000"));
+        transaction.setVatRate(19);
+        dw::test::fillBuyer(transaction, QString::fromLatin1(row.country));
+        settle();
+        EXPECT_EQ(transaction.finalPriceStringValue(), QString::fromUtf8(row.price));
+        const QByteArray order = DWPXmlGenerator::createTransactionXML(transaction);
+        EXPECT_TRUE(DWPXmlChecker::isValidXml(order, nullptr, nullptr));
+        EXPECT_TRUE(order.contains(QByteArray(QByteArray("<paid_vat>") + row.paidVat + "</paid_vat>")))
+            << order.toStdString();
+        EXPECT_EQ(order.contains("<vatId>"), row.askedService != nullptr);
+        if (row.askedService) {
+            ASSERT_EQ(m_vies.requestCount(), asked + 1);
+            EXPECT_TRUE(m_vies.requests().back().body.contains(
+                QByteArray(QByteArray("countryCode>") + row.askedService + "<")));
+        } else {
+            EXPECT_EQ(m_vies.requestCount(), asked);
+        }
+    }
 }
 
 TEST_F(Transaction, BuyerDataIsStoredAtOnceAndStartsTheNextPurchase)

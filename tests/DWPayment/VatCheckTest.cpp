@@ -2,6 +2,9 @@
 
 #include "DWPayment/DWPEuroTester.h"
 
+#include "platform/network/HttpClient.h"
+#include "tests/support/HostileRemotes.h"
+
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -122,6 +125,25 @@ TEST_F(VatCheck, AMovedServiceStillGetsTheCallAndASilentOneFailsInTime)
     EXPECT_LE(DWPVatServiceConfiguration().timeoutSeconds, 15);
 }
 
+// The VAT service is bounded like every remote: a check it answers with too much, a trickle or
+// nothing fails within the check's limit, and the fault text says what happened and where.
+TEST_F(VatCheck, AHostileServiceFailsTheCheckWithinItsLimit)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(qint64(64) << 10)) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        DWPVatIdTester::setServiceConfiguration(
+            {server.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace)});
+        QString fault;
+        EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault));
+        EXPECT_TRUE(fault.contains(row.words)) << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QLatin1String("the EU VAT number service"))) << fault.toStdString();
+        server.stop();
+    }
+}
+
 TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
 {
     const struct
@@ -135,7 +157,9 @@ TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
                 {"DE1234567890123", "DE1234567890123", false},
                 {"CH123456789", "CH123456789", false},
                 {"el123456789", "EL123456789", true}, // Greece's prefix
-                {"at u1234567*", "ATU1234567*", true}};
+                {"at u1234567*", "ATU1234567*", true},
+                {"HR 12345678901", "HR12345678901", true}, // a member since 2013
+                {"GB123456789", "GB123456789", false}};    // none since 2020
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         const QString normalized = DWPVatIdTester::normalizeVatId(QString::fromLatin1(row.id));
@@ -146,12 +170,16 @@ TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)
         EXPECT_EQ(DWPVatIdTester::isPlausibleVatId(QString::fromLatin1(row.id)), row.plausible);
     }
     EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("CH123456789")));
+    EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("GB123456789")));
     EXPECT_EQ(m_vies.requestCount(), 0u);
     EXPECT_TRUE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("at")));
     EXPECT_FALSE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("EL")));
     EXPECT_EQ(DWPEuroTester::euCountryCodes().size(), 27);
-    EXPECT_EQ(DWPEuroTester::euroAreaCountryCodes().size(), 16);
+    EXPECT_TRUE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("HR")));
+    EXPECT_FALSE(DWPEuroTester::isCountryCodeInEU(QStringLiteral("GB")));
+    EXPECT_EQ(DWPEuroTester::euroAreaCountryCodes().size(), 21);
     EXPECT_TRUE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("sk")));
+    EXPECT_TRUE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("HR")));
     EXPECT_FALSE(DWPEuroTester::isCountryCodeInEuroRegion(QStringLiteral("DK")));
 }
 

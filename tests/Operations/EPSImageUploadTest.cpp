@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/UntrustedTlsServer.h"
 
 #include <QFile>
 #include <QImage>
@@ -148,6 +149,50 @@ TEST_F(EPSImageUploadTest, FiveEmptyRepliesGiveFiveSendsAndTheNetworkError)
     EXPECT_TRUE(operation->uploadedImageURL().isNull());
     EXPECT_EQ(logState(), QStringLiteral("failure"));
     EXPECT_EQ(operation->progress(), 1.0f);
+}
+
+// Neither a picture that cannot be read nor a refused certificate is "a network error": each says
+// what happened, naming the file or the server.
+TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
+{
+    dw::test::UntrustedTlsServer untrusted;
+    const QString missing = m_xdg.path(QStringLiteral("gone.jpg"));
+    const QString notAPicture = m_xdg.path(QStringLiteral("notes.jpg"));
+    QFile notes(notAPicture);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("shopping list") > 0);
+    notes.close();
+    struct Row
+    {
+        const char* name;
+        QString picture;
+        QString server;
+        QString message; // how the message begins
+    };
+    const Row rows[] = {
+        {"missing picture", missing, m_server.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The picture file “%1” could not be read: ").arg(missing)},
+        {"no picture at all", notAPicture, m_server.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The picture file “%1” could not be read: it is not a picture").arg(notAPicture)},
+        {"refused certificate", m_picture, untrusted.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The identity of eBay’s image server could not be verified")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto operation = std::make_shared<QMAddEPSImageOperation>([&row] {
+            auto connector = std::make_unique<DWEbayConnector>(row.server, 77, 747);
+            connector->setToken(QStringLiteral("secret-token"));
+            connector->setRequestTimeOut(10);
+            return connector;
+        });
+        operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});
+        operation->setImageInfo({{QStringLiteral("name"), QStringLiteral("front")},
+                                 {QStringLiteral("imageFilePath"), row.picture},
+                                 {QStringLiteral("standardizedImageFilePath"), row.picture},
+                                 {QStringLiteral("index"), 0}});
+        run(operation);
+        EXPECT_TRUE(messageOf(*operation).startsWith(row.message)) << messageOf(*operation).toStdString();
+        EXPECT_EQ(posts(), 0u);
+    }
 }
 
 TEST_F(EPSImageUploadTest, AnEarlierUploadIsReusedOnlyWhileItsAddressAnswersItself)

@@ -13,6 +13,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/UntrustedTlsServer.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QRegularExpression>
@@ -165,6 +166,24 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         EXPECT_EQ(entry->errorEnvelope(), operation->errorEnvelope());
         EXPECT_TRUE(QMLogManager::sharedInstance()->logEntries().contains(entry));
     }
+}
+
+// eBay's certificate refused is no network trouble to check: the seller is told that the server's
+// identity could not be verified.
+TEST_F(GenericEbayOperationTest, ARefusedCertificateSaysTheServersIdentityCouldNotBeVerified)
+{
+    dw::test::UntrustedTlsServer server;
+    auto operation = std::make_shared<GetUserOperation>([&server] {
+        auto connector = std::make_unique<DWEbayConnector>(server.url(QStringLiteral("/ws/api.dll")), 77, 747);
+        connector->setToken(QStringLiteral("secret-token"));
+        connector->setRequestTimeOut(10);
+        return connector;
+    });
+    run({operation});
+    EXPECT_TRUE(
+        messageOf(*operation).startsWith(QStringLiteral("The identity of the eBay server could not be verified")))
+        << messageOf(*operation).toStdString();
+    EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"));
 }
 
 TEST_F(GenericEbayOperationTest, ParsedRepliesSetTheLogStateByAcknowledgement)

@@ -5,11 +5,13 @@
 #include "Operations/QMDunmerrowImageAdapter.h"
 #include "Operations/QMImageUploadAdapterManager.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMWebDAVAdapter.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QImage>
@@ -251,6 +253,18 @@ TEST_F(PictureServerTest, ServerInformationWithoutADownloadFolderFailsTheUploadA
     EXPECT_TRUE(adapter.getServerInfoForUser(nullptr, nullptr, &error));
 }
 
+// A picture that cannot be read says so and names its file, and nothing is sent.
+TEST_F(PictureServerTest, AMissingPictureNamesItsFile)
+{
+    const QString gone = m_xdg.path(QStringLiteral("gone.jpg"));
+    const auto operation = upload(gone);
+    ASSERT_TRUE(operation->errorOccurred());
+    const QString message = operation->errorEnvelope()->errors().first()->message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The picture file “%1” could not be read: ").arg(gone)))
+        << message.toStdString();
+    EXPECT_TRUE(m_dav.putPaths().empty());
+}
+
 TEST_F(PictureServerTest, UnreadableServerInformationIsReportedWithItsBytesAndTheNextAddressIsTried)
 {
     dw::test::FakeHttpServer broken;
@@ -279,4 +293,42 @@ TEST(PictureServerNames, RandomFoldersAreTwoUpperCaseHexDigits)
     const QRegularExpression twoDigits(QStringLiteral("^[0-9A-F]{2}$"));
     for (int i = 0; i < 500; ++i)
         ASSERT_TRUE(twoDigits.match(QMDunmerrowImageAdapter::randomSubfolder()).hasMatch());
+}
+
+// The picture servers are bounded like every remote: settings or answers that are too large,
+// that trickle or never come give the upload up within the bounds, saying what happened and where.
+TEST_F(PictureServerTest, AHostilePictureServerIsGivenUpWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    std::vector<dw::test::HostileReply> rows = dw::test::hostileReplies(QMWebDAVAdapter::kMaximumAnswerBytes);
+    rows.push_back({"settings that unpack to megabytes",
+                    {.body = dw::test::gzipBomb(qint64(8) << 20)},
+                    QRegularExpression(QStringLiteral("would unpack to more than 1 MB"))});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        QMDunmerrowImageAdapter::setServerConfiguration(
+            QMDunmerrowServerConfiguration{{server.url(QStringLiteral("/info.plist"))},
+                                           QStringLiteral("seller"),
+                                           QStringLiteral("s3cret"),
+                                           QStringLiteral("pictures.example")});
+        dw::ScopedConsoleCapture console;
+        QMDunmerrowImageAdapter adapter;
+        QString error;
+        EXPECT_FALSE(adapter.getServerInfoForUser(nullptr, nullptr, &error));
+        EXPECT_TRUE(console.lines().join(u'\n').contains(row.words)) << console.lines().join(u'\n').toStdString();
+
+        if (row.reply.body.startsWith("\x1f\x8b"))
+            continue; // a bomb is harmless to WebDAV, which unpacks nothing
+        QMWebDAVAdapter dav;
+        QString davError;
+        EXPECT_FALSE(dav.connectToURI(server.url(QStringLiteral("/dav/up/")), QStringLiteral("seller"),
+                                      QStringLiteral("s3cret"), {}, {}, {}, &davError));
+        EXPECT_TRUE(error.contains(row.words)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("the picture server"))) << error.toStdString();
+        EXPECT_TRUE(davError.contains(row.words)) << davError.toStdString();
+        EXPECT_TRUE(davError.contains(QLatin1String("the picture server"))) << davError.toStdString();
+        server.stop();
+    }
 }

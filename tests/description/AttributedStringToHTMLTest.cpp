@@ -83,8 +83,24 @@ TEST(AttributedStringToHTML, StyledRunsGiveThePresentationTags)
 
 TEST(AttributedStringToHTML, PlainTextFacesAndColours)
 {
-    EXPECT_EQ(QMAttributedStringToHTMLConverter::htmlStringForString(QStringLiteral("caf\u00e9 <b>&\n\U0001F600")),
-              QStringLiteral("caf&#233; <b>&<br>&#55357;&#56832;"));
+    // A character beyond the 16-bit plane is one reference, not one per half of its pair; a half
+    // pair alone is no character.
+    const struct
+    {
+        const char* name;
+        QString text;
+        const char* html;
+    } rows[] = {
+        {"accents, markup, a line feed and an emoji", QStringLiteral("caf\u00e9 <b>&\n\U0001F600"),
+         "caf&#233; <b>&<br>&#128512;"},
+        {"two emoji in a row", QStringLiteral("\U0001F4F7\U0001F9F3."), "&#128247;&#129523;."},
+        {"a high half alone", QString(QChar(0xD83D)) + u'x', "&#65533;x"},
+        {"a low half alone", QString(QChar(0xDE00)), "&#65533;"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(QMAttributedStringToHTMLConverter::htmlStringForString(row.text), QString::fromUtf8(row.html));
+    }
     EXPECT_EQ(QMAttributedStringToHTMLConverter::htmlStringForString(QString()), QStringLiteral(""));
 
     EXPECT_EQ(QMAttributedStringToHTMLConverter::htmlFaceStringForFontFamilyWithName(QStringLiteral("'Times'")),

@@ -271,8 +271,8 @@ TEST_F(DescriptionGenerator, NothingThatRunsComesThroughADesignTheTextOrAField)
     item->setTitle(QStringLiteral("Lamp <img src=x onerror=steal()>"));
     item->setUseDesignTemplate(true);
     item->setDesignTemplateIdentifier(QStringLiteral("test.bought"));
-    EXPECT_EQ(describe(item), QStringLiteral("<style>h1 { color: navy;}</style><h1>Lamp <img src=\"x\"></h1>"
-                                             "<p>Solid <b>oak</b><img src=\"x\"></p>") +
+    EXPECT_EQ(describe(item), QStringLiteral("<style>h1 { color: navy;}</style><h1>Lamp &lt;img src=x "
+                                             "onerror=steal()&gt;</h1><p>Solid <b>oak</b><img src=\"x\"></p>") +
                                   QMDescriptionGenerator::quillmartIndicatorString());
 }
 
@@ -342,4 +342,104 @@ TEST_F(DescriptionGenerator, ParsesADescriptionOncePerChange)
     item->setItemDescriptionString(dw::StyledText(QStringLiteral("<p>Changed</p>")));
     (void)describe(item);
     EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 2);
+
+    // A document's description is sanitised as the file is read, and the listing holds what the
+    // sanitizer wrote: the first preview parses it no more.
+    const QString rewritten =
+        QMDescriptionHTMLSanitizer::sanitizedDescription(QStringLiteral("<p><b>Misnested <i>text</b> 77e0</i>"));
+    item->setItemDescriptionString(dw::StyledText(rewritten));
+    (void)describe(item, true);
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 3);
+}
+
+// The seller's text is merged as a fragment of its own before the design is laid around it: its
+// commands run over itself alone, and what it came to is a value the design's passes never read
+// again. Nothing in it repeats, drops or hides the design or the footer, in the page sent and in
+// the editing preview; a text that comes to nothing is reported as such.
+TEST_F(DescriptionGenerator, TheSellersCommandsRunOverTheirOwnTextAlone)
+{
+    writeUserDesign(QStringLiteral("Facts.designTemplate"), QStringLiteral("test.facts"),
+                    QStringLiteral("<div class=\"text\">[[description]]</div><div class=\"facts\">Made of "
+                                   "[[item.title]]</div>{{if 1 == 1}}<p class=\"second\">{{item.title}}</p>{{endif}}"));
+    QMDesignTemplateManager::sharedInstance().registerDesignTemplates();
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.defaults().setBool(true, QStringLiteral("includeFooterInDescription"));
+    preferences.setDefaultFooterString(QStringLiteral("<p class=\"footer\">Thanks</p>"));
+    const struct
+    {
+        const char* description;
+        const char* location;
+        const char* sellerPart; // what the seller's part of the page holds
+    } rows[] = {
+        {"<p>Brass lamp</p>[[while 1 == 1]]", "Leeds", "<p>Brass lamp</p>"},
+        {"<p>Brass lamp</p>[[if 1 == 2]]", "Leeds", "<p>Brass lamp</p>"},
+        {"<p>Brass lamp</p>[[foreach x item.images]]", "Leeds", "<p>Brass lamp</p>"},
+        {"<p>Brass lamp</p>[[procedure p]]", "Leeds", "<p>Brass lamp</p>"},
+        {"<p>Brass lamp</p>{{if 1 == 2}}", "Leeds", "<p>Brass lamp</p>"},
+        {"<p>Brass lamp</p>[[loop i 1 3 1]][[i]],[[endloop]]", "Leeds", "<p>Brass lamp</p>1,2,3,"},
+        {"<p>Brass lamp from [[item.location]]</p>", "{{omit}} [[while 1 == 1]]",
+         "<p>Brass lamp from {{omit}} [[while 1 == 1]]</p>"},
+        {"[[omit]]<p>Brass lamp</p>", "Leeds", ""},
+        {"<p>Brass lamp</p><!-- [[omit]] --><script>[[omit]]</script>", "Leeds", "<p>Brass lamp</p>"},
+    };
+    for (const auto& row : rows) {
+        auto item = listing(QString::fromUtf8(row.description));
+        item->setLocation(QString::fromUtf8(row.location));
+        item->setUseDesignTemplate(true);
+        item->setDesignTemplateIdentifier(QStringLiteral("test.facts"));
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(row.description) + (editing ? " (editing preview)" : ""));
+            const QMDescriptionGenerator::Generated generated =
+                QMDescriptionGenerator::generatedDescriptionForItem(item, true, true, true, true, editing, false, true);
+            const QString& html = generated.html;
+            EXPECT_EQ(html.count(QStringLiteral("<div class=\"facts\">Made of ")), 1) << html.toStdString();
+            EXPECT_EQ(html.count(QStringLiteral("<p class=\"footer\">Thanks</p>")), 1) << html.toStdString();
+            EXPECT_EQ(html.count(QStringLiteral("<p class=\"second\">")), 1) << "the design's own second pass";
+            const QString text = QString::fromUtf8(row.sellerPart);
+            EXPECT_TRUE(html.contains(editing ? QStringLiteral("<div>%1</div>").arg(text)
+                                              : QStringLiteral("<div class=\"text\">%1<p").arg(text)))
+                << html.toStdString();
+            EXPECT_EQ(generated.sellerTextEmpty, text.isEmpty());
+        }
+    }
+}
+
+// Every field a design shows enters the page as text, in the page sent and in the editing preview:
+// a title, subtitle or location holding markup reads as those characters and takes nothing of
+// the design with it.
+TEST_F(DescriptionGenerator, FieldsEnterTheDesignAsText)
+{
+    writeUserDesign(QStringLiteral("Fields.designTemplate"), QStringLiteral("test.fields"),
+                    QStringLiteral("<h1>[[item.title]]</h1><h2 title=\"[[item.subTitle]]\">[[item.subTitle]]</h2>"
+                                   "<div class=\"text\">[[description]]</div><dd>[[item.location]]</dd>"
+                                   "<div class=\"foot\">End</div>"));
+    QMDesignTemplateManager::sharedInstance().registerDesignTemplates();
+    const struct
+    {
+        const char* name;
+        void (QMEbayItem::*set)(const QString&);
+    } fields[] = {
+        {"title", &QMEbayItem::setTitle},
+        {"subtitle", &QMEbayItem::setSubTitle},
+        {"location", &QMEbayItem::setLocation},
+    };
+    for (const auto& field : fields) {
+        for (const char* markup : {"<textarea>", "<!--", "<script>", "\"><b>"}) {
+            auto item = listing(QStringLiteral("<p>Brass lamp</p>"));
+            item->setUseDesignTemplate(true);
+            item->setDesignTemplateIdentifier(QStringLiteral("test.fields"));
+            ((*item).*field.set)(QStringLiteral("Lamp ") + QString::fromUtf8(markup) + QStringLiteral(" shade"));
+            for (const bool editing : {false, true}) {
+                SCOPED_TRACE(std::string(field.name) + " " + markup + (editing ? " (editing preview)" : ""));
+                const QString html = describe(item, editing);
+                EXPECT_EQ(html.count(QStringLiteral("<div class=\"foot\">End</div>")), 1) << html.toStdString();
+                EXPECT_TRUE(html.contains(QStringLiteral("<p>Brass lamp</p>"))) << html.toStdString();
+                QString escaped = QString::fromUtf8(markup);
+                escaped.replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+                EXPECT_TRUE(html.contains(QStringLiteral("Lamp ") + escaped + QStringLiteral(" shade")))
+                    << html.toStdString();
+                EXPECT_FALSE(html.contains(QStringLiteral("<textarea"))) << html.toStdString();
+            }
+        }
+    }
 }

@@ -128,6 +128,9 @@ TEST(DescriptionHTMLSanitizer, DescriptionLoadsNothingAndNamesNoPlaceOfThePage)
          QStringLiteral("<div id=\"qm_htmlediting_description_identifier\"><span id=\"QM_HTMLEDITING_title_design\">"
                         "t</span><a id=\"own\" href=\"qminternal:/webviewRemoveSubtitleAction_\">x</a></div>"),
          QStringLiteral("<div><span>t</span><a id=\"own\">x</a></div>")},
+        {"a page command's words outside an address are text",
+         QStringLiteral("<i style=qminternal:<i><a href=\"qminternal:/x\" title=\"qminternal:/x\">y</a>"),
+         QStringLiteral("<i style=\"qminternal:&lt;i\"><a title=\"qminternal:/x\">y</a></i>")},
         {"remote pictures and links stay",
          QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>"),
          QStringLiteral("<a href=\"https://shop.example/\"><img src=\"https://pics.example/a.jpg\"></a>")},
@@ -207,4 +210,19 @@ TEST(DescriptionHTMLSanitizer, BoundsWhatItGivesTheParser)
     EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(tooLong),
               QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x'))
         << "cut at eBay's bound, never inside a character";
+}
+
+// What a browser moves out of a table while it reads the table's parts (text and elements among
+// its rows: foster parenting) is written before the table, where a browser puts it, so that the
+// page reads back as written and a second pass writes the same page.
+TEST(DescriptionHTMLSanitizer, WhatABrowserMovesOutOfATableIsWrittenBeforeIt)
+{
+    const Case cases[] = {
+        {"misnested formatting around a table", QStringLiteral("<i><table><b><i><u><i<><v><div></b></i>"),
+         QStringLiteral("<i><b><i><u></u></i></b><u></u></i><u><div><i><b></b></i></div></u><i></i><table></table>")},
+        {"text among the rows", QStringLiteral("<table><tr><td>a</td></tr>x<tr><td>b</td></tr></table>"),
+         QStringLiteral("x<table><tbody><tr><td>a</td></tr><tr><td>b</td></tr></tbody></table>")},
+    };
+    for (const Case& row : cases)
+        expectSanitized(row, QMDescriptionHTMLSanitizer::Pictures::Keep);
 }

@@ -12,8 +12,10 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
@@ -360,5 +362,51 @@ TEST_F(DesignTemplates, CachingRemoteResourcesShowsTheProgressPanelMeanwhile)
     EXPECT_TRUE(m_manager.downloadRemoteResourcesForTemplate(*design));
     EXPECT_TRUE(panel->events.isEmpty()) << "nothing to fetch: no panel";
     QMDesignResourceProgress::install(nullptr);
+    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+}
+
+// The design servers are bounded like every remote: a thumbnail, a design's file or a bought
+// design that is too large, trickles or never comes is given up within the bounds, nothing of it
+// is kept, and the log says which server did what.
+TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    ScopedLogging logging;
+    // The largest of the three caps: the unannounced answer passes every one of them.
+    for (const auto& row : dw::test::hostileReplies(qint64(16) << 20)) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/templates")),
+                                               QStringLiteral("QMDesignTemplateServerURL"));
+        const QString css = server.url(QStringLiteral("/res/style.css"));
+        QVariantMap remote = info(QStringLiteral("Remote"), QStringLiteral("t.remote"), QStringLiteral("1"));
+        remote.insert(QStringLiteral("QMRemoteResources"), QStringList{css});
+        writeDesign(userFolder(QStringLiteral("Remote.designTemplate")), remote);
+        QVariantMap bought = info(QStringLiteral("Bought"), QStringLiteral("t.bought"), QStringLiteral("1"));
+        bought.insert(QStringLiteral("designShopTransactionID"), QStringLiteral("TX-1"));
+        writeDesign(
+            QDir(QMDesignTemplateManager::paidDesignsDirectory()).filePath(QStringLiteral("Bought.designTemplate")),
+            bought);
+        m_manager.registerDesignTemplates();
+        dw::ScopedConsoleCapture console;
+
+        auto offered = QMDesignTemplate::remoteTemplateWithInfoPlist(
+            info(QStringLiteral("Pic"), QStringLiteral("t.pic"), QStringLiteral("1")));
+        offered->downloadPreviewThumbFromBaseURL(server.url(QStringLiteral("/designs")));
+        EXPECT_TRUE(offered->previewThumbnail().isNull());
+        const auto design = m_manager.designTemplateWithIdentifier(QStringLiteral("t.remote"));
+        EXPECT_FALSE(m_manager.downloadRemoteResourcesForTemplate(*design));
+        EXPECT_FALSE(QFile::exists(m_manager.localPathForCachedResource(css, *design)));
+        EXPECT_FALSE(
+            m_manager.updatePaidDesignTemplates({m_manager.designTemplateWithIdentifier(QStringLiteral("t.bought"))}));
+
+        const QString log = console.lines().join(u'\n');
+        EXPECT_EQ(log.count(QLatin1String("the design template server")), 2) << log.toStdString();
+        EXPECT_EQ(log.count(QLatin1String("the design shop")), 1) << log.toStdString();
+        EXPECT_EQ(log.count(row.words), 3) << log.toStdString();
+        server.stop();
+    }
     DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
 }

@@ -1,6 +1,8 @@
 #include "platform/network/HttpClient.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
+#include "tests/support/UntrustedTlsServer.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -275,12 +277,13 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
              request.minimumBytesPerWindow = 1000;
              request.rateWindowSeconds = 1;
          },
-         Failure::TooSlow, "Fewer than 1000 bytes moved in 1 seconds."},
+         Failure::TooSlow,
+         "The answer from the server came too slowly (fewer than 1000 bytes in 1 seconds) and was stopped."},
         {"a body past the cap",
          {.body = QByteArray(5000, 'x')},
          [](HttpRequest& request) { request.maximumBodyBytes = 4096; },
          Failure::TooLarge,
-         "The answer is larger than 4096 bytes."},
+         "The answer from the server was larger than 4 KB and was not read."},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -303,6 +306,51 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
     }
 }
 
+// A request whose caller set no bound still has them all: no remote fills the memory or holds
+// the caller for good, and the text says which remote stopped and how.
+TEST(HttpClient, ADefaultRequestIsBoundedAgainstEveryHostileAnswer)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const dw::test::HostileReply& row : dw::test::hostileReplies(HttpRequest::kDefaultMaximumBodyBytes)) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        HttpRequest request;
+        request.url = server.url(QStringLiteral("/feed"));
+        request.remoteName = QStringLiteral("the update server");
+        QElapsedTimer timer;
+        timer.start();
+
+        const HttpResponse response = HttpClient().send(request);
+
+        EXPECT_FALSE(response.ok());
+        EXPECT_LT(timer.elapsed(), 5000) << "the default total limit, 300 scaled seconds, is 3 s";
+        EXPECT_TRUE(response.errorText.contains(row.words)) << response.errorText.toStdString();
+        EXPECT_TRUE(response.errorText.contains(QLatin1String("the update server")))
+            << response.errorText.toStdString();
+        EXPECT_LE(response.body.size(), HttpRequest::kDefaultMaximumBodyBytes);
+        server.stop();
+    }
+}
+
+TEST(HttpClient, ARefusedCertificateSaysTheServersIdentityCouldNotBeVerified)
+{
+    dw::test::UntrustedTlsServer server;
+    HttpRequest request;
+    request.url = server.url(QStringLiteral("/feed"));
+    request.connectTimeoutSeconds = 5;
+    request.remoteName = QStringLiteral("the update server");
+
+    const HttpResponse response = HttpClient().send(request);
+
+    EXPECT_FALSE(response.ok());
+    EXPECT_TRUE(response.certificateRefused);
+    EXPECT_TRUE(response.secureConnectionFailed);
+    EXPECT_TRUE(response.errorText.startsWith(QLatin1String("The identity of the update server could not be verified")))
+        << response.errorText.toStdString();
+    EXPECT_EQ(server.handshakeCount(), 1);
+}
+
 TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
 {
     FakeHttpServer server;
@@ -315,6 +363,8 @@ TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
     const HttpResponse response = HttpClient().send(request);
 
     EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+    EXPECT_EQ(response.errorText,
+              QLatin1String("The exchange with the server took longer than 1 seconds and was stopped."));
     EXPECT_EQ(response.status, 0);
     server.stop();
 }

@@ -130,6 +130,11 @@ struct FakeHttpServer::Private
         std::unique_lock lock(mutex);
         return !changed.wait_until(lock, deadline, [this] { return stopping; });
     }
+    bool isStopping() const
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
     void waitForStop()
     {
         std::unique_lock lock(mutex);
@@ -385,10 +390,11 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     for (const HttpHeaderField& field : reply.headerFields)
         bytes += field.name + ": " + field.value + "\r\n";
     const bool bodyless = reply.status < 200 || reply.status == 204 || reply.status == 304;
-    if (!bodyless && headerValue(reply.headerFields, "Content-Length").isNull() &&
+    if (!bodyless && reply.fillerBytes == 0 && headerValue(reply.headerFields, "Content-Length").isNull() &&
         headerValue(reply.headerFields, "Transfer-Encoding").isNull())
         bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    const bool serverCloses = headerValue(reply.headerFields, "Connection").toLower() == "close";
+    const bool serverCloses =
+        reply.fillerBytes > 0 || headerValue(reply.headerFields, "Connection").toLower() == "close";
     if (clientCloses && !serverCloses)
         bytes += "Connection: close\r\n";
     bytes += "\r\n";
@@ -413,6 +419,14 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     }
     if (!sendAll(fd, bytes))
         return false;
+    if (reply.fillerBytes > 0 && !isHead && !bodyless) {
+        const QByteArray filler(qsizetype(1) << 16, 'x');
+        for (qint64 sent = 0; sent < reply.fillerBytes; sent += filler.size()) {
+            const qint64 piece = std::min<qint64>(filler.size(), reply.fillerBytes - sent);
+            if (isStopping() || !sendAll(fd, QByteArrayView(filler).first(qsizetype(piece))))
+                return false;
+        }
+    }
     *keepOpen = !clientCloses && !serverCloses;
     return true;
 }

@@ -60,6 +60,9 @@ struct FakeHttpReply
     // Send the reply's body one byte at a time with this pause before each, as a link that
     // trickles (0: all at once); the server's stop ends it.
     std::chrono::milliseconds trickle{0};
+    // After the body, this many bytes of filler, made as they are sent and never held whole, with
+    // no length announced (the connection closes after them): an answer larger than any cap.
+    qint64 fillerBytes = 0;
 };
 
 // What a route answers; every field left empty matches anything. (Every member has an initialiser so

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -255,6 +256,83 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
     EXPECT_EQ(QString::fromUtf8(described.output).toStdString(), sent.toStdString());
 }
 
+// The seller's words are data in the page that is sent: template commands in the description run
+// over the description alone, and markup in a title, subtitle or location is text. The design and
+// the seller's footer stay in the page once each; qm-describe prints the very page; a description
+// that comes to nothing is refused before anything is sent.
+TEST_F(QvUpload, TheSellersWordsNeverChangeTheDesignAroundThem)
+{
+    auto& defaults = dw::UserDefaults::standard();
+    defaults.setObject(dw::rtf::write(dw::StyledText(QStringLiteral("Posted within a day."))),
+                       QStringLiteral("footerData"));
+    defaults.setBool(true, QStringLiteral("includeFooterInDescription"));
+    const auto fields = [](const char* markup) {
+        const QString text = QStringLiteral(" %1 brass").arg(QString::fromUtf8(markup));
+        return QJsonObject{{QStringLiteral("title"), QString(QStringLiteral("Oak lamp") + text)},
+                           {QStringLiteral("subTitle"), QString(QStringLiteral("Restored") + text)},
+                           {QStringLiteral("location"), QString(QStringLiteral("Austin") + text)}};
+    };
+    const struct
+    {
+        const char* name;
+        QJsonObject fields;
+        const char* shown; // in the page sent, or null when the listing is refused
+    } rows[] = {
+        {"[[while 1 == 1]]",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>[[while 1 == 1]]")}},
+         "<p>Brass lamp</p>"},
+        {"[[if 1 == 2]]",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>[[if 1 == 2]]")}},
+         "<p>Brass lamp</p>"},
+        {"[[foreach …]]",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>[[foreach x item.images]]")}},
+         "<p>Brass lamp</p>"},
+        {"[[procedure …]]",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>[[procedure p]]")}},
+         "<p>Brass lamp</p>"},
+        {"{{if 1 == 2}}",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>{{if 1 == 2}}")}},
+         "<p>Brass lamp</p>"},
+        {"[[omit]]", {{QStringLiteral("itemDescriptionString"), QStringLiteral("[[omit]]<p>Brass lamp</p>")}}, nullptr},
+        {"<textarea> in the fields", fields("<textarea>"), "&lt;textarea&gt; brass"},
+        {"<!-- in the fields", fields("<!--"), "&lt;!-- brass"},
+        {"<script> in the fields", fields("<script>"), "&lt;script&gt; brass"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject values = row.fields;
+        // Listing copies the seller's location settings into the listing, as the application does.
+        defaults.setObject(values.value(QStringLiteral("location")).toString(QStringLiteral("Austin")),
+                           QStringLiteral("location"));
+        values.insert(QStringLiteral("useDesignTemplate"), true);
+        values.insert(QStringLiteral("designTemplateIdentifier"), QStringLiteral("com.quillmart.design.harbour-blue"));
+        const QString lamp = document(QStringLiteral("lamp"), values, false);
+        const std::size_t sentBefore = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun run = upload({lamp});
+        const ProgramRun described = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qm-describe")),
+                                                          {QStringLiteral("--resolve-secondary"), lamp});
+        ASSERT_EQ(described.exitCode, 0) << described.errors.toStdString();
+        const QString page = QString::fromUtf8(described.output);
+        EXPECT_EQ(page.count(QStringLiteral("<div class=\"qvhb-foot\">")), 1) << page.toStdString();
+        EXPECT_EQ(page.count(QStringLiteral("Posted within a day.")), 1) << page.toStdString();
+        if (!row.shown) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.errors.contains("Missing Auction Description")) << run.errors.toStdString();
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore);
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+        ASSERT_EQ(listed.size(), sentBefore + 1);
+        const auto request = listed.back().documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(request && request->item()) << listed.back().parseError.toStdString();
+        const QString sent = request->item()->description();
+        EXPECT_EQ(sent.toStdString(), page.toStdString()) << "qm-describe prints the page that is sent";
+        EXPECT_EQ(sent.count(QString::fromUtf8(row.shown)), row.fields.contains(QStringLiteral("title")) ? 3 : 1)
+            << sent.toStdString();
+    }
+}
+
 TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNothing)
 {
     // Verifying copies the location defaults in first, as the application does; listing checks
@@ -295,6 +373,26 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     }
     EXPECT_EQ(m_ebay.requestCount(), 0u);
     EXPECT_EQ(m_pictures.requestCount(), 0u);
+}
+
+// A device, a named pipe or an over-size file named as a document is refused at once, as the
+// application refuses it, and nothing is sent.
+TEST_F(QvUpload, RefusesWhatTheApplicationWouldNotOpenAsADocument)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.qvlisting"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString oversize = m_dir.filePath(QStringLiteral("big.qvlisting"));
+    QFile big(oversize);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 30) + 1));
+    big.close();
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, oversize}) {
+        SCOPED_TRACE(path.toStdString());
+        const ProgramRun run = upload({path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains("not an ordinary file") || run.errors.contains("The file is larger than"))
+            << run.errors.toStdString();
+    }
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
 }
 
 TEST_F(QvUpload, WithoutTheStoresModelFilesNothingIsSent)

@@ -1,7 +1,9 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/DWCrashReporter.h"
@@ -167,6 +169,25 @@ TEST_F(CrashReporterTest, ReportIsPostedAsAForm)
 
     panel.setIncludeContactInfo(false);
     EXPECT_TRUE(panel.form().email.isEmpty());
+}
+
+// The report server is bounded like every remote: an answer too large, one that trickles and one
+// that never comes fail the send within the bounds, saying what happened and where.
+TEST_F(CrashReporterTest, AHostileReportServerFailsTheSendWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(qint64(64) << 10)) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({}, row.reply);
+        QString error;
+        EXPECT_FALSE(DWCrashReporter::sendReport(server.url(QStringLiteral("/Contact/crashlogs.php")),
+                                                 QStringLiteral("crash"), QStringLiteral("Version: 6.1"),
+                                                 QStringLiteral("QuillmartVodar"), QString(), &error));
+        EXPECT_TRUE(error.contains(row.words)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("the crash report server"))) << error.toStdString();
+        server.stop();
+    }
 }
 
 // The quit does not wait for a report server that takes the report and never answers (the HTTP

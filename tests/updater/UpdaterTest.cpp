@@ -2,11 +2,14 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/DWReadOnlyInstallation.h"
 #include "updater/DWUpdaterPreferencesManager.h"
+#include "updater/QMReleaseController.h"
 #include "updater/QMUpdateAlertController.h"
 #include "updater/QMUpdateArchive.h"
 #include "updater/QMUpdateStatusController.h"
@@ -435,6 +438,67 @@ TEST_F(UpdaterTest, BackgroundUpdatesReplaceNothingBeforeTheRelaunchIsAgreedOrTh
         EXPECT_EQ(m_alerts.alerts().size(), 1);
     }
     EXPECT_EQ(readFile(foreign()), "another program");
+}
+
+// The update server is a remote like any other: a feed or a download that is too large, that
+// trickles or that never comes ends the check within the bounds, with an alert that names the
+// server and says what happened, and the updater is no longer "in progress".
+TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    const QString feedFailure =
+        QStringLiteral("An error occurred while downloading the update information. Please try again later.");
+    const QString downloadFailure =
+        QStringLiteral("An error occurred while downloading the update. Please try again later.");
+    struct Row
+    {
+        std::string name;
+        bool download; // the feed is sound and the download hostile
+        dw::test::FakeHttpReply reply;
+        QRegularExpression words;
+    };
+    std::vector<Row> rows;
+    for (const auto& row : dw::test::hostileReplies(QMReleaseController::kMaximumFeedBytes))
+        rows.push_back({std::string("feed ") + row.name, false, row.reply, row.words});
+    rows.push_back({"feed gzip bomb",
+                    false,
+                    {.body = dw::test::gzipBomb(qint64(64) << 20)},
+                    QRegularExpression(QStringLiteral("would unpack to more than 32 MB"))});
+    for (const auto& row : dw::test::hostileReplies(QMUpdateArchive::Limits().maximumTotalBytes))
+        rows.push_back({std::string("download ") + row.name, true, row.reply, row.words});
+
+    const QByteArray download = updater_test::programArchive("6.2");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
+        server.addRoute({.path = "/feed"},
+                        row.download ? dw::test::FakeHttpReply{.body = updater_test::feed(
+                                                                   {{QStringLiteral("6.2"),
+                                                                     QStringLiteral("620"),
+                                                                     server.url(QStringLiteral("/release.tar.gz")),
+                                                                     updater_test::sha256(download),
+                                                                     {},
+                                                                     false,
+                                                                     updater_test::signatureOf(download)}})}
+                                     : row.reply);
+        server.addRoute({.path = "/release.tar.gz"}, row.reply);
+        m_alerts.clear();
+        QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
+        if (row.download)
+            checkAndInstall();
+        else
+            m_updater.checkForUpdates();
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_FALSE(m_updater.updateInProgress());
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        const QString text = m_alerts.alerts()[0].informativeText;
+        EXPECT_TRUE(text.startsWith(row.download ? downloadFailure : feedFailure)) << text.toStdString();
+        EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("the update server"))) << text.toStdString();
+        EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old");
+        server.stop();
+    }
 }
 
 TEST(UpdateArchive, EntriesThatLeaveTheFolderAreRefused)

@@ -19,9 +19,9 @@
 #include "DWEBay2/types/EBayAbstractRequestType.h"
 #include "DWEBay2/types/EBayTypes.h"
 #include "DWGeneratedObject/DWGeneratedObject.h"
+#include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,16 +119,19 @@ QJsonValue valueJson(const QVariant& value, DWValueType type)
     return QJsonValue::Null;
 }
 
+// The largest eBay document read: past the largest reply the program accepts, with room.
+constexpr qint64 kMaximumDocumentBytes = qint64(256) << 20;
+
+// Only an ordinary file (or the standard input, "-") of a document's size is read.
 bool readFile(const QString& path, QByteArray& contents)
 {
-    QFile file;
-    const bool opened = path == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                    : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        std::fprintf(stderr, "dwebay-tool: %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+    QString error;
+    std::optional<QByteArray> bytes = dw::readRegularFileOrStandardInput(path, kMaximumDocumentBytes, &error);
+    if (!bytes) {
+        std::fprintf(stderr, "dwebay-tool: %s: %s\n", qPrintable(path), qPrintable(error));
         return false;
     }
-    contents = file.readAll();
+    contents = std::move(*bytes);
     return true;
 }
 

@@ -25,9 +25,9 @@
 #include "model/QMYTVideo.h"
 
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +35,9 @@
 #include <cstdio>
 
 namespace {
+
+// A listing as JSON is some kilobytes of text: far more is no listing.
+constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
@@ -94,24 +97,26 @@ std::shared_ptr<QMEbayItem> listingFromJson(const QJsonObject& fields, QString* 
 
 std::shared_ptr<QMEbayItem> readListing(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
+    QMEbayItem::registerArchiveClasses();
+    QMEbayItemContainer::registerArchiveClass();
+    // Read as the program reads its files: only an ordinary file, of a listing's size.
     if (path.endsWith(QStringLiteral(".json"))) {
+        QString why;
+        const std::optional<QByteArray> bytes = dw::readRegularFile(path, kMaximumListingJsonBytes, &why);
+        if (!bytes) {
+            *error = QStringLiteral("cannot read %1: %2").arg(path, why);
+            return nullptr;
+        }
         QJsonParseError parseError;
-        const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
+        const QJsonDocument json = QJsonDocument::fromJson(*bytes, &parseError);
         if (!json.isObject()) {
             *error = QStringLiteral("%1: not a JSON object (%2)").arg(path, parseError.errorString());
             return nullptr;
         }
         return listingFromJson(json.object(), error);
     }
-    QMEbayItem::registerArchiveClasses();
-    QMEbayItemContainer::registerArchiveClass();
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(bytes, error);
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, error);
     if (!containers || containers->isEmpty() || !containers->first()->item())
         return nullptr;
     auto item = containers->first()->item();

@@ -13,14 +13,17 @@
 #include "description/MiscMerge/MiscMergeTemplate.h"
 
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
 #include <cstdio>
 
 namespace {
+
+// Template data as JSON is some kilobytes; far more is no data for a template.
+constexpr qint64 kMaximumJsonBytes = qint64(64) << 20;
 
 void printError(const QString& message)
 {
@@ -58,13 +61,14 @@ int main(int argc, char** argv)
 
     QVariant object;
     if (!jsonPath.isEmpty()) {
-        QFile file(jsonPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, file.errorString()));
+        QString why;
+        const std::optional<QByteArray> bytes = dw::readRegularFile(jsonPath, kMaximumJsonBytes, &why);
+        if (!bytes) {
+            printError(QStringLiteral("cannot read %1: %2").arg(jsonPath, why));
             return 1;
         }
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
         if (document.isNull()) {
             printError(QStringLiteral("%1 is no JSON: %2").arg(jsonPath, error.errorString()));
             return 1;

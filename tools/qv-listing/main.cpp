@@ -28,6 +28,7 @@
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
 #include "model/QMYTVideo.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
 #include "DWKit/NSString+DWExtensions.h"
@@ -37,7 +38,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,6 +47,9 @@
 #include <mutex>
 
 namespace {
+
+// A listing as JSON is some kilobytes of text: far more is no listing.
+constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
@@ -256,11 +259,10 @@ QJsonValue fieldJson(const QMEbayItem& item, const QMEbayItemField& field, const
 
 int show(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    // Read as the program reads a document: only an ordinary file of a document's size.
     QString error;
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(file.readAll(), &error);
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, &error);
     if (!containers)
         return fail(QStringLiteral("%1: %2").arg(path, error));
     const auto& container = containers->first();
@@ -374,11 +376,12 @@ bool setPictures(QMEbayItem& item, const QJsonArray& entries, const QStringList&
 int create(const QString& format, const QString& listingPath, const QString& documentPath,
            const QStringList& pictureFiles)
 {
-    QFile file(listingPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(listingPath, file.errorString()));
+    QString readError;
+    const std::optional<QByteArray> bytes = dw::readRegularFile(listingPath, kMaximumListingJsonBytes, &readError);
+    if (!bytes)
+        return fail(QStringLiteral("cannot read %1: %2").arg(listingPath, readError));
     QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument json = QJsonDocument::fromJson(*bytes, &parseError);
     if (!json.isObject())
         return fail(QStringLiteral("%1: not a JSON object (%2)").arg(listingPath, parseError.errorString()));
 

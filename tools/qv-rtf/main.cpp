@@ -11,10 +11,10 @@
 // file cannot be read or is not RTF or not such JSON, or the output cannot be written; with 2 on a
 // wrong command line.
 
+#include "platform/core/RegularFile.h"
 #include "platform/text/RtfCodec.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +24,9 @@
 #include <optional>
 
 namespace {
+
+// A description in RTF is some kilobytes; far more is no description.
+constexpr qint64 kMaximumInputBytes = qint64(64) << 20;
 
 constexpr std::array<std::pair<dw::TextAlignment, const char*>, 5> kAlignmentNames = {{
     {dw::TextAlignment::Left, "left"},
@@ -182,16 +185,14 @@ std::optional<dw::StyledText> fromJson(const QJsonObject& object, QString* error
     return text;
 }
 
+// Only an ordinary file (or the standard input, "-") of a document's size is read.
 std::optional<QByteArray> readInput(const QString& path)
 {
-    QFile file(path);
-    const bool opened =
-        path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
-    if (!opened) {
-        printError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    return file.readAll();
+    QString error;
+    std::optional<QByteArray> bytes = dw::readRegularFileOrStandardInput(path, kMaximumInputBytes, &error);
+    if (!bytes)
+        printError(QStringLiteral("%1: %2").arg(path, error));
+    return bytes;
 }
 
 bool writeOutput(const QByteArray& bytes)

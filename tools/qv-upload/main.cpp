@@ -237,12 +237,9 @@ struct Document
 
 std::shared_ptr<QMEbayItem> readDocument(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return nullptr;
-    }
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(file.readAll(), error);
+    // Read as the program reads a document: only an ordinary file of a document's size.
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, error);
     if (!containers)
         return nullptr;
     const auto& container = containers->first();

@@ -58,6 +58,9 @@ inline QByteArray gatewayAnswer(const QByteArray& root, const QByteArray& fields
 class PaySheetTest : public StoreChecksTest
 {
 protected:
+    // What the buyer types into the payment page's card field.
+    static constexpr const char* kCardNumber = "4111 1111 1111 1111";
+
     PaySheetTest()
     {
         dw::UserDefaults::standard().setObject(m_gateway.url(), QString::fromLatin1(DWPStoreBaseURLKey));
@@ -68,9 +71,12 @@ protected:
         m_gateway.addRoute(
             {.method = "GET", .path = "/pay"},
             FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
-                          .body = "<html><body><a href=\"" + m_gateway.url().toUtf8() +
+                          .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) +
+                                  "\"><a href=\"" + m_gateway.url().toUtf8() +
                                   "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>"
-                                  "</body></html>"});
+                                  // a gateway's page may well talk about the card on its console
+                                  "<script>console.log('paying with card ' + "
+                                  "document.getElementById('card').value)</script></body></html>"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
             FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}}, .body = "<html><body>Thanks</body></html>"});

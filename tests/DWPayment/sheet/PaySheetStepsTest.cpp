@@ -2,7 +2,15 @@
 // the form growing as its VAT fields and status line appear.
 #include "PaySheetFixture.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -117,6 +125,96 @@ TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
                placeholderHeight() == plain;
     })) << placeholderHeight()
         << " " << plain;
+}
+
+// Waits, without letting the window paint, until the X server has given the window `height`
+// (the window manager sets it on the window's request); false after two seconds.
+bool serverHasHeight(QWidget* window, int height)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000) {
+        xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(
+            x11->connection(), xcb_get_geometry(x11->connection(), xcb_drawable_t(window->winId())), nullptr);
+        const bool done = reply && reply->height == height;
+        std::free(reply);
+        if (done)
+            return true;
+    }
+    return false;
+}
+
+// The strips that each step of a window's growth uncovers, as the screen shows them once the
+// server has resized the window and before the window has painted them.
+class UncoveredStrips : public QObject
+{
+public:
+    explicit UncoveredStrips(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    ~UncoveredStrips() override { m_window->removeEventFilter(this); }
+    UncoveredStrips(const UncoveredStrips&) = delete;
+    UncoveredStrips& operator=(const UncoveredStrips&) = delete;
+
+    const QList<QImage>& strips() const { return m_strips; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Resize) {
+            // The resize event comes as the window asks for its new size.
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            const int grown = resize->size().height() - resize->oldSize().height();
+            if (resize->oldSize().isValid() && grown > 0 && serverHasHeight(m_window, resize->size().height())) {
+                const QRect client = m_window->geometry();
+                m_strips.append(
+                    m_window->screen()
+                        ->grabWindow(0, client.x(), client.y() + resize->oldSize().height(), client.width(), grown)
+                        .toImage());
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QList<QImage> m_strips;
+};
+
+// Pixels of the strip in another colour than the window's own.
+int strayPixels(const QImage& strip, const QColor& window)
+{
+    int stray = 0;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x)
+            stray += strip.pixelColor(x, y).rgb() == window.rgb() ? 0 : 1;
+    }
+    return stray;
+}
+
+TEST_F(PaySheetSteps, EachFrameOfTheFormsGrowthIsPaintedWhole)
+{
+    DWPPaySheetController* sheet = openSheet();
+    sheet->transaction()->setUserCountry(QStringLiteral("US"));
+    settle();
+    next();
+    const UncoveredStrips uncovered(sheet);
+    // The buyer picks France (the VAT fields come), then clicks Next on an empty form (the status
+    // line comes).
+    auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
+    ASSERT_NE(menu, nullptr);
+    menu->setCurrentIndex(menu->findData(QStringLiteral("FR")));
+    Q_EMIT menu->activated(menu->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    sheet->nextButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+
+    // Each strip shows the window's colour, never what lay there before (black, or the frame's edge).
+    ASSERT_GE(uncovered.strips().size(), 2); // the window grew in steps
+    const QColor window = sheet->palette().color(QPalette::Window);
+    for (qsizetype i = 0; i < uncovered.strips().size(); ++i)
+        EXPECT_EQ(strayPixels(uncovered.strips()[i], window), 0) << "step " << i << " of " << uncovered.strips().size();
 }
 
 TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)

@@ -5,13 +5,17 @@
 #include "DWPayment/WebView+DWResizing.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/network/HttpClient.h"
+#include "tests/support/HostileRemotes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,6 +27,7 @@ namespace {
 
 using dw::test::evaluate;
 using dw::test::FakeHttpReply;
+using dw::test::FakeHttpServer;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
@@ -92,6 +97,107 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
     EXPECT_EQ(polls, 5);
 }
 
+// Every line any category writes, at any level, while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            std::lock_guard lock(s_mutex);
+            s_lines.append(message);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_lines + m_console.lines();
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+    dw::ScopedConsoleCapture m_console;
+};
+
+TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
+{
+    // A French company whose VAT-number service fails, quoting the ID; then a purchase that is
+    // paid, and one whose payment the gateway refuses, quoting the buyer.
+    m_vies.addRoute({.path = dw::test::kVatServicePath},
+                    FakeHttpReply{.status = 500, .body = dw::test::soapFault("MS_UNAVAILABLE for FR40303265045")});
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
+    dw::UserDefaults::standard().setObject(QStringLiteral("FR"), QString::fromLatin1(dw::payment::DWPUserCountry));
+    const QList<std::pair<int, QString>> typed{{DWPUDINameTag, QStringLiteral("Ilse Quarrington")},
+                                               {DWPUDIMailTag, QStringLiteral("ilse.quarrington@example.com")},
+                                               {DWPUDIStreetTag, QStringLiteral("Vogelweide 17")},
+                                               {DWPUDICityTag, QStringLiteral("Sankt Ulrichsberg")},
+                                               {DWPUDIZipCodeTag, QStringLiteral("A-9931")},
+                                               {DWPUDIVatTag, QStringLiteral("fr 40 303 265 045")}};
+    const QStringList buyerData{QStringLiteral("Quarrington"),    QStringLiteral("Vogelweide"),
+                                QStringLiteral("Ulrichsberg"),    QStringLiteral("A-9931"),
+                                QStringLiteral("303 265"),        QStringLiteral("40303265045"),
+                                QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "paid");
+        scriptPaymentStates(
+            {{.body = refused ? "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
+                                "<ack>failure</ack><Errors>card of Ilse Quarrington, Vogelweide 17, "
+                                "A-9931 Sankt Ulrichsberg (ilse.quarrington@example.com, "
+                                "FR40303265045) declined</Errors></TransactionPaymentStateResponse>"
+                              : gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+        const LogCapture log;
+        delete m_sheet;
+        m_names.clear();
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        next();
+        for (const auto& [tag, text] : typed) {
+            auto* edit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, tag));
+            ASSERT_NE(edit, nullptr);
+            if (tag == DWPUDIVatTag) {
+                auto* usesVat = sheet->findChild<QCheckBox*>(QStringLiteral("usesVatId"));
+                ASSERT_TRUE(waitUntil([&] { return usesVat->isVisible(); }));
+                usesVat->setChecked(true);
+            }
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        }
+        qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag))->setChecked(true);
+        settle();
+        ASSERT_TRUE(sheet->transaction()->vatErrorOnServer());
+        next(); // the VAT ID could not be checked: a warning stops once
+        next();
+        ASSERT_EQ(sheet->step(), 2);
+        ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+        evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+        EXPECT_EQ(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")), !refused);
+        EXPECT_TRUE(gatewayReceived("TransactionCreateRequest"));
+
+        // The log did speak of the ID, the page and the refusal, masked.
+        const QStringList lines = log.lines();
+        EXPECT_FALSE(lines.filter(QStringLiteral("VAT: checking ID: >fr***")).isEmpty());
+        EXPECT_FALSE(lines.filter(QStringLiteral("page console message")).isEmpty());
+        EXPECT_EQ(lines.filter(QStringLiteral("server says: card of ")).isEmpty(), !refused);
+        for (const QString& line : lines) {
+            for (const QString& value : buyerData)
+                EXPECT_FALSE(line.contains(value, Qt::CaseInsensitive)) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
 {
     DWPPaySheetController* sheet = openSheet();
@@ -157,6 +263,31 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
     EXPECT_EQ(m_alerts.alerts()[0].informativeText,
               QStringLiteral("Could not process your shopping cart. Please try again later."));
     EXPECT_FALSE(m_sheet->hasRunningTimer());
+}
+
+// The store's server is bounded like every remote: a catalogue too large, one that trickles and
+// one that never comes end the sheet within the bounds (not "Preparing your shopping cart…" for
+// good), and the buyer reads what happened and where.
+TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+    for (const auto& row : dw::test::hostileReplies(qint64(2) << 20)) {
+        SCOPED_TRACE(row.name);
+        FakeHttpServer store;
+        store.addRoute({}, row.reply);
+        m_alerts.clear();
+        delete m_sheet;
+        m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(
+            nullptr, QUrl(store.url(QStringLiteral("/mini_store.plist"))), QUrl(), {}, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); }, 10000));
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        const QString text = m_alerts.alerts()[0].informativeText;
+        EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("the store’s server"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Please try again later."))) << text.toStdString();
+        EXPECT_FALSE(m_sheet->hasRunningTimer());
+        store.stop();
+    }
 }
 
 TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
@@ -440,6 +571,53 @@ TEST_F(PaySheet, CountryMenuNamesCountriesInTheBuyersLanguage)
     for (const char* part : {"EA", "IC", "DG"})
         EXPECT_EQ(menu->findData(QString::fromLatin1(part)), -1) << part;
     EXPECT_NE(menu->findData(QStringLiteral("ES")), -1);
+}
+
+TEST_F(PaySheet, CountryMenuNamesTheCountriesNotTheLanguage)
+{
+    // Germany's name in each language; the language's own name, which no entry may begin with as a
+    // word of its own (a name cut out of a locale's name would: "中文（德国）"); and two countries
+    // the language's collation orders otherwise than their code points.
+    const struct
+    {
+        const char* language;
+        const char* germany;
+        const char* languageName;
+        const char* earlier;
+        const char* later;
+    } rows[] = {
+        {"zh", "德国", "中文", "阿根廷", "巴西"},
+        {"ko", "독일", "한국어", nullptr, nullptr},
+        {"ja", "ドイツ", "日本語", nullptr, nullptr},
+        {"el", "Γερμανία", "Ελληνικά", "Αγκόλα", "Αίγυπτος"},
+        {"ar", "ألمانيا", "العربية", "إثيوبيا", "أذربيجان"},
+        {"de", "Deutschland", "Deutsch", "Österreich", "Pakistan"},
+        {"fr", "Allemagne", "français", "Égypte", "Espagne"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        dw::UserDefaults::standard().setObject(QString::fromLatin1(row.language),
+                                               QString::fromLatin1(dw::payment::DWPUserLanguage));
+        delete m_sheet;
+        DWPPaySheetController* sheet = openSheet();
+        auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("DE"))), QString::fromUtf8(row.germany));
+        EXPECT_GT(menu->count(), 200);
+        const QString language = QString::fromUtf8(row.languageName);
+        for (int i = 0; i < menu->count(); ++i) {
+            const QString name = menu->itemText(i);
+            EXPECT_FALSE(name.startsWith(language, Qt::CaseInsensitive) &&
+                         (name.size() == language.size() || !name.at(language.size()).isLetter()))
+                << name.toStdString();
+        }
+        if (row.earlier) {
+            const int earlier = menu->findText(QString::fromUtf8(row.earlier));
+            const int later = menu->findText(QString::fromUtf8(row.later));
+            EXPECT_NE(earlier, -1);
+            EXPECT_LT(earlier, later);
+        }
+    }
 }
 
 TEST(StoreWidgets, FormNames)

@@ -204,6 +204,21 @@ TEST_F(EditingPreview, TypingIntoTheTitleUpdatesTheListingAndTheOtherCopy)
               QStringLiteral("Rangefinder camera M3!"));
 }
 
+// A title with characters beyond the 16-bit plane (emoji) shows them as typed in both of its places,
+// and so does the subtitle; none becomes a pair of replacement characters.
+TEST_F(EditingPreview, AnEmojiTitleShowsAsTyped)
+{
+    const QString title = QStringLiteral("Rangefinder \U0001F4F7 camera \U0001F39E\uFE0F");
+    const QString subTitle = QStringLiteral("Caf\u00e9 find \U0001F9F3");
+    m_item->setTitle(title);
+    m_item->setSubTitle(subTitle);
+    load();
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_design').textContent")), title);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value")), title);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_subtitle_design').textContent")), subTitle);
+    EXPECT_FALSE(js(QStringLiteral("document.body.textContent")).contains(QChar(QChar::ReplacementCharacter)));
+}
+
 TEST_F(EditingPreview, TitleKeepsItsLengthLimit)
 {
     m_delegate.maxLength = 20;

@@ -310,6 +310,60 @@ TEST_F(DescriptionEditing, TextBlockMenuOfTheToolbarInsertsAndAddsBlocks)
         << "the untouched block keeps its stored text";
 }
 
+// A text block chosen with the caret in the middle of the seller's sentence joins the sentence as
+// its text: no division, no <font> and no empty paragraph in it; a block of several paragraphs
+// splits the paragraph once. One undo takes the block out again; saved, it reads back as made.
+TEST_F(DescriptionEditing, ATextBlockJoinsTheSentenceAtTheCaret)
+{
+    const QString original = QStringLiteral("<p>Bellows are light-tight. The lens is clear.</p>");
+    const struct
+    {
+        const char* name;
+        const char* block;
+        const char* stored;
+    } rows[] = {
+        {"one paragraph", " (ships in two days)",
+         "<p>Bellows are light-tight (ships in two days). The lens is clear.</p>"},
+        {"three paragraphs", " and sealed.\nShips in two days.\nThe box is original",
+         "<p>Bellows are light-tight and sealed.</p><p>Ships in two days.</p>"
+         "<p>The box is original. The lens is clear.</p>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QMTextBlockManager::sharedInstance().saveTextBlocks(
+            {QVariantMap{{QStringLiteral("name"), QStringLiteral("Terms")},
+                         {QStringLiteral("message"), dw::rtf::write(dw::StyledText(QString::fromUtf8(row.block)))}}}));
+        startWith(original);
+        // The caret goes back with the arrow key to just after "light-tight".
+        page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" p"));
+        for (int step = 0; step < QStringLiteral(". The lens is clear.").size(); ++step)
+            page().key(Qt::Key_Left);
+        ASSERT_TRUE(page().waitFor(QStringLiteral("(function(){ var s = window.getSelection();"
+                                                  " return s.anchorNode && s.anchorNode.nodeType === 3 &&"
+                                                  " /light-tight$/.test(s.anchorNode.data.slice(0, s.anchorOffset));"
+                                                  " })()")));
+
+        auto* button = m_document->findChild<QMHoverIconButton*>(QStringLiteral("textBlockMenuButton"));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(dw::test::waitUntil([button] { return button->isEnabled(); }));
+        QTest::mousePress(button, Qt::LeftButton);
+        ASSERT_TRUE(dw::test::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        const QString stored = QString::fromUtf8(row.stored);
+        ASSERT_TRUE(dw::test::waitUntil([&] { return this->stored() != original; })) << qPrintable(this->stored());
+        EXPECT_EQ(this->stored(), stored);
+
+        page().key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(dw::test::waitUntil([&] { return this->stored() == original; })) << qPrintable(this->stored());
+        page().key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(dw::test::waitUntil([&] { return this->stored() == stored; })) << qPrintable(this->stored());
+        page().key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(savedDescription(), stored);
+    }
+}
+
 // Undo and redo with the caret in the description walk back through the seller's steps in the
 // order they were made, the page's edits and the document's own steps alike.
 TEST_F(DescriptionEditing, UndoInTheDescriptionTakesTheLastStepFirst)

@@ -1,0 +1,45 @@
+#pragma once
+// The ways a remote can hold whoever talks to it, for the table test of each remote: an answer that
+// announces more than the remote's cap, one that sends more without announcing it, one that
+// trickles a byte now and then (never silent long enough for an inactivity time-out), one that
+// never answers, and a gzip bomb. Each test runs the remote's own exchange against every row under
+// a dw::ScopedHttpTimeScale (so the real bounds pass in moments) and expects it to end within them
+// with a message that names the remote and holds the row's words.
+//
+//     const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
+//     for (const auto& row : dw::test::hostileReplies(cap)) {
+//         SCOPED_TRACE(row.name);
+//         server.addRoute({.path = "/feed"}, row.reply);
+//         ... run the exchange; EXPECT_TRUE(message.contains(row.words)) ...
+//     }
+
+#include "tests/support/FakeHttpServer.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <vector>
+
+namespace dw::test {
+
+// Each second of a time bound lasts this many milliseconds in these tests: a minute's rate
+// window passes in 0.6 s, the default total limit of five minutes in 3 s.
+inline constexpr int kHostileTimeScale = 10;
+
+struct HostileReply
+{
+    const char* name;
+    FakeHttpReply reply;
+    // What the message of the stopped exchange says, whatever the remote, as a regular expression:
+    // a silent answer ends by whichever bound of the remote comes first (the inactivity, the
+    // total, or a rate window shorter than both).
+    QRegularExpression words;
+};
+
+// The rows for a remote whose answers are capped at `cap` bytes. The unannounced answer sends its
+// bytes for real, so it is left out for caps above 16 MB (the announced one shows those caps).
+std::vector<HostileReply> hostileReplies(qint64 cap);
+
+// A gzip stream of `inflatedBytes` zero bytes: a few kilobytes that unpack a thousand times over.
+QByteArray gzipBomb(qint64 inflatedBytes);
+
+} // namespace dw::test
