@@ -86,6 +86,8 @@ public:
     const DWGeneratedClass* superclass() const { return m_superclass; }
     // The XML root element name of a message ("AddItemRequest"); null for every other class.
     QString elementName() const;
+    // The same as the bytes the class was generated with; null for every class but a message.
+    const char* elementNameBytes() const { return m_elementName; }
     Kind kind() const { return m_kind; }
     bool hasSimpleContent() const { return m_hasSimpleContent; }
     bool isSubclassOf(const DWGeneratedClass& other) const; // true for the class itself too

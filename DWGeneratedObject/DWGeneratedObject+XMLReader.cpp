@@ -39,6 +39,13 @@ QString shortened(const char* bytes, size_t length)
     return length > kShown ? text + QStringLiteral("…") : text;
 }
 
+// The name without its prefix.
+const char* localNameOf(const char* name)
+{
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
 } // namespace
 
 // Fills generated objects from a parsed document. The fields are reached through their members
@@ -51,6 +58,14 @@ public:
     explicit DWXMLReader(DWRecordArena& arena) : m_arena(arena) {}
 
     QString error;
+
+    // A message class reads only a document whose root is its own element; other classes (read
+    // from fragments) have no element of their own and read any.
+    static bool isRootOf(const DWGeneratedObject& object, std::string_view localName)
+    {
+        const char* own = object.generatedClass().elementNameBytes();
+        return !own || localName == std::string_view(own);
+    }
 
     bool readObject(DWGeneratedObject& object, const pugi::xml_node& node, int depth)
     {
@@ -840,7 +855,7 @@ bool DWXMLReader::streamDocument(DWGeneratedObject& root, const char* begin, con
         return false;
     ++m_p;
     std::string_view rootName;
-    if (!name(rootName) || !streamObject(root, rootName, 0))
+    if (!name(rootName) || !isRootOf(root, m_local) || !streamObject(root, rootName, 0))
         return false;
     return skipMisc() && m_p == m_end;
 }
@@ -895,6 +910,11 @@ bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QS
         }
         if (roots != 1) {
             failure = QStringLiteral("The XML document is not well-formed: it has %1 root elements.").arg(roots);
+        } else if (const char* local = localNameOf(root.name()); !DWXMLReader::isRootOf(*this, local)) {
+            // A document of another kind (another call's reply, a SOAP fault) would fill nothing of
+            // this one and pass for an empty answer.
+            failure = QStringLiteral("The document's root element is “%1”, not “%2”.")
+                          .arg(QString::fromUtf8(local), elementName());
         } else {
             ArenaOfPass pass(size_t(data.size()));
             DWXMLReader reader(pass.arena());

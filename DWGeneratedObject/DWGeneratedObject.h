@@ -18,7 +18,9 @@
 // namespace "urn:ebay:apis:eBLBaseComponents". Unset fields are left out, and scalar fields
 // holding 0 or NO too, unless requiredNumberElements() names them.
 // Reading: initWithXMLRequest()/initWithXMLRequestData() fill a fresh record; elements that the
-// tables do not name are skipped; text that is not well-formed XML, nests deeper than
+// tables do not name are skipped; a message class reads only a document whose root element is
+// its own (by local name), so that another call's reply or a SOAP fault never passes for an empty
+// answer; text that is not well-formed XML, nests deeper than
 // kMaxNestingDepth records or holds a number beyond what its field can hold (also told on the
 // console) fails as a whole and leaves the record empty. Characters that XML cannot carry are
 // dropped from texts both ways, so that a record read and written again gives the same text.

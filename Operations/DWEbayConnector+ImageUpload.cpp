@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -62,7 +63,7 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel, QString* problem)
+                       const std::atomic<bool>* cancel, QString* problem, int deadlineSeconds)
 {
     if (problem)
         problem->clear();
@@ -98,6 +99,10 @@ sendImageUploadRequest(DWEbayConnector& connector,
     http.rateWindowSeconds = timeout;
     http.minimumBytesPerWindow = DWEbayConnector::kMinimumBytesPerWindow;
     http.totalTimeoutSeconds = DWEbayConnector::kTotalTimeOutWindows * timeout;
+    if (deadlineSeconds > 0) {
+        http.totalTimeoutSeconds = std::min(http.totalTimeoutSeconds, deadlineSeconds);
+        http.connectTimeoutSeconds = std::min(http.connectTimeoutSeconds, deadlineSeconds);
+    }
     http.maximumBodyBytes = connector.maximumReplyBytes();
     http.remoteName = dw::localized("eBay’s image server");
     http.cancel = cancel;

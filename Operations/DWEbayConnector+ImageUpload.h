@@ -32,10 +32,11 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
 // nullopt on a transport error or when the file cannot be read. `problem`, when given, is then set
 // to a sentence for the seller when there is more to say than "a network error": the file that
 // cannot be read (named), a bound that stopped the exchange, a certificate that was refused.
+// `deadlineSeconds` (above 0) ends the send sooner than the connector's own limit would.
 std::optional<QByteArray>
 sendImageUploadRequest(DWEbayConnector& connector,
                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel = nullptr, QString* problem = nullptr);
+                       const std::atomic<bool>* cancel = nullptr, QString* problem = nullptr, int deadlineSeconds = 0);
 
 // "The picture file “PATH” could not be read: REASON." for a picture that is missing or unreadable.
 QString unreadablePictureMessage(const QString& path, const QString& reason = QString());

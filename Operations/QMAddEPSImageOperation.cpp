@@ -13,6 +13,22 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+std::atomic<int> g_pictureDeadlineSeconds{0};
+
+} // namespace
+
+void QMAddEPSImageOperation::setPictureDeadlineSeconds(int seconds)
+{
+    g_pictureDeadlineSeconds = seconds;
+}
+
 QString QMAddEPSImageOperation::name() const
 {
     return dw::localized("Upload eBay Picture");
@@ -95,16 +111,29 @@ QString QMAddEPSImageOperation::uploadImage()
         return {};
     }
 
+    // One deadline for every send of the picture: each send gets what is left of it.
+    const int deadlineSeconds =
+        g_pictureDeadlineSeconds > 0 ? g_pictureDeadlineSeconds.load() : kPictureDeadlineSeconds;
+    QDeadlineTimer deadline(std::chrono::seconds{deadlineSeconds});
     std::optional<QByteArray> reply;
     QString problem;
-    for (int send = 0; send < kMaximumSends && !isCancelled(); ++send) {
-        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem);
-        if (!receivedDataIndicatesTimout(reply))
+    bool answered = false;
+    for (int send = 0; send < kMaximumSends && !isCancelled() && !deadline.hasExpired(); ++send) {
+        const auto left = deadline.remainingTimeAsDuration();
+        const int seconds = int(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(left).count()));
+        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem, seconds);
+        if (!receivedDataIndicatesTimout(reply)) {
+            answered = true;
             break;
+        }
         dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", path));
     }
     if (isCancelled())
         return finishCancelled();
+    if (!answered && deadline.hasExpired()) {
+        completeWithNoAnswer(deadlineSeconds, entry);
+        return {};
+    }
     if (!reply && !problem.isEmpty()) {
         completeWithProblem(problem, entry);
         return {};
@@ -135,6 +164,17 @@ QString QMAddEPSImageOperation::uploadImage()
     }
     completeOperationWithFailedResponse(response, entry);
     return {};
+}
+
+void QMAddEPSImageOperation::completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry)
+{
+    const QString time = deadlineSeconds >= 120 ? dw::localized("%1 minutes").arg(deadlineSeconds / 60)
+                                                : dw::localized("%1 seconds").arg(deadlineSeconds);
+    completeImageOperationWithError(
+        dw::format(dw::localized("eBay’s picture service did not answer within %@: the picture “%@” was not "
+                                 "uploaded, and the listing was not sent."),
+                   time, imageName()),
+        QLatin1String(kQMErrorSourceEPS), entry);
 }
 
 void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)

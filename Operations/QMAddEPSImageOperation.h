@@ -4,7 +4,10 @@
 // A picture uploaded before in the same size, whose stored address still answers a HEAD
 // request, is not sent again. Otherwise the image transformer's upload copy is sent, up to five
 // times while eBay's answer is empty or unreadable; then the upload fails with the network
-// message. eBay's own errors are reported as eBay sent them.
+// message. All sends of one picture share one deadline (kPictureDeadlineSeconds): a picture
+// service that takes the picture and never answers holds the listing that long at most, not five
+// times a call's own limit, and the error then says that the service did not answer. eBay's own
+// errors are reported as eBay sent them.
 //
 //     auto operation = std::make_shared<QMAddEPSImageOperation>(connectorFactory);
 //     operation->setItemInfo(itemSnapshot);
@@ -35,11 +38,17 @@ public:
     // The host name that upload records of this service carry.
     static constexpr const char* kEPSServerName = "api.ebay.com";
     static constexpr int kMaximumSends = 5;
+    // The time all sends of one picture may take together.
+    static constexpr int kPictureDeadlineSeconds = 180;
+    // Another deadline for the operations made from now on (0: kPictureDeadlineSeconds); tests
+    // shorten it.
+    static void setPictureDeadlineSeconds(int seconds);
 
 protected:
     void internalMain() override;
 
 private:
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
+    void completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry);
     void completeWithProblem(const QString& message, const QMLogEntryPtr& entry);
 };

@@ -23,17 +23,6 @@ namespace {
 // eBay's answer to a UUID that an item was listed under before.
 constexpr const char* kDuplicateUUIDErrorCode = "488";
 
-bool hasDuplicateUUIDError(const EBayAbstractResponseType& response)
-{
-    if (const auto& errors = response.errorss()) {
-        for (const auto& error : *errors) {
-            if (error && error->errorCode().trimmed() == QLatin1String(kDuplicateUUIDErrorCode))
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 QMAddItemOperation::QMAddItemOperation(const QMEbayConnectorFactory& connectorFactory, const QVariantMap& itemInfo,
@@ -94,7 +83,7 @@ void QMAddItemOperation::keepListingUUIDAhead()
 {
     std::lock_guard lock(m_keepMutex);
     if (!m_callKeeps && !isCancelled())
-        (void)QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
+        (void)QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath());
 }
 
 QString QMAddItemOperation::listingUUID() const
@@ -134,12 +123,16 @@ void QMAddItemOperation::internalMain()
 
     // Kept before the request goes out: from then on only eBay's answer tells whether the item is live.
     // Usually kept ahead already, and only read here; a keep ahead still writing is waited for.
-    QString uuid;
+    QMListingUUIDStore::Kept kept;
     {
         std::lock_guard lock(m_keepMutex);
         m_callKeeps = true;
-        uuid = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID());
+        kept = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath());
     }
+    // Without a kept UUID a lost answer could not be settled: a retry would list the item again.
+    if (kept.uuid.isNull())
+        return reportNotSent(kept.problem, entry);
+    const QString uuid = kept.uuid;
     {
         std::lock_guard lock(m_responseMutex);
         m_listingUUID = uuid;
@@ -156,9 +149,25 @@ void QMAddItemOperation::internalMain()
             response = EBayAddItemResponseType::requestWithXMLData(*reply);
     }
     if (!response || response->ack().isEmpty()) {
+        const QString expected = itemContainsVariations()
+                                     ? EBayAddFixedPriceItemResponseType::staticClass().elementName()
+                                     : EBayAddItemResponseType::staticClass().elementName();
+        // eBay's fault is its answer that it did not take the call: nothing was listed, and the
+        // UUID stays kept all the same.
+        if (reply && !response && isSOAPFault(*reply)) {
+            const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(unreadableReplyMessage(*reply, expected),
+                                                                            QLatin1String(kQMErrorSourceEBay), name());
+            setErrorEnvelope(envelope);
+            entry->setState(QLatin1String(isCancelled() ? kQMLogEntryStateCancel : kQMLogEntryStateFailure));
+            entry->setErrorEnvelope(envelope);
+            QMLogManager::sharedInstance()->postEntitiesChangedNotificationFromThread();
+            setProgress(1.0f);
+            return;
+        }
         // Whatever the user did meanwhile: once the request is out, the item may be live.
         if (connector()->lastRequestWentOut())
-            return reportUnknownOutcome(entry);
+            return reportUnknownOutcome(
+                entry, reply && !reply->isEmpty() && !response ? unreadableReplyMessage(*reply, expected) : QString());
         // Nothing reached eBay this time; an earlier attempt may have, so the UUID stays kept.
         if (isCancelled())
             return setCancelledStateForLogEntry(entry);
@@ -166,11 +175,13 @@ void QMAddItemOperation::internalMain()
         return;
     }
 
-    // eBay has answered: listed, listed before under this UUID, or refused, and a later attempt is
-    // a new listing. Only a refusal of the UUID that does not say which item it listed leaves the
-    // UUID kept, so that no retry can list the item a second time.
-    const bool listedBefore = takeDuplicateAsListed(*response);
-    if (listedBefore || !hasDuplicateUUIDError(*response))
+    // eBay has answered. Only an answer that settles the item lets the UUID go: listed (with or
+    // without warnings), or listed before under this UUID. Any other refusal (an expired token, a
+    // system error, a call limit, the item's own faults) may come before eBay looked at the UUID
+    // of an item it listed from a lost answer: the next attempt must carry the same UUID, which
+    // eBay does not hold against an item it did not list.
+    (void)takeDuplicateAsListed(*response);
+    if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"))
         QMListingUUIDStore::forgetUUIDForListing(itemListingIdentity(), uuid);
     {
         std::lock_guard lock(m_responseMutex);
@@ -188,7 +199,26 @@ void QMAddItemOperation::internalMain()
     setProgress(1.0f);
 }
 
-void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry)
+void QMAddItemOperation::reportNotSent(const QString& problem, const QMLogEntryPtr& entry)
+{
+    const QString message =
+        dw::format(dw::localized("“%@” was not sent to eBay: %@ Nothing was sent."), itemTitle(), problem);
+    const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
+    setErrorEnvelope(envelope);
+    entry->setState(QLatin1String(kQMLogEntryStateFailure));
+    entry->setErrorEnvelope(envelope);
+    QMLogManager::sharedInstance()->postEntitiesChangedNotificationFromThread();
+    setProgress(1.0f);
+}
+
+bool QMAddItemOperation::isSOAPFault(const QByteArray& reply)
+{
+    // A fault's envelope names its SOAP namespace; an AddItem reply never holds a Fault element.
+    return reply.contains("Fault") && (reply.contains("http://schemas.xmlsoap.org/soap/envelope/") ||
+                                       reply.contains("http://www.w3.org/2003/05/soap-envelope"));
+}
+
+void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry, const QString& whatArrived)
 {
     {
         std::lock_guard lock(m_responseMutex);
@@ -201,6 +231,8 @@ void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry)
                    itemTitle());
     if (const QString reason = connector()->lastStopReason(); !reason.isEmpty())
         message += u' ' + reason;
+    if (!whatArrived.isEmpty())
+        message += u' ' + whatArrived;
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
     setErrorEnvelope(envelope);
     entry->setState(QLatin1String(isCancelled() ? kQMLogEntryStateCancel : kQMLogEntryStateFailure));

@@ -6,14 +6,18 @@
 // The item goes out under a listing UUID, by which eBay recognises the same listing sent twice.
 // It is the listing's: kept in QMListingUUIDStore under the listing's lasting identity (which a
 // reopen of the document keeps, unlike the unique ID) from before the request goes out until
-// eBay's answer has been read, so that every attempt for a listing whose answer was lost (a
+// eBay's answer settles the item, so that every attempt for a listing whose answer was lost (a
 // dropped connection, a quit while the call was in flight, a crash) sends the same one and eBay
 // cannot list the item twice. eBay's answer to such a retry, error 488 "Duplicate UUID
 // used", names the item listed before: it counts as the listing, with that item number, as if the
-// first answer had arrived. When the request went out and no answer could be read, the error says
-// that the item may already be listed; so does a cancel once the request is out (a cancel stops
-// the call within about a second, like a quit): the UUID stays kept, and listing the item again
-// is safe.
+// first answer had arrived. Only that, or a listing with or without warnings, lets the UUID go:
+// a refusal (an expired token, a system error, a call limit, a SOAP fault, the item's own faults)
+// may come before eBay looked at the UUID of an item it listed from a lost answer. When the UUID
+// cannot be kept (its folder cannot be written, or the document is a copy of one whose answer is
+// outstanding) nothing is sent, and the error says why. When the request went out and no answer
+// could be read, the error says that the item may already be listed; so does a cancel once the
+// request is out (a cancel stops the call within about a second, like a quit): the UUID stays
+// kept, and listing the item again is safe.
 //
 //     auto add = std::make_shared<QMAddItemOperation>(factory, item->infoDictionaryForOperations(), accountID,
 //                                                     false, true);
@@ -68,8 +72,12 @@ protected:
     void internalMain() override;
 
 private:
-    // The request went out and no answer could be read: the error says so, the UUID stays kept.
-    void reportUnknownOutcome(const QMLogEntryPtr& entry);
+    // The request went out and no answer could be read: the error says so (with what arrived
+    // instead, when something did), the UUID stays kept.
+    void reportUnknownOutcome(const QMLogEntryPtr& entry, const QString& whatArrived = QString());
+    // The UUID could not be kept, or the listing is a copy of one that waits for eBay: nothing goes out.
+    void reportNotSent(const QString& problem, const QMLogEntryPtr& entry);
+    static bool isSOAPFault(const QByteArray& reply);
     // eBay's refusal of a UUID it has listed an item under: the reply becomes that listing's.
     static bool takeDuplicateAsListed(EBayAbstractResponseType& response);
 

@@ -53,6 +53,11 @@ QString QMGenericAuctionItemOperation::itemListingIdentity() const
     return identity.isEmpty() ? itemUniqueID() : identity;
 }
 
+QString QMGenericAuctionItemOperation::itemDocumentPath() const
+{
+    return m_itemInfo.value(QStringLiteral("documentPath")).toString();
+}
+
 QString QMGenericAuctionItemOperation::itemTitle() const
 {
     return m_itemInfo.value(QStringLiteral("title")).toString();

@@ -47,6 +47,8 @@ public:
     QString itemUniqueID() const;
     // The snapshot's "listingIdentity" (the identity that outlives a reopen), else its "uniqueID".
     QString itemListingIdentity() const;
+    // The snapshot's "documentPath": the file the listing lies in; empty without one.
+    QString itemDocumentPath() const;
     QString itemTitle() const;
     qint64 itemSiteID() const;
     QString itemItemID() const;

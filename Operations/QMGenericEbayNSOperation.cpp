@@ -13,6 +13,8 @@
 #include "platform/core/Localization.h"
 #include "platform/core/TypeName.h"
 
+#include <QStringList>
+#include <QXmlStreamReader>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -29,6 +31,74 @@ QString replyPrefix(const QByteArray& data)
 QString unparsableReplyMessage(const QByteArray& data)
 {
     return dw::format(dw::localized("Could not parse eBay response with prefix “%@”."), replyPrefix(data));
+}
+
+// What a reply that did not read as the call's answer holds: the element at its root (inside a SOAP
+// envelope's body, the body's), and a SOAP fault's text.
+struct ReplyContents
+{
+    QString element;
+    bool isFault = false;
+    QString faultText;
+};
+
+// eBay's fault texts are a sentence or two; a longer one is cut.
+constexpr qsizetype kMaximumFaultTextLength = 600;
+
+ReplyContents replyContents(const QByteArray& data)
+{
+    ReplyContents contents;
+    // The stream reader resolves no external entity and the reply's size is capped by the connector.
+    QXmlStreamReader xml(data);
+    QStringList path;
+    QString reason;
+    QString code;
+    QString detail;
+    while (!xml.atEnd() && !xml.hasError()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (!path.isEmpty())
+                path.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = xml.name().toString();
+        if (path.isEmpty()) {
+            contents.element = name;
+            if (name != QLatin1String("Envelope"))
+                return contents;
+        } else if (path.size() == 2 && path.at(1) == QLatin1String("Body")) {
+            if (name != QLatin1String("Fault")) {
+                contents.element = name;
+                return contents;
+            }
+            contents.isFault = true;
+        } else if (contents.isFault) {
+            // SOAP 1.1: faultstring, faultcode, detail; SOAP 1.2: Reason/Text, Code/Value, Detail.
+            // eBay's detail carries its own message.
+            const bool isReason = name == QLatin1String("faultstring") ||
+                                  (name == QLatin1String("Text") && path.last() == QLatin1String("Reason"));
+            const bool isCode = name == QLatin1String("faultcode") ||
+                                (name == QLatin1String("Value") && path.last() == QLatin1String("Code"));
+            const bool isDetail = name == QLatin1String("DetailedMessage");
+            if (isReason || isCode || isDetail) {
+                const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+                (isReason ? reason : isCode ? code : detail) = text;
+                continue; // the end of the element has been read
+            }
+        }
+        path.append(name);
+    }
+    if (contents.isFault) {
+        QString text = reason.isEmpty() ? code : reason;
+        if (!detail.isEmpty() && detail != text)
+            text = text.isEmpty() ? detail : text + QStringLiteral(" ") + detail;
+        if (text.size() > kMaximumFaultTextLength)
+            text = text.left(kMaximumFaultTextLength) + QStringLiteral("…");
+        contents.faultText = text;
+    }
+    return contents;
 }
 
 void announceLogChange()
@@ -187,11 +257,24 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
     return true;
 }
 
+QString QMGenericEbayNSOperation::unreadableReplyMessage(const QByteArray& data, const QString& expectedElement)
+{
+    const ReplyContents contents = replyContents(data);
+    if (contents.isFault)
+        return contents.faultText.isEmpty()
+                   ? dw::localized("eBay answered with a fault that gives no reason.")
+                   : dw::format(dw::localized("eBay answered with a fault: %@"), contents.faultText);
+    if (!contents.element.isEmpty() && !expectedElement.isEmpty() && contents.element != expectedElement)
+        return dw::format(dw::localized("eBay's reply is a “%@” document, not the “%@” this call waits for."),
+                          contents.element, expectedElement);
+    return unparsableReplyMessage(data);
+}
+
 void QMGenericEbayNSOperation::reportUnreadableReply(const QByteArray& data, const QString& parseError,
-                                                     const QMLogEntryPtr& entry)
+                                                     const QString& expectedElement, const QMLogEntryPtr& entry)
 {
     dw::consoleWrite(dw::format("%@: could not read eBay's reply: %@", dw::typeName(typeid(*this)), parseError));
-    reportProblem(unparsableReplyMessage(data), entry);
+    reportProblem(unreadableReplyMessage(data, expectedElement), entry);
 }
 
 void QMGenericEbayNSOperation::reportProblem(const QString& message, const QMLogEntryPtr& entry)
@@ -218,6 +301,16 @@ void QMGenericEbayNSOperation::completeOperationWithFailedResponse(
                 records.append(
                     {error->severityCode(), error->errorCode(), error->longMessage(), error->shortMessage()});
         }
+    }
+    const QString ack = response->ack();
+    const bool accepted = ack == QLatin1String("Success") || ack == QLatin1String("Warning");
+    if (records.isEmpty() && !accepted) {
+        // No acknowledgement, or a failure without a reason: still a failure, never an empty
+        // error list that a caller would take for a success.
+        const QString text =
+            ack.isEmpty() ? dw::localized("eBay's reply says neither that the call succeeded nor that it failed.")
+                          : dw::format(dw::localized("eBay did not accept the call (“%@”) and gave no reason."), ack);
+        records.append({QStringLiteral("Error"), QString(), text, text});
     }
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithEBayErrors(records, name(), response->message());
     setErrorEnvelope(envelope);

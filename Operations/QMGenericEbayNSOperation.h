@@ -105,19 +105,25 @@ public:
     sendRequestWithTokenUnlessCancelled(const std::shared_ptr<EBayAbstractRequestType>& request, const QString& verb,
                                         const QMLogEntryPtr& entry);
     // The reply read into its response class; null, with the failure recorded as above, when it
-    // does not read (a reply cut off after its declaration, say).
+    // does not read: a reply cut off after its declaration, a SOAP fault (the error is eBay's fault
+    // text), another call's reply (the error names what arrived).
     template<class Response>
     std::shared_ptr<Response> responseFromData(const QByteArray& data, const QMLogEntryPtr& entry)
     {
         QString error;
         auto response = Response::requestWithXMLData(data, &error);
         if (!response)
-            reportUnreadableReply(data, error, entry);
+            reportUnreadableReply(data, error, Response::staticClass().elementName(), entry);
         return response;
     }
+    // Why a reply is not the answer whose root element is `expectedElement`, in the seller's words:
+    // eBay's fault text for a SOAP fault, the element that arrived for another document, else the
+    // reply's first bytes.
+    static QString unreadableReplyMessage(const QByteArray& data, const QString& expectedElement);
     // eBay's errors of the reply become the error envelope (warnings on the ignore list left out);
-    // the entry reads "warning" for an acknowledgement "Warning", else "cancel" when the operation
-    // was cancelled, else "failure".
+    // a failure that names no error still is one: the envelope then says that eBay gave no reason,
+    // so that no caller takes it for a success. The entry reads "warning" for an acknowledgement
+    // "Warning", else "cancel" when the operation was cancelled, else "failure".
     void completeOperationWithFailedResponse(const std::shared_ptr<EBayAbstractResponseType>& response,
                                              const QMLogEntryPtr& entry);
 
@@ -138,7 +144,8 @@ protected:
 
 private:
     void reportProblem(const QString& message, const QMLogEntryPtr& entry);
-    void reportUnreadableReply(const QByteArray& data, const QString& parseError, const QMLogEntryPtr& entry);
+    void reportUnreadableReply(const QByteArray& data, const QString& parseError, const QString& expectedElement,
+                               const QMLogEntryPtr& entry);
 
     std::unique_ptr<DWEbayConnector> m_connector;
     mutable std::mutex m_mutex;

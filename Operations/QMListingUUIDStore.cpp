@@ -2,16 +2,21 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <iterator>
 #include <mutex>
 
 namespace {
+
+// A record is a UUID and a path: a few kilobytes at most.
+constexpr qint64 kMaximumRecordBytes = 64 * 1024;
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
 // at once on several threads do not wait for each other's disk writes.
@@ -38,13 +43,45 @@ bool isListingUUID(const QString& text)
     return form.match(text).hasMatch();
 }
 
-QString readUUID(const QString& path)
+// The UUID on the first line; the document's path, when there is one, on the rest (a path may hold
+// any character but NUL, a line break included).
+std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QString text = QString::fromLatin1(file.read(64)).trimmed();
-    return isListingUUID(text) ? text : QString();
+        return std::nullopt;
+    const QByteArray bytes = file.read(kMaximumRecordBytes);
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    const QString uuid = QString::fromLatin1(lineEnd < 0 ? bytes : bytes.left(lineEnd)).trimmed();
+    if (!isListingUUID(uuid))
+        return std::nullopt;
+    QByteArray rest = lineEnd < 0 ? QByteArray() : bytes.mid(lineEnd + 1);
+    if (rest.endsWith('\n'))
+        rest.chop(1);
+    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest)};
+}
+
+// False with the reason, which names the folder, when the record cannot be written.
+bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, QString* problem)
+{
+    const QString folder = QMListingUUIDStore::folderPath();
+    QString error;
+    // The records tell which listings the seller sends, and where the documents lie: theirs alone to read.
+    if (!dw::paths::ensurePrivateFolder(folder)) {
+        error = dw::localized("the folder cannot be made");
+    } else {
+        QByteArray bytes = record.uuid.toLatin1() + '\n';
+        if (!record.documentPath.isEmpty())
+            bytes += record.documentPath.toUtf8() + '\n';
+        if (dw::writeFileAtomically(path, bytes, &error))
+            return true;
+    }
+    dw::consoleWrite(QStringLiteral("Could not keep the listing UUID in %1: %2").arg(folder, error));
+    if (problem)
+        *problem = dw::localized("The UUID under which eBay recognises the item could not be kept in the folder "
+                                 "“%1” (%2).")
+                       .arg(QDir::toNativeSeparators(folder), error);
+    return false;
 }
 
 } // namespace
@@ -54,30 +91,57 @@ QString QMListingUUIDStore::folderPath()
     return QDir(dw::paths::applicationSupportFolder()).filePath(QStringLiteral("ListingUUIDs"));
 }
 
-QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
+std::optional<QMListingUUIDStore::Record> QMListingUUIDStore::keptRecordForListing(const QString& identity)
 {
     if (identity.isEmpty())
-        return QString();
+        return std::nullopt;
     std::lock_guard lock(lockForListing(identity));
-    return readUUID(fileForListing(identity));
+    return readRecord(fileForListing(identity));
 }
 
-QString QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate)
+QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
+{
+    const auto record = keptRecordForListing(identity);
+    return record ? record->uuid : QString();
+}
+
+QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate,
+                                                                const QString& documentPath)
 {
     if (identity.isEmpty())
-        return candidate;
+        return {candidate, QString()};
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    QString kept = readUUID(path);
-    if (!kept.isNull())
-        return kept;
-    QString error;
-    // The kept identities tell which listings the seller sends: theirs alone to read.
-    if (!dw::paths::ensurePrivateFolder(folderPath()) ||
-        !dw::writeFileAtomically(path, candidate.toLatin1() + '\n', &error))
-        dw::consoleWrite(QStringLiteral("Could not keep the listing UUID of %1: %2")
-                             .arg(identity, error.isEmpty() ? folderPath() : error));
-    return candidate;
+    if (const auto kept = readRecord(path)) {
+        if (kept->documentPath == documentPath || documentPath.isEmpty())
+            return {kept->uuid, QString()};
+        if (!kept->documentPath.isEmpty() && QFileInfo::exists(kept->documentPath))
+            return {QString(), dw::localized("It is a copy of the document “%1”, which went to eBay under the same "
+                                             "listing and still waits for eBay's answer.")
+                                   .arg(QDir::toNativeSeparators(kept->documentPath))};
+        // The document was renamed or moved (or the record named none): the record follows it. Should
+        // that fail the UUID is kept all the same, only under the old name.
+        (void)writeRecord(path, {kept->uuid, documentPath}, nullptr);
+        return {kept->uuid, QString()};
+    }
+    QString problem;
+    if (!writeRecord(path, {candidate, documentPath}, &problem))
+        return {QString(), problem};
+    return {candidate, QString()};
+}
+
+bool QMListingUUIDStore::moveListingToDocument(const QString& identity, const QString& documentPath)
+{
+    if (identity.isEmpty())
+        return false;
+    std::lock_guard lock(lockForListing(identity));
+    const QString path = fileForListing(identity);
+    const auto kept = readRecord(path);
+    if (!kept)
+        return false;
+    if (kept->documentPath == documentPath)
+        return true;
+    return writeRecord(path, {kept->uuid, documentPath}, nullptr);
 }
 
 void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QString& uuid)
@@ -86,6 +150,7 @@ void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QSt
         return;
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    if (readUUID(path) == uuid)
+    const auto kept = readRecord(path);
+    if (kept && kept->uuid == uuid)
         QFile::remove(path);
 }

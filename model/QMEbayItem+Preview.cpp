@@ -90,6 +90,8 @@ QVariantMap QMEbayItem::infoDictionaryForOperations() const
         info.insert(QStringLiteral("uniqueID"), uniqueID());
     if (const QString identity = listingIdentity(); !identity.isEmpty())
         info.insert(QStringLiteral("listingIdentity"), identity);
+    if (!documentPath().isEmpty())
+        info.insert(QStringLiteral("documentPath"), documentPath());
     info.insert(QStringLiteral("siteID"), siteID());
     if (photoDisplayType() != 0)
         info.insert(QStringLiteral("photoDisplayType"), photoDisplayType());

@@ -214,7 +214,9 @@ public:
     // the unique ID it was saved with, taken before the open renews it; a listing never saved has
     // its unique ID. A listing whose AddItem outcome is unknown keeps its UUID under this
     // identity (QMListingUUIDStore), so a reopen, a restart or another program finds it. A copy of
-    // the file is the same listing to that record until eBay's answer has been read.
+    // the file (Save As, a copy in the file manager) holds the same identity until it is listed
+    // while the original's answer is outstanding: then it takes one of its own
+    // (QMListingPreparation), before anything is sent.
     QString listingIdentity() const
     {
         return m_listingIdentity.isEmpty() ? m_uniqueID : m_listingIdentity;
@@ -222,6 +224,18 @@ public:
     void setListingIdentity(const QString& identity)
     {
         m_listingIdentity = identity;
+    }
+    // The document file the listing was read from or saved to (its canonical path), set by whoever
+    // holds the document; empty for a listing without a file. Not archived: a copy of the file
+    // says where it lies by being read from there. The UUID record of an unsettled listing names
+    // its file, which tells the original from a copy that holds the same identity.
+    const QString& documentPath() const
+    {
+        return m_documentPath;
+    }
+    void setDocumentPath(const QString& path)
+    {
+        m_documentPath = path;
     }
 
     // Archiving
@@ -334,8 +348,8 @@ public:
 
     // Preview: what the page preview (by key, under these names) and the operations read of a
     // listing. The snapshot is what an operation carries instead of the listing: "uniqueID",
-    // "listingIdentity", "siteID" (always), "photoDisplayType" (when not 0), "title" and "itemID", each only when its
-    // value exists; operations find the listing again by "uniqueID".
+    // "listingIdentity", "documentPath", "siteID" (always), "photoDisplayType" (when not 0), "title" and
+    // "itemID", each only when its value exists; operations find the listing again by "uniqueID".
     QVariantMap infoDictionaryForOperations() const;
     // The styled description as HTML, through the description layer's converter.
     QString itemDescriptionAsHTMLString() const;
@@ -445,6 +459,7 @@ private:
 
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
+    QString m_documentPath;
 
 #include "model/QMEbayItemMembers.inc"
 };

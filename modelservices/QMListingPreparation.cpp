@@ -1,9 +1,43 @@
 #include "modelservices/QMListingPreparation.h"
 
+#include "Operations/QMListingUUIDStore.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/AlertPresenter.h"
+#include "platform/core/Localization.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+// A document is read for its listing's identity only: its pictures' bytes stay in the file.
+constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
+
+// Whether the document file holds the listing of that identity. A file that cannot be read is
+// taken to hold it: it is still there, and listing a copy as the original would answer the copy
+// with the original's item.
+bool documentHoldsListing(const QString& path, const QString& identity)
+{
+    QMEbayItemContainer::registerArchiveClass();
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
+    if (!containers || containers->isEmpty() || !containers->first()->item())
+        return true;
+    return containers->first()->item()->listingIdentity() == identity;
+}
+
+// The identity a copy takes: made from the one it holds and the file it lies in, so that the same
+// copy, reopened without being saved and listed again, takes the same one and finds its UUID.
+QString identityOfCopy(const QString& identity, const QString& documentPath)
+{
+    static const QUuid kCopies(QStringLiteral("{6f1c2a4e-58b0-4d1e-9a57-3c0e1b7d2f64}"));
+    return QUuid::createUuidV5(kCopies, QString(identity + u'\n' + documentPath)).toString(QUuid::WithoutBraces);
+}
+
+} // namespace
 
 namespace QMListingPreparation {
 
@@ -43,6 +77,26 @@ bool checkListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<Q
     return true;
 }
 
+QString giveCopyItsOwnIdentity(QMEbayItem& item)
+{
+    const QString identity = item.listingIdentity();
+    const QString path = item.documentPath();
+    const auto kept = QMListingUUIDStore::keptRecordForListing(identity);
+    if (!kept || kept->documentPath.isEmpty() || path.isEmpty() || kept->documentPath == path)
+        return QString();
+    const QString original = kept->documentPath;
+    if (!QFileInfo::exists(original) || !documentHoldsListing(original, identity)) {
+        // The document was renamed or moved (another file may have taken its old name): its
+        // record follows it, and the listing is sent again under its kept UUID.
+        (void)QMListingUUIDStore::moveListingToDocument(identity, path);
+        return QString();
+    }
+    item.setListingIdentity(identityOfCopy(identity, path));
+    // Saved with the document, the new identity stays with the copy wherever it goes.
+    item.setWasChanged(true);
+    return original;
+}
+
 bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
                      const QString& accountID, bool showWarnings)
 {
@@ -50,6 +104,19 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
     if (!validator.checkToken(accounts ? accounts->tokenForAccountID(accountID) : QString(), showWarnings))
         return false;
     for (const auto& item : items) {
+        if (const QString original = giveCopyItsOwnIdentity(*item); !original.isNull()) {
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Informational;
+            alert.messageText = dw::localized("“%1” goes to eBay as an item of its own").arg(item->title());
+            alert.informativeText =
+                dw::localized("This document is a copy of “%1”, which was sent to eBay as the same listing and "
+                              "still waits for eBay's answer. The copy is listed as a new item. To settle the "
+                              "original, list “%1” again: eBay recognises it if it is already live and does not "
+                              "list it twice.")
+                    .arg(QFileInfo(original).fileName());
+            alert.buttons = {dw::localized("OK")};
+            (void)dw::alertPresenter().runModal(alert);
+        }
         if (!validator.prepareItemForAddItem(*item, accountID, showWarnings))
             return false;
         copyDefaultLocationSettingsToItem(*item);

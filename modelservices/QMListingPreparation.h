@@ -39,7 +39,16 @@ void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 // checks with the shipping questions, stopping at the first refusal.
 [[nodiscard]] bool checkListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items);
 
-// Once the account is known: its token, then for each listing the account's data
+// A listing whose UUID record names another document file that still exists and holds the same
+// identity is a copy of that document (Save As, a copy in the file manager) while the original
+// waits for eBay's answer: it takes an identity of its own (made from its old one and its file,
+// so that the same copy reopened unsaved takes the same one) and is marked changed, and the other
+// file's path is answered. A record whose file is gone, or holds another listing now, follows this
+// document (it was renamed or moved). Null when the listing stays as it is.
+QString giveCopyItsOwnIdentity(QMEbayItem& item);
+
+// Once the account is known: its token, then for each listing: a copy of a document whose answer
+// is outstanding takes its own identity (the seller is told so, in an alert), the account's data
 // (prepareItemForAddItem) and the location defaults, stopping at the first refusal.
 [[nodiscard]] bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
                                    const QString& accountID, bool showWarnings);

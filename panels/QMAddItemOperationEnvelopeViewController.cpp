@@ -162,9 +162,12 @@ void QMAddItemOperationEnvelopeViewController::updateViews()
         m_continueButton->setDefault(true);
         m_informationTextField3->setText(continueQuestionInfoMessage());
     } else {
-        m_informationTextField3->setText(QString());
-        m_titleTextField3->setText(allDone ? startedWithWarningInfoMessage()
-                                           : errorMessageStringForErrorEnvelope(*errors));
+        // "Started with a warning" only over warnings: an error over a finished run means the
+        // listing went nowhere (or, its answer lost, may have), and the second line says which.
+        const bool refused = errors->hasError();
+        m_informationTextField3->setText(allDone && refused ? listingOutcomeInfoMessage() : QString());
+        m_titleTextField3->setText(allDone && !refused ? startedWithWarningInfoMessage()
+                                                       : errorMessageStringForErrorEnvelope(*errors));
         m_cancelOrOKButton->setText(dw::localized("OK"));
         m_cancelOrOKButton->setEnabled(true);
         m_cancelOrOKButton->setDefault(true);
@@ -191,6 +194,15 @@ QString QMAddItemOperationEnvelopeViewController::startedWithWarningInfoMessage(
     if (m_envelope && listsItem(*m_envelope))
         return dw::format(dw::localized("The item \u201C%@\u201D was started with a warning:"), titleMessage());
     return titleMessage();
+}
+
+QString QMAddItemOperationEnvelopeViewController::listingOutcomeInfoMessage() const
+{
+    if (!m_envelope || !listsItem(*m_envelope))
+        return QString();
+    if (m_envelope->auctionItemOperation()->outcomeUnknown())
+        return dw::format(dw::localized("The item \u201C%@\u201D may already be listed."), titleMessage());
+    return dw::format(dw::localized("The item \u201C%@\u201D was not listed."), titleMessage());
 }
 
 QString QMAddItemOperationEnvelopeViewController::errorMessageStringForErrorEnvelope(const QMErrorEnvelope& errors,

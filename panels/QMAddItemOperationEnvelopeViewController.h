@@ -51,6 +51,8 @@ public:
     QString titleMessage() const;
     QString continueQuestionInfoMessage() const;
     QString startedWithWarningInfoMessage() const;
+    // What became of the listing whose run ended on an error: not listed, or (its answer lost) may be.
+    QString listingOutcomeInfoMessage() const;
     QString errorMessageStringForErrorEnvelope(const QMErrorEnvelope& errors, bool appendColon = true) const;
     // Puts the view into the container (null: nothing, height 0) and re-stacks the panel.
     void switchToView(QWidget* view);

@@ -234,7 +234,7 @@ QMAddItemProgressPanelController::progressPanelWithTitle(const QString& title, c
 }
 
 void QMAddItemProgressPanelController::displayPanelForError(const std::shared_ptr<QMErrorEnvelope>& errorEnvelope,
-                                                            QWidget* window)
+                                                            QWidget* window, const QString& outcome)
 {
     std::unique_ptr<QMAddItemProgressPanelController> panel(new QMAddItemProgressPanelController(window));
     panel->setIsSheet(true);
@@ -243,7 +243,7 @@ void QMAddItemProgressPanelController::displayPanelForError(const std::shared_pt
     panel->window()->setWindowTitle(dw::localized("eBay Errors"));
     panel->window()->resize(panel->window()->sizeHint().expandedTo(QSize(600, 360)));
     panel->beginAsSheet();
-    panel->displayErrorPanelForErrors(errorEnvelope, false);
+    panel->displayErrorPanelForErrors(errorEnvelope, false, outcome);
     panel->dismissSheet();
 }
 
@@ -405,7 +405,7 @@ void QMAddItemProgressPanelController::doCancel()
 }
 
 int QMAddItemProgressPanelController::displayErrorPanelForErrors(const std::shared_ptr<QMErrorEnvelope>& errors,
-                                                                 bool hasContinueButton)
+                                                                 bool hasContinueButton, const QString& outcome)
 {
     switchToErrorView();
     m_errors = errors;
@@ -419,7 +419,8 @@ int QMAddItemProgressPanelController::displayErrorPanelForErrors(const std::shar
     m_abortButton->setText(abortButtonTitleForErrorEnvelope(shown, hasContinueButton));
     (hasContinueButton ? m_continueButton : m_abortButton)->setDefault(true);
     m_errorMessageField->setText(errorMessageStringForErrorEnvelope(shown));
-    m_errorQuestionField->setText(errorQuestionStringForErrorEnvelope(shown, hasContinueButton));
+    m_errorQuestionField->setText(outcome.isEmpty() ? errorQuestionStringForErrorEnvelope(shown, hasContinueButton)
+                                                    : outcome);
     m_errorIcon->setPixmap(
         dw::applicationPixmap(shown.hasError() ? QStringLiteral("AddItemError") : QStringLiteral("AddItemWarning")));
     updateErrorActionButtons();

@@ -84,7 +84,9 @@ public:
     static std::unique_ptr<QMAddItemProgressPanelController>
     progressPanelWithTitle(const QString& title, const QString& message, const QString& actionName);
     // Shows the error envelope as a sheet on the window and returns when the seller pressed a button.
-    static void displayPanelForError(const std::shared_ptr<QMErrorEnvelope>& errorEnvelope, QWidget* window);
+    // `outcome` (when not empty) says what became of the listing in place of the pane's own line.
+    static void displayPanelForError(const std::shared_ptr<QMErrorEnvelope>& errorEnvelope, QWidget* window,
+                                     const QString& outcome = QString());
 
     ~QMAddItemProgressPanelController() override;
 
@@ -107,7 +109,8 @@ public:
     static qreal additionalHeightForPanelShowingError(bool showingError) { return showingError ? 274.0 : 56.0; }
 
     // The error pane: runs until a button is pressed and returns its tag.
-    int displayErrorPanelForErrors(const std::shared_ptr<QMErrorEnvelope>& errors, bool hasContinueButton);
+    int displayErrorPanelForErrors(const std::shared_ptr<QMErrorEnvelope>& errors, bool hasContinueButton,
+                                   const QString& outcome = QString());
     // "An error has been received from the" (or "A warning ..."), the server and ":".
     static QString errorMessageStringForErrorEnvelope(const QMErrorEnvelope& errors);
     static QString errorQuestionStringForErrorEnvelope(const QMErrorEnvelope& errors, bool continueButtonAvailable);

@@ -89,6 +89,10 @@ std::shared_ptr<QMBAppController> QMBAppController::create()
 {
     std::shared_ptr<QMBAppController> controller(new QMBAppController);
     current() = controller;
+    // From the start, not only once something asked through defaultOperationManager(): a sheet
+    // or panel that starts eBay work as the first thing after launch reaches the shared manager,
+    // which makes every operation's connector through its delegate.
+    QMOperationManager::sharedQMOperationManager()->setDelegate(controller);
     return controller;
 }
 

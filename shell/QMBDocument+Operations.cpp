@@ -14,6 +14,7 @@
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMEbayItem.h"
+#include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -339,7 +340,7 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(
             return;
         }
     }
-    QMBDocumentPanels::current().displayErrorPanel(errors, &m_document);
+    QMBDocumentPanels::current().displayErrorPanel(errors, QString(), &m_document);
 }
 
 void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& member)
@@ -349,8 +350,30 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
         addItemProgressPanel->dismissSheet();
         addItemProgressPanel.reset();
     }
-    if (envelope->errorOccurred())
+    // The sheet is gone with the run: how the listing ended is said here. Errors of the earlier
+    // stages were shown in the sheet, which waited for the seller; the listing stage ends the run
+    // at once.
+    const auto listing = envelope->auctionItemOperation();
+    if (listing && listing->outcomeUnknown()) {
+        // Lost, timed out or cancelled once sent: the item may be live, and the way to list it
+        // again safely is in the operation's message.
+        const auto errors = listing->errorEnvelope();
+        dw::AlertRequest alert;
+        alert.style = dw::AlertRequest::Style::Warning;
+        alert.messageText = dw::localized("“%1” may already be listed").arg(listing->itemTitle());
+        alert.informativeText = errors && errors->firstError() ? errors->firstError()->message() : QString();
+        alert.buttons = {dw::localized("OK")};
+        alert.parentWindow = &m_document;
+        dw::queueAlert(alert, {}, &m_document);
         return;
+    }
+    if (envelope->errorOccurred()) {
+        const auto errors = listing ? listing->errorEnvelope() : nullptr;
+        if (errors && errors->hasError() && envelope->operations().contains(listing))
+            QMBDocumentPanels::current().displayErrorPanel(
+                errors, dw::localized("The item “%1” was not listed.").arg(listing->itemTitle()), &m_document);
+        return;
+    }
     QString itemID;
     if (const auto operation = envelope->auctionItemOperation()) {
         const auto response = operation->addItemResponse();

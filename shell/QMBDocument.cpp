@@ -100,6 +100,8 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
 {
     DW_ASSERT(item != nullptr, "Need item");
     m_item = std::move(item);
+    // The listing's record of an outstanding answer names its file: an original from its copies.
+    m_item->setDocumentPath(m_fileName);
     m_settingsPaneController->setItem(m_item);
     if (m_windowLoaded) {
         m_settingsPaneController->updateInterfaceForItem();
@@ -121,6 +123,8 @@ std::shared_ptr<QMEbayItem> QMBDocument::itemWithUniqueID(const QString& uniqueI
 void QMBDocument::setFileName(const QString& path)
 {
     m_fileName = path;
+    if (m_item)
+        m_item->setDocumentPath(path);
     updateWindowTitle();
     Q_EMIT documentStateChanged();
 }
@@ -551,7 +555,8 @@ bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items
         return false;
     if (!showingWarningPanel)
         return startTemplatesWithAccountID(items, QMPreferencesManager::sharedInstance().defaultAccountID(), false);
-    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this);
+    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this,
+                                                                                            defaultOperationManager());
     registerStartAuctionPanelNotifications(sheet);
     return true;
 }

@@ -30,7 +30,9 @@ QMBDocumentPanels::QMBDocumentPanels()
       showReturnPolicySheet(&QMReturnPolicyViewController::runSheetForItems),
       showCreateLinkPanel(&QMCreateLinkPanelController::showCreateLinkPanelForSelectedString),
       showFeePanel(&QMFeePanelController::showFeePanelForFeeDictionary),
-      displayErrorPanel(&QMAddItemProgressPanelController::displayPanelForError),
+      displayErrorPanel([](const std::shared_ptr<QMErrorEnvelope>& errors, const QString& outcome, QWidget* window) {
+          QMAddItemProgressPanelController::displayPanelForError(errors, window, outcome);
+      }),
       showTokenPanel([](const QString& accountName, const QString& accountID, QWidget* window) {
           QMTokenPanelController::runTokenPanelModalForAccountName(accountName, accountID, true, window);
       }),

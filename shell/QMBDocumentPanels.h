@@ -49,7 +49,10 @@ struct QMBDocumentPanels
     std::function<bool(const QList<std::shared_ptr<QMEbayItem>>& items, QWidget* window)> showReturnPolicySheet;
     std::function<QString(const QString& selectedString, QWidget* window)> showCreateLinkPanel;
     std::function<void(const QVariantMap& fees, const QString& totalFee, QWidget* window)> showFeePanel;
-    std::function<void(const std::shared_ptr<QMErrorEnvelope>& errors, QWidget* window)> displayErrorPanel;
+    // eBay's errors; `outcome` (when not empty) says what became of the listing instead of the
+    // sheet's own line.
+    std::function<void(const std::shared_ptr<QMErrorEnvelope>& errors, const QString& outcome, QWidget* window)>
+        displayErrorPanel;
     std::function<void(const QString& accountName, const QString& accountID, QWidget* window)> showTokenPanel;
     // The preferences window at its picture-server pane.
     std::function<void(QWidget* window)> showImageServicePreferences;

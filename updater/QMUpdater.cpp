@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
+#include <exception>
 #include <gnu/libc-version.h>
 #include <memory>
 #include <unistd.h>
@@ -464,8 +465,20 @@ void QMUpdater::beginDownload()
             QFile::remove(path);
         *failure = {error, unverified, problem};
     };
+    // Whatever ends the download (memory that runs out, a file system that fails) ends it as a
+    // failure the updater hears of: an exception would drop the answer and leave the update "in
+    // progress" for good.
+    const auto downloadOrFail = [download, failure, path] {
+        try {
+            download();
+        } catch (const std::exception& exception) {
+            QFile::remove(path);
+            *failure = {QStringLiteral("caught exception -- %1").arg(QString::fromLocal8Bit(exception.what())), false,
+                        QString()};
+        }
+    };
     dw::runInBackground(
-        guard, download,
+        guard, downloadOrFail,
         [self, cancel, path, failure] {
             // A download that was cancelled (and perhaps followed by another) reports nothing.
             if (self && self->m_cancelDownload == cancel)

@@ -261,7 +261,7 @@ void UserDefaults::postChanged(const QString& key)
 
 void UserDefaults::writeSoon()
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || m_changesStayInProcess)
         return;
     {
         std::lock_guard lock(m_soonMutex);
@@ -296,7 +296,7 @@ void UserDefaults::soonWriterLoop()
 
 bool UserDefaults::writeThrough(quint64 generation, bool forced, QString* error)
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || m_changesStayInProcess)
         return true;
     std::lock_guard writing(m_writeMutex);
     // A write that started after this change was made has taken it along.

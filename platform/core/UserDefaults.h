@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -92,6 +93,11 @@ public:
     // Writes the persistent values now; false when the write failed.
     bool synchronize();
 
+    // Changes stay in this process from now on: the file is read, never written. For a tool that
+    // reads the seller's settings beside the running program, which owns the file: a write of the
+    // tool's copy would undo what the program stored meanwhile.
+    void keepChangesInProcess() { m_changesStayInProcess = true; }
+
 private:
     QVariant valueLocked(const QString& key) const;
     // Brings the file up to at least `generation` of the persistent values (forced: writes
@@ -105,6 +111,7 @@ private:
     void soonWriterLoop();
 
     QString m_filePath;
+    std::atomic<bool> m_changesStayInProcess{false};
     mutable std::shared_mutex m_mutex; // the values and m_generation
     QVariantMap m_registered;
     QVariantMap m_persistent;

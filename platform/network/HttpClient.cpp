@@ -624,7 +624,10 @@ HttpResponse HttpClient::send(const HttpRequest& request)
 
     long requestSize = 0;
     curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
-    const bool requestSent = requestSize > 0;
+    // Once a connection stood and the request was handed to it, the server may have it, even when
+    // a stop came before the library counted the bytes: a caller that must not repeat the request
+    // blindly (a listing) hears that it may have gone out.
+    const bool requestSent = requestSize > 0 || transfer.connected;
 
     if (transfer.exception)
         std::rethrow_exception(transfer.exception);

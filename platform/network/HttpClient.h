@@ -145,8 +145,9 @@ struct HttpResponse
     int status = 0;                      // the final response's status; 0 when none arrived
     bool secureConnectionFailed = false; // the TLS handshake or the peer's certificate failed
     bool certificateRefused = false;     // the peer's identity could not be verified
-    // Bytes of the request reached the connection: the server may have acted on it even when no
-    // response (or only part of one) could be read.
+    // The request was handed to a connection that stood (its bytes may not all have been counted
+    // when a stop came): the server may have acted on it even when no response (or only part of
+    // one) could be read.
     bool requestSent = false;
     HttpHeaderFields headerFields; // the final response's fields, in the order received
     QByteArray body;

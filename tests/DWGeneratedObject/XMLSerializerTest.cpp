@@ -504,6 +504,46 @@ TEST(XMLSerializer, MalformedInputFailsAsAWhole)
     }
 }
 
+// A message reads only a document whose root is its own element: another call's reply or a SOAP
+// fault would otherwise pass for an empty answer. The tree's read (a document type sends a
+// document there) refuses alike; a data class, read from fragments, takes any root.
+TEST(XMLSerializer, AMessageReadsOnlyItsOwnRootElement)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+        const char* arrived;
+    } refused[] = {
+        {"another message",
+         R"(<QuietResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></QuietResponse>)",
+         "QuietResponse"},
+        {"another message, read by the tree",
+         "<!DOCTYPE QuietResponse><QuietResponse><Ack>Success</Ack></QuietResponse>", "QuietResponse"},
+        {"a SOAP fault",
+         R"(<?xml version="1.0"?><soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)"
+         "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>No.</faultstring></soap:Fault></soap:Body>"
+         "</soap:Envelope>",
+         "Envelope"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        EXPECT_FALSE(FixtureEchoResponseType::requestWithXMLData(row.text, &error));
+        EXPECT_EQ(
+            error,
+            QStringLiteral("The document's root element is “%1”, not “EchoResponse”.").arg(QLatin1String(row.arrived)));
+    }
+    QString error;
+    const auto prefixed = FixtureEchoResponseType::requestWithXMLData(
+        R"(<e:EchoResponse xmlns:e="urn:ebay:apis:eBLBaseComponents"><e:Ack>Success</e:Ack></e:EchoResponse>)", &error);
+    ASSERT_TRUE(prefixed) << error.toStdString();
+    EXPECT_EQ(prefixed->ack(), QStringLiteral("Success"));
+    const auto fragment = FixtureRecordType::requestWithXMLData("<Anything><Title>T</Title></Anything>", &error);
+    ASSERT_TRUE(fragment) << error.toStdString();
+    EXPECT_EQ(fragment->title(), QStringLiteral("T"));
+}
+
 TEST(XMLSerializer, NestingBeyondTheCapFailsAndLeavesNothingBehind)
 {
     auto nested = [](int levels) {

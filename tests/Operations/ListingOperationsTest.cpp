@@ -24,7 +24,9 @@
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -392,6 +394,107 @@ TEST_F(ListingOperationsTest, AddingOutcomesByAcknowledgementAndVerification)
         EXPECT_EQ(operation->errorEnvelope() != nullptr, !row.codes.isEmpty());
         EXPECT_TRUE(operation->addItemResponse());
     }
+}
+
+// Only an answer that settles the item lets its UUID go: listed (with or without warnings), or
+// listed before under it. Every other answer may come before eBay looked at the UUID of an item
+// that an earlier, lost answer listed; so does one that is no answer to the call at all, which
+// says what arrived.
+TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
+{
+    const auto refused = [](const char* code, const char* text) {
+        const QByteArray errors = QByteArray("<Errors><ShortMessage>") + text + "</ShortMessage><LongMessage>" + text +
+                                  "</LongMessage><ErrorCode>" + code +
+                                  "</ErrorCode><SeverityCode>Error</SeverityCode></Errors>";
+        return addReply("Failure", errors.constData());
+    };
+    const QByteArray fault = R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope xmlns:soapenv=)"
+                             R"("http://schemas.xmlsoap.org/soap/envelope/"><soapenv:Body><soapenv:Fault>)"
+                             "<faultcode>soapenv:Server</faultcode><faultstring>Service is busy.</faultstring>"
+                             "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+    const struct
+    {
+        const char* name;
+        FakeHttpReply reply;
+        bool forgotten;
+        const char* shown; // in the first error's message; null: no error
+    } rows[] = {
+        {"listed", {.body = addReply("Success")}, true, nullptr},
+        {"listed with warnings", {.body = addReply("Warning", kWarning)}, true, nullptr},
+        {"931: the token ran out", {.body = refused("931", "Auth token is invalid.")}, false, "Auth token is invalid."},
+        {"10007: eBay's system error", {.body = refused("10007", "Internal error.")}, false, "Internal error."},
+        {"518: the call limit", {.body = refused("518", "Call usage limit reached.")}, false, "Call usage limit"},
+        {"the item's own fault", {.body = addReply("Failure", kError)}, false, "The category is not valid."},
+        {"a failure without a reason", {.body = addReply("Failure")}, false, "gave no reason"},
+        {"a SOAP fault", {.status = 500, .body = fault}, false, "eBay answered with a fault: Service is busy."},
+        {"another call's reply",
+         {.body = R"(<?xml version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success)"
+                  "</Ack></GetUserResponse>"},
+         false,
+         "“GetUserResponse”"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_ebay.setReplies(QStringLiteral("AddItem"), {row.reply});
+        auto operation = addOperation(false, true);
+        run(operation);
+        const QString kept = QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A"));
+        EXPECT_EQ(kept.isNull(), row.forgotten) << kept.toStdString();
+        if (!row.forgotten) {
+            EXPECT_EQ(kept, operation->listingUUID());
+        }
+        const QString message = operation->errorEnvelope() && operation->errorEnvelope()->firstError()
+                                    ? operation->errorEnvelope()->firstError()->message()
+                                    : QString();
+        if (row.shown) {
+            EXPECT_TRUE(message.contains(QString::fromUtf8(row.shown))) << message.toStdString();
+            EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"));
+        } else {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        }
+        // The next attempt goes out under the kept UUID; a settled item's next one is a new listing.
+        m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+        auto next = addOperation(false, true);
+        run(next);
+        EXPECT_EQ(next->listingUUID() == operation->listingUUID(), !row.forgotten);
+    }
+}
+
+// A kept UUID belongs to the file it was kept for: a copy of that file, while it exists, is
+// refused it (nothing may go out), the file moved takes it along, and a record of an older
+// version, which holds the UUID alone, goes to whichever document keeps it next.
+TEST_F(ListingOperationsTest, AKeptUUIDBelongsToItsFileAndFollowsItWhenItMoves)
+{
+    const auto file = [this](const char* name) {
+        QFile made(m_xdg.path(QLatin1String(name)));
+        EXPECT_TRUE(made.open(QIODevice::WriteOnly));
+        return made.fileName();
+    };
+    const QString lamp = file("lamp.qvlisting");
+    const QString stool = file("stool.qvlisting");
+    const QString uuid = QMGenericAuctionItemOperation::createListingUUID();
+    const QString other = QMGenericAuctionItemOperation::createListingUUID();
+    ASSERT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), uuid, lamp).uuid, uuid);
+    EXPECT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other, lamp).uuid, uuid) << "kept";
+    EXPECT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other).uuid, uuid) << "no file named";
+
+    const auto copy = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other, stool);
+    EXPECT_TRUE(copy.uuid.isNull());
+    EXPECT_TRUE(copy.problem.contains(lamp)) << copy.problem.toStdString();
+    EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("X"))->documentPath, lamp);
+
+    const QString moved = m_xdg.path(QStringLiteral("brass lamp.qvlisting"));
+    ASSERT_TRUE(QFile::rename(lamp, moved));
+    EXPECT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other, moved).uuid, uuid);
+    EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("X"))->documentPath, moved);
+    EXPECT_TRUE(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other, stool).uuid.isNull());
+
+    QFile older(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("Y")));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(uuid.toLatin1() + '\n');
+    older.close();
+    EXPECT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("Y"), other, stool).uuid, uuid);
+    EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("Y"))->documentPath, stool);
 }
 
 TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTheUUID)

@@ -34,6 +34,7 @@
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMGenericAddImageOperation.h"
 #include <QElapsedTimer>
 #include <QImage>
@@ -620,6 +621,27 @@ QString sentUUID(const dw::test::TradingApiRequest& request)
 }
 
 } // namespace
+
+// A picture service that takes the picture and never answers holds the listing for the picture's
+// one deadline, not for five sends of a call's own limit each: one send, then the listing ends
+// with the message that the service did not answer.
+TEST_F(OperationManagerTest, AStalledPictureServiceEndsTheListingAtThePicturesDeadline)
+{
+    QMAddEPSImageOperation::setPictureDeadlineSeconds(2);
+    struct Restore
+    {
+        ~Restore() { QMAddEPSImageOperation::setPictureDeadlineSeconds(0); }
+    } restore;
+    m_pictureService.setReplies(QStringLiteral("UploadSiteHostedPictures"), {{.stall = true}});
+    const auto envelope = upload({listing(QStringLiteral("A"), 1)}, false, true).first();
+    ASSERT_TRUE(waitForFinished({envelope}));
+    EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Failed);
+    EXPECT_EQ(m_pictureService.requests(QStringLiteral("UploadSiteHostedPictures")).size(), 1u);
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+    const QString message = firstErrorMessage(envelope->errorEnvelope());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("eBay’s picture service did not answer within 2 seconds")))
+        << message.toStdString();
+}
 
 TEST_F(OperationManagerTest, ALostListingAnswerSaysSoAndEveryRetryCarriesTheSameUUID)
 {

@@ -9,6 +9,7 @@
 #include "DocumentTestFakes.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -30,17 +31,25 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBFileChooser.h"
+#include "shell/QMBSettingsPane.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <deque>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -80,8 +89,10 @@ protected:
         m_panels.showFeePanel = [this](const QVariantMap& fees, const QString& total, QWidget* window) {
             m_feePanels.append({fees, total, window});
         };
-        m_panels.displayErrorPanel = [this](const std::shared_ptr<QMErrorEnvelope>& errors, QWidget*) {
+        m_panels.displayErrorPanel = [this](const std::shared_ptr<QMErrorEnvelope>& errors, const QString& outcome,
+                                            QWidget*) {
             m_errorPanels.append(errors);
+            m_errorOutcomes.append(outcome);
         };
         m_panels.showTokenPanel = [this](const QString& accountName, const QString&, QWidget*) {
             m_tokenPanels.append(accountName);
@@ -140,6 +151,7 @@ protected:
     QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
     QList<FeePanel> m_feePanels;
     QList<std::shared_ptr<QMErrorEnvelope>> m_errorPanels;
+    QStringList m_errorOutcomes;
     QStringList m_tokenPanels;
     dw::ScopedObservation m_finished;
     int m_finishedCount = 0;
@@ -436,6 +448,94 @@ QByteArray listedBefore(const char* itemID)
            itemID + "</Value></ErrorParameters></Errors></AddItemResponse>";
 }
 
+// eBay as it lists items: once per UUID, a second AddItem under a UUID it listed an item under
+// refused with 488 naming that item. Each AddItem takes the next step of a script (listing it is
+// the step when the script is empty): listed, listed with the answer lost on the way, or refused
+// before eBay looks at the item.
+class ListingEbay
+{
+public:
+    enum class Step { List, ListAndLoseAnswer, StallAfterListing, RefuseToken, RefuseSystemError };
+
+    explicit ListingEbay(dw::test::FakeTradingApi& ebay)
+    {
+        ebay.setResponder(QStringLiteral("AddItem"),
+                          [this](const dw::test::TradingApiRequest& request) { return answer(request); });
+    }
+
+    void script(std::initializer_list<Step> steps)
+    {
+        std::lock_guard lock(m_mutex);
+        m_script.insert(m_script.end(), steps);
+    }
+    // Every item listed, by the UUID it was listed under.
+    QMap<QString, QString> items() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_items;
+    }
+    QStringList uuidsSent() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_uuidsSent;
+    }
+
+private:
+    static QByteArray refusal(const char* code, const char* text)
+    {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                          R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Failure</Ack><Errors><ShortMessage>)") +
+               text + "</ShortMessage><LongMessage>" + text + "</LongMessage><ErrorCode>" + code +
+               "</ErrorCode><SeverityCode>Error</SeverityCode></Errors></AddItemResponse>";
+    }
+
+    dw::test::FakeHttpReply answer(const dw::test::TradingApiRequest& request)
+    {
+        std::lock_guard lock(m_mutex);
+        const QString uuid = sentUUID(request);
+        m_uuidsSent << uuid;
+        const Step step = m_script.empty() ? Step::List : m_script.front();
+        if (!m_script.empty())
+            m_script.pop_front();
+        if (step == Step::RefuseToken)
+            return {.body = refusal("931", "Auth token is invalid.")};
+        if (step == Step::RefuseSystemError)
+            return {.body = refusal("10007", "Internal error to the application.")};
+        const bool known = m_items.contains(uuid);
+        if (!known)
+            m_items.insert(uuid, QString::number(4503632367LL + m_items.size()));
+        const QString itemID = m_items.value(uuid);
+        if (step == Step::StallAfterListing)
+            return {.stall = true};
+        if (known)
+            return {.body = listedBefore(itemID.toLatin1().constData())};
+        if (step == Step::ListAndLoseAnswer) // cut off halfway: the library cannot try again
+            return {.body = listed(itemID), .cutAfterBytes = 120};
+        return {.body = listed(itemID)};
+    }
+
+    static QByteArray listed(const QString& itemID)
+    {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                          R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>)") +
+               itemID.toLatin1() + "</ItemID></AddItemResponse>";
+    }
+
+    mutable std::mutex m_mutex;
+    std::deque<Step> m_script;
+    QMap<QString, QString> m_items;
+    QStringList m_uuidsSent;
+};
+
+QString itemNumberOf(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
+{
+    const auto response =
+        envelope
+            ? std::dynamic_pointer_cast<EBayAddItemResponseType>(envelope->auctionItemOperation()->addItemResponse())
+            : nullptr;
+    return response ? response->itemID() : QString();
+}
+
 } // namespace
 
 // A listing whose AddItem answer was lost may be live: whatever the seller does before the next
@@ -533,4 +633,234 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     ASSERT_TRUE(response);
     EXPECT_EQ(response->itemID(), QStringLiteral("4503632368"));
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+}
+
+namespace {
+
+// File ▸ Save As… to the path the seller picks.
+void saveAs(QMBDocument* document, const QString& path)
+{
+    QMBFileChooser::setSaveChooser([path](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    document->findChild<QAction*>(QStringLiteral("saveDocumentAsAction"))->trigger();
+    QMBFileChooser::setSaveChooser({});
+    ASSERT_EQ(document->fileName(), QFileInfo(path).canonicalFilePath());
+}
+
+// The seller types a new title into the settings pane.
+void retitle(QMBDocument* document, const QString& title)
+{
+    QLineEdit* field = document->settingsPane()->titleLineEdit;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, title);
+    ASSERT_EQ(document->item()->title(), title);
+}
+
+} // namespace
+
+// A copy of a listing document (Save As, or a copy in the file manager) is a listing of its own:
+// while the original's answer is still lost, each copy goes out under a UUID of its own and is
+// listed as its own item, and the seller is told that the original still waits. The original,
+// renamed meanwhile, is listed again under its kept UUID, and eBay's 488 settles it.
+TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsItsUUID)
+{
+    ListingEbay ebay(m_ebay);
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(ebay.items().size(), 1);
+    const QString firstUUID = ebay.uuidsSent().last();
+    const QString firstItem = ebay.items().value(firstUUID);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("“Brass lamp” may already be listed"));
+
+    // A copy made in the file manager, opened and retitled.
+    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QString error;
+    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(stool) << error.toStdString();
+    retitle(stool, QStringLiteral("Birch stool"));
+    m_alerts.answer(0); // told that it is a copy: OK
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(stool->startTemplates({stool->item()}, false));
+    waitForFinishedEnvelopes(2);
+    const qsizetype told =
+        m_alerts.titles().indexOf(QStringLiteral("“Birch stool” goes to eBay as an item of its own"));
+    ASSERT_GE(told, 0) << m_alerts.titles().join(u'|').toStdString();
+    EXPECT_TRUE(m_alerts.alerts().at(told).informativeText.contains(QStringLiteral("“lamp.qvlisting”")));
+    EXPECT_TRUE(m_alerts.alerts().at(told).informativeText.contains(QLatin1String("still waits for eBay's answer")));
+    EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 2);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+    EXPECT_TRUE(stool->isDocumentEdited()) << "its own identity is to be saved with it";
+
+    // File ▸ Save As… of the original's window: the window now shows the copy.
+    const QString savedAs = m_xdg.path(QStringLiteral("lamp copy.qvlisting"));
+    saveAs(m_document, savedAs);
+    m_alerts.answer(0);
+    m_alerts.answer(1);
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(3);
+    EXPECT_EQ(ebay.items().size(), 3);
+    EXPECT_FALSE(QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->currentAddItemEnvelope()))})
+                     .contains(ebay.uuidsSent().last()));
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+
+    // The original, renamed, lists as itself: eBay recognises its UUID.
+    const QString renamed = m_xdg.path(QStringLiteral("brass lamp.qvlisting"));
+    ASSERT_TRUE(QFile::rename(original, renamed));
+    QMBDocument* lamp = documents().openDocumentWithContentsOfFile(renamed, false, &error);
+    ASSERT_TRUE(lamp) << error.toStdString();
+    m_alerts.answer(1);
+    ASSERT_TRUE(lamp->startTemplates({lamp->item()}, false));
+    waitForFinishedEnvelopes(4);
+    EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 3) << "no item twice";
+    EXPECT_EQ(itemNumberOf(lamp->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+}
+
+// eBay may refuse an attempt before it looks at the UUID (an expired token, a system error): the
+// item an earlier lost answer listed is still live, so the UUID stays until eBay settles it. The
+// seller sees each refusal with eBay's text and that the item was not listed.
+TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
+{
+    ListingEbay ebay(m_ebay);
+    const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, path);
+    ebay.script(
+        {ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::RefuseToken, ListingEbay::Step::RefuseSystemError});
+    const struct
+    {
+        const char* name;
+        const char* shown; // eBay's text in the error sheet; null: the "may already be listed" alert
+    } attempts[] = {
+        {"the answer is lost", nullptr},
+        {"931, the token ran out", "Auth token is invalid."},
+        {"10007, eBay's system error", "Internal error to the application."},
+    };
+    int finished = 0;
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        m_errorPanels.clear();
+        m_errorOutcomes.clear();
+        ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+        waitForFinishedEnvelopes(++finished);
+        if (attempt.shown) {
+            ASSERT_EQ(m_errorPanels.size(), 1);
+            EXPECT_EQ(m_errorPanels.first()->firstError()->message(), QLatin1String(attempt.shown));
+            EXPECT_EQ(m_errorOutcomes.first(), QStringLiteral("The item “Brass lamp” was not listed."));
+        } else {
+            EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(QLatin1String("may already be listed")));
+        }
+        // Closed and opened again before the next attempt.
+        delete m_document;
+        QCoreApplication::processEvents();
+        QString error;
+        m_document = documents().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(m_document) << error.toStdString();
+    }
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(++finished);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    const QStringList uuids = ebay.uuidsSent();
+    ASSERT_EQ(uuids.size(), 4);
+    EXPECT_EQ(uuids.count(uuids.first()), 4) << uuids.join(u' ').toStdString();
+    EXPECT_EQ(ebay.items().size(), 1) << "eBay holds one item";
+    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), ebay.items().first());
+    EXPECT_TRUE(QMListingUUIDStore::keptRecordForListing(m_document->item()->listingIdentity()) == std::nullopt)
+        << "settled: the next listing of the document is a new item";
+}
+
+// Without a kept UUID a lost answer could not be settled by a retry: nothing goes out, and the
+// seller is told why, with the folder.
+TEST_F(DocumentCommands, AUUIDThatCannotBeKeptSendsNothing)
+{
+    QFile blocker(QMListingUUIDStore::folderPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker.fileName()).absolutePath()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder would go";
+    blocker.close();
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+    ASSERT_EQ(m_errorPanels.size(), 1);
+    const QString message = m_errorPanels.first()->firstError()->message();
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QMListingUUIDStore::folderPath()))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("Nothing was sent"))) << message.toStdString();
+    EXPECT_EQ(m_errorOutcomes.first(), QStringLiteral("The item “Brass lamp” was not listed."));
+    EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
+}
+
+// An AddItem that went out and whose answer never came (dropped, or the seller's Cancel All while
+// eBay was listing it) may have listed the item: the window says so, with the safe way on.
+TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
+{
+    ListingEbay ebay(m_ebay);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::StallAfterListing});
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "dropped");
+        m_alerts.clear();
+        const int finished = m_finishedCount;
+        const qsizetype sent = ebay.uuidsSent().size();
+        ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+        if (cancelled) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, 10000));
+            auto* sheet = m_document->addItemProgressPanelController();
+            ASSERT_TRUE(sheet);
+            auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+            ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
+            QTest::mouseClick(cancelAll, Qt::LeftButton);
+        }
+        waitForFinishedEnvelopes(finished + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 5000));
+        const auto& alert = m_alerts.alerts().last();
+        EXPECT_EQ(alert.messageText, QStringLiteral("“Brass lamp” may already be listed"));
+        EXPECT_TRUE(alert.informativeText.contains(QLatin1String("It may already be listed")))
+            << alert.informativeText.toStdString();
+        EXPECT_TRUE(alert.informativeText.contains(QLatin1String("Listing it again from here is safe")));
+    }
+    EXPECT_EQ(ebay.uuidsSent().first(), ebay.uuidsSent().last());
+}
+
+// A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
+// without an acknowledgement or a failure without a reason) is a failure with what arrived, never
+// "Verification passed".
+TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
+{
+    const QByteArray fault =
+        R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope xmlns:soapenv="http://schemas.xmlsoap.org/soap/)"
+        R"(envelope/"><soapenv:Body><soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>)"
+        "<faultstring>Auth token is hard expired.</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+    const QByteArray otherCall = R"(<?xml version="1.0" encoding="UTF-8"?><GetUserResponse )"
+                                 R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></GetUserResponse>)";
+    const struct
+    {
+        const char* name;
+        int status;
+        QByteArray reply;
+        const char* shown;
+    } rows[] = {
+        {"a SOAP fault, HTTP 500", 500, fault, "eBay answered with a fault: Auth token is hard expired."},
+        {"a SOAP fault, HTTP 200", 200, fault, "eBay answered with a fault: Auth token is hard expired."},
+        {"another call's reply", 200, otherCall, "“GetUserResponse”"},
+        {"no acknowledgement", 200, verifyReply(""), "neither that the call succeeded nor that it failed"},
+        {"a failure without errors", 200, verifyReply("Failure"), "gave no reason"},
+    };
+    int finished = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_errorPanels.clear();
+        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
+        m_document->verifyAuction();
+        waitForFinishedEnvelopes(++finished);
+        ASSERT_EQ(m_errorPanels.size(), 1);
+        ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
+        const QString shown = m_errorPanels.first()->firstError()->message();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
+        EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
+        EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
+    }
 }

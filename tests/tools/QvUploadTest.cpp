@@ -494,3 +494,27 @@ TEST_F(QvUpload, AKilledRunsFolderGoesAtTheNextStartAndANewerStoreIsKeptAsItIs)
     ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(storeFile.readAll() == before) << "the newer store is unchanged";
 }
+
+// The seller changes the default location in the application while the tool lists: the tool,
+// which numbers the upload copies of the pictures as it goes, writes nothing into the seller's
+// preferences, so the change survives the run.
+TEST_F(QvUpload, APreferenceChangedWhileTheToolRunsSurvivesTheRun)
+{
+    const QString lamp = document(QStringLiteral("lamp"));
+    const QString preferences = dw::UserDefaults::standard().filePath();
+    QVariantMap stored;
+    m_ebay.setResponder(QStringLiteral("VerifyAddItem"), [&](const dw::test::TradingApiRequest&) {
+        // The application, a process of its own, stores the seller's change.
+        dw::UserDefaults application(preferences);
+        application.setObject(QStringLiteral("Boston"), QStringLiteral("location"));
+        stored = application.persistentValues();
+        return dw::test::FakeHttpReply{.body = reply("VerifyAddItem", "Success")};
+    });
+    const ProgramRun run = upload({lamp});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+    ASSERT_EQ(m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size(), 1u);
+    ASSERT_FALSE(stored.isEmpty());
+    const dw::UserDefaults after(preferences);
+    EXPECT_EQ(after.persistentValues(), stored);
+    EXPECT_EQ(after.stringForKey(QStringLiteral("location")), QStringLiteral("Boston"));
+}

@@ -15,8 +15,9 @@
 // Exit status: 0 when every document was listed (or verified), 1 otherwise, 2 on wrong usage.
 //
 // A listing is prepared as the application prepares it (QMListingPreparation): the seller's
-// preferences (the same file the application writes), the listing's checks, the account's data
-// and the location defaults. A listing the application would refuse is refused here with the same
+// preferences (the same file the application writes, which the tool reads and never writes: what
+// it changes, such as the counter that names the pictures' upload copies, lasts for its run), the
+// listing's checks, the account's data and the location defaults. A listing the application would refuse is refused here with the same
 // text, on standard error, before anything is sent. Without the category stores' model files the
 // tool refuses to send at all: the requests would lack what the stores add.
 //
@@ -51,6 +52,7 @@
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -246,6 +248,8 @@ std::shared_ptr<QMEbayItem> readDocument(const QString& path, QString* error)
     // The embedded pictures go to temporary files, from which they are uploaded.
     if (!container->importAndSaveImages(error))
         return nullptr;
+    // The file the listing lies in tells it from a copy whose answer from eBay is outstanding.
+    container->item()->setDocumentPath(QFileInfo(path).canonicalFilePath());
     return container->item();
 }
 
@@ -554,6 +558,9 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("TMPDIR", QFile::encodeName(runFolder.path()));
+    // The application may change the seller's settings while the tool runs: a write of the tool's
+    // copy would undo that.
+    dw::UserDefaults::standard().keepChangesInProcess();
     QMGenericAddImageOperation::setKeepsImageInformations(false);
     int status = 1;
     try {
