@@ -17,9 +17,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class SQManagedObject;
 class SQStoreContext;
+using SQManagedObjectPtr = std::shared_ptr<SQManagedObject>;
 
 // The attribute columns and to-one relationship columns of one entity, as its table holds them.
 struct SQEntityDescription
@@ -50,6 +53,17 @@ public:
     // Read-only stores refuse every change (false); the writable cache stores it.
     bool setValueForKey(const QVariant& value, const QString& key) override;
 
+    // The objects of the entity `entityName` in this object's store whose to-one relationship
+    // `inverseKey` points to this object, sorted by their value for `sortKey` (ascending or
+    // descending; equal values keep the store's order). nullopt when the store cannot answer: an
+    // entity it does not hold, a relationship or sort key the entity lacks, a failed query (which
+    // the store reports as its other queries do). A null argument is the caller's error:
+    // DW_ASSERT "Invalid parameter not satisfying: nil != sortKey" (then "nil != entityName",
+    // "nil != inInverse"), tested in that order.
+    std::optional<QList<SQManagedObjectPtr>> objectsSortedByKey(const QString& sortKey, bool ascending,
+                                                                const QString& entityName,
+                                                                const QString& inverseKey) const;
+
     // Values as read; refreshed from the store by SQAbstractDatabase::faultAllEntries().
     QVariant value(int index) const;
     qint64 integerValue(int index) const { return value(index).toLongLong(); }
@@ -66,8 +80,6 @@ private:
     qint64 m_rowID;
     std::vector<QVariant> m_values;
 };
-
-using SQManagedObjectPtr = std::shared_ptr<SQManagedObject>;
 
 // What a failed query posts as the object of "SQDatabaseErrorOccured".
 struct SQDatabaseError

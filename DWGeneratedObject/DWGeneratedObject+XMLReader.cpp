@@ -89,19 +89,9 @@ public:
 
         if (cls.hasSimpleContent()) {
             // An element without text leaves the content unset, as the writer writes unset content.
-            const int index = cls.contentFieldIndex();
             size_t length = 0;
             const char* text = joinedText(node, length);
-            if (index < 0 || length == 0)
-                return true;
-            const DWFieldRow& row = *tables.rows[size_t(index)];
-            if (row.valueType != DWValueType::Text)
-                return store(object, index, tables, text, length, node.name(), nullptr);
-            // Text of characters that XML cannot carry only is no text either.
-            QString value = dw::xml::textFromUtf8(text, length);
-            if (!value.isEmpty())
-                *static_cast<QString*>(fieldAt(object, tables.offsets[size_t(index)])) = std::move(value);
-            return true;
+            return storeContent(object, tables, text, length, node.name());
         }
 
         // Responses carry elements that no table names; they are skipped with everything below them.
@@ -111,21 +101,14 @@ public:
             const int index = tables.elements.find(child.name());
             if (index < 0)
                 continue;
-            const DWFieldRow& row = *tables.rows[size_t(index)];
-            if (row.valueType == DWValueType::Object) {
-                DWGeneratedObjectPtr nested = row.objectClass().create(m_arena);
-                if (!readObject(*nested, child, depth + 1))
-                    return false;
-                void* field = fieldAt(object, tables.offsets[size_t(index)]);
-                if (row.kind == DWFieldKind::Repeated)
-                    row.objectSlot->append(field, std::move(nested), &m_arena);
-                else
-                    row.objectSlot->set(field, std::move(nested));
-                continue;
-            }
-            size_t length = 0;
-            const char* text = joinedText(child, length);
-            if (!store(object, index, tables, text, length, child.name(), nullptr))
+            const bool read = readField(
+                object, tables, index, [&](DWGeneratedObject& nested) { return readObject(nested, child, depth + 1); },
+                [&](const char*& text, size_t& length) {
+                    text = joinedText(child, length);
+                    return true;
+                },
+                child.name());
+            if (!read)
                 return false;
         }
         return true;
@@ -622,16 +605,7 @@ private:
             size_t length = 0;
             if (!isEmpty && !elementContent(elementName, text, length))
                 return false;
-            const int index = cls.contentFieldIndex();
-            if (index < 0 || length == 0)
-                return true;
-            const DWFieldRow& row = *tables.rows[size_t(index)];
-            if (row.valueType != DWValueType::Text)
-                return store(object, index, tables, text, length, nullptr, nullptr);
-            QString content = dw::xml::textFromUtf8(text, length);
-            if (!content.isEmpty())
-                *static_cast<QString*>(fieldAt(object, tables.offsets[size_t(index)])) = std::move(content);
-            return true;
+            return storeContent(object, tables, text, length, nullptr);
         }
         if (isEmpty)
             return true;
@@ -658,23 +632,57 @@ private:
                     return false;
                 continue;
             }
-            const DWFieldRow& row = *tables.rows[size_t(index)];
-            if (row.valueType == DWValueType::Object) {
-                DWGeneratedObjectPtr nested = row.objectClass().create(m_arena);
-                if (!streamObject(*nested, child, depth + 1))
-                    return false;
-                void* field = fieldAt(object, tables.offsets[size_t(index)]);
-                if (row.kind == DWFieldKind::Repeated)
-                    row.objectSlot->append(field, std::move(nested), &m_arena);
-                else
-                    row.objectSlot->set(field, std::move(nested));
-                continue;
-            }
-            const char* text = nullptr;
-            size_t length = 0;
-            if (!elementText(child, text, length) || !store(object, index, tables, text, length, nullptr, nullptr))
+            const bool read = readField(
+                object, tables, index,
+                [&](DWGeneratedObject& nested) { return streamObject(nested, child, depth + 1); },
+                [&](const char*& text, size_t& length) { return elementText(child, text, length); }, nullptr);
+            if (!read)
                 return false;
         }
+    }
+
+    // What a record's field becomes, decided by its row alone, for both passes (the tree's and the
+    // stream's), so that they cannot come to read a document differently. A record field takes a
+    // new record of its class (in the arena) that `readNested` fills, set or appended as the field
+    // is single or repeated; a plain field takes the text that `readText` gives. Without an element
+    // name (the streaming pass) a failure is told nowhere (see store()).
+    template<class ReadNested, class ReadText>
+    bool readField(DWGeneratedObject& object, const DWXMLTables& tables, int index, ReadNested&& readNested,
+                   ReadText&& readText, const char* element)
+    {
+        const DWFieldRow& row = *tables.rows[size_t(index)];
+        if (row.valueType == DWValueType::Object) {
+            DWGeneratedObjectPtr nested = row.objectClass().create(m_arena);
+            if (!readNested(*nested))
+                return false;
+            void* field = fieldAt(object, tables.offsets[size_t(index)]);
+            if (row.kind == DWFieldKind::Repeated)
+                row.objectSlot->append(field, std::move(nested), &m_arena);
+            else
+                row.objectSlot->set(field, std::move(nested));
+            return true;
+        }
+        const char* text = nullptr;
+        size_t length = 0;
+        return readText(text, length) && store(object, index, tables, text, length, element, nullptr);
+    }
+
+    // The text of a record of simple content, into its content field. An element without text
+    // leaves the content unset, as the writer writes unset content; so does text of characters
+    // that XML cannot carry only.
+    bool storeContent(DWGeneratedObject& object, const DWXMLTables& tables, const char* text, size_t length,
+                      const char* element)
+    {
+        const int index = object.generatedClass().contentFieldIndex();
+        if (index < 0 || length == 0)
+            return true;
+        const DWFieldRow& row = *tables.rows[size_t(index)];
+        if (row.valueType != DWValueType::Text)
+            return store(object, index, tables, text, length, element, nullptr);
+        QString value = dw::xml::textFromUtf8(text, length);
+        if (!value.isEmpty())
+            *static_cast<QString*>(fieldAt(object, tables.offsets[size_t(index)])) = std::move(value);
+        return true;
     }
 
     // Recently read short texts by their bytes: a reply repeats the same values (a currency, a

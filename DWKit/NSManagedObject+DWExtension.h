@@ -14,18 +14,21 @@
 
 namespace dw {
 
-// A new list of all the objects, ascending by their value for `key` (dw::compareValues: nil
-// first, numbers numerically, text literally); objects with equal values keep their order.
+// A new list of all the objects, ascending (or descending) by their value for `key`
+// (dw::compareValues: nil first, numbers numerically, text literally); objects with equal values
+// keep their order.
 template<class Container>
-QList<typename Container::value_type> sortObjects(const Container& objects, const QString& key)
+QList<typename Container::value_type> sortObjects(const Container& objects, const QString& key, bool ascending = true)
 {
     using Element = typename Container::value_type;
     QList<std::pair<QVariant, Element>> keyed;
     keyed.reserve(qsizetype(objects.size()));
     for (const auto& object : objects)
         keyed.append({valueForKey(object, key), object});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        const int order = compareValues(a.first, b.first);
+        return ascending ? order < 0 : order > 0;
+    });
     QList<Element> sorted;
     sorted.reserve(keyed.size());
     for (auto& entry : keyed)

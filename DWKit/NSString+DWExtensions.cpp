@@ -1,13 +1,14 @@
 #include "DWKit/NSString+DWExtensions.h"
 
 #include "platform/core/CocoaNumbers.h"
+#include "platform/core/ConsoleOutput.h"
 
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/core/PercentEncoding.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
 
 namespace dw {
@@ -16,36 +17,6 @@ namespace {
 
 const QString kCDataOpen = QStringLiteral("<![CDATA[");
 const QString kCDataClose = QStringLiteral("]]>");
-
-bool isUnreserved(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-bool isReserved(char c)
-{
-    return std::string_view(":/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
-}
-
-QString percentEscaped(const QString& text, bool keepReserved)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toUtf8();
-    QString out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        if (isUnreserved(c) || (keepReserved && isReserved(c))) {
-            out += QLatin1Char(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += u'%';
-            out += QLatin1Char(kHex[byte >> 4]);
-            out += QLatin1Char(kHex[byte & 0xF]);
-        }
-    }
-    return out;
-}
 
 QString filtered(const QString& text, const CharacterSet& set, bool keepMembers)
 {
@@ -146,44 +117,17 @@ QString stringByAddingMailtoSavePercentEscapes(const QString& text)
 
 QString stringByAddingURLPercentEscapes(const QString& text)
 {
-    return percentEscaped(text, true);
+    return percentEncoded(text, true);
 }
 
 QString stringByAddingURLPercentEscapesIncludingReservedCharacters(const QString& text)
 {
-    return percentEscaped(text, false);
+    return percentEncoded(text, false);
 }
 
 QString stringByReplacingURLPercentEscapes(const QString& text)
 {
-    if (text.isNull())
-        return QString();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        if (text.at(i) != u'%') {
-            qsizetype end = i;
-            while (end < n && text.at(end) != u'%')
-                ++end;
-            bytes += QStringView(text).mid(i, end - i).toUtf8();
-            i = end;
-            continue;
-        }
-        const int high = i + 2 < n ? dw::hexDigitValue(text.at(i + 1).unicode()) : -1;
-        const int low = i + 2 < n ? dw::hexDigitValue(text.at(i + 2).unicode()) : -1;
-        if (high < 0 || low < 0)
-            return QString();
-        bytes += char(high * 16 + low);
-        i += 3;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return QString();
-    if (decoded.isNull())
-        decoded = QStringLiteral("");
-    return decoded;
+    return percentDecoded(text);
 }
 
 QString stringByAppendingURLComponent(const QString& base, const QString& component)
@@ -242,29 +186,38 @@ QString cdataString(const QString& text)
 
 QString stringByUnwrappingCData(const QString& text)
 {
-    // Scan as an XML reader does: inside a section only "]]>" ends it, so a "<![CDATA[" that is
-    // part of the wrapped text comes back as text; outside the sections everything is text, a
-    // "]]>" that closes no section included.
     if (text.isNull())
         return text;
+    const auto unchanged = [&text] {
+        consoleWrite(format("cannot unwrap cdata string '%@', will return original", text));
+        return text;
+    };
+    const QStringView view(text);
     QString out = QStringLiteral("");
     out.reserve(text.size());
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype open = text.indexOf(kCDataOpen, pos);
-        if (open < 0) {
-            out += QStringView(text).mid(pos);
-            break;
-        }
-        out += QStringView(text).mid(pos, open - pos);
+    // The text before the first section: its one "]]>" is a marker, a second one no wrapping.
+    qsizetype open = text.indexOf(kCDataOpen);
+    const QStringView lead = view.left(open < 0 ? text.size() : open);
+    if (lead.count(kCDataClose) > 1)
+        return unchanged();
+    for (const QStringView part : lead.split(kCDataClose))
+        out += part;
+    // Then each section as an XML reader scans it (only "]]>" ends it) and the text after it, which
+    // may hold no further end marker.
+    while (open >= 0) {
         const qsizetype contentStart = open + kCDataOpen.size();
         const qsizetype close = text.indexOf(kCDataClose, contentStart);
         if (close < 0) {
-            out += QStringView(text).mid(contentStart);
+            out += view.mid(contentStart);
             break;
         }
-        out += QStringView(text).mid(contentStart, close - contentStart);
-        pos = close + kCDataClose.size();
+        out += view.mid(contentStart, close - contentStart);
+        const qsizetype after = close + kCDataClose.size();
+        open = text.indexOf(kCDataOpen, after);
+        const QStringView rest = view.mid(after, (open < 0 ? text.size() : open) - after);
+        if (rest.contains(kCDataClose))
+            return unchanged();
+        out += rest;
     }
     return out;
 }

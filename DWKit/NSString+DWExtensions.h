@@ -67,8 +67,11 @@ QVariantMap URLParameters(const QString& query);
 // The empty text gives the empty text (not a null one).
 QString cdataString(const QString& text);
 // Removes the markers of the CDATA sections, keeping the text inside and outside them (the
-// inverse of cdataString). A "]]>" that closes no section is text and stays; an unterminated
-// section runs to the end of the text.
+// inverse of cdataString). Inside a section only "]]>" ends it, so a "<![CDATA[" there is text; an
+// unterminated section runs to the end of the text. A lone "]]>" before the first section is a
+// marker and goes. A text that is no such wrapping, with a second "]]>" after a section's end (or
+// two before the first section), comes back unchanged, with the console line "cannot unwrap cdata
+// string '<text>', will return original".
 QString stringByUnwrappingCData(const QString& text);
 
 // For one field of a comma-separated file: "," and ";" become "_", a double quote two

@@ -1,7 +1,9 @@
 #pragma once
 // The store library's logging category ("dw.payment"), and the masks that keep a buyer's data out
-// of its lines. Never log tokens, payment data or what the buyer typed (name, address, e-mail, VAT
-// ID): a line that names such a value for support shows it masked.
+// of its lines. Its lines (qCWarning(lcPayment) and the like) take the console log's way, as every
+// library's do: Qt's rules, then the level of "logLevel", then the console, named by the category
+// (platform/core/ConsoleLog.h). Never log tokens, payment data or what the buyer typed (name,
+// address, e-mail, VAT ID): a line that names such a value for support shows it masked.
 //
 //     qCInfo(lcPayment) << "VAT: checking ID:" << dw::payment::maskedForLog(vatId, 2);   // "DE*********"
 //     qCWarning(lcPayment) << dw::payment::textWithoutValues(serverText, buyerValues);

@@ -48,10 +48,13 @@ DWPPaySheetController::DWPPaySheetController(QWidget* window, const QUrl& shoppi
                                              const QUrl& alternatePaymentMethodsHTMLURL,
                                              const QVariantMap& prefetchedData, DWPaymentDelegate* delegate)
     : QDialog(window), m_delegate(delegate), m_hostWindow(window),
-      m_web(std::make_unique<DWPPaySheetWebBridge>(this, shoppingCartURL, alternatePaymentMethodsHTMLURL,
-                                                   prefetchedData)),
-      m_steps(std::make_unique<DWPPaySheetStepPresenter>(this))
+      m_web(std::make_unique<DWPPaySheetWebBridge>(static_cast<DWPPaySheetHost&>(*this), shoppingCartURL,
+                                                   alternatePaymentMethodsHTMLURL, prefetchedData)),
+      m_steps(std::make_unique<DWPPaySheetStepPresenter>(static_cast<DWPPaySheetHost&>(*this), *m_web))
 {
+    m_web->setStepPresenter(m_steps.get());
+    connect(m_steps.get(), &DWPPaySheetStepPresenter::stepShown, this, &DWPPaySheetController::stepShown);
+    connect(m_web.get(), &DWPPaySheetWebBridge::storePageReady, this, &DWPPaySheetController::storePageReady);
     setWindowTitle(DWPLocalized("Dunmerrow Store"));
     m_steps->buildWindow();
 }
@@ -203,6 +206,18 @@ bool DWPPaySheetController::formLetsNextGoOn()
     return true;
 }
 
+void DWPPaySheetController::formStepBegins()
+{
+    // A form with warnings only stops Next once again.
+    m_isFirstUDIWarning = true;
+    showUDIStatusIndicators(false);
+}
+
+void DWPPaySheetController::hideFormIndicators()
+{
+    showUDIStatusIndicators(false);
+}
+
 void DWPPaySheetController::stopWaitingForChecks()
 {
     if (!m_nextWaitsForChecks)
@@ -329,7 +344,7 @@ void DWPPaySheetController::reject()
     quitAction();
 }
 
-void DWPPaySheetController::setTransaction(const DWPTransactionPtr& transaction)
+void DWPPaySheetController::takeTransaction(const DWPTransactionPtr& transaction)
 {
     if (transaction == m_transaction)
         return;
@@ -348,6 +363,11 @@ void DWPPaySheetController::setTransaction(const DWPTransactionPtr& transaction)
         showVATFields();
     else
         hideVATFields();
+}
+
+void DWPPaySheetController::cartPricesChanged()
+{
+    transactionKeyChanged(QStringLiteral("finalPrice"));
 }
 
 void DWPPaySheetController::transactionKeyChanged(const QString& key)

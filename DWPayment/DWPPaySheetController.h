@@ -4,7 +4,8 @@
 //
 // The sheet is the window, the buyer-data form and the transaction it edits; its steps are
 // presented by DWPPaySheetStepPresenter and its web pages with their data by DWPPaySheetWebBridge,
-// both its own. The methods below that belong to those two hand the call on.
+// both its own, which reach the sheet only through its DWPPaySheetHost interface. The methods
+// below that belong to those two hand the call on.
 //
 // It fetches the catalogue, the extra-payment-methods page and the gateway's product infos on a
 // worker thread, builds the store page locally with the gateway's XSLT, talks to the gateway on
@@ -25,6 +26,7 @@
 // DWPStoreBaseURL (DWPGateway.h), with a placeholder host otherwise.
 
 #include "DWPayment/DWPError.h"
+#include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPTransaction.h"
 
 #include <QDialog>
@@ -80,7 +82,7 @@ enum DWPUDIState : int {
 
 inline constexpr const char* UDI_INVOCATION_PREFIX = "_udi";
 
-class DWPAYMENT_EXPORT DWPPaySheetController : public QDialog
+class DWPAYMENT_EXPORT DWPPaySheetController : public QDialog, private DWPPaySheetHost
 {
     Q_OBJECT
 
@@ -109,15 +111,15 @@ public:
     QString totalBoxText(int box) const;
     // A still image stands in for a web view (during a step change).
     bool isStillImageShown() const;
-    DWPTransaction* transaction() const { return m_transaction.get(); }
-    bool hasEnded() const { return m_ended; }
+    DWPTransaction* transaction() const override { return m_transaction.get(); }
+    bool hasEnded() const override { return m_ended; }
     // The payment-state poll or the store page's rebuild is pending.
     bool hasRunningTimer() const;
     void setPollIntervalMilliseconds(int milliseconds);
 
     void nextAction();
     void previousAction();
-    void quitAction();
+    void quitAction() override;
 
     // The buyer-data form.
     QWidget* udiElement(DWPUDIElementKind kind, int tag) const;
@@ -161,20 +163,26 @@ protected:
     void reject() override;
 
 private:
-    friend class DWPPaySheetStepPresenter;
-    friend class DWPPaySheetWebBridge;
+    // What the presenters ask of the sheet.
+    QDialog* sheetWindow() override { return this; }
+    void takeTransaction(const DWPTransactionPtr& transaction) override;
+    void cartPricesChanged() override;
+    QUrl gatewayURL() const override { return m_gatewayURL; }
+    DWPaymentDelegate* delegate() const override { return m_delegate; }
+    void postNotification(const char* name, const QVariantMap& userInfo = {}) override;
+    void postNotificationForError(const DWPError& error) override;
+    void endSheet() override;
+    QWidget* buildBuyerInputStep() override;
+    bool formLetsNextGoOn() override;
+    void formStepBegins() override;
+    void stopWaitingForChecks() override;
+    void hideFormIndicators() override;
 
     void showOnWindow();
-    void postNotification(const char* name, const QVariantMap& userInfo = {});
-    void postNotificationForError(const DWPError& error);
     void handleErrorNotification(const QVariantMap& userInfo);
-    void endSheet();
-
-    void setTransaction(const DWPTransactionPtr& transaction);
     void transactionKeyChanged(const QString& key);
 
     // Form.
-    QWidget* buildBuyerInputStep();
     void populateCountryCodesAndNamesMenu();
     void localizeStringsInWindow();
     void showUDIStatusIndicatorsForTag(int tag, int state);
@@ -185,10 +193,6 @@ private:
     bool buyerNeedsVatCheck() const;
     // A check whose answer the form needs is still running.
     bool nextMustWaitForChecks() const;
-    // Next at the form: whether the form lets the buyer on, or waits for its checks, or shows what
-    // is missing.
-    bool formLetsNextGoOn();
-    void stopWaitingForChecks();
     void resumeNextAfterChecks();
     void showVATFields();
     void hideVATFields();

@@ -2,7 +2,7 @@
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
-#include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
 #include "DWPayment/DWPWindowBackground.h"
@@ -11,6 +11,7 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,8 @@ constexpr QSize kFinalStepSize(560, 260);
 constexpr int kTotalBoxHeight = 46;
 } // namespace
 
-DWPPaySheetStepPresenter::DWPPaySheetStepPresenter(DWPPaySheetController* sheet) : m_sheet(sheet)
+DWPPaySheetStepPresenter::DWPPaySheetStepPresenter(DWPPaySheetHost& host, DWPPaySheetWebBridge& web)
+    : m_host(host), m_web(web)
 {
     m_webTimer = new QTimer(this);
     m_webTimer->setInterval(3000);
@@ -50,6 +52,11 @@ DWPPaySheetStepPresenter::DWPPaySheetStepPresenter(DWPPaySheetController* sheet)
 DWPPaySheetStepPresenter::~DWPPaySheetStepPresenter()
 {
     dropFrameAnimation();
+}
+
+QDialog* DWPPaySheetStepPresenter::sheet() const
+{
+    return m_host.sheetWindow();
 }
 
 void DWPPaySheetStepPresenter::dropFrameAnimation()
@@ -90,29 +97,29 @@ void DWPPaySheetStepPresenter::setPollIntervalMilliseconds(int milliseconds)
 
 void DWPPaySheetStepPresenter::buildWindow()
 {
-    auto* layout = new QVBoxLayout(m_sheet);
+    auto* layout = new QVBoxLayout(sheet());
     // The placeholder holds the view of the current step alone, so the window can take each
     // step's own size.
-    m_placeholderView = new QWidget(m_sheet);
+    m_placeholderView = new QWidget(sheet());
     auto* placeholderLayout = new QVBoxLayout(m_placeholderView);
     placeholderLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_placeholderView, 1);
-    m_viewAtStep = {m_sheet->m_web->buildBomStep(), m_sheet->buildBuyerInputStep(), m_sheet->m_web->buildIframeStep(),
+    m_viewAtStep = {m_web.buildBomStep(), m_host.buildBuyerInputStep(), m_web.buildIframeStep(),
                     buildCongratulationStep()};
     m_totalImageView2 = totalBox(&m_totalText2);
-    m_totalImageView2->setParent(m_sheet);
+    m_totalImageView2->setParent(sheet());
     m_totalImageView2->hide();
     const QSize sizes[] = {kStorePageSize, QSize(kStorePageSize.width(), m_viewAtStep[1]->sizeHint().height()),
                            kPaymentPageSize, kFinalStepSize};
     for (int index = 0; index < kStepCount; ++index) {
-        m_viewAtStep[index]->setParent(m_sheet);
+        m_viewAtStep[index]->setParent(sheet());
         m_viewAtStep[index]->hide();
         m_viewAtStep[index]->resize(sizes[index]);
     }
 
     auto* buttons = new QHBoxLayout;
-    m_prevBtn = new QPushButton(DWPLocalized("Cancel"), m_sheet);
-    m_nextBtn = new QPushButton(DWPLocalized("Next Step"), m_sheet);
+    m_prevBtn = new QPushButton(DWPLocalized("Cancel"), sheet());
+    m_nextBtn = new QPushButton(DWPLocalized("Next Step"), sheet());
     m_nextBtn->setDefault(true);
     buttons->addWidget(m_prevBtn);
     buttons->addStretch(1);
@@ -121,12 +128,12 @@ void DWPPaySheetStepPresenter::buildWindow()
     connect(m_prevBtn, &QPushButton::clicked, this, &DWPPaySheetStepPresenter::previousAction);
     connect(m_nextBtn, &QPushButton::clicked, this, [this] {
         if (m_step == kStepCount - 1)
-            m_sheet->quitAction();
+            m_host.quitAction();
         else
             nextAction();
     });
 
-    m_frameAnimation = new QPropertyAnimation(m_sheet, "geometry", this);
+    m_frameAnimation = new QPropertyAnimation(sheet(), "geometry", this);
     m_frameAnimation->setDuration(kFrameAnimationMilliseconds);
     m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
     m_frameSettleTimer = new QTimer(this);
@@ -141,7 +148,7 @@ void DWPPaySheetStepPresenter::buildWindow()
         else
             m_frameSettleTimer->stop();
     });
-    m_sheet->resize(kStorePageSize + QSize(24, 60));
+    sheet()->resize(kStorePageSize + QSize(24, 60));
 }
 
 QWidget* DWPPaySheetStepPresenter::buildCongratulationStep()
@@ -165,8 +172,7 @@ void DWPPaySheetStepPresenter::configurePrevBtnAtStep()
 {
     switch (m_step) {
     case 0:
-        m_prevBtn->setText(m_sheet->m_web->isShowingAlternatePaymentMethods() ? DWPLocalized("Back")
-                                                                              : DWPLocalized("Cancel"));
+        m_prevBtn->setText(m_web.isShowingAlternatePaymentMethods() ? DWPLocalized("Back") : DWPLocalized("Cancel"));
         m_prevBtn->setEnabled(true);
         m_prevBtn->show();
         break;
@@ -190,7 +196,7 @@ void DWPPaySheetStepPresenter::configureNextBtnAtStep()
     case 0:
         m_nextBtn->setText(DWPLocalized("Next Step"));
         m_nextBtn->setEnabled(false); // the store page enables it when the cart is not empty
-        m_nextBtn->setVisible(!m_sheet->m_web->isShowingAlternatePaymentMethods());
+        m_nextBtn->setVisible(!m_web.isShowingAlternatePaymentMethods());
         break;
     case 1:
         m_nextBtn->setText(DWPLocalized("Next Step"));
@@ -214,16 +220,16 @@ bool DWPPaySheetStepPresenter::isWindowResizing() const
     if (m_isWindowResizing)
         return true;
     // Only the size matters to the layout, and a window manager may place the window elsewhere.
-    return m_isFrameSettling && m_frameAnimation && m_sheet->size() != m_frameAnimation->endValue().toRect().size();
+    return m_isFrameSettling && m_frameAnimation && sheet()->size() != m_frameAnimation->endValue().toRect().size();
 }
 
 void DWPPaySheetStepPresenter::nextAction()
 {
     // A step change still under way would otherwise be overtaken by a second click.
-    if (m_sheet->m_ended || isWindowResizing() || m_isChangingStep || m_step >= kStepCount - 1)
+    if (m_host.hasEnded() || isWindowResizing() || m_isChangingStep || m_step >= kStepCount - 1)
         return;
     // The form decides whether its step may be left.
-    if (m_step == 1 && !m_sheet->formLetsNextGoOn())
+    if (m_step == 1 && !m_host.formLetsNextGoOn())
         return;
     ++m_step;
     showViewAtCurrentStepMovingForwards(true);
@@ -231,20 +237,20 @@ void DWPPaySheetStepPresenter::nextAction()
 
 void DWPPaySheetStepPresenter::previousAction()
 {
-    if (m_sheet->m_ended || isWindowResizing() || m_isChangingStep)
+    if (m_host.hasEnded() || isWindowResizing() || m_isChangingStep)
         return;
-    m_sheet->stopWaitingForChecks();
+    m_host.stopWaitingForChecks();
     cancelTransaction();
-    if (m_step == 0 && !m_sheet->m_web->isShowingAlternatePaymentMethods()) {
-        m_sheet->postNotification(DWPUserDidCancelPaymentSheetInternal);
-        m_sheet->quitAction();
+    if (m_step == 0 && !m_web.isShowingAlternatePaymentMethods()) {
+        m_host.postNotification(DWPUserDidCancelPaymentSheetInternal);
+        m_host.quitAction();
         return;
     }
     if (m_step == 0) {
-        m_sheet->m_web->leaveAlternatePaymentMethods();
+        m_web.leaveAlternatePaymentMethods();
         ++m_step;
     } else if (m_step == 2) {
-        m_sheet->showUDIStatusIndicators(false);
+        m_host.hideFormIndicators();
     } else if (m_step == 3) {
         return; // no way back from the last step
     }
@@ -254,10 +260,10 @@ void DWPPaySheetStepPresenter::previousAction()
 
 bool DWPPaySheetStepPresenter::cancelTransaction()
 {
-    if (!m_sheet->m_transaction || m_sheet->m_transaction->transactionID().isEmpty())
+    if (!m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
         return false;
-    const QString transactionID = m_sheet->m_transaction->transactionID();
-    const QUrl gateway = m_sheet->m_gatewayURL;
+    const QString transactionID = m_host.transaction()->transactionID();
+    const QUrl gateway = m_host.gatewayURL();
     // Fire and forget: the gateway forgets the transaction; nothing comes back. A quit does not wait
     // for a gateway that does not answer.
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -268,7 +274,7 @@ bool DWPPaySheetStepPresenter::cancelTransaction()
             connection.abortTransactionWithID(transactionID);
         },
         stop);
-    m_sheet->m_transaction->setTransactionID(QString());
+    m_host.transaction()->setTransactionID(QString());
     return true;
 }
 
@@ -276,23 +282,23 @@ void DWPPaySheetStepPresenter::showViewAtCurrentStepMovingForwards(bool forwards
 {
     // A web view does not take part in the window's animation well: while the step changes, a still
     // image of it stands in, and is taken away again when its step returns.
-    QWidget* storeSuperview = m_sheet->m_web->bomWebView()->parentWidget();
-    QWidget* paymentSuperview = m_sheet->m_web->paymentWebView()->parentWidget();
+    QWidget* storeSuperview = m_web.bomWebView()->parentWidget();
+    QWidget* paymentSuperview = m_web.paymentWebView()->parentWidget();
     switch (m_step) {
     case 0:
-        removeSubstitutedImageViewForWebView(m_sheet->m_web->bomWebView(), storeSuperview);
+        removeSubstitutedImageViewForWebView(m_web.bomWebView(), storeSuperview);
         break;
     case 1:
         if (forwards)
-            substituteImageViewForWebView(m_sheet->m_web->bomWebView(), storeSuperview);
+            substituteImageViewForWebView(m_web.bomWebView(), storeSuperview);
         else
-            substituteImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+            substituteImageViewForWebView(m_web.paymentWebView(), paymentSuperview);
         break;
     case 2:
-        removeSubstitutedImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+        removeSubstitutedImageViewForWebView(m_web.paymentWebView(), paymentSuperview);
         break;
     case 3:
-        substituteImageViewForWebView(m_sheet->m_web->paymentWebView(), paymentSuperview);
+        substituteImageViewForWebView(m_web.paymentWebView(), paymentSuperview);
         break;
     default:
         qCWarning(lcPayment).noquote() << QStringLiteral("unknown step: %1").arg(m_step);
@@ -301,7 +307,7 @@ void DWPPaySheetStepPresenter::showViewAtCurrentStepMovingForwards(bool forwards
     m_isChangingStep = true;
     const int step = m_step;
     QTimer::singleShot(kStepDelayMilliseconds, this, [this, step] {
-        if (!m_sheet->m_ended && m_step == step)
+        if (!m_host.hasEnded() && m_step == step)
             showViewAtStep();
     });
 }
@@ -313,7 +319,7 @@ void DWPPaySheetStepPresenter::showViewAtStep()
     m_isWindowResizing = true;
     takeViewFromPlaceholder();
     QTimer::singleShot(kFrameAnimationMilliseconds * 11 / 10, this, [this, frame] {
-        if (!m_sheet->m_ended)
+        if (!m_host.hasEnded())
             animateWindowFrame(frame);
     });
     const int step = m_step;
@@ -322,7 +328,7 @@ void DWPPaySheetStepPresenter::showViewAtStep()
 
 void DWPPaySheetStepPresenter::activateViewAtStep(int step)
 {
-    if (m_sheet->m_ended || step != m_step)
+    if (m_host.hasEnded() || step != m_step)
         return;
     if (isWindowResizing()) {
         QTimer::singleShot(kResizeRetryMilliseconds, this, [this, step] { activateViewAtStep(step); });
@@ -341,7 +347,7 @@ void DWPPaySheetStepPresenter::activateViewAtStep(int step)
     view->show();
     m_isChangingStep = false;
     actOnViewAtStep();
-    Q_EMIT m_sheet->stepShown(step);
+    Q_EMIT stepShown(step);
 }
 
 void DWPPaySheetStepPresenter::takeViewFromPlaceholder()
@@ -356,8 +362,8 @@ void DWPPaySheetStepPresenter::takeViewFromPlaceholder()
 
 QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const
 {
-    m_sheet->layout()->activate();
-    QRect window = m_sheet->geometry();
+    sheet()->layout()->activate();
+    QRect window = sheet()->geometry();
     const int dh = frame.height() - m_placeholderView->height();
     const int dw = frame.width() - m_placeholderView->width();
     // The top edge stays where it is and the window stays centred.
@@ -370,9 +376,9 @@ QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameR
 void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
 {
     // Each step of the animation uncovers a strip that the sheet paints a moment later.
-    dw::payment::fillUncoveredAreaWithWindowColour(m_sheet);
+    dw::payment::fillUncoveredAreaWithWindowColour(sheet());
     m_frameAnimation->stop();
-    m_frameAnimation->setStartValue(m_sheet->geometry());
+    m_frameAnimation->setStartValue(sheet()->geometry());
     m_frameAnimation->setEndValue(frame);
     m_frameAnimation->start();
 }
@@ -408,7 +414,7 @@ void DWPPaySheetStepPresenter::removeSubstitutedImageViewForWebView(QWebEngineVi
 
 bool DWPPaySheetStepPresenter::isStillImageShown() const
 {
-    for (QWebEngineView* view : {m_sheet->m_web->bomWebView(), m_sheet->m_web->paymentWebView()})
+    for (QWebEngineView* view : {m_web.bomWebView(), m_web.paymentWebView()})
         if (!view->parentWidget()
                  ->findChildren<QLabel*>(QStringLiteral("stillImage"), Qt::FindDirectChildrenOnly)
                  .isEmpty())
@@ -479,8 +485,8 @@ void DWPPaySheetStepPresenter::composeAndSetTotalBackgroundForImageView(QLabel* 
 
 void DWPPaySheetStepPresenter::updateTotalBoxes()
 {
-    const QString total = m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart()
-                              ? DWPLocalized("Total: %1").arg(m_sheet->m_transaction->finalPriceStringValue())
+    const QString total = m_host.transaction() && m_host.transaction()->shoppingCart()
+                              ? DWPLocalized("Total: %1").arg(m_host.transaction()->finalPriceStringValue())
                               : QString();
     for (QLabel* text : {m_totalText1, m_totalText2})
         if (text)
@@ -491,7 +497,7 @@ QString DWPPaySheetStepPresenter::totalBoxText(int box) const
 {
     const QLabel* view = box == 1 ? m_totalImageView1 : m_totalImageView2;
     const QLabel* text = box == 1 ? m_totalText1 : m_totalText2;
-    return view && text && view->isVisibleTo(m_sheet) ? text->text() : QString();
+    return view && text && view->isVisibleTo(sheet()) ? text->text() : QString();
 }
 
 void DWPPaySheetStepPresenter::actOnViewAtStep()
@@ -500,25 +506,24 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
     configureNextBtnAtStep();
     switch (m_step) {
     case 0:
-        m_sheet->m_web->showPreparingStorePage();
+        m_web.showPreparingStorePage();
         break;
     case 1:
-        DW_ASSERT(m_sheet->m_transaction, "transaction shouldn't be nil");
-        DW_ASSERT(m_sheet->m_transaction->shoppingCart(), "shoppingCart shouldn't be nil");
-        m_sheet->m_isFirstUDIWarning = true;
-        m_sheet->showUDIStatusIndicators(false);
+        DW_ASSERT(m_host.transaction(), "transaction shouldn't be nil");
+        DW_ASSERT(m_host.transaction()->shoppingCart(), "shoppingCart shouldn't be nil");
+        m_host.formStepBegins();
         break;
     case 2:
-        DW_ASSERT(m_sheet->m_transaction, "transaction shouldn't be nil");
-        DW_ASSERT(m_sheet->m_transaction->shoppingCart(), "shoppingCart shouldn't be nil");
-        m_sheet->m_web->showConnectingPaymentPage();
+        DW_ASSERT(m_host.transaction(), "transaction shouldn't be nil");
+        DW_ASSERT(m_host.transaction()->shoppingCart(), "shoppingCart shouldn't be nil");
+        m_web.showConnectingPaymentPage();
         QTimer::singleShot(kStepDelayMilliseconds, this, [this] {
-            if (!m_sheet->m_ended && m_step == 2)
-                m_sheet->m_web->displayPaymentFrame();
+            if (!m_host.hasEnded() && m_step == 2)
+                m_web.displayPaymentFrame();
         });
         break;
     default:
-        m_sheet->postNotification(DWPUserDidReachFinalStepOnPaymentSheetInternal);
+        m_host.postNotification(DWPUserDidReachFinalStepOnPaymentSheetInternal);
         m_finalRetryCounter = 0;
         m_webTimer->start();
         break;
@@ -527,10 +532,10 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
 
 void DWPPaySheetStepPresenter::timedFinalStep()
 {
-    if (m_sheet->m_ended)
+    if (m_host.hasEnded())
         return;
     ++m_finalRetryCounter;
-    const QString transactionID = m_sheet->m_transaction ? m_sheet->m_transaction->transactionID() : QString();
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
     if (m_finalRetryCounter == 4) {
         m_nextBtn->setEnabled(true);
         m_nextBtn->show();
@@ -545,7 +550,7 @@ void DWPPaySheetStepPresenter::timedFinalStep()
     if (m_pollOut)
         return;
     m_pollOut = true;
-    const QUrl gateway = m_sheet->m_gatewayURL;
+    const QUrl gateway = m_host.gatewayURL();
     const QPointer<const QObject> guard(this);
     struct Answer
     {
@@ -566,18 +571,18 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         const auto& payload = answer->payload;
         const auto& state = answer->state;
         m_pollOut = false;
-        if (m_sheet->m_ended)
+        if (m_host.hasEnded())
             return;
         if (!error.isNull()) {
-            m_sheet->postNotificationForError(error);
+            m_host.postNotificationForError(error);
             return;
         }
         if (state == u"paid") {
             QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), transactionID}};
             if (!payload.isNull())
                 userInfo.insert(QString::fromLatin1(DWPPayloadKey), payload);
-            m_sheet->postNotification(DWPServerConfirmedTransactionInternal, userInfo);
-            m_sheet->endSheet();
+            m_host.postNotification(DWPServerConfirmedTransactionInternal, userInfo);
+            m_host.endSheet();
         }
     };
     dw::runInBackground(guard, work, done, stop);

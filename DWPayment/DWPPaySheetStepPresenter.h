@@ -5,15 +5,17 @@
 // Previous buttons, the two total boxes and the last step's wait for the gateway's confirmation,
 // polled every 3 s.
 //
-// Owned by its DWPPaySheetController, the window it lays out. It asks the sheet's form whether Next
-// may leave the form, hands the pages' work to the web bridge, and ends the sheet through it. Main
-// thread.
+// Owned by its DWPPaySheetController, whose window it lays out. It reaches the sheet only through
+// DWPPaySheetHost: it asks the sheet's form whether Next may leave the form, reads the transaction,
+// posts and ends the sheet there, and hands the pages' work to the web bridge. Main thread.
 
 #include <QList>
 #include <QObject>
 #include <QRect>
 
-class DWPPaySheetController;
+class DWPPaySheetHost;
+class DWPPaySheetWebBridge;
+class QDialog;
 class QLabel;
 class QProgressBar;
 class QPropertyAnimation;
@@ -30,7 +32,7 @@ public:
     // The window's frame animation; the step views swap at fixed multiples of it.
     static constexpr int kFrameAnimationMilliseconds = 250;
 
-    explicit DWPPaySheetStepPresenter(DWPPaySheetController* sheet);
+    DWPPaySheetStepPresenter(DWPPaySheetHost& host, DWPPaySheetWebBridge& web);
     ~DWPPaySheetStepPresenter() override;
 
     // Lays out the sheet: the placeholder of the step views, the four views and the buttons.
@@ -71,10 +73,15 @@ public:
     void composeAndSetTotalBackgroundForImageView(QLabel* view);
     void updateTotalBoxes();
 
+Q_SIGNALS:
+    // The view of `step` is in the window and its step has begun.
+    void stepShown(int step);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QDialog* sheet() const;
     QWidget* buildCongratulationStep();
     void showViewAtCurrentStepMovingForwards(bool forwards);
     void showViewAtStep();
@@ -86,7 +93,8 @@ private:
     bool cancelTransaction();
     void timedFinalStep();
 
-    DWPPaySheetController* m_sheet;
+    DWPPaySheetHost& m_host;
+    DWPPaySheetWebBridge& m_web;
     int m_step = 0;
     bool m_isWindowResizing = false;
     // Set when the frame animation stops, cleared once the settle time has passed.

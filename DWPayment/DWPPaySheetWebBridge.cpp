@@ -1,6 +1,6 @@
 #include "DWPayment/DWPPaySheetWebBridge.h"
 
-#include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetStepPresenter.h"
 
 #include "DWPayment/DWPGateway.h"
@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,8 +64,8 @@ public:
 class DWPPaySheetPage : public QWebEnginePage
 {
 public:
-    DWPPaySheetPage(DWPPaySheetController* sheet, bool storePage)
-        : QWebEnginePage(sheet), m_sheet(sheet), m_store(storePage)
+    DWPPaySheetPage(DWPPaySheetWebBridge* bridge, QWidget* sheet, bool storePage)
+        : QWebEnginePage(sheet), m_bridge(bridge), m_store(storePage)
     {
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         QWebEngineProfile* webProfile = profile();
@@ -88,10 +89,10 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store)
-            return m_sheet->paymentPageNavigation(url);
+            return m_bridge->paymentPageNavigation(url);
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
-            m_sheet->handleStorePageCommand(url.host(), dw::payment::parsedQuery(url));
+            m_bridge->handleStorePageCommand(url.host(), dw::payment::parsedQuery(url));
             return false;
         }
         if (type == NavigationTypeLinkClicked) {
@@ -103,7 +104,7 @@ protected:
     }
 
 private:
-    DWPPaySheetController* m_sheet;
+    DWPPaySheetWebBridge* m_bridge;
     bool m_store;
 };
 
@@ -172,10 +173,10 @@ QUrl localizedURLForBaseURL(const QUrl& base)
 
 } // namespace
 
-DWPPaySheetWebBridge::DWPPaySheetWebBridge(DWPPaySheetController* sheet, const QUrl& shoppingCartURL,
+DWPPaySheetWebBridge::DWPPaySheetWebBridge(DWPPaySheetHost& host, const QUrl& shoppingCartURL,
                                            const QUrl& alternatePaymentMethodsHTMLURL,
                                            const QVariantMap& prefetchedData)
-    : m_sheet(sheet), m_shoppingCartURL(shoppingCartURL),
+    : m_host(host), m_shoppingCartURL(shoppingCartURL),
       m_alternatePaymentMethodsHTMLURL(alternatePaymentMethodsHTMLURL), m_prefetchedData(prefetchedData)
 {
     m_bomTimer = new QTimer(this);
@@ -228,7 +229,7 @@ QWidget* DWPPaySheetWebBridge::buildBomStep()
     m_bomStack = new QStackedWidget;
     m_bomStack->addWidget(statusPage(&m_bomStatusText));
     m_bomWebView = new QWebEngineView;
-    m_bomWebView->setPage(new DWPPaySheetPage(m_sheet, true));
+    m_bomWebView->setPage(new DWPPaySheetPage(this, m_host.sheetWindow(), true));
     m_bomWebView->setContextMenuPolicy(Qt::NoContextMenu);
     m_bomWebView->setAcceptDrops(false);
     m_bomStack->addWidget(m_bomWebView);
@@ -242,7 +243,7 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     m_webStack->addWidget(statusPage(&m_webStatusText));
     m_webStatusText->setText(DWPLocalized("Connecting to the payment server…"));
     m_webView = new QWebEngineView;
-    m_webView->setPage(new DWPPaySheetPage(m_sheet, false));
+    m_webView->setPage(new DWPPaySheetPage(this, m_host.sheetWindow(), false));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setAcceptDrops(false);
     m_webStack->addWidget(m_webView);
@@ -263,15 +264,15 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
             return;
         const QUrl url = m_webView->url();
         if (load.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            if (m_sheet->step() != 2 || m_sheet->m_ended)
+            if (m_steps->step() != 2 || m_host.hasEnded())
                 return;
             DWPError error(DWPLocalized("Unfortunately the server processing your request doesn’t answer any more. "
                                         "Please try again later."),
                            QStringLiteral("Failed Load of URL: %1").arg(url.toString()));
-            if (m_sheet->m_transaction && !m_sheet->m_transaction->transactionID().isEmpty())
+            if (m_host.transaction() && !m_host.transaction()->transactionID().isEmpty())
                 error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey),
-                                        m_sheet->m_transaction->transactionID());
-            m_sheet->postNotificationForError(error);
+                                        m_host.transaction()->transactionID());
+            m_host.postNotificationForError(error);
             return;
         }
         const QPointer<DWPPaySheetWebBridge> guard(this);
@@ -286,8 +287,8 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
 
 bool DWPPaySheetWebBridge::isDataComplete() const
 {
-    return m_didLoadProductInfos && m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart() &&
-           m_sheet->m_transaction->vatRate() && !m_sheet->m_transaction->bomXslt().isEmpty();
+    return m_didLoadProductInfos && m_host.transaction() && m_host.transaction()->shoppingCart() &&
+           m_host.transaction()->vatRate() && !m_host.transaction()->bomXslt().isEmpty();
 }
 
 void DWPPaySheetWebBridge::fetchDWPaymentData()
@@ -303,10 +304,10 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
     }
     const QUrl cartURL = m_shoppingCartURL;
     const QUrl alternateURL = m_alternatePaymentMethodsHTMLURL;
-    const QUrl gateway = m_sheet->m_gatewayURL;
-    DWPaymentDelegate* delegate = m_sheet->m_delegate;
-    const QStringList cartIds = m_sheet->m_transaction && m_sheet->m_transaction->shoppingCart()
-                                    ? m_sheet->m_transaction->shoppingCart()->productIds()
+    const QUrl gateway = m_host.gatewayURL();
+    DWPaymentDelegate* delegate = m_host.delegate();
+    const QStringList cartIds = m_host.transaction() && m_host.transaction()->shoppingCart()
+                                    ? m_host.transaction()->shoppingCart()->productIds()
                                     : QStringList();
     auto result = std::make_shared<FetchResult>();
     // Quitting cuts the downloads short; nobody is left to hear about that.
@@ -420,7 +421,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
                          QStringLiteral("Still missing data after completion of data fetch."));
     }
     error.setUnderlyingError(fetchError);
-    m_sheet->postNotificationForError(error);
+    m_host.postNotificationForError(error);
 }
 
 void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
@@ -433,48 +434,48 @@ void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
         hostTransaction.value<DWPTransactionPtr>()) {
         // A transaction the host built, with its own cart: the catalogue is not needed.
         m_didLoadProductInfos = false;
-        m_sheet->setTransaction(hostTransaction.value<DWPTransactionPtr>());
+        m_host.takeTransaction(hostTransaction.value<DWPTransactionPtr>());
     } else if (catalogue.isValid() && !catalogue.isNull()) {
         QString error;
-        auto cart = DWPShoppingCart::shoppingCartFromPropertyList(catalogue, m_sheet->m_delegate, &error);
+        auto cart = DWPShoppingCart::shoppingCartFromPropertyList(catalogue, m_host.delegate(), &error);
         if (cart) {
             m_didLoadProductInfos = false;
-            m_sheet->setTransaction(std::make_shared<DWPTransaction>(cart));
+            m_host.takeTransaction(std::make_shared<DWPTransaction>(cart));
         } else {
             qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(error);
         }
     }
-    if (!m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
+    if (!m_host.transaction() || !m_host.transaction()->shoppingCart())
         return;
     const QVariant html = values.value(QString::fromLatin1(DWPAlternatePaymentMethodsHTMLDataKey));
     if (html.typeId() == QMetaType::QString)
         m_alternatePaymentMethodsHTML = html.toString();
     const QVariant rate = values.value(QString::fromLatin1(DWPVatRateDataKey));
     if (rate.isValid() && !rate.isNull())
-        m_sheet->m_transaction->setVatRate(rate.toLongLong());
+        m_host.transaction()->setVatRate(rate.toLongLong());
     const QVariant xslt = values.value(QString::fromLatin1(DWPBomXSLTDataKey));
     if (xslt.typeId() == QMetaType::QByteArray)
-        m_sheet->m_transaction->setBomXslt(xslt.toByteArray());
+        m_host.transaction()->setBomXslt(xslt.toByteArray());
     const QVariant infos = values.value(QString::fromLatin1(DWPProductInfosDataKey));
     if (infos.typeId() == QMetaType::QVariantMap) {
         QString error;
-        if (m_sheet->m_transaction->shoppingCart()->updateSaleItemsWithProductInfos(infos.toMap(), &error))
+        if (m_host.transaction()->shoppingCart()->updateSaleItemsWithProductInfos(infos.toMap(), &error))
             m_didLoadProductInfos = true;
         else
             qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: product infos not usable: %1").arg(error);
-        m_sheet->transactionKeyChanged(QStringLiteral("finalPrice"));
+        m_host.cartPricesChanged();
     }
 }
 
 void DWPPaySheetWebBridge::scheduleDisplayBOM()
 {
-    if (!m_sheet->m_ended)
+    if (!m_host.hasEnded())
         m_bomTimer->start();
 }
 
 void DWPPaySheetWebBridge::displayBOM()
 {
-    if (m_sheet->m_ended || m_sheet->step() != 0)
+    if (m_host.hasEnded() || m_steps->step() != 0)
         return;
     if (!m_hasAllDWPaymentData) {
         if (!m_isFetchingDWPaymentData)
@@ -484,10 +485,10 @@ void DWPPaySheetWebBridge::displayBOM()
     }
     // The gateway's stylesheet runs on a worker: it is bounded, but a bound of a second or so is
     // still too long for the main thread. Only the newest request's page is shown.
-    const bool miniStore = !m_sheet->m_transaction->shoppingCart()->saleItemGroups().isEmpty();
-    const QByteArray document = miniStore ? DWPXmlGenerator::miniStoreDocument(*m_sheet->m_transaction)
-                                          : DWPXmlGenerator::bomDocument(*m_sheet->m_transaction);
-    const QByteArray xslt = m_sheet->m_transaction->bomXslt();
+    const bool miniStore = !m_host.transaction()->shoppingCart()->saleItemGroups().isEmpty();
+    const QByteArray document = miniStore ? DWPXmlGenerator::miniStoreDocument(*m_host.transaction())
+                                          : DWPXmlGenerator::bomDocument(*m_host.transaction());
+    const QByteArray xslt = m_host.transaction()->bomXslt();
     const quint64 request = ++m_storePageRequest;
     const QPointer<const QObject> guard(this);
     struct Page
@@ -504,7 +505,7 @@ void DWPPaySheetWebBridge::displayBOM()
 
 void DWPPaySheetWebBridge::showStorePage(quint64 request, const QByteArray& html, const DWPError& error)
 {
-    if (request != m_storePageRequest || m_sheet->m_ended || m_sheet->step() != 0)
+    if (request != m_storePageRequest || m_host.hasEnded() || m_steps->step() != 0)
         return;
     if (!error.isNull() || html.isEmpty()) {
         DWPError failure(DWPLocalized("Could not process your shopping cart. Please try again later."),
@@ -512,7 +513,7 @@ void DWPPaySheetWebBridge::showStorePage(quint64 request, const QByteArray& html
                              ? QStringLiteral("No error occured while applying XSLT; but we still got an empty result.")
                              : QStringLiteral("Error while applying XSL Transformation to BOM_XML"));
         failure.setUnderlyingError(error);
-        m_sheet->postNotificationForError(failure);
+        m_host.postNotificationForError(failure);
         return;
     }
     ++m_bomPageGeneration;
@@ -522,13 +523,13 @@ void DWPPaySheetWebBridge::showStorePage(quint64 request, const QByteArray& html
 
 void DWPPaySheetWebBridge::bomPageLoaded(bool ok)
 {
-    if (!ok || m_sheet->m_ended || m_sheet->step() != 0 || m_isShowingAlternatePaymentMethods)
+    if (!ok || m_host.hasEnded() || m_steps->step() != 0 || m_isShowingAlternatePaymentMethods)
         return;
     const quint64 generation = m_bomPageGeneration;
     const QPointer<DWPPaySheetWebBridge> guard(this);
     m_bomWebView->page()->runJavaScript(
         QStringLiteral("document.body ? document.body.id : ''"), [guard, generation](const QVariant& bodyId) {
-            if (!guard || generation != guard->m_bomPageGeneration || guard->m_sheet->m_ended)
+            if (!guard || generation != guard->m_bomPageGeneration || guard->m_host.hasEnded())
                 return; // an answer for an older page
             guard->m_bomBodyId = bodyId.toString();
             if (guard->m_bomBodyId == u"DWP_MiniStore") {
@@ -539,12 +540,12 @@ void DWPPaySheetWebBridge::bomPageLoaded(bool ok)
                                       QStringLiteral("true")});
             }
             guard->m_bomStack->setCurrentIndex(1);
-            guard->m_sheet->nextButton()->setEnabled(!guard->m_sheet->m_transaction->shoppingCart()->isEmpty());
+            guard->m_steps->nextButton()->setEnabled(!guard->m_host.transaction()->shoppingCart()->isEmpty());
             guard->fitWindowToStorePage();
             // The page's answers come in order: the totals are written once this one arrives.
             guard->m_bomWebView->page()->runJavaScript(QStringLiteral("0"), [guard](const QVariant&) {
                 if (guard)
-                    Q_EMIT guard->m_sheet->storePageReady();
+                    Q_EMIT guard->storePageReady();
             });
         });
 }
@@ -554,9 +555,9 @@ void DWPPaySheetWebBridge::fitWindowToStorePage()
     // The width stays; the height follows the page: at most 600 points of page, and no more than
     // the screen's free room below the window's top less a margin.
     int greatestHeight = 600;
-    if (const QScreen* screen = m_sheet->screen())
-        greatestHeight =
-            std::min(greatestHeight, screen->availableGeometry().bottom() - m_sheet->frameGeometry().top() - 60);
+    if (const QScreen* screen = m_host.sheetWindow()->screen())
+        greatestHeight = std::min(greatestHeight, screen->availableGeometry().bottom() -
+                                                      m_host.sheetWindow()->frameGeometry().top() - 60);
     greatestHeight = std::max(greatestHeight, kSmallestStorePageHeight);
     const QVariantMap options{
         {QString::fromLatin1(DWWebViewResizingMinSizeKey), QSizeF(0, kSmallestStorePageHeight)},
@@ -565,11 +566,10 @@ void DWPPaySheetWebBridge::fitWindowToStorePage()
     const QPointer<DWPPaySheetWebBridge> guard(this);
     DWWebViewResizing::findFrameToFitDocumentForView(
         m_bomWebView, m_bomStack, DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
-            if (!guard || guard->m_sheet->m_ended || guard->m_sheet->step() != 0 || guard->m_sheet->isChangingStep())
+            if (!guard || guard->m_host.hasEnded() || guard->m_steps->step() != 0 || guard->m_steps->isChangingStep())
                 return;
-            guard->m_sheet->m_steps->animateWindowFrame(
-                guard->m_sheet->calculateFrameToResizePlaceHolderViewToFitFrameRect(
-                    QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
+            guard->m_steps->animateWindowFrame(guard->m_steps->calculateFrameToResizePlaceHolderViewToFitFrameRect(
+                QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
         });
 }
 
@@ -577,37 +577,36 @@ void DWPPaySheetWebBridge::fitWindowToPaymentPage()
 {
     // The page with the return link is short: the window follows its height, the width stays.
     QVariantMap options{{QString::fromLatin1(DWWebViewResizingMinSizeKey), QSizeF(0, 120)}};
-    if (const QScreen* screen = m_sheet->screen())
+    if (const QScreen* screen = m_host.sheetWindow()->screen())
         options.insert(QString::fromLatin1(DWWebViewResizingMaxSizeKey),
                        QSizeF(0, std::max(120, screen->availableGeometry().height() - 120)));
     const QPointer<DWPPaySheetWebBridge> guard(this);
     DWWebViewResizing::findFrameToFitDocumentForView(
-        m_webView, m_sheet->viewAtStep(2), DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
-            if (!guard || guard->m_sheet->m_ended || guard->m_sheet->step() != 2 || guard->m_sheet->isChangingStep())
+        m_webView, m_steps->viewAtStep(2), DWWebViewKeepWidth, options, [guard](const QRectF& frame) {
+            if (!guard || guard->m_host.hasEnded() || guard->m_steps->step() != 2 || guard->m_steps->isChangingStep())
                 return;
-            guard->m_sheet->m_steps->animateWindowFrame(
-                guard->m_sheet->calculateFrameToResizePlaceHolderViewToFitFrameRect(
-                    QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
+            guard->m_steps->animateWindowFrame(guard->m_steps->calculateFrameToResizePlaceHolderViewToFitFrameRect(
+                QRect(0, 0, qRound(frame.width()), qRound(frame.height()))));
         });
 }
 
 void DWPPaySheetWebBridge::updateMiniStoreDisplay()
 {
-    if (!m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
+    if (!m_host.transaction() || !m_host.transaction()->shoppingCart())
         return;
     if (m_bomBodyId != u"DWP_MiniStore")
         return; // the bill of materials has its totals in the page
-    const QString currency = m_sheet->m_transaction->userCurrency();
-    const qint64 net = m_sheet->m_transaction->shoppingCart()->totalForCurrency(currency, std::nullopt).value_or(0);
-    const qint64 vat = m_sheet->m_transaction->finalPrice() - net;
+    const QString currency = m_host.transaction()->userCurrency();
+    const qint64 net = m_host.transaction()->shoppingCart()->totalForCurrency(currency, std::nullopt).value_or(0);
+    const qint64 vat = m_host.transaction()->finalPrice() - net;
     const QString vatText = dw::currencyCodeToSymbol(currency) + QLatin1Char(' ') +
                             dw::currencyValue(QStringLiteral("%1").arg(vat, 3, 10, QLatin1Char('0')));
     const QString script = QStringLiteral("(function(id, text) { var e = document.getElementById(id); "
                                           "if (e) e.textContent = text; })(%1, %2);");
     m_bomWebView->page()->runJavaScript(script.arg(jsString(QStringLiteral("totalVATAmount")), jsString(vatText)));
     m_bomWebView->page()->runJavaScript(
-        script.arg(jsString(QStringLiteral("totalPrice")), jsString(m_sheet->m_transaction->finalPriceStringValue())));
-    m_sheet->nextButton()->setEnabled(!m_sheet->m_transaction->shoppingCart()->isEmpty());
+        script.arg(jsString(QStringLiteral("totalPrice")), jsString(m_host.transaction()->finalPriceStringValue())));
+    m_steps->nextButton()->setEnabled(!m_host.transaction()->shoppingCart()->isEmpty());
 }
 
 void DWPPaySheetWebBridge::runScript(const QString& function, const QStringList& arguments)
@@ -621,7 +620,7 @@ void DWPPaySheetWebBridge::runScript(const QString& function, const QStringList&
 
 void DWPPaySheetWebBridge::handleStorePageCommand(const QString& command, const QVariantMap& query)
 {
-    if (m_sheet->m_ended)
+    if (m_host.hasEnded())
         return;
     if (command.compare(u"setInclusionForObjectAtKeyPath", Qt::CaseInsensitive) == 0)
         setInclusionForObjectAtKeyPath(query);
@@ -641,14 +640,14 @@ void DWPPaySheetWebBridge::setInclusionForObjectAtKeyPath(const QVariantMap& que
 {
     const QString included = query.value(QStringLiteral("included")).toString().toLower();
     const QString path = query.value(QStringLiteral("objectPath")).toString();
-    if (path.isEmpty() || !m_sheet->m_transaction || !m_sheet->m_transaction->shoppingCart())
+    if (path.isEmpty() || !m_host.transaction() || !m_host.transaction()->shoppingCart())
         return;
     bool state = false;
     if (included == u"true" || included == u"yes")
         state = true;
     else if (included != u"false" && included != u"no")
         return;
-    const auto& cart = m_sheet->m_transaction->shoppingCart();
+    const auto& cart = m_host.transaction()->shoppingCart();
     cart->setInclusionOfSaleItemAtKeyPath(path, state);
     const QString selected = QStringLiteral("selected");
     if (state) {
@@ -677,14 +676,14 @@ void DWPPaySheetWebBridge::showAdditionalPaymentMethods()
     m_isShowingAlternatePaymentMethods = true;
     ++m_bomPageGeneration;
     m_bomWebView->setHtml(m_alternatePaymentMethodsHTML, QUrl());
-    m_sheet->m_steps->configurePrevBtnAtStep();
-    m_sheet->m_steps->configureNextBtnAtStep();
+    m_steps->configurePrevBtnAtStep();
+    m_steps->configureNextBtnAtStep();
 }
 
 void DWPPaySheetWebBridge::displayPaymentFrame()
 {
-    const QByteArray request = DWPXmlGenerator::createTransactionXML(*m_sheet->m_transaction);
-    const QUrl gateway = m_sheet->m_gatewayURL;
+    const QByteArray request = DWPXmlGenerator::createTransactionXML(*m_host.transaction());
+    const QUrl gateway = m_host.gatewayURL();
     const QPointer<const QObject> guard(this);
     struct Created
     {
@@ -710,20 +709,20 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             const DWPError& error = created->error;
             const QString& transactionID = created->transactionID;
             const QUrl page = created->page;
-            if (m_sheet->m_ended)
+            if (m_host.hasEnded())
                 return;
             if (!transactionID.isEmpty())
                 qCInfo(lcPayment).noquote() << QStringLiteral("created transaction: %1").arg(transactionID);
-            m_sheet->m_transaction->setTransactionID(transactionID);
+            m_host.transaction()->setTransactionID(transactionID);
             if (!error.isNull()) {
-                m_sheet->postNotificationForError(error);
+                m_host.postNotificationForError(error);
                 return;
             }
-            if (m_sheet->step() != 2 || !page.isValid())
+            if (m_steps->step() != 2 || !page.isValid())
                 return;
             m_webView->setHtml(QStringLiteral("<html><body id=\"clearTemp\"></body></html>"));
             QTimer::singleShot(100, this, [this, page] {
-                if (m_sheet->m_ended || m_sheet->step() != 2)
+                if (m_host.hasEnded() || m_steps->step() != 2)
                     return;
                 m_webView->load(page);
                 m_webStack->setCurrentIndex(1);
@@ -735,48 +734,48 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
 bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url)
 {
     // The card popup page holds the payment half done: going back now would lose it.
-    if (m_sheet->step() == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
-        m_sheet->previousButton()->setEnabled(false);
+    if (m_steps->step() == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
+        m_steps->previousButton()->setEnabled(false);
     const QString returnPrefix = dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
-    if (url.toString().startsWith(returnPrefix) && m_sheet->step() == 2)
+    if (url.toString().startsWith(returnPrefix) && m_steps->step() == 2)
         QTimer::singleShot(0, this, &DWPPaySheetWebBridge::goOnAfterPayment);
     return true;
 }
 
 void DWPPaySheetWebBridge::goOnAfterPayment()
 {
-    if (m_sheet->m_ended || m_sheet->step() != 2)
+    if (m_host.hasEnded() || m_steps->step() != 2)
         return;
     // The payment is done: a window animation still running delays the last step, never drops it.
-    if (m_sheet->isWindowResizing() || m_sheet->isChangingStep()) {
+    if (m_steps->isWindowResizing() || m_steps->isChangingStep()) {
         QTimer::singleShot(100, this, &DWPPaySheetWebBridge::goOnAfterPayment);
         return;
     }
-    m_sheet->nextAction();
+    m_steps->nextAction();
 }
 
 void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& html)
 {
-    if (m_sheet->m_ended || m_sheet->step() != 2)
+    if (m_host.hasEnded() || m_steps->step() != 2)
         return;
     QString text = html;
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     const QString returnLink =
         QStringLiteral("<a href=\"") + dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
     if (text.contains(returnLink)) {
-        m_sheet->postNotification(DWPUserDidCompleteTransactionInternal);
+        m_host.postNotification(DWPUserDidCompleteTransactionInternal);
         fitWindowToPaymentPage();
-        m_sheet->previousButton()->setEnabled(false);
+        m_steps->previousButton()->setEnabled(false);
     } else if (dw::containsHTML(html)) {
-        m_sheet->previousButton()->setEnabled(true);
+        m_steps->previousButton()->setEnabled(true);
     } else {
         DWPError error(DWPLocalized("Unfortunately the server processing your request seems to have a problem. Please "
                                     "try again later."),
                        QStringLiteral("URL: %1\nreturned non-HTML: %2").arg(url.toString(), html));
-        if (!m_sheet->m_transaction->transactionID().isEmpty())
-            error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_sheet->m_transaction->transactionID());
+        if (!m_host.transaction()->transactionID().isEmpty())
+            error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_host.transaction()->transactionID());
         // Tell the gateway what its payment page showed.
-        QUrl report = m_sheet->m_gatewayURL;
+        QUrl report = m_host.gatewayURL();
         report.setQuery(QStringLiteral("expercashErrorMsg=") + QString::fromLatin1(QUrl::toPercentEncoding(html)));
         auto stop = std::make_shared<std::atomic<bool>>(false);
         dw::runInBackground(
@@ -787,7 +786,7 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
                 (void)dw::HttpClient().send(request);
             },
             stop);
-        m_sheet->postNotificationForError(error);
+        m_host.postNotificationForError(error);
     }
 }
 
@@ -795,8 +794,8 @@ void DWPPaySheetWebBridge::storePagePriceChanged(const QString& key)
 {
     const std::optional<qint64> previousPrice = m_lastFinalPrice;
     if (key == u"finalPrice")
-        m_lastFinalPrice = m_sheet->m_transaction->finalPrice();
-    if (m_sheet->step() != 0)
+        m_lastFinalPrice = m_host.transaction()->finalPrice();
+    if (m_steps->step() != 0)
         return;
     if (key == u"finalPrice") {
         // The mini store writes its totals in place; the item prices follow the VAT duty below.

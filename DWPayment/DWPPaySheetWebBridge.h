@@ -5,8 +5,9 @@
 // with the "dwpms" commands it sends back; and the gateway's payment page of step 2, whose loads
 // tell when the payment is done.
 //
-// Owned by its DWPPaySheetController, which it asks for the transaction, the step and the window,
-// and through which it posts its errors. Answers of workers and pages that arrive after the sheet
+// Owned by its DWPPaySheetController, which it reaches only through DWPPaySheetHost: for the
+// transaction, the window, the end of the sheet and its notifications; the step and the buttons are
+// the step presenter's. Answers of workers and pages that arrive after the sheet
 // ended, or for an older page, are dropped. Main thread.
 
 #include "DWPayment/DWPError.h"
@@ -17,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-class DWPPaySheetController;
+class DWPPaySheetHost;
+class DWPPaySheetStepPresenter;
 class QLabel;
 class QStackedWidget;
 class QTimer;
@@ -29,9 +31,12 @@ class DWPPaySheetWebBridge : public QObject
     Q_OBJECT
 
 public:
-    DWPPaySheetWebBridge(DWPPaySheetController* sheet, const QUrl& shoppingCartURL,
-                         const QUrl& alternatePaymentMethodsHTMLURL, const QVariantMap& prefetchedData);
+    DWPPaySheetWebBridge(DWPPaySheetHost& host, const QUrl& shoppingCartURL, const QUrl& alternatePaymentMethodsHTMLURL,
+                         const QVariantMap& prefetchedData);
     ~DWPPaySheetWebBridge() override;
+    // The presenter of the sheet's steps, whose step the pages follow; set once, before the
+    // window is built.
+    void setStepPresenter(DWPPaySheetStepPresenter* steps) { m_steps = steps; }
 
     // The views of step 0 and step 2; the sheet places them.
     QWidget* buildBomStep();
@@ -61,6 +66,10 @@ public:
     void paymentPageLoaded(const QUrl& url, const QString& html);
     bool paymentPageNavigation(const QUrl& url);
 
+Q_SIGNALS:
+    // The store page has loaded and shows its totals.
+    void storePageReady();
+
 private:
     bool isDataComplete() const;
     void fetchDWPaymentData();
@@ -78,7 +87,8 @@ private:
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
     void showAdditionalPaymentMethods();
 
-    DWPPaySheetController* m_sheet;
+    DWPPaySheetHost& m_host;
+    DWPPaySheetStepPresenter* m_steps = nullptr;
     QUrl m_shoppingCartURL;
     QUrl m_alternatePaymentMethodsHTMLURL;
     QVariantMap m_prefetchedData;

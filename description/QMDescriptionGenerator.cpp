@@ -12,6 +12,7 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/QMLog.h"
 
+#include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemDescriptionSource.h"
@@ -270,6 +271,15 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
         QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
 }
 
+bool QMDescriptionGenerator::offersDropZones() const
+{
+    // A shared listing takes no dropped pictures: its pictures get no drop zone.
+    if (!m_forEditingPreview)
+        return false;
+    const auto* proxy = dynamic_cast<const QMWebEditingProxyEbayItem*>(m_item.get());
+    return !(proxy ? proxy->isSharedItem() : QMBJEBayItem::isSharedListing(m_item.get()));
+}
+
 QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, bool includingVideos,
                                                            bool includeFooter) const
 {
@@ -292,7 +302,7 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
         text += QStringLiteral("<div align=\"center\">\n");
         for (const QString& address : addresses) {
             const QString picture = QStringLiteral("<img src=\"%1\"><br><br>").arg(QMPageMerge::escapedText(address));
-            if (m_forEditingPreview)
+            if (offersDropZones())
                 text += QString::fromLatin1(kQMDescriptionDropableImageStartElement) + picture +
                         QString::fromLatin1(kQMDescriptionDropableImageEndElement) + u'\n';
             else
@@ -392,11 +402,11 @@ QVariant QMDescriptionGenerator::valueForKey(const QString& key) const
         return pictures.size() < 2 ? QVariant() : picturesValue(pictures.mid(1));
     }
     if (key == QStringLiteral("imageStartElement"))
-        return miscmerge::markupValue(m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageStartElement)
-                                                          : QStringLiteral(""));
+        return miscmerge::markupValue(offersDropZones() ? QString::fromLatin1(kQMDescriptionDropableImageStartElement)
+                                                        : QStringLiteral(""));
     if (key == QStringLiteral("imageEndElement"))
-        return miscmerge::markupValue(m_forEditingPreview ? QString::fromLatin1(kQMDescriptionDropableImageEndElement)
-                                                          : QStringLiteral(""));
+        return miscmerge::markupValue(offersDropZones() ? QString::fromLatin1(kQMDescriptionDropableImageEndElement)
+                                                        : QStringLiteral(""));
     if (key == QStringLiteral("preferences")) {
         static const auto preferences = std::make_shared<TemplatePreferences>();
         return dw::objectValue(preferences);

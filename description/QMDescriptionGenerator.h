@@ -120,6 +120,8 @@ public:
 
 private:
     QString mergedSellerText(const QString& text) const;
+    // In the editing preview, unless the listing is a shared one.
+    bool offersDropZones() const;
 
     QString m_description;
     std::shared_ptr<QMEbayItem> m_item;

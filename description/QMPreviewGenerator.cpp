@@ -8,6 +8,7 @@
 
 #include "DWKit/NSString+DWExtensions.h"
 
+#include "model/QMBJEBayItem.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -272,10 +273,15 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
         return miscmerge::markupValue(preferences.webEditingPreviewJavascript());
     if (key == QStringLiteral("scriptNonce"))
         return m_scriptNonce;
+    // A shared listing takes no dropped pictures: its pictures get no drop zone.
     if (key == QStringLiteral("imageStartElement"))
-        return miscmerge::markupValue(QString::fromLatin1(kQMDescriptionDropableImageStartElement));
+        return miscmerge::markupValue(QMBJEBayItem::isSharedListing(m_item.get())
+                                          ? QStringLiteral("")
+                                          : QString::fromLatin1(kQMDescriptionDropableImageStartElement));
     if (key == QStringLiteral("imageEndElement"))
-        return miscmerge::markupValue(QString::fromLatin1(kQMDescriptionDropableImageEndElement));
+        return miscmerge::markupValue(QMBJEBayItem::isSharedListing(m_item.get())
+                                          ? QStringLiteral("")
+                                          : QString::fromLatin1(kQMDescriptionDropableImageEndElement));
     if (key == QStringLiteral("resolveSecondaryPlaceholders"))
         return m_resolveSecondaryPlaceholders;
     return QVariant();

@@ -3,6 +3,7 @@
 #include "description/MiscMerge/MiscMergeValues.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 
+#include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMPreferencesManager.h"
 
@@ -21,7 +22,8 @@ QMWebEditingProxyEbayItem::QMWebEditingProxyEbayItem(std::shared_ptr<QMEbayItem>
         return;
     takeValuesFromItem(*m_realItem);
     QList<std::shared_ptr<QMEbayImage>> pictures = m_realItem->images();
-    if (!QMPreferencesManager::sharedInstance().defaults().boolForKey(QStringLiteral("hidePreviewImageDropzoneMarker")))
+    if (!isSharedItem() &&
+        !QMPreferencesManager::sharedInstance().defaults().boolForKey(QStringLiteral("hidePreviewImageDropzoneMarker")))
         pictures << dropZoneMarkerImage();
     setImages(pictures);
     if (m_realItem->itemDescriptionString().isEmpty())
@@ -32,6 +34,11 @@ std::shared_ptr<QMWebEditingProxyEbayItem>
 QMWebEditingProxyEbayItem::itemWithRealItem(std::shared_ptr<QMEbayItem> realItem)
 {
     return std::make_shared<QMWebEditingProxyEbayItem>(std::move(realItem));
+}
+
+bool QMWebEditingProxyEbayItem::isSharedItem() const
+{
+    return QMBJEBayItem::isSharedListing(m_realItem.get());
 }
 
 QVariant QMWebEditingProxyEbayItem::valueForKey(const QString& key) const

@@ -1,7 +1,8 @@
 #pragma once
 // The listing as the in-place editing preview merges it: a copy of the real listing whose title
 // and subtitle are editable elements with fixed IDs, whose empty description reads as filler
-// text, and whose pictures end with a drop-zone marker on which the seller drops new pictures.
+// text, and whose pictures end with a drop-zone marker on which the seller drops new pictures
+// (unless the listing is a shared one, QMBJEBayItem, which takes no dropped pictures).
 //
 // The copy shares the very picture objects of the real listing (takeValuesFromItem() shares
 // objects), so what the preview shows of a picture is the real picture. The real listing is
@@ -23,6 +24,8 @@ public:
     static std::shared_ptr<QMWebEditingProxyEbayItem> itemWithRealItem(std::shared_ptr<QMEbayItem> realItem);
 
     const std::shared_ptr<QMEbayItem>& realItem() const { return m_realItem; }
+    // The real listing is a shared listing (QMBJEBayItem).
+    bool isSharedItem() const;
 
     // Title and subtitle as editable elements; every other key as the copied listing answers it.
     QVariant valueForKey(const QString& key) const override;

@@ -4,6 +4,7 @@
 #include "model/QMEbayItem.h"
 
 #include "model/QMArchiveValues_p.h"
+#include "model/QMBJEBayItem.h"
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
@@ -304,8 +305,7 @@ void QMEbayItem::registerArchiveClasses()
                     return nullptr;
                 }
             });
-        // The class name of the listing in documents of an earlier edition.
-        dw::KeyedUnarchiver::registerClassAlias(QStringLiteral("QMBJEBayItem"), QStringLiteral("QMEbayItem"));
+        QMBJEBayItem::registerArchiveClass();
     });
 }
 

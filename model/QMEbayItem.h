@@ -248,8 +248,8 @@ public:
     static std::shared_ptr<QMEbayItem> decodeWithCoder(dw::KeyedUnarchiver& coder);
     // Reads this (empty) listing from the coder; for subclasses that decode themselves.
     void initWithCoder(dw::KeyedUnarchiver& coder);
-    // Registers the listing (also under the older class name "QMBJEBayItem") and every record class
-    // it holds with the unarchiver. May be called any number of times.
+    // Registers the listing, the shared listing (QMBJEBayItem) and every record class it holds with
+    // the unarchiver. May be called any number of times.
     static void registerArchiveClasses();
 
     // Key-value coding: every field by name, and the read-only queries of the overview.

@@ -5,6 +5,8 @@
 #include "platform/core/ConsoleOutput.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
@@ -311,6 +313,12 @@ bool writeJPEG(const QImage& image, const QString& path, bool flush)
 
 bool writeAsJPEGToPath(const QImage& image, const QString& path)
 {
+    // Into a folder that is there, as the platform's atomic write does: a missing folder is no
+    // place the caller meant, and making it would hide the caller's mistake.
+    if (!QFileInfo(path).absoluteDir().exists()) {
+        consoleWrite(QStringLiteral("cannot write %1: the folder does not exist").arg(path));
+        return false;
+    }
     return writeJPEG(image, path, true);
 }
 

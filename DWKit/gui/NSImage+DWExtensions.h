@@ -60,7 +60,8 @@ QImage scaledImageWithSize(const QImage& image, const QSizeF& size,
 QImage rotateByAngle(const QImage& image, double degrees);
 
 // Writes the picture as a JPEG file at quality 80 (transparent parts on white), atomically;
-// false when the image is null or the file cannot be written.
+// false when the image is null, the file's folder does not exist (it is not made) or the file
+// cannot be written.
 [[nodiscard]] bool writeAsJPEGToPath(const QImage& image, const QString& path);
 // The same without the flush to disk, for copies that are made again from their source (upload
 // copies, thumbnails): after a crash the file may be empty, but never half-written under its name.

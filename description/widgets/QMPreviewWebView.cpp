@@ -2,13 +2,15 @@
 
 #include "description/widgets/QMPreviewPagePort_p.h"
 
-#include "DWKit/QMDraggingUtils.h"
 #include "DWKit/QMLog.h"
+#include "DWKit/gui/QMDraggingUtils.h"
 
 #include "model/QMPreferencesManager.h"
 
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
 #include "platform/widgets/DesktopServices.h"
 
 #include <QAction>
@@ -480,7 +482,7 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
     // the page's own.
     auto* drop = static_cast<QDropEvent*>(event);
     const QMimeData* mime = drop->mimeData();
-    if (!mime || !(mime->hasUrls() || mime->hasImage()))
+    if (!mime || !(mime->hasUrls() || QMDraggingUtils::hasDraggedImage(mime)))
         return false;
     if (event->type() != QEvent::Drop) {
         drop->setDropAction(Qt::CopyAction);
@@ -488,6 +490,7 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
         return true;
     }
     QList<QUrl> urls;
+    bool refused = false;
     for (const QUrl& url : mime->urls()) {
         if (url.isEmpty())
             continue;
@@ -499,26 +502,48 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
         const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(mime);
         if (!path.isNull())
             urls << QUrl::fromLocalFile(path);
+        else
+            refused = true;
     }
-    if (urls.isEmpty() && mime->hasImage()) {
+    // A picture dragged without an address (picture data from a viewer, or of this program).
+    if (urls.isEmpty() && !refused) {
         const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(mime);
         if (!path.isNull())
             urls << QUrl::fromLocalFile(path);
+        else
+            refused = true;
     }
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    if (!urls.isEmpty())
-        dropURLsAtPoint(urls, drop->position().toPoint());
+    dropAtPoint(urls, refused, drop->position().toPoint());
     return true;
 }
 
 void QMPreviewWebView::dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& position)
 {
-    pointInfoAt(position, [this, urls](const QMPreviewPointInfo& info) {
+    dropAtPoint(urls, false, position);
+}
+
+void QMPreviewWebView::dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position)
+{
+    pointInfoAt(position, [this, urls, refused](const QMPreviewPointInfo& info) {
         // Only a drop on a picture counts (the drop-zone marker is one); eBay's inventory pictures
         // take no drops.
         if (!info.isImage || info.source.contains(QStringLiteral("inventoryImage=YES")) || !m_delegate)
             return;
-        m_delegate->previewWebViewDidDropURLs(this, urls, info.source);
+        if (!urls.isEmpty())
+            m_delegate->previewWebViewDidDropURLs(this, urls, info.source);
+        if (refused) {
+            // What came with no picture of its own (an address of a page, data that is no picture
+            // data) cannot become one: the seller is told, not left guessing.
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Warning;
+            alert.messageText = dw::localized("What you dropped is no picture.");
+            alert.informativeText =
+                dw::localized("Drop picture files, or pictures dragged from a web browser or a picture viewer.");
+            alert.parentWindow = window();
+            alert.buttons = {dw::localized("OK")};
+            (void)dw::alertPresenter().runModal(alert);
+        }
     });
 }

@@ -11,8 +11,10 @@
 //
 // Clicked links never navigate the view: "qminternal" addresses go to the delegate, http, https
 // and mailto addresses to the desktop, anything else nowhere. Pictures and files dropped on a
-// picture of the page go to the delegate; the context menu keeps the editing entries and lets the
-// delegate add its own.
+// picture of the page go to the delegate as files: picture files as they are, a picture dragged
+// from a browser or a picture viewer (TIFF, PNG or JPEG data, or a picture of this program) written
+// to a temporary file first; what brings no picture (an address of a page) is refused with a
+// message. The context menu keeps the editing entries and lets the delegate add its own.
 //
 //     auto* view = new QMPreviewWebView(parent);
 //     view->setDelegate(document);
@@ -124,7 +126,7 @@ public:
     using EditingShortcutHandler = std::function<bool(QKeySequence::StandardKey)>;
     void setEditingShortcutHandler(EditingShortcutHandler handler) { m_shortcutHandler = std::move(handler); }
 
-    // Handles a drop of URLs at a point as a drop on the page does (for tests and the drop event).
+    // Handles a drop of file addresses at a point as a drop on the page does.
     void dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& position);
 
     // For the page's port: whether a message of that generation comes from the current page.
@@ -165,6 +167,8 @@ private:
     void publish();
     void watchChild(QObject* child);
     bool handleDrag(QEvent* event);
+    // The drop of these files, and of what was dragged with them that brought no picture (`refused`).
+    void dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position);
     bool handleKey(QEvent* event);
 
     QMPreviewWebViewDelegate* m_delegate = nullptr;

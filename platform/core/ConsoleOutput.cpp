@@ -7,12 +7,18 @@
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dw {
 
 namespace {
+
+// A capture takes the category apart from the text; a sink gets them joined as on the console.
+using CaptureSink = std::function<void(const QString& category, const QString& text)>;
+
 std::mutex s_mutex;
 ConsoleSink s_sink;
+std::shared_ptr<CaptureSink> s_capture;
 
 QString processName()
 {
@@ -20,21 +26,27 @@ QString processName()
         return QFileInfo(app->applicationFilePath()).fileName();
     return QStringLiteral("QuillmartVodar");
 }
+
 } // namespace
 
-void consoleWrite(const QString& text)
+void consoleWrite(const QString& text, const char* category)
 {
+    const QString name = QString::fromLatin1(category ? category : "dw");
     std::lock_guard lock(s_mutex);
+    if (s_capture) {
+        (*s_capture)(name, text);
+        return;
+    }
     if (s_sink) {
-        s_sink(text);
+        s_sink(name + QStringLiteral(": ") + text);
         return;
     }
     const QString line =
-        QStringLiteral("%1 %2[%3:%4] %5\n")
+        QStringLiteral("%1 %2[%3:%4] %5: %6\n")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), processName())
             .arg(qint64(getpid()))
             .arg(qint64(syscall(SYS_gettid)))
-            .arg(text);
+            .arg(name, text);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
@@ -51,24 +63,36 @@ ConsoleSink setConsoleSink(ConsoleSink sink)
 struct ScopedConsoleCapture::Private
 {
     mutable std::mutex mutex;
-    QStringList lines;
+    QList<Line> lines;
 };
 
 ScopedConsoleCapture::ScopedConsoleCapture() : d(std::make_unique<Private>())
 {
     Private* p = d.get();
-    m_previous = setConsoleSink([p](const QString& line) {
+    auto capture = std::make_shared<CaptureSink>([p](const QString& category, const QString& text) {
         std::lock_guard lock(p->mutex);
-        p->lines.append(line);
+        p->lines.append({category, text});
     });
+    std::lock_guard lock(s_mutex);
+    m_previous = std::exchange(s_capture, std::move(capture));
 }
 
 ScopedConsoleCapture::~ScopedConsoleCapture()
 {
-    setConsoleSink(std::move(m_previous));
+    std::lock_guard lock(s_mutex);
+    s_capture = std::static_pointer_cast<CaptureSink>(std::move(m_previous));
 }
 
 QStringList ScopedConsoleCapture::lines() const
+{
+    std::lock_guard lock(d->mutex);
+    QStringList texts;
+    for (const Line& line : d->lines)
+        texts.append(line.text);
+    return texts;
+}
+
+QList<ScopedConsoleCapture::Line> ScopedConsoleCapture::categorizedLines() const
 {
     std::lock_guard lock(d->mutex);
     return d->lines;
@@ -77,8 +101,8 @@ QStringList ScopedConsoleCapture::lines() const
 bool ScopedConsoleCapture::contains(const QString& fragment) const
 {
     std::lock_guard lock(d->mutex);
-    for (const QString& line : d->lines)
-        if (line.contains(fragment))
+    for (const Line& line : d->lines)
+        if (line.text.contains(fragment))
             return true;
     return false;
 }

@@ -87,6 +87,69 @@ TEST_F(CategoryStores, LooksUpCategoriesTheirChainAndFlags)
     EXPECT_EQ(conditions[0]->name(), QStringLiteral("New"));
 }
 
+// The objects whose relationship points to an object, fetched by their entity's name and sorted.
+TEST_F(CategoryStores, ObjectsPointingToAnObjectSortedByKey)
+{
+    const auto values = [](const std::optional<QList<SQManagedObjectPtr>>& objects, const QString& key) {
+        QStringList result;
+        for (const auto& object : objects.value_or(QList<SQManagedObjectPtr>()))
+            result.append(object->valueForKey(key).toString());
+        return result;
+    };
+    const auto fencing = categories.categoryForCategoryID(20);
+    const auto sorted = [&](bool ascending) {
+        return fencing->objectsSortedByKey(QStringLiteral("name"), ascending, QStringLiteral("Category"),
+                                           QStringLiteral("parentCategory"));
+    };
+    EXPECT_EQ(values(sorted(true), QStringLiteral("name")),
+              QStringList({QStringLiteral("Fencing_100%"), QStringLiteral("Masks"), QStringLiteral("Épée")}));
+    EXPECT_EQ(values(sorted(false), QStringLiteral("name")),
+              QStringList({QStringLiteral("Épée"), QStringLiteral("Masks"), QStringLiteral("Fencing_100%")}));
+    // The store's one object per row, whichever way the row is reached.
+    const auto masks = sorted(true)->at(1);
+    EXPECT_EQ(masks, categories.categoryForCategoryID(masks->valueForKey(QStringLiteral("categoryID")).toLongLong()));
+    EXPECT_EQ(values(categories.categoryForCategoryID(345)->conditionSet()->objectsSortedByKey(
+                         QStringLiteral("index"), false, QStringLiteral("Condition"), QStringLiteral("set")),
+                     QStringLiteral("name"))
+                  .last(),
+              QStringLiteral("New"));
+    const auto underALeaf = sorted(true)->at(0)->objectsSortedByKey(
+        QStringLiteral("name"), true, QStringLiteral("Category"), QStringLiteral("parentCategory"));
+    ASSERT_TRUE(underALeaf.has_value());
+    EXPECT_TRUE(underALeaf->isEmpty()); // a leaf: nothing points to it
+
+    struct Row
+    {
+        const char* name;
+        QString sortKey, entity, inverse;
+        const char* assertion; // null: the fetch cannot be made
+    } rows[] = {
+        {"unknown entity", QStringLiteral("name"), QStringLiteral("Nothing"), QStringLiteral("parentCategory"),
+         nullptr},
+        {"no such relationship", QStringLiteral("name"), QStringLiteral("Category"), QStringLiteral("name"), nullptr},
+        {"no such sort key", QStringLiteral("colour"), QStringLiteral("Category"), QStringLiteral("parentCategory"),
+         nullptr},
+        {"every argument missing", QString(), QString(), QString(), "Invalid parameter not satisfying: nil != sortKey"},
+        {"entity and inverse missing", QStringLiteral("name"), QString(), QString(),
+         "Invalid parameter not satisfying: nil != entityName"},
+        {"inverse missing", QStringLiteral("name"), QStringLiteral("Category"), QString(),
+         "Invalid parameter not satisfying: nil != inInverse"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.assertion) {
+            EXPECT_FALSE(fencing->objectsSortedByKey(row.sortKey, true, row.entity, row.inverse).has_value());
+            continue;
+        }
+        try {
+            (void)fencing->objectsSortedByKey(row.sortKey, true, row.entity, row.inverse);
+            ADD_FAILURE() << "no assertion";
+        } catch (const dw::InternalInconsistency& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(row.assertion));
+        }
+    }
+}
+
 TEST_F(CategoryStores, LeafSearchIgnoresCaseAndAccentsAndTakesWildcardsLiterally)
 {
     const struct

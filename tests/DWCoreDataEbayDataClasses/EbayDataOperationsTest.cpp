@@ -199,9 +199,9 @@ TEST_F(EbayDataOperations, StoresAreInflatedAsOftenAsTheyWereCompressedAndMustBe
 // message that says so, and nothing is saved.
 TEST_F(EbayDataOperations, AHostileDownloadServerFailsTheDownloadWithItsReason)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(SQEbayDataDownloader::kMaximumStoreFileBytes)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
         dw::UserDefaults::standard().setObject(QStringList{server.url(QStringLiteral("/downloads"))},

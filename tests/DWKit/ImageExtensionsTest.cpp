@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,8 @@ TEST(ImageExtensions, WritingJPEG)
     }
 
     EXPECT_FALSE(dw::writeAsJPEGToPath(QImage(), dir.filePath(QStringLiteral("null.jpg"))));
+    EXPECT_FALSE(dw::writeAsJPEGToPath(picture, dir.filePath(QStringLiteral("missing/picture.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing")))) << "no folder is made";
     dw::ScopedWriteFailure diskFull;
     EXPECT_FALSE(dw::writeAsJPEGToPath(picture, dir.filePath(QStringLiteral("full.jpg"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("full.jpg"))));

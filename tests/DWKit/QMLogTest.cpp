@@ -3,6 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +72,33 @@ TEST_F(QMLogTest, LevelFiltersMessages)
     }
 }
 
+// Qt's rules narrow what the level lets through and never widen it: with "logLevel" unset nothing
+// prints, whatever they switch on.
+TEST_F(QMLogTest, RulesOnlyNarrowTheLevel)
+{
+    struct Row
+    {
+        const char* name;
+        const char* rules;
+        int level; // -1: unset in the settings
+        const char* printed;
+    } rows[] = {
+        {"unset, every type switched on", "*.debug=true\n*.info=true\n*.warning=true", -1, ""},
+        {"debug, no rule", "", 4, "1234"},
+        {"debug, debug switched off", "dw.*.debug=false", 4, "12"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLoggingCategory::setFilterRules(QString::fromLatin1(row.rules));
+        if (row.level < 0)
+            QMResetCachedLogLevel();
+        else
+            QMSetLogLevel(row.level);
+        EXPECT_EQ(printedLevels(), QString::fromLatin1(row.printed));
+    }
+    QLoggingCategory::setFilterRules(QString());
+}
+
 TEST_F(QMLogTest, LevelIsReadOnceUntilReset)
 {
     dw::UserDefaults::standard().setObject(0, QStringLiteral("logLevel"));
@@ -108,6 +136,8 @@ TEST_F(QMLogTest, MessagesAreCocoaFormatsAndFilteredOnesAreNotFormatted)
     QMLog("%@", CountingArgument{&conversions});
     EXPECT_EQ(conversions, 1);
     EXPECT_EQ(console.lines(), (QStringList{QStringLiteral("3 items, 50%d off"), QStringLiteral("counted")}));
+    for (const auto& line : console.categorizedLines())
+        EXPECT_EQ(line.category, QStringLiteral("dw.tests")) << "the caller's library names the line";
 }
 
 TEST_F(QMLogTest, MethodTraceMatchesTheExactEntryWhateverTheLevel)

@@ -226,24 +226,31 @@ TEST(StringExtensions, UnwrappingCData)
     {
         const char* name;
         QString text;
-        QString expected;
+        QString expected; // null: the text comes back unchanged, with its console line
     };
     const Row rows[] = {
         {"section then text", QStringLiteral("<![CDATA[a]]>b"), QStringLiteral("ab")},
         {"unterminated section", QStringLiteral("x<![CDATA[unterminated"), QStringLiteral("xunterminated")},
-        {"stray end after a section", QStringLiteral("<![CDATA[a]]>b]]>c"), QStringLiteral("ab]]>c")},
-        {"stray end before a section", QStringLiteral("x]]>y<![CDATA[z]]>"), QStringLiteral("x]]>yz")},
-        {"stray end only", QStringLiteral("]]>"), QStringLiteral("]]>")},
+        {"a section's opening inside a section", QStringLiteral("<![CDATA[a<![CDATA[b]]>c"),
+         QStringLiteral("a<![CDATA[bc")},
+        {"second end after a section", QStringLiteral("<![CDATA[a]]>b]]>c"), QString()},
+        {"second end after a later section", QStringLiteral("<![CDATA[a]]><![CDATA[b]]>]]>"), QString()},
+        {"two ends before any section", QStringLiteral("a]]>b]]>c"), QString()},
+        {"one end before a section", QStringLiteral("x]]>y<![CDATA[z]]>"), QStringLiteral("xyz")},
+        {"an end only", QStringLiteral("]]>"), QStringLiteral("")},
         {"empty section", QStringLiteral("<![CDATA[]]>"), QStringLiteral("")},
     };
-    dw::ScopedConsoleCapture console;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        dw::ScopedConsoleCapture console;
         const QString unwrapped = dw::stringByUnwrappingCData(row.text);
-        EXPECT_EQ(unwrapped, row.expected);
+        EXPECT_EQ(unwrapped, row.expected.isNull() ? row.text : row.expected);
         EXPECT_FALSE(unwrapped.isNull());
+        EXPECT_EQ(console.lines(), row.expected.isNull()
+                                       ? QStringList{QStringLiteral("cannot unwrap cdata string '") + row.text +
+                                                     QStringLiteral("', will return original")}
+                                       : QStringList());
     }
-    EXPECT_TRUE(console.lines().isEmpty());
     EXPECT_FALSE(dw::cdataString(QStringLiteral("")).isNull());
     EXPECT_TRUE(dw::cdataString(QString()).isNull());
     EXPECT_TRUE(dw::stringByUnwrappingCData(QString()).isNull());

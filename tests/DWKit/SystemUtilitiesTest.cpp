@@ -1,13 +1,15 @@
 #include "DWKit/DWMacOSXVersion.h"
 #include "DWKit/NSDate+DWExtensions.h"
-#include "DWKit/QMDraggingUtils.h"
+#include "DWKit/gui/QMDraggingUtils.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -166,33 +168,76 @@ TEST(QMUndoManager, WithoutGroupingEveryChangeIsAStep)
     EXPECT_EQ(undo.count(), 2);
 }
 
-TEST(QMDraggingUtils, WritesTheDraggedTiffToATemporaryFile)
+TEST(QMDraggingUtils, WritesTheDraggedPictureToATemporaryFile)
 {
     dw::test::TemporaryXdg xdg;
-    auto tiffFiles = [] {
-        return QDir(dw::paths::temporaryFolder()).entryList({QStringLiteral("*.tiff")}, QDir::Files);
-    };
+    auto writtenFiles = [] { return QDir(dw::paths::temporaryFolder()).entryList(QDir::Files); };
 
     QMimeData empty;
-    empty.setData(QStringLiteral("image/png"), QByteArray("png"));
-    EXPECT_TRUE(QMDraggingUtils::pathToDraggedPasteboardImage(&empty).isNull());
     empty.setData(QStringLiteral("image/tiff"), QByteArray());
+    empty.setText(QStringLiteral("a caption"));
     EXPECT_TRUE(QMDraggingUtils::pathToDraggedPasteboardImage(&empty).isNull());
     EXPECT_TRUE(QMDraggingUtils::pathToDraggedPasteboardImage(nullptr).isNull());
-    EXPECT_TRUE(tiffFiles().isEmpty());
+    EXPECT_TRUE(writtenFiles().isEmpty());
+
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const auto encoded = [&picture](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format));
+        return bytes;
+    };
+    const QByteArray tiff("II*\0tiff bytes", 14);
+    struct Row
+    {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> formats; // in the drag
+        bool ownPicture;                               // QMimeData::imageData()
+        const char* extension;
+        QByteArray written; // empty: a PNG of the picture
+    } rows[] = {
+        {"TIFF", {{QStringLiteral("image/tiff"), tiff}}, false, "tiff", tiff},
+        {"PNG, as a browser drags it", {{QStringLiteral("image/png"), encoded("PNG")}}, false, "png", encoded("PNG")},
+        {"JPEG, as a picture viewer drags it",
+         {{QStringLiteral("image/jpeg"), encoded("JPEG")}},
+         false,
+         "jpg",
+         encoded("JPEG")},
+        {"TIFF before PNG",
+         {{QStringLiteral("image/png"), encoded("PNG")}, {QStringLiteral("image/tiff"), tiff}},
+         false,
+         "tiff",
+         tiff},
+        {"a picture of the application's own", {}, true, "png", {}},
+    };
+    static const QRegularExpression uuidName(QStringLiteral("/[0-9A-F]{8}(?:-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.(\\w+)$"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMimeData drag;
+        for (const auto& [type, bytes] : row.formats)
+            drag.setData(type, bytes);
+        if (row.ownPicture)
+            drag.setImageData(picture);
+        EXPECT_TRUE(QMDraggingUtils::hasDraggedImage(&drag));
+        const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(&drag);
+        EXPECT_TRUE(path.startsWith(dw::paths::temporaryFolder()));
+        const auto name = uuidName.match(path);
+        ASSERT_TRUE(name.hasMatch()) << path.toStdString();
+        EXPECT_EQ(name.captured(1), QString::fromLatin1(row.extension));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (row.written.isEmpty())
+            EXPECT_EQ(QImage::fromData(bytes, "PNG").size(), picture.size());
+        else
+            EXPECT_EQ(bytes, row.written);
+    }
 
     QMimeData drag;
-    const QByteArray tiff("II*\0tiff bytes", 14);
-    drag.setData(QStringLiteral("image/tiff"), tiff);
-    const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(&drag);
-    static const QRegularExpression uuidName(QStringLiteral("/[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.tiff$"));
-    EXPECT_TRUE(path.startsWith(dw::paths::temporaryFolder()));
-    EXPECT_TRUE(uuidName.match(path).hasMatch()) << path.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), tiff);
-
+    drag.setData(QStringLiteral("image/png"), encoded("PNG"));
+    const qsizetype files = writtenFiles().size();
     dw::ScopedWriteFailure diskFull;
     EXPECT_TRUE(QMDraggingUtils::pathToDraggedPasteboardImage(&drag).isNull());
-    EXPECT_EQ(tiffFiles().size(), 1);
+    EXPECT_EQ(writtenFiles().size(), files);
 }

@@ -57,7 +57,8 @@ TEST(DwpCli, AVatCheckAtTheHighestLogLevelShowsTheIdMasked)
                       .body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
                               "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>MS_UNAVAILABLE</faultstring>"
                               "<detail>asked about FR40303265045</detail></soap:Fault></soap:Body></soap:Envelope>"});
-    const dw::test::ScopedEnv rules("QT_LOGGING_RULES", QByteArray("*.debug=true"));
+    // The highest level a tool can be given: "logLevel" in its environment.
+    const dw::test::ScopedEnv level("logLevel", QByteArray("5"));
     const auto run = runCli({QStringLiteral("vat"), QStringLiteral("fr 403 032 650 45"), QStringLiteral("--endpoint"),
                              vies.url(QString::fromLatin1(dw::test::kVatServicePath))});
     EXPECT_EQ(run.exitCode, 1);

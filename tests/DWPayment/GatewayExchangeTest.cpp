@@ -247,9 +247,9 @@ TEST(GatewayExchange, SelfSignedGatewayIsATlsError)
 // never comes end the exchange within the bounds, and the buyer reads what happened and where.
 TEST(GatewayExchange, AHostileGatewayEndsTheExchangeWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(DWPXmlPostRequst::kMaximumAnswerBytes)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         FakeHttpServer server;
         server.addRoute({}, row.reply);
         DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));

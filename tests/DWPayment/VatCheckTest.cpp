@@ -129,9 +129,9 @@ TEST_F(VatCheck, AMovedServiceStillGetsTheCallAndASilentOneFailsInTime)
 // nothing fails within the check's limit, and the fault text says what happened and where.
 TEST_F(VatCheck, AHostileServiceFailsTheCheckWithinItsLimit)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(qint64(64) << 10)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
         DWPVatIdTester::setServiceConfiguration(

@@ -299,13 +299,13 @@ TEST(PictureServerNames, RandomFoldersAreTwoUpperCaseHexDigits)
 // that trickle or never come give the upload up within the bounds, saying what happened and where.
 TEST_F(PictureServerTest, AHostilePictureServerIsGivenUpWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     std::vector<dw::test::HostileReply> rows = dw::test::hostileReplies(QMWebDAVAdapter::kMaximumAnswerBytes);
     rows.push_back({"settings that unpack to megabytes",
                     {.body = dw::test::gzipBomb(qint64(8) << 20)},
                     QRegularExpression(QStringLiteral("would unpack to more than 1 MB"))});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
         QMDunmerrowImageAdapter::setServerConfiguration(

@@ -6,6 +6,7 @@
 #include "description/QMWebEditingProxyEbayItem.h"
 
 #include "model/QMApplicationDefaults.h"
+#include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemDescriptionSource.h"
@@ -226,6 +227,37 @@ TEST_F(DescriptionGenerator, EditingProxySharesThePicturesOfTheListing)
 
     QMPreferencesManager::sharedInstance().defaults().setBool(true, QStringLiteral("hidePreviewImageDropzoneMarker"));
     EXPECT_EQ(QMWebEditingProxyEbayItem::itemWithRealItem(item)->images(), item->images());
+}
+
+// A shared listing takes no dropped pictures: the editing preview gives it no marker and no drop
+// zones, in the generator's picture block as in a design.
+TEST_F(DescriptionGenerator, ASharedListingOffersNoDropZones)
+{
+    auto shared = std::make_shared<QMBJEBayItem>();
+    shared->takeValuesFromItem(*listing(QStringLiteral("Text"), {QStringLiteral("1"), QStringLiteral("2")}));
+    shared->setUniqueID(QStringLiteral("7D1E5A40-2B3C-4D5E-8F60-718293A4B5C6"));
+    const auto proxy = QMWebEditingProxyEbayItem::itemWithRealItem(shared);
+    EXPECT_TRUE(proxy->isSharedItem());
+    EXPECT_FALSE(QMWebEditingProxyEbayItem::itemWithRealItem(listing(QString()))->isSharedItem());
+    EXPECT_EQ(proxy->images(), shared->images());
+    EXPECT_EQ(describe(shared, true),
+              QStringLiteral("<span id=\"qm_htmlediting_description_identifier\" style=\"%1\"><div>Text</div></span>"
+                             "<div align=\"center\">\n<img src=\"http://pics.example/2.jpg\"><br><br>\n</div><br><br>")
+                      .arg(kStyle) +
+                  QMDescriptionGenerator::quillmartIndicatorString());
+
+    writeUserDesign(QStringLiteral("Pictures.designTemplate"), QStringLiteral("test.pictures"),
+                    QStringLiteral("<img src=\"[[index auctionImageURLs 0]]\">|[[imageStartElement]]|"
+                                   "[[imageEndElement]]|[[description]]"));
+    QMDesignTemplateManager::sharedInstance().registerDesignTemplates();
+    const auto plain = listing(QStringLiteral("Text"), {QStringLiteral("1"), QStringLiteral("2")});
+    for (const std::shared_ptr<QMEbayItem>& item : {plain, std::static_pointer_cast<QMEbayItem>(shared)}) {
+        const bool isShared = item == shared;
+        SCOPED_TRACE(isShared ? "shared" : "plain");
+        item->setUseDesignTemplate(true);
+        item->setDesignTemplateIdentifier(QStringLiteral("test.pictures"));
+        EXPECT_EQ(describe(item, true).contains(QStringLiteral("imgUrlSpan")), !isShared);
+    }
 }
 
 // Every built-in design, in every layout and in the editing preview, merges without a parse error

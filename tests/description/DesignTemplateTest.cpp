@@ -370,12 +370,12 @@ TEST_F(DesignTemplates, CachingRemoteResourcesShowsTheProgressPanelMeanwhile)
 // is kept, and the log says which server did what.
 TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
     ScopedLogging logging;
     // The largest of the three caps: the unannounced answer passes every one of them.
     for (const auto& row : dw::test::hostileReplies(qint64(16) << 20)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
         dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/templates")),

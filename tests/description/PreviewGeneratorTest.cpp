@@ -1,8 +1,10 @@
+#include "description/QMDescriptionGenerator.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
 #include "description/QMPreviewImageCache.h"
 
 #include "model/QMApplicationDefaults.h"
+#include "model/QMBJEBayItem.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
@@ -247,6 +249,19 @@ TEST_F(PreviewGenerator, ListingWithoutPicturesHasNoFirstPicture)
     EXPECT_EQ(generator->firstImage(), nullptr);
     EXPECT_FALSE(generator->valueForKey(QStringLiteral("firstImageURL")).isValid());
     EXPECT_EQ(merge(item, QStringLiteral("[[if firstImageURL]]picture[[else]]none[[endif]]")), QStringLiteral("none"));
+}
+
+// A shared listing takes no dropped pictures: the page gives its pictures no drop zone.
+TEST_F(PreviewGenerator, ASharedListingsPicturesHaveNoDropZone)
+{
+    auto shared = std::make_shared<QMBJEBayItem>();
+    shared->takeValuesFromItem(*listing());
+    shared->setUniqueID(QStringLiteral("7D1E5A40-2B3C-4D5E-8F60-718293A4B5C6"));
+    const QString page = QStringLiteral("[[imageStartElement]]|[[imageEndElement]]");
+    EXPECT_EQ(merge(shared, page), QStringLiteral("|"));
+    EXPECT_EQ(merge(listing(), page), QString::fromLatin1(kQMDescriptionDropableImageStartElement) +
+                                          QStringLiteral("|") +
+                                          QString::fromLatin1(kQMDescriptionDropableImageEndElement));
 }
 
 TEST_F(PreviewGenerator, PageTextsAndPlainFieldsAreHTMLText)

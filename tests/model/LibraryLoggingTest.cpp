@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -18,7 +19,8 @@ protected:
         QMResetCachedLogLevel();
     }
 
-    // Which libraries wrote a line: "model" for the listing's, "dwkit" for the activity log's.
+    // Which libraries wrote a line: "model" for the listing's, "dwkit" for the activity log's, each
+    // line named by its library's category.
     QStringList librariesThatLogged()
     {
         dw::ScopedConsoleCapture console;
@@ -27,10 +29,14 @@ protected:
         QMLogManager log;
         log.addLogEntry(QMLogEntry::addItemLogEntryWithTemplateTitle(QStringLiteral("t")), QStringLiteral("none"));
         QStringList libraries;
-        if (console.contains(QStringLiteral("set image array object to non-array")))
-            libraries << QStringLiteral("model");
-        if (console.contains(QStringLiteral("couldn't find parent log entry")))
-            libraries << QStringLiteral("dwkit");
+        for (const auto& line : console.categorizedLines()) {
+            if (line.text.contains(QStringLiteral("set image array object to non-array")) &&
+                line.category == u"dw.model")
+                libraries << QStringLiteral("model");
+            if (line.text.contains(QStringLiteral("couldn't find parent log entry")) && line.category == u"dw.dwkit")
+                libraries << QStringLiteral("dwkit");
+        }
+        EXPECT_EQ(libraries.size(), console.lines().size()) << console.lines().join(u'\n').toStdString();
         return libraries;
     }
 
@@ -39,30 +45,36 @@ protected:
 
 } // namespace
 
-// The rules are those QT_LOGGING_RULES gives; Qt reads the variable and these alike.
-TEST_F(LibraryLogging, ARuleSilencesOrRaisesOneLibraryAndNotTheOther)
+// The rules are those QT_LOGGING_RULES gives; Qt reads the variable and these alike. They only
+// narrow what the level lets through.
+TEST_F(LibraryLogging, ARuleSilencesOneLibraryAndNeverRaisesOne)
 {
     struct Row
     {
         const char* name;
-        int level;
+        std::optional<int> level; // none: read from the settings, where it is unset
         const char* rules;
         QStringList logged;
     } rows[] = {
         {"no rule: the level decides", 1, "", {QStringLiteral("model"), QStringLiteral("dwkit")}},
         {"level off", 0, "", {}},
+        {"logLevel unset", std::nullopt, "", {}},
+        {"logLevel unset, every type raised by a rule", std::nullopt, "dw.*.debug=true\ndw.*.info=true", {}},
         {"model silenced", 1, "dw.model=false", {QStringLiteral("dwkit")}},
         {"model's info silenced", 1, "dw.model.info=false", {QStringLiteral("dwkit")}},
         {"model's debug silenced keeps its info",
          1,
          "dw.model.debug=false",
          {QStringLiteral("model"), QStringLiteral("dwkit")}},
-        {"kit raised while the level is off", 0, "dw.dwkit.info=true", {QStringLiteral("dwkit")}},
+        {"kit raised while the level is off", 0, "dw.dwkit.info=true", {}},
         {"every library silenced", 1, "dw.*=false", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QMSetLogLevel(row.level);
+        if (row.level)
+            QMSetLogLevel(*row.level);
+        else
+            QMResetCachedLogLevel();
         QLoggingCategory::setFilterRules(QString::fromLatin1(row.rules));
         EXPECT_EQ(librariesThatLogged(), row.logged);
     }

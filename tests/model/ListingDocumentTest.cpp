@@ -1,5 +1,6 @@
 #include "LegacyArchive.h"
 
+#include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
@@ -338,6 +339,36 @@ TEST_F(ListingDocument, APictureOfAnUnknownClassIsKeptThroughOpenAndSave)
             << "the pictures after it keep their files";
         document = QMEbayItemContainer::documentDataWithItem(opened->item());
     }
+}
+
+// A shared listing stays one: opened, copied, saved and opened again, and in the saved archive.
+TEST_F(ListingDocument, ASharedListingKeepsItsClassThroughOpenAndSave)
+{
+    const auto listing =
+        legacyObject(QStringLiteral("QMBJEBayItem"), {{QStringLiteral("title"), ref(QStringLiteral("Lamp"))}});
+    const auto container = legacyObject(QStringLiteral("QMEbayItemContainer"),
+                                        {{QStringLiteral("item"), ref(dw::archiveValue(listing))},
+                                         {QStringLiteral("imageFileDatas"), ref(QVariantList{})},
+                                         {QStringLiteral("encodingFormat"), ref(QStringLiteral("2"))}});
+    QByteArray document = dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{dw::archiveValue(container)});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "opened" : "saved here and opened again");
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentData(document, &error);
+        ASSERT_TRUE(containers) << error.toStdString();
+        const auto item = containers->first()->item();
+        EXPECT_TRUE(QMBJEBayItem::isSharedListing(item.get()));
+        EXPECT_EQ(item->title(), QStringLiteral("Lamp"));
+        EXPECT_TRUE(QMBJEBayItem::isSharedListing(item->copy().get()));
+        document = QMEbayItemContainer::documentDataWithItem(item);
+        const auto saved = dw::plist::read(document, &error);
+        ASSERT_TRUE(saved) << error.toStdString();
+        QStringList classes;
+        for (const QVariant& object : saved->toMap().value(QStringLiteral("$objects")).toList())
+            classes << object.toMap().value(QStringLiteral("$classname")).toString();
+        EXPECT_TRUE(classes.contains(QStringLiteral("QMBJEBayItem"))) << classes.join(u' ').toStdString();
+    }
+    EXPECT_FALSE(QMBJEBayItem::isSharedListing(std::make_shared<QMEbayItem>().get()));
 }
 
 TEST_F(ListingDocument, FormatOneIsWrittenAsItsReaderExpects)

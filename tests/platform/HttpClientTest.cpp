@@ -310,9 +310,9 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
 // the caller for good, and the text says which remote stopped and how.
 TEST(HttpClient, ADefaultRequestIsBoundedAgainstEveryHostileAnswer)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const dw::test::HostileReply& row : dw::test::hostileReplies(HttpRequest::kDefaultMaximumBodyBytes)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         FakeHttpServer server;
         server.addRoute({}, row.reply);
         HttpRequest request;

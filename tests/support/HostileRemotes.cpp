@@ -24,7 +24,8 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
     if (cap <= (qint64(16) << 20))
         rows.insert(rows.begin() + 1, {"sends too much unannounced",
                                        {.fillerBytes = cap + (1 << 16)},
-                                       QRegularExpression(QStringLiteral("was larger than"))});
+                                       QRegularExpression(QStringLiteral("was larger than")),
+                                       1000});
     return rows;
 }
 

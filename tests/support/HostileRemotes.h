@@ -6,9 +6,9 @@
 // a dw::ScopedHttpTimeScale (so the real bounds pass in moments) and expects it to end within them
 // with a message that names the remote and holds the row's words.
 //
-//     const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
 //     for (const auto& row : dw::test::hostileReplies(cap)) {
 //         SCOPED_TRACE(row.name);
+//         const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
 //         server.addRoute({.path = "/feed"}, row.reply);
 //         ... run the exchange; EXPECT_TRUE(message.contains(row.words)) ...
 //     }
@@ -33,6 +33,10 @@ struct HostileReply
     // a silent answer ends by whichever bound of the remote comes first (the inactivity, the
     // total, or a rate window shorter than both).
     QRegularExpression words;
+    // The time scale the row runs under. An answer that must arrive whole up to the cap before it
+    // shows the cap runs under the real bounds: squeezed, a busy machine could take longer to move
+    // megabytes over loopback than the shortened total limit allows, and the row would end by time.
+    int millisecondsPerSecond = kHostileTimeScale;
 };
 
 // The rows for a remote whose answers are capped at `cap` bytes. The unannounced answer sends its

@@ -28,8 +28,9 @@ TEST(QmMerge, MergesEveryTextInOneProcessAgainstTheJsonObject)
                   QStringLiteral("-e"), QStringLiteral("[[endif]][[if x === y]]X[[endif]]")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "0\nLamp ab\nX\n");
-    EXPECT_EQ(run.errors, "Line 0: Mismatched endif command\n"
-                          "_MiscMergeIfCommand:  Unrecognized conditional:  \"===\".\n");
+    // Each line names the library that wrote it: the template engine's.
+    EXPECT_EQ(run.errors, "dw.description: Line 0: Mismatched endif command\n"
+                          "dw.description: _MiscMergeIfCommand:  Unrecognized conditional:  \"===\".\n");
 
     const dw::test::ProgramRun bare = runMerge({QStringLiteral("-e"), QStringLiteral("[[title]]")});
     EXPECT_EQ(bare.exitCode, 0);

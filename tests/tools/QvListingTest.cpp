@@ -1,3 +1,6 @@
+#include "platform/archive/ArchivedObject.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/core/UserDefaults.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -9,6 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -169,6 +174,49 @@ TEST(QvListing, WritesFormatOneWhenAsked)
     EXPECT_EQ(qvListing({QStringLiteral("create"), QStringLiteral("--format"), QStringLiteral("3"), listing, document})
                   .exitCode,
               2);
+}
+
+// A tool takes "logLevel" from its environment, never from the program's settings, and each line it
+// writes names the library that wrote it.
+TEST(QvListing, LogsAtTheLevelOfItsEnvironment)
+{
+    dw::test::TemporaryXdg xdg;
+    dw::UserDefaults::standard().setObject(4, QStringLiteral("logLevel")); // the program's setting
+    const auto object = [](const QString& className, const QVariantMap& fields) {
+        return dw::archiveValue(
+            std::make_shared<dw::OpaqueArchivedObject>(QStringList{className, QStringLiteral("NSObject")}, fields));
+    };
+    const auto ref = [](const QVariant& value) { return QVariant::fromValue(dw::ArchiveReference{value}); };
+    // A title stored as a number: the listing's reader says so at level 2 (errors).
+    const QVariant listing = object(QStringLiteral("QMEbayItem"), {{QStringLiteral("title"), ref(42)}});
+    const QVariant container =
+        object(QStringLiteral("QMEbayItemContainer"), {{QStringLiteral("item"), ref(listing)},
+                                                       {QStringLiteral("imageFileDatas"), ref(QVariantList{})},
+                                                       {QStringLiteral("encodingFormat"), ref(QStringLiteral("2"))}});
+    const QString document = xdg.path(QStringLiteral("numbered.qvlisting"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{container}));
+    file.close();
+
+    const QByteArray line = "dw.model: found NSNumber for title of QMEbayItem - ignored";
+    const struct
+    {
+        const char* name;
+        std::optional<QByteArray> level;
+        bool written;
+    } rows[] = {
+        {"unset in the environment", std::nullopt, false},
+        {"errors", QByteArray("2"), true},
+        {"log lines only", QByteArray("1"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::ScopedEnv level("logLevel", row.level);
+        const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+        ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        EXPECT_EQ(shown.errors.contains(line), row.written) << shown.errors.toStdString();
+    }
 }
 
 TEST(QvListing, ShowsAListingAsTheApplicationDoes)

@@ -175,9 +175,9 @@ TEST_F(CrashReporterTest, ReportIsPostedAsAForm)
 // that never comes fail the send within the bounds, saying what happened and where.
 TEST_F(CrashReporterTest, AHostileReportServerFailsTheSendWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(qint64(64) << 10)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
         QString error;

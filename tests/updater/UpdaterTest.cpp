@@ -445,7 +445,6 @@ TEST_F(UpdaterTest, BackgroundUpdatesReplaceNothingBeforeTheRelaunchIsAgreedOrTh
 // server and says what happened, and the updater is no longer "in progress".
 TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     const QString feedFailure =
         QStringLiteral("An error occurred while downloading the update information. Please try again later.");
     const QString downloadFailure =
@@ -456,20 +455,22 @@ TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
         bool download; // the feed is sound and the download hostile
         dw::test::FakeHttpReply reply;
         QRegularExpression words;
+        int millisecondsPerSecond = dw::test::kHostileTimeScale;
     };
     std::vector<Row> rows;
     for (const auto& row : dw::test::hostileReplies(QMReleaseController::kMaximumFeedBytes))
-        rows.push_back({std::string("feed ") + row.name, false, row.reply, row.words});
+        rows.push_back({std::string("feed ") + row.name, false, row.reply, row.words, row.millisecondsPerSecond});
     rows.push_back({"feed gzip bomb",
                     false,
                     {.body = dw::test::gzipBomb(qint64(64) << 20)},
                     QRegularExpression(QStringLiteral("would unpack to more than 32 MB"))});
     for (const auto& row : dw::test::hostileReplies(QMUpdateArchive::Limits().maximumTotalBytes))
-        rows.push_back({std::string("download ") + row.name, true, row.reply, row.words});
+        rows.push_back({std::string("download ") + row.name, true, row.reply, row.words, row.millisecondsPerSecond});
 
     const QByteArray download = updater_test::programArchive("6.2");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
         server.addRoute({.path = "/feed"},

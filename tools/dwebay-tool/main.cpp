@@ -21,6 +21,8 @@
 #include "DWGeneratedObject/DWGeneratedObject.h"
 #include "platform/core/RegularFile.h"
 
+#include "platform/core/ConsoleLog.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -291,6 +293,8 @@ static int run(int argc, char* argv[])
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     // Input that slips past the checks must still end in a message, never in an abort.
     try {
         return run(argc, argv);

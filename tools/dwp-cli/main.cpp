@@ -22,6 +22,7 @@
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/archive/PropertyList.h"
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
@@ -261,6 +262,8 @@ int run(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     // Only the store needs windows.
     const bool windows = argc > 1 && QByteArrayView(argv[1]) == "store";
     if (windows)

@@ -24,6 +24,7 @@
 #include "model/QMEbayItemContainer.h"
 #include "model/QMYTVideo.h"
 
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/RegularFile.h"
 
@@ -129,6 +130,8 @@ std::shared_ptr<QMEbayItem> readListing(const QString& path, QString* error)
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
 
     dw::setConsoleSink([](const QString& line) {

@@ -12,6 +12,7 @@
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
 
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/RegularFile.h"
 
@@ -40,6 +41,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QStringList texts;

@@ -14,6 +14,7 @@
 #include "platform/archive/ArchivedDecimalNumber.h"
 #include "platform/archive/ArchivedImage.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/core/ConsoleLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -370,6 +371,8 @@ int run(const QString& path)
 
 int main(int argc, char* argv[])
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2 || arguments[1].startsWith(u'-')) {

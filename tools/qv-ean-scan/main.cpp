@@ -11,6 +11,7 @@
 #include "productsearch/QMPackedFrameConverter.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/ConsoleLog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,6 +31,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     int frames = 0; // a still picture

@@ -28,6 +28,7 @@
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
 #include "model/QMYTVideo.h"
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
@@ -433,6 +434,8 @@ int create(const QString& format, const QString& listingPath, const QString& doc
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
     QMPictureCodec::install(std::make_shared<PictureCodecOnDemand>());
     QMResourceDecipherer::install(std::make_shared<ResourceDeciphererOnDemand>());

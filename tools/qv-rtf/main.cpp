@@ -11,6 +11,7 @@
 // file cannot be read or is not RTF or not such JSON, or the output cannot be written; with 2 on a
 // wrong command line.
 
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/RegularFile.h"
 #include "platform/text/RtfCodec.h"
 
@@ -249,6 +250,8 @@ int write(const QString& path)
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const bool known =

@@ -11,6 +11,7 @@
 #include "model/QMSiteDescriptionManager.h"
 
 #include "platform/archive/PropertyList.h"
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,8 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     // Input that slips past the checks must still end in a message, never in an abort.
     try {
         return run(argc, argv);

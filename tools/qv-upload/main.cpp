@@ -51,6 +51,7 @@
 #include "modelservices/QMListingPreparation.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 
@@ -538,6 +539,8 @@ void removeFoldersOfKilledRuns(const QString& parent)
 
 int main(int argc, char** argv)
 {
+    // A tool reads "logLevel" from its environment, not from the program's settings.
+    setIsNSApplication(false);
     QCoreApplication app(argc, argv);
     const auto options = parse(app.arguments().mid(1));
     if (!options)

@@ -8,8 +8,10 @@
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPaymentController.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QCheckBox>
@@ -77,6 +79,7 @@ protected:
                                   // a gateway's page may well talk about the card on its console
                                   "<script>console.log('paying with card ' + "
                                   "document.getElementById('card').value)</script></body></html>"});
+        m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
             FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}}, .body = "<html><body>Thanks</body></html>"});
@@ -147,6 +150,29 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // A known point at which an absence is proved instead of waited for: a sentinel request started
+    // in the background now has been served by the gateway, every gateway call the sheet started
+    // before it has ended, and what they handed the main thread has been handled or dropped.
+    void reachKnownPoint()
+    {
+        const auto sentinels = [this] {
+            int count = 0;
+            for (const auto& request : m_gateway.requests())
+                count += request.path == "/sentinel" ? 1 : 0;
+            return count;
+        };
+        const int before = sentinels();
+        const QString url = m_gateway.url(QStringLiteral("/sentinel"));
+        dw::runInBackground([url] {
+            dw::HttpRequest request;
+            request.url = url;
+            (void)dw::HttpClient().send(request);
+        });
+        dw::waitForBackgroundWork();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sentinels(), before + 1) << "the gateway has not served the sentinel";
     }
 
     // Opens a sheet without a host window and waits until its store page shows its totals.

@@ -218,7 +218,7 @@ TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
     ASSERT_TRUE(waitUntil([&] { return aborts() == 1; }));
     previous(); // back at the store page: no transaction, nothing to abort
     EXPECT_EQ(sheet->step(), 0);
-    waitUntil([] { return false; }, 300);
+    reachKnownPoint();
     EXPECT_EQ(aborts(), 1);
 }
 
@@ -270,9 +270,9 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
 // good), and the buyer reads what happened and where.
 TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
 {
-    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale);
     for (const auto& row : dw::test::hostileReplies(qint64(2) << 20)) {
         SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         FakeHttpServer store;
         store.addRoute({}, row.reply);
         m_alerts.clear();
@@ -315,7 +315,7 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     EXPECT_FALSE(sheet->hasRunningTimer());
     delete m_sheet; // the answer still on its way finds no sheet
     m_sheet = nullptr;
-    waitUntil([] { return false; }, 1200);
+    reachKnownPoint(); // the poll has had its answer by then
     EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
 }
 

@@ -27,12 +27,17 @@
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QUndoStack>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -460,6 +465,75 @@ TEST_F(DocumentPreview, PicturesDroppedOnTheMarkerAreAppendedAndInventoryPicture
     view()->dropURLsAtPoint(files, page().centreOf(QStringLiteral("#inventory")));
     page().evaluate(QStringLiteral("1"));
     EXPECT_EQ(item()->images().size(), 4);
+}
+
+// What a seller drops on the drop zone, through the page's drop handler: a picture file, a picture
+// from a browser (its address and its data) or a picture viewer (PNG or JPEG data alone), or a
+// picture of this program each becomes a picture of the listing; what brings no picture is refused
+// with a message.
+TEST_F(DocumentPreview, DroppedPicturesAndPictureDataBecomePicturesOfTheListing)
+{
+    QImage dragged(120, 90, QImage::Format_RGB32);
+    dragged.fill(Qt::darkGreen);
+    const auto encoded = [&dragged](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && dragged.save(&buffer, format));
+        return bytes;
+    };
+    const QString file = picture(QStringLiteral("dropped"), Qt::cyan);
+    struct Row
+    {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        QSize added;       // the new picture's size; empty: none is added
+        const char* alert; // the message that refuses it
+    } rows[] = {
+        {"PNG data, as a picture viewer drags it",
+         [&](QMimeData& drag) { drag.setData(QStringLiteral("image/png"), encoded("PNG")); }, dragged.size(), nullptr},
+        {"JPEG data", [&](QMimeData& drag) { drag.setData(QStringLiteral("image/jpeg"), encoded("JPEG")); },
+         dragged.size(), nullptr},
+        {"a browser's picture: its address and its data",
+         [&](QMimeData& drag) {
+             drag.setUrls({QUrl(QStringLiteral("https://pics.example/lamp.jpg"))});
+             drag.setData(QStringLiteral("image/jpeg"), encoded("JPEG"));
+         },
+         dragged.size(), nullptr},
+        {"a picture of this program", [&](QMimeData& drag) { drag.setImageData(dragged); }, dragged.size(), nullptr},
+        {"a picture file", [&](QMimeData& drag) { drag.setUrls({QUrl::fromLocalFile(file)}); }, QSize(640, 480),
+         nullptr},
+        {"an address that brings no picture",
+         [](QMimeData& drag) { drag.setUrls({QUrl(QStringLiteral("https://shop.example/lamp"))}); }, QSize(),
+         "What you dropped is no picture."},
+        {"picture data that is no picture",
+         [](QMimeData& drag) { drag.setData(QStringLiteral("image/png"), QByteArray("no picture")); }, QSize(),
+         "could not be added"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        const qsizetype before = item()->images().size();
+        QMimeData drag;
+        row.fill(drag);
+        const QPoint point = page().centreOf(QStringLiteral("img.qv-dropzone"));
+        QWidget* target = view()->focusProxy() ? view()->focusProxy() : view();
+        QDragEnterEvent enter(point, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        if (row.added.isValid()) {
+            ASSERT_TRUE(dw::test::waitUntil([&] { return item()->images().size() == before + 1; }));
+            EXPECT_EQ(QImage(item()->images().last()->imageFilePath()).size(), row.added);
+            EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        } else {
+            ASSERT_TRUE(dw::test::waitUntil([&] { return !m_alerts.alerts().isEmpty(); }));
+            EXPECT_TRUE(m_alerts.alerts().first().messageText.contains(QString::fromUtf8(row.alert)))
+                << m_alerts.alerts().first().messageText.toStdString();
+            EXPECT_EQ(item()->images().size(), before);
+        }
+        reload();
+    }
 }
 
 TEST_F(DocumentPreview, ContextMenuOfAListingPictureOffersItsCommandsFirst)
