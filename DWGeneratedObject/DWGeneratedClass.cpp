@@ -1,5 +1,7 @@
 #include "DWGeneratedObject/DWGeneratedClass.h"
 
+#include <limits>
+
 #include "DWGeneratedObject/DWGeneratedObject.h"
 #include "DWGeneratedObject/DWXMLTables_p.h"
 #include "platform/core/DWAssert.h"
@@ -252,7 +254,8 @@ const DWGeneratedClass::Tables& DWGeneratedClass::tables() const
                          row->valueType,
                          row,
                          QString::fromLatin1(row->xmlName),
-                         QByteArray(row->xmlName)};
+                         QByteArray(row->xmlName),
+                         DWXMLTags::forName(QByteArray(row->xmlName))};
         if (row->kind == DWFieldKind::Attribute) {
             attributeNames.push_back({row->xmlName, index});
             t->xml.attributeFields.push_back(std::move(field));
@@ -260,6 +263,10 @@ const DWGeneratedClass::Tables& DWGeneratedClass::tables() const
             elementNames.push_back({row->xmlName, index});
             if (row->kind == DWFieldKind::Element && row->valueType == DWValueType::Object)
                 t->xml.nestedFields.push_back(t->xml.elementFields.size());
+            DW_ASSERT(field.offset >= 0 && field.offset <= std::numeric_limits<std::int32_t>::max(),
+                      "A field of %@ lies too far into its object", name());
+            t->xml.writeFields.push_back({std::int32_t(field.offset), row->kind, row->valueType,
+                                          row->valueType == DWValueType::Object ? row->objectSlot : nullptr});
             t->xml.elementFields.push_back(std::move(field));
         }
     }

@@ -106,7 +106,7 @@ public:
         putAscii(text, N - 1);
     }
 
-    void writeObject(const DWGeneratedObject& object, const QByteArray& tag, bool isRoot, int depth)
+    void writeObject(const DWGeneratedObject& object, const DWXMLTags& tags, bool isRoot, int depth)
     {
         DW_ASSERT(depth <= DWGeneratedObject::kMaxNestingDepth,
                   "Generated objects nest too deep to be written (does an object contain itself?)");
@@ -120,8 +120,8 @@ public:
             return !required->isEmpty() && required->contains(name);
         };
 
-        putChar('<');
-        put(tag);
+        // "<Name", the attributes, then ">".
+        putAscii(tags.open.constData(), tags.open.size() - 1);
         if (isRoot) {
             putLiteral(" xmlns=\"");
             putEscaped(object.xmlNamespace(), true);
@@ -152,22 +152,27 @@ public:
             // The nested records lie elsewhere in memory; asked for now, they have arrived by the
             // time the writer gets to them.
             for (size_t position : tables.nestedFields) {
-                const DWXMLField& element = tables.elementFields[position];
-                if (const DWGeneratedObject* nested = element.row->objectSlot->get(fieldAt(object, element.offset)))
+                const DWXMLWriteField& element = tables.writeFields[position];
+                if (const DWGeneratedObject* nested = element.slot->get(fieldAt(object, element.offset)))
                     __builtin_prefetch(nested);
             }
-            for (const DWXMLField& element : tables.elementFields) {
+            // The packed fields are checked; a field's name and tags are reached only when it is
+            // written.
+            const size_t count = tables.writeFields.size();
+            for (size_t position = 0; position < count; ++position) {
+                const DWXMLWriteField& element = tables.writeFields[position];
                 const void* field = fieldAt(object, element.offset);
                 if (element.kind == DWFieldKind::Repeated)
-                    writeItems(field, *element.row, element.utf8Name, depth);
+                    writeItems(field, element.valueType, element.slot, tables.elementFields[position].tags, depth);
                 else if (element.valueType == DWValueType::Object)
-                    writeNested(element.row->objectSlot->get(field), element.utf8Name, depth);
-                else if (isWritten(field, element.valueType, [&] { return isRequired(element.name); }))
-                    writeElement(field, element.valueType, element.utf8Name);
+                    writeNested(element.slot->get(field), tables.elementFields[position].tags, depth);
+                else if (isWritten(field, element.valueType,
+                                   [&] { return isRequired(tables.elementFields[position].name); }))
+                    writeElement(field, element.valueType, tables.elementFields[position].tags);
             }
         }
 
-        putTag(true, tag);
+        put(tags.close);
     }
 
 private:
@@ -176,57 +181,47 @@ private:
     char* m_pos = nullptr;
     char* m_end = nullptr;
 
-    void writeNested(const DWGeneratedObject* nested, const QByteArray& name, int depth)
+    void writeNested(const DWGeneratedObject* nested, const DWXMLTags& tags, int depth)
     {
         if (nested)
-            writeObject(*nested, name, false, depth + 1);
+            writeObject(*nested, tags, false, depth + 1);
     }
 
-    void writeElement(const void* field, DWValueType type, const QByteArray& name)
+    void writeElement(const void* field, DWValueType type, const DWXMLTags& tags)
     {
-        putTag(false, name);
+        put(tags.open);
         putValue(field, type, false);
-        putTag(true, name);
-    }
-
-    // "<name>" or "</name>".
-    void putTag(bool closing, const QByteArray& name)
-    {
-        ensure(name.size() + 3);
-        *m_pos++ = '<';
-        if (closing)
-            *m_pos++ = '/';
-        copy(name.constData(), name.size());
-        *m_pos++ = '>';
+        put(tags.close);
     }
 
     // Every item of a repeated element, each an element of its own; items that hold nothing are
     // still written, as empty elements, except dates and records.
-    void writeItems(const void* field, const DWFieldRow& row, const QByteArray& name, int depth)
+    void writeItems(const void* field, DWValueType valueType, const DWObjectSlot* slot, const DWXMLTags& tags,
+                    int depth)
     {
-        switch (row.valueType) {
+        switch (valueType) {
         case DWValueType::Object:
-            for (qsizetype i = 0, n = row.objectSlot->count(field); i < n; ++i)
-                writeNested(row.objectSlot->at(field, i), name, depth);
+            for (qsizetype i = 0, n = slot->count(field); i < n; ++i)
+                writeNested(slot->at(field, i), tags, depth);
             return;
         case DWValueType::Text:
             if (const auto& items = *static_cast<const DWArray<QString>*>(field)) {
                 for (const QString& item : std::as_const(*items))
-                    writeElement(&item, row.valueType, name);
+                    writeElement(&item, valueType, tags);
             }
             return;
         case DWValueType::Date:
             if (const auto& items = *static_cast<const DWArray<QDateTime>*>(field)) {
                 for (const QDateTime& item : std::as_const(*items)) {
                     if (item.isValid())
-                        writeElement(&item, row.valueType, name);
+                        writeElement(&item, valueType, tags);
                 }
             }
             return;
         case DWValueType::Data:
             if (const auto& items = *static_cast<const DWArray<QByteArray>*>(field)) {
                 for (const QByteArray& item : std::as_const(*items))
-                    writeElement(&item, row.valueType, name);
+                    writeElement(&item, valueType, tags);
             }
             return;
         case DWValueType::Bool:
@@ -531,7 +526,7 @@ QByteArray DWGeneratedObject::xmlRequestData() const
     DWXMLWriter writer;
     writer.reserve(tables.lastDocumentLength.load(std::memory_order_relaxed) + 1);
     writer.putLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
-    writer.writeObject(*this, root.toUtf8(), true, 0);
+    writer.writeObject(*this, DWXMLTags::forName(root.toUtf8()), true, 0);
     QByteArray xml = writer.take();
     tables.lastDocumentLength.store(xml.size(), std::memory_order_relaxed);
     return xml;

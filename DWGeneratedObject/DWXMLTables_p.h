@@ -65,6 +65,14 @@ private:
     int m_shift = 32;
 };
 
+// An element's tags as the writer writes them, made once per class: "<Name>" and "</Name>".
+struct DWXMLTags
+{
+    QByteArray open;
+    QByteArray close;
+    static DWXMLTags forName(const QByteArray& name) { return {'<' + name + '>', "</" + name + '>'}; }
+};
+
 // One field as the writer meets it.
 struct DWXMLField
 {
@@ -78,6 +86,17 @@ struct DWXMLField
     // The XML name, made once per class rather than on every write.
     QString name;
     QByteArray utf8Name;
+    DWXMLTags tags;
+};
+
+// The same field as the writer checks it, packed so that the fields of a class lie in a few cache
+// lines: most fields of a record are unset, and the writer looks at every one.
+struct DWXMLWriteField
+{
+    std::int32_t offset;
+    DWFieldKind kind;
+    DWValueType valueType;
+    const DWObjectSlot* slot; // for nested records, else nullptr
 };
 
 struct DWXMLTables;
@@ -98,7 +117,8 @@ struct DWXMLTables
     DWXMLNameTable attributes;
     // In field order: superclass fields first, as the writer writes them.
     std::vector<DWXMLField> attributeFields;
-    std::vector<DWXMLField> elementFields; // elements and repeated elements
+    std::vector<DWXMLField> elementFields;    // elements and repeated elements
+    std::vector<DWXMLWriteField> writeFields; // the same, as the writer checks them
     // The positions in elementFields of the single nested records.
     std::vector<size_t> nestedFields;
     // The row of every field by global index.

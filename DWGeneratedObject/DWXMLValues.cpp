@@ -137,8 +137,55 @@ QString textFromUtf8(const char* bytes, size_t length)
     return text;
 }
 
+namespace {
+
+// The proleptic Gregorian date of a day counted from 1970-01-01 (H. Hinnant's civil_from_days).
+void civilFromDays(qint64 days, qint64& year, int& month, int& day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+} // namespace
+
 int dateChars(const QDateTime& value, char* out)
 {
+    // Every request carries dates; counted from the instant rather than through the calendar's
+    // general machinery, for the years that need no more than four digits.
+    if (value.isValid()) {
+        const qint64 msecs = value.toMSecsSinceEpoch();
+        constexpr qint64 kMSecsPerDay = 86400000;
+        const qint64 days = (msecs >= 0 ? msecs : msecs - (kMSecsPerDay - 1)) / kMSecsPerDay;
+        const qint64 inDay = msecs - days * kMSecsPerDay;
+        qint64 year = 0;
+        int month = 0;
+        int day = 0;
+        civilFromDays(days, year, month, day);
+        if (year >= 1 && year <= 9999) {
+            char* p = putDigits(out, int(year), 4);
+            *p++ = '-';
+            p = putDigits(p, month, 2);
+            *p++ = '-';
+            p = putDigits(p, day, 2);
+            *p++ = 'T';
+            p = putDigits(p, int(inDay / 3600000), 2);
+            *p++ = ':';
+            p = putDigits(p, int(inDay / 60000 % 60), 2);
+            *p++ = ':';
+            p = putDigits(p, int(inDay / 1000 % 60), 2);
+            *p++ = '.';
+            p = putDigits(p, int(inDay % 1000), 3);
+            *p++ = 'Z';
+            return int(p - out);
+        }
+    }
     const QDateTime utc = value.toUTC();
     const QDate date = utc.date();
     const QTime time = utc.time();
@@ -354,6 +401,28 @@ int numberChars(double value, char* out)
     if (!std::isfinite(value) || value == 0.0) {
         out[0] = '0';
         return 1;
+    }
+    // Amounts and counts, most numbers a request carries, have at most two decimals. Below 10^12 a
+    // double's precision is far finer than a hundredth, so when such a decimal reads back as the
+    // value it is the one shortest text, and it is written without the general search.
+    if (std::fabs(value) < 1e12) {
+        const double hundredths = std::nearbyint(value * 100.0);
+        if (hundredths / 100.0 == value) {
+            char* p = out;
+            qint64 whole = qint64(std::fabs(hundredths));
+            if (value < 0)
+                *p++ = '-';
+            const int fraction = int(whole % 100);
+            whole /= 100;
+            p = std::to_chars(p, out + kNumberChars, whole).ptr;
+            if (fraction != 0) {
+                *p++ = '.';
+                *p++ = char('0' + fraction / 10);
+                if (fraction % 10 != 0)
+                    *p++ = char('0' + fraction % 10);
+            }
+            return int(p - out);
+        }
     }
     // Shortest round-trip digits, then laid out without an exponent.
     char scientific[32];

@@ -92,7 +92,7 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
     const QString hostName = QMDunmerrowImageAdapter::serverConfiguration().hostName;
     QMImageUploadInformationPtr record;
     if (shouldUseImageInformations()) {
-        record = QMImageUploadInformation::imageUploadInformationWithImageInfo(imageInfo());
+        record = newUploadRecord();
         record->setImageSize(defaultUploadImageSizeAsString());
         record->setUploadMethod(QLatin1String(kQMUploadMethodFreeDunmerrowImageServer));
         record->setServerName(hostName);
@@ -113,8 +113,7 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
     }
     if (isCancelled())
         return {};
-    const QString path = QMEbayImageTransformer::sharedInstance()->pathToFTPImageFromImageAtPath(
-        imageStandardizedImageFilePath(), itemTitle());
+    const QString path = uploadCopy();
     if (isCancelled())
         return {};
     if (path.isNull()) {
@@ -137,4 +136,11 @@ void QMAddDunmerrowImageOperation::adapterDidChangeProgress(qint64 progress, qin
 {
     if (total > 0)
         setProgress(float(double(progress) / double(total)));
+}
+
+std::function<QString()> QMAddDunmerrowImageOperation::uploadCopyMaker() const
+{
+    return [source = imageStandardizedImageFilePath(), title = itemTitle()] {
+        return QMEbayImageTransformer::sharedInstance()->pathToFTPImageFromImageAtPath(source, title);
+    };
 }

@@ -31,6 +31,8 @@ public:
     void releaseAdapter();
     // The public address, or null with the error text set (null too when cancelled).
     QString uploadImageWithError(QString* error);
+    // The picture at the preferences' upload size (the transformer's copy for the picture server).
+    std::function<QString()> uploadCopyMaker() const override;
     void adapterDidChangeProgress(qint64 progress, qint64 total);
 
 protected:

@@ -46,6 +46,13 @@ void QMAddEPSImageOperation::internalMain()
     setProgress(1.0f);
 }
 
+std::function<QString()> QMAddEPSImageOperation::uploadCopyMaker() const
+{
+    return [source = imageStandardizedImageFilePath(), title = itemTitle()] {
+        return QMEbayImageTransformer::sharedInstance()->pathToEPSImageFromImageAtPath(source, title);
+    };
+}
+
 bool QMAddEPSImageOperation::receivedDataIndicatesTimout(const std::optional<QByteArray>& data)
 {
     if (!data || data->isEmpty())
@@ -67,7 +74,7 @@ QString QMAddEPSImageOperation::uploadImage()
 
     QMImageUploadInformationPtr record;
     if (shouldUseImageInformations()) {
-        record = QMImageUploadInformation::imageUploadInformationWithImageInfo(imageInfo());
+        record = newUploadRecord();
         addLogEntry(entry);
         record->setImageSize(supersize ? QStringLiteral("SuperSize_1000") : QStringLiteral("Normal_1000"));
         record->setUploadMethod(QLatin1String(kQMUploadMethodEPS));
@@ -96,8 +103,7 @@ QString QMAddEPSImageOperation::uploadImage()
         request->addPictureWatermark(QStringLiteral("User"));
     if (watermarkType == 2 || watermarkType == 3)
         request->addPictureWatermark(QStringLiteral("Icon"));
-    const QString path = QMEbayImageTransformer::sharedInstance()->pathToEPSImageFromImageAtPath(
-        imageStandardizedImageFilePath(), itemTitle());
+    const QString path = uploadCopy();
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {

@@ -30,6 +30,8 @@ public:
 
     // The picture's address on eBay's picture service, or null.
     QString uploadImage();
+    // The picture reduced to the picture service's size (the transformer's EPS copy).
+    std::function<QString()> uploadCopyMaker() const override;
     // An empty reply, or one that is no UploadSiteHostedPictures response.
     static bool receivedDataIndicatesTimout(const std::optional<QByteArray>& data);
 

@@ -13,6 +13,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -30,6 +32,30 @@ constexpr double kEPSMaximumSide = 1000;
 constexpr double kThumbnailSide = 148;
 
 std::mutex s_nameMutex;
+
+// Pictures decoded on the main thread: the windows hand every decode to their workers, and the
+// tests and the open benchmark read that none was.
+std::atomic<int> s_mainThreadDecodes = 0;
+
+void countDecode()
+{
+    if (dw::isMainThread())
+        ++s_mainThreadDecodes;
+}
+
+// A thumbnail file is taken as it is while it is at least as new as its picture: a picture
+// turned in place is newer than the thumbnail made of it before.
+bool thumbnailFileIsCurrent(const QString& thumbnailFile, const QString& source)
+{
+    const QFileInfo thumbnail(thumbnailFile);
+    return thumbnail.exists() && thumbnail.lastModified() >= QFileInfo(source).lastModified();
+}
+
+QImage decodedWhole(const QString& path)
+{
+    countDecode();
+    return dw::imageWithContentsOfFile(path);
+}
 
 // The decoded size of the picture, turned upright as it will be drawn; a file holding several
 // pictures is measured by its largest. Invalid when it cannot be read. Nothing is decoded for
@@ -48,7 +74,7 @@ QSize measuredSize(const QString& path)
             return size;
         }
     }
-    const QImage image = dw::imageWithContentsOfFile(path);
+    const QImage image = decodedWhole(path);
     return image.isNull() ? QSize() : image.size();
 }
 
@@ -72,6 +98,7 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
 // largest one, decoded whole.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
+    countDecode();
     {
         QImageReader reader(path);
         reader.setAutoTransform(true);
@@ -206,7 +233,7 @@ bool QMEbayImageTransformer::backupImportedImage(QMEbayImage& picture)
         QImage image;
         const QString path = picture.standardizedImageFilePath();
         if (!path.isEmpty()) {
-            image = dw::imageWithContentsOfFile(path);
+            image = decodedWhole(path);
             if (image.isNull()) {
                 picture.setImageFilePath(QString());
                 return false;
@@ -453,6 +480,12 @@ QString QMEbayImageTransformer::previewPathToSupersizeEPSImageFromImageAtPath(co
 QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QString& auctionTitle,
                                                     const QString& originalImagePath)
 {
+    return copyWithSize(size, auctionTitle, originalImagePath, nullptr);
+}
+
+QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& auctionTitle,
+                                             const QString& originalImagePath, QImage* decoded)
+{
     const QSize source = measuredSize(originalImagePath);
     if (source.isEmpty())
         return {};
@@ -464,19 +497,61 @@ QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QS
     const double limit = w / h < 1 ? size.width() : size.height();
     const bool fits = (size.width() == 0 && size.height() == 0) || (h <= limit && w <= size.width());
     if (!fits) {
-        const QImage reduced = decodedAndReduced(originalImagePath, QSizeF(size.width(), limit));
+        QImage reduced = decodedAndReduced(originalImagePath, QSizeF(size.width(), limit));
         if (reduced.isNull() || !dw::writeAsJPEGCopyToPath(reduced, destination))
             return {};
+        if (decoded)
+            *decoded = std::move(reduced);
         return destination;
     }
     if (imageAtPathIsJPEGFile(originalImagePath)) {
         const bool copied = copiedFile(originalImagePath, destination);
         return copied ? destination : QString();
     }
-    const QImage image = dw::imageWithContentsOfFile(originalImagePath);
+    QImage image = decodedWhole(originalImagePath);
     if (image.isNull() || !dw::writeAsJPEGCopyToPath(image, destination))
         return {};
+    if (decoded)
+        *decoded = std::move(image);
     return destination;
+}
+
+QMEbayImageTransformer::PreviewPictures
+QMEbayImageTransformer::previewCopyAndThumbnail(const QString& source, const std::optional<QSizeF>& copySize,
+                                                const QString& auctionTitle, const QString& thumbnailFile)
+{
+    PreviewPictures made;
+    QImage decoded;
+    if (copySize)
+        made.copyPath = copyWithSize(*copySize, auctionTitle, source, &decoded);
+    const QSizeF thumbnailSize(kThumbnailSide, kThumbnailSide);
+    const bool current = !thumbnailFile.isEmpty() && thumbnailFileIsCurrent(thumbnailFile, source);
+    if (!decoded.isNull()) {
+        const QSize size = reducedSize(decoded.size(), thumbnailSize);
+        made.thumbnail =
+            size == decoded.size() ? decoded : decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (current) {
+        made.thumbnail = QImage(thumbnailFile);
+    }
+    if (made.thumbnail.isNull())
+        made.thumbnail = decodedAndReduced(source, thumbnailSize);
+    if (!thumbnailFile.isEmpty() && !current && !made.thumbnail.isNull())
+        writeThumbnailFile(made.thumbnail, thumbnailFile, source);
+    return made;
+}
+
+void QMEbayImageTransformer::writeThumbnailFile(const QImage& thumbnail, const QString& thumbnailFile,
+                                                const QString& source)
+{
+    if (thumbnailFileIsCurrent(thumbnailFile, source))
+        return;
+    QFile::remove(thumbnailFile);
+    (void)dw::writeAsJPEGCopyToPath(thumbnail, thumbnailFile);
+}
+
+int QMEbayImageTransformer::picturesDecodedOnMainThread()
+{
+    return s_mainThreadDecodes.load();
 }
 
 QString QMEbayImageTransformer::imageFilePathForAuctionTitle(const QString& auctionTitle)

@@ -33,6 +33,7 @@
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QMEbayImageTransformer : public QMEbayImageTransformerHooks
 {
@@ -91,6 +92,25 @@ public:
     // picture re-encoded at its own size, and one that does not fit reduced into W x that limit.
     // The zero size asks for the picture unscaled.
     QString pathToImageWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath);
+    // What a window shows of a picture, from one decode: the preview copy at copySize (made as
+    // pathToImageWithSize() makes it; none without a size; null when the picture cannot be read)
+    // and the thumbnail (at most 148 x 148) in memory. With a thumbnail file given, a thumbnail
+    // there at least as new as the picture is taken instead of decoding for it, and otherwise the
+    // new thumbnail is written there too. For the windows' workers (QMPictureCopyMaker).
+    struct PreviewPictures
+    {
+        QString copyPath;
+        QImage thumbnail;
+    };
+    PreviewPictures previewCopyAndThumbnail(const QString& source, const std::optional<QSizeF>& copySize,
+                                            const QString& auctionTitle, const QString& thumbnailFile);
+    // Writes the thumbnail of the picture at source to thumbnailFile unless one at least as new as
+    // the picture is there.
+    static void writeThumbnailFile(const QImage& thumbnail, const QString& thumbnailFile, const QString& source);
+    // Pictures this process's transformer decoded on the main thread. Windows hand every decode
+    // to their workers, so it stays at none while they open and show documents.
+    static int picturesDecodedOnMainThread();
+
     // "<title letters>-<seconds>-<counter>.jpg" in the temporary folder.
     QString imageFilePathForAuctionTitle(const QString& auctionTitle);
     // At least 4 bytes, the first two 0xFF 0xD8.
@@ -99,4 +119,10 @@ public:
     // Points the picture's file and thumbnail paths at the backup folder when their files are gone
     // from where they were but a file of that name is there.
     void shortenPathsForImage(QMEbayImage& picture);
+
+private:
+    // pathToImageWithSize(), handing the reduced or re-encoded picture to `decoded` when it
+    // decoded one (a JPEG that fits is copied without decoding).
+    QString copyWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath,
+                         QImage* decoded);
 };

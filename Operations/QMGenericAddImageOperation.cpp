@@ -4,6 +4,7 @@
 #include "DWKit/QMLogManager.h"
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMImageUploadAdapterManager.h"
+#include "Operations/QMImageUploadInformation.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -40,6 +41,72 @@ DW_SNAPSHOT_FIELD(QString, uploadedImageURL, setUploadedImageURL, m_uploadedImag
 DW_SNAPSHOT_FIELD(QList<qint64>, variationImageIndexPath, setVariationImageIndexPath, m_variationImageIndexPath)
 
 #undef DW_SNAPSHOT_FIELD
+
+QMGenericAddImageOperation::~QMGenericAddImageOperation()
+{
+    if (m_preparedCopy)
+        m_preparedCopy->discard();
+}
+
+void QMGenericAddImageOperation::setPreparedCopy(std::shared_ptr<QMPicturePreparationPool::Copy> copy)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_preparedCopy = std::move(copy);
+}
+
+std::function<QMPicturePreparationPool::Prepared()> QMGenericAddImageOperation::preparationMaker() const
+{
+    std::function<QString()> make = uploadCopyMaker();
+    if (!make)
+        return {};
+    return [make = std::move(make), source = imageStandardizedImageFilePath(), digest = shouldUseImageInformations()] {
+        QMPicturePreparationPool::Prepared prepared;
+        if (digest)
+            prepared.sourceDigest = QMImageUploadInformation::digestOfPictureFile(source);
+        prepared.copyPath = make();
+        return prepared;
+    };
+}
+
+QMPicturePreparationPool::Prepared& QMGenericAddImageOperation::takePrepared()
+{
+    // Only the operation's own worker takes it, once.
+    if (!m_prepared) {
+        std::shared_ptr<QMPicturePreparationPool::Copy> prepared;
+        {
+            std::lock_guard lock(m_fieldsMutex);
+            prepared = m_preparedCopy;
+        }
+        m_prepared = prepared ? prepared->take() : QMPicturePreparationPool::Prepared();
+    }
+    return *m_prepared;
+}
+
+QString QMGenericAddImageOperation::uploadCopy()
+{
+    bool prepared = false;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        prepared = m_preparedCopy != nullptr;
+    }
+    if (prepared) {
+        m_copyHandedOut = true;
+        return takePrepared().copyPath;
+    }
+    const std::function<QString()> make = uploadCopyMaker();
+    return make ? make() : QString();
+}
+
+std::shared_ptr<QMImageUploadInformation> QMGenericAddImageOperation::newUploadRecord()
+{
+    bool prepared = false;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        prepared = m_preparedCopy != nullptr;
+    }
+    return QMImageUploadInformation::imageUploadInformationWithImageInfo(
+        imageInfo(), prepared ? takePrepared().sourceDigest : QByteArray());
+}
 
 qint64 QMGenericAddImageOperation::imageIndex() const
 {
@@ -124,6 +191,15 @@ void QMGenericAddImageOperation::completeImageOperationWithError(const QString& 
     // Whatever path ends the upload, it is reported once.
     if (m_completed.exchange(true))
         return;
+    {
+        // A copy made ahead and not sent (the address came from the upload records, or the
+        // upload was cancelled) goes now rather than with the envelope.
+        std::lock_guard lock(m_fieldsMutex);
+        if (m_preparedCopy)
+            m_preparedCopy->discard();
+        if (m_prepared && !m_copyHandedOut && !m_prepared->copyPath.isEmpty())
+            QFile::remove(m_prepared->copyPath);
+    }
     if (isCancelled()) {
         setUploadedImageURL(QString());
         if (entry)

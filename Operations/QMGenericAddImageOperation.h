@@ -19,18 +19,24 @@
 // "failure", or, when cancelled, the log state "cancel" without an error.
 
 #include "Operations/QMGenericEbayNSOperation.h"
+#include "Operations/QMPicturePreparationPool.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 
+class QMImageUploadInformation;
 class QMWebDAVAdapter;
 
 class QMGenericAddImageOperation : public QMGenericEbayNSOperation
 {
 public:
     using QMGenericEbayNSOperation::QMGenericEbayNSOperation;
+    ~QMGenericAddImageOperation() override;
 
     QVariantMap itemInfo() const;
     void setItemInfo(const QVariantMap& info);
@@ -57,6 +63,25 @@ public:
                                                                          const QString& errorSource);
     // The preferences' upload size as "{w, h}" when pictures are scaled, else "{0, 0}".
     static QString defaultUploadImageSizeAsString();
+    // What makes the copy of the picture that this operation sends (reduced for its service), as
+    // a call that holds nothing of the operation, so that the preparation pool can make it ahead.
+    // None in the base.
+    virtual std::function<QString()> uploadCopyMaker() const { return {}; }
+    // What the preparation pool makes ahead for this upload: the copy, and the digest of the
+    // picture's file when the upload records are kept.
+    std::function<QMPicturePreparationPool::Prepared()> preparationMaker() const;
+    // The copy and digest made ahead by the preparation pool (QMPicturePreparationPool); without
+    // them the operation makes its copy, and reads the file for the record, when it needs them. A
+    // copy the upload did not send is removed when the upload ends. Set before the operation is
+    // queued.
+    void setPreparedCopy(std::shared_ptr<QMPicturePreparationPool::Copy> copy);
+    // The path of the copy to send: the one prepared, waited for if a worker is making it, or
+    // made now. Null when the picture cannot be read.
+    QString uploadCopy();
+    // A new upload record of the picture (QMImageUploadInformation), with the digest prepared
+    // ahead when there is one.
+    std::shared_ptr<QMImageUploadInformation> newUploadRecord();
+
     // Why a picture could not be made into its upload copy, naming its file: it cannot be opened
     // (with the system's reason), it is no picture the program reads, or the copy failed.
     static QString unpreparablePictureMessage(const QString& picturePath);
@@ -77,5 +102,10 @@ private:
     QVariantMap m_imageInfo;
     QString m_uploadedImageURL;
     QList<qint64> m_variationImageIndexPath;
+    // The prepared copy, what was taken of it, and whether its copy was handed out to be sent.
+    std::shared_ptr<QMPicturePreparationPool::Copy> m_preparedCopy;
+    std::optional<QMPicturePreparationPool::Prepared> m_prepared;
+    bool m_copyHandedOut = false;
+    QMPicturePreparationPool::Prepared& takePrepared();
     std::atomic<bool> m_completed{false};
 };

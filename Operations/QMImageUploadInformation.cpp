@@ -26,14 +26,21 @@ QString textOf(const QVariant& value)
 
 } // namespace
 
-QMImageUploadInformationPtr QMImageUploadInformation::imageUploadInformationWithImageInfo(const QVariantMap& imageInfo)
+QByteArray QMImageUploadInformation::digestOfPictureFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? dw::md5Digest(file.readAll()) : QByteArray();
+}
+
+QMImageUploadInformationPtr QMImageUploadInformation::imageUploadInformationWithImageInfo(const QVariantMap& imageInfo,
+                                                                                          const QByteArray& digest)
 {
     auto record = std::make_shared<QMImageUploadInformation>();
     record->m_uniqueID = dw::UUID();
     record->m_localImagePath = imageInfo.value(QStringLiteral("imageFilePath")).toString();
-    QFile file(imageInfo.value(QStringLiteral("standardizedImageFilePath")).toString());
-    if (file.open(QIODevice::ReadOnly))
-        record->m_imageMD5Hash = dw::md5Digest(file.readAll());
+    record->m_imageMD5Hash =
+        digest.isNull() ? digestOfPictureFile(imageInfo.value(QStringLiteral("standardizedImageFilePath")).toString())
+                        : digest;
     record->m_firstUpload = dw::now();
     record->m_lastUpload = record->m_firstUpload;
     return record;

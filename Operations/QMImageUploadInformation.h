@@ -44,7 +44,12 @@ public:
 
     // A new record: a new UUID, "imageFilePath" as the local path, the MD5 digest of the file at
     // "standardizedImageFilePath" (null when it cannot be read), first and last upload now.
-    static QMImageUploadInformationPtr imageUploadInformationWithImageInfo(const QVariantMap& imageInfo);
+    // `digest`, when given, is the MD5 digest of the picture's file, read before (the upload's
+    // preparation computes it off the send slot); otherwise the file is read for it now.
+    static QMImageUploadInformationPtr imageUploadInformationWithImageInfo(const QVariantMap& imageInfo,
+                                                                           const QByteArray& digest = QByteArray());
+    // The MD5 digest of the file at path; null when it cannot be read.
+    static QByteArray digestOfPictureFile(const QString& path);
     static QMImageUploadInformationPtr imageUploadInformationWithImage(const QMEbayImage& picture);
 
     // Same picture (path and digest), server, method, folder, and size (equal or both null); a

@@ -10,6 +10,7 @@
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "Operations/QMGetProductSearchResultsOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
+#include "Operations/QMPicturePreparationPool.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMAccountDataSource.h"
@@ -258,6 +259,12 @@ QList<std::shared_ptr<QMAddItemOperationEnvelope>> QMOperationManager::addAddIte
                 continue;
             auto upload =
                 addImageOperationForImageUploadSystem(imageUploadSystem, *item, picture, token, suppressErrorMessages);
+            // The copy to send is made ahead on the preparation pool, in the order of the
+            // listings, while the calls before it go over the network.
+            if (!upload->imageStandardizedImageFilePath().isEmpty()) {
+                if (auto make = upload->preparationMaker())
+                    upload->setPreparedCopy(QMPicturePreparationPool::shared().prepare(std::move(make)));
+            }
             if (verify)
                 upload->addDependency(verify);
             add->addDependency(upload);

@@ -4,7 +4,7 @@
 
 #include "description/QMPreviewImageCache.h"
 
-#include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMPictureCopyMaker.h"
 
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayAttributeValue.h"
@@ -12,6 +12,9 @@
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
 
+#include "platform/core/Paths.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -54,6 +57,12 @@ QString customSpecificText(const QVariant& value)
     return texts.join(QStringLiteral(", "));
 }
 
+// The picture a page shows while a picture's copy is made or its file written.
+QString placeholderFile()
+{
+    return QDir(dw::paths::resourcesFolder()).filePath(QStringLiteral("images/PicturePending.svg"));
+}
+
 } // namespace
 
 void QMPreviewGenerator::computeImageURLsForItem()
@@ -66,6 +75,10 @@ void QMPreviewGenerator::computeImageURLsForItem()
                        : supersize ? preferences.defaultEPSXXLImageSize()
                                    : preferences.defaultEPSNormalImageSize();
     cache.setLastSize(QSizeF(size));
+    // The copy for the user's own server is the upload copy, unscaled when pictures are sent as
+    // they are.
+    const QSizeF copySize = ownServer && !preferences.scaleImages() ? QSizeF(0, 0) : QSizeF(size);
+    const quint64 changes = QMPreviewImageCache::changeCount();
 
     // The page shows a copy of the listing whose pictures carry the addresses of their preview
     // copies; the listing's own pictures keep the addresses they have (an upload sets those).
@@ -73,42 +86,57 @@ void QMPreviewGenerator::computeImageURLsForItem()
     m_previewItem->takeValuesFromItem(*m_item);
     m_previewItem->setUniqueID(m_item->uniqueID());
 
-    const auto transformer = QMEbayImageTransformer::sharedInstance();
-    const auto existing = m_item->existingImages();
     const auto gallery = m_item->galleryImage();
+    const QString placeholder = placeholderFile();
     QList<std::shared_ptr<QMEbayImage>> shown;
+    int position = 0;
     for (const auto& picture : m_item->images()) {
         if (!picture)
             continue;
-        auto copy = picture->copy();
+        // Each picture shown as the placeholder has an address of its own, so that the page's
+        // drags and removals still lead to it.
+        QUrl placeholderAddress = QUrl::fromLocalFile(placeholder);
+        placeholderAddress.setFragment(QString::number(position++));
+        std::shared_ptr<QMEbayImage> copy;
+        QString address;
+        const bool waiting = picture->isWaitingForFile();
+        if (waiting) {
+            // Its file is being written (a document just opened): nothing of it is read now, and
+            // the document builds the page again once the files are there.
+            copy = std::make_shared<QMEbayImage>(placeholder, QString());
+            copy->setName(picture->name());
+            copy->setIsGalleryImage(picture->isGalleryImage());
+            address = placeholderAddress.toString();
+            ++m_picturesWaitingForFiles;
+            ++m_placeholdersShown;
+        } else {
+            copy = picture->copy();
+            if (!picture->isURLBased() && !QFileInfo::exists(picture->imageFilePath())) {
+                shown << copy;
+                if (picture == gallery)
+                    m_galleryImage = copy;
+                continue;
+            }
+            address = picture->imageURL();
+        }
         shown << copy;
         if (picture == gallery)
             m_galleryImage = copy;
-        if (!existing.contains(picture))
-            continue;
-        QString address = picture->imageURL();
-        if (!picture->isURLBased()) {
+        if (!waiting && !picture->isURLBased()) {
             const QString imageID = picture->imageFilePath();
             const QStringList& valid = supersize ? cache.validSupersizeImageIDs() : cache.validImageIDs();
-            QString copyPath = cache.copyPathForImageID(imageID, supersize);
+            const QString copyPath = cache.copyPathForImageID(imageID, supersize);
             // A copy whose file has gone (the temporary folder is cleared at start and quit) is
             // made again.
             const bool reusable = valid.contains(imageID) && (copyPath.isNull() || QFileInfo::exists(copyPath));
-            if (!reusable) {
-                const QString source = picture->standardizedImageFilePath();
-                if (ownServer)
-                    copyPath = transformer->pathToFTPImageFromImageAtPath(source, m_item->title());
-                else if (supersize)
-                    copyPath = transformer->previewPathToSupersizeEPSImageFromImageAtPath(source, m_item->title());
-                else
-                    copyPath = transformer->previewPathToEPSImageFromImageAtPath(source, m_item->title());
-                if (supersize)
-                    cache.addValidSupersizeImageID(imageID, copyPath);
-                else
-                    cache.addValidImageID(imageID, copyPath);
+            if (reusable) {
+                if (!copyPath.isEmpty())
+                    address = QUrl::fromLocalFile(copyPath).toString();
+            } else {
+                address = placeholderAddress.toString();
+                ++m_placeholdersShown;
+                requestCopy(*picture, copySize, supersize, changes);
             }
-            if (!copyPath.isEmpty())
-                address = QUrl::fromLocalFile(copyPath).toString();
         }
         copy->setImageURL(address);
         if (!address.isEmpty()) {
@@ -120,6 +148,43 @@ void QMPreviewGenerator::computeImageURLsForItem()
     }
     m_previewItem->setImages(shown);
     m_imageURLs = m_previewItem->imageURLsForAddItemRequest();
+}
+
+void QMPreviewGenerator::requestCopy(const QMEbayImage& picture, const QSizeF& copySize, bool supersize,
+                                     quint64 changes)
+{
+    ++m_pendingCopies->count;
+    const QString imageID = picture.imageFilePath();
+    QMPictureCopyMaker::Request request;
+    request.source = picture.standardizedImageFilePath();
+    request.copySize = copySize;
+    request.title = m_item->title();
+    request.thumbnailFile = picture.thumbnailFileToWrite();
+    QMPictureCopyMaker::shared().request(request, nullptr,
+                                         [pending = std::weak_ptr<PendingCopies>(m_pendingCopies), imageID, supersize,
+                                          changes](const QMPictureCopyMaker::Result& made) {
+                                             // Taken only while neither the size nor the picture changed since it was asked for.
+                                             auto& cache = QMPreviewImageCache::sharedCache();
+                                             if (QMPreviewImageCache::changeCount() == changes) {
+                                                 if (supersize)
+                                                     cache.addValidSupersizeImageID(imageID, made.copyPath);
+                                                 else
+                                                     cache.addValidImageID(imageID, made.copyPath);
+                                             }
+                                             const auto state = pending.lock();
+                                             if (state && --state->count == 0 && state->ready)
+                                                 state->ready();
+                                         });
+}
+
+int QMPreviewGenerator::pictureCopiesPending() const
+{
+    return m_pendingCopies->count;
+}
+
+void QMPreviewGenerator::setPictureCopiesReadyHandler(std::function<void()> handler)
+{
+    m_pendingCopies->ready = std::move(handler);
 }
 
 void QMPreviewGenerator::computeAttributesDataForItem()

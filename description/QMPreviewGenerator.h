@@ -3,8 +3,13 @@
 // the listing's fields, its description in its design template, its pictures, its item specifics
 // and its shipping costs, as a buyer will see the listing on eBay.
 //
-// One generator serves one build of the page: made for the listing (which prepares scaled local
-// copies of the picture files and the item-specifics rows), asked for htmlPreview(), dropped.
+// One generator serves one build of the page: made for the listing (which finds the scaled local
+// copies of the picture files and makes the item-specifics rows), asked for htmlPreview(),
+// dropped. No picture is decoded here: a picture whose copy is not made yet shows a placeholder
+// in the page while workers make the copy (QMPictureCopyMaker), and pictureCopiesPending() tells
+// the document to build the page again once they are all there
+// (setPictureCopiesReadyHandler()). A picture whose file is still being written (a document just
+// opened) shows the placeholder too, without anything asked for it.
 // While the page is merged the generator is the merge object of the template engine, so its keys
 // (see valueForKey) are what the page template may ask for; a key beginning with "QM" is a text of
 // the page, looked up in the table "ManualLocalizable". Values enter the page as text, escaped
@@ -43,9 +48,11 @@
 #include "platform/core/KeyValueCoding.h"
 
 #include <QHash>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 class QMEbayImage;
@@ -83,6 +90,17 @@ public:
     // Random, one per generator and so one per page load.
     const QString& scriptNonce() const { return m_scriptNonce; }
 
+    // Copies this page shows placeholders for and asked the workers to make; 0 when every picture
+    // shows itself (or its file is still being written).
+    int pictureCopiesPending() const;
+    // Called on the main thread when the last pending copy has come (never when none is pending).
+    void setPictureCopiesReadyHandler(std::function<void()> handler);
+    // Pictures whose files are still being written, shown as placeholders.
+    int picturesWaitingForFiles() const { return m_picturesWaitingForFiles; }
+    // Pictures this page shows as placeholders (files being written and copies asked for); 0 for
+    // a page that shows every picture.
+    int placeholdersShown() const { return m_placeholdersShown; }
+
     // The listing's own picture shown under an address of the page: a preview address, or the
     // stored address of an address picture or an uploaded one. Null for any other address.
     std::shared_ptr<QMEbayImage> pictureForPageAddress(const QString& address) const;
@@ -103,6 +121,8 @@ public:
 
 private:
     void computeImageURLsForItem();
+    // Asks the workers for the picture's copy; the cache takes it when it comes.
+    void requestCopy(const QMEbayImage& picture, const QSizeF& copySize, bool supersize, quint64 changes);
     void computeAttributesDataForItem();
     QString shippingOptions() const;
     QString convertedItemDescription() const;
@@ -118,4 +138,13 @@ private:
     // Page address of each shown picture, and the listing's picture behind each page copy.
     QHash<QString, std::shared_ptr<QMEbayImage>> m_pictureForAddress;
     QHash<const QMEbayImage*, QString> m_addressForPicture;
+    // Shared with the workers' answers, which may come after the generator has gone.
+    struct PendingCopies
+    {
+        int count = 0;
+        std::function<void()> ready;
+    };
+    std::shared_ptr<PendingCopies> m_pendingCopies = std::make_shared<PendingCopies>();
+    int m_picturesWaitingForFiles = 0;
+    int m_placeholdersShown = 0;
 };

@@ -3,6 +3,15 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 
+namespace {
+quint64 s_changes = 0;
+} // namespace
+
+quint64 QMPreviewImageCache::changeCount()
+{
+    return s_changes;
+}
+
 QMPreviewImageCache& QMPreviewImageCache::sharedCache()
 {
     static QMPreviewImageCache cache;
@@ -16,6 +25,7 @@ QMPreviewImageCache::QMPreviewImageCache()
 
 void QMPreviewImageCache::invalidateCache()
 {
+    ++s_changes;
     m_validImageIDs = QStringList();
     m_validSupersizeImageIDs = QStringList();
     m_copies.clear();
@@ -56,6 +66,7 @@ QString QMPreviewImageCache::copyPathForImageID(const QString& imageID, bool sup
 
 void QMPreviewImageCache::removeValidImageID(const QString& imageID)
 {
+    ++s_changes;
     m_validImageIDs.removeAll(imageID);
     m_validSupersizeImageIDs.removeAll(imageID);
     m_copies.remove(imageID);

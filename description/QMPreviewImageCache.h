@@ -6,7 +6,10 @@
 // lists of valid IDs, one for normal-size copies (and the user's own server) and one for
 // supersize copies, both emptied whenever the preview's picture size changes. Beside each valid ID
 // it remembers where its copy lives: the copy belongs to the preview alone and is never written
-// into the listing's picture addresses. Main thread only (the document builds its preview there).
+// into the listing's picture addresses. Copies are made by workers while the page shows a
+// placeholder (QMPreviewGenerator); a copy that arrives after its picture or the size was
+// invalidated is not taken (changeCount()). Main thread only (the document builds its preview
+// there).
 //
 //     auto& cache = QMPreviewImageCache::sharedCache();
 //     cache.setLastSize(QSizeF(500, 375));           // a new size forgets every copy
@@ -47,6 +50,10 @@ public:
 
     // Removes the ID from both lists; an ID the cache does not hold changes nothing.
     void removeValidImageID(const QString& imageID);
+    // Grows with every invalidation (a new size, a picture's ID removed): a copy asked for before
+    // is taken (addValidImageID...) only while the count is the one read when it was asked for.
+    // The count runs over the process, so a cache made anew never repeats an earlier one.
+    static quint64 changeCount();
     // removeValidImageID() for the file path of each of the listing's file pictures.
     void invalidateImageIDsForItem(const QMEbayItem& item);
 

@@ -242,6 +242,15 @@ void QMEbayImage::encodeWithCoder(dw::KeyedArchiver& coder) const
     coder.encodeBool(m_isURLBased, QStringLiteral("isURLBased"));
 }
 
+QString QMEbayImage::thumbnailFileToWrite() const
+{
+    const QString path = imageFilePath();
+    if (path.isEmpty() || m_isURLBased || storedThumbFilePath().isEmpty())
+        return {};
+    const QString beside = thumbnailPathForImageAtPath(path);
+    return thumbFilePath() == beside ? beside : QString();
+}
+
 std::shared_ptr<QMEbayImage> QMEbayImage::decodeWithCoder(dw::KeyedUnarchiver& coder)
 {
     using qm::archive::decodeText;

@@ -116,6 +116,8 @@ public:
     // A copy of the thumbnail, made on first use.
     QImage thumbImage() const;
     void setThumbImage(const QImage& image);
+    // The thumbnail as it is held, without reading it (null when none is in memory).
+    const std::shared_ptr<const QImage>& loadedThumbImage() const { return m_thumbImage; }
     // The loaded picture as it is held (null when none is loaded), for code that only passes it on.
     const std::shared_ptr<const QImage>& loadedImage() const { return m_image; }
     void setLoadedImage(std::shared_ptr<const QImage> image) { m_image = std::move(image); }
@@ -141,6 +143,11 @@ public:
     bool editingPreview() const { return false; }
     void setEditingPreview(bool) {}
 
+    // The thumbnail file a window may write for this picture: the one beside its file when the
+    // picture points there (a picture taken out of a document, whose next opening finds it);
+    // null for any other, whose thumbnail is kept in memory so that nothing is written beside
+    // the seller's own picture files.
+    QString thumbnailFileToWrite() const;
     // The thumbnail file that belongs to a picture file: its path without extension + "_thumb.jpg".
     static QString thumbnailPathForImageAtPath(const QString& imagePath);
 

@@ -157,17 +157,29 @@ void QMBDocumentPreview::scheduleReload()
         return;
     m_reloadScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        m_reloadScheduled = false;
-        reloadNow();
+        // A page made meanwhile (reloadNow()) answered the request already.
+        if (m_reloadScheduled)
+            reloadNow();
     });
+}
+
+void QMBDocumentPreview::pictureFilesReady()
+{
+    if (m_reloadScheduled || (m_generator && m_generator->picturesWaitingForFiles() > 0))
+        reloadNow();
 }
 
 void QMBDocumentPreview::reloadNow()
 {
+    m_reloadScheduled = false;
     if (!m_webView)
         return;
     const auto item = m_document->item();
     m_generator = QMPreviewGenerator::previewGeneratorForItem(item);
+    // Pictures whose copies the workers are making show placeholders; the page is made again
+    // once the copies are all there.
+    if (m_generator->pictureCopiesPending() > 0)
+        m_generator->setPictureCopiesReadyHandler([this] { scheduleReload(); });
     const QString page = m_generator->htmlPreview();
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("writeDescriptionToDesktop"))) {
         QString name = item->title();

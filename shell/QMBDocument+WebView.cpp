@@ -109,6 +109,15 @@ QMBDocumentPreview* QMBDocument::preview()
     return m_preview;
 }
 
+bool QMBDocument::previewShowsAllPictures() const
+{
+    if (!m_preview || !m_preview->webView())
+        return true;
+    const auto& generator = m_preview->generator();
+    // The page connects once it has loaded, its pictures included.
+    return generator && generator->placeholdersShown() == 0 && m_preview->webView()->isPageConnected();
+}
+
 void QMBDocument::setupWebView()
 {
     preview()->setUp();

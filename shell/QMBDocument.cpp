@@ -21,6 +21,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPane.h"
@@ -307,8 +308,13 @@ void QMBDocument::picturesImported(const QString& error)
     if (error.isNull()) {
         for (const auto& picture : m_item->images())
             (void)picture->imageFilePath(); // takes its file, written by now
-        if (m_windowLoaded)
+        if (m_windowLoaded) {
+            // The page asks for its pictures' copies first, so that the thumbnails the list asks
+            // for next come from the same decodes.
+            if (m_preview)
+                m_preview->pictureFilesReady();
             m_settingsPaneController->updatePicturesList();
+        }
         Q_EMIT picturesReady();
         return;
     }

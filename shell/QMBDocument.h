@@ -37,10 +37,12 @@
 // says what is missing until its owner hands it a view. The edited mark is the listing's wasChanged, cleared only after the file is
 // in place; a document just opened (or reverted) is unchanged once its window is filled, unless
 // reading converted it to the default site, and so is a new one (an untouched new document asks
-// nothing on close or quit). The window shows before any picture is decoded: the thumbnails its
-// pictures list lacks are made on a small pool of the settings pane's controller (the transformer
-// writes them beside the copies it keeps, where the next opening finds them) and handed back
-// through postToMain(controller, …), each shown as it comes (pictureThumbnailMade). A picture's
+// nothing on close or quit). The window shows before any picture is decoded, and no picture is
+// decoded on the main thread: the preview's copies and the pictures list's thumbnails are made
+// by the picture workers (QMPictureCopyMaker), one decode per picture serving both (the
+// transformer writes the thumbnails beside the copies it keeps, where the next opening finds and
+// reads them), and handed back each as it comes (pictureThumbnailMade); the preview shows a
+// placeholder for a picture until its copy is there and is built again once all are. A picture's
 // proportions for the page templates come from its file's header. The controller numbers a new
 // document as it makes it ("Untitled", "Untitled 2"), so a file that is refused takes no number; a
 // window about to show where another document's window stands moves down and to the right. File
@@ -244,6 +246,9 @@ public:
     QString urlForItemID(const QString& itemID) const;
     // The preview's parts (QMBDocument+WebView.cpp); null until the window is set up, and the
     // views without a display.
+    // Whether the preview shows every picture: its page was made with every picture's copy (none
+    // as a placeholder) and has loaded. True when the document shows no page (no web view).
+    bool previewShowsAllPictures() const;
     QMPreviewWebView* auctionWebView() const;
     QMWebEditor* webEditor() const;
     QMWebViewFormatController* webviewFormatController() const;

@@ -69,6 +69,9 @@ public:
     // The page is made again on the next turn of the event loop (requests in between are one).
     void scheduleReload();
     void reloadNow();
+    // The files of the pictures of a document just opened are written: a page that shows
+    // placeholders for them is made again now.
+    void pictureFilesReady();
     int pagesLoaded() const { return m_pagesLoaded; }
 
     // Observation.

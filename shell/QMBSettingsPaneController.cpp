@@ -3,16 +3,15 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSColor+DWExtensions.h"
+#include "Operations/QMPictureCopyMaker.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayImage.h"
-#include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMShippingOptionsPanelController.h"
-#include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/widgets/ReadableColors.h"
@@ -21,8 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,7 +30,6 @@
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QUrl>
@@ -474,7 +472,9 @@ void QMBSettingsPaneController::updatePicturesList()
             if (name.isEmpty())
                 name = QUrl(picture->imageURL()).fileName();
         } else {
-            thumbnail = picture->thumbImage();
+            // A thumbnail not in memory yet is read (or made) by a worker: nothing is decoded here.
+            if (const auto& loaded = picture->loadedThumbImage())
+                thumbnail = *loaded;
             if (thumbnail.isNull())
                 makeThumbnailLater(*picture);
             if (name.isEmpty())
@@ -495,60 +495,29 @@ void QMBSettingsPaneController::updatePicturesList()
     Q_EMIT list->itemSelectionChanged();
 }
 
-namespace {
-
-QThreadPool& thumbnailPool()
-{
-    static QThreadPool* pool = dw::newBackgroundPool(2);
-    return *pool;
-}
-
-constexpr int kThumbnailSide = 148;
-
-// The picture reduced into the thumbnail square as it is read: JPEG decodes straight at (about)
-// that size.
-QImage readThumbnail(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    if (turned)
-        size.transpose();
-    if (size.width() > kThumbnailSide || size.height() > kThumbnailSide) {
-        size = size.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        reader.setScaledSize(turned ? size.transposed() : size);
-    }
-    return reader.read();
-}
-
-} // namespace
-
 void QMBSettingsPaneController::makeThumbnailLater(const QMEbayImage& picture)
 {
     const QString path = picture.imageFilePath();
-    if (path.isEmpty() || m_thumbnailsInFlight.contains(path))
+    if (path.isEmpty())
         return;
-    m_thumbnailsInFlight.insert(path);
-    // A picture taken out of a document has its thumbnail file waiting to be made beside it, where
-    // the next opening finds it; any other gets one in memory only, so that nothing is written
-    // beside the seller's own pictures.
-    const bool thumbnailFile = !picture.storedThumbFilePath().isEmpty() &&
-                               picture.thumbFilePath() == QMEbayImage::thumbnailPathForImageAtPath(path);
+    // A picture changed in place (turned) while its thumbnail was being made asks again, and the
+    // answer for what it was before is dropped.
+    const QString stamp = QMPictureCopyMaker::stampOf(picture.standardizedImageFilePath());
+    if (m_thumbnailsInFlight.value(path) == stamp)
+        return;
+    m_thumbnailsInFlight.insert(path, stamp);
+    // A picture taken out of a document has its thumbnail file made beside it (or read from
+    // there), where the next opening finds it; any other gets one in memory only. When the
+    // preview is making the picture's copy, the same decode makes the thumbnail.
+    QMPictureCopyMaker::Request request;
+    request.source = picture.standardizedImageFilePath();
+    request.thumbnailFile = picture.thumbnailFileToWrite();
     const QPointer<QMBSettingsPaneController> controller(this);
-    const QPointer<const QObject> context(this);
-    dw::startInBackgroundPool(thumbnailPool(), [controller, context, path, thumbnailFile] {
-        QImage thumbnail;
-        if (thumbnailFile)
-            thumbnail = QImage(
-                QMEbayImageTransformerHooks::installed()->generateAndBackupThumbnailFromFullSizeImageAtPath(path));
-        if (thumbnail.isNull())
-            thumbnail = readThumbnail(path);
-        dw::postToMain(context, [controller, path, thumbnail = std::move(thumbnail)] {
-            if (controller)
-                controller->showThumbnail(path, thumbnail);
-        });
-    });
+    QMPictureCopyMaker::shared().request(request, this,
+                                         [controller, path, stamp](const QMPictureCopyMaker::Result& made) {
+                                             if (controller && controller->m_thumbnailsInFlight.value(path) == stamp)
+                                                 controller->showThumbnail(path, made.thumbnail);
+                                         });
 }
 
 bool QMBSettingsPaneController::makingThumbnails() const

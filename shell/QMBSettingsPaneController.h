@@ -25,6 +25,7 @@
 // defaults are the panels' own entry points; tests install theirs, so that nothing blocks on a
 // dialog. The product search panel and the start sheet are not among them: they do not block.
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -133,8 +134,10 @@ private:
     void updateSettingsPaneForKey(const QString& key);
     void markListingChanged();
     void refitSettingsPane();
-    // Thumbnails the pictures list lacks are made on a pool of their own, never on the main
-    // thread: decoding a document's camera pictures would hold up its window.
+    // Thumbnails the pictures list lacks are read or made by the picture workers
+    // (QMPictureCopyMaker), never on the main thread: decoding a document's camera pictures would
+    // hold up its window. A picture whose preview copy is being made gets its thumbnail from the
+    // same decode.
     void makeThumbnailLater(const QMEbayImage& picture);
     void showThumbnail(const QString& picturePath, const QImage& thumbnail);
     // A current-listing value changes the listing's mark only when it really changes.
@@ -152,7 +155,8 @@ private:
     QMetaObject::Connection m_itemConnection;
     bool m_connected = false;
     bool m_updatingControls = false;
-    QSet<QString> m_thumbnailsInFlight;
+    // Per picture path, the stamp of the file whose thumbnail is being made.
+    QHash<QString, QString> m_thumbnailsInFlight;
 
     QString m_currentItemAttributeSetNames;
     bool m_currentItemAllowsAttributeRemoval = false;

@@ -1,8 +1,13 @@
 // Reading an eBay reply into the generated types and writing it again, side by side with a plain
-// pugixml parse and walk of the same document and pugixml's own save of it (both writing UTF-8
-// bytes), in the measuring thread's CPU time. The reply is a synthetic GetSellerList page of about
-// 20 MB: items with nested prices, listing details, shipping options, pictures and item
-// specifics, as a seller's full inventory download returns.
+// pugixml parse and walk of the same document and pugixml's own save of it into a string reserved
+// for it (both writing UTF-8 bytes), in the measuring thread's CPU time. The reply is a synthetic
+// GetSellerList page of about 20 MB: items with nested prices, listing details, shipping options,
+// pictures and item specifics, as a seller's full inventory download returns.
+//
+// Both sides of every ratio run in the same memory state, warm: the allocator is told to keep
+// what it was given (no block of a large document is handed back to the system and fetched anew,
+// which costs a page fault for every page touched), so neither side pays for fresh pages while
+// the other reuses its own. The page faults per run are printed for each side ("page_faults").
 #include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayGetSellerListResponseType.h"
 #include "DWEBay2/types/EBayItemArrayType.h"
@@ -12,7 +17,9 @@
 #include "support/BenchRatios.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <pugixml.hpp>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -162,6 +169,28 @@ const QByteArray& sellerListReply()
     return reply;
 }
 
+long pageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The page faults of the runs of a benchmark, per run.
+class FaultCount
+{
+public:
+    FaultCount() : m_start(pageFaults()) {}
+    void report(benchmark::State& state) const
+    {
+        state.counters["page_faults"] =
+            benchmark::Counter(double(pageFaults() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    long m_start;
+};
+
 size_t walk(const pugi::xml_node& node)
 {
     size_t sum = std::char_traits<char>::length(node.name()) + std::char_traits<char>::length(node.value());
@@ -176,22 +205,26 @@ size_t walk(const pugi::xml_node& node)
 void pugixmlParse(benchmark::State& state)
 {
     const QByteArray& reply = sellerListReply();
+    const FaultCount faults;
     for (auto _ : state) {
         pugi::xml_document document;
         document.load_buffer(reply.constData(), size_t(reply.size()), kParseOptions);
         benchmark::DoNotOptimize(document.first_child());
     }
+    faults.report(state);
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
 }
 
 void pugixmlParseAndWalk(benchmark::State& state)
 {
     const QByteArray& reply = sellerListReply();
+    const FaultCount faults;
     for (auto _ : state) {
         pugi::xml_document document;
         document.load_buffer(reply.constData(), size_t(reply.size()), kParseOptions);
         benchmark::DoNotOptimize(walk(document));
     }
+    faults.report(state);
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
 }
 
@@ -205,12 +238,14 @@ void readReply(benchmark::State& state)
         return;
     }
     state.counters["items"] = double(first->itemArray()->items()->size());
+    const FaultCount faults;
     for (auto _ : state) {
         auto response = EBayGetSellerListResponseType::requestWithXMLData(reply);
         if (!response || !response->itemArray())
             state.SkipWithError("the reply did not read");
         benchmark::DoNotOptimize(response);
     }
+    faults.report(state);
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
 }
 
@@ -220,19 +255,23 @@ struct StringWriter : pugi::xml_writer
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// The same document as writeRequest writes: the reply read into objects and written again.
+// The same document as writeRequest writes: the reply read into objects and written again, saved
+// into a string reserved for its whole length, as ours reserves the length of its last document.
 void pugixmlSave(benchmark::State& state)
 {
     const QByteArray request = EBayGetSellerListResponseType::requestWithXMLData(sellerListReply())->xmlRequestData();
     pugi::xml_document document;
     document.load_buffer(request.constData(), size_t(request.size()), kParseOptions);
-    size_t size = 0;
+    size_t size = size_t(request.size());
+    const FaultCount faults;
     for (auto _ : state) {
         StringWriter writer;
+        writer.text.reserve(size + 1);
         document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
         size = writer.text.size();
         benchmark::DoNotOptimize(writer.text.data());
     }
+    faults.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * size));
     state.counters["characters"] = double(size);
 }
@@ -242,11 +281,13 @@ void writeRequest(benchmark::State& state)
 {
     const auto response = EBayGetSellerListResponseType::requestWithXMLData(sellerListReply());
     qsizetype size = 0;
+    const FaultCount faults;
     for (auto _ : state) {
         const QByteArray xml = response->xmlRequestData();
         size = xml.size();
         benchmark::DoNotOptimize(xml.constData());
     }
+    faults.report(state);
     state.SetBytesProcessed(int64_t(state.iterations() * size));
     state.counters["characters"] = double(size);
 }
@@ -276,8 +317,11 @@ BENCHMARK(writeRequestText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The allocator runs with the settings the application runs with: none of its own. The
-    // ratios are of the measuring thread's CPU time, interleaved and repeated.
+    // Warm for both sides: blocks up to 32 MiB (the largest the allocator takes from its heap)
+    // come from the heap rather than fresh mappings, and nothing freed is trimmed back to the
+    // system. The ratios are of the measuring thread's CPU time, interleaved and repeated.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     return dw::bench::runWithRatios(argc, argv,
                                     {{"readReply", "pugixmlParseAndWalk", 1.5, 1.0, 0, true},
                                      {"writeRequest", "pugixmlSave", 1.3, 1.0, 0, true},

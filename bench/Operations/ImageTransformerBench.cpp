@@ -1,5 +1,5 @@
 // Making the upload copy for eBay's picture service (1000 x 750) and the thumbnail (148 x 111) of
-// a 12-megapixel camera JPEG (4000 x 3000), beside libvips making the same sizes from the same file
+// a 12-megapixel camera JPEG (4032 x 3024, quality 88, support/CameraPictures.h), beside libvips making the same sizes from the same file
 // as vipsthumbnail does (vips_thumbnail, then a JPEG of quality 80), timed the same way on both
 // sides:
 // - in this process: our transformer, which works on the calling thread alone, beside libvips with
@@ -13,12 +13,11 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "platform/core/Paths.h"
 #include "support/BenchRatios.h"
+#include "support/CameraPictures.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -34,20 +33,10 @@ const QTemporaryDir& folder()
     return dir;
 }
 
-// Gradients with noise compress about as badly as photographs do.
 const QString& cameraPicture()
 {
     static const QString path = [] {
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(12);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = qRgb((x / 16) % 256, (y / 12 + int(random.bounded(24))) % 256, (x + y) % 256);
-        }
-        QString file = folder().filePath(QStringLiteral("camera.jpg"));
-        image.save(file, "JPEG", 90);
-        return file;
+        return dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), 1, 12).value(0);
     }();
     return path;
 }
@@ -254,6 +243,7 @@ int main(int argc, char** argv)
          {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12Megapixels", 0.5},
          {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12MegapixelsDefaultPool", 0.5},
          {"transformerProcessEPSCopyOf12Megapixels", "vipsthumbnailProcessUploadCopyOf12Megapixels", 0.5},
-         {"transformerProcessThumbnailOf12Megapixels", "vipsthumbnailProcessThumbnailOf12Megapixels", 0.5}},
+         {"transformerProcessThumbnailOf12Megapixels", "vipsthumbnailProcessThumbnailOf12Megapixels", 0.5},
+         {"BM_UploadListingsWithCameraPictures", "BM_UploadBound", 1.2}},
         5);
 }

@@ -1,10 +1,16 @@
-// 100 listings with three pictures each, uploaded through the operation manager against the fake
-// Trading API and picture service, every call answered after 50 ms. Beside the time stands the
-// bound that the envelope queue's width sets (all calls, 50 ms each, run width at a time) and the
-// ratio of the time to it ("ratio"; the target is at most 1.1). The clock runs from the request to
-// the last finished notification; the main thread sleeps in its event loop meanwhile.
+// 100 listings with three camera pictures each (4032 x 3024 JPEG of about 3.7 MB, all 300
+// different, made when the benchmark starts), uploaded through the operation manager against the
+// fake Trading API and picture service, every call answered after 50 ms. The clock runs from the
+// request to the last finished notification; the main thread sleeps in its event loop meanwhile.
+//
+// The reference is the time the upload cannot beat: the larger of the bound the envelope queue's
+// width sets (all calls, 50 ms each, run width at a time) and the CPU time that making the 300
+// upload copies takes, divided by the machine's cores (measured beside it, each copy in the
+// thread CPU time of its own worker). The goal is at most 1.2 times it. The peak resident memory of
+// the process is printed as well: the copies made ahead are files, never held.
 
 #include "DWEBay2/DWEbayConnector.h"
+#include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMImageUploadInformationManager.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
@@ -13,6 +19,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/CameraPictures.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -20,8 +27,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QThread>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -63,13 +75,85 @@ private:
     QString m_pictures;
 };
 
-void BM_UploadListingsWithPictures(benchmark::State& state)
+QCoreApplication& application()
 {
     static int argc = 1;
     static char name[] = "operations_bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    return app;
+}
 
+// The 300 pictures, made once for every run: first asked for outside any run's own folders, which
+// go with the run.
+const QStringList& cameraPictures()
+{
+    static const QStringList files =
+        dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), kListings * kPicturesPerListing, 1000);
+    return files;
+}
+
+double threadCPUSeconds()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+// The CPU time that making every upload copy takes, each copy measured on the worker that made it.
+double preparationCPUSeconds()
+{
+    static const double seconds = [] {
+        const QStringList& files = cameraPictures();
+        std::atomic<int> next = 0;
+        std::atomic<long long> nanoseconds = 0;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t) {
+            workers.emplace_back([&] {
+                QMEbayImageTransformer transformer;
+                for (int i = next++; i < files.size(); i = next++) {
+                    const double start = threadCPUSeconds();
+                    const QString copy = transformer.pathToEPSImageFromImageAtPath(files.at(i), QStringLiteral("Lamp"));
+                    nanoseconds += static_cast<long long>((threadCPUSeconds() - start) * 1e9);
+                    QFile::remove(copy);
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        return double(nanoseconds.load()) / 1e9;
+    }();
+    return seconds;
+}
+
+double queueWidthBound()
+{
+    const int width = QMOperationManager::maxConcurrentOperationsFromDefaults();
+    const double calls = kListings * (2.0 + kPicturesPerListing);
+    return calls * std::chrono::duration<double>(kLatency).count() / width;
+}
+
+// The reference: what neither the network's slots nor the machine's cores allow to beat.
+void BM_UploadBound(benchmark::State& state)
+{
+    application();
+    if (cameraPictures().isEmpty()) {
+        state.SkipWithError("the camera pictures could not be written");
+        return;
+    }
+    const double perCore = preparationCPUSeconds() / std::max(1, QThread::idealThreadCount());
+    const double bound = std::max(queueWidthBound(), perCore);
+    for (auto _ : state)
+        state.SetIterationTime(bound);
+    state.counters["queue_width_bound_s"] = queueWidthBound();
+    state.counters["preparation_cpu_s"] = preparationCPUSeconds();
+    state.counters["preparation_per_core_s"] = perCore;
+}
+
+void BM_UploadListingsWithCameraPictures(benchmark::State& state)
+{
+    application();
+    const QStringList& files = cameraPictures();
     dw::test::TemporaryXdg xdg;
     QMAccountDataSource::install(std::make_shared<Accounts>());
     dw::test::FakeTradingApi ebay;
@@ -84,8 +168,10 @@ void BM_UploadListingsWithPictures(benchmark::State& state)
                                                         "</FullURL></SiteHostedPictureDetails>"),
           .delay = kLatency}});
 
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
+    if (files.isEmpty()) {
+        state.SkipWithError("the camera pictures could not be written");
+        return;
+    }
     QList<std::shared_ptr<QMEbayItem>> items;
     for (int listing = 0; listing < kListings; ++listing) {
         auto item = std::make_shared<QMEbayItem>();
@@ -97,20 +183,14 @@ void BM_UploadListingsWithPictures(benchmark::State& state)
         item->setUseStartingBid(true);
         item->setMinimumBid(QStringLiteral("1.00"));
         QList<std::shared_ptr<QMEbayImage>> pictures;
-        for (int index = 0; index < kPicturesPerListing; ++index) {
-            const QString path = xdg.path(QStringLiteral("p%1-%2.jpg").arg(listing).arg(index));
-            image.save(path, "JPEG");
-            pictures << std::make_shared<QMEbayImage>(path, QString());
-        }
+        for (int index = 0; index < kPicturesPerListing; ++index)
+            pictures << std::make_shared<QMEbayImage>(files.at(listing * kPicturesPerListing + index), QString());
         item->setImages(pictures);
         items << item;
     }
 
     const auto connectors = std::make_shared<Connectors>(ebay.url(), pictureService.url());
     const int width = QMOperationManager::maxConcurrentOperationsFromDefaults();
-    const double calls = kListings * (2.0 + kPicturesPerListing);
-    const double bound = calls * std::chrono::duration<double>(kLatency).count() / width;
-    double seconds = 0;
     for (auto _ : state) {
         QMImageUploadInformationManager::resetSharedInstance();
         auto manager = QMOperationManager::create();
@@ -131,17 +211,34 @@ void BM_UploadListingsWithPictures(benchmark::State& state)
                                                                          false, false, QStringLiteral("seller"));
         if (finished < envelopes.size())
             loop.exec();
-        seconds = double(clock.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        // A run counts only when it made every call: a failing upload ends its listing early.
+        const auto sent = [](const dw::test::FakeTradingApi& api, const char* call) {
+            return api.requests(QString::fromLatin1(call)).size();
+        };
+        if (sent(pictureService, "UploadSiteHostedPictures") != size_t(kListings * kPicturesPerListing) ||
+            sent(ebay, "AddItem") != size_t(kListings)) {
+            state.SkipWithError(qPrintable(QStringLiteral("not every call was made: %1 pictures, %2 listings")
+                                               .arg(sent(pictureService, "UploadSiteHostedPictures"))
+                                               .arg(sent(ebay, "AddItem"))));
+            break;
+        }
+        // The copies sent stay in the temporary folder until the program ends; each run starts
+        // without them.
+        QMEbayImageTransformer::sharedInstance()->removeAllTemporaryImages();
+        state.ResumeTiming();
     }
-    state.counters["calls"] = calls;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["calls"] = kListings * (2.0 + kPicturesPerListing);
     state.counters["width"] = width;
-    state.counters["bound_s"] = bound;
-    state.counters["ratio"] = seconds / bound;
+    state.counters["peak_resident_MB"] = double(usage.ru_maxrss) / 1024;
     QMImageUploadInformationManager::resetSharedInstance();
     QMAccountDataSource::install(nullptr);
 }
 
-BENCHMARK(BM_UploadListingsWithPictures)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_UploadBound)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_UploadListingsWithCameraPictures)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 } // namespace

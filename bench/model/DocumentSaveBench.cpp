@@ -8,13 +8,12 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "support/BenchRatios.h"
+#include "support/CameraPictures.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -30,25 +29,10 @@ const QTemporaryDir& folder()
     return dir;
 }
 
-// Pictures with noise compress about as badly as photographs do.
+// Camera pictures of about 3.7 MB (support/CameraPictures.h).
 const QStringList& pictureFiles()
 {
-    static const QStringList files = [] {
-        QStringList paths;
-        QImage image(3000, 2250, QImage::Format_RGB32);
-        QRandomGenerator random(7);
-        for (int i = 0; i < kPictures; ++i) {
-            for (int y = 0; y < image.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    line[x] = qRgb((x + i * 10) % 256, (y + int(random.bounded(40))) % 256, int(random.bounded(256)));
-            }
-            const QString path = folder().filePath(QStringLiteral("photo%1.jpg").arg(i));
-            image.save(path, "JPEG", 95);
-            paths << path;
-        }
-        return paths;
-    }();
+    static const QStringList files = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), kPictures);
     return files;
 }
 

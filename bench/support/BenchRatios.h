@@ -14,6 +14,11 @@
 // the time of the small one shows whether the time grows linearly. Where a seller waits for a
 // time rather than a ratio (a sheet that opens), `goalMilliseconds` is checked as well. A pair whose benchmarks did
 // not both run (filtered out, skipped with an error) prints no ratio.
+//
+// Paths that take seconds and run as processes of their own are better timed in interleaved
+// pairs inside one benchmark: each iteration runs both sides, in turns (ours first, then the
+// reference first), and hands both times to recordPair(). The ratios of the medians and of the
+// fastest runs of each side are printed after the others, with the number of pairs.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +30,38 @@
 #include <vector>
 
 namespace dw::bench {
+
+// Both sides of a path timed in interleaved pairs (see above), by the names printed for them.
+struct PairedTimes
+{
+    std::string ours;
+    std::string reference;
+    double goal = 0;
+    std::vector<double> oursSeconds;
+    std::vector<double> referenceSeconds;
+};
+
+inline std::vector<PairedTimes>& pairedTimes()
+{
+    static std::vector<PairedTimes> pairs;
+    return pairs;
+}
+
+// One pair's times; the goal is that of the first pair recorded under these names.
+inline void recordPair(const std::string& ours, const std::string& reference, double goal, double oursSeconds,
+                       double referenceSeconds)
+{
+    auto& pairs = pairedTimes();
+    auto found = std::find_if(pairs.begin(), pairs.end(), [&](const PairedTimes& times) {
+        return times.ours == ours && times.reference == reference;
+    });
+    if (found == pairs.end()) {
+        pairs.push_back({ours, reference, goal, {}, {}});
+        found = pairs.end() - 1;
+    }
+    found->oursSeconds.push_back(oursSeconds);
+    found->referenceSeconds.push_back(referenceSeconds);
+}
 
 struct Ratio
 {
@@ -105,7 +142,45 @@ public:
                         oursSeconds * 1e3, referenceSeconds * 1e3, value, fastest, goal,
                         met ? "" : "  (above the goal)");
         }
+        within = printPairs() && within;
         std::fflush(stdout);
+        return within;
+    }
+
+    static double medianOf(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    static bool printPairs()
+    {
+        bool within = true;
+        bool header = false;
+        for (const PairedTimes& pair : pairedTimes()) {
+            if (pair.oursSeconds.empty() || pair.referenceSeconds.empty())
+                continue;
+            if (!header) {
+                std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s %6s\n", "ours (in pairs)", "reference", "ours ms",
+                            "ref ms", "ratio", "min/min", "pairs", "goal");
+                header = true;
+            }
+            const double ours = medianOf(pair.oursSeconds);
+            const double reference = medianOf(pair.referenceSeconds);
+            const double fastestOurs = *std::min_element(pair.oursSeconds.begin(), pair.oursSeconds.end());
+            const double fastestReference =
+                *std::min_element(pair.referenceSeconds.begin(), pair.referenceSeconds.end());
+            const double value = reference > 0 ? ours / reference : 0;
+            const bool met = pair.goal <= 0 || value <= pair.goal;
+            within = within && met;
+            char goal[16] = "";
+            if (pair.goal > 0)
+                std::snprintf(goal, sizeof goal, "%.2f", pair.goal);
+            std::printf("%-44s %-44s %10.1f %10.1f %8.2f %8.2f %6zu %s%s\n", pair.ours.c_str(), pair.reference.c_str(),
+                        ours * 1e3, reference * 1e3, value, fastestReference > 0 ? fastestOurs / fastestReference : 0,
+                        pair.oursSeconds.size(), goal, met ? "" : "  (above the goal)");
+        }
         return within;
     }
 

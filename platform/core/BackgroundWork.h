@@ -34,8 +34,9 @@
 // hands it to its requests as their cancel, and so do the store's gateway calls, the crash report
 // and the reachability lookup, so that no server or resolver that never answers holds the quit),
 // drops the answers still to come and waits, serving the main thread meanwhile; work started while
-// it waits is stopped from its start. Many pieces that must not all run at once (the thumbnails of
-// the settings pane and of the media browser, two at a time) go to a pool of the same helper
+// it waits is stopped from its start. Many pieces that must not all run at once (the windows'
+// picture copies and thumbnails and the upload copies, a worker per core; the media browser's
+// thumbnails, two at a time) go to a pool of the same helper
 // (dw::newBackgroundPool(width)), whose waiting pieces the quit drops before it waits for the
 // running ones. Threads that one object owns and joins stay apart (the carousel's texture loader,
 // the barcode decoder, the upload-record writer).

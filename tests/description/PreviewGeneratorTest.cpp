@@ -10,15 +10,20 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMPendingPictureFiles.h"
+
+#include "Operations/QMEbayImageTransformer.h"
 
 #include "platform/core/UserDefaults.h"
 
 #include "tests/support/TemporaryXdg.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -89,6 +94,18 @@ protected:
         return item;
     }
 
+    // The generator of a page whose pictures' copies are all there: the first build asks the
+    // workers for the copies it lacks, and the document builds the page again once they came.
+    static std::shared_ptr<QMPreviewGenerator> settled(const std::shared_ptr<QMEbayItem>& item)
+    {
+        const auto first = QMPreviewGenerator::previewGeneratorForItem(item);
+        bool ready = first->pictureCopiesPending() == 0;
+        first->setPictureCopiesReadyHandler([&ready] { ready = true; });
+        while (!ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return QMPreviewGenerator::previewGeneratorForItem(item);
+    }
+
     // Merges a page template of our own (the user default the preferences read first).
     QString merge(const std::shared_ptr<QMEbayItem>& item, const QString& pageTemplate)
     {
@@ -109,7 +126,7 @@ protected:
 TEST_F(PreviewGenerator, PagePicturesAreScaledCopiesAndTheListingKeepsItsAddresses)
 {
     auto item = listing();
-    const auto generator = QMPreviewGenerator::previewGeneratorForItem(item);
+    const auto generator = settled(item);
     const auto& pictures = item->images();
 
     const QString front = generator->pageAddressForPicture(*pictures.at(0));
@@ -141,13 +158,11 @@ TEST_F(PreviewGenerator, ChangedPictureSizeMakesNewCopies)
 {
     auto item = listing();
     auto& cache = QMPreviewImageCache::sharedCache();
-    const QString normal =
-        QMPreviewGenerator::previewGeneratorForItem(item)->pageAddressForPicture(*item->images().at(0));
+    const QString normal = settled(item)->pageAddressForPicture(*item->images().at(0));
     const QSizeF normalSize = cache.lastSize();
 
     item->setPhotoDisplayType(2);
-    const QString supersize =
-        QMPreviewGenerator::previewGeneratorForItem(item)->pageAddressForPicture(*item->images().at(0));
+    const QString supersize = settled(item)->pageAddressForPicture(*item->images().at(0));
     EXPECT_NE(cache.lastSize(), normalSize);
     EXPECT_NE(supersize, normal);
     EXPECT_TRUE(cache.validImageIDs().isEmpty());
@@ -155,7 +170,7 @@ TEST_F(PreviewGenerator, ChangedPictureSizeMakesNewCopies)
     EXPECT_GT(QImage(QUrl(supersize).toLocalFile()).width(), QImage(QUrl(normal).toLocalFile()).width());
 
     item->setPhotoDisplayType(0);
-    QMPreviewGenerator::previewGeneratorForItem(item);
+    settled(item);
     EXPECT_TRUE(cache.validSupersizeImageIDs().isEmpty());
     EXPECT_EQ(cache.validImageIDs().size(), 2);
 }
@@ -164,26 +179,66 @@ TEST_F(PreviewGenerator, CacheForgetsCopiesOfRemovedOrVanishedPictures)
 {
     auto item = listing();
     auto& cache = QMPreviewImageCache::sharedCache();
-    const QString first =
-        QMPreviewGenerator::previewGeneratorForItem(item)->pageAddressForPicture(*item->images().at(0));
+    const QString first = settled(item)->pageAddressForPicture(*item->images().at(0));
 
     cache.removeValidImageID(QStringLiteral("/not/held.png"));
     cache.setLastSize(cache.lastSize());
     EXPECT_EQ(cache.validImageIDs().size(), 2) << "an equal size and an unknown ID change nothing";
 
     cache.removeValidImageID(item->images().at(0)->imageFilePath());
-    const QString remade =
-        QMPreviewGenerator::previewGeneratorForItem(item)->pageAddressForPicture(*item->images().at(0));
+    const QString remade = settled(item)->pageAddressForPicture(*item->images().at(0));
     EXPECT_NE(remade, first);
 
     // A copy whose file was cleared away with the temporary folder is made again.
     ASSERT_TRUE(QFile::remove(QUrl(remade).toLocalFile()));
-    const QString again =
-        QMPreviewGenerator::previewGeneratorForItem(item)->pageAddressForPicture(*item->images().at(0));
+    const QString again = settled(item)->pageAddressForPicture(*item->images().at(0));
     EXPECT_TRUE(QFileInfo::exists(QUrl(again).toLocalFile()));
 
     cache.invalidateImageIDsForItem(*item);
     EXPECT_TRUE(cache.validImageIDs().isEmpty());
+}
+
+// Building the page made every picture's copy on the main thread, which held a document of camera
+// pictures for seconds. The page now shows a placeholder for each picture whose copy workers are
+// making, under an address of its own that still leads to the picture, and one for a picture
+// whose file is still being written, without waiting for the file; nothing is decoded here.
+TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMainThread)
+{
+    auto item = listing();
+    bool written = false;
+    const auto files = std::make_shared<QMPendingPictureFiles>(1, [&written] { written = true; });
+    auto waiting = std::make_shared<QMEbayImage>();
+    waiting->setPendingFile(files, 0);
+    auto pictures = item->images();
+    pictures << waiting;
+    item->setImages(pictures);
+    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+
+    const auto first = QMPreviewGenerator::previewGeneratorForItem(item);
+    EXPECT_EQ(first->pictureCopiesPending(), 2);
+    EXPECT_EQ(first->picturesWaitingForFiles(), 1);
+    EXPECT_FALSE(written) << "the page does not wait for a file being written";
+    QSet<QString> addresses;
+    for (const int index : {0, 1, 3}) {
+        const QString address = first->pageAddressForPicture(*pictures.at(index));
+        EXPECT_TRUE(address.contains(QStringLiteral("PicturePending.svg#"))) << address.toStdString();
+        EXPECT_EQ(first->pictureForPageAddress(address), pictures.at(index));
+        addresses.insert(address);
+    }
+    EXPECT_EQ(addresses.size(), 3) << "each placeholder has an address of its own";
+    EXPECT_EQ(first->pageAddressForPicture(*pictures.at(2)), QStringLiteral("https://pics.example/lens.jpg"));
+    EXPECT_FALSE(first->htmlPreview().isEmpty());
+
+    bool ready = false;
+    first->setPictureCopiesReadyHandler([&ready] { ready = true; });
+    while (!ready)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waiting->setImageFilePath(picture(QStringLiteral("late.png"), 640, 480));
+    const auto second = QMPreviewGenerator::previewGeneratorForItem(item);
+    EXPECT_EQ(second->pictureCopiesPending(), 1) << "only the picture whose file came late is asked for";
+    EXPECT_TRUE(QUrl(second->pageAddressForPicture(*pictures.at(0))).isLocalFile());
+    EXPECT_FALSE(second->pageAddressForPicture(*pictures.at(0)).contains(QStringLiteral("PicturePending")));
+    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
 }
 
 TEST_F(PreviewGenerator, ListingWithoutPicturesHasNoFirstPicture)

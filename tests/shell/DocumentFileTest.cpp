@@ -26,11 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -105,26 +102,6 @@ protected:
     QString m_savePath;
 };
 
-// Picture hooks whose thumbnails wait until the test lets them be made, off the main thread.
-class GatedThumbnails final : public QMEbayImageTransformerHooks
-{
-public:
-    QString generateAndBackupThumbnailFromFullSizeImageAtPath(const QString& imagePath) override
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            ++onMainThread;
-        } else {
-            gate.acquire();
-            ++made;
-        }
-        return QMEbayImageTransformerHooks::generateAndBackupThumbnailFromFullSizeImageAtPath(imagePath);
-    }
-
-    QSemaphore gate;
-    std::atomic<int> made{0};
-    std::atomic<int> onMainThread{0};
-};
-
 class InstalledHooks
 {
 public:
@@ -145,30 +122,33 @@ QStringList filesIn(const QString& folder)
 } // namespace
 
 // Decoding two dozen camera pictures took most of an opening: the window shows first, and the
-// thumbnails of its pictures list are made after it on other threads, each shown as it comes.
+// thumbnails of its pictures list are made after it by the picture workers, each shown as it
+// comes; no picture is decoded on the main thread.
 TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
 {
-    const auto hooks = std::make_shared<GatedThumbnails>();
-    const InstalledHooks installed(hooks);
+    const InstalledHooks installed(QMEbayImageTransformer::sharedInstance());
     const QString path = documentWithPictures("pictures.qvlisting", 24);
+    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
 
     QString error;
     auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
     ASSERT_TRUE(document) << error.toStdString();
     EXPECT_TRUE(document->isVisible());
-    EXPECT_EQ(hooks->made, 0);
     EXPECT_TRUE(document->settingsPaneController()->makingThumbnails());
     const auto* list = document->findChild<QListWidget*>(QStringLiteral("picturesListView"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->count(), 24);
+    for (const auto& picture : document->item()->images())
+        EXPECT_FALSE(picture->loadedThumbImage()) << "no thumbnail is there before the window shows";
 
-    hooks->gate.release(24);
     waitForThumbnails(document);
-    EXPECT_EQ(hooks->made, 24);
-    EXPECT_EQ(hooks->onMainThread, 0) << "no thumbnail is made on the main thread";
     for (int row = 0; row < list->count(); ++row)
         EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
     EXPECT_FALSE(document->item()->images().at(5)->thumbImage().isNull());
+    EXPECT_TRUE(QFileInfo::exists(document->item()->images().at(5)->thumbFilePath()))
+        << "the next opening finds the thumbnail";
+    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere)
+        << "no picture is decoded on the main thread";
 }
 
 // Every opening once copied every picture into the backup folder again, which grew without

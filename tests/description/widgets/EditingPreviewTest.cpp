@@ -110,8 +110,14 @@ protected:
         return path;
     }
 
+    // The page as the document shows it once its pictures' copies are made (until then it shows
+    // placeholders for them).
     void load()
     {
+        m_generator = QMPreviewGenerator::previewGeneratorForItem(m_item);
+        bool ready = m_generator->pictureCopiesPending() == 0;
+        m_generator->setPictureCopiesReadyHandler([&ready] { ready = true; });
+        ASSERT_TRUE(dw::test::waitUntil([&ready] { return ready; }));
         m_generator = QMPreviewGenerator::previewGeneratorForItem(m_item);
         m_view->loadPreviewHTML(m_generator->htmlPreview());
         ASSERT_TRUE(page().waitForConnection());

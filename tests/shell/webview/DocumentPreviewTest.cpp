@@ -7,6 +7,8 @@
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebEditor.h"
 
+#include "Operations/QMEbayImageTransformer.h"
+
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -81,12 +83,14 @@ protected:
         return path;
     }
 
-    // Waits for the page that the listing as it is now gives.
+    // Waits for the page that the listing as it is now gives, its pictures shown (a page with
+    // placeholders for copies still being made is followed by one with them).
     void reload()
     {
         m_document->reloadAuctionPreview();
         const int generation = view()->loadGeneration();
         ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
+        ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
         ASSERT_TRUE(page().waitForConnection());
         ASSERT_TRUE(page().waitFor(QStringLiteral("qmEditor.settings.enabled")));
     }
@@ -373,6 +377,37 @@ TEST_F(DocumentPreview, PreviewAddressesStayOutOfTheListing)
     for (const auto& picture : item()->images())
         EXPECT_TRUE(picture->imageURL().isEmpty());
     EXPECT_EQ(m_document->ebayImageForPreviewAddress(first), item()->images().at(0));
+}
+
+// Building the page made the copies of a document's camera pictures on the main thread, which
+// held the window for seconds. The page now shows a placeholder for each picture whose copy the
+// workers are making, the drag and the removal of pictures still working on it, and shows the
+// copies once they are all there.
+TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMainThread)
+{
+    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int generation = view()->loadGeneration();
+    item()->setImages({std::make_shared<QMEbayImage>(picture(QStringLiteral("lens"), Qt::darkGreen), QString()),
+                       std::make_shared<QMEbayImage>(picture(QStringLiteral("back"), Qt::darkYellow), QString())});
+    ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
+    EXPECT_FALSE(m_document->previewShowsAllPictures());
+    ASSERT_TRUE(page().waitForConnection());
+    if (!m_document->previewShowsAllPictures()) {
+        const QString placeholder = pageAddress(1);
+        EXPECT_TRUE(placeholder.contains(QStringLiteral("PicturePending.svg#"))) << placeholder.toStdString();
+        EXPECT_EQ(m_document->ebayImageForPreviewAddress(placeholder), item()->images().at(1));
+    }
+
+    ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
+    for (const int index : {0, 1}) {
+        EXPECT_FALSE(pageAddress(index).contains(QStringLiteral("PicturePending"))) << index;
+        EXPECT_EQ(m_document->ebayImageForPreviewAddress(pageAddress(index)), item()->images().at(index));
+    }
+    EXPECT_TRUE(page()
+                    .evaluate(QStringLiteral("Array.from(document.querySelectorAll('img.qv-thumb'))"
+                                             ".every(function (i) { return i.complete && i.naturalWidth > 0; })"))
+                    .toBool());
+    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
 }
 
 TEST_F(DocumentPreview, PagePicturesSwapButNoOtherFileComesIn)

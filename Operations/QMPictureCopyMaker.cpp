@@ -1,0 +1,134 @@
+#include "Operations/QMPictureCopyMaker.h"
+
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/MainThread.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+
+QMPictureCopyMaker& QMPictureCopyMaker::shared()
+{
+    static QMPictureCopyMaker* maker = new QMPictureCopyMaker;
+    return *maker;
+}
+
+QMPictureCopyMaker::QMPictureCopyMaker()
+{
+    dw::assertMainThread();
+    // Decoding is all these workers do, and a window waits for every picture it shows.
+    m_pool = dw::newBackgroundPool(std::max(2, QThread::idealThreadCount()));
+}
+
+QString QMPictureCopyMaker::stampOf(const QString& source)
+{
+    const QFileInfo file(source);
+    return source + u'\n' + QString::number(file.size()) + u'\n' +
+           QString::number(file.lastModified().toMSecsSinceEpoch());
+}
+
+void QMPictureCopyMaker::request(const Request& request, const QPointer<const QObject>& context,
+                                 std::function<void(const Result&)> done)
+{
+    dw::assertMainThread();
+    const QString key = stampOf(request.source);
+    Waiter waiter{context, !context.isNull(), request.copySize.has_value(), std::move(done)};
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        QList<std::shared_ptr<Job>>& jobs = m_jobs[key];
+        const auto serves = [&request](const Job& candidate) {
+            // Every job makes the thumbnail; a copy only of the size it was asked for.
+            return !request.copySize || candidate.request.copySize == request.copySize;
+        };
+        auto found = std::find_if(jobs.begin(), jobs.end(), [&](const auto& candidate) { return serves(*candidate); });
+        if (found == jobs.end() && request.copySize) {
+            // A thumbnail job that has not begun makes the copy as well.
+            found = std::find_if(jobs.begin(), jobs.end(), [](const auto& candidate) {
+                return !candidate->started && !candidate->request.copySize;
+            });
+            if (found != jobs.end()) {
+                (*found)->request.copySize = request.copySize;
+                (*found)->request.title = request.title;
+            }
+        }
+        if (found != jobs.end()) {
+            if ((*found)->request.thumbnailFile.isEmpty())
+                (*found)->request.thumbnailFile = request.thumbnailFile;
+            (*found)->waiters << std::move(waiter);
+            return;
+        }
+        job = std::make_shared<Job>();
+        job->key = key;
+        job->request = request;
+        job->waiters << std::move(waiter);
+        jobs << job;
+        ++m_pending;
+    }
+    dw::startInBackgroundPool(*m_pool, [this, job] { run(job); });
+}
+
+int QMPictureCopyMaker::pendingJobs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
+void QMPictureCopyMaker::run(const std::shared_ptr<Job>& job)
+{
+    Request request;
+    {
+        std::lock_guard lock(m_mutex);
+        job->started = true;
+        request = job->request;
+    }
+    Result result;
+    // Whatever goes wrong, the waiters are answered (with nothing made): a window must not wait
+    // for good.
+    (void)dw::runCatching("A picture's preview copy failed", [&] {
+        const QMEbayImageTransformer::PreviewPictures made =
+            QMEbayImageTransformer::sharedInstance()->previewCopyAndThumbnail(request.source, request.copySize,
+                                                                              request.title, request.thumbnailFile);
+        result.copyPath = made.copyPath;
+        result.thumbnail = made.thumbnail;
+        // A request that joined while the job ran may want the thumbnail's file as well.
+        QString joinedFile;
+        {
+            std::lock_guard lock(m_mutex);
+            joinedFile = job->request.thumbnailFile;
+        }
+        if (request.thumbnailFile.isEmpty() && !joinedFile.isEmpty() && !made.thumbnail.isNull())
+            QMEbayImageTransformer::writeThumbnailFile(made.thumbnail, joinedFile, request.source);
+    });
+    QList<Waiter> waiters;
+    {
+        std::lock_guard lock(m_mutex);
+        waiters = std::move(job->waiters);
+        job->waiters.clear();
+        auto found = m_jobs.find(job->key);
+        if (found != m_jobs.end()) {
+            found->removeOne(job);
+            if (found->isEmpty())
+                m_jobs.erase(found);
+        }
+        --m_pending;
+    }
+    // A process ending without its event loop's orderly end (a test program) has nobody to answer.
+    if (!QCoreApplication::instance())
+        return;
+    dw::postToMain([waiters = std::move(waiters), result = std::move(result)] {
+        for (const Waiter& waiter : waiters) {
+            if (waiter.hasContext && !waiter.context)
+                continue;
+            if (waiter.wantsCopy) {
+                waiter.done(result);
+            } else {
+                Result thumbnailOnly;
+                thumbnailOnly.thumbnail = result.thumbnail;
+                waiter.done(thumbnailOnly);
+            }
+        }
+    });
+}
