@@ -217,7 +217,7 @@ void BM_UploadListingsWithCameraPictures(benchmark::State& state)
         const auto sent = [](const dw::test::FakeTradingApi& api, const char* call) {
             return api.requests(QString::fromLatin1(call)).size();
         };
-        if (sent(pictureService, "UploadSiteHostedPictures") != size_t(kListings * kPicturesPerListing) ||
+        if (sent(pictureService, "UploadSiteHostedPictures") != size_t(kListings) * size_t(kPicturesPerListing) ||
             sent(ebay, "AddItem") != size_t(kListings)) {
             state.SkipWithError(qPrintable(QStringLiteral("not every call was made: %1 pictures, %2 listings")
                                                .arg(sent(pictureService, "UploadSiteHostedPictures"))

@@ -67,7 +67,7 @@ inline bool writeCameraPicture(const QString& path, std::uint32_t seed)
 // bytes, so a picture written by an earlier run is taken as it is).
 inline QString keptCameraPictureFolder()
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("qv-bench-camera-pictures"));
+    QString folder = QDir::temp().filePath(QStringLiteral("qv-bench-camera-pictures"));
     QDir().mkpath(folder);
     return folder;
 }
@@ -85,6 +85,7 @@ inline QStringList writeCameraPictures(const QString& folder, int count, std::ui
     std::atomic<bool> failed = false;
     std::vector<std::thread> threads;
     const int workers = std::max(1, std::min(count, QThread::idealThreadCount()));
+    threads.reserve(size_t(workers));
     for (int t = 0; t < workers; ++t) {
         threads.emplace_back([&] {
             for (int i = nextIndex++; i < count; i = nextIndex++) {

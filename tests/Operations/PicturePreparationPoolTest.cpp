@@ -43,6 +43,7 @@ TEST_F(PicturePreparationPool, CopiesAreMadeAheadInOrderWithinTheirBoundAndUnsen
 {
     QMPicturePreparationPool pool(&m_threads, 2, 3);
     std::vector<std::shared_ptr<QMPicturePreparationPool::Copy>> copies;
+    copies.reserve(5);
     for (int number = 0; number < 5; ++number)
         copies.push_back(pool.prepare(copyNumber(number)));
     m_threads.waitForDone();
