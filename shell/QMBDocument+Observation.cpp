@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -40,6 +41,26 @@ const QHash<QString, bool>& observedKeys()
         }
         table.insert(QStringLiteral("itemDescriptionString"), false);
         return table;
+    }();
+    return keys;
+}
+
+// The observed fields that hold plain values (texts, numbers, flags, lists of texts, dates): for
+// these a setter that stores the value already there changes nothing. Fields that hold objects
+// (pictures, shipping options, maps of records) may have changed inside the same object, so every
+// announcement of theirs counts.
+const QSet<QString>& plainValueKeys()
+{
+    static const QSet<QString> keys = [] {
+        static const QSet<QString> plainTypes{QStringLiteral("text"), QStringLiteral("amount"), QStringLiteral("flag"),
+                                              QStringLiteral("int"),  QStringLiteral("texts"),  QStringLiteral("date"),
+                                              QStringLiteral("data")};
+        QSet<QString> plain;
+        for (const QMEbayItemField& field : QMEbayItem::fields()) {
+            if (plainTypes.contains(field.type) && observedKeys().contains(field.name))
+                plain.insert(field.name);
+        }
+        return plain;
     }();
     return keys;
 }
@@ -110,6 +131,9 @@ void QMBDocumentPreview::startObserving(const std::shared_ptr<QMEbayItem>& item)
     m_observedItem = item;
     if (!item)
         return;
+    m_plainValues.clear();
+    for (const QString& key : plainValueKeys())
+        m_plainValues.insert(key, item->valueForKey(key));
     connect(item.get(), &QMEbayItem::keyChanged, this, &QMBDocumentPreview::itemKeyChanged);
     watchShippingOptions();
 }
@@ -121,6 +145,7 @@ void QMBDocumentPreview::stopObserving(const std::shared_ptr<QMEbayItem>& item)
     disconnect(item.get(), &QMEbayItem::keyChanged, this, nullptr);
     disconnect(m_shippingConnection);
     m_observedItem.reset();
+    m_plainValues.clear();
 }
 
 void QMBDocumentPreview::watchShippingOptions()
@@ -138,6 +163,14 @@ void QMBDocumentPreview::itemKeyChanged(const QString& key)
     const auto found = observedKeys().constFind(key);
     if (found == observedKeys().constEnd())
         return;
+    // A value set again as it was (the preferences copied into a listing before it goes to eBay,
+    // a state reset to the state it had) is no change: no edited mark, no new page.
+    if (const auto seen = m_plainValues.find(key); seen != m_plainValues.end() && m_observedItem) {
+        QVariant value = m_observedItem->valueForKey(key);
+        if (value == *seen)
+            return;
+        *seen = std::move(value);
+    }
     if (key == u"shippingOptions")
         watchShippingOptions();
     if (*found && !m_convertingDescription)

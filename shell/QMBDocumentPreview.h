@@ -29,6 +29,7 @@
 
 #include "DWKit/widgets/QMProgressView.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -107,6 +108,8 @@ private:
     QTimer* m_progressDelay = nullptr;
     std::shared_ptr<QMPreviewGenerator> m_generator;
     std::shared_ptr<QMEbayItem> m_observedItem;
+    // The last value seen of each observed field that holds a plain value.
+    QHash<QString, QVariant> m_plainValues;
     QMetaObject::Connection m_shippingConnection;
     bool m_reloadScheduled = false;
     // Set while the editor itself turns the description into HTML: that change needs no new page.

@@ -816,8 +816,11 @@ void QMBSettingsPaneController::updateShippingControlsCurrentItem()
 
 void QMBSettingsPaneController::updateReturnPolicyNameForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    setCurrentReturnPolicyAcceptedName(item->returnPolicyAccepted() ? dw::localized("Accepted")
-                                                                    : dw::localized("Not accepted"));
+    const QString name = item->returnPolicyAccepted() ? dw::localized("Accepted") : dw::localized("Not accepted");
+    // Shown again as it was (each refill of the pane, after every verification) is no change.
+    if (name == m_currentReturnPolicyAcceptedName)
+        return;
+    setCurrentReturnPolicyAcceptedName(name);
     markListingChanged();
 }
 
