@@ -307,6 +307,20 @@ qint64 QMSiteDescriptionManager::firstCurrencyIDForSiteID(qint64 siteID) const
     return dw::integerValue(text(currencies.first().toMap().value(QStringLiteral("CurrencyID"))));
 }
 
+bool QMSiteDescriptionManager::siteUsesCurrencyID(qint64 siteID, qint64 currencyID) const
+{
+    const QString wanted = dw::format(QStringLiteral("%ld"), qlonglong(currencyID));
+    const QVariantList currencies = currenciesForSiteID(siteID);
+    return std::any_of(currencies.cbegin(), currencies.cend(), [&](const QVariant& currency) {
+        return sameID(currency.toMap().value(QStringLiteral("CurrencyID")), wanted);
+    });
+}
+
+qint64 QMSiteDescriptionManager::currencyIDForSiteID(qint64 siteID, qint64 wanted) const
+{
+    return siteUsesCurrencyID(siteID, wanted) ? wanted : firstCurrencyIDForSiteID(siteID);
+}
+
 QString QMSiteDescriptionManager::currencyNameForCurrencyCode(const QString& code) const
 {
     {

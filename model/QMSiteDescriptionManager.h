@@ -78,6 +78,11 @@ public:
     // The site's first currency stands in for an ID the site does not have.
     QString currencyCodeForCurrencyID(qint64 currencyID, qint64 siteID) const;
     qint64 firstCurrencyIDForSiteID(qint64 siteID) const;
+    // Whether the site lists the currency among its own.
+    bool siteUsesCurrencyID(qint64 siteID, qint64 currencyID) const;
+    // The currency a listing of the site takes when `wanted` is asked for: `wanted` when the site
+    // uses it, else the site's first currency (0 for a site the table does not know).
+    qint64 currencyIDForSiteID(qint64 siteID, qint64 wanted) const;
     // Cached; a name is looked up over all sites in table order.
     QString currencyNameForCurrencyCode(const QString& code) const;
     void setCachedCurrencyName(const QString& name, const QString& code);

@@ -27,7 +27,9 @@ class QMEbayItemValidator;
 namespace QMListingPreparation {
 
 // The location defaults of the preferences copied into the listing: region, city, currency,
-// country, and the ZIP code when one is set.
+// country, and the ZIP code when one is set. The default currency only where the listing's site
+// uses it; otherwise the listing keeps its currency when its site uses that, else takes the site's
+// first.
 void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 
 // Before a verification: the preferences (a token and a location), then the account's PayPal

@@ -3,6 +3,7 @@
 #include "DWKit/NSString+DWExtensions.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 
@@ -29,7 +30,11 @@ std::shared_ptr<QMEbayItem> standardEbayItemPlain(const QMPreferencesManager& pr
     item->setPrivateAuction(preferences.isPrivateAuctionByDefault());
     item->setCountryID(QString::number(int(preferences.defaultCountryID())));
     item->setSiteID(int(preferences.defaultSiteID()));
-    item->setCurrency(int(preferences.defaultCurrencyID()));
+    // The default currency where the default site uses it, else the site's own: a new listing
+    // shows the currency it will be listed in.
+    const qint64 currency = QMSiteDescriptionManager::sharedInstance().currencyIDForSiteID(
+        preferences.defaultSiteID(), preferences.defaultCurrencyID());
+    item->setCurrency(int(currency != 0 ? currency : preferences.defaultCurrencyID()));
     item->setQuantity(1);
     item->setRegion(int(preferences.defaultRegionID()));
     item->setLocation(preferences.defaultLocation().toString());

@@ -7,11 +7,13 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBSettingsPane.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -180,6 +182,30 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
         }
         delete document;
     }
+}
+
+// A site stored without a currency of its own (only the registered default, which the site does
+// not use): new listings take the site's currency, the General pane shows that very currency and
+// stores it, and a listing's currency is never replaced by one its site does not take.
+TEST_F(Preferences, TheCurrencyShownIsTheOneStoredAndGivenToListings)
+{
+    preferences().setDefaultSiteID(77);
+    ASSERT_FALSE(defaults().persistentValues().contains(QStringLiteral("currencyID")));
+    auto* before = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->item()->currency(), 7);
+    EXPECT_EQ(before->settingsPane()->currencyField->text(), QStringLiteral("Euro"));
+    // A listing of the site keeps its currency when the default is one the site does not use.
+    before->copyDefaultLocationSettingsToItem(before->item());
+    EXPECT_EQ(before->item()->currency(), 7);
+    EXPECT_FALSE(before->isDocumentEdited()) << "nothing changed";
+
+    QMBPreferencesPanelController window;
+    auto* currencies = window.findChild<QComboBox*>(QStringLiteral("currencyPopup"));
+    EXPECT_EQ(currencies->currentText(), QStringLiteral("Euro"));
+    EXPECT_EQ(preferences().defaultCurrencyID(), currencies->currentData().toLongLong()) << "shown is stored";
+    auto* after = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+    EXPECT_EQ(after->item()->currency(), 7);
 }
 
 TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
