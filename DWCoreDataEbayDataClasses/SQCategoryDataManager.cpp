@@ -120,6 +120,11 @@ public:
         return attributes;
     }
 
+    bool categoriesStoreIsOfNewerVersionForSiteID(qint64 siteID) const override
+    {
+        return m_manager->categoriesStoreIsOfNewerSchemaForSiteID(siteID);
+    }
+
     QString characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override
     {
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);

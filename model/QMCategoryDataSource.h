@@ -86,6 +86,9 @@ public:
     virtual QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const = 0;
     // The name of an attribute set; null when the site's attribute store or the set is not there.
     virtual QString characteristicSetNameForSetID(qint64 /*setID*/, qint64 /*siteID*/) const { return QString(); }
+    // Whether the site's category store was written by a newer version, which this one cannot read
+    // (its categories are then unknown here, not gone).
+    virtual bool categoriesStoreIsOfNewerVersionForSiteID(qint64 /*siteID*/) const { return false; }
 
     bool categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const
     {

@@ -79,6 +79,9 @@ public:
     // Records the account on the listing and takes over the account's PayPal address when the
     // listing accepts PayPal; false when it does but the account has no address.
     bool prepareItemForAddItem(QMEbayItem& item, const QString& accountID, bool showPayPalWarning);
+    // The same PayPal check alone, changing nothing: a listing that accepts PayPal needs an account
+    // with an address. Asks no one at eBay, so it can run before the seller confirms a start.
+    bool checkPayPalAddressForItem(const QMEbayItem& item, const QString& accountID, bool showPayPalWarning);
 
 private:
     QMEbayItemValidatorDelegate* m_delegate = nullptr;

@@ -51,6 +51,17 @@ void markItemWithOutcome(QMEbayItem& item, const QMErrorEnvelope& errors)
     item.setItemState(errors.hasError() ? QMEbayItemStateTemplateWithError : QMEbayItemStateTemplateWithWarning);
 }
 
+// The number eBay gave the item an add-item operation listed; null when it listed none.
+QString listedItemID(const QMAddItemOperation& operation)
+{
+    const auto response = operation.addItemResponse();
+    if (const auto added = std::dynamic_pointer_cast<EBayAddItemResponseType>(response))
+        return added->itemID();
+    if (const auto fixedPrice = std::dynamic_pointer_cast<EBayAddFixedPriceItemResponseType>(response))
+        return fixedPrice->itemID();
+    return QString();
+}
+
 // The listings of the start sheet's notification, as a list of listings or a list of values.
 QList<std::shared_ptr<QMEbayItem>> templatesOf(const QVariant& value)
 {
@@ -176,6 +187,10 @@ void QMBDocumentOperationFeedback::handleAddItemOperation(const DWNSOperationPtr
     QMPreviewImageCache::sharedCache().invalidateImageIDsForItem(item);
     const auto errors = operation->errorEnvelope();
     if (!errors || !errors->hasError()) {
+        // The listing keeps the items listed from it, so that it reads as uploaded before (and the
+        // start sheet says so) and the seller can tell which items it made.
+        if (const QString itemID = listedItemID(*operation); !itemID.isEmpty())
+            item.addStartedAuctionItemID(itemID);
         item.resetErrorState();
         if (operation->errorOccurred())
             item.setItemState(QMEbayItemStateTemplateWithWarning);
@@ -320,8 +335,16 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(
     if (envelope->showFeePanel()) {
         const QVariantMap fees = envelope->fees().value_or(QVariantMap());
         if (!fees.isEmpty()) {
+            // The total in the currency of the fees above it.
+            QString currency;
+            for (const auto& operation : envelope->operations()) {
+                if (const auto verify = std::dynamic_pointer_cast<QMVerifyAddItemOperation>(operation);
+                    verify && currency.isEmpty())
+                    currency = verify->currencyName();
+            }
+            const QString total = dw::format(QStringLiteral("%.2f"), double(envelope->grandTotalFee()));
             QMBDocumentPanels::current().showFeePanel(
-                fees, dw::format(QStringLiteral("%.2f"), double(envelope->grandTotalFee())), &m_document);
+                fees, currency.isEmpty() ? total : dw::format(QStringLiteral("%@ %@"), currency, total), &m_document);
             return;
         }
         if (!hasErrors)
@@ -374,14 +397,7 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
                 errors, dw::localized("The item “%1” was not listed.").arg(listing->itemTitle()), &m_document);
         return;
     }
-    QString itemID;
-    if (const auto operation = envelope->auctionItemOperation()) {
-        const auto response = operation->addItemResponse();
-        if (const auto added = std::dynamic_pointer_cast<EBayAddItemResponseType>(response))
-            itemID = added->itemID();
-        else if (const auto fixedPrice = std::dynamic_pointer_cast<EBayAddFixedPriceItemResponseType>(response))
-            itemID = fixedPrice->itemID();
-    }
+    const QString itemID = listing ? listedItemID(*listing) : QString();
     // A run cancelled before eBay listed anything has no errors either: only an item number says
     // that the auction started.
     if (itemID.isEmpty())
@@ -389,8 +405,10 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Informational;
     alert.messageText = dw::localized("Auction Started");
+    // The item's number names what was listed: every start of a template lists a new item.
     alert.informativeText =
-        dw::localized("Quillmart Vodar successfully started your auction. Do you want to view the auction page now?");
+        dw::localized("Quillmart Vodar successfully started your auction. Do you want to view the auction page now?") +
+        QStringLiteral("\n\n") + dw::localized("“%1” is item %2 on eBay.").arg(listing->itemTitle(), itemID);
     alert.buttons = {dw::localized("View auction"), dw::localized("Cancel")};
     alert.parentWindow = &m_document;
     QPointer<QMBDocument> document(&m_document);

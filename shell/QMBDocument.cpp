@@ -553,8 +553,15 @@ bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items
 {
     if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
+    const QString accountID = QMPreferencesManager::sharedInstance().defaultAccountID();
     if (!showingWarningPanel)
-        return startTemplatesWithAccountID(items, QMPreferencesManager::sharedInstance().defaultAccountID(), false);
+        return startTemplatesWithAccountID(items, accountID, false);
+    // What needs no answer from eBay is checked before the seller is asked to confirm the start,
+    // not after: the sheet's own check with eBay and its confirmation would come to nothing.
+    for (const auto& item : items) {
+        if (!defaultItemValidator().checkPayPalAddressForItem(*item, accountID, true))
+            return false;
+    }
     auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this,
                                                                                             defaultOperationManager());
     registerStartAuctionPanelNotifications(sheet);

@@ -101,6 +101,14 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                  kMaximumTitleLength));
     if (item.category() == 0)
         return refuse("No Category Specified", text("Please specify at least one category for auction “%@”.", title));
+    // A store of a newer version is not read here: its categories are unknown, not gone, and a
+    // download would not replace it.
+    if (categories && categories->categoriesStoreIsOfNewerVersionForSiteID(siteID))
+        return refuse("Category Data of a Newer Version",
+                      text("The category data for the eBay site of auction “%@” was written by a newer version of "
+                           "Quillmart Vodar, which this version cannot read. It is kept for that version; please "
+                           "list on this site with it.",
+                           title));
     if (!categoryExists(item.category()))
         return refuse("Invalid Category",
                       text("The selected category from auction “%@” does not exist any more. Please download the last "
@@ -386,20 +394,27 @@ bool QMEbayItemValidator::checkToken(const QString& token, bool displayWarning)
     return false;
 }
 
-bool QMEbayItemValidator::prepareItemForAddItem(QMEbayItem& item, const QString& accountID, bool showPayPalWarning)
+bool QMEbayItemValidator::checkPayPalAddressForItem(const QMEbayItem& item, const QString& accountID,
+                                                    bool showPayPalWarning)
 {
-    item.setStartedAccountID(accountID);
     if (!item.paymentOptions().contains(QStringLiteral("PayPalAccepted")))
         return true;
     const auto accounts = QMAccountDataSource::installed();
-    const QString address = accounts ? accounts->payPalAddressForAccountID(accountID) : QString();
-    if (!address.isEmpty()) {
-        item.setPayPalAddress(address);
+    if (accounts && !accounts->payPalAddressForAccountID(accountID).isEmpty())
         return true;
-    }
     if (showPayPalWarning)
         runAlert("Missing PayPal Address",
                  text("You have enabled PayPal as a payment option. Please enter your PayPal e-mail address in the "
                       "“Accounts” section in Quillmart’s preferences."));
     return false;
+}
+
+bool QMEbayItemValidator::prepareItemForAddItem(QMEbayItem& item, const QString& accountID, bool showPayPalWarning)
+{
+    item.setStartedAccountID(accountID);
+    if (!checkPayPalAddressForItem(item, accountID, showPayPalWarning))
+        return false;
+    if (item.paymentOptions().contains(QStringLiteral("PayPalAccepted")))
+        item.setPayPalAddress(QMAccountDataSource::installed()->payPalAddressForAccountID(accountID));
+    return true;
 }

@@ -38,6 +38,7 @@ public:
     {
         return paths.value({siteID, categoryID});
     }
+    bool categoriesStoreIsOfNewerVersionForSiteID(qint64 siteID) const override { return newerSites.contains(siteID); }
 
     void addCategory(qint64 siteID, const QMCategoryInfo& category)
     {
@@ -46,6 +47,8 @@ public:
 
     QMap<Key, QMCategoryInfo> categories;
     QSet<qint64> completeSites;
+    // Sites whose store a newer version wrote: their categories are not read.
+    QSet<qint64> newerSites;
     QMap<Key, QList<qint64>> setIDsOfCategory;
     QMap<Key, QList<QMCategoryAttribute>> attributeSets;
     QMap<Key, QString> paths;

@@ -151,6 +151,12 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
         {"3 no category", [](QMEbayItem& i) { i.setCategory(0); }, "No Category Specified"},
         {"4 category gone", [](QMEbayItem& i) { i.setCategory(999); }, "Invalid Category"},
         {"5 second category gone", [](QMEbayItem& i) { i.setCategory2(999); }, "Invalid Second Category"},
+        {"4 the category store of a newer version",
+         [&](QMEbayItem&) {
+             m_categories->newerSites << 77;
+             m_categories->categories.clear(); // a store it cannot read gives no category
+         },
+         "Category Data of a Newer Version"},
         {"6 no description", [](QMEbayItem& i) { i.setItemDescriptionString(dw::StyledText()); },
          "Missing Auction Description"},
         {"6 no description but a product",
@@ -302,9 +308,12 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
          },
          nullptr, true},
     };
+    const auto categories = m_categories->categories;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         preferences().setDefaultImageUploadingSystemTag(kQMImageUploadingSystemEPS);
+        m_categories->newerSites.clear();
+        m_categories->categories = categories;
         m_alerts.clear();
         m_delegate.calls.clear();
         const auto item = goodListing();

@@ -208,9 +208,34 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     EXPECT_FALSE(m_document->addItemProgressPanelController());
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(QStringLiteral("“Brass lamp” is item 110089122715")))
+        << m_alerts.alerts().last().informativeText.toStdString();
+    EXPECT_EQ(item->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122715")});
+    EXPECT_EQ(item->itemState(), QMEbayItemStateAddedTemplate) << "a template items were listed from";
     EXPECT_TRUE(
         QMOperationManager::sharedQMOperationManager()->multiThreadedOperationQueue().operationEnvelopes().isEmpty())
         << "finished envelopes leave the queue";
+}
+
+// The PayPal address needs no answer from eBay: a listing that takes PayPal from an account
+// without an address is stopped before the start sheet asks the seller, and nothing is sent.
+TEST_F(DocumentCommands, AMissingPayPalAddressStopsTheStartBeforeTheSheetAsks)
+{
+    m_document->item()->setPaymentOptions({QStringLiteral("PayPalAccepted")});
+    m_accounts->payPalAddress.clear();
+    EXPECT_FALSE(m_document->startTemplates({m_document->item()}, true));
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing PayPal Address")});
+    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
+
+    m_alerts.clear();
+    m_accounts->payPalAddress = QStringLiteral("ann@example.com");
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, true));
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1) << "with an address the sheet asks";
+    EXPECT_TRUE(m_alerts.titles().isEmpty());
+    sheets.first()->doCancel();
+    waitForFinishedEnvelopes(1);
 }
 
 // What goes to eBay loads nothing through the seller's text, neither from the web nor from the
@@ -354,7 +379,7 @@ TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
     m_document->getFeesFromEBay();
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_feePanels.size(), 1);
-    EXPECT_EQ(m_feePanels.first().total, QStringLiteral("12.50"));
+    EXPECT_EQ(m_feePanels.first().total, QStringLiteral("US Dollar 12.50")) << "with the fees' currency";
     EXPECT_EQ(m_feePanels.first().window, m_document);
     EXPECT_TRUE(m_feePanels.first().fees.contains(m_document->item()->uniqueID())) << "keyed by the listing";
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "fees replace the \"passed\" message";
@@ -421,7 +446,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         EXPECT_EQ(m_errorPanels.size(), row.failing ? 1 : 0);
         ASSERT_EQ(m_feePanels.size(), row.failing ? 0 : 1);
         if (!row.failing) {
-            EXPECT_EQ(m_feePanels.first().total, QStringLiteral("0.35"));
+            EXPECT_EQ(m_feePanels.first().total, QStringLiteral("US Dollar 0.35"));
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
     }

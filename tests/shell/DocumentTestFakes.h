@@ -18,10 +18,11 @@ public:
     {
         return accountID == QLatin1String("seller") ? token : QString();
     }
-    QString payPalAddressForAccountID(const QString&) const override { return QStringLiteral("ann@example.com"); }
+    QString payPalAddressForAccountID(const QString&) const override { return payPalAddress; }
 
     QString defaultAccount = QStringLiteral("seller");
     QString token = QStringLiteral("token-of-seller");
+    QString payPalAddress = QStringLiteral("ann@example.com");
 };
 
 // Ships the listing with the site's first domestic service, for 4.90.

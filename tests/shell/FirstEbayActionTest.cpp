@@ -103,6 +103,8 @@ TEST_F(FirstEbayAction, StartAuctionVerifiesWithEbay)
     item.setCategory(100);
     item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
     shipWithTheSitesFirstService(item, QStringLiteral("0"));
+    // The account has no PayPal address, which is checked before the sheet asks: paid otherwise.
+    item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
 
     document->findChild<QAction*>(QStringLiteral("startAuctionAction"))->trigger();
     const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();

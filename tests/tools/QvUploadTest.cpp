@@ -489,7 +489,8 @@ TEST_F(QvUpload, AKilledRunsFolderGoesAtTheNextStartAndANewerStoreIsKeptAsItIs)
 
     const ProgramRun run = upload({lamp});
     EXPECT_EQ(run.exitCode, 1) << "this program cannot read the newer store";
-    EXPECT_TRUE(run.errors.contains("Invalid Category")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Category Data of a Newer Version")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("Invalid Category")) << "its categories are unknown here, not gone";
     EXPECT_FALSE(temporary.exists(left.first())) << "the next run removed what the killed one left";
     ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(storeFile.readAll() == before) << "the newer store is unchanged";
