@@ -201,6 +201,8 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
                                             qint64(m_maximumReplyBytes));
     else if (response.certificateRefused)
         m_lastStopReason = response.errorText; // not "check your connection": eBay's identity is in doubt
+    else if (response.failure == dw::HttpResponse::Failure::TimedOut && response.requestSent)
+        m_lastStopReason = response.errorText; // connected and sent: the server took it and did not answer
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

@@ -7,6 +7,8 @@
 #include "description/QMPageMerge.h"
 
 #include "DWKit/NSString+DWExtensions.h"
+#include "platform/core/CocoaNumbers.h"
+#include "platform/core/DWFormat.h"
 
 #include "model/QMBJEBayItem.h"
 #include "model/QMCategoryDataSource.h"
@@ -15,6 +17,8 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+
+#include "Operations/QMSimpleAddItemRequestFactory.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/DWAssert.h"
@@ -45,6 +49,8 @@ const QStringList& generatorKeys()
         QStringLiteral("primaryCategoryPath"),
         QStringLiteral("secondaryCategoryPath"),
         QStringLiteral("currentCurrency"),
+        QStringLiteral("currentCurrencyID"),
+        QStringLiteral("paymentOptionNames"),
         QStringLiteral("shippingOptions"),
         QStringLiteral("attributeSets"),
         QStringLiteral("displayAttributes"),
@@ -178,34 +184,69 @@ QString QMPreviewGenerator::htmlTextForString(const QString& text)
     return QMAttributedStringToHTMLConverter::htmlStringForPlainText(text);
 }
 
+qint64 QMPreviewGenerator::appliedCurrencyID() const
+{
+    // What eBay gets: a currency the listing's site does not use goes out as the site's own.
+    const qint64 currency =
+        QMSiteDescriptionManager::sharedInstance().currencyIDForSiteID(m_item->siteID(), m_item->currency());
+    return currency != 0 ? currency : m_item->currency();
+}
+
 QString QMPreviewGenerator::shippingOptions() const
 {
     const auto options = m_item->shippingOptions();
     if (!options)
         return QStringLiteral("");
-    const QString currency = valueForKey(QStringLiteral("currentCurrency")).toString();
+    const QString currency = htmlTextForString(
+        QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(appliedCurrencyID(), m_item->siteID()));
+    // Every amount with its currency and two decimals ("Euro 4.90", which the page's script shows
+    // as "€4.90"); a fee left empty costs nothing.
+    const auto amount = [&currency](const QString& fee) {
+        const QString number = dw::format(QStringLiteral("%.2f"), fee.isEmpty() ? 0.0 : dw::doubleValue(fee));
+        return currency.isEmpty() ? number : QString(currency + u' ' + number);
+    };
     const QString spacer =
         QStringLiteral("<td><img width=\"20\" height=\"1\" src=\"https://pics.ebaystatic.com/aw/pics/"
                        "s.gif\"></td>");
+    // The cost of each further item, where eBay is sent one: several items, and the service asks
+    // for it (without an amount of its own, the first item's).
+    const bool additional = QMSimpleAddItemRequestFactory::itemUsesAdditionalShipping(*m_item);
     QString rows = QStringLiteral("");
     const QVariantList services = options->internationalShippingServices() + options->domesticShippingServices();
     for (const QVariant& value : services) {
         const QVariantMap service = value.toMap();
+        const QString fee = service.value(QLatin1String(kQMShippingOptions_serviceFee)).toString();
         rows += QStringLiteral("<tr>");
-        rows += QStringLiteral("<td valign=\"top\">%1 %2</td>")
-                    .arg(currency,
-                         htmlTextForString(service.value(QLatin1String(kQMShippingOptions_serviceFee)).toString()));
+        rows += QStringLiteral("<td valign=\"top\">%1</td>").arg(amount(fee));
         rows += spacer;
-        if (m_item->useQuantity()) {
-            rows += QStringLiteral("<td valign=\"top\">+ %1 %2</td>")
-                        .arg(currency,
-                             htmlTextForString(
-                                 service.value(QLatin1String(kQMShippingOptions_serviceAdditionalFee)).toString()));
+        if (additional && service.value(QLatin1String(kQMShippingOptions_useServiceAdditionalFee)).toBool()) {
+            const QString further = service.value(QLatin1String(kQMShippingOptions_serviceAdditionalFee)).toString();
+            rows += QStringLiteral("<td valign=\"top\">+ %1</td>").arg(amount(further.isNull() ? fee : further));
             rows += spacer;
         }
         rows += QStringLiteral("</tr>");
     }
     return rows;
+}
+
+QVariantList QMPreviewGenerator::paymentOptionNames() const
+{
+    // Names as the settings pane shows them; a method the site does not know shows its code.
+    QVariantList names;
+    const QVariantList known =
+        QMSiteDescriptionManager::sharedInstance().allowedPaymentOptionsForSiteID(m_item->siteID());
+    for (const QString& code : m_item->paymentOptions()) {
+        QString name = code;
+        for (const QVariant& entry : known) {
+            const QVariantMap option = entry.toMap();
+            if (option.value(QStringLiteral("OptionID")).toString() == code) {
+                name = dw::localized(option.value(QStringLiteral("OptionName")).toString(), "ManualLocalizable");
+                break;
+            }
+        }
+        names << name;
+    }
+    return names;
 }
 
 bool QMPreviewGenerator::hasMiscMergeKey(const QString& key) const
@@ -238,7 +279,11 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
     }
     if (key == QStringLiteral("currentCurrency"))
         return miscmerge::markupValue(htmlTextForString(
-            QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(item.currency(), item.siteID())));
+            QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(appliedCurrencyID(), item.siteID())));
+    if (key == QStringLiteral("currentCurrencyID"))
+        return appliedCurrencyID();
+    if (key == QStringLiteral("paymentOptionNames"))
+        return paymentOptionNames();
     if (key == QStringLiteral("shippingOptions"))
         return miscmerge::markupValue(shippingOptions());
     if (key == QStringLiteral("attributeSets"))

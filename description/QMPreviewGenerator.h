@@ -125,6 +125,9 @@ private:
     void requestCopy(const QMEbayImage& picture, const QSizeF& copySize, bool supersize, quint64 changes);
     void computeAttributesDataForItem();
     QString shippingOptions() const;
+    // The currency the listing goes out in, and the names of its payment methods.
+    qint64 appliedCurrencyID() const;
+    QVariantList paymentOptionNames() const;
     QString convertedItemDescription() const;
 
     std::shared_ptr<QMEbayItem> m_item;

@@ -383,10 +383,14 @@ QString QMItemShippingOptions::summary() const
     QString text;
     if (m_usesCalculatedShipping)
         text += dw::format(dw::localized("Calculated from %@"), m_shipFromZipCode) + u'\n';
-    text += dw::format(dw::localized("Domestic: %lu Services"), qulonglong(m_domesticShippingServices.size()));
+    // One service is "1 Service", not "1 Services".
+    const auto counted = [](const char* one, const char* many, qsizetype count) {
+        return dw::format(dw::localized(count == 1 ? one : many), qulonglong(count));
+    };
+    text += counted("Domestic: %lu Service", "Domestic: %lu Services", m_domesticShippingServices.size());
     if (!m_internationalShippingServices.isEmpty()) {
-        text += QStringLiteral(", ") + dw::format(dw::localized("International: %lu Services"),
-                                                  qulonglong(m_internationalShippingServices.size()));
+        text += QStringLiteral(", ") + counted("International: %lu Service", "International: %lu Services",
+                                               m_internationalShippingServices.size());
     }
     return text;
 }

@@ -764,7 +764,8 @@ void QMUpdater::showUpdateErrorAlertWithInfo(const QString& message)
     alert.style = dw::AlertRequest::Style::Warning;
     alert.messageText = localized("Update Error");
     alert.informativeText = message;
-    alert.buttons = {localized("Cancel")};
+    // The alert only tells: its one button closes it and says so.
+    alert.buttons = {localized("OK")};
     dw::alertPresenter().runModal(alert);
 }
 

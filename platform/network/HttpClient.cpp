@@ -333,6 +333,12 @@ QString sizeText(qint64 bytes)
     return localized("%1 bytes").arg(bytes);
 }
 
+// "1 second", "30 seconds".
+QString secondsText(int seconds)
+{
+    return seconds == 1 ? localized("1 second") : localized("%1 seconds").arg(seconds);
+}
+
 // The texts of an exchange that a bound or the peer's certificate ended: the user reads them, so
 // they name the remote as the user knows it.
 struct StopTexts
@@ -356,24 +362,23 @@ struct StopTexts
     }
     QString tooSlow(qint64 bytes, int seconds) const
     {
-        return sentence(localized("The answer from %1 came too slowly (fewer than %2 in %3 seconds) and was stopped.")
-                            .arg(remote, sizeText(bytes))
-                            .arg(seconds));
+        return sentence(localized("The answer from %1 came too slowly (fewer than %2 in %3) and was stopped.")
+                            .arg(remote, sizeText(bytes), secondsText(seconds)));
     }
     QString pastDeadline(int seconds) const
     {
         return sentence(
-            localized("The exchange with %1 took longer than %2 seconds and was stopped.").arg(remote).arg(seconds));
+            localized("The exchange with %1 took longer than %2 and was stopped.").arg(remote, secondsText(seconds)));
     }
     QString silent(int seconds) const
     {
-        return sentence(localized("The exchange with %1 was stopped: nothing was sent or received for %2 seconds.")
-                            .arg(remote)
-                            .arg(seconds));
+        return sentence(
+            localized("No answer came from %1: nothing was sent or received for %2, and the exchange was stopped.")
+                .arg(remote, secondsText(seconds)));
     }
     QString notConnected(int seconds) const
     {
-        return sentence(localized("No connection to %1 could be made within %2 seconds.").arg(remote).arg(seconds));
+        return sentence(localized("No connection to %1 could be made within %2.").arg(remote, secondsText(seconds)));
     }
     QString certificateRefused(const QString& detail) const
     {

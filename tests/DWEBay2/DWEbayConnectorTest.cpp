@@ -231,6 +231,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
         const char* name;
         std::function<QString(FakeTradingApi&)> endpoint; // what the connector is pointed at
         bool wentOut;                                     // eBay may have acted on the request
+        const char* reason; // a part of what the seller is told about the stop; null: nothing
     };
     const Row rows[] = {
         {"refused port",
@@ -239,19 +240,19 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
              ebay.stop();
              return url;
          },
-         false},
+         false, nullptr},
         {"stalled server",
          [](FakeTradingApi& ebay) {
              ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.stall = true}});
              return ebay.url();
          },
-         true},
+         true, "the eBay server"},
         {"connection cut before the reply",
          [](FakeTradingApi& ebay) {
              ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.cutAfterBytes = 0}});
              return ebay.url();
          },
-         true},
+         true, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -273,6 +274,11 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
         EXPECT_TRUE(console.lines()[0].endsWith(QStringLiteral("(data length: 0)")));
         EXPECT_EQ(connector->responseHeaderFields(), before);
         EXPECT_EQ(connector->lastRequestWentOut(), row.wentOut);
+        if (row.reason)
+            EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String(row.reason)))
+                << connector->lastStopReason().toStdString();
+        else
+            EXPECT_TRUE(connector->lastStopReason().isEmpty()) << connector->lastStopReason().toStdString();
     }
 }
 

@@ -276,25 +276,65 @@ TEST_F(PreviewGenerator, PageTextsAndPlainFieldsAreHTMLText)
                              "&quot;shade&quot;||Cameras &amp; Photo &#8250; Film Cameras|"));
 }
 
-TEST_F(PreviewGenerator, ShippingRowsInternationalFirstWithAdditionalFeeForQuantities)
+// Every amount of the shipping rows carries the currency the listing goes out in, with two
+// decimals; the cost of each further item shows only where eBay is sent one (several items and a
+// service that asks for it), so no row ends in a currency without an amount.
+TEST_F(PreviewGenerator, ShippingRowsInternationalFirstEachAmountWithItsCurrency)
 {
-    auto item = listing();
-    auto options = std::make_shared<QMItemShippingOptions>();
-    options->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.50"), false, QStringLiteral("1"));
-    options->addInternationalShippingServiceWithID(QStringLiteral("50"), QStringLiteral("19.00"), false,
-                                                   QStringLiteral("5"));
-    item->setShippingOptions(options);
     const QString spacer =
         QStringLiteral("<td><img width=\"20\" height=\"1\" src=\"https://pics.ebaystatic.com/aw/pics/s.gif\"></td>");
-    const QString currency =
-        QMPreviewGenerator::previewGeneratorForItem(item)->valueForKey(QStringLiteral("currentCurrency")).toString();
-    EXPECT_EQ(merge(item, QStringLiteral("[[shippingOptions]]")),
-              QStringLiteral("<tr><td valign=\"top\">%1 19.00</td>%2</tr><tr><td valign=\"top\">%1 4.50</td>%2</tr>")
-                  .arg(currency, spacer));
-    item->setUseQuantity(true);
-    const QString rows = merge(item, QStringLiteral("[[shippingOptions]]"));
-    EXPECT_EQ(rows.count(QStringLiteral("<td")), 8);
-    EXPECT_TRUE(rows.contains(QStringLiteral("+ %1 5").arg(currency)));
+    const auto row = [&](const QString& cells) -> QString {
+        return QStringLiteral("<tr>") + cells + QStringLiteral("</tr>");
+    };
+    const auto cell = [&](const QString& text) -> QString {
+        return QStringLiteral("<td valign=\"top\">") + text + QStringLiteral("</td>") + spacer;
+    };
+    struct Case
+    {
+        const char* name;
+        int site;
+        int currency;
+        int quantity; // 0: no quantity
+        QString expected;
+    };
+    const Case cases[] = {
+        {"one item", 0, 1, 0,
+         row(cell(QStringLiteral("US Dollar 19.00"))) + row(cell(QStringLiteral("US Dollar 4.50")))},
+        {"three items: the further cost where the service asks for it", 0, 1, 3,
+         row(cell(QStringLiteral("US Dollar 19.00"))) +
+             row(cell(QStringLiteral("US Dollar 4.50")) + cell(QStringLiteral("+ US Dollar 1.00")))},
+        {"the quantity flag with one item", 0, 1, 1,
+         row(cell(QStringLiteral("US Dollar 19.00"))) + row(cell(QStringLiteral("US Dollar 4.50")))},
+        {"a currency the site does not use shows the site's", 77, 1, 3,
+         row(cell(QStringLiteral("Euro 19.00"))) +
+             row(cell(QStringLiteral("Euro 4.50")) + cell(QStringLiteral("+ Euro 1.00")))},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto item = listing();
+        item->setSiteID(test.site);
+        item->setCurrency(test.currency);
+        item->setUseQuantity(test.quantity > 0);
+        item->setQuantity(test.quantity);
+        auto options = std::make_shared<QMItemShippingOptions>();
+        options->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.5"), true,
+                                                  QStringLiteral("1"));
+        options->addInternationalShippingServiceWithID(QStringLiteral("50"), QStringLiteral("19"), false,
+                                                       QStringLiteral("5"));
+        item->setShippingOptions(options);
+        EXPECT_EQ(merge(item, QStringLiteral("[[shippingOptions]]")), test.expected);
+    }
+}
+
+// Payment methods show by the names the seller picks them by, not by eBay's codes.
+TEST_F(PreviewGenerator, PaymentMethodsByName)
+{
+    auto item = listing();
+    item->setSiteID(77);
+    item->setPaymentOptions(
+        {QStringLiteral("PayPalAccepted"), QStringLiteral("MoneyXferAccepted"), QStringLiteral("SomethingNew")});
+    EXPECT_EQ(merge(item, QStringLiteral("[[foreach payment paymentOptionNames]][[payment]]|[[endforeach]]")),
+              QStringLiteral("PayPal|Bank transfer|SomethingNew|"));
 }
 
 TEST_F(PreviewGenerator, ItemSpecificsAreTwoColumnRows)

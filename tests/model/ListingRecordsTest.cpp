@@ -135,7 +135,15 @@ TEST(ShippingOptions, Summary)
     options.addInternationalShippingServiceWithID(QStringLiteral("50011"), QStringLiteral("0"), false,
                                                   QStringLiteral("0"));
     EXPECT_EQ(options.summary(),
-              QStringLiteral("Calculated from 95125\nDomestic: 2 Services, International: 1 Services"));
+              QStringLiteral("Calculated from 95125\nDomestic: 2 Services, International: 1 Service"));
+    options.removeDomesticShippingServiceAtIndex(1);
+    options.addInternationalShippingServiceWithID(QStringLiteral("50012"), QStringLiteral("0"), false,
+                                                  QStringLiteral("0"));
+    EXPECT_EQ(options.summary(),
+              QStringLiteral("Calculated from 95125\nDomestic: 1 Service, International: 2 Services"));
+    options.removeAllDomesticServices();
+    options.setUsesCalculatedShipping(false);
+    EXPECT_EQ(options.summary(), QStringLiteral("Domestic: 0 Services, International: 2 Services"));
     options.setLocalPickupOnly(true);
     EXPECT_EQ(options.summary(), QStringLiteral("Local Pickup Only"));
 }

@@ -278,7 +278,7 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
              request.rateWindowSeconds = 1;
          },
          Failure::TooSlow,
-         "The answer from the server came too slowly (fewer than 1000 bytes in 1 seconds) and was stopped."},
+         "The answer from the server came too slowly (fewer than 1000 bytes in 1 second) and was stopped."},
         {"a body past the cap",
          {.body = QByteArray(5000, 'x')},
          [](HttpRequest& request) { request.maximumBodyBytes = 4096; },
@@ -364,7 +364,7 @@ TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
 
     EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
     EXPECT_EQ(response.errorText,
-              QLatin1String("The exchange with the server took longer than 1 seconds and was stopped."));
+              QLatin1String("The exchange with the server took longer than 1 second and was stopped."));
     EXPECT_EQ(response.status, 0);
     server.stop();
 }

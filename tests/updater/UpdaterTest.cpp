@@ -366,6 +366,8 @@ TEST_F(UpdaterTest, ReleasesWithoutTheReleaseKeysSignatureAreRefusedBeforeAnyDow
                 ASSERT_EQ(m_alerts.alerts().size(), 1);
                 EXPECT_TRUE(m_alerts.alerts()[0].informativeText.startsWith(
                     QStringLiteral("The update could not be verified")));
+                EXPECT_EQ(m_alerts.alerts()[0].buttons, QStringList{QStringLiteral("OK")})
+                    << "it closes with a button that says so";
             } else {
                 EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "a background check shows nothing";
             }

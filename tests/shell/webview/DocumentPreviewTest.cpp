@@ -308,9 +308,9 @@ TEST_F(DocumentPreview, PricesShowAsABuyerReadsThem)
         {0, 1, "249.00", "4.90", "$249.00|$4.90"},
         {3, 3, "1249.5", "0.00", "£1,249.50|£0.00"},
         {77, 7, "12.5", "4.90", "€12.50|€4.90"},
-        {0, 7, "12.50", "4.90", "€12.50|€4.90"},      // a currency the site does not name
+        {0, 7, "12.50", "4.90", "$12.50|$4.90"},      // a currency the site does not use: the site's, as listed
         {77, 7, "12,50", "4.90", "Euro 12,50|€4.90"}, // an amount the page cannot read stays as written
-        {0, 99, "249.00", "4.90", "249.00| 4.90"},    // an unknown currency too
+        {0, 99, "249.00", "4.90", "$249.00|$4.90"},   // an unknown currency: the site's too
     };
     item()->setBuyItNow(true);
     item()->setUseStartingBid(false);

@@ -3,6 +3,8 @@
 //     shell_listing_preview             the listing page
 //     shell_listing_preview --scrolled  scrolled down to the item specifics and the description
 //     shell_listing_preview --editing   the same, with a word of the description selected
+//     shell_listing_preview --shipping  a listing of three items on the German site, in Euro, with two
+//                                       domestic services, one abroad and two payment methods
 // The category, its condition and its item specifics come from a small stand-in for the
 // category stores. Not a test.
 #include "model/QMCategoryDataSource.h"
@@ -10,6 +12,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 
 #include "description/QMDesignTemplateManager.h"
@@ -22,6 +25,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
@@ -197,12 +201,38 @@ int main(int argc, char** argv)
     fill(*document->item(), folder);
     // The page as large as the screen allows: the design chooser folded away, as a seller does
     // while writing the listing.
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--shipping") {
+        auto& item = *document->item();
+        const auto& sites = QMSiteDescriptionManager::sharedInstance();
+        item.setSiteID(77);
+        item.setCurrency(7);
+        item.setLocation(QStringLiteral("Hamburg"));
+        item.setUseQuantity(true);
+        item.setQuantity(3);
+        item.setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("MoneyXferAccepted")});
+        const auto serviceID = [&](bool international, int index) {
+            const QVariantList services = international
+                                              ? sites.internationalShippingServicesForSiteID(QStringLiteral("77"))
+                                              : sites.domesticShippingServicesForSiteID(QStringLiteral("77"));
+            return services.value(index).toMap().value(QStringLiteral("ServiceID")).toString();
+        };
+        auto shipping = std::make_shared<QMItemShippingOptions>();
+        shipping->addDomesticShippingServiceWithID(serviceID(false, 0), QStringLiteral("4.90"), true,
+                                                   QStringLiteral("1.50"));
+        shipping->addDomesticShippingServiceWithID(serviceID(false, 1), QStringLiteral("6.90"), false,
+                                                   QStringLiteral("0"));
+        shipping->addInternationalShippingServiceWithID(serviceID(true, 0), QStringLiteral("19"), false,
+                                                        QStringLiteral("0"));
+        shipping->setShipToLocations({QStringLiteral("Worldwide")});
+        item.setShippingOptions(shipping);
+        document->settingsPaneController()->updateInterfaceForItem();
+    }
     document->resize(1280, 780);
     document->move(0, 0);
     if (document->splitViewController()->designsVisible())
         document->splitViewController()->toggleAuctionDesignSplitView();
     document->reloadAuctionPreview();
-    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (mode == "--scrolled" || mode == "--editing")
         QTimer::singleShot(4000, document, [document, mode] {
             QMPreviewWebView* view = document->auctionWebView();
