@@ -494,7 +494,7 @@ void QMAddItemProgressPanelController::showErrorHelpAction()
     for (const auto& error : m_errorsController->selectedErrors(m_errorsTable)) {
         const QString anchor = QMErrorHelp::helpAnchor(*error);
         if (!anchor.isNull()) {
-            QMErrorHelp::openHelpAnchor(anchor);
+            QMErrorHelp::showHelpForAnchor(anchor, m_helpButton->window());
             return;
         }
     }

@@ -2,8 +2,10 @@
 
 #include "DWKit/QMLog.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 #include "platform/widgets/DesktopServices.h"
 
@@ -63,6 +65,28 @@ bool openHelpAnchor(const QString& anchor)
         return false;
     }
     return dw::openLocalFileOnDesktop(path);
+}
+
+void showHelpForAnchor(const QString& anchor, QWidget* window)
+{
+    const QString path = helpPagePathForAnchor(anchor);
+    if (!path.isNull() && dw::openLocalFileOnDesktop(path))
+        return;
+    // Silence would read as a button that does nothing: say why, and where the page is.
+    const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = dw::localized("Help Not Available");
+    alert.informativeText =
+        path.isNull()
+            ? dw::localized("The help page “%1” is not installed.")
+                  .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html"))))
+            : dw::localized("The help page “%1” could not be opened: no program on this computer answered to show "
+                            "it. You can open the file in your web browser yourself.")
+                  .arg(QDir::toNativeSeparators(path));
+    alert.buttons = {dw::localized("OK")};
+    alert.parentWindow = window;
+    (void)dw::alertPresenter().runModal(alert);
 }
 
 QString writeEBayMessageFile(const QString& eBayMessage)

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class QWidget;
+
 namespace QMErrorHelp {
 
 inline constexpr const char* kEBayMessageFileName = "lasteBayErrorMessage.html";
@@ -32,6 +34,9 @@ QString helpAnchor(const QMError& error);
 QString helpPagePathForAnchor(const QString& anchor);
 // Opens the anchor's page; false when there is none or the desktop refused it.
 bool openHelpAnchor(const QString& anchor);
+// Opens the anchor's page, and when that cannot be done (no page, or no program on the desktop
+// answered) tells the seller in an alert on the window, naming the page's file.
+void showHelpForAnchor(const QString& anchor, QWidget* window);
 
 // Writes the message file, replacing an earlier one; its path, or null when the per-user folder
 // or the file could not be made.

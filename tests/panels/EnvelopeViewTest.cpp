@@ -12,6 +12,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +240,32 @@ TEST_F(EnvelopeViewTest, HelpOpensTheLocalPageOfTheFirstSelectedCodeWithOne)
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_TRUE(m_opened.first().isLocalFile());
     EXPECT_TRUE(m_opened.first().toLocalFile().endsWith(QLatin1String("/help/ebay-error-category.html")));
+}
+
+// With no program on the desktop to show the page, Help says so and names the page's file, instead
+// of doing nothing.
+TEST_F(EnvelopeViewTest, HelpThatCannotOpenSaysSoAndNamesThePage)
+{
+    dw::setDesktopURLOpener([this](const QUrl& url) {
+        m_opened << url;
+        return false;
+    });
+    dw::test::ScriptedAlertPresenter alerts;
+    auto envelope = scriptedEnvelope();
+    envelope->setErrorEnvelope(errorEnvelope("eBay", {{"87", kError, "No leaf."}}));
+    envelope->suspendExecution();
+    auto* controller = stack(envelope);
+    m_stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_stack));
+    QPushButton* help = button(controller, "helpButton");
+    ASSERT_TRUE(help->isEnabled()) << "the record is selected and has a page";
+    QTest::mouseClick(help, Qt::LeftButton);
+    ASSERT_EQ(m_opened.size(), 1);
+    ASSERT_EQ(alerts.titles(), QStringList{QStringLiteral("Help Not Available")});
+    const QString text = alerts.alerts().first().informativeText;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(m_opened.first().toLocalFile()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("could not be opened"))) << text.toStdString();
+    EXPECT_EQ(alerts.alerts().first().buttons, QStringList{QStringLiteral("OK")});
 }
 
 TEST_F(EnvelopeViewTest, MoreInfoWritesTheMessageForTheUserAloneAndOpensIt)
