@@ -147,8 +147,8 @@ void QMBDocument::startAuction()
 
 void QMBDocument::addImage()
 {
-    const QStringList paths =
-        QMBFileChooser::chooseFilesToOpen(this, dw::localized("Add Pictures"), pictureNameFilter(), true);
+    const QStringList paths = QMBFileChooser::chooseFilesToOpen(
+        this, dw::localized("Add Pictures"), pictureNameFilter(), true, QMBFileChooser::Place::Pictures);
     for (const QString& path : paths)
         addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
     reloadAuctionPreview();

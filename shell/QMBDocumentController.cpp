@@ -311,10 +311,10 @@ bool QMBDocumentController::saveDocument(QMBDocument* document)
 
 bool QMBDocumentController::saveDocumentAs(QMBDocument* document)
 {
-    const QString suggested =
-        document->fileName().isEmpty()
-            ? QDir::home().filePath(document->displayName() + QLatin1Char('.') + documentExtension())
-            : document->fileName();
+    // A new document is offered in the documents' folder, one saved before where it is.
+    const QString suggested = document->fileName().isEmpty()
+                                  ? document->displayName() + QLatin1Char('.') + documentExtension()
+                                  : document->fileName();
     QString path =
         QMBFileChooser::chooseFileToSave(document, dw::localized("Save As"), suggested, documentNameFilter());
     if (path.isEmpty())
