@@ -8,16 +8,19 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -135,6 +138,8 @@ QMBMediaBrowserPanel::QMBMediaBrowserPanel(QWidget* parent) : QWidget(parent, Qt
     layout->addWidget(hint);
     resize(720, 460);
 
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &QMBMediaBrowserPanel::scheduleRefresh);
     setRootFolder(picturesFolder());
 }
 
@@ -154,7 +159,80 @@ void QMBMediaBrowserPanel::setRootFolder(const QString& path)
     fillFolders();
 }
 
+void QMBMediaBrowserPanel::refresh()
+{
+    m_refreshScheduled = false;
+    const QString current = m_currentFolder;
+    const QString keep = QFileInfo(current).isDir() ? current : m_rootFolder;
+    {
+        // Choosing the folder again in the new tree is no visit: the pictures follow below.
+        const QSignalBlocker quiet(m_folders);
+        fillFolderTree();
+        const QList<QTreeWidgetItem*> items =
+            m_folders->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+        for (QTreeWidgetItem* item : items) {
+            if (item->data(0, kPathRole).toString() == keep) {
+                m_folders->setCurrentItem(item);
+                break;
+            }
+        }
+    }
+    // The pictures are read again only when the folder's files changed, so that the selection and
+    // the thumbnails made stay.
+    if (keep != current || picturePathsIn(keep) != picturePaths()) {
+        m_currentFolder.clear();
+        showFolder(keep);
+    }
+    watchFolders();
+    Q_EMIT refreshed();
+}
+
+void QMBMediaBrowserPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleRefresh();
+}
+
+void QMBMediaBrowserPanel::scheduleRefresh()
+{
+    // Several changes at once (a folder of pictures copied in) read the folders once.
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, &QMBMediaBrowserPanel::refresh);
+}
+
+void QMBMediaBrowserPanel::watchFolders()
+{
+    if (const QStringList watched = m_watcher->directories(); !watched.isEmpty())
+        m_watcher->removePaths(watched);
+    QStringList folders;
+    QString root = m_rootFolder;
+    // Until the root exists, the nearest folder above it that does is watched for its making.
+    while (!QFileInfo(root).isDir() && QFileInfo(root).absolutePath() != root)
+        root = QFileInfo(root).absolutePath();
+    if (QFileInfo(root).isDir())
+        folders << root;
+    const QList<QTreeWidgetItem*> items =
+        m_folders->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    for (const QTreeWidgetItem* item : items) {
+        const QString folder = item->data(0, kPathRole).toString();
+        if (!folders.contains(folder) && QFileInfo(folder).isDir())
+            folders << folder;
+    }
+    if (!folders.isEmpty())
+        m_watcher->addPaths(folders);
+}
+
 void QMBMediaBrowserPanel::fillFolders()
+{
+    fillFolderTree();
+    m_folders->setCurrentItem(m_folders->topLevelItem(0));
+    showFolder(m_rootFolder);
+    watchFolders();
+}
+
+void QMBMediaBrowserPanel::fillFolderTree()
 {
     m_folders->clear();
     auto* root = new QTreeWidgetItem(m_folders, {QFileInfo(m_rootFolder).fileName()});
@@ -163,8 +241,6 @@ void QMBMediaBrowserPanel::fillFolders()
     root->setToolTip(0, m_rootFolder);
     addSubfolders(root, m_rootFolder, 1);
     root->setExpanded(true);
-    m_folders->setCurrentItem(root);
-    showFolder(m_rootFolder);
 }
 
 void QMBMediaBrowserPanel::addSubfolders(QTreeWidgetItem* parent, const QString& path, int depth)
@@ -192,22 +268,28 @@ void QMBMediaBrowserPanel::showFolder(const QString& path)
     m_selectionOrder.clear();
     m_pictures->clear();
 
-    QStringList names = QDir(path).entryList(pictureNameFilters(), QDir::Files | QDir::Readable);
+    const QStringList paths = picturePathsIn(path);
+    QPixmap placeholder(kThumbnailSize, kThumbnailSize);
+    placeholder.fill(palette().color(QPalette::Midlight));
+    for (const QString& file : paths) {
+        auto* item = new QListWidgetItem(QIcon(placeholder), QFileInfo(file).fileName(), m_pictures);
+        item->setData(kPathRole, file);
+        item->setToolTip(file);
+    }
+    makeThumbnails(paths);
+}
+
+QStringList QMBMediaBrowserPanel::picturePathsIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(pictureNameFilters(), QDir::Files | QDir::Readable);
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(names.begin(), names.end(), collator);
     QStringList paths;
-    QPixmap placeholder(kThumbnailSize, kThumbnailSize);
-    placeholder.fill(palette().color(QPalette::Midlight));
-    for (const QString& name : names) {
-        const QString file = QDir(path).absoluteFilePath(name);
-        auto* item = new QListWidgetItem(QIcon(placeholder), name, m_pictures);
-        item->setData(kPathRole, file);
-        item->setToolTip(file);
-        paths << file;
-    }
-    makeThumbnails(paths);
+    for (const QString& name : names)
+        paths << QDir(folder).absoluteFilePath(name);
+    return paths;
 }
 
 void QMBMediaBrowserPanel::makeThumbnails(const QStringList& paths)

@@ -15,7 +15,9 @@
 // which reads the XDG user folders) and its subfolders four levels deep, links not followed.
 // Thumbnails are read at their size on a small pool of its own and handed back through
 // postToMain(panel, …); a counter of folder changes drops those of a folder already left, and each
-// is padded to one square size so the grid keeps its layout.
+// is padded to one square size so the grid keeps its layout. The panel follows its folders: a
+// file-system watcher on the root (or, before the root exists, the folder above it) and the listed
+// folders reads them again when they change.
 
 #include <QPointer>
 #include <QString>
@@ -23,6 +25,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFileSystemWatcher;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -69,11 +72,28 @@ public:
     // Shown when hidden and brought to the front, hidden when shown.
     void toggle();
 
+    // Reads the folders and the pictures shown again, keeping the folder the seller is in while it
+    // exists. Runs by itself when the file system says a watched folder changed (a picture added,
+    // a subfolder made, the Pictures folder made after the panel opened) and when the panel shows.
+    void refresh();
+
 Q_SIGNALS:
     void thumbnailReady(const QString& path);
+    // The folders and pictures were read again.
+    void refreshed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillFolders();
+    void fillFolderTree();
+    // The picture files of a folder, in display order.
+    static QStringList picturePathsIn(const QString& folder);
+    // Watches the root and the folders listed, or, while the root does not exist, the nearest
+    // folder above it that does, so that its making is noticed.
+    void watchFolders();
+    void scheduleRefresh();
     void addSubfolders(QTreeWidgetItem* parent, const QString& path, int depth);
     void makeThumbnails(const QStringList& paths);
     void contextMenuRequested(const QPoint& position);
@@ -83,6 +103,8 @@ private:
     QString m_currentFolder;
     QTreeWidget* m_folders = nullptr;
     QListWidget* m_pictures = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    bool m_refreshScheduled = false;
     QStringList m_selectionOrder;
     int m_thumbnailCount = 0;
     // Counts folder changes, so that thumbnails of a folder already left are dropped.

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,41 @@ TEST(MediaBrowserPicturesFolder, OpensOnTheDesktopsPicturesFolder)
     EXPECT_EQ(added,
               (QStringList{QUrl::fromLocalFile(shown.at(2)).toString(), QUrl::fromLocalFile(shown.at(0)).toString(),
                            QUrl::fromLocalFile(shown.at(1)).toString()}));
+}
+
+// The panel follows its folder: a Pictures folder made after the panel first opened shows with its
+// pictures and folders, and a picture added later to the folder being looked at appears, without
+// the seller doing anything.
+TEST(MediaBrowserPicturesFolder, FollowsAPicturesFolderMadeAfterItOpened)
+{
+    dw::test::TemporaryXdg xdg;
+    const QString pictures = xdg.path(QStringLiteral("home/Fotos"));
+    ASSERT_TRUE(QDir().mkpath(xdg.path(QStringLiteral("config"))));
+    QFile userDirs(xdg.path(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    userDirs.close();
+
+    QMBMediaBrowserPanel panel;
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(QDir::cleanPath(panel.rootFolder()), QDir::cleanPath(pictures));
+    EXPECT_TRUE(panel.picturePaths().isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Holiday")));
+    savePicture(pictures + QStringLiteral("/lamp.png"), Qt::darkYellow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 1; }, 10000))
+        << "the new folder's pictures show";
+    EXPECT_EQ(QFileInfo(panel.picturePaths().first()).fileName(), QStringLiteral("lamp.png"));
+    auto* folders = panel.findChild<QTreeWidget*>(QStringLiteral("mediaBrowserFolders"));
+    ASSERT_TRUE(folders && folders->topLevelItem(0));
+    EXPECT_EQ(folders->topLevelItem(0)->childCount(), 1) << "and its subfolder";
+
+    panel.selectPaths({panel.picturePaths().first()});
+    savePicture(pictures + QStringLiteral("/chair.png"), Qt::darkRed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 2; }, 10000))
+        << "a picture added later shows too";
+    EXPECT_EQ(QFileInfo(panel.picturePaths().first()).fileName(), QStringLiteral("chair.png"));
 }
 
 TEST(MediaBrowserOfTheApplication, AddsTheChosenPicturesToTheFrontDocumentOnly)
