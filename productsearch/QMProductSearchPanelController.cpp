@@ -30,6 +30,12 @@
 
 namespace {
 
+QString emptyPageText()
+{
+    return dw::localized("Search for a product by its name, or hold its barcode in front of the camera. The "
+                         "selected product's details show here.");
+}
+
 const char* kEmptyPage = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                          "\"http://www.w3.org/TR/html4/loose.dtd\"><html><head></head><body></body></html>";
 
@@ -73,8 +79,12 @@ QMProductSearchPanelController::QMProductSearchPanelController(const std::shared
     setWindowTitle(dw::localized("Product Search"));
     buildWindow();
     dw::setFrameAutosaveName(this, QStringLiteral("BarcodeWindow"));
+    // The currency the listing goes out in: a currency its site does not use stands for the site's.
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const qint64 currency = sites.currencyIDForSiteID(m_item->siteID(), m_item->currency());
     const QString currencyName =
-        QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(m_item->currency(), m_item->siteID());
+        sites.currencyNameForCurrencyID(currency != 0 ? currency : m_item->currency(), m_item->siteID());
+    m_productsModel->setCurrencyName(currencyName);
     m_currencyLabel->setText(
         currencyName.isEmpty() ? QString() : dw::localized("Prices in %@").replace(QLatin1String("%@"), currencyName));
     auto& center = dw::NotificationCenter::defaultCenter();
@@ -180,9 +190,7 @@ void QMProductSearchPanelController::buildWindow()
     m_webPage->setProperty("tabIdentifier", QStringLiteral("WebView"));
     m_webLayout = new QGridLayout(m_webPage);
     m_webLayout->setContentsMargins(0, 0, 0, 0);
-    m_emptyPageLabel = new QLabel(dw::localized("Search for a product by its name, or hold its barcode in front of "
-                                                "the camera. The selected product's details show here."),
-                                  m_webPage);
+    m_emptyPageLabel = new QLabel(emptyPageText(), m_webPage);
     m_emptyPageLabel->setObjectName(QStringLiteral("emptyPageLabel"));
     m_emptyPageLabel->setAlignment(Qt::AlignCenter);
     m_emptyPageLabel->setWordWrap(true);
@@ -444,8 +452,27 @@ QWebEngineView* QMProductSearchPanelController::webView()
         m_progress->raise();
         connect(m_webView, &QWebEngineView::loadStarted, m_progress, &QWidget::show);
         connect(m_webView, &QWebEngineView::loadFinished, m_progress, &QWidget::hide);
+        connect(m_webView, &QWebEngineView::loadFinished, this, &QMProductSearchPanelController::pageLoadFinished);
     }
     return m_webView;
+}
+
+void QMProductSearchPanelController::pageLoadFinished(bool ok)
+{
+    // Only the product's page counts: the empty page and a load given up for the next are no
+    // failure of it.
+    if (m_requestedPage.isEmpty())
+        return;
+    if (ok) {
+        m_emptyPageLabel->hide();
+        m_webView->show();
+        return;
+    }
+    // Without a connection the web engine would show its own error page; the seller reads plainly
+    // why there is no page.
+    m_webView->hide();
+    m_emptyPageLabel->setText(dw::localized("The product’s page is not available offline."));
+    m_emptyPageLabel->show();
 }
 
 void QMProductSearchPanelController::loadPage(const QString& url)
@@ -457,13 +484,16 @@ void QMProductSearchPanelController::loadPage(const QString& url)
         return;
     }
     m_emptyPageLabel->hide();
+    m_requestedPage = address;
     webView()->show();
     webView()->load(address);
 }
 
 void QMProductSearchPanelController::clearWebView()
 {
+    m_requestedPage.clear();
     m_progress->hide();
+    m_emptyPageLabel->setText(emptyPageText());
     m_emptyPageLabel->show();
     if (m_webView) {
         m_webView->stop();

@@ -17,6 +17,7 @@
 #include "platform/core/NotificationCenter.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -75,6 +76,7 @@ private:
     void showWebViewTab();
     void loadPage(const QString& url);
     void clearWebView();
+    void pageLoadFinished(bool ok);
     QWebEngineView* webView();
     void makeOKButtonDefault();
 
@@ -99,6 +101,8 @@ private:
     QGridLayout* m_webLayout = nullptr;
     QWebEngineView* m_webView = nullptr;
     QLabel* m_emptyPageLabel = nullptr;
+    // The product page asked for; empty while the empty page shows.
+    QUrl m_requestedPage;
     QLabel* m_currencyLabel = nullptr;
     QProgressBar* m_progress = nullptr;
 };

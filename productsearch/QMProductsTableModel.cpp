@@ -1,6 +1,23 @@
 #include "productsearch/QMProductsTableModel.h"
 
+#include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+
+namespace {
+
+// An amount as eBay sent it, with two decimals, after the currency's name; text that is no amount
+// (none sent) stays as it is.
+QString priceText(const QString& amount, const QString& currency)
+{
+    bool isNumber = false;
+    const double value = amount.trimmed().toDouble(&isNumber);
+    if (!isNumber)
+        return amount;
+    const QString number = dw::format(QStringLiteral("%.2f"), value);
+    return currency.isEmpty() ? number : QString(currency + u' ' + number);
+}
+
+} // namespace
 
 QMProductsTableModel::QMProductsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -9,6 +26,15 @@ void QMProductsTableModel::setProducts(const QList<QMEbayProduct>& products)
     beginResetModel();
     m_products = products;
     endResetModel();
+}
+
+void QMProductsTableModel::setCurrencyName(const QString& name)
+{
+    if (name == m_currencyName)
+        return;
+    m_currencyName = name;
+    if (!m_products.isEmpty())
+        Q_EMIT dataChanged(index(0, MinPriceColumn), index(int(m_products.size()) - 1, MaxPriceColumn));
 }
 
 int QMProductsTableModel::rowCount(const QModelIndex& parent) const
@@ -31,9 +57,9 @@ QVariant QMProductsTableModel::data(const QModelIndex& index, int role) const
         case TitleColumn:
             return product.title;
         case MinPriceColumn:
-            return product.minPrice;
+            return priceText(product.minPrice, m_currencyName);
         case MaxPriceColumn:
-            return product.maxPrice;
+            return priceText(product.maxPrice, m_currencyName);
         default:
             return {};
         }

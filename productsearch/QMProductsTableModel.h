@@ -1,5 +1,6 @@
 #pragma once
-// The products of a search as table rows: title, lowest and highest price. Main thread.
+// The products of a search as table rows: title, lowest and highest price. A price is shown with
+// its currency ("Euro 12.50") once the currency's name is set. Main thread.
 
 #include "model/QMEbayProduct.h"
 
@@ -17,6 +18,8 @@ public:
 
     const QList<QMEbayProduct>& products() const { return m_products; }
     void setProducts(const QList<QMEbayProduct>& products);
+    // The name of the currency the prices are in (the listing's); empty shows the amounts alone.
+    void setCurrencyName(const QString& name);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -25,4 +28,5 @@ public:
 
 private:
     QList<QMEbayProduct> m_products;
+    QString m_currencyName;
 };

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,7 @@ protected:
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         m_item->setUniqueID(QStringLiteral("listing-1"));
         m_item->setTitle(QStringLiteral("Old camera"));
+        m_item->setCurrency(1);
     }
     ~ProductSearchPanelTest() override { QMLogManager::resetSharedInstance(); }
 
@@ -126,6 +128,15 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     EXPECT_EQ(panel->selectedProduct()->identifier, QStringLiteral("P1"));
     EXPECT_EQ(panel->selectedProduct()->maxPrice, QStringLiteral("199.99"));
     EXPECT_TRUE(ok->isEnabled());
+    // The prices in the listing's currency, each with it; a price eBay did not send stays empty.
+    const auto* table = panel->findChild<QTableView*>(QStringLiteral("productsTableView"));
+    ASSERT_TRUE(table);
+    const auto cell = [&](int row, int column) { return table->model()->index(row, column).data().toString(); };
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("From"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("US Dollar 49.99"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("US Dollar 199.99"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("US Dollar 1.00"));
+    EXPECT_EQ(cell(1, 2), QString());
 
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_EQ(changed.size(), 1);
