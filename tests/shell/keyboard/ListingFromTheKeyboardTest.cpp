@@ -1,0 +1,261 @@
+// A seller's listing road from the keyboard on a desktop with a window manager, against the fake
+// Trading API: the Listing menu opened with its Alt key, its commands chosen with the arrow keys
+// and Return, the start sheet confirmed with Return, Quit pressed. What the window tells at each
+// step is read: the currency, the item number, the state the listing keeps, and whether quitting
+// asks about changes.
+#include "../../model/FakeCategoryData.h"
+#include "../DocumentTestFakes.h"
+
+#include "DWEBay2/types/EBayItemType.h"
+#include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
+#include "DWKit/QMLogManager.h"
+#include "Operations/QMOperationManager.h"
+#include "model/QMApplicationDefaults.h"
+#include "model/QMEbayItem.h"
+#include "model/QMPreferencesManager.h"
+#include "panels/QMSimpleStartAuctionPanelController.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPanels.h"
+#include "shell/QMBSettingsPane.h"
+#include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/TemporaryXdg.h"
+#include "tests/support/ebay/FakeTradingApi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray reply(const char* call, const QByteArray& inner)
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><)") + call +
+           R"(Response xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack>)" + inner + "</" + call + "Response>";
+}
+
+const QByteArray kFees = "<Fees><Fee><Name>InsertionFee</Name><Fee currencyID=\"EUR\">0.35</Fee></Fee>"
+                         "<Fee><Name>ListingFee</Name><Fee currencyID=\"EUR\">0.35</Fee></Fee></Fees>";
+
+// The preferences of a seller on the German site who never chose a currency (only the registered
+// default stands), the category data of that site, an account with a token, and the fake Trading
+// API behind the operation manager; the fee and error sheets are noted instead of run.
+class ListingFromTheKeyboard : public ::testing::Test
+{
+protected:
+    ListingFromTheKeyboard()
+    {
+        QMLogManager::resetSharedInstance();
+        EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+        auto& preferences = QMPreferencesManager::sharedInstance();
+        preferences.setDefaultSiteID(77);
+        preferences.setDefaultLocation(QStringLiteral("Hamburg"));
+        preferences.setDefaultAccountID(QStringLiteral("seller"));
+        EXPECT_FALSE(dw::UserDefaults::standard().persistentValues().contains(QStringLiteral("currencyID")));
+        QMAccountDataSource::install(m_accounts);
+        m_categories->addCategory(77, categoryWithConditions(100, std::nullopt));
+        m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", kFees));
+        m_ebay.setReply(QStringLiteral("AddItem"), reply("AddItem", "<ItemID>200000000001</ItemID>" + kFees));
+        const auto manager = QMOperationManager::sharedQMOperationManager();
+        manager->setDelegate(m_connectors);
+        manager->setOpenListings([] { return QMBDocumentController::sharedDocumentController().openListings(); });
+        m_panels.showFeePanel = [this](const QVariantMap& fees, const QString& total, QWidget*) {
+            m_feeTotals << total;
+            m_fees << fees;
+        };
+        m_panels.displayErrorPanel = [this](const std::shared_ptr<QMErrorEnvelope>&, const QString&, QWidget*) {
+            ++m_errorPanels;
+        };
+        auto& center = dw::NotificationCenter::defaultCenter();
+        m_finished = dw::ScopedObservation(
+            center, center.addObserver(QLatin1String(kDWNSOperationEnvelopeQueueEnvelope_finished), nullptr,
+                                       [this](const dw::Notification&) { ++m_finishedCount; }));
+    }
+    ~ListingFromTheKeyboard() override
+    {
+        QMOperationManager::sharedQMOperationManager()
+            ->multiThreadedOperationQueue()
+            .waitUntilAllOperationsAreFinished();
+        QCoreApplication::processEvents();
+        for (auto* document : documents().documents())
+            delete document;
+        QMAccountDataSource::install(nullptr);
+        QMLogManager::resetSharedInstance();
+    }
+
+    static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }
+
+    // A listing on the German site that passes the local checks, verified once (it holds the
+    // account's PayPal address) and saved, then opened again: a document the seller has not
+    // touched since.
+    QMBDocument* openSavedListing()
+    {
+        QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
+        EXPECT_EQ(made->item()->currency(), 7) << "a new listing on the site takes the site's currency";
+        EXPECT_EQ(made->settingsPane()->currencyField->text(), QStringLiteral("Euro")) << "and shows it";
+        auto& item = *made->item();
+        item.setTitle(QStringLiteral("Brass lamp"));
+        item.setCategory(100);
+        item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
+        shipWithTheSitesFirstService(item, QStringLiteral("77"));
+        item.setPayPalAddress(m_accounts->payPalAddress);
+        const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+        QString error;
+        EXPECT_TRUE(made->writeToFile(path, &error)) << error.toStdString();
+        delete made;
+        QMBDocument* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+        EXPECT_TRUE(document) << error.toStdString();
+        if (!document)
+            return nullptr;
+        document->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(document));
+        EXPECT_FALSE(document->isDocumentEdited());
+        return document;
+    }
+
+    // Opens the Listing menu with Alt+L and chooses the command with the arrow keys and Return.
+    static void chooseFromListingMenu(QMBDocument* document, const char* command)
+    {
+        auto* menu = document->menuBar()->findChild<QMenu*>(QStringLiteral("listingMenu"));
+        ASSERT_TRUE(menu);
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String(command))
+                wanted = action;
+        }
+        ASSERT_TRUE(wanted) << command;
+        // The seller is back in the document's window (a progress panel had the keys meanwhile).
+        document->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : document;
+        QTest::keyClick(focus, Qt::Key_L, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "Alt+L opens the Listing menu";
+        for (qsizetype step = 0; step <= menu->actions().size() && menu->activeAction() != wanted; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), wanted);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    void waitForFinishedEnvelopes(int count)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= count; }, 10000));
+        QCoreApplication::processEvents();
+    }
+
+    dw::test::TemporaryXdg m_xdg;
+    dw::test::ScriptedAlertPresenter m_alerts;
+    dw::test::FakeTradingApi m_ebay;
+    std::shared_ptr<dw::test::FakeConnectors> m_connectors = std::make_shared<dw::test::FakeConnectors>(m_ebay.url());
+    std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
+    ScopedCategoryData m_categories;
+    QMBDocumentPanels m_panels;
+    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QStringList m_feeTotals;
+    QList<QVariantMap> m_fees;
+    int m_errorPanels = 0;
+    dw::ScopedObservation m_finished;
+    int m_finishedCount = 0;
+};
+
+} // namespace
+
+// Start Auction, confirmed with Return: "Auction Started" names the item eBay made, the listing keeps
+// it and reads as uploaded before, which the next start sheet says.
+TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItWasUploaded)
+{
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
+    EXPECT_FALSE(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->isVisible());
+    waitForFinishedEnvelopes(1); // the sheet's own verification
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    m_alerts.answer(1); // "Auction Started": not now
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    waitForFinishedEnvelopes(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+        << m_alerts.titles().join(u',').toStdString();
+    const QString told = m_alerts.alerts().last().informativeText;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Quillmart Vodar successfully started your auction. Do you want to "
+                                               "view the auction page now?")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp” is item 200000000001 on eBay."))) << told.toStdString();
+    EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
+    EXPECT_EQ(document->item()->itemState(), QMEbayItemStateAddedTemplate);
+    EXPECT_TRUE(document->isDocumentEdited()) << "the listing keeps the item it made";
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    sheet = sheets.first();
+    auto* uploaded = sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
+    EXPECT_TRUE(uploaded->isVisible());
+    EXPECT_EQ(uploaded->text(),
+              QStringLiteral("The selected template has been uploaded to eBay at least once before."));
+    waitForFinishedEnvelopes(3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000)) << "Escape cancels the sheet";
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no
+// currency of their own), is not marked edited, and Quit asks nothing. Last here: the quit ends the
+// application's loop and its operation queues.
+TEST_F(ListingFromTheKeyboard, AnUntouchedListingVerifiedAndCheckedQuitsWithoutAQuestion)
+{
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+
+    chooseFromListingMenu(document, "verifyAuctionAction");
+    waitForFinishedEnvelopes(1);
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Verification passed")});
+    EXPECT_EQ(m_errorPanels, 0);
+
+    chooseFromListingMenu(document, "getFeesFromEBayAction");
+    waitForFinishedEnvelopes(2);
+    ASSERT_EQ(m_feeTotals, QStringList{QStringLiteral("Euro 0.35")}) << "the total with its currency";
+    const QVariantMap listing = m_fees.first().value(document->item()->uniqueID()).toMap();
+    EXPECT_EQ(listing.value(QStringLiteral("Listing Fee")).toString(), QStringLiteral("Euro 0.35"));
+
+    EXPECT_EQ(document->item()->currency(), 7);
+    EXPECT_EQ(document->settingsPane()->currencyField->text(), QStringLiteral("Euro"));
+    const auto sent = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& request : sent) {
+        const auto verify = request.documentAs<EBayVerifyAddItemRequestType>();
+        ASSERT_TRUE(verify && verify->item());
+        EXPECT_EQ(verify->item()->currency(), QStringLiteral("EUR"));
+    }
+    EXPECT_FALSE(document->isDocumentEdited()) << "copying equal values from the preferences changes nothing";
+
+    // Quit from the keyboard, in the application's loop: no question, and the program ends.
+    m_alerts.clear();
+    QTimer::singleShot(0, document, [document] {
+        QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document,
+                           QKeySequence(QKeySequence::Quit));
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the program is still running";
+        QCoreApplication::exit(1);
+    });
+    guard.start(120000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
+}
