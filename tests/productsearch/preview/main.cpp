@@ -3,6 +3,8 @@
 //     productsearch_panel_preview --camera   the camera row chosen, a picture folder as camera; its
 //                                            code fills the search field, the search stays open
 //     productsearch_panel_preview --scanner  the stand-alone scanner over that picture folder
+//     productsearch_panel_preview --offline  a listing linked with a product whose page cannot be
+//                                            reached
 #include "productsearch/QMProductSearchPanelController.h"
 
 #include "DWEBay2/DWEbayConnector.h"
@@ -76,6 +78,20 @@ int main(int argc, char** argv)
     auto item = std::make_shared<QMEbayItem>();
     item->setUniqueID(QStringLiteral("preview"));
     item->setTitle(QStringLiteral("Canon AE-1 Program"));
+    const bool offline = argc > 1 && QByteArray(argv[1]) == "--offline";
+    if (offline) {
+        QString page;
+        {
+            dw::test::FakeHttpServer gone;
+            page = gone.url(QStringLiteral("/product/1"));
+            gone.stop();
+        }
+        item->setListWithProductID(true);
+        item->setProductID(QStringLiteral("1"));
+        item->setPrefilledProductTitle(QStringLiteral("Canon AE-1 Program 35mm SLR Film Camera"));
+        item->setPrefilledProductDetailsURL(page);
+        item->setPrefilledProductStockPhotoURL(page + QStringLiteral(".jpg"));
+    }
     item->setCurrency(
         int(QMSiteDescriptionManager::sharedInstance().currencyIDForCurrencyCode(QStringLiteral("USD"), 0)));
     auto* panel = QMProductSearchPanelController::showPanelForItem(
@@ -93,7 +109,9 @@ int main(int argc, char** argv)
                 listing->uniqueID(), queries, QStringList{QStringLiteral("1785")}));
         },
         nullptr, [](const QList<std::shared_ptr<QMEbayItem>>&) { QCoreApplication::quit(); });
-    QTimer::singleShot(300, panel, [panel, camera] {
+    QTimer::singleShot(300, panel, [panel, camera, offline] {
+        if (offline)
+            return;
         if (camera)
             panel->findChild<QTableWidget*>(QStringLiteral("iSightTableView"))->selectRow(0);
         else

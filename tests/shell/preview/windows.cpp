@@ -8,6 +8,7 @@
 //     shell_preview token               the authorization panel
 //     shell_preview caching             the progress panel while a design's remote file is cached
 //     shell_preview lost                a document whose listing's answer from eBay was lost
+//     shell_preview listed              a document whose listing eBay listed as item 200000000001
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
 
@@ -121,7 +122,7 @@ int preferences(const QString& pane, bool withAccount)
 
 // A listing sent to eBay whose answer is cut off on the way: the document's window says that the
 // item may already be listed.
-int lostListing(dw::test::FakeTradingApi& ebay)
+int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
 {
     (void)registerApplicationDefaults(dw::UserDefaults::standard());
     static ScopedCategoryData categories;
@@ -136,9 +137,9 @@ int lostListing(dw::test::FakeTradingApi& ebay)
                   R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></VerifyAddItemResponse>)");
     ebay.setReplies(QStringLiteral("AddItem"),
                     {{.body = R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
-                              R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>4503632367)"
-                              "</ItemID></AddItemResponse>",
-                      .cutAfterBytes = 120}});
+                              R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>)" +
+                              QByteArray(answerLost ? "4503632367" : "200000000001") + "</ItemID></AddItemResponse>",
+                      .cutAfterBytes = answerLost ? std::optional<qsizetype>(120) : std::nullopt}});
     auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     auto& item = *document->item();
     item.setTitle(QStringLiteral("Brass lamp"));
@@ -174,6 +175,8 @@ int main(int argc, char** argv)
     const QString argument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (what == QLatin1String("lost"))
         return lostListing(ebay);
+    if (what == QLatin1String("listed"))
+        return lostListing(ebay, false);
     if (what == QLatin1String("intro"))
         return intro(argument.isEmpty() ? QStringLiteral("0") : argument);
     if (what == QLatin1String("preferences"))

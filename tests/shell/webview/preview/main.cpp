@@ -25,15 +25,18 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace {
@@ -233,6 +236,19 @@ int main(int argc, char** argv)
     if (document->splitViewController()->designsVisible())
         document->splitViewController()->toggleAuctionDesignSplitView();
     document->reloadAuctionPreview();
+    if (mode == "--shipping")
+        QTimer::singleShot(4000, document, [document] {
+            // The page's shipping and payment rows, and the pane's shipping summary.
+            if (QMPreviewWebView* view = document->auctionWebView())
+                view->runScript(QStringLiteral("document.querySelector('.qv-shipping-table').scrollIntoView();"));
+            QWidget* summary = document->settingsPane()->shippingSummaryField;
+            for (QWidget* parent = summary->parentWidget(); parent; parent = parent->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+                    scroll->ensureWidgetVisible(summary, 0, 120);
+                    break;
+                }
+            }
+        });
     if (mode == "--scrolled" || mode == "--editing")
         QTimer::singleShot(4000, document, [document, mode] {
             QMPreviewWebView* view = document->auctionWebView();
