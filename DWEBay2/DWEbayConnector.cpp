@@ -199,10 +199,11 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
                                             m_maximumReplyBytes / kMegabyte)
                                : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
                                             qint64(m_maximumReplyBytes));
-    else if (response.certificateRefused)
-        m_lastStopReason = response.errorText; // not "check your connection": eBay's identity is in doubt
-    else if (response.failure == dw::HttpResponse::Failure::TimedOut && response.requestSent)
-        m_lastStopReason = response.errorText; // connected and sent: the server took it and did not answer
+    else if (response.certificateRefused ||
+             (response.failure == dw::HttpResponse::Failure::TimedOut && response.requestSent))
+        // Not "check your connection": eBay's identity is in doubt, or the server took the request
+        // and did not answer.
+        m_lastStopReason = response.errorText;
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

@@ -47,7 +47,7 @@ void rememberFolderOf(const QString& path, Place place)
 
 QString startFolder(Place place)
 {
-    const QString last = dw::UserDefaults::standard().stringForKey(lastFolderKey(place));
+    QString last = dw::UserDefaults::standard().stringForKey(lastFolderKey(place));
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     return desktopFolder(place);
