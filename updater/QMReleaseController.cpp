@@ -12,6 +12,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ bool QMReleaseController::isAllowedURL(const QUrl& url)
 dw::HttpResponse QMReleaseController::sendToAllowedURL(const QUrl& url, dw::HttpRequest request)
 {
     QUrl current = url;
+    // Every address on the way shares the request's one total limit.
+    if (!request.totalLimitStart)
+        request.totalLimitStart = std::chrono::steady_clock::now();
     for (int hop = 0; hop <= 5; ++hop) {
         if (!isAllowedURL(current)) {
             dw::HttpResponse refused;
