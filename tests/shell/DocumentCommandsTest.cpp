@@ -722,6 +722,46 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
+// A listing sent before its document had a file: the file it is first saved to is the original,
+// so a copy of that file made afterwards is a listing of its own, and the original's window lists
+// it again under its kept UUID.
+TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
+{
+    ListingEbay ebay(m_ebay);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(ebay.items().size(), 1);
+    const QString firstUUID = ebay.uuidsSent().last();
+    const QString firstItem = ebay.items().value(firstUUID);
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+
+    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QString error;
+    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(stool) << error.toStdString();
+    retitle(stool, QStringLiteral("Birch stool"));
+    m_alerts.answer(0); // told that it is a copy: OK
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(stool->startTemplates({stool->item()}, false));
+    waitForFinishedEnvelopes(2);
+    EXPECT_TRUE(m_alerts.titles().contains(QStringLiteral("“Birch stool” goes to eBay as an item of its own")))
+        << m_alerts.titles().join(u'|').toStdString();
+    EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 2);
+    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+
+    m_alerts.answer(1);
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(3);
+    EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 2) << "no item twice";
+    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+}
+
 // eBay may refuse an attempt before it looks at the UUID (an expired token, a system error): the
 // item an earlier lost answer listed is still live, so the UUID stays until eBay settles it. The
 // seller sees each refusal with eBay's text and that the item was not listed.
