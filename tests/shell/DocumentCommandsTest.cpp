@@ -867,7 +867,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
 
 // A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
 // without an acknowledgement or a failure without a reason) is a failure with what arrived, never
-// "Verification passed".
+// "Verification passed", and never fees.
 TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
 {
     const QByteArray fault =
@@ -891,16 +891,22 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
     };
     int finished = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        m_errorPanels.clear();
-        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
-        m_document->verifyAuction();
-        waitForFinishedEnvelopes(++finished);
-        ASSERT_EQ(m_errorPanels.size(), 1);
-        ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
-        const QString shown = m_errorPanels.first()->firstError()->message();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
-        EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
-        EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
+        for (const bool fees : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (fees ? ", getting fees" : ", verifying"));
+            m_errorPanels.clear();
+            m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
+            if (fees)
+                m_document->getFeesFromEBay();
+            else
+                m_document->verifyAuction();
+            waitForFinishedEnvelopes(++finished);
+            ASSERT_EQ(m_errorPanels.size(), 1);
+            ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
+            const QString shown = m_errorPanels.first()->firstError()->message();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
+            EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
+            EXPECT_TRUE(m_feePanels.isEmpty());
+            EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
+        }
     }
 }
