@@ -4,6 +4,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -74,7 +75,9 @@ QMBDocument::QMBDocument(QWidget* parent)
     buildWindow();
     m_toolbarController = new QMBDocumentToolbarController(this);
     m_splitViewController = new QMBDocumentSplitViewController(this);
+    m_undoManager = new QMUndoManager(this);
     m_settingsPaneController = new QMBSettingsPaneController(m_settingsPane, this);
+    m_settingsPaneController->setUndoManager(m_undoManager);
     m_settingsPaneController->setItem(m_item);
     connect(m_settingsPaneController, &QMBSettingsPaneController::listingMarkedChanged, this,
             &QMBDocument::showEditedMark);
@@ -99,6 +102,8 @@ QMBDocument::~QMBDocument()
 void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
 {
     DW_ASSERT(item != nullptr, "Need item");
+    if (item != m_item)
+        m_undoManager->clear(); // the steps were the other listing's
     m_item = std::move(item);
     // The listing's record of an outstanding answer names its file: an original from its copies.
     m_item->setDocumentPath(m_fileName);

@@ -18,14 +18,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -98,34 +103,147 @@ TEST_F(Desktop, NewWindowsOpenAtThreePlaces)
     }
 }
 
-// The seller changes the title, tabs on to an empty field and presses Undo: the title comes back.
-// The empty field has nothing to take back; the documents' history has the typing.
-TEST_F(Desktop, UndoAfterTabRevertsTheTitle)
+namespace {
+
+// The keys as the seller presses them: to whatever has the focus.
+void press(const QKeySequence& keys)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keySequence(focus, keys);
+}
+
+bool focusOn(QWidget* widget)
+{
+    widget->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 5000);
+}
+
+bool activate(QMBDocument* document)
+{
+    document->raise();
+    document->activateWindow();
+    return QTest::qWaitForWindowActive(document);
+}
+
+} // namespace
+
+// Every field of the settings pane is a step of its own: the seller changes it, tabs on and presses
+// Undo, and only that field comes back (the fields changed before keep their changes); Redo does it
+// again. Undo reaches the step from any control the Tab lands on.
+TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(true);
-    document->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
-    QLineEdit* title = document->settingsPane()->titleLineEdit;
-    const QString before = document->item()->title();
-    title->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }, 5000));
-    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(title, QStringLiteral("Folding camera"));
-    EXPECT_EQ(document->item()->title(), QStringLiteral("Folding camera"));
-    QTest::keyClick(title, Qt::Key_Tab);
-    auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(next && next != title) << "the focus moved on to another field";
-    ASSERT_FALSE(next->isUndoAvailable());
-    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Typing"));
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    item->setUseStartingBid(true); // its price field takes input
+    ASSERT_TRUE(pane->startingBidLineEdit->isEnabled());
+    ASSERT_GT(pane->durationPopup->count(), 1);
+    pane->durationPopup->setCurrentIndex(0);
+    item->setDuration(pane->durationPopup->itemData(0).toInt());
+    document->undoManager()->clear();
 
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Undo));
-    EXPECT_EQ(document->item()->title(), before);
-    EXPECT_EQ(title->text(), before);
-    EXPECT_EQ(QApplication::focusWidget(), next) << "the focus stays where the seller is";
+    const auto typeInto = [](QWidget* field, const QString& text) {
+        return [field, text] {
+            ASSERT_TRUE(focusOn(field));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Tab);
+        };
+    };
+    const auto pressIn = [](QWidget* field, Qt::Key key) {
+        return [field, key] {
+            ASSERT_TRUE(focusOn(field));
+            QTest::keyClick(field, key);
+            QTest::keyClick(field, Qt::Key_Tab);
+        };
+    };
+    const struct Row
+    {
+        const char* name;
+        const char* step;
+        std::function<void()> edit;
+        std::function<QVariant()> value;
+    } rows[] = {
+        {"title", "Undo Title", typeInto(pane->titleLineEdit, QStringLiteral("Folding camera")),
+         [&] { return QVariant(item->title()); }},
+        {"price", "Undo Starting Bid", typeInto(pane->startingBidLineEdit, QStringLiteral("12.50")),
+         [&] { return QVariant(item->minimumBid()); }},
+        {"quantity", "Undo Quantity", typeInto(pane->quantitySpinBox, QStringLiteral("5")),
+         [&] { return QVariant(item->quantity()); }},
+        {"pop-up", "Undo Duration", pressIn(pane->durationPopup, Qt::Key_Down),
+         [&] { return QVariant(item->duration()); }},
+        {"tick box", "Undo Buy It Now", pressIn(pane->buyItNowCheckBox, Qt::Key_Space),
+         [&] { return QVariant(item->buyItNow()); }},
+    };
+    const auto values = [&] {
+        QVariantList all;
+        for (const Row& row : rows)
+            all << row.value();
+        return all;
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const QVariantList before = values();
+        row.edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000));
+        const QVariantList changed = values();
+        ASSERT_NE(changed.at(i), before.at(i)) << "the keys changed the field";
+        EXPECT_EQ(shownUndoTitle(document), QLatin1String(row.step));
+        QWidget* focus = QApplication::focusWidget();
 
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Redo));
-    EXPECT_EQ(document->item()->title(), QStringLiteral("Folding camera"));
-    EXPECT_EQ(title->text(), QStringLiteral("Folding camera"));
+        press(QKeySequence(QKeySequence::Undo));
+        QVariantList expected = changed;
+        expected[i] = before.at(i);
+        EXPECT_EQ(values(), expected) << "only this field came back";
+        EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus stays where the seller is";
+        EXPECT_TRUE(document->isDocumentEdited());
+
+        press(QKeySequence(QKeySequence::Redo));
+        EXPECT_EQ(values(), changed);
+    }
+    EXPECT_EQ(pane->titleLineEdit->text(), QStringLiteral("Folding camera")) << "the field shows the listing";
+    EXPECT_EQ(pane->quantitySpinBox->value(), 5);
+}
+
+// Two documents, two histories: Undo in one window never reaches into the other, and its Edit menu
+// offers only its own steps.
+TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
+{
+    auto* first = documents().openUntitledDocumentAndDisplay(true);
+    auto* second = documents().openUntitledDocumentAndDisplay(true);
+    const QString untitled = first->item()->title();
+    const auto typeTitle = [](QMBDocument* document, const QString& title) {
+        ASSERT_TRUE(activate(document));
+        QLineEdit* field = document->settingsPane()->titleLineEdit;
+        ASSERT_TRUE(focusOn(field));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, title);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+
+    typeTitle(first, QStringLiteral("Folding camera"));
+    ASSERT_TRUE(activate(second));
+    ASSERT_TRUE(focusOn(second->settingsPane()->subTitleLineEdit));
+    EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo")) << "the other window's step is not offered";
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
+    EXPECT_EQ(second->item()->title(), untitled);
+
+    typeTitle(second, QStringLiteral("Desk lamp"));
+    EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(second->item()->title(), untitled);
+    EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
+
+    ASSERT_TRUE(activate(first));
+    ASSERT_TRUE(focusOn(first->settingsPane()->subTitleLineEdit));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(first->item()->title(), untitled);
+    EXPECT_EQ(second->item()->title(), untitled);
+    EXPECT_EQ(first->settingsPane()->titleLineEdit->text(), untitled);
 }
 
 // Preferences closes with the keys every window answers; with an empty location it stays and says

@@ -368,7 +368,7 @@ TEST_F(DescriptionEditing, ATextBlockJoinsTheSentenceAtTheCaret)
 // order they were made, the page's edits and the document's own steps alike.
 TEST_F(DescriptionEditing, UndoInTheDescriptionTakesTheLastStepFirst)
 {
-    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* history = m_document->undoManager();
     history->clear();
     QStringList done;
     const auto push = [&](const QString& name) {
@@ -443,7 +443,7 @@ TEST_F(DescriptionEditing, SaveAsAfterAPasteSavesOneCopy)
 // once the page's own edits are undone, the next Undo in the description takes that step back.
 TEST_F(DescriptionEditing, UndoInTheDescriptionReachesTheConversionOfItsFirstEdit)
 {
-    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* history = m_document->undoManager();
     history->clear();
     item()->setConvertDescriptionToHTML(true);
     m_alerts.answer(0); // "Allow" the conversion at the first click
