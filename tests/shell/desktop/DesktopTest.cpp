@@ -198,7 +198,10 @@ TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
         QVariantList expected = changed;
         expected[i] = before.at(i);
         EXPECT_EQ(values(), expected) << "only this field came back";
-        EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus stays where the seller is";
+        // (unless the undone tick box disabled the field the focus went on to)
+        if (focus->isEnabled()) {
+            EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus stays where the seller is";
+        }
         EXPECT_TRUE(document->isDocumentEdited());
 
         press(QKeySequence(QKeySequence::Redo));
@@ -212,19 +215,20 @@ TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
 // offers only its own steps.
 TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
 {
-    auto* first = documents().openUntitledDocumentAndDisplay(true);
-    auto* second = documents().openUntitledDocumentAndDisplay(true);
-    const QString untitled = first->item()->title();
     const auto typeTitle = [](QMBDocument* document, const QString& title) {
-        ASSERT_TRUE(activate(document));
         QLineEdit* field = document->settingsPane()->titleLineEdit;
         ASSERT_TRUE(focusOn(field));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, title);
         QTest::keyClick(field, Qt::Key_Tab);
     };
-
+    auto* first = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(first));
+    const QString untitled = first->item()->title();
     typeTitle(first, QStringLiteral("Folding camera"));
+
+    // The second window comes in front of the first.
+    auto* second = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(second));
     ASSERT_TRUE(focusOn(second->settingsPane()->subTitleLineEdit));
     EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo")) << "the other window's step is not offered";
@@ -237,13 +241,18 @@ TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(second->item()->title(), untitled);
     EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
 
+    // The seller puts the second window away and goes on in the first: its own step is there.
+    second->hide();
     ASSERT_TRUE(activate(first));
     ASSERT_TRUE(focusOn(first->settingsPane()->subTitleLineEdit));
+    EXPECT_EQ(shownUndoTitle(first), QStringLiteral("Undo Title"));
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(first->item()->title(), untitled);
-    EXPECT_EQ(second->item()->title(), untitled);
     EXPECT_EQ(first->settingsPane()->titleLineEdit->text(), untitled);
+    EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
 }
 
 // Preferences closes with the keys every window answers; with an empty location it stays and says
