@@ -54,12 +54,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
-// The settings pane keeps this width; it can only be shown or collapsed.
+// The settings pane keeps this width (more at a larger font); it can only be shown or collapsed.
 constexpr int kSettingsPaneWidth = 300;
 // The format toolbar's strip above the preview.
 constexpr int kFormatToolbarHeight = 29;
@@ -647,9 +649,13 @@ void QMBDocument::buildWindow()
     m_rightVerticalSplitViewContentView->scrollView()->setFrameShape(QFrame::NoFrame);
     m_rightVerticalSplitViewContentView->scrollView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_rightVerticalSplitViewContentView->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rightVerticalSplitViewContentView->setMinimumWidth(kSettingsPaneWidth);
-    m_rightVerticalSplitViewContentView->setMaximumWidth(kSettingsPaneWidth);
     m_settingsPane = new QMBSettingsPane;
+    // Wider at a larger desktop font, so that no label of the pane is cut (its scroll bar beside it).
+    const int paneWidth = std::max(
+        kSettingsPaneWidth, m_settingsPane->minimumSizeHint().width() +
+                                m_rightVerticalSplitViewContentView->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_rightVerticalSplitViewContentView->setMinimumWidth(paneWidth);
+    m_rightVerticalSplitViewContentView->setMaximumWidth(paneWidth);
     m_settingsPane->fitHeight();
     m_rightVerticalSplitViewContentView->addManagedViews({m_settingsPane});
     connect(m_settingsPane, &QMBSettingsPane::heightChanged, m_rightVerticalSplitViewContentView,
