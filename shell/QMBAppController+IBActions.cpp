@@ -58,6 +58,18 @@ QString typingStep(const QObject* receiver, bool undo)
     return available ? dw::localized("Typing") : QString();
 }
 
+// A text field, or a spin box's field, that has no step of its own to take back or do again.
+bool takesTheKeysWithNothingToDo(QObject* watched, const QString& action, bool undo)
+{
+    if (const auto* spinBox = qobject_cast<QAbstractSpinBox*>(watched)) {
+        const auto* field = spinBox->findChild<QLineEdit*>();
+        return !field || !(undo ? field->isUndoAvailable() : field->isRedoAvailable());
+    }
+    const bool textField = qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
+                           qobject_cast<QPlainTextEdit*>(watched);
+    return textField && !QMBApplication::ownHistoryReceiver(action);
+}
+
 // A text field (and the field of a spin box) takes the Undo and Redo keys for itself even when its
 // own history is empty, and then does nothing with them; the keys go the way of the Edit menu's
 // commands instead, which hand them to the window's history.
@@ -76,16 +88,8 @@ protected:
         if (!undo && !key->matches(QKeySequence::Redo))
             return false;
         const QString action = undo ? QStringLiteral("undo:") : QStringLiteral("redo:");
-        if (const auto* spinBox = qobject_cast<QAbstractSpinBox*>(watched)) {
-            const auto* field = spinBox->findChild<QLineEdit*>();
-            if (field && (undo ? field->isUndoAvailable() : field->isRedoAvailable()))
-                return false;
-        } else if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QTextEdit*>(watched) &&
-                   !qobject_cast<QPlainTextEdit*>(watched)) {
+        if (!takesTheKeysWithNothingToDo(watched, action, undo))
             return false;
-        } else if (QMBApplication::ownHistoryReceiver(action)) {
-            return false;
-        }
         (void)dw::sendAction(action, nullptr, nullptr);
         return true;
     }
