@@ -1,6 +1,7 @@
 // The program on a desktop with a window manager (scripts/test runs the gui tests under one): new
 // windows that get real frames, Undo and Quit pressed as a seller presses them. Outside a window
 // manager the frame test has nothing to measure and is skipped.
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "model/QMApplicationDefaults.h"
@@ -13,6 +14,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMIntroPanelController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -20,10 +22,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
 #include <QTest>
@@ -253,6 +259,64 @@ TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
     EXPECT_EQ(first->item()->title(), untitled);
     EXPECT_EQ(first->settingsPane()->titleLineEdit->text(), untitled);
     EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
+}
+
+#ifdef DW_SHELL_TEST_STORES
+// The seller chooses a category with the keyboard only: Choose…, then Down (the first category, not
+// the tab bar's next tab), Right into its subcategories and Return.
+TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
+{
+    const QString folder = SQCategoriesDatabase::categoriesFolderPathNoFolderCreation();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DW_SHELL_TEST_STORES "/Categories.site77.sqlite"),
+                            SQCategoriesDatabase::storePathForSiteID(77)));
+    QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QPushButton* choose = document->settingsPane()->categoryButton;
+    ASSERT_TRUE(focusOn(choose));
+
+    bool chooserShown = false;
+    QTimer::singleShot(0, document, [&] {
+        // Runs inside the chooser's modal loop, once the keyboard has reached the chooser.
+        auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        chooserShown = chooser && chooser->objectName() == QLatin1String("categoryPanel") &&
+                       QTest::qWaitFor([&] { return chooser->isAncestorOf(QApplication::focusWidget()); }, 10000);
+        if (!chooserShown) {
+            if (chooser)
+                chooser->reject();
+            return;
+        }
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return})
+            press(QKeySequence(key));
+        if (chooser->isVisible())
+            chooser->reject();
+    });
+    QTest::keyClick(choose, Qt::Key_Space);
+    EXPECT_TRUE(chooserShown);
+    // A's subcategories: B (345) and Äpfel & Birnen (346).
+    EXPECT_TRUE(QList<int>({345, 346}).contains(document->item()->category())) << document->item()->category();
+    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+}
+#endif
+
+// Return in the assistant's location field goes on as Next does.
+TEST_F(Desktop, ReturnOnTheAssistantsLocationStepGoesOn)
+{
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
+    QMIntroPanelController assistant;
+    assistant.setCloseHandler({});
+    while (assistant.currentViewIndex() < QMIntroPanelController::SiteStep)
+        assistant.nextView();
+    assistant.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&assistant));
+    auto* location = assistant.findChild<QLineEdit*>(QStringLiteral("locationField"));
+    ASSERT_TRUE(location);
+    ASSERT_TRUE(focusOn(location));
+    QTest::keyClicks(location, QStringLiteral("Hamburg"));
+    press(QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(assistant.currentViewIndex(), QMIntroPanelController::PayPalStep);
+    assistant.hide();
 }
 
 // Preferences closes with the keys every window answers; with an empty location it stays and says
