@@ -327,6 +327,8 @@ TEST_F(DescriptionEditing, ATextBlockJoinsTheSentenceAtTheCaret)
         {"three paragraphs", " and sealed.\nShips in two days.\nThe box is original",
          "<p>Bellows are light-tight and sealed.</p><p>Ships in two days.</p>"
          "<p>The box is original. The lens is clear.</p>"},
+        {"a blank line between two paragraphs", ".\n\nShips in two days",
+         "<p>Bellows are light-tight.</p><p><br></p><p>Ships in two days. The lens is clear.</p>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
