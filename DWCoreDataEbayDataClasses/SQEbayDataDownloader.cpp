@@ -77,6 +77,9 @@ QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePa
 {
     DW_ASSERT(!m_downloadToFile, "Do not use if downloadToFile is YES");
     m_lastProblem.clear();
+    // Until a server answers, none could be reached.
+    m_lastFailure = Failure::Unreachable;
+    m_lastStatus = 0;
     QByteArray data;
     dw::HttpClient client;
     for (const QString& base : resourceBaseURLs()) {
@@ -95,10 +98,16 @@ QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePa
         // The reason a base gave no content is kept when the next gives none either.
         if (!response.ok() && (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
             m_lastProblem = response.errorText;
+        if (response.status != 0) {
+            m_lastFailure = Failure::ErrorAnswer;
+            m_lastStatus = response.status;
+        }
         // An error page is no store file: only a successful answer counts as content.
         data = response.ok() && response.status >= 200 && response.status < 300 ? response.body : QByteArray();
         if (!data.isEmpty()) {
             m_lastProblem.clear();
+            m_lastFailure = Failure::None;
+            m_lastStatus = 0;
             QMLog("downloaded %lu bytes from URL: %@", qulonglong(data.size()), address);
             return data;
         }

@@ -72,6 +72,11 @@ public:
     // Why the last call came back empty, in words for the user, when a bound stopped the last
     // exchange or the server's certificate was refused; empty otherwise.
     const QString& lastProblem() const { return m_lastProblem; }
+    // Whether the server of the last call that came back empty never answered, or answered with an
+    // error (then with the answer's status); None after content came.
+    enum class Failure { None, Unreachable, ErrorAnswer };
+    Failure lastFailure() const { return m_lastFailure; }
+    int lastStatus() const { return m_lastStatus; }
 
 private:
     qint64 m_categoryFileFormatVersion = 2;
@@ -82,4 +87,6 @@ private:
     int m_connectTimeoutSeconds = 30;
     int m_inactivityTimeoutSeconds = 60;
     mutable QString m_lastProblem;
+    mutable Failure m_lastFailure = Failure::None;
+    mutable int m_lastStatus = 0;
 };

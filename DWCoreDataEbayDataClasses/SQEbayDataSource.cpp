@@ -7,6 +7,8 @@ namespace {
 
 // The source is shared by the operations' workers; each asks after its own last download.
 thread_local QString t_lastProblem;
+thread_local QMEbayDataSource::DownloadFailure t_lastFailure = QMEbayDataSource::DownloadFailure::None;
+thread_local int t_lastStatus = 0;
 
 SQEbayDataDownloader downloader()
 {
@@ -21,6 +23,18 @@ auto fetched(const Fetch& fetch)
     const SQEbayDataDownloader source = downloader();
     auto result = fetch(source);
     t_lastProblem = source.lastProblem();
+    t_lastStatus = source.lastStatus();
+    switch (source.lastFailure()) {
+    case SQEbayDataDownloader::Failure::None:
+        t_lastFailure = QMEbayDataSource::DownloadFailure::None;
+        break;
+    case SQEbayDataDownloader::Failure::Unreachable:
+        t_lastFailure = QMEbayDataSource::DownloadFailure::Unreachable;
+        break;
+    case SQEbayDataDownloader::Failure::ErrorAnswer:
+        t_lastFailure = QMEbayDataSource::DownloadFailure::ErrorAnswer;
+        break;
+    }
     return result;
 }
 
@@ -64,4 +78,14 @@ bool SQEbayDataSource::saveCharacteristicSetsFileData(const QByteArray& data, qi
 QString SQEbayDataSource::lastDownloadProblem() const
 {
     return t_lastProblem;
+}
+
+QMEbayDataSource::DownloadFailure SQEbayDataSource::lastDownloadFailure() const
+{
+    return t_lastFailure;
+}
+
+int SQEbayDataSource::lastDownloadStatus() const
+{
+    return t_lastStatus;
 }

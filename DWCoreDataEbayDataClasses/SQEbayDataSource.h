@@ -20,4 +20,6 @@ public:
     bool saveCategoryTreeFileData(const QByteArray& data, qint64 siteID) override;
     bool saveCharacteristicSetsFileData(const QByteArray& data, qint64 siteID) override;
     QString lastDownloadProblem() const override;
+    DownloadFailure lastDownloadFailure() const override;
+    int lastDownloadStatus() const override;
 };

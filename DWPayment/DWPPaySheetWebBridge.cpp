@@ -160,7 +160,7 @@ QWidget* statusPage(QLabel** label)
     return page;
 }
 
-QUrl localizedURLForBaseURL(const QUrl& base)
+QUrl localizedURLForBaseURL(const QUrl& base, const std::atomic<bool>* cancel)
 {
     const QString language = DWPUserDataOracle::userLanguage();
     const QString text = base.toString();
@@ -168,7 +168,7 @@ QUrl localizedURLForBaseURL(const QUrl& base)
     if (language.isEmpty() || language == u"en" || dot < 0)
         return base;
     const QUrl variant(text.left(dot) + QLatin1Char('.') + language + text.mid(dot));
-    return dw::payment::isReachable(variant) ? variant : base;
+    return dw::payment::isReachable(variant, cancel) ? variant : base;
 }
 
 } // namespace
@@ -345,7 +345,7 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
             result->data.insert(QString::fromLatin1(DWPShoppingCartPropertyListDataKey), catalogue);
         }
         if (alternateURL.isValid()) {
-            const QUrl url = localizedURLForBaseURL(alternateURL);
+            const QUrl url = localizedURLForBaseURL(alternateURL, stop.get());
             dw::HttpRequest request = storePageRequest();
             request.url = url.toString();
             request.followRedirects = true;

@@ -1,5 +1,6 @@
 #include "DWPayment/NSURL+DWExtensions.h"
 
+#include "DWPayment/DWPError.h"
 #include "platform/network/HttpClient.h"
 
 #include <QFileInfo>
@@ -22,7 +23,7 @@ QVariantMap parsedQuery(const QUrl& url)
     return result;
 }
 
-bool isReachable(const QUrl& url)
+bool isReachable(const QUrl& url, const std::atomic<bool>* cancel)
 {
     if (url.isLocalFile()) {
         const QFileInfo file(url.toLocalFile());
@@ -34,6 +35,11 @@ bool isReachable(const QUrl& url)
     request.followRedirects = true;
     request.connectTimeoutSeconds = kReachabilityTimeoutSeconds;
     request.inactivityTimeoutSeconds = kReachabilityTimeoutSeconds;
+    // The buyer waits for the answer: a server that sends from address to address, or answers a
+    // line now and then, is given up within the same time as one that never answers.
+    request.totalTimeoutSeconds = kReachabilityTimeoutSeconds;
+    request.remoteName = DWPLocalized("the store’s server");
+    request.cancel = cancel;
     // Ask the server itself, not a cache on the way.
     request.headerFields = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     const dw::HttpResponse response = dw::HttpClient().send(request);

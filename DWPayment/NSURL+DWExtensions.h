@@ -10,6 +10,7 @@
 
 #include <QUrl>
 #include <QVariantMap>
+#include <atomic>
 
 namespace dw::payment {
 
@@ -19,8 +20,8 @@ namespace dw::payment {
 DWPAYMENT_EXPORT QVariantMap parsedQuery(const QUrl& url);
 
 // A file URL: a readable file exists at its path. Any other URL: a HEAD request (redirects
-// followed, 13 s without an answer give up) ends in an HTTP status 200. Every failure is false,
-// without saying why. Blocks for up to the time-out: worker threads only.
-DWPAYMENT_EXPORT bool isReachable(const QUrl& url);
+// followed) ends in an HTTP status 200 within 13 s, redirects included. Every failure is false,
+// without saying why; so is a raised `cancel`. Blocks for up to the time limit: worker threads only.
+DWPAYMENT_EXPORT bool isReachable(const QUrl& url, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace dw::payment

@@ -29,6 +29,12 @@ public:
     // the user, when a bound of the download stopped it or the server's certificate was refused;
     // empty otherwise.
     virtual QString lastDownloadProblem() const { return {}; }
+    // What the last fetch on the calling thread met: the server never answered (no connection, no
+    // response), or it answered but with an error (a status that is no success, an answer cut
+    // off); with the status of the answer when there was one (0 otherwise).
+    enum class DownloadFailure { None, Unreachable, ErrorAnswer };
+    virtual DownloadFailure lastDownloadFailure() const { return DownloadFailure::Unreachable; }
+    virtual int lastDownloadStatus() const { return 0; }
 
     // The installed source, or one that has nothing.
     static std::shared_ptr<QMEbayDataSource> installed();

@@ -30,6 +30,21 @@ void QMGetEbayDataOperation::reportFailure(const QString& message, const QMLogEn
     setState(QLatin1String(kQMLogEntryStateFailure), entry);
 }
 
+void QMGetEbayDataOperation::noteFailure(bool downloaded)
+{
+    if (m_failure != Failure::None)
+        return;
+    const auto source = QMEbayDataSource::installed();
+    if (downloaded) {
+        m_failure = Failure::UnusableData;
+    } else if (source->lastDownloadFailure() == QMEbayDataSource::DownloadFailure::ErrorAnswer) {
+        m_failure = Failure::ServerError;
+        m_failureStatus = source->lastDownloadStatus();
+    } else {
+        m_failure = Failure::ServerUnreachable;
+    }
+}
+
 namespace {
 
 // The store file with every gzip layer taken off; empty, with the reason when there is one, when
@@ -63,6 +78,7 @@ void QMGetEbayDataOperation::internalMain()
         QString problem = source->lastDownloadProblem();
         const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCategoryTreeFileData(data, siteID)) {
+            noteFailure(!download.isEmpty());
             reportFailure(
                 withProblem(dw::format(dw::localized("Error while getting categories for site %ld"), siteID), problem),
                 entry);
@@ -73,8 +89,10 @@ void QMGetEbayDataOperation::internalMain()
         const QByteArray download = source->characteristicSetsDataForSiteID(site);
         QString problem = source->lastDownloadProblem();
         const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
-        if (data.isEmpty() || !source->saveCharacteristicSetsFileData(data, siteID))
+        if (data.isEmpty() || !source->saveCharacteristicSetsFileData(data, siteID)) {
+            noteFailure(!download.isEmpty());
             reportFailure(withProblem(dw::localized("Error while getting attribute data"), problem), entry);
+        }
     }
     setSuccessStateForLogEntry(entry);
 }

@@ -42,14 +42,24 @@ public:
     static constexpr qint64 kMaximumStoreBytes = qint64(512) << 20;
     void setMaximumStoreBytes(qint64 bytes) { m_maximumStoreBytes = bytes; }
 
+    // What the first store that could not be had met, for telling the seller the cause: the
+    // download server never answered, it answered with an error (failureStatus() its status, 0
+    // when the answer was cut off), or what it sent is no store that could be put in place.
+    enum class Failure { None, ServerUnreachable, ServerError, UnusableData };
+    Failure failure() const { return m_failure; }
+    int failureStatus() const { return m_failureStatus; }
+
 protected:
     void internalMain() override;
 
 private:
     void reportFailure(const QString& message, const QMLogEntryPtr& entry);
+    void noteFailure(bool downloaded);
 
     std::atomic<bool> m_runSilent = false;
     std::atomic<bool> m_downloadCategoryTree;
     std::atomic<bool> m_downloadCharacteristicSets;
     qint64 m_maximumStoreBytes = kMaximumStoreBytes;
+    std::atomic<Failure> m_failure = Failure::None;
+    std::atomic<int> m_failureStatus = 0;
 };

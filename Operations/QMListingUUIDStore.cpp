@@ -144,6 +144,18 @@ bool QMListingUUIDStore::moveListingToDocument(const QString& identity, const QS
     return writeRecord(path, {kept->uuid, documentPath}, nullptr);
 }
 
+bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, const QString& documentPath)
+{
+    if (identity.isEmpty() || documentPath.isEmpty())
+        return false;
+    std::lock_guard lock(lockForListing(identity));
+    const QString path = fileForListing(identity);
+    const auto kept = readRecord(path);
+    if (!kept || !kept->documentPath.isEmpty())
+        return false;
+    return writeRecord(path, {kept->uuid, documentPath}, nullptr);
+}
+
 void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QString& uuid)
 {
     if (identity.isEmpty())

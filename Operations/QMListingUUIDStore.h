@@ -18,8 +18,10 @@
 // under the original's UUID, or eBay would answer the copy with the original's item: while the
 // named file exists, another file holding the identity is a copy (QMListingPreparation gives it an
 // identity of its own before anything is sent, and a keep for it is refused). When the named file
-// is gone, the document was renamed or moved: the record follows it. A record of an older version
-// holds the UUID alone; it is taken for whichever document keeps it next.
+// is gone, the document was renamed or moved: the record follows it. A listing sent before its
+// document had a file names none until the document is first saved; the record then names that
+// file. A record of an older version holds the UUID alone; it is taken for whichever document
+// keeps it next.
 //
 //     const QString identity = item->listingIdentity();
 //     const auto kept = QMListingUUIDStore::keepUUIDForListing(identity, QMAddItemOperation::createListingUUID(),
@@ -66,6 +68,11 @@ public:
     // The record of a listing whose document was moved names the new file from now on; false
     // when there is no record or it cannot be rewritten.
     static bool moveListingToDocument(const QString& identity, const QString& documentPath);
+    // The record of a listing that went out before its document had a file names no file: the
+    // first file the document is saved to is the original, and the record names it from now on
+    // (a copy of it is then told from it). A record that names a file stays as it is. False when
+    // there is no such record or it cannot be rewritten.
+    static bool nameFirstDocumentOfListing(const QString& identity, const QString& documentPath);
     // Drops the listing's UUID once eBay has settled the item, when it is still `uuid`.
     static void forgetUUIDForListing(const QString& identity, const QString& uuid);
 };

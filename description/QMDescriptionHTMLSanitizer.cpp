@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -1103,17 +1104,18 @@ private:
     QList<Table> m_tables;    // the tables written open, outermost first
 };
 
-QString sanitized(const QString& html, const Rules& rules)
+// The text cut to at most `length` characters, never inside a character.
+QStringView cutText(QStringView text, qsizetype length)
 {
-    if (html.isEmpty())
-        return html;
-    QStringView input(html);
-    if (rules.maximumLength > 0 && input.size() > rules.maximumLength) {
-        qsizetype length = rules.maximumLength;
-        if (input.at(length - 1).isHighSurrogate())
-            --length; // not half a character
-        input = input.left(length);
-    }
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+QString sanitizedOnce(QStringView input, const Rules& rules)
+{
     // Parsed as a browser parses the content of a page's body (the HTML parsing algorithm, with
     // its repair of misnested markup), so what is kept is what the seller saw.
     const QByteArray utf8 = MarkupBounds(input).bounded().toUtf8();
@@ -1131,6 +1133,26 @@ QString sanitized(const QString& html, const Rules& rules)
     writer.write(output->root); // the html element: the fragment's nodes are its children
     gumbo_destroy_output(&options, output);
     return writer.result();
+}
+
+QString sanitized(const QString& html, const Rules& rules)
+{
+    if (html.isEmpty())
+        return html;
+    if (rules.maximumLength <= 0)
+        return sanitizedOnce(html, rules);
+    // The answer keeps the bound itself, or written again it would be cut elsewhere and change:
+    // what is written can be longer than what it came from (references for "<" and "&", quotes,
+    // end tags, formatting a browser opens again in every paragraph), so while it is too long a
+    // shorter part of the text is taken, shorter by more at each try; nothing at all fits.
+    qsizetype length = std::min(html.size(), rules.maximumLength);
+    for (int attempt = 0;; ++attempt) {
+        QString result = sanitizedOnce(cutText(html, length), rules);
+        if (result.size() <= rules.maximumLength || length == 0)
+            return result;
+        const double share = double(rules.maximumLength) / double(result.size()) - 0.01 * double(1 << attempt);
+        length = std::clamp(qsizetype(double(length) * share), qsizetype(0), length - 1);
+    }
 }
 
 Rules pageRules(QMDescriptionHTMLSanitizer::Pictures pictures, QMDescriptionHTMLSanitizer::Destination destination)

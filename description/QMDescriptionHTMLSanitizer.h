@@ -27,8 +27,9 @@
 // before a design is laid around it, so that nothing in it (an unclosed textarea, a comment, a
 // style element) reaches the design's markup; it is also held to what eBay takes and loads
 // nothing of its own: no style sheet link, @import, url() or font in its styles, no file: address,
-// none of the editor's ids (qm_htmlediting_...) and no qminternal: command, and text beyond
-// kMaximumDescriptionLength characters is cut. The whole page (sanitizedHTML) keeps what a design
+// none of the editor's ids (qm_htmlediting_...) and no qminternal: command, and what it writes
+// is at most kMaximumDescriptionLength characters long (the text is cut where the answer fits,
+// so that the answer, written again, is read whole). The whole page (sanitizedHTML) keeps what a design
 // uses; for eBay it loses every file: address (the preview's local picture copies are the
 // preview's alone).
 //
@@ -74,8 +75,8 @@ public:
         EBay,    // what is sent: no file: address
     };
 
-    // The seller's text is cut at eBay's own bound on a description, which the whole page must
-    // keep too (the listing's check refuses a page beyond it).
+    // The seller's text is cut to keep eBay's own bound on a description, which the whole page
+    // must keep too (the listing's check refuses a page beyond it).
     static constexpr qsizetype kMaximumDescriptionLength = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
     static constexpr int kMaximumAttributes = 32;
     static constexpr int kMaximumDepth = 256;

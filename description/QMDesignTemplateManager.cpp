@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace {
 
@@ -48,15 +50,18 @@ bool isPlainComponent(const QString& name)
 
 // A design's page, picture or stylesheet: the largest are pictures of a few megabytes.
 constexpr qint64 kMaximumDesignFileBytes = qint64(16) << 20;
-// The seller waits for the design while its files arrive.
+// The seller waits for the design while its files arrive: all the files one design waits for
+// share this limit.
 constexpr int kDesignFileTotalTimeoutSeconds = 120;
 
-std::optional<QByteArray> fetch(const QString& address)
+std::optional<QByteArray> fetch(const QString& address,
+                                std::optional<std::chrono::steady_clock::time_point> limitStart = std::nullopt)
 {
     dw::HttpRequest request;
     request.url = address;
     request.maximumBodyBytes = kMaximumDesignFileBytes;
     request.totalTimeoutSeconds = kDesignFileTotalTimeoutSeconds;
+    request.totalLimitStart = limitStart;
     request.remoteName = dw::localized("the design template server");
     const dw::HttpResponse response = dw::HttpClient().send(request);
     if (!response.ok())
@@ -289,9 +294,11 @@ bool QMDesignTemplateManager::downloadRemoteResourcesForTemplate(const QMDesignT
     if (panel)
         panel->showProgressPanelWithMessage(dw::localized("Caching Design Resources"));
     bool cached = true;
+    // The main thread waits for these files: however many a design names, one limit for them all.
+    const auto started = std::chrono::steady_clock::now();
     for (const QString& address : missing) {
         QMLog("trying to download contents for resource %@", address);
-        const std::optional<QByteArray> data = fetch(address);
+        const std::optional<QByteArray> data = fetch(address, started);
         if (!data) {
             QMLog("could not download contents for resource %@ (length == 0)", address);
             cached = false;

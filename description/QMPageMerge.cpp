@@ -78,20 +78,37 @@ QString QMPageMerge::merged(const QString& text, const QList<Delimiters>& passes
             engine.setValueWriter(&QMPageMerge::pageTextOfValue);
         } else {
             engine.setValueWriter([this](const QVariant& value) -> QString {
-                // A value written again and again (in a loop) is held once.
-                const QString written = pageTextOfValue(value);
-                qsizetype index = m_indexOfValue.value(written, -1);
-                if (index < 0) {
-                    index = m_values.size();
-                    m_values << written;
-                    m_indexOfValue.insert(written, index);
-                }
-                return m_tokenStart + QString::number(index) + QChar(kMarkEnd);
+                return m_tokenStart + QString::number(indexOfValue(value)) + QChar(kMarkEnd);
             });
         }
         result = engine.executeWithObject(m_object);
     }
     return passes.size() == 1 ? result : expanded(result);
+}
+
+qsizetype QMPageMerge::indexOfValue(const QVariant& value)
+{
+    // A value written again and again (in a loop) is held once. The engine hands the same text
+    // over each time (shared, not copied), so it is known again by its characters' place without
+    // being escaped and hashed anew: a long value in every pass of a loop costs one escape.
+    const bool text = miscmerge::isText(value);
+    const QString original = text ? value.toString() : QString();
+    const bool markup = miscmerge::isMarkup(value);
+    if (text && !original.isEmpty()) {
+        const auto seen = m_seenTexts.constFind(original.constData());
+        if (seen != m_seenTexts.constEnd() && seen->original.size() == original.size() && seen->markup == markup)
+            return seen->index;
+    }
+    const QString written = pageTextOfValue(value);
+    qsizetype index = m_indexOfValue.value(written, -1);
+    if (index < 0) {
+        index = m_values.size();
+        m_values << written;
+        m_indexOfValue.insert(written, index);
+    }
+    if (text && !original.isEmpty())
+        m_seenTexts.insert(original.constData(), {original, markup, index});
+    return index;
 }
 
 QString QMPageMerge::expanded(const QString& text) const

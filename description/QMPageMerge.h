@@ -40,10 +40,21 @@ public:
     static QString escapedText(const QString& text);
 
 private:
+    // Where a value written by a pass is held until the last pass is done.
+    qsizetype indexOfValue(const QVariant& value);
     QString expanded(const QString& text) const;
+
+    // A text value met before, kept alive so that its characters stay where they are.
+    struct SeenText
+    {
+        QString original;
+        bool markup = false;
+        qsizetype index = 0;
+    };
 
     QVariant m_object;
     QString m_tokenStart;
     QList<QString> m_values;
     QHash<QString, qsizetype> m_indexOfValue;
+    QHash<const QChar*, SeenText> m_seenTexts;
 };

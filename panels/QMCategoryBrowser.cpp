@@ -1,6 +1,7 @@
 #include "panels/QMCategoryBrowser.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -48,7 +49,20 @@ QMCategoryBrowser::QMCategoryBrowser(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->installEventFilter(this);
+}
+
+void QMCategoryBrowser::focusInEvent(QFocusEvent* event)
+{
+    QScrollArea::focusInEvent(event);
+    QListWidget* target = m_columns.value(0);
+    for (QListWidget* column : m_columns) {
+        if (!column->selectedItems().isEmpty())
+            target = column;
+    }
+    if (target)
+        target->setFocus(event->reason());
 }
 
 void QMCategoryBrowser::setRootCategory(const SQCategoryPtr& rootCategory)
@@ -179,6 +193,15 @@ bool QMCategoryBrowser::eventFilter(QObject* watched, QEvent* event)
         if (index >= 0 && key->modifiers() == Qt::NoModifier &&
             (key->key() == Qt::Key_Right || key->key() == Qt::Key_Left))
             return moveFocusFromColumn(index, key->key() == Qt::Key_Right ? 1 : -1);
+        // The list would step from the row it keeps as current without showing it (the first once
+        // it had the focus) and select the second: in a column where nothing is selected the first
+        // arrow selects the first category.
+        QListWidget* column = m_columns.value(index);
+        if (column && key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+            column->selectedItems().isEmpty() && column->count() > 0) {
+            column->setCurrentRow(0);
+            return true;
+        }
     }
     return QScrollArea::eventFilter(watched, event);
 }

@@ -3,7 +3,9 @@
 // subcategories of the category selected in a column in the next one, each sorted by name;
 // categories with subcategories carry an arrow. The columns scroll sideways so that the deepest
 // one stays in view. The keyboard walks the columns: Right goes into the next one (selecting its
-// first category when none is), Left back to the previous one (closing what the column opened).
+// first category when none is), Left back to the previous one (closing what the column opened);
+// Down or Up in a column where nothing is selected selects its first category. The focus given to
+// the browser goes to its deepest column with a selection, else its first.
 // Main thread.
 //
 //     auto* browser = new QMCategoryBrowser(page);
@@ -44,6 +46,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QListWidget* addColumn(const SQCategoryPtr& parent);

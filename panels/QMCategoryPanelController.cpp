@@ -149,6 +149,18 @@ void QMCategoryPanelController::loadWindow(const SQCategoriesDatabasePtr& catego
     const QString savedTab = dw::UserDefaults::standard().stringForKey(QLatin1String(kQMCategoryPanelSelectedTabKey));
     if (!savedTab.isEmpty())
         selectTabWithIdentifier(savedTab);
+    focusShownTab();
+}
+
+void QMCategoryPanelController::focusShownTab()
+{
+    const QString identifier = selectedTabIdentifier();
+    if (identifier == kTableTab)
+        m_searchField->setFocus();
+    else if (identifier == kFavoritesTab)
+        m_favoritesTable->setFocus();
+    else
+        m_categoryBrowser->setFocus();
 }
 
 void QMCategoryPanelController::buildWindow()

@@ -116,6 +116,9 @@ private:
     void noteCategorySelectionDidChange(const SQCategoryPtr& category);
     void tabWillChange(int from, int to);
     void tabDidChange(int index);
+    // The keyboard starts in the tab in front (the browser's first column, the search field, the
+    // favourites), not on the tab bar, where Down would switch tabs.
+    void focusShownTab();
     void selectCategoryInBrowser(const SQCategoryPtr& category);
     void selectCategoryInTable(const SQCategoryPtr& category);
     void selectCategoryInFavorites(const SQCategoryPtr& category);

@@ -17,6 +17,7 @@
 #include "shell/QMBApplication.h"
 #include "updater/QMUpdater.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -57,9 +58,21 @@ QString typingStep(const QObject* receiver, bool undo)
     return available ? dw::localized("Typing") : QString();
 }
 
-// A text field takes the Undo and Redo keys for itself even when its own history is empty, and
-// then does nothing with them; the keys go the way of the Edit menu's commands instead, which hand
-// them to the documents' history.
+// A text field, or a spin box's field, that has no step of its own to take back or do again.
+bool takesTheKeysWithNothingToDo(QObject* watched, const QString& action, bool undo)
+{
+    if (const auto* spinBox = qobject_cast<QAbstractSpinBox*>(watched)) {
+        const auto* field = spinBox->findChild<QLineEdit*>();
+        return !field || !(undo ? field->isUndoAvailable() : field->isRedoAvailable());
+    }
+    const bool textField = qobject_cast<QLineEdit*>(watched) || qobject_cast<QTextEdit*>(watched) ||
+                           qobject_cast<QPlainTextEdit*>(watched);
+    return textField && !QMBApplication::ownHistoryReceiver(action);
+}
+
+// A text field (and the field of a spin box) takes the Undo and Redo keys for itself even when its
+// own history is empty, and then does nothing with them; the keys go the way of the Edit menu's
+// commands instead, which hand them to the window's history.
 class UndoKeyRoute final : public QObject
 {
 public:
@@ -74,11 +87,8 @@ protected:
         const bool undo = key->matches(QKeySequence::Undo);
         if (!undo && !key->matches(QKeySequence::Redo))
             return false;
-        if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QTextEdit*>(watched) &&
-            !qobject_cast<QPlainTextEdit*>(watched))
-            return false;
         const QString action = undo ? QStringLiteral("undo:") : QStringLiteral("redo:");
-        if (QMBApplication::ownHistoryReceiver(action))
+        if (!takesTheKeysWithNothingToDo(watched, action, undo))
             return false;
         (void)dw::sendAction(action, nullptr, nullptr);
         return true;
@@ -131,12 +141,13 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
     QAction* undo = editing(edit, "undoAction", "Undo", "undo:", QKeySequence::Undo);
     QAction* redo = editing(edit, "redoAction", "Redo", "redo:", QKeySequence::Redo);
     // The open menu shows whether there is anything to undo or redo: a receiver in the focus chain
-    // with a step of its own, else the documents' shared history. Once it closes both are enabled again, so that their
-    // keys keep reaching whatever has the focus then.
+    // with a step of its own, else the history of the window's document (the application's in a
+    // window of no document). Once it closes both are enabled again, so that their keys keep
+    // reaching whatever has the focus then.
     // Both name the step they would take back or do again: "Undo Typing" in a text field, the
-    // history's own name ("Undo Convert Description to HTML") otherwise.
-    QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo] {
-        const QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    // history's own name ("Undo Quantity", "Undo Convert Description to HTML") otherwise.
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, undo, redo] {
+        const QMUndoManager* history = QMBApplication::undoManagerFor(edit);
         QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
         QObject* redoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("redo:"));
         undo->setEnabled(undoReceiver || history->canUndo() || history->isEventGroupOpen());

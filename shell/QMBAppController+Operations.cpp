@@ -150,7 +150,9 @@ void QMBAppController::handleGetEbayDataOperation(const QMGetEbayDataOperation& 
         return;
     }
     QMPreferencesManager::sharedInstance().setCategoriesLastCheckDate(dw::now());
-    if (operation.downloadCharacteristicSets() && m_services.updateAttributeSetNames)
+    // A category tree that came in changes what the documents' category fields say as well.
+    if ((operation.downloadCategoryTree() || operation.downloadCharacteristicSets()) &&
+        m_services.updateAttributeSetNames)
         m_services.updateAttributeSetNames();
 }
 

@@ -65,8 +65,10 @@ QMBAppController::QMBAppController()
     };
     m_services.updateAttributeSetNames = [] {
         for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
-            if (document->item())
+            if (document->item()) {
+                document->settingsPaneController()->updateCategoryPathFieldsForItem(document->item());
                 document->settingsPaneController()->updateAttributeSetNamesForItem(document->item());
+            }
         }
     };
     m_services.openDocument = [](const QString& path, QString* error) {
@@ -191,6 +193,9 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
     };
     dw::runInBackground(guard, read, [this, files, done = std::move(done)] {
         const int opened = openDocumentFiles(*files);
+        // The documents of the start itself: the assistant does not come up over them.
+        if (opened > 0 && !m_launched)
+            m_documentOpenedAtLaunch = true;
         if (done)
             done(opened);
     });
@@ -236,6 +241,7 @@ int QMBAppController::openDocumentFiles(const QList<DocumentFile>& files)
 
 void QMBAppController::applicationDidFinishLaunching()
 {
+    m_launched = true;
     registerForOperationNotifications();
     if (m_services.handleStartFromReadOnlyLocation)
         m_services.handleStartFromReadOnlyLocation();
@@ -261,11 +267,20 @@ void QMBAppController::applicationDidFinishLaunching()
 
 bool QMBAppController::shouldOpenIntroWindow() const
 {
+    // The seller opened a document (from the file manager, the command line): it is what they came
+    // for, and the assistant would stand over it.
+    if (m_documentOpenedAtLaunch)
+        return false;
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("alwaysShowIntro")))
         return true;
     const qint64 site = QMPreferencesManager::sharedInstance().defaultSiteID();
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
     if (categories->categoryFileExistsForSite(site) || categories->deprecatedCategoryFileExistsForSite(site))
+        return false;
+    // Finished once without the category data (the download failed): the document says where a
+    // category is chosen that the data is missing and offers it; the assistant does not come back
+    // at every start.
+    if (dw::UserDefaults::standard().boolForKey(QLatin1String(kQMIntroPanelFinishedKey)))
         return false;
     return !m_processingOpenFile;
 }
@@ -293,6 +308,7 @@ void QMBAppController::showIntroWindow()
 
 void QMBAppController::introPanelDidFinish()
 {
+    dw::UserDefaults::standard().setBool(true, QLatin1String(kQMIntroPanelFinishedKey));
     if (m_services.openUntitledDocument)
         m_services.openUntitledDocument();
     m_introWindowIsShown = false;

@@ -68,6 +68,8 @@ class QMProgressPanelController;
 class QMenuBar;
 
 inline constexpr const char* kQMEbayTokenShouldBeFetchedNotification = "QMEbayTokenShouldBeFetched";
+// Set once the seller has finished the first-run assistant.
+inline constexpr const char* kQMIntroPanelFinishedKey = "introPanelFinished";
 
 // The scheme under which the desktop hands the sign-in callback to the program (the .desktop
 // file registers it); the callback's host is the bundle identifier followed by ".gettoken".
@@ -99,8 +101,8 @@ public:
         // Opens a listing document from its file, as the Open dialog does (the file was found to
         // be an ordinary one on a worker); false with the reason when it cannot be read.
         std::function<bool(const QString& path, QString* error)> openDocument;
-        // Has every open document refresh the item-specifics set names of its listing (after new
-        // characteristic sets arrived).
+        // Has every open document refresh the item-specifics set names and the category fields of
+        // its listing (after new category data arrived).
         std::function<void()> updateAttributeSetNames;
     };
 
@@ -138,8 +140,10 @@ public:
     // The operation notifications, the read-only check, then the assistant or the launch checks.
     void applicationDidFinishLaunching();
     bool applicationShouldOpenUntitledFile() const;
-    // Whether the first-run assistant is due: "alwaysShowIntro", or no category store (nor an old
-    // category file) for the default site while no document is being read.
+    // Whether the first-run assistant is due: never over a document opened at this start; else
+    // "alwaysShowIntro"; else when the default site has no category store (nor an old category
+    // file), the assistant has not been finished before ("introPanelFinished") and no document is
+    // being read. A seller who finished it without the data is told so by the documents.
     bool shouldOpenIntroWindow() const;
 
     // The first-run assistant and what it asks of the delegate.
@@ -238,6 +242,8 @@ private:
 
     Services m_services;
     bool m_processingOpenFile = false;
+    bool m_documentOpenedAtLaunch = false;
+    bool m_launched = false;
     bool m_introWindowIsShown = false;
     bool m_awake = false;
     bool m_debugMenuItemKept = false;

@@ -3,6 +3,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
+#include "shell/QMBDocument.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,6 +57,15 @@ QObject* QMBApplication::ownHistoryReceiver(const QString& action, QObject* targ
     return receiver;
 }
 
+QMUndoManager* QMBApplication::undoManagerFor(const QObject* object)
+{
+    for (const QObject* link = object; link; link = link->parent()) {
+        if (const auto* document = qobject_cast<const QMBDocument*>(link))
+            return document->undoManager();
+    }
+    return QMUndoManager::sharedQMUndoManager();
+}
+
 void QMBApplication::setDescriptionEditorRoute(std::shared_ptr<QMBDescriptionEditorRoute> route)
 {
     installedRoute() = std::move(route);
@@ -84,7 +94,7 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
                 return false;
         }
     }
-    // A field with nothing of its own to take back leaves Undo to the documents' history: after
+    // A field with nothing of its own to take back leaves Undo to its document's history: after
     // Tab, the title typed a moment ago is there, not in the empty field that has the focus now.
     const bool undoOrRedo = action == QLatin1String("undo:") || action == QLatin1String("redo:");
     if (undoOrRedo) {
@@ -94,7 +104,8 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
         return true;
     }
     if (undoOrRedo) {
-        QMUndoManager* undo = QMUndoManager::sharedQMUndoManager();
+        QObject* origin = sender ? sender : QApplication::focusWidget();
+        QMUndoManager* undo = undoManagerFor(origin ? origin : QApplication::activeWindow());
         if (action == QLatin1String("undo:") ? !undo->canUndo() && !undo->isEventGroupOpen() : !undo->canRedo())
             return false;
         if (action == QLatin1String("undo:"))

@@ -2,8 +2,8 @@
 // The application object. Its one addition to the platform's: the editing commands "selectAll:"
 // and "paste:", when they are aimed at the front document's description view, go to that
 // document's HTML editor, which selects within the description and may refuse a paste; "undo:"
-// and "redo:" go to the documents' shared history when the focused field has nothing of its own to
-// take back or do again. Every other action takes the ordinary way (dw::sendActionOrdinarily).
+// and "redo:" go to the history of the document whose window they come from (the application's
+// outside any document) when the focused field has nothing of its own to take back or do again. Every other action takes the ordinary way (dw::sendActionOrdinarily).
 // Main thread.
 //
 // The editor's owner installs the route once the description editor exists:
@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QString>
 #include <memory>
+
+class QMUndoManager;
 
 // What the front document's description editor answers for the two routed commands.
 class QMBDescriptionEditorRoute
@@ -42,8 +44,11 @@ public:
 
     // The receiver in the focus chain that has a step of its own to take back ("undo:") or do again
     // ("redo:"): a text field only while its own history holds one, any other receiver of the
-    // action always. Null when there is none; the documents' shared history takes the action then.
+    // action always. Null when there is none; the window's history takes the action then.
     static QObject* ownHistoryReceiver(const QString& action, QObject* target = nullptr);
+    // The history a window's Undo and Redo act on: that of the document the object belongs to (a
+    // control, a menu or its item, a sheet on the document), else the application's.
+    static QMUndoManager* undoManagerFor(const QObject* object);
 
     // An assertion (or another exception) that escapes an event handler ends that event with a
     // console line instead of the program.

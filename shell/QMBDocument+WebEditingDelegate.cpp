@@ -71,7 +71,7 @@ std::optional<bool> QMBDocumentPreview::editorShouldChangeDescriptionForItem(QMW
         // turning the flag off alone would leave the styled text to be shown as plain text, its
         // formatting gone, on the next reload.
         m_convertingDescription = true;
-        QMWebEditor::undoManagerForWebView()->push(
+        m_document->undoManager()->push(
             new ConvertDescriptionCommand(item, dw::StyledText(item->itemDescriptionAsHTMLString())));
         m_convertingDescription = false;
     }

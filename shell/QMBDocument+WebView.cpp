@@ -253,6 +253,7 @@ void QMBDocumentPreview::setUp()
     area->setContentView(m_webView);
 
     m_editor = new QMWebEditor(m_webView, this, this);
+    m_editor->setUndoManager(m_document->undoManager());
     m_toolbar = new QMWebViewFormatToolbar(m_document->webviewFormatToolbarView());
     m_toolbar->controller()->setWebview(m_webView);
     m_toolbar->controller()->setDelegate(m_editor);

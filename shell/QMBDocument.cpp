@@ -4,6 +4,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -53,12 +54,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
-// The settings pane keeps this width; it can only be shown or collapsed.
+// The settings pane keeps this width (more at a larger font); it can only be shown or collapsed.
 constexpr int kSettingsPaneWidth = 300;
 // The format toolbar's strip above the preview.
 constexpr int kFormatToolbarHeight = 29;
@@ -74,7 +77,9 @@ QMBDocument::QMBDocument(QWidget* parent)
     buildWindow();
     m_toolbarController = new QMBDocumentToolbarController(this);
     m_splitViewController = new QMBDocumentSplitViewController(this);
+    m_undoManager = new QMUndoManager(this);
     m_settingsPaneController = new QMBSettingsPaneController(m_settingsPane, this);
+    m_settingsPaneController->setUndoManager(m_undoManager);
     m_settingsPaneController->setItem(m_item);
     connect(m_settingsPaneController, &QMBSettingsPaneController::listingMarkedChanged, this,
             &QMBDocument::showEditedMark);
@@ -99,6 +104,8 @@ QMBDocument::~QMBDocument()
 void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
 {
     DW_ASSERT(item != nullptr, "Need item");
+    if (item != m_item)
+        m_undoManager->clear(); // the steps were the other listing's
     m_item = std::move(item);
     // The listing's record of an outstanding answer names its file: an original from its copies.
     m_item->setDocumentPath(m_fileName);
@@ -642,9 +649,13 @@ void QMBDocument::buildWindow()
     m_rightVerticalSplitViewContentView->scrollView()->setFrameShape(QFrame::NoFrame);
     m_rightVerticalSplitViewContentView->scrollView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_rightVerticalSplitViewContentView->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rightVerticalSplitViewContentView->setMinimumWidth(kSettingsPaneWidth);
-    m_rightVerticalSplitViewContentView->setMaximumWidth(kSettingsPaneWidth);
     m_settingsPane = new QMBSettingsPane;
+    // Wider at a larger desktop font, so that no label of the pane is cut (its scroll bar beside it).
+    const int paneWidth = std::max(
+        kSettingsPaneWidth, m_settingsPane->minimumSizeHint().width() +
+                                m_rightVerticalSplitViewContentView->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_rightVerticalSplitViewContentView->setMinimumWidth(paneWidth);
+    m_rightVerticalSplitViewContentView->setMaximumWidth(paneWidth);
     m_settingsPane->fitHeight();
     m_rightVerticalSplitViewContentView->addManagedViews({m_settingsPane});
     connect(m_settingsPane, &QMBSettingsPane::heightChanged, m_rightVerticalSplitViewContentView,

@@ -56,7 +56,7 @@
 // command of the menus and toolbar in a displayed window with real panels and notes what opens; a
 // new command gets a row there. The open Edit menu names the step Undo and Redo would act on:
 // "Typing" in a text field with a history of its own, else the shared history's step (the open
-// event group's name, else the last command's).
+// event group's name, else the last command's) of the document's own history.
 
 #include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
@@ -97,6 +97,7 @@ class QUrl;
 class QMSimpleStartAuctionPanelController;
 class QMVerifyAddItemOperationEnvelope;
 class QMSplitView;
+class QMUndoManager;
 class QMenu;
 class QToolBar;
 
@@ -201,6 +202,10 @@ public:
     // and fills its category fields, item-specifics names, conditions and pop-ups from the listing.
     QMBSettingsPane* settingsPane() const { return m_settingsPane; }
     QMBSettingsPaneController* settingsPaneController() const { return m_settingsPaneController; }
+    // The document's own undo history: the steps of its settings pane, its description editor and
+    // its commands. Its window's Edit menu undoes and names only these; another document's steps
+    // are out of its reach. It starts empty again when the document takes another listing (Revert).
+    QMUndoManager* undoManager() const { return m_undoManager; }
 
     // Operation feedback (QMBDocument+Operations.cpp).
     std::shared_ptr<QMVerifyAddItemOperationEnvelope> currentVerifyAddItemEnvelope() const
@@ -367,6 +372,7 @@ private:
     QMContainerView* m_rightVerticalSplitViewContentView = nullptr;
     QMBSettingsPane* m_settingsPane = nullptr;
     QMBSettingsPaneController* m_settingsPaneController = nullptr;
+    QMUndoManager* m_undoManager = nullptr;
 
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
 

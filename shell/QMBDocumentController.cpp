@@ -1,6 +1,7 @@
 #include "shell/QMBDocumentController.h"
 
 #include "DWKit/QMAlertPanels.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
@@ -321,6 +322,7 @@ bool QMBDocumentController::saveDocumentAs(QMBDocument* document)
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + documentExtension();
+    const bool firstFile = document->fileName().isEmpty();
     QString error;
     if (!document->writeToFile(path, &error)) {
         showError(document, dw::localized("The document “%1” could not be saved.").arg(QFileInfo(path).fileName()),
@@ -328,6 +330,10 @@ bool QMBDocumentController::saveDocumentAs(QMBDocument* document)
         return false;
     }
     document->setFileName(canonicalPath(path));
+    // A listing sent before it had a file waits for eBay under a record that names none: this file
+    // is its original, so that a copy of it is told from it.
+    if (firstFile)
+        (void)QMListingUUIDStore::nameFirstDocumentOfListing(document->item()->listingIdentity(), document->fileName());
     noteNewRecentDocumentFileName(document->fileName());
     return true;
 }

@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QUuid>
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -209,13 +210,15 @@ void QMBPreferencesPanelController::showPane(int index, bool animate)
     if (!view)
         return;
     const QSize hint = view->sizeHint();
-    view->resize(qMax(kMinimumPaneWidth, hint.width()), hint.height());
+    const auto* toolbar = findChild<QToolBar*>(QStringLiteral("PreferencesToolBar"));
+    // As wide as the toolbar's items too, whatever the desktop's font: none of them may hide behind
+    // the toolbar's overflow arrow.
+    const int toolbarWidth = toolbar ? toolbar->sizeHint().width() : 0;
+    view->resize(std::max({kMinimumPaneWidth, hint.width(), toolbarWidth}), hint.height());
     dw::changeContentViewToView(this, view, animate, animate);
     // A window not shown yet has no toolbar height to measure: its toolbar's own height counts.
-    if (!isVisible()) {
-        const auto* toolbar = findChild<QToolBar*>(QStringLiteral("PreferencesToolBar"));
+    if (!isVisible())
         resize(view->width(), view->height() + (toolbar ? toolbar->sizeHint().height() : 0));
-    }
     m_currentPane = index;
 }
 

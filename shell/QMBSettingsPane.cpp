@@ -1,6 +1,7 @@
 #include "shell/QMBSettingsPane.h"
 
 #include "platform/core/Localization.h"
+#include "platform/widgets/ReadableColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +14,11 @@
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -43,13 +47,15 @@ QLabel* fieldLabel(const char* title, QWidget* parent)
     return label;
 }
 
-// A label that shows a value: it wraps, and the seller can select its text.
+// A label that shows a value: it wraps, and the seller can select its text. It keeps room for a
+// word at its font, so that a larger desktop font widens the pane instead of cutting the words.
 QLabel* valueField(const char* name, QWidget* parent)
 {
     auto* label = named(new QLabel(parent), name);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(dw::localized("Category")));
     return label;
 }
 
@@ -139,6 +145,20 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
     categories->addWidget(attributeSetNamesField, 2, 1);
     categories->addLayout(attributeButtons, 2, 2);
     conditionPopup = named(new QComboBox(this), "conditionPopup");
+    // It is disabled only when the categories offer no conditions, and then its "Not available"
+    // informs: it reads as any text does, not faint as a control that cannot be used.
+    dw::followPalette(conditionPopup, [](QWidget* popup) {
+        const QPalette current = popup->palette();
+        bool same = true;
+        QPalette own;
+        for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::Button}) {
+            const QColor active = current.color(QPalette::Active, role);
+            same = same && current.color(QPalette::Disabled, role) == active;
+            own.setColor(QPalette::Disabled, role, active);
+        }
+        if (!same)
+            popup->setPalette(own);
+    });
     categories->addWidget(fieldLabel("Condition:", this), 3, 0);
     categories->addWidget(conditionPopup, 3, 1, 1, 2);
     productField = valueField("productField", this);
@@ -267,6 +287,18 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
     counter->addWidget(counterTypePopup, 0, 1, 1, 2);
 
     column->addStretch(1);
+
+    // A push button is kept at least 80 pixels wide by the style, whatever its text; the pane
+    // needs room for the text only, so that the pane's narrowest width (which the document gives
+    // it at a larger font) follows what its words need.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        // Asked without its text, the style adds the button's margins and frame but no floor.
+        const int needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width();
+        button->setMinimumWidth(std::min(button->minimumSizeHint().width(), needed));
+    }
 }
 
 void QMBSettingsPane::fitHeight()

@@ -12,6 +12,7 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMShippingOptionsPanelController.h"
+#include "platform/archive/KeyedArchiver.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/widgets/ReadableColors.h"
@@ -34,6 +35,8 @@
 #include <QUndoCommand>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -92,74 +95,146 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& text)
         edit->setCursorPosition(0);
 }
 
-// The text a field held when the seller went into it; a typing step starts there.
-constexpr const char* kTypingStartProperty = "typingStart";
+constexpr QLatin1String kShippingOptionsKey("shippingOptions");
 
-// What was typed into one of the pane's fields, as one step of the documents' shared history once
-// the seller leaves the field: after Tab the field's own history is out of reach, and Undo ("Undo
-// Typing") still takes the text back. The step goes the way the seller's typing went (the field's
-// textEdited and editingFinished), so the listing and the field's tidying follow as they did then;
-// it does nothing once the document's window is gone.
-class TypingStep final : public QUndoCommand
+} // namespace
+
+QMBSettingsPaneController::ListingValues QMBSettingsPaneController::listingValuesOf(const QMEbayItem& item,
+                                                                                    const QStringList& keys)
+{
+    ListingValues values;
+    for (const QString& key : keys) {
+        if (key == kShippingOptionsKey) {
+            values.shipping = item.shippingOptions()->copy();
+            values.shippingArchive = dw::KeyedArchiver::archivedDataWithRootObject(dw::archiveValue(values.shipping));
+        } else {
+            values.values.insert(key, item.valueForKey(key));
+        }
+    }
+    return values;
+}
+
+// One change of one field of the pane, named by the field ("Undo Quantity"): undo and redo put the
+// listing's values back, and the pane follows the listing as it does for any change. Once the
+// document's pane is gone the step does nothing.
+class QMBSettingsPaneController::FieldStep final : public QUndoCommand
 {
 public:
-    TypingStep(QLineEdit* field, QString before, QString after)
-        : QUndoCommand(dw::localized("Typing")), m_field(field), m_before(std::move(before)), m_after(std::move(after))
+    using Apply = std::function<void(const ListingValues&)>;
+    FieldStep(const QString& name, Apply apply, ListingValues before, ListingValues after)
+        : QUndoCommand(name), m_apply(std::move(apply)), m_before(std::move(before)), m_after(std::move(after))
     {}
-    void undo() override { apply(m_before); }
+    void undo() override { m_apply(m_before); }
     void redo() override
     {
-        // Pushing redoes the step: the text is in the field already.
+        // Pushing redoes the step: the listing has its new values already.
         if (m_pushed)
-            apply(m_after);
+            m_apply(m_after);
         m_pushed = true;
     }
 
 private:
-    void apply(const QString& text)
-    {
-        if (!m_field)
-            return;
-        m_field->setProperty(kTypingStartProperty, text);
-        m_field->setText(text);
-        Q_EMIT m_field->textEdited(text);
-        Q_EMIT m_field->editingFinished();
-    }
-
-    QPointer<QLineEdit> m_field;
-    QString m_before;
-    QString m_after;
+    Apply m_apply;
+    ListingValues m_before;
+    ListingValues m_after;
     bool m_pushed = false;
 };
 
-} // namespace
-
 bool QMBSettingsPaneController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (auto* field = qobject_cast<QLineEdit*>(watched))
-            field->setProperty(kTypingStartProperty, field->text());
+    if (event->type() == QEvent::FocusIn && m_item) {
+        if (const auto session = m_fieldSessions.find(watched); session != m_fieldSessions.end())
+            session->start = listingValuesOf(*m_item, session->keys);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void QMBSettingsPaneController::recordTypingSteps(QLineEdit* field)
+bool QMBSettingsPaneController::recordingSteps() const
+{
+    return m_item && !m_updatingControls && !m_applyingStep;
+}
+
+void QMBSettingsPaneController::recordFieldSession(QWidget* field, const QString& name, const QStringList& keys)
 {
     field->installEventFilter(this);
-    // Connected after the field's own handlers, so that the step ends with the text as tidied.
-    connect(field, &QLineEdit::editingFinished, this, [field] {
-        const QVariant start = field->property(kTypingStartProperty);
-        if (!start.isValid() || start.toString() == field->text())
-            return;
-        field->setProperty(kTypingStartProperty, field->text());
-        QMUndoManager::sharedQMUndoManager()->push(new TypingStep(field, start.toString(), field->text()));
-    });
+    FieldSession session{name, keys, std::nullopt};
+    if (field->hasFocus() && m_item)
+        session.start = listingValuesOf(*m_item, keys);
+    m_fieldSessions.insert(field, session);
+    connect(field, &QObject::destroyed, this, [this, field] { m_fieldSessions.remove(field); });
+}
+
+void QMBSettingsPaneController::endFieldSession(QObject* field)
+{
+    const auto session = m_fieldSessions.find(field);
+    if (session == m_fieldSessions.end() || !session->start || !recordingSteps())
+        return;
+    ListingValues after = listingValuesOf(*m_item, session->keys);
+    const ListingValues before = std::exchange(*session->start, after);
+    pushFieldStep(session->name, session->keys, before, after);
+}
+
+void QMBSettingsPaneController::beginImmediateStep(const QStringList& keys)
+{
+    if (recordingSteps())
+        m_immediateStepStart = listingValuesOf(*m_item, keys);
+}
+
+void QMBSettingsPaneController::endImmediateStep(const QString& name, const QStringList& keys)
+{
+    const std::optional<ListingValues> before = std::exchange(m_immediateStepStart, std::nullopt);
+    if (before && recordingSteps())
+        pushFieldStep(name, keys, *before, listingValuesOf(*m_item, keys));
+}
+
+void QMBSettingsPaneController::pushFieldStep(const QString& name, const QStringList& keys, const ListingValues& before,
+                                              const ListingValues& after)
+{
+    if (before == after)
+        return;
+    const QPointer<QMBSettingsPaneController> self(this);
+    const std::weak_ptr<QMEbayItem> listing = m_item;
+    auto apply = [self, listing, keys](const ListingValues& values) {
+        // The pane shows another listing now (the document was reverted): the step is not its own.
+        if (self && self->m_item == listing.lock())
+            self->applyListingValues(keys, values);
+    };
+    undoManager()->pushSeparateStep(new FieldStep(name, std::move(apply), before, after));
+}
+
+void QMBSettingsPaneController::applyListingValues(const QStringList& keys, const ListingValues& values)
+{
+    {
+        const QScopedValueRollback guard(m_applyingStep, true);
+        for (const QString& key : keys) {
+            if (key == kShippingOptionsKey)
+                m_item->setShippingOptions(values.shipping->copy());
+            else
+                (void)m_item->setValueForKey(values.values.value(key), key);
+        }
+        markListingChanged();
+    }
+    // A field the seller is still in starts over from what it shows now.
+    for (FieldSession& session : m_fieldSessions) {
+        if (session.start)
+            session.start = listingValuesOf(*m_item, session.keys);
+    }
+}
+
+QMUndoManager* QMBSettingsPaneController::undoManager() const
+{
+    return m_undoManager ? m_undoManager.data() : m_ownUndoManager;
+}
+
+void QMBSettingsPaneController::setUndoManager(QMUndoManager* undoManager)
+{
+    m_undoManager = undoManager;
 }
 
 // The pane's controls and the listing
 
 QMBSettingsPaneController::QMBSettingsPaneController(QMBSettingsPane* pane, QObject* parent)
-    : QObject(parent), m_pane(pane)
+    : QObject(parent), m_pane(pane), m_ownUndoManager(new QMUndoManager(this))
 {}
 
 QMBSettingsPaneController::~QMBSettingsPaneController() = default;
@@ -207,36 +282,58 @@ void QMBSettingsPaneController::connectSettingsPane()
                 handler(std::forward<decltype(args)>(args)...);
         };
     };
+    // A control whose every change is one step: the recorder's two halves are connected around the
+    // handler, so they see the listing just before and just after it writes.
+    const auto stepped = [this, fromSeller](auto* control, auto signal, const QString& name, const QStringList& keys,
+                                            auto handler) {
+        connect(control, signal, this, [this, keys] { beginImmediateStep(keys); });
+        connect(control, signal, this, fromSeller(handler));
+        connect(control, signal, this, [this, name, keys] { endImmediateStep(name, keys); });
+    };
+
     connect(pane->titleLineEdit, &QLineEdit::textEdited, this,
             fromSeller([this](const QString& text) { m_item->setTitle(text); }));
     connect(pane->subTitleLineEdit, &QLineEdit::textEdited, this,
             fromSeller([this](const QString& text) { m_item->setSubTitle(text); }));
+    const QStringList quantityKeys{QStringLiteral("quantity"), QStringLiteral("useQuantity")};
+    // Typed or stepped while the seller is in the field, a step when it is left; the wheel over a
+    // field the seller is not in changes it at once, and that is a step of its own.
+    connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, [this, quantityKeys] {
+        if (!m_pane->quantitySpinBox->hasFocus())
+            beginImmediateStep(quantityKeys);
+    });
     connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, fromSeller([this](int quantity) {
                 m_item->setQuantity(quantity);
                 m_item->setUseQuantity(quantity > 1);
             }));
-    connect(pane->conditionPopup, &QComboBox::activated, this,
-            fromSeller([this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); }));
-    connect(pane->durationPopup, &QComboBox::activated, this,
-            fromSeller([this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); }));
+    connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, [this, quantityKeys] {
+        if (!m_pane->quantitySpinBox->hasFocus())
+            endImmediateStep(dw::localized("Quantity"), quantityKeys);
+    });
+    stepped(pane->conditionPopup, &QComboBox::activated, dw::localized("Condition"), {QStringLiteral("conditionID")},
+            [this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); });
+    stepped(pane->durationPopup, &QComboBox::activated, dw::localized("Duration"), {QStringLiteral("duration")},
+            [this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); });
 
     // Prices are stored as typed (the listing normalises them) and shown normalised once the
     // seller leaves the field.
     const auto price = [&](QCheckBox* check, QLineEdit* edit, void (QMEbayItem::*setUse)(bool),
-                           void (QMEbayItem::*setAmount)(const QString&)) {
-        connect(check, &QCheckBox::toggled, this, fromSeller([this, setUse, edit](bool on) {
-                    (m_item.get()->*setUse)(on);
-                    edit->setEnabled(on);
-                }));
+                           void (QMEbayItem::*setAmount)(const QString&), const QString& useKey,
+                           const QString& useName) {
+        stepped(check, &QCheckBox::toggled, useName, {useKey}, [this, setUse, edit](bool on) {
+            (m_item.get()->*setUse)(on);
+            edit->setEnabled(on);
+        });
         connect(edit, &QLineEdit::textEdited, this,
                 fromSeller([this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); }));
         connect(edit, &QLineEdit::editingFinished, this, [this] { updateTextFields(); });
     };
     price(pane->startingBidCheckBox, pane->startingBidLineEdit, &QMEbayItem::setUseStartingBid,
-          &QMEbayItem::setMinimumBid);
-    price(pane->buyItNowCheckBox, pane->buyItNowLineEdit, &QMEbayItem::setBuyItNow, &QMEbayItem::setBuyItNowPrice);
+          &QMEbayItem::setMinimumBid, QStringLiteral("useStartingBid"), dw::localized("Use Starting Bid"));
+    price(pane->buyItNowCheckBox, pane->buyItNowLineEdit, &QMEbayItem::setBuyItNow, &QMEbayItem::setBuyItNowPrice,
+          QStringLiteral("buyItNow"), dw::localized("Buy It Now"));
     price(pane->reservePriceCheckBox, pane->reservePriceLineEdit, &QMEbayItem::setUseReservePrice,
-          &QMEbayItem::setReservePrice);
+          &QMEbayItem::setReservePrice, QStringLiteral("useReservePrice"), dw::localized("Use Reserve Price"));
 
     connect(pane->picturesListView, &QListWidget::itemSelectionChanged, this, [this] {
         const bool selected = !selectedImages().isEmpty();
@@ -246,45 +343,63 @@ void QMBSettingsPaneController::connectSettingsPane()
         m_pane->rotateCounterClockwiseButton->setEnabled(selected);
     });
 
-    connect(pane->paymentOptionsTableView, &QListWidget::itemChanged, this, fromSeller([this](QListWidgetItem* row) {
+    stepped(pane->paymentOptionsTableView, &QListWidget::itemChanged, dw::localized("Payment Options"),
+            {QStringLiteral("paymentOptions")}, [this](QListWidgetItem* row) {
                 const QString optionID = row->data(kOptionIDRole).toString();
                 if (row->checkState() == Qt::Checked)
                     m_item->addPaymentOption(optionID);
                 else
                     m_item->removePaymentOption(optionID);
                 updateListingEnhancementsForItem(m_item);
-            }));
-    connect(pane->listingEnhancementsTableView, &QListWidget::itemChanged, this,
-            fromSeller([this](QListWidgetItem* row) {
+            });
+    stepped(pane->listingEnhancementsTableView, &QListWidget::itemChanged, dw::localized("Listing Upgrades"),
+            {QStringLiteral("listingEnhancements")}, [this](QListWidgetItem* row) {
                 const QString optionID = row->data(kOptionIDRole).toString();
                 if (row->checkState() == Qt::Checked)
                     QMSiteDescriptionManager::sharedInstance().addGalleryListingEnhancement(optionID, *m_item);
                 else
                     m_item->removeListingEnhancement(optionID);
                 updateListingEnhancementsForItem(m_item);
-            }));
+            });
 
-    connect(pane->domesticShippingCheckBox, &QCheckBox::toggled, this,
-            fromSeller([this](bool on) { setCurrentItemDomesticShippingEnabled(on); }));
+    const QStringList shippingKeys{QString(kShippingOptionsKey)};
+    stepped(pane->domesticShippingCheckBox, &QCheckBox::toggled, dw::localized("Domestic Shipping"), shippingKeys,
+            [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
     connect(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, this, fromSeller([this] {
                 setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
                 setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
             }));
     // The pop-up lists the services in use or still offered; the index the listing keeps is the
     // service's place among all of the site's services, so the entry is found by its ID.
-    connect(pane->domesticServicePopup, &QComboBox::activated, this, fromSeller([this](int index) {
+    stepped(pane->domesticServicePopup, &QComboBox::activated, dw::localized("Shipping Service"), shippingKeys,
+            [this](int index) {
                 const QString serviceID = m_pane->domesticServicePopup->itemData(index).toString();
                 const QVariantList services =
                     QMSiteDescriptionManager::sharedInstance().domesticShippingServicesForSiteID(
                         siteText(m_item->siteID()));
                 setCurrentItemDomesticServiceIndex(
                     int(QMSiteDescriptionManager::indexOfShippingServiceWithID(serviceID, services)));
-            }));
-    connect(pane->counterTypePopup, &QComboBox::activated, this,
-            fromSeller([this](int) { takeCounterTypeFromPopup(); }));
-    for (QLineEdit* field : {pane->titleLineEdit, pane->subTitleLineEdit, pane->startingBidLineEdit,
-                             pane->buyItNowLineEdit, pane->reservePriceLineEdit, pane->domesticShippingFeeLineEdit})
-        recordTypingSteps(field);
+            });
+    stepped(pane->counterTypePopup, &QComboBox::activated, dw::localized("Counter"), {QStringLiteral("counterType")},
+            [this](int) { takeCounterTypeFromPopup(); });
+
+    // The fields typed into: one step each from going in to leaving, connected after the fields'
+    // own handlers, so that the step ends with the text as tidied.
+    const std::pair<QLineEdit*, std::pair<const char*, const char*>> typed[] = {
+        {pane->titleLineEdit, {"Title", "title"}},
+        {pane->subTitleLineEdit, {"Subtitle", "subTitle"}},
+        {pane->startingBidLineEdit, {"Starting Bid", "minimumBid"}},
+        {pane->buyItNowLineEdit, {"Buy It Now Price", "buyItNowPrice"}},
+        {pane->reservePriceLineEdit, {"Reserve Price", "reservePrice"}},
+        {pane->domesticShippingFeeLineEdit, {"Shipping Fee", "shippingOptions"}},
+    };
+    for (const auto& [field, names] : typed) {
+        recordFieldSession(field, dw::localized(names.first), {QLatin1String(names.second)});
+        connect(field, &QLineEdit::editingFinished, this, [this, field = field] { endFieldSession(field); });
+    }
+    recordFieldSession(pane->quantitySpinBox, dw::localized("Quantity"), quantityKeys);
+    connect(pane->quantitySpinBox, &QSpinBox::editingFinished, this,
+            [this] { endFieldSession(m_pane->quantitySpinBox); });
 
     m_connected = true;
     m_itemConnection =
@@ -404,6 +519,13 @@ void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::share
     };
     show(m_pane->categoryField, item->categoryName(), item->cachedCategoryPath());
     show(m_pane->category2Field, item->category2Name(), item->cachedCategory2Path());
+    // Without the site's category data there is nothing to choose from yet (the first-run
+    // assistant could not download it): the field says so, and "Choose…" offers the download.
+    if (item->category() == 0 &&
+        !QMCategoryDataManager::sharedQMCategoryDataManager()->categoryFileExistsForSite(item->siteID())) {
+        m_pane->categoryField->setText(dw::localized("No category data for this eBay site yet: “Choose…” gets it."));
+        m_pane->categoryField->setToolTip(QString());
+    }
     m_pane->category2Button->setEnabled(item->category() != 0);
     setCurrentItemHasSecondCategory(item->hasCategory2());
     refitSettingsPane();

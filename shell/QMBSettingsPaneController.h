@@ -9,11 +9,13 @@
 //
 // The pane's command buttons (choose a category, add pictures, the shipping sheet, ...) are the
 // document's: it connects them to its own commands. A value changed here marks the listing changed
-// and says so (listingMarkedChanged), so that the document shows its edited mark. What is typed
-// into its text fields becomes a "Typing" step of the documents' shared history when the field is
-// left, so that Undo still reaches it once the focus has moved on. One per
-// document, a child of it; it needs no document and no window, so tests make it with a bare pane.
-// Main thread.
+// and says so (listingMarkedChanged), so that the document shows its edited mark. Every change the
+// seller makes in one of its controls is one step of the document's undo history, named by the
+// field ("Quantity", "Condition"): what is typed into a field (or stepped through in the quantity)
+// from going into it until leaving it, every choice in a pop-up, every tick. Undo puts the
+// listing's values back, so it reaches the step once the focus has moved on, and never the
+// step of another field. One per document, a child of it; it needs no document and no window, so
+// tests make it with a bare pane (which then keeps a history of its own). Main thread.
 //
 //     QMBSettingsPane pane;
 //     QMBSettingsPaneController controller(&pane);
@@ -25,17 +27,23 @@
 // defaults are the panels' own entry points; tests install theirs, so that nothing blocks on a
 // dialog. The product search panel and the start sheet are not among them: they do not block.
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <memory>
+#include <optional>
 
-class QLineEdit;
 class QMBSettingsPane;
 class QMEbayImage;
 class QMEbayItem;
+class QMItemShippingOptions;
+class QMUndoManager;
 
 class QMBSettingsPaneController : public QObject
 {
@@ -51,6 +59,10 @@ public:
     // is connected; the controls are filled again by updateInterfaceForItem().
     const std::shared_ptr<QMEbayItem>& item() const { return m_item; }
     void setItem(std::shared_ptr<QMEbayItem> item);
+
+    // The history the pane's steps go to: the document's (set by it), else one of the pane's own.
+    QMUndoManager* undoManager() const;
+    void setUndoManager(QMUndoManager* undoManager);
 
     // Ties the value controls to the listing and follows the listing's changes. Once.
     void connectSettingsPane();
@@ -128,9 +140,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the seller types into the field becomes one "Typing" step of the documents' history
-    // when the field is left (or Return is pressed).
-    void recordTypingSteps(QLineEdit* field);
+    // What one field's change did to the listing: the values of the keys it writes. The shipping
+    // terms are edited in place by the pane's shipping controls, so they are kept as a deep copy
+    // (and compared by their archive).
+    struct ListingValues
+    {
+        QVariantMap values;
+        std::shared_ptr<QMItemShippingOptions> shipping;
+        QByteArray shippingArchive;
+
+        bool operator==(const ListingValues& other) const
+        {
+            return values == other.values && shippingArchive == other.shippingArchive;
+        }
+    };
+    // A field the seller types into (or steps through) is one step from the moment the focus went
+    // into it until it is left (or Return is pressed): the listing's values at both ends.
+    struct FieldSession
+    {
+        QString name;
+        QStringList keys;
+        std::optional<ListingValues> start;
+    };
+    class FieldStep;
+
+    static ListingValues listingValuesOf(const QMEbayItem& item, const QStringList& keys);
+    bool recordingSteps() const;
+    void recordFieldSession(QWidget* field, const QString& name, const QStringList& keys);
+    void endFieldSession(QObject* field);
+    // A control whose every change is a step (a pop-up, a tick): the values are taken just before
+    // the control's handler writes them and just after.
+    void beginImmediateStep(const QStringList& keys);
+    void endImmediateStep(const QString& name, const QStringList& keys);
+    void pushFieldStep(const QString& name, const QStringList& keys, const ListingValues& before,
+                       const ListingValues& after);
+    void applyListingValues(const QStringList& keys, const ListingValues& values);
     void updateSettingsPaneForKey(const QString& key);
     void markListingChanged();
     void refitSettingsPane();
@@ -155,6 +199,11 @@ private:
     QMetaObject::Connection m_itemConnection;
     bool m_connected = false;
     bool m_updatingControls = false;
+    bool m_applyingStep = false;
+    QPointer<QMUndoManager> m_undoManager;
+    QMUndoManager* m_ownUndoManager = nullptr;
+    QHash<QObject*, FieldSession> m_fieldSessions;
+    std::optional<ListingValues> m_immediateStepStart;
     // Per picture path, the stamp of the file whose thumbnail is being made.
     QHash<QString, QString> m_thumbnailsInFlight;
 

@@ -13,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -212,36 +213,84 @@ bool QMBSingleInstance::listen(QString* error)
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            // A start that is quick about it needs one connection; a flood of them is no start.
-            if (m_handOvers.size() >= kMaximumConnections) {
-                dw::consoleWrite(QStringLiteral("Refused a connection from another start: too many at once"));
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            // What waits unread is bounded by one message, whatever the other side writes.
-            socket->setReadBufferSize(qint64(sizeof(quint32)) + kMaximumMessageSize);
-            m_handOvers.insert(socket, {});
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QObject::destroyed, this, [this, socket] { m_handOvers.remove(socket); });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-            readMessage(socket);
-        }
+        while (QLocalSocket* socket = m_server->nextPendingConnection())
+            acceptConnection(socket);
     });
     return true;
+}
+
+void QMBSingleInstance::acceptConnection(QLocalSocket* socket)
+{
+    // A new connection is never turned away: one that sits there saying nothing would otherwise
+    // keep every later start out, the sign-in callback and the documents the desktop hands over.
+    if (m_handOvers.size() >= kMaximumConnections)
+        makeRoom();
+    // What waits unread is bounded by one message, whatever the other side writes.
+    socket->setReadBufferSize(qint64(sizeof(quint32)) + kMaximumMessageSize);
+    HandOverState state;
+    state.deadline = new QTimer(socket);
+    state.deadline->setSingleShot(true);
+    state.deadline->setInterval(m_deadlineMs);
+    connect(state.deadline, &QTimer::timeout, this, [this, socket] {
+        if (m_handOvers.contains(socket))
+            dropConnection(socket, QStringLiteral("Dropped a connection from another start that sent no whole "
+                                                  "message within %1 ms")
+                                       .arg(m_deadlineMs));
+    });
+    m_handOvers.insert(socket, state);
+    restartDeadline(socket);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_handOvers.remove(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+    readMessage(socket);
+}
+
+void QMBSingleInstance::makeRoom()
+{
+    QLocalSocket* oldest = nullptr;
+    const HandOverState* chosen = nullptr;
+    for (auto it = m_handOvers.cbegin(); it != m_handOvers.cend(); ++it) {
+        const HandOverState& state = it.value();
+        const bool better = !chosen || (state.silent && !chosen->silent) ||
+                            (state.silent == chosen->silent && state.order < chosen->order);
+        if (better) {
+            oldest = it.key();
+            chosen = &state;
+        }
+    }
+    if (oldest)
+        dropConnection(oldest, QStringLiteral("Dropped the connection from another start that waited longest, to "
+                                              "make room for a new one"));
+}
+
+void QMBSingleInstance::restartDeadline(QLocalSocket* socket)
+{
+    const auto found = m_handOvers.find(socket);
+    if (found == m_handOvers.end())
+        return;
+    found->order = ++m_events;
+    found->deadline->start();
 }
 
 void QMBSingleInstance::dropConnection(QLocalSocket* socket, const QString& why)
 {
     dw::consoleWrite(why);
-    m_handOvers.remove(socket);
+    if (const auto found = m_handOvers.find(socket); found != m_handOvers.end()) {
+        found->deadline->stop();
+        m_handOvers.erase(found);
+    }
     socket->abort();
+    // Gone once control is back in the loop, whether or not the socket still says it is connected.
+    socket->deleteLater();
 }
 
 void QMBSingleInstance::readMessage(QLocalSocket* socket)
 {
     const QPointer<QLocalSocket> guard(socket);
+    if (guard && guard->bytesAvailable() > 0) {
+        if (const auto found = m_handOvers.find(socket); found != m_handOvers.end())
+            found->silent = false;
+    }
     while (guard && m_handOvers.contains(socket) && guard->bytesAvailable() >= qint64(sizeof(quint32))) {
         quint32 header = 0;
         {
@@ -270,7 +319,7 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         }
         // The messages of one start are one hand-over: its documents open together, and what
         // cannot be opened is told once.
-        QStringList& handOver = m_handOvers[socket];
+        QStringList& handOver = m_handOvers[socket].arguments;
         if (handOver.size() + arguments.size() > kMaximumArguments) {
             dropConnection(socket, QStringLiteral("Dropped a hand-over of more than %1 arguments from another start")
                                        .arg(kMaximumArguments));
@@ -279,9 +328,14 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         handOver << arguments;
         socket->write(kAcknowledgement);
         socket->flush();
-        if (moreFollows)
+        if (moreFollows) {
+            // Each message has the full time again: a long list of arguments is never cut off.
+            restartDeadline(socket);
             continue;
-        const QStringList received = m_handOvers.take(socket);
+        }
+        const HandOverState finished = m_handOvers.take(socket);
+        finished.deadline->stop();
+        const QStringList received = finished.arguments;
         socket->disconnectFromServer();
         Q_EMIT argumentsReceived(received);
         return;

@@ -9,9 +9,13 @@
 // goes in several messages on one connection, each but the last marked by the length's top bit,
 // and each answered "OK" once taken. The messages of one connection are one hand-over, announced
 // once when its last message has come, and hold at most kMaximumArguments arguments; at most
-// kMaximumConnections hand-overs are read at a time, each buffering at most one message. Anything
-// else is dropped (a local program that floods the socket costs a bounded amount of memory and
-// a console line). A socket left by a program that died is taken over. Main thread.
+// kMaximumConnections hand-overs are read at a time, each buffering at most one message. A
+// connection that has not sent a whole message within kHandOverDeadlineMs (counted from its start
+// and from each message taken) is dropped, and a new connection never waits for room: when all are
+// taken, the one that has waited longest for its message (one that has sent nothing first) makes
+// way. So connections that never say anything cannot lock a start out, however many there are.
+// Anything else is dropped (a local program that floods the socket costs a bounded amount of memory
+// and a console line). A socket left by a program that died is taken over. Main thread.
 //
 // A start never becomes a second running program: when a program runs but does not take the
 // arguments, the start ends with a message and a status that is not 0.
@@ -46,6 +50,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 class QMBSingleInstance : public QObject
 {
@@ -54,8 +59,11 @@ class QMBSingleInstance : public QObject
 public:
     // The documents and addresses one start may hand over; a start with more leaves the rest out.
     static constexpr int kMaximumArguments = 100;
-    // Hand-overs read at the same time; a later connection is refused meanwhile.
-    static constexpr int kMaximumConnections = 8;
+    // Hand-overs read at the same time; a later connection takes the place of the one that has
+    // waited longest.
+    static constexpr int kMaximumConnections = 16;
+    // How long a connection may take to send a whole message.
+    static constexpr int kHandOverDeadlineMs = 5000;
 
     // The socket "QuillmartVodar.socket" in dw::paths::runtimeFolder(), unless given.
     explicit QMBSingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
@@ -82,6 +90,10 @@ public:
     // the socket cannot be made.
     [[nodiscard]] bool listen(QString* error = nullptr);
     bool isListening() const;
+    // The connections being read now.
+    int handOversInProgress() const { return int(m_handOvers.size()); }
+    // Tests shorten the deadline of the connections made from now on.
+    void setHandOverDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
 
     // Arguments in a form the running instance understands: file paths made absolute (the other
     // start may have had another working folder), addresses left as they are.
@@ -95,11 +107,24 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    struct HandOverState
+    {
+        QStringList arguments; // what its messages brought so far
+        qint64 order = 0;      // when it began or last had a message taken, in the order of events
+        bool silent = true;    // nothing received yet
+        QTimer* deadline = nullptr;
+    };
+    void acceptConnection(QLocalSocket* socket);
+    // Drops the connection that has waited longest for its message, one that has sent nothing first.
+    void makeRoom();
+    void restartDeadline(QLocalSocket* socket);
     void readMessage(QLocalSocket* socket);
     void dropConnection(QLocalSocket* socket, const QString& why);
 
     QString m_socketPath;
     QLocalServer* m_server = nullptr;
-    // The connections being read, with the arguments their messages brought so far.
-    QHash<QLocalSocket*, QStringList> m_handOvers;
+    int m_deadlineMs = kHandOverDeadlineMs;
+    qint64 m_events = 0;
+    // The connections being read.
+    QHash<QLocalSocket*, HandOverState> m_handOvers;
 };

@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +165,7 @@ QMIntroPanelController::QMIntroPanelController(QWidget* parent) : QWidget(parent
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     m_nextButton->setDefault(true);
     m_nextButton->setAutoDefault(true);
+    m_prevButton->setAutoDefault(true);
     m_prevButton->setMinimumWidth(96);
     m_nextButton->setMinimumWidth(96);
     connect(m_prevButton, &QPushButton::clicked, this, &QMIntroPanelController::previousView);
@@ -268,6 +270,7 @@ QWidget* QMIntroPanelController::makeTokenStep()
                       "fetches its access token by itself; otherwise click “Next” once you have agreed."));
     m_authorizeButton = new QPushButton(dw::localized("Authorize"));
     m_authorizeButton->setObjectName(QStringLiteral("authorizeButton"));
+    m_authorizeButton->setAutoDefault(true);
     connect(m_authorizeButton, &QPushButton::clicked, this, &QMIntroPanelController::authorizeForToken);
     m_authorizeLaterCheckbox = new QCheckBox(dw::localized("Authorize later (you can do so in the preferences)"));
     m_authorizeLaterCheckbox->setObjectName(QStringLiteral("authorizeLaterCheckbox"));
@@ -411,18 +414,53 @@ QWidget* QMIntroPanelController::makeFinishStep()
     error->setObjectName(QStringLiteral("error"));
     auto* errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    auto* errorText = errorLabel(QStringLiteral("getCategoriesErrorTextField"));
-    errorText->setText(
-        dw::localized("The eBay category data of your site could not be downloaded. Please check your internet "
-                      "connection. You can download the data later in the preferences (Categories); click “Finish” "
-                      "to start using Quillmart now."));
-    errorLayout->addWidget(errorText);
+    m_getCategoriesErrorTextField = errorLabel(QStringLiteral("getCategoriesErrorTextField"));
+    errorLayout->addWidget(m_getCategoriesErrorTextField);
     errorLayout->addStretch(1);
 
     m_getCategoriesTabView->insertWidget(kLinksTabIndex, links);
     m_getCategoriesTabView->insertWidget(kErrorTabIndex, error);
     m_getCategoriesTabView->setCurrentIndex(kLinksTabIndex);
     return framedStep(QStringLiteral("introFinishStep"), dw::localized("eBay Data"), m_getCategoriesTabView);
+}
+
+void QMIntroPanelController::keyPressEvent(QKeyEvent* event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_nextButton->isVisible() && m_nextButton->isEnabled())
+            m_nextButton->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QString QMIntroPanelController::downloadFailureText(const QMGetEbayDataOperation& operation)
+{
+    QString cause;
+    switch (operation.failure()) {
+    case QMGetEbayDataOperation::Failure::ServerError:
+        cause = operation.failureStatus() != 0
+                    ? dw::localized("The eBay category data of your site could not be downloaded: the data server "
+                                    "answered with an error (HTTP %1).")
+                          .arg(operation.failureStatus())
+                    : dw::localized("The eBay category data of your site could not be downloaded: the data server "
+                                    "answered with an error.");
+        break;
+    case QMGetEbayDataOperation::Failure::UnusableData:
+        cause = dw::localized("The eBay category data of your site could not be downloaded: what the data server "
+                              "sent could not be used.");
+        break;
+    case QMGetEbayDataOperation::Failure::None:
+    case QMGetEbayDataOperation::Failure::ServerUnreachable:
+        cause = dw::localized("The eBay category data of your site could not be downloaded: the data server could "
+                              "not be reached. It may be busy or down for a while.");
+        break;
+    }
+    return cause + QStringLiteral("\n\n") +
+           dw::localized("You can download the data later: in the preferences (Categories), or when you choose a "
+                         "category in a listing. Click “Finish” to start using Quillmart now.");
 }
 
 void QMIntroPanelController::closeEvent(QCloseEvent* event)
@@ -705,9 +743,11 @@ void QMIntroPanelController::ebayOperationEnded(const dw::Notification& notifica
         return;
     }
     if (isExactly<QMGetEbayDataOperation>(operation.get())) {
-        if (std::static_pointer_cast<QMGetEbayDataOperation>(operation)->errorOccurred())
+        const auto download = std::static_pointer_cast<QMGetEbayDataOperation>(operation);
+        if (download->errorOccurred()) {
+            m_getCategoriesErrorTextField->setText(downloadFailureText(*download));
             m_getCategoriesTabView->setCurrentIndex(kErrorTabIndex);
-        else
+        } else
             QMPreferencesManager::sharedInstance().setCategoriesLastCheckDate(QDateTime::currentDateTime());
     } else if (isExactly<QMFetchTokenOperation>(operation.get())) {
         const auto fetch = std::static_pointer_cast<QMFetchTokenOperation>(operation);

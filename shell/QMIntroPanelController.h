@@ -36,6 +36,7 @@ class QStackedWidget;
 class QMBUserDefaultsBinding;
 class QMCommonPrefsController;
 class QMBAppController;
+class QMGetEbayDataOperation;
 class QMGetSessionIDOperation;
 class QMIntroPanelController;
 namespace dw {
@@ -108,8 +109,17 @@ public:
     QLabel* getCategoriesTabTextField() const { return m_getCategoriesTabTextField; }
     QLabel* progressIndicatorTextField() const { return m_progressIndicatorTextField; }
 
+    // What the last step says when the category data could not be downloaded: the cause seen (the
+    // data server could not be reached, answered with an error, or sent what could not be used) and
+    // how to get the data later.
+    static QString downloadFailureText(const QMGetEbayDataOperation& operation);
+    QLabel* getCategoriesErrorTextField() const { return m_getCategoriesErrorTextField; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The window is no dialog, so Next (its default button) takes no Return by itself: Return in a
+    // field goes on as Next does. A focused button takes Return itself.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makeWelcomeStep();
@@ -158,6 +168,7 @@ private:
     QLineEdit* m_payPalAddressField = nullptr;
     QStackedWidget* m_getCategoriesTabView = nullptr;
     QLabel* m_getCategoriesTabTextField = nullptr;
+    QLabel* m_getCategoriesErrorTextField = nullptr;
     QStackedWidget* m_welcomePanelTabView = nullptr;
     QComboBox* m_sitePopup = nullptr;
     QComboBox* m_countryPopup = nullptr;

@@ -14,10 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -166,7 +169,113 @@ void DWCrashReporter::checkForCrash(const Presenter& presenter)
     defaults.synchronize();
 }
 
-void DWCrashReporter::startConsoleRecording()
+namespace {
+
+// This run's console lines in console.log, bounded (see startConsoleRecording). The console
+// serialises the calls into it.
+class ConsoleLogFile
+{
+public:
+    ConsoleLogFile(QString current, QString previous, qint64 maximumBytes)
+        : m_current(std::move(current)), m_previous(std::move(previous)), m_maximumBytes(maximumBytes),
+          m_process(dw::bundleName()), m_pid(::getpid())
+    {
+        open(O_APPEND);
+    }
+    ~ConsoleLogFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ConsoleLogFile(const ConsoleLogFile&) = delete;
+    ConsoleLogFile& operator=(const ConsoleLogFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    void write(const QString& text)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (text == m_lastText) {
+            ++m_repeats;
+            // A burst that goes on is still told now and then, not only once it ends.
+            if (now - m_burstStart >= std::chrono::seconds(10))
+                writeRepeats(now);
+            return;
+        }
+        writeRepeats(now);
+        m_lastText = text;
+        writeLine(text);
+    }
+
+private:
+    void open(int mode)
+    {
+        m_fd = ::open(QFile::encodeName(m_current).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0600);
+        struct stat status
+        {};
+        m_written = m_fd >= 0 && ::fstat(m_fd, &status) == 0 ? qint64(status.st_size) : 0;
+    }
+
+    void writeRepeats(std::chrono::steady_clock::time_point now)
+    {
+        m_burstStart = now;
+        if (m_repeats == 0)
+            return;
+        writeLine(QStringLiteral("… repeated %1 times").arg(m_repeats));
+        m_repeats = 0;
+    }
+
+    void writeLine(const QString& text)
+    {
+        const QByteArray line =
+            QStringLiteral("%1 %2[%3] %4\n")
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), m_process)
+                .arg(m_pid)
+                .arg(text)
+                .toUtf8();
+        // The sink replaces the console's own output, so it writes the standard-error line too.
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        if (m_fd < 0)
+            return;
+        QByteArray kept = line;
+        const qint64 longest = m_maximumBytes / 4;
+        if (kept.size() > longest)
+            kept = kept.left(longest - 7) + QByteArrayLiteral(" [cut]\n");
+        if (m_written + kept.size() > m_maximumBytes)
+            rotate();
+        if (m_fd < 0)
+            return;
+        const ssize_t written = ::write(m_fd, kept.constData(), size_t(kept.size()));
+        if (written > 0)
+            m_written += written;
+    }
+
+    // The full file becomes the one predecessor (replacing the one before it) and a new one begins.
+    void rotate()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+        // A file that cannot be moved starts over rather than growing past its bound.
+        (void)::rename(QFile::encodeName(m_current).constData(), QFile::encodeName(m_previous).constData());
+        open(O_TRUNC);
+    }
+
+    QString m_current;
+    QString m_previous;
+    qint64 m_maximumBytes;
+    QString m_process;
+    qint64 m_pid;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    QString m_lastText;
+    qint64 m_repeats = 0;
+    std::chrono::steady_clock::time_point m_burstStart;
+};
+
+} // namespace
+
+void DWCrashReporter::startConsoleRecording(qint64 maximumBytes)
 {
     const QString folder = stateFolder();
     if (!QDir().mkpath(folder))
@@ -175,24 +284,10 @@ void DWCrashReporter::startConsoleRecording()
     const QString previous = folder + QStringLiteral("/console-previous.log");
     QFile::remove(previous);
     QFile::rename(current, previous);
-    const int fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
+    auto file = std::make_shared<ConsoleLogFile>(current, previous, std::max<qint64>(maximumBytes, 1024));
+    if (!file->isOpen())
         return;
-    const QString process = dw::bundleName();
-    const qint64 pid = ::getpid();
-    // The sink replaces the console's own output, so it writes the standard-error line too. The
-    // console serialises calls into it.
-    dw::setConsoleSink([fd, process, pid](const QString& text) {
-        const QByteArray line =
-            QStringLiteral("%1 %2[%3] %4\n")
-                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), process)
-                .arg(pid)
-                .arg(text)
-                .toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-        [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-    });
+    dw::setConsoleSink([file](const QString& text) { file->write(text); });
 }
 
 bool DWCrashReporter::sendReport(const QString& url, const QString& subject, const QString& content,

@@ -5,8 +5,11 @@
 // A report is "<Name>_<yyyy-MM-dd-HHmmss>_<host>.crash" (local time of the crash) in
 // $XDG_STATE_HOME/QuillmartVodar/CrashReports/, with the process, a "Version:" line, the signal and
 // the backtrace. The console lines of each run are kept in "console.log" beside that folder, so the
-// next launch can send the last ones of the run that crashed. Every report text passes through
-// redactSecrets(): no token, password or key leaves the machine.
+// next launch can send the last ones of the run that crashed. That file is bounded: past
+// kConsoleLogMaximumBytes it becomes "console-previous.log" (the one predecessor kept) and a new one
+// begins, and a burst of identical lines is written once and then summarised ("… repeated 812
+// times"). Every report text passes through redactSecrets(): no token, password or key leaves the
+// machine.
 //
 //     DWCrashReporter::installSignalHandler();   // first thing in main()
 //     DWCrashReporter::startConsoleRecording();
@@ -19,7 +22,9 @@
 // uses only async-signal-safe calls to write "<Name>_<yyyy-MM-dd-HHmmss>_<host>.crash" (process,
 // "Version:", signal, backtrace_symbols_fd), then lets the signal end the process. The console
 // lines of each run are kept in console.log beside that folder (the previous run's in
-// console-previous.log), which gives the report its last console lines. Report texts pass
+// console-previous.log), which gives the report its last console lines; console.log that grows past
+// its bound becomes console-previous.log in the middle of a run too, so the two hold at most twice
+// the bound, and a line repeated at once is summarised instead of written again. Report texts pass
 // DWCrashReporter::redactSecrets() (token, password and key elements, assignments, bearer values,
 // private keys, token-shaped runs) before they are shown or sent to "crashReportURL".
 
@@ -58,8 +63,13 @@ public:
     // lets the signal end the process. The folder, names and version are taken now; the handler
     // itself allocates nothing and calls only async-signal-safe functions.
     static void installSignalHandler(const QString& name = QString(), const QString& version = QString());
-    // Keeps this run's console lines (the previous run's go to "console-previous.log").
-    static void startConsoleRecording();
+    // The size console.log may reach before it becomes console-previous.log.
+    static constexpr qint64 kConsoleLogMaximumBytes = qint64(2) << 20;
+    // Keeps this run's console lines (the previous run's go to "console-previous.log"), in files of
+    // at most `maximumBytes` each: a line longer than a quarter of that is cut. A line that repeats
+    // the one before is counted, not written; the count follows as "… repeated N times" before the
+    // next different line, and every 10 seconds while the burst lasts.
+    static void startConsoleRecording(qint64 maximumBytes = kConsoleLogMaximumBytes);
 
     // Posts a report form ("subject", "content", "appName", "email") to `url` as multipart form
     // data; https only (http on loopback). Blocks; not on the main thread. False with a reason.

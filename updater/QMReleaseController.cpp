@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,6 +36,9 @@ bool QMReleaseController::isAllowedURL(const QUrl& url)
 dw::HttpResponse QMReleaseController::sendToAllowedURL(const QUrl& url, dw::HttpRequest request)
 {
     QUrl current = url;
+    // Every address on the way shares the request's one total limit.
+    if (!request.totalLimitStart)
+        request.totalLimitStart = std::chrono::steady_clock::now();
     for (int hop = 0; hop <= 5; ++hop) {
         if (!isAllowedURL(current)) {
             dw::HttpResponse refused;
@@ -68,7 +73,9 @@ void QMReleaseController::fetchReleasesFromURL(const QUrl& url)
     auto parsed = std::make_shared<std::optional<QList<QMRelease>>>();
     auto found = std::make_shared<bool>(false);
     auto problem = std::make_shared<QString>();
-    const auto fetch = [parsed, found, problem, url] {
+    // Quitting cuts the fetch short: no update server, however slow, holds the program's end.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto fetch = [parsed, found, problem, url, stop] {
         const QMLogEntryPtr entry = QMLogEntry::getQuillmartVersionLogEntry();
         QMLogManager::sharedInstance()->addEntryFromThread(entry);
         // Whatever ends the fetch (a bound, a damaged feed, memory that runs out) ends it as a
@@ -76,7 +83,9 @@ void QMReleaseController::fetchReleasesFromURL(const QUrl& url)
         // update "in progress" for good.
         try {
             QByteArray data;
-            const dw::HttpResponse response = sendToAllowedURL(url, feedRequest());
+            dw::HttpRequest request = feedRequest();
+            request.cancel = stop.get();
+            const dw::HttpResponse response = sendToAllowedURL(url, request);
             // A bound or a refused certificate says what happened; other failures are the usual ones.
             if (!response.ok() &&
                 (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
@@ -93,27 +102,36 @@ void QMReleaseController::fetchReleasesFromURL(const QUrl& url)
                 QMReleaseParser parser(data);
                 parser.parse();
                 *parsed = parser.parsedReleases();
+                if (!parser.error().isEmpty())
+                    *problem = dw::localized("The update information from the update server cannot be read: %1")
+                                   .arg(parser.error());
             }
         } catch (const std::exception& exception) {
             parsed->reset();
             dw::consoleWrite(
                 QStringLiteral("ERROR: caught exception -- %1").arg(QString::fromLocal8Bit(exception.what())));
+        } catch (...) {
+            parsed->reset();
+            dw::consoleWrite(QStringLiteral("ERROR: caught exception -- unknown exception"));
         }
         *found = *parsed && !(*parsed)->isEmpty();
         entry->setState(QLatin1String(*found ? kQMLogEntryStateSuccess : kQMLogEntryStateFailure));
         QMLogManager::sharedInstance()->postEntitiesChangedNotificationFromThread();
     };
-    dw::runInBackground(guard, fetch, [self, parsed, found, problem] {
-        if (!self)
-            return;
-        if (*parsed)
-            self->m_releases = **parsed;
-        self->m_lastProblem = *problem;
-        if (*found)
-            Q_EMIT self->didFinishLoading();
-        else
-            Q_EMIT self->didFailToLoad();
-    });
+    dw::runInBackground(
+        guard, fetch,
+        [self, parsed, found, problem] {
+            if (!self)
+                return;
+            if (*parsed)
+                self->m_releases = **parsed;
+            self->m_lastProblem = *problem;
+            if (*found)
+                Q_EMIT self->didFinishLoading();
+            else
+                Q_EMIT self->didFailToLoad();
+        },
+        stop);
 }
 
 bool QMReleaseController::shouldCheckForBetaReleases(const QString& runningVersion)

@@ -47,7 +47,8 @@ public:
     // True for https addresses, and for http ones on the loopback interface.
     static bool isAllowedURL(const QUrl& url);
     // Sends the request to `url`, following up to 5 redirects itself so that every address on the
-    // way must pass isAllowedURL(); a refused address is a failed response. Blocks; any thread.
+    // way must pass isAllowedURL(); a refused address is a failed response. The request's total
+    // limit covers all of them together, as it would one exchange. Blocks; any thread.
     static dw::HttpResponse sendToAllowedURL(const QUrl& url, dw::HttpRequest request);
 
 Q_SIGNALS:

@@ -1,5 +1,7 @@
 #include "updater/QMReleaseParser.h"
 
+#include "platform/core/Localization.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
@@ -30,14 +32,27 @@ void QMReleaseParser::parse()
 {
     QXmlStreamReader reader(m_releaseData);
     QStringList open;
-    while (!reader.atEnd()) {
+    const auto refuse = [&](const QString& reason) {
+        m_error = reason;
+        m_releases.clear();
+        m_applicationName.clear();
+    };
+    while (!reader.atEnd() && m_error.isEmpty()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = reader.name();
             m_currentCharacters.clear();
+            if (open.size() >= kMaximumDepth) {
+                refuse(dw::localized("The feed nests deeper than %1 elements.").arg(kMaximumDepth));
+                break;
+            }
             if (name == u"Releases") {
                 m_insideReleases = true;
             } else if (name == u"Release") {
+                if (m_releases.size() >= kMaximumReleases) {
+                    refuse(dw::localized("The feed names more than %1 releases.").arg(kMaximumReleases));
+                    break;
+                }
                 QMRelease release;
                 release.applicationName = m_applicationName;
                 m_releases.append(release);
@@ -47,6 +62,11 @@ void QMReleaseParser::parse()
             break;
         }
         case QXmlStreamReader::EndElement:
+            if (reader.name() == u"AppName" && m_currentCharacters.size() > kMaximumApplicationNameLength) {
+                refuse(dw::localized("The program’s name in the feed is longer than %1 characters.")
+                           .arg(kMaximumApplicationNameLength));
+                break;
+            }
             endElement(reader.name());
             m_currentCharacters.clear();
             if (!open.isEmpty())

@@ -469,12 +469,9 @@ void QMUpdater::beginDownload()
     // failure the updater hears of: an exception would drop the answer and leave the update "in
     // progress" for good.
     const auto downloadOrFail = [download, failure, path] {
-        try {
-            download();
-        } catch (const std::exception& exception) {
+        if (!dw::runCatching("ERROR the update download failed", download)) {
             QFile::remove(path);
-            *failure = {QStringLiteral("caught exception -- %1").arg(QString::fromLocal8Bit(exception.what())), false,
-                        QString()};
+            *failure = {QStringLiteral("the download failed on the way"), false, QString()};
         }
     };
     dw::runInBackground(
@@ -533,8 +530,16 @@ void QMUpdater::mountDownload()
     dw::runInBackground(
         guard,
         [archive, destination, error] {
-            if (!QMUpdateArchive::unpack(archive, destination, error.get()) && error->isEmpty())
-                *error = QStringLiteral("cannot unpack");
+            // Whatever ends the unpacking (memory that runs out included) ends it as a failure the
+            // updater hears of, never as an update left "in progress" for good.
+            const bool ran = dw::runCatching("ERROR the update could not be unpacked", [&] {
+                if (!QMUpdateArchive::unpack(archive, destination, error.get()) && error->isEmpty())
+                    *error = QStringLiteral("cannot unpack");
+            });
+            if (!ran) {
+                QDir(destination).removeRecursively();
+                *error = QStringLiteral("the unpacking failed on the way");
+            }
         },
         [self, error] {
             if (self)

@@ -68,6 +68,12 @@ void QMUndoManager::push(QUndoCommand* command)
     QUndoStack::push(command);
 }
 
+void QMUndoManager::pushSeparateStep(QUndoCommand* command)
+{
+    closeEventGroup();
+    QUndoStack::push(command);
+}
+
 void QMUndoManager::beginMacro(const QString& text)
 {
     openEventGroup(text);

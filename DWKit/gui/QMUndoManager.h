@@ -1,22 +1,22 @@
 #pragma once
-// The one undo history of the program: every listing document and the description editor push
-// their commands onto the same stack, so that undo walks back through all of them in order.
+// An undo history: each listing document keeps one of its own (its settings pane, its description
+// editor and its commands push onto it, and its window's Edit menu undoes and names only its
+// steps); the application's history (sharedQMUndoManager) serves only what belongs to no document.
 //
 // It groups by event: the first change pushed while handling an event opens a group, and the
 // group closes when control is back in the event loop, so one user action that changes several
 // values (a pasted price that also switches the format, a conversion that sets two fields) is one
-// undo step. Macros of the caller's own nest inside that group. Push, undo and redo through this
-// class (not through a plain QUndoStack pointer), so that an open group is closed before undo.
+// undo step. Macros of the caller's own nest inside that group. A field's change is a step of its
+// own (pushSeparateStep), never merged with another change of the same event: leaving a field by
+// clicking a tick box is two steps. Push, undo and redo through this class (not through a plain
+// QUndoStack pointer), so that an open group is closed before undo.
 //
-// Made on first use and kept for the life of the process. Main thread only.
+// Main thread.
 //
-//     QMUndoManager::sharedQMUndoManager()->push(command.release());
+//     document->undoManager()->push(command.release());
 //
-// The one undo history (QMUndoManager, DWKit/) is a QUndoStack that groups by event: the first
-// change pushed while an event is handled opens a macro, and a call posted at that moment closes it
-// once control is back in the event loop, so one action is one undo step. QUndoStack has no virtual
-// hooks, so push, undo, redo, macros and clear are redeclared on QMUndoManager: callers use it, not
-// a plain QUndoStack*.
+// QUndoStack has no virtual hooks, so push, undo, redo, macros and clear are redeclared on
+// QMUndoManager: callers use it, not a plain QUndoStack*.
 
 #include <QUndoStack>
 
@@ -28,6 +28,8 @@ public:
     explicit QMUndoManager(QObject* parent = nullptr);
     ~QMUndoManager() override;
 
+    // The application's history, for what belongs to no document; made on first use and kept for
+    // the life of the process.
     static QMUndoManager* sharedQMUndoManager();
 
     bool groupsByEvent() const { return m_groupsByEvent; }
@@ -44,6 +46,9 @@ public:
 
     // Takes ownership of the command, as QUndoStack::push does.
     void push(QUndoCommand* command);
+    // The command as a step of its own: the event's open group is closed first and the command
+    // opens none (inside a macro of the caller's own it joins that macro). Takes ownership.
+    void pushSeparateStep(QUndoCommand* command);
     void beginMacro(const QString& text);
     void endMacro();
     void undo();

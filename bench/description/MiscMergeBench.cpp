@@ -2,10 +2,12 @@
 // conditions, a picture loop and the seller's text, parsed with its merge object (pruning) and
 // run, as every preview reload and every listing does twice. The same merge with a design body 10
 // and 100 times as long shows how the time grows: the ratio to 10 and 100 times the time of the
-// smallest stays near 1 while it grows linearly.
+// smallest stays near 1 while it grows linearly. A loop testing a long value in every pass costs
+// the same per pass whatever the value's length.
 
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/QMPageMerge.h"
 
 #include "platform/core/ConsoleOutput.h"
 #include "support/BenchRatios.h"
@@ -78,11 +80,49 @@ void mergeDescription(benchmark::State& state)
 // Warmed up: the first merges of a size take their memory fresh from the system.
 BENCHMARK(mergeDescription)->Arg(1)->Arg(10)->Arg(100)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 
+// A loop that tests a long value in each pass, as a description may: the pass costs the same
+// whatever the value's length (a value of 1 KB and one of 100 KB, both of blanks before a number,
+// which is what a condition reads furthest).
+void loopOverALongValue(benchmark::State& state)
+{
+    dw::setConsoleSink([](const QString&) {});
+    const QString big = QString(qsizetype(1000) * state.range(0), u' ') + QStringLiteral("7");
+    const QVariantMap object{{QStringLiteral("big"), big}};
+    const QString text = QStringLiteral("[[loop i 1 20000 1]][[if big]]a[[endif]][[if big > 5]]b[[endif]][[endloop]]");
+    for (auto _ : state) {
+        auto mergeTemplate = std::make_shared<MiscMergeTemplate>();
+        mergeTemplate->setStartDelimiter(QStringLiteral("[["), QStringLiteral("]]"));
+        mergeTemplate->parseString(text, object);
+        const QString output = MiscMergeEngine(mergeTemplate).executeWithObject(object);
+        benchmark::DoNotOptimize(output.size());
+    }
+}
+BENCHMARK(loopOverALongValue)->Arg(1)->Arg(100)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
+// The same in a page's merge of several passes, which holds each value it writes out of the text
+// until the last pass: a long value written in every pass of a loop is escaped once. Both sizes
+// fill the page to the merge's bound on its length.
+void pageLoopOverALongValue(benchmark::State& state)
+{
+    dw::setConsoleSink([](const QString&) {});
+    const QString big = QString(qsizetype(1000) * state.range(0), u'x') + QStringLiteral("<&>");
+    const QVariantMap object{{QStringLiteral("big"), big}};
+    const QString text = QStringLiteral("[[loop i 1 20000 1]][[big]][[endloop]]");
+    for (auto _ : state) {
+        const QString page = QMPageMerge(object).merged(
+            text, {{QStringLiteral("[["), QStringLiteral("]]")}, {QStringLiteral("{{"), QStringLiteral("}}")}});
+        benchmark::DoNotOptimize(page.size());
+    }
+}
+BENCHMARK(pageLoopOverALongValue)->Arg(1)->Arg(100)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     return dw::bench::runWithRatios(argc, argv,
                                     {{"mergeDescription/10", "mergeDescription/1", 1.5, 10},
-                                     {"mergeDescription/100", "mergeDescription/1", 1.5, 100}});
+                                     {"mergeDescription/100", "mergeDescription/1", 1.5, 100},
+                                     {"loopOverALongValue/100", "loopOverALongValue/1", 1.5},
+                                     {"pageLoopOverALongValue/100", "pageLoopOverALongValue/1", 1.5}});
 }

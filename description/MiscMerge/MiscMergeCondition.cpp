@@ -15,9 +15,13 @@ std::optional<bool> indexTest(const QVariant& value, MiscMergeEngine& engine)
 {
     if (!miscmerge::isText(value))
         return std::nullopt;
-    const QStringList parts = value.toString().split(u' ');
-    if (parts.size() != 3 || parts.at(0) != QStringLiteral("index"))
+    // Looked at before it is split: a long text tested in every pass of a loop is no such test,
+    // and splitting it at each of its blanks every time would hold the merge for minutes.
+    const QString text = value.toString();
+    const qsizetype second = text.startsWith(QStringLiteral("index ")) ? text.indexOf(u' ', 6) : -1;
+    if (second < 0 || text.indexOf(u' ', second + 1) >= 0)
         return std::nullopt;
+    const QStringList parts = text.split(u' ');
     const QVariant list = engine.valueForField(parts.at(1));
     if (!miscmerge::isList(list))
         return false;

@@ -52,6 +52,7 @@ void MiscMergeEngine::setTemplate(std::shared_ptr<MiscMergeTemplate> mergeTempla
 void MiscMergeEngine::setMainObject(const QVariant& object)
 {
     m_mainObject = object;
+    m_mainAnswers.clear();
 }
 
 void MiscMergeEngine::prepareForExecution(MiscMergeDriver* sender)
@@ -66,6 +67,7 @@ void MiscMergeEngine::prepareForExecution(MiscMergeDriver* sender)
     m_outputFull = false;
     m_callDepth = 0;
     m_steps = 0;
+    m_mainAnswers.clear();
     m_contextStack.push_back({Context::Globals, nullptr});
     m_contextStack.push_back({Context::EngineValues, nullptr});
     if (m_mainObject.isValid())
@@ -158,10 +160,21 @@ QVariant MiscMergeEngine::valueForField(const QString& fieldName)
                 if (it->dictionary->contains(firstKey))
                     return answer(it->dictionary->value(firstKey));
                 break;
-            case Context::Main:
-                if (miscmerge::hasKey(m_mainObject, firstKey))
-                    return answer(miscmerge::valueForKeyPath(m_mainObject, firstKey, &unknownKey));
+            case Context::Main: {
+                // The main object stands still while a run lasts: a field asked in every pass of
+                // a loop (a text block read from its file, the description converted) costs one
+                // look-up, and a typo in it one console line.
+                auto found = m_mainAnswers.constFind(fieldName);
+                if (found == m_mainAnswers.constEnd()) {
+                    std::optional<QVariant> value;
+                    if (miscmerge::hasKey(m_mainObject, firstKey))
+                        value = answer(miscmerge::valueForKeyPath(m_mainObject, firstKey, &unknownKey));
+                    found = m_mainAnswers.insert(fieldName, value);
+                }
+                if (found->has_value())
+                    return **found;
                 break;
+            }
             }
         }
     }

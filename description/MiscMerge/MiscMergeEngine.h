@@ -6,7 +6,8 @@
 // object, the engine values and, last, the global values (set), which every engine of the
 // process shares for the life of the process. The first object that has the field's first key
 // gives the value of the whole key path, even when that value is nil. A field that no object
-// has prints its own name. A key path that goes on into an object that lacks the key (a typo
+// has prints its own name. The main object is taken to stand still while a run lasts: each of
+// its fields is looked up once per run, however often the run asks for it. A key path that goes on into an object that lacks the key (a typo
 // such as item.titel) yields nil and one console line.
 //
 //     MiscMergeEngine engine(mergeTemplate);
@@ -47,6 +48,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MiscMergeCommand;
@@ -163,6 +165,8 @@ private:
     MiscMergeEngine* m_parentMerge = nullptr;
     MiscMergeDriver* m_driver = nullptr;
     ValueWriter m_valueWriter;
+    // What the main object answered for each field in this run (nothing: it lacks the field).
+    QHash<QString, std::optional<QVariant>> m_mainAnswers;
     bool m_aborted = false;
     bool m_keepsDelimiters = false;
     bool m_depthReported = false;

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <cstdio>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -275,18 +276,53 @@ QString quotedText(const QString& text)
     return out + u'"';
 }
 
+namespace {
+
+// What a text reads as a number. A condition tested in every pass of a loop asks about the same
+// text each time; a long one (a field of blanks, a number of many digits) would be read anew at
+// each pass and hold the merge for minutes, so the answer for the last long text is kept with
+// that text itself (held, so that its characters stay where they are and mean the same text).
+struct NumberReading
+{
+    bool numeric = false;
+    std::optional<double> value;
+};
+
+NumberReading& numberReadingOf(const QString& text)
+{
+    thread_local QString lastText;
+    thread_local NumberReading last;
+    thread_local NumberReading shortText;
+    constexpr qsizetype kShort = 64;
+    if (text.size() <= kShort) {
+        shortText = {leadingNumberLength(text) > 0, std::nullopt};
+        return shortText;
+    }
+    if (lastText.constData() != text.constData() || lastText.size() != text.size()) {
+        lastText = text;
+        last = {leadingNumberLength(text) > 0, std::nullopt};
+    }
+    return last;
+}
+
+} // namespace
+
 bool isNumeric(const QVariant& value)
 {
     if (dw::isNumberValue(value))
         return true;
-    return isText(value) && leadingNumberLength(value.toString()) > 0;
+    return isText(value) && numberReadingOf(value.toString()).numeric;
 }
 
 double doubleOf(const QVariant& value)
 {
-    if (isText(value))
-        return dw::doubleValue(value.toString());
-    return value.toDouble();
+    if (!isText(value))
+        return value.toDouble();
+    const QString text = value.toString();
+    NumberReading& reading = numberReadingOf(text);
+    if (!reading.value)
+        reading.value = dw::doubleValue(text);
+    return *reading.value;
 }
 
 int compare(const QVariant& left, const QVariant& right)

@@ -61,13 +61,10 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
     connect(webView, &QMPreviewWebView::fieldDidChange, this, &QMWebEditor::fieldDidChange);
     connect(webView, &QMPreviewWebView::descriptionDidChange, this, &QMWebEditor::descriptionDidChange);
     connect(webView, &QMPreviewWebView::descriptionStepTaken, this, [this] {
-        m_pageStepSharedIndex = QMUndoManager::sharedQMUndoManager()->index();
+        m_pageStepSharedIndex = undoManagerForWebView()->index();
         m_undoneFromPage.clear();
     });
-    // Steps of the shared history undone below the page's latest step were older than it; the
-    // mark follows them down, so that a step pushed in their place counts as newer.
-    connect(QMUndoManager::sharedQMUndoManager(), &QUndoStack::indexChanged, this,
-            [this](int index) { m_pageStepSharedIndex = std::min(m_pageStepSharedIndex, index); });
+    setUndoManager(QMUndoManager::sharedQMUndoManager());
     connect(webView, &QMPreviewWebView::descriptionEditingRequested, this, &QMWebEditor::descriptionEditingRequested);
     connect(webView, &QMPreviewWebView::currentElementDidChange, this, &QMWebEditor::currentElementDidChange);
     connect(webView, &QMPreviewWebView::selectionDidChange, this,
@@ -372,7 +369,7 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
 // anything in the page. Redo goes back the way the undos from the page went, the last one first.
 void QMWebEditor::undoInDescription()
 {
-    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* shared = undoManagerForWebView();
     if (shared->isEventGroupOpen() || shared->index() > m_pageStepSharedIndex) {
         undoShared();
         return;
@@ -392,7 +389,7 @@ void QMWebEditor::undoInDescription()
 
 void QMWebEditor::redoInDescription()
 {
-    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* shared = undoManagerForWebView();
     const bool sharedFirst = !m_undoneFromPage.isEmpty() && m_undoneFromPage.takeLast();
     if (sharedFirst && shared->canRedo()) {
         shared->redo();
@@ -404,7 +401,7 @@ void QMWebEditor::redoInDescription()
     m_webView->runScript(QStringLiteral("qmEditor.redo();"), [self](const QVariant& redone) {
         if (!self)
             return;
-        QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+        QMUndoManager* history = self->undoManagerForWebView();
         if (redone.toBool())
             self->m_pageStepSharedIndex = history->index();
         else if (history->canRedo())
@@ -414,7 +411,7 @@ void QMWebEditor::redoInDescription()
 
 void QMWebEditor::undoShared()
 {
-    QMUndoManager* shared = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* shared = undoManagerForWebView();
     if (!shared->canUndo() && !shared->isEventGroupOpen())
         return;
     shared->undo();
@@ -481,7 +478,20 @@ void QMWebEditor::replaceSelectionWithMarkup(const QString& html)
                                                       {QMDescriptionHTMLSanitizer::sanitizedDescription(html)}));
 }
 
-QUndoStack* QMWebEditor::undoManagerForWebView()
+QMUndoManager* QMWebEditor::undoManagerForWebView() const
 {
-    return QMUndoManager::sharedQMUndoManager();
+    return m_undoManager ? m_undoManager.data() : QMUndoManager::sharedQMUndoManager();
+}
+
+void QMWebEditor::setUndoManager(QMUndoManager* undoManager)
+{
+    disconnect(m_undoIndexConnection);
+    m_undoManager = undoManager;
+    m_pageStepSharedIndex = undoManagerForWebView()->index();
+    m_undoneFromPage.clear();
+    // Steps of the history undone below the page's latest step were older than it; the mark
+    // follows them down, so that a step pushed in their place counts as newer.
+    m_undoIndexConnection = connect(undoManagerForWebView(), &QUndoStack::indexChanged, this, [this](int index) {
+        m_pageStepSharedIndex = std::min(m_pageStepSharedIndex, index);
+    });
 }

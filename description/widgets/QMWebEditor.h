@@ -43,6 +43,7 @@
 #include <optional>
 
 class QMEbayItem;
+class QMUndoManager;
 class QMWebEditor;
 class QMimeData;
 class QUndoStack;
@@ -118,9 +119,9 @@ public:
     static void reducePasteboardContent();
     // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
     // Edit menu or the page's context menu while it has the focus). Undo and redo in the
-    // description take its own history and the shared one (undoManagerForWebView) in the order the
-    // seller made their steps: a step of the shared history newer than the page's latest edit is
-    // undone first, and the shared history serves when the page has nothing to undo or redo.
+    // description take its own history and the document's (undoManagerForWebView) in the order the
+    // seller made their steps: a step of the document's history newer than the page's latest edit
+    // is undone first, and the document's history serves when the page has nothing to undo or redo.
     bool handleEditingShortcut(QKeySequence::StandardKey key);
 
     // The web-safe family list for a font family; for a family without one the user is asked
@@ -144,8 +145,9 @@ public:
     void selectedText(std::function<void(const QString&)> callback) const;
     void replaceSelectionWithMarkup(const QString& html);
 
-    // The one undo history of the program.
-    static QUndoStack* undoManagerForWebView();
+    // The history of the document the editor belongs to (the application's until one is set).
+    QMUndoManager* undoManagerForWebView() const;
+    void setUndoManager(QMUndoManager* undoManager);
 
 Q_SIGNALS:
     // The listing's title, subtitle or description was changed from the page.
@@ -173,8 +175,11 @@ private:
     QString m_currentNodeID;
     QStringList m_editableElementIdentifiers;
     QVariantMap m_selectionState;
-    // The shared history's index when the page's history took its latest step.
+    QPointer<QMUndoManager> m_undoManager;
+    QMetaObject::Connection m_undoIndexConnection;
+    // The document's history's index when the page's history took its latest step.
     int m_pageStepSharedIndex = 0;
-    // Where each undo of the description since then went (true: the shared history), latest last.
+    // Where each undo of the description since then went (true: the document's history), latest
+    // last.
     QList<bool> m_undoneFromPage;
 };

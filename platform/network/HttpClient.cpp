@@ -541,9 +541,15 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     if (!listComplete)
         return failed(Failure::Transport, QStringLiteral("Out of memory."));
 
+    const StopTexts texts(request);
     HttpResponse response;
     Transfer transfer;
-    transfer.started = Transfer::Clock::now();
+    transfer.started = request.totalLimitStart.value_or(Transfer::Clock::now());
+    // What is left of the total limit, which may have begun before this send.
+    const auto timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+        boundDuration(request.totalTimeoutSeconds) - (Transfer::Clock::now() - transfer.started));
+    if (request.totalTimeoutSeconds > 0 && timeLeft.count() <= 0)
+        return failed(Failure::TimedOut, texts.pastDeadline(request.totalTimeoutSeconds));
     transfer.sockets = &d->sockets;
     transfer.request = &request;
     transfer.response = &response;
@@ -570,7 +576,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     // reportProgress() watches the bytes the peer acknowledges instead. A caller may still ask for
     // a total limit.
     if (request.totalTimeoutSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(boundDuration(request.totalTimeoutSeconds).count()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeft.count()));
     // A reply that announces more than the cap is refused before its body is read (writeBody()
     // stops one that does not announce its length). A HEAD answer announces a body it never sends.
     if (request.maximumBodyBytes > 0 && !isHead)
@@ -639,11 +645,10 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         response.requestSent = true;
         return response;
     }
-    const StopTexts texts(request);
     // curl's own time-outs are the total limit and, before a connection stands, the connect
     // limit: whichever is shorter ends a connection that does not come.
     const bool totalBeforeConnect =
-        request.totalTimeoutSeconds > 0 && request.totalTimeoutSeconds < request.connectTimeoutSeconds;
+        request.totalTimeoutSeconds > 0 && timeLeft < boundDuration(request.connectTimeoutSeconds);
     const bool pastDeadline =
         transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && (transfer.connected || totalBeforeConnect));
     const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;

@@ -64,8 +64,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dw {
@@ -103,6 +105,10 @@ struct HttpRequest
     qint64 minimumBytesPerWindow = kDefaultMinimumBytesPerWindow;
     int rateWindowSeconds = kDefaultRateWindowSeconds;
     qint64 maximumBodyBytes = kDefaultMaximumBodyBytes;
+    // When set, the total limit counts from this moment instead of from send(): a caller that
+    // follows redirects itself, one request per address, sets it once before the first, so that
+    // all of them share the one limit. A send that starts with no time left fails at once.
+    std::optional<std::chrono::steady_clock::time_point> totalLimitStart{};
     // Who answers, as the user knows it, for the texts of a stopped exchange ("the update server",
     // localised); empty: "the server".
     QString remoteName{};

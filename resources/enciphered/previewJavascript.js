@@ -936,12 +936,14 @@
                 rest.removeAttribute('id');
                 rest.appendChild(tail.extractContents());
                 var previous = block;
+                var parts = [block];
                 for (var i = 1; i < lines.length - 1; i++) {
                     var between = block.cloneNode(false);
                     between.removeAttribute('id');
                     between.appendChild(document.createTextNode(lines[i]));
                     previous.parentNode.insertBefore(between, previous.nextSibling);
                     previous = between;
+                    parts.push(between);
                 }
                 previous.parentNode.insertBefore(rest, previous.nextSibling);
                 var holder = rest;
@@ -950,6 +952,12 @@
                     holder = holder.firstChild;
                 last = document.createTextNode(lines[lines.length - 1]);
                 holder.insertBefore(last, holder.firstChild);
+                parts.push(rest);
+                // A blank line of the block stays a line the seller sees, not an empty paragraph.
+                parts.forEach(function (part) {
+                    if (!part.textContent && !part.querySelector('img, br, hr, table'))
+                        part.appendChild(document.createElement('br'));
+                });
             } else if (lines.length > 1) {
                 var at = first;
                 for (var j = 1; j < lines.length; j++) {

@@ -74,7 +74,7 @@ TEST(DateExtensions, StylesFollowTheLocale)
     QLocale::setDefault(previous);
 }
 
-TEST(QMUndoManager, OneStackForTheWholeProcess)
+TEST(QMUndoManager, OneApplicationHistoryForTheWholeProcess)
 {
     QUndoStack* stack = QMUndoManager::sharedQMUndoManager();
     ASSERT_NE(stack, nullptr);
@@ -154,6 +154,25 @@ TEST(QMUndoManager, UndoWithinTheEventTakesBackTheWholeOpenGroup)
                        }});
     EXPECT_EQ(log, QStringLiteral("a"));
     EXPECT_EQ(undo.index(), 1);
+}
+
+// A field left by a click that also ticks a box: the field's step and the tick are two steps,
+// however they fall within the event.
+TEST(QMUndoManager, ASeparateStepJoinsNoGroup)
+{
+    QMUndoManager undo;
+    QString log;
+    runAsEvents(undo, {[&] {
+                    undo.push(new Append(log, u'a'));
+                    undo.pushSeparateStep(new Append(log, u'b'));
+                    undo.push(new Append(log, u'c'));
+                }});
+    EXPECT_EQ(log, QStringLiteral("abc"));
+    ASSERT_EQ(undo.count(), 3);
+    undo.undo();
+    EXPECT_EQ(log, QStringLiteral("ab"));
+    undo.undo();
+    EXPECT_EQ(log, QStringLiteral("a"));
 }
 
 TEST(QMUndoManager, WithoutGroupingEveryChangeIsAStep)

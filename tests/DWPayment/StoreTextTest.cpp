@@ -6,11 +6,14 @@
 #include "DWPayment/NSURL+DWExtensions.h"
 
 #include "platform/core/DWAssert.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +204,27 @@ TEST(StoreReachability, OnlyAFinal200OrAReadableFile)
         SCOPED_TRACE(row.url.toString().toStdString());
         EXPECT_EQ(dw::payment::isReachable(row.url), row.reachable);
     }
+}
+
+// The buyer waits for the probe before the store's page: it is bounded as a whole, so a server
+// that sends it from address to address, each answer well within the time limit, is given up
+// within the one limit rather than one limit per address.
+TEST(StoreReachability, ARedirectChainEndsWithinTheProbesLimit)
+{
+    using namespace std::chrono_literals;
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale); // the 13 s pass in 130 ms
+    dw::test::FakeHttpServer server;
+    for (int hop = 0; hop < 9; ++hop)
+        server.addRoute({.method = "HEAD", .path = "/hop" + QByteArray::number(hop)},
+                        dw::test::FakeHttpReply{.status = 302,
+                                                .headerFields = {{"Location", "/hop" + QByteArray::number(hop + 1)}},
+                                                .delay = 80ms});
+    server.addRoute({.method = "HEAD", .path = "/hop9"}, dw::test::FakeHttpReply{});
+    EXPECT_FALSE(dw::payment::isReachable(QUrl(server.url(QStringLiteral("/hop0")))));
+    EXPECT_LE(server.requestCount(), 2U) << "each address 80 ms, all of them 130 ms";
+
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(dw::payment::isReachable(QUrl(server.url(QStringLiteral("/hop9"))), &cancel));
 }
 
 } // namespace

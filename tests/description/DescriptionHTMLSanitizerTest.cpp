@@ -1,7 +1,9 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
 
 #include "tests/support/HostileDescriptions.h"
+#include "tests/support/TemporaryXdg.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -225,4 +227,64 @@ TEST(DescriptionHTMLSanitizer, WhatABrowserMovesOutOfATableIsWrittenBeforeIt)
     };
     for (const Case& row : cases)
         expectSanitized(row, QMDescriptionHTMLSanitizer::Pictures::Keep);
+}
+
+// The seller's text is held to eBay's bound, and so is what the sanitizer writes of it: markup
+// written out can be longer than the text it came from (references for "<", end tags, formatting a
+// browser opens again in every paragraph), and an answer beyond the bound was cut elsewhere when
+// it went through again, so a stored description changed at its next pass.
+TEST(DescriptionHTMLSanitizer, WhatItWritesOfADescriptionKeepsTheBound)
+{
+    constexpr qsizetype bound = QMDescriptionHTMLSanitizer::kMaximumDescriptionLength;
+    const struct
+    {
+        const char* name;
+        QString input;
+    } rows[] = {
+        {"less-than signs, each a reference", QString(bound, u'<')},
+        {"end tags after the cut", QStringLiteral("<b>").repeated(200) + QString(bound, u'x')},
+        {"formatting opened again in every division, from a text within the bound",
+         QStringLiteral("<div align=center><font size=3 color=red>Ships <u>soon</font></div>").repeated(6000)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString once = QMDescriptionHTMLSanitizer::sanitizedDescription(row.input);
+        EXPECT_LE(once.size(), bound);
+        EXPECT_GT(once.size(), bound / 5) << "cut to fit, not emptied";
+        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(once), once) << "written again it changes";
+    }
+}
+
+// Every input with which the sanitizer's fuzz target ever failed (tests/data/description/
+// sanitizer, in the target's own form: a byte of switches, then the text) passes its checks.
+TEST(DescriptionHTMLSanitizer, WhatTheFuzzerFoundStaysMended)
+{
+    const QDir folder(dw::test::fixturePath(QStringLiteral("description/sanitizer")));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty()) << folder.path().toStdString();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray data = dw::test::fixture(QStringLiteral("description/sanitizer/") + name);
+        ASSERT_FALSE(data.isEmpty());
+        const auto switches = quint8(data.at(0));
+        const QByteArray text = data.mid(1);
+        const QString input = (switches & 4) ? QString::fromLatin1(text) : QString::fromUtf8(text);
+        const auto pass = [switches](const QString& html) {
+            using Sanitizer = QMDescriptionHTMLSanitizer;
+            switch (switches & 3) {
+            case 0:
+                return Sanitizer::sanitizedDescription(html);
+            case 1:
+                return Sanitizer::sanitizedHTML(html);
+            case 2:
+                return Sanitizer::sanitizedHTML(html, Sanitizer::Pictures::Keep, Sanitizer::Destination::EBay);
+            default:
+                return Sanitizer::sanitizedDescription(html, Sanitizer::Pictures::Drop);
+            }
+        };
+        const QString once = pass(input);
+        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        EXPECT_EQ(pass(once), once) << "written again it changes";
+    }
 }

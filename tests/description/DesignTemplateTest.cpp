@@ -410,3 +410,27 @@ TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
     }
     DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
 }
+
+// The seller waits for a design's files: however many it names, they share one time limit, so a
+// server that answers each of them slowly, each within the limit, is still given up within it.
+TEST_F(DesignTemplates, TheFilesOfOneDesignShareOneTimeLimit)
+{
+    const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale); // the 120 s pass in 1.2 s
+    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    dw::test::FakeHttpServer server;
+    // 50 s for each file: well within the limit, but three of them are not.
+    server.addRoute({.path = "/res/", .pathIsPrefix = true},
+                    dw::test::FakeHttpReply{.body = "p{}", .delay = std::chrono::milliseconds(500)});
+    QStringList files;
+    for (const char* name : {"/res/a.css", "/res/b.css", "/res/c.css"})
+        files << server.url(QLatin1String(name));
+    QVariantMap remote = info(QStringLiteral("Remote"), QStringLiteral("t.remote"), QStringLiteral("1"));
+    remote.insert(QStringLiteral("QMRemoteResources"), files);
+    writeDesign(userFolder(QStringLiteral("Remote.designTemplate")), remote);
+    m_manager.registerDesignTemplates();
+    const auto design = m_manager.designTemplateWithIdentifier(QStringLiteral("t.remote"));
+
+    EXPECT_FALSE(m_manager.downloadRemoteResourcesForTemplate(*design));
+    EXPECT_FALSE(QFile::exists(m_manager.localPathForCachedResource(files.last(), *design)));
+    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+}

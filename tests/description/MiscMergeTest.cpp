@@ -420,6 +420,50 @@ TEST(MiscMerge, BadDesignsCannotBreakOrHangTheMerge)
     EXPECT_EQ(nested.console.size(), 2000 - MiscMergeTemplate::kMaxNesting);
 }
 
+// A loop bounded to its passes still froze the program when each pass asked the main object for
+// a field that costs real work (a text block read from its file, the description converted, a
+// picture list that logs): the main object stands still while a run lasts, so each of its fields
+// is looked up once per run. Loop values, local values and a later run are not held over.
+TEST(MiscMerge, TheMainObjectIsAskedForAFieldOncePerRun)
+{
+    class Counting : public dw::KeyValueCoding, public MiscMergeKeyedObject
+    {
+    public:
+        QVariant valueForKey(const QString& key) const override
+        {
+            ++asked[key];
+            if (key == QStringLiteral("list"))
+                return QStringList{QStringLiteral("a"), QStringLiteral("b")};
+            return key == QStringLiteral("block") ? QStringLiteral("terms") : QStringLiteral("other");
+        }
+        bool setValueForKey(const QVariant&, const QString&) override { return false; }
+        bool hasMiscMergeKey(const QString& key) const override
+        {
+            return key == QStringLiteral("block") || key == QStringLiteral("list") || key == QStringLiteral("other") ||
+                   key == QStringLiteral("typo");
+        }
+        mutable QHash<QString, int> asked;
+    };
+    const auto counting = std::make_shared<Counting>();
+    auto mergeTemplate = std::make_shared<MiscMergeTemplate>();
+    mergeTemplate->setStartDelimiter(QStringLiteral("[["), QStringLiteral("]]"));
+    mergeTemplate->parseString(QStringLiteral("[[loop i 1 1000 1]][[if block]][[block]][[endif]][[typo.nothing]]"
+                                              "[[endloop]]|[[foreach block list]][[block]][[endforeach]]|"
+                                              "[[identify block = other]][[block]]"));
+    MiscMergeEngine engine(mergeTemplate);
+    dw::ScopedConsoleCapture capture;
+    const QString output = engine.executeWithObject(dw::objectValue(counting));
+    EXPECT_EQ(output, QString(QStringLiteral("terms")).repeated(1000) + QStringLiteral("|ab|other"));
+    EXPECT_EQ(counting->asked.value(QStringLiteral("block")), 1);
+    EXPECT_EQ(counting->asked.value(QStringLiteral("list")), 1);
+    EXPECT_EQ(counting->asked.value(QStringLiteral("typo")), 1);
+    EXPECT_EQ(capture.lines().count(QStringLiteral("MiscMergeEngine: Unknown key \"nothing\" in field "
+                                                   "\"typo.nothing\"; it has no value.")),
+              1);
+
+    (void)engine.executeWithObject(dw::objectValue(counting));
+    EXPECT_EQ(counting->asked.value(QStringLiteral("block")), 2) << "a new run asks again";
+}
 TEST(MiscMerge, IncludeReadsOnlyDesignTemplateFolders)
 {
     dw::test::TemporaryXdg xdg;

@@ -270,6 +270,37 @@ TEST_F(CategoryPanelTest, TheKeyboardWalksTheColumns)
     window->reject();
 }
 
+// The chooser opens with the keyboard in its first column, not on the tab bar: Down selects the
+// first category (and switches no tab), whichever tab was in front last time.
+TEST_F(CategoryPanelTest, DownRightAfterOpeningSelectsTheFirstCategory)
+{
+    for (const char* savedTab : {"", "browser", "table"}) {
+        SCOPED_TRACE(savedTab);
+        dw::UserDefaults::standard().setObject(QString::fromLatin1(savedTab),
+                                               QLatin1String(kQMCategoryPanelSelectedTabKey));
+        auto chooser = makeChooser();
+        QDialog* window = chooser->window();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        const QString tab = chooser->selectedTabIdentifier();
+        QTest::keyClick(focus, Qt::Key_Down);
+        EXPECT_EQ(chooser->selectedTabIdentifier(), tab) << "Down switched the tab";
+        if (tab == QLatin1String("table")) {
+            EXPECT_EQ(focus, find<QLineEdit>(*chooser, "categoryPathSearchField"));
+        } else {
+            auto* browser = find<QMCategoryBrowser>(*chooser, "categoryBrowser");
+            EXPECT_EQ(focus, browser->column(0));
+            ASSERT_NE(browser->selectedCategory(), nullptr);
+            EXPECT_EQ(browser->column(0)->currentRow(), 0);
+            EXPECT_EQ(browser->selectedCategory()->categoryID(), 12) << "A, the first by name";
+        }
+        window->reject();
+    }
+}
+
 TEST_F(CategoryPanelTest, TypedIDsSelectKnownCategoriesOnly)
 {
     auto chooser = makeChooser();

@@ -209,15 +209,17 @@ TEST_F(Launch, FirstRunDecision)
         bool store;
         bool deprecatedStore;
         bool processingOpenFile;
+        bool finishedBefore;
         bool intro;
         bool untitled;
     } rows[] = {
-        {"first start", false, false, false, false, true, false},
-        {"first start opening a document", false, false, false, true, false, false},
-        {"category store", false, true, false, false, false, true},
-        {"old category file", false, false, true, false, false, true},
-        {"always show the assistant", true, true, false, false, true, false},
-        {"always, while a document opens", true, true, false, true, true, false},
+        {"first start", false, false, false, false, false, true, false},
+        {"first start opening a document", false, false, false, true, false, false, false},
+        {"category store", false, true, false, false, false, false, true},
+        {"old category file", false, false, true, false, false, false, true},
+        {"always show the assistant", true, true, false, false, false, true, false},
+        {"always, while a document opens", true, true, false, true, false, true, false},
+        {"finished before, the download failed", false, false, false, false, true, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,6 +228,7 @@ TEST_F(Launch, FirstRunDecision)
         if (row.store || row.deprecatedStore)
             makeCategoryStore(row.deprecatedStore);
         dw::UserDefaults::standard().setBool(row.alwaysShowIntro, QStringLiteral("alwaysShowIntro"));
+        dw::UserDefaults::standard().setBool(row.finishedBefore, QLatin1String(kQMIntroPanelFinishedKey));
         m_controller->setProcessingOpenFile(row.processingOpenFile);
         EXPECT_EQ(m_controller->shouldOpenIntroWindow(), row.intro);
         EXPECT_EQ(m_controller->applicationShouldOpenUntitledFile(), row.untitled);
@@ -240,6 +243,31 @@ TEST_F(Launch, TheAssistantReplacesTheLaunchChecksAndAnUntitledDocumentFollowsIt
 
     m_controller->introPanelDidFinish();
     EXPECT_EQ(m_steps.last(), QStringLiteral("untitled"));
+    EXPECT_FALSE(m_controller->introWindowIsShown());
+
+    // The category data is still missing (its download failed): the next start does not show the
+    // assistant again.
+    m_steps.clear();
+    const QMBAppController::Services services = m_controller->services();
+    m_controller = QMBAppController::create();
+    m_controller->services() = services;
+    m_controller->applicationDidFinishLaunching();
+    EXPECT_FALSE(m_steps.contains(QStringLiteral("assistant"))) << m_steps.join(u',').toStdString();
+    EXPECT_FALSE(m_controller->introWindowIsShown());
+}
+
+// A document the start names (from the file manager, the command line) shows without the
+// assistant over it, also on a first start.
+TEST_F(Launch, ADocumentOpenedAtStartShowsWithoutTheAssistant)
+{
+    const QString lamp = listing(QStringLiteral("lamp.qvlisting"));
+    ASSERT_TRUE(m_controller->shouldOpenIntroWindow());
+    EXPECT_EQ(openAndWait({lamp}), 1);
+    m_controller->applicationDidFinishLaunching();
+    EXPECT_EQ(m_steps,
+              (QStringList{QStringLiteral("open lamp.qvlisting: lamp.qvlisting"), QStringLiteral("read-only check"),
+                           QStringLiteral("migrate"), QStringLiteral("crash log"), QStringLiteral("update"),
+                           QStringLiteral("version check")}));
     EXPECT_FALSE(m_controller->introWindowIsShown());
 }
 

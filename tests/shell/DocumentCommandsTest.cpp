@@ -722,6 +722,46 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
+// A listing sent before its document had a file: the file it is first saved to is the original,
+// so a copy of that file made afterwards is a listing of its own, and the original's window lists
+// it again under its kept UUID.
+TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
+{
+    ListingEbay ebay(m_ebay);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(ebay.items().size(), 1);
+    const QString firstUUID = ebay.uuidsSent().last();
+    const QString firstItem = ebay.items().value(firstUUID);
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+
+    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QString error;
+    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(stool) << error.toStdString();
+    retitle(stool, QStringLiteral("Birch stool"));
+    m_alerts.answer(0); // told that it is a copy: OK
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(stool->startTemplates({stool->item()}, false));
+    waitForFinishedEnvelopes(2);
+    EXPECT_TRUE(m_alerts.titles().contains(QStringLiteral("“Birch stool” goes to eBay as an item of its own")))
+        << m_alerts.titles().join(u'|').toStdString();
+    EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 2);
+    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+
+    m_alerts.answer(1);
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(3);
+    EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
+    EXPECT_EQ(ebay.items().size(), 2) << "no item twice";
+    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+}
+
 // eBay may refuse an attempt before it looks at the UUID (an expired token, a system error): the
 // item an earlier lost answer listed is still live, so the UUID stays until eBay settles it. The
 // seller sees each refusal with eBay's text and that the item was not listed.
@@ -827,7 +867,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
 
 // A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
 // without an acknowledgement or a failure without a reason) is a failure with what arrived, never
-// "Verification passed".
+// "Verification passed", and never fees.
 TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
 {
     const QByteArray fault =
@@ -851,16 +891,22 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
     };
     int finished = 0;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        m_errorPanels.clear();
-        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
-        m_document->verifyAuction();
-        waitForFinishedEnvelopes(++finished);
-        ASSERT_EQ(m_errorPanels.size(), 1);
-        ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
-        const QString shown = m_errorPanels.first()->firstError()->message();
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
-        EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
-        EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
+        for (const bool fees : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (fees ? ", getting fees" : ", verifying"));
+            m_errorPanels.clear();
+            m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
+            if (fees)
+                m_document->getFeesFromEBay();
+            else
+                m_document->verifyAuction();
+            waitForFinishedEnvelopes(++finished);
+            ASSERT_EQ(m_errorPanels.size(), 1);
+            ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
+            const QString shown = m_errorPanels.first()->firstError()->message();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
+            EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
+            EXPECT_TRUE(m_feePanels.isEmpty());
+            EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
+        }
     }
 }

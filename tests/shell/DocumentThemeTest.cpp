@@ -158,6 +158,31 @@ TEST_F(DocumentTheme, EveryTextOfTheSettingsPaneReadsUnderADarkTheme)
     }
 }
 
+// Text that informs is no faint control: the condition pop-up of categories without conditions
+// says "Not available" and cannot be used, and its words read like any text in both themes (also
+// when the theme changes while it shows).
+TEST_F(DocumentTheme, NotAvailableBesideTheSpecificsReadsInBothThemes)
+{
+    QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+    ASSERT_TRUE(document);
+    const QComboBox* condition = document->settingsPane()->conditionPopup;
+    ASSERT_FALSE(condition->isEnabled());
+    ASSERT_EQ(condition->currentText(), QStringLiteral("Not available"));
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? darkPalette() : m_lightPalette);
+        QApplication::processEvents();
+        const QPalette& palette = condition->palette();
+        for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text}) {
+            EXPECT_GE(dw::contrastRatio(palette.color(QPalette::Disabled, role),
+                                        palette.color(QPalette::Disabled, QPalette::Button)),
+                      dw::kReadableContrast)
+                << palette.color(QPalette::Disabled, role).name().toStdString();
+        }
+    }
+    delete document;
+}
+
 TEST(ReadableColors, TextColoursAreChosenAgainstTheirBackground)
 {
     const struct

@@ -1,3 +1,4 @@
+#include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "ShellTestSupport.h"
@@ -8,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMIntroPanelController.h"
+#include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -215,6 +217,29 @@ TEST_F(IntroPanel, SiteStepNeedsALocation)
     EXPECT_EQ(preferences().defaultLocation().toString(), QStringLiteral("Hamburg"));
 }
 
+// Return in the location field goes on as Next does: with no location it says why and stays, with
+// one it moves on.
+TEST_F(IntroPanel, ReturnOnTheLocationStepGoesOnAsNextDoes)
+{
+    advanceTo(QMIntroPanelController::SiteStep);
+    m_panel->show();
+    m_panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_panel.get()));
+    auto* location = m_panel->findChild<QLineEdit*>(QStringLiteral("locationField"));
+    ASSERT_TRUE(location);
+    location->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return location->hasFocus(); }, 5000));
+    QTest::keyClick(location, Qt::Key_Return);
+    EXPECT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::SiteStep);
+    EXPECT_FALSE(m_panel->locationErrorTextField()->isHidden());
+
+    QTest::keyClicks(location, QStringLiteral("Hamburg"));
+    QTest::keyClick(location, Qt::Key_Return);
+    EXPECT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::PayPalStep);
+    EXPECT_EQ(preferences().defaultLocation().toString(), QStringLiteral("Hamburg"));
+    m_panel->hide();
+}
+
 TEST_F(IntroPanel, PayPalAddressGoesOnlyToAnExistingAccount)
 {
     struct Case
@@ -295,6 +320,48 @@ TEST_F(IntroPanel, MissingCategoryDataIsDownloadedBeforeFinishing)
     EXPECT_EQ(m_delegate->finished, 1);
     EXPECT_TRUE(m_panel->isHidden());
     EXPECT_EQ(m_closed, 0);
+}
+
+// A failed download names the cause the assistant saw, not the seller's internet connection, and
+// says how to get the data later.
+TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
+{
+    dw::test::FakeHttpServer gone;
+    const QString goneURL = gone.url(QStringLiteral("/data"));
+    gone.stop();
+    dw::test::FakeHttpServer busy;
+    busy.addRoute({.pathIsPrefix = true}, dw::test::FakeHttpReply{.status = 503});
+    dw::test::FakeHttpServer garbled;
+    garbled.addRoute({.pathIsPrefix = true}, dw::test::FakeHttpReply{.status = 200, .body = "no store at all"});
+    const struct
+    {
+        const char* name;
+        QString base;
+        QString cause;
+    } rows[] = {
+        {"nothing answers", goneURL, QStringLiteral("the data server could not be reached")},
+        {"the server answers with an error", busy.url(QStringLiteral("/data")),
+         QStringLiteral("the data server answered with an error (HTTP 503)")},
+        {"what the server sends is no store", garbled.url(QStringLiteral("/data")),
+         QStringLiteral("what the data server sent could not be used")},
+    };
+    SQEbayDataSource::install();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::UserDefaults::standard().setObject(QStringList{row.base}, QStringLiteral("SQEbayDataDownloadBaseURLs"));
+        preferences().setDefaultLocation(QStringLiteral("Berlin"));
+        preferences().setDefaultSiteID(77);
+        makePanel();
+        advanceTo(QMIntroPanelController::FinishStep);
+        QMOperationManager::sharedQMOperationManager()->addGetCurrenteBayDataOperationForSiteID(77, true, true, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, 30000));
+        ASSERT_EQ(m_panel->getCategoriesTabView()->currentWidget()->objectName(), QStringLiteral("error"));
+        const QString text = m_panel->getCategoriesErrorTextField()->text();
+        EXPECT_TRUE(text.contains(row.cause)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("You can download the data later"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("internet connection"))) << text.toStdString();
+    }
+    QMEbayDataSource::install(nullptr);
 }
 
 TEST_F(IntroPanel, CompleteCategoryDataLetsTheSellerFinishAtOnce)

@@ -4,6 +4,7 @@
 
 #include "../model/FakeCategoryData.h"
 
+#include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayImage.h"
@@ -19,6 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +174,23 @@ TEST_F(SettingsPaneController, ListingChangesShowInThePaneWithoutComingBack)
     EXPECT_EQ(m_item->title(), QStringLiteral("Brass lamp")) << "filling the pane wrote nothing back";
     EXPECT_EQ(m_item->conditionID(), 3000);
     EXPECT_EQ(m_item->duration(), kGoodTilCancelled);
+}
+
+// A seller who finished the first start without the category data learns where a category is
+// chosen that the site has none yet, and how to get it; once its store is there the field says
+// what it usually says.
+TEST_F(SettingsPaneController, ASiteWithoutCategoryDataSaysSoWhereACategoryIsChosen)
+{
+    ASSERT_EQ(m_item->category(), 0);
+    EXPECT_EQ(m_pane.categoryField->text(),
+              QStringLiteral("No category data for this eBay site yet: “Choose…” gets it."));
+
+    ASSERT_TRUE(QDir().mkpath(SQCategoriesDatabase::categoriesFolderPath()));
+    QFile store(SQCategoriesDatabase::storePathForSiteID(m_item->siteID()));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.close();
+    m_controller.updateCategoryPathFieldsForItem(m_item);
+    EXPECT_EQ(m_pane.categoryField->text(), QStringLiteral("Category not set"));
 }
 
 TEST_F(SettingsPaneController, ANewListingIsFollowedInPlaceOfTheOld)

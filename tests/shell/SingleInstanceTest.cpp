@@ -3,6 +3,7 @@
 // message and 1, never as a second program.
 
 #include "model/QMApplicationDefaults.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -10,16 +11,21 @@
 #include "shell/QMBSingleInstance.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "updater/DWCrashReporter.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
@@ -132,8 +138,8 @@ TEST(SingleInstance, ASocketLeftByADeadProgramIsTakenOverAndNonsenseIsDropped)
 }
 
 // Another local program that writes without end gets a bounded share: one hand-over carries a
-// bounded number of arguments, and only so many connections are read at once.
-TEST(SingleInstance, AFloodOfMessagesOrConnectionsIsCutOff)
+// bounded number of arguments.
+TEST(SingleInstance, AFloodOfMessagesIsCutOff)
 {
     dw::test::TemporaryXdg xdg;
     QMBSingleInstance instance;
@@ -148,26 +154,146 @@ TEST(SingleInstance, AFloodOfMessagesOrConnectionsIsCutOff)
     EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(flood.readAll(), QByteArray("OK\n").repeated(QMBSingleInstance::kMaximumArguments));
     EXPECT_EQ(received.count(), 0) << "nothing of the flood is opened";
+}
 
-    std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < QMBSingleInstance::kMaximumConnections; ++i) {
-        idle.push_back(std::make_unique<QLocalSocket>());
-        idle.back()->connectToServer(instance.socketPath());
-        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+namespace {
+
+using Sockets = std::vector<std::unique_ptr<QLocalSocket>>;
+
+// Connections that never say anything, each taken by the running program before the next.
+void connectSilently(Sockets& sockets, const QMBSingleInstance& instance, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int before = instance.handOversInProgress();
+        sockets.push_back(std::make_unique<QLocalSocket>());
+        sockets.back()->connectToServer(instance.socketPath());
+        ASSERT_TRUE(sockets.back()->waitForConnected(2000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return instance.handOversInProgress() == std::min(before + 1, QMBSingleInstance::kMaximumConnections);
+            },
+            10000));
     }
-    QLocalSocket oneTooMany;
-    oneTooMany.connectToServer(instance.socketPath());
-    ASSERT_TRUE(oneTooMany.waitForConnected(2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return oneTooMany.state() == QLocalSocket::UnconnectedState; }, 10000));
-    EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
+}
 
-    idle.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return instance.findChildren<QLocalSocket*>().isEmpty(); }, 10000));
-    QLocalSocket later;
-    later.connectToServer(instance.socketPath());
-    ASSERT_TRUE(later.waitForConnected(2000));
-    later.write(frame(R"(["https://www.example.com/"])"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 10000)) << "room again once the others left";
+QString programPath();
+bool waitUntilEnded(QProcess& process);
+
+} // namespace
+
+// Connections that never say anything cannot keep a start out: beside eight of them a start hands
+// its address over at once, and they are all still there; with every place taken, the one that has
+// waited longest makes way. One that sends nothing within the deadline is dropped.
+TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
+{
+    dw::test::TemporaryXdg xdg;
+    QMBSingleInstance instance;
+    // Long enough that none of them is dropped for its silence while the starts run.
+    instance.setHandOverDeadline(10 * 60 * 1000);
+    ASSERT_TRUE(instance.listen());
+    QStringList received;
+    QObject::connect(&instance, &QMBSingleInstance::argumentsReceived,
+                     [&](const QStringList& arguments) { received << arguments; });
+    const auto start = [&](const QString& address) {
+        QProcess second;
+        second.start(programPath(), {address});
+        EXPECT_TRUE(waitUntilEnded(second));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(address); }, 10000)) << address.toStdString();
+    };
+
+    Sockets silent;
+    connectSilently(silent, instance, 8);
+    start(QStringLiteral("https://www.example.com/eight"));
+    for (const auto& socket : silent)
+        EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
+    EXPECT_EQ(instance.handOversInProgress(), 8);
+
+    connectSilently(silent, instance, QMBSingleInstance::kMaximumConnections - 8);
+    ASSERT_EQ(instance.handOversInProgress(), QMBSingleInstance::kMaximumConnections);
+    start(QStringLiteral("https://www.example.com/full"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.front()->state() == QLocalSocket::UnconnectedState; }, 10000))
+        << "the longest waiting made way";
+    EXPECT_EQ(silent.back()->state(), QLocalSocket::ConnectedState);
+
+    silent.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return instance.handOversInProgress() == 0; }, 10000));
+    instance.setHandOverDeadline(50);
+    QLocalSocket mute;
+    mute.connectToServer(instance.socketPath());
+    ASSERT_TRUE(mute.waitForConnected(2000));
+    mute.write(frame(R"(["https://www.example.com/"])").left(6)); // a message begun, never ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; }, 30000));
+    EXPECT_EQ(instance.handOversInProgress(), 0);
+}
+
+// A flood of connections the running program refuses (too large a message, or no message while
+// new ones keep coming) leaves a console log that stays within its bound, the same line summarised
+// instead of written again.
+TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
+{
+    dw::test::TemporaryXdg xdg;
+    const dw::test::ScopedEnv state("XDG_STATE_HOME", xdg.path(QStringLiteral("state")).toUtf8());
+    constexpr qint64 kBound = 32 << 10;
+    DWCrashReporter::startConsoleRecording(kBound);
+    QMBSingleInstance instance;
+    instance.setHandOverDeadline(10 * 60 * 1000); // only the flood makes lines here
+    ASSERT_TRUE(instance.listen());
+
+    // Rounds, so that the test's own connections stay within its open files.
+    const auto round = [&](int count, const std::function<void(QLocalSocket&, int)>& say) {
+        Sockets sockets;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<QLocalSocket>());
+            sockets.back()->connectToServer(instance.socketPath());
+            say(*sockets.back(), i);
+        }
+        // Every connection beyond the places left was dropped once the program has read them all.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::count_if(sockets.begin(), sockets.end(), [](const auto& socket) {
+                           return socket->state() != QLocalSocket::UnconnectedState;
+                       }) <= QMBSingleInstance::kMaximumConnections;
+            },
+            30000));
+    };
+    for (int r = 0; r < 20; ++r) {
+        round(100, [r](QLocalSocket& socket, int i) {
+            // A length past the bound, another one each time: lines that are not the same.
+            QByteArray header;
+            QDataStream(&header, QIODevice::WriteOnly) << quint32((2 << 20) + r * 100 + i);
+            socket.write(header);
+        });
+    }
+    // Then connections that say nothing while more keep coming: the same line each time one makes
+    // way.
+    for (int r = 0; r < 5; ++r)
+        round(100, [](QLocalSocket&, int) {});
+    const QString folder = DWCrashReporter::stateFolder();
+    // The program still takes a start.
+    QSignalSpy received(&instance, &QMBSingleInstance::argumentsReceived);
+    QLocalSocket start;
+    start.connectToServer(instance.socketPath());
+    ASSERT_TRUE(start.waitForConnected(2000));
+    start.write(frame(R"(["https://www.example.com/"])"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 10000));
+    dw::consoleWrite(QStringLiteral("the flood is over"));
+    dw::setConsoleSink(nullptr);
+
+    const qint64 current = QFileInfo(folder + QStringLiteral("/console.log")).size();
+    const qint64 previous = QFileInfo(folder + QStringLiteral("/console-previous.log")).size();
+    EXPECT_LE(current, kBound);
+    EXPECT_GT(previous, 0) << "the log went on in a new file";
+    EXPECT_LE(previous, kBound);
+    QFile log(folder + QStringLiteral("/console-previous.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QFile currentLog(folder + QStringLiteral("/console.log"));
+    ASSERT_TRUE(currentLog.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll() + currentLog.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Dropped a message of "))) << text.left(2000).toStdString();
+    static const QRegularExpression repeated(QStringLiteral("… repeated \\d+ times\n[^\n]*the flood is over\n$"));
+    EXPECT_TRUE(repeated.match(text).hasMatch()) << text.right(2000).toStdString();
+    EXPECT_LT(text.count(QStringLiteral("to make room for a new one")), 20) << "the same line is not written again";
 }
 
 namespace {

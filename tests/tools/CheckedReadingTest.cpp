@@ -1,5 +1,5 @@
-// Every tool that reads a document, an archive, a listing or a property list reads it as the
-// program does: a device, a named pipe and a file past the size limit are refused at once, in the
+// Every tool that reads a document, an archive, a listing, a property list or a picture reads it
+// as the program does: a device, a named pipe and a file past the size limit are refused at once, in the
 // program's words, rather than read without end, waited on for good or read whole.
 
 #include "tests/support/ProcessRunner.h"
@@ -19,6 +19,7 @@ struct Tool
     QStringList arguments; // "FILE" stands for the file read
     const char* fileName;  // what the over-size file is called (some tools go by the extension)
     qint64 limit;          // the most the tool reads
+    int exitCode = 1;      // what a refusal ends with
 };
 
 QStringList withFile(const QStringList& arguments, const QString& file)
@@ -66,6 +67,14 @@ TEST(CheckedReading, ToolsRefuseDevicesPipesAndOversizeFilesAtOnce)
          "big.json",
          text},
         {"dwp-cli", tool("dwp-cli"), {QStringLiteral("cart"), QStringLiteral("FILE")}, "big.plist", qint64(256) << 20},
+        // A picture the scanner cannot read is a line of "-", as it always was.
+        {"qv-ean-scan picture", tool("qv-ean-scan"), {QStringLiteral("FILE")}, "big.png", qint64(256) << 20, 0},
+        {"qv-ean-scan frame",
+         tool("qv-ean-scan"),
+         {QStringLiteral("--size"), QStringLiteral("640x480"), QStringLiteral("FILE")},
+         "big.uyvy",
+         qint64(256) << 20,
+         0},
     };
     for (const Tool& each : tools) {
         // One byte past the limit, in a file with holes: it costs no disk.
@@ -86,7 +95,7 @@ TEST(CheckedReading, ToolsRefuseDevicesPipesAndOversizeFilesAtOnce)
         for (const auto& file : files) {
             SCOPED_TRACE(std::string(each.name) + " on a " + file.name);
             const dw::test::ProgramRun run = dw::test::runProgram(each.program, withFile(each.arguments, file.file));
-            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_EQ(run.exitCode, each.exitCode) << run.errors.toStdString();
             EXPECT_TRUE(run.errors.contains(file.words)) << run.errors.toStdString();
         }
         QFile::remove(oversize);

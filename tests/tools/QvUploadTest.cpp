@@ -375,6 +375,51 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     EXPECT_EQ(m_pictures.requestCount(), 0u);
 }
 
+// A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
+// without an acknowledgement) is a failure that says what arrived, whether the tool only verifies
+// or lists: never verified, never an empty error list, and nothing listed.
+TEST_F(QvUpload, AVerificationThatGetsNoAnswerFailsWithWhatArrived)
+{
+    const QByteArray fault =
+        R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope xmlns:soapenv="http://schemas.xmlsoap.org/soap/)"
+        R"(envelope/"><soapenv:Body><soapenv:Fault><faultcode>soapenv:Server.userException</faultcode>)"
+        "<faultstring>Auth token is hard expired.</faultstring></soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+    const struct
+    {
+        const char* name;
+        int status;
+        QByteArray reply;
+        bool verifyOnly;
+        const char* shown;
+    } rows[] = {
+        {"a SOAP fault when verifying", 500, fault, true, "eBay answered with a fault: Auth token is hard expired."},
+        {"another call's reply when verifying", 200, reply("GetUser", "Success"), true, "“GetUserResponse”"},
+        {"no acknowledgement when verifying", 200, reply("VerifyAddItem", ""), true,
+         "neither that the call succeeded nor that it failed"},
+        {"a SOAP fault when listing", 200, fault, false, "eBay answered with a fault: Auth token is hard expired."},
+    };
+    const QString lamp = document(QStringLiteral("lamp"), {}, false);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
+        const ProgramRun run =
+            upload(row.verifyOnly ? QStringList{QStringLiteral("--verify-only"), lamp} : QStringList{lamp});
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        const auto printed = results(run.output);
+        ASSERT_EQ(printed.size(), 1) << run.output.toStdString();
+        if (row.verifyOnly) {
+            EXPECT_FALSE(printed[0][QStringLiteral("verified")].toBool());
+        } else {
+            EXPECT_FALSE(printed[0][QStringLiteral("listed")].toBool());
+        }
+        const QJsonArray errors = printed[0][QStringLiteral("errors")].toArray();
+        ASSERT_FALSE(errors.isEmpty()) << run.output.toStdString();
+        const QString message = errors.at(0).toObject()[QStringLiteral("message")].toString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(row.shown))) << message.toStdString();
+    }
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+}
+
 // A device, a named pipe or an over-size file named as a document is refused at once, as the
 // application refuses it, and nothing is sent.
 TEST_F(QvUpload, RefusesWhatTheApplicationWouldNotOpenAsADocument)

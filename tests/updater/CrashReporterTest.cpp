@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -117,6 +118,40 @@ TEST_F(CrashReporterTest, ConsoleLinesOfThePreviousRunAreKept)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("opened a listing")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("about to crash")));
+}
+
+// A chatty run fills no disk: the same line again is counted, not written, and past its bound the
+// log goes on in a new file, with one predecessor kept.
+TEST_F(CrashReporterTest, TheConsoleLogKeepsWithinItsBound)
+{
+    constexpr qint64 kBound = 4096;
+    const QString current = DWCrashReporter::stateFolder() + QStringLiteral("/console.log");
+    const QString previous = DWCrashReporter::stateFolder() + QStringLiteral("/console-previous.log");
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    DWCrashReporter::startConsoleRecording(kBound);
+    for (int i = 0; i < 1000; ++i)
+        dw::consoleWrite(QStringLiteral("refused a connection"));
+    dw::consoleWrite(QStringLiteral("something else"));
+    const QStringList burst = read(current).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(burst.size(), 3) << burst.join(u'\n').toStdString();
+    EXPECT_TRUE(burst[0].endsWith(QStringLiteral("refused a connection")));
+    EXPECT_TRUE(burst[1].endsWith(QStringLiteral("… repeated 999 times")));
+    EXPECT_TRUE(burst[2].endsWith(QStringLiteral("something else")));
+
+    for (int i = 0; i < 400; ++i)
+        dw::consoleWrite(QStringLiteral("line %1").arg(i));
+    dw::consoleWrite(QString(10000, u'x'));
+    dw::setConsoleSink(nullptr);
+    EXPECT_LE(QFileInfo(current).size(), kBound);
+    EXPECT_LE(QFileInfo(previous).size(), kBound);
+    const QStringList kept = QString(read(previous) + read(current)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_TRUE(kept.last().endsWith(QStringLiteral("x [cut]"))) << "a line longer than a quarter of the bound is cut";
+    EXPECT_TRUE(kept[kept.size() - 2].endsWith(QStringLiteral("line 399"))) << "the newest lines are kept";
+    EXPECT_FALSE(read(previous).contains(QStringLiteral("refused a connection"))) << "one predecessor only";
 }
 
 TEST_F(CrashReporterTest, NoTokenPasswordOrKeyLeaves)

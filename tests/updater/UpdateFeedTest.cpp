@@ -1,5 +1,6 @@
 #include "UpdaterTestSupport.h"
 
+#include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/QMReleaseController.h"
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using updater_test::FeedRelease;
@@ -120,6 +122,28 @@ TEST(UpdateFeed, GzipAndPlainFeedsReadAlike)
     EXPECT_FALSE(QMReleaseController::isAllowedURL(QUrl(QStringLiteral("http://example.com/feed"))));
     EXPECT_FALSE(QMReleaseController::isAllowedURL(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_TRUE(QMReleaseController::isAllowedURL(QUrl(QStringLiteral("https://example.com/feed"))));
+}
+
+// The updater follows redirects itself, one exchange per address: a server that sends it from
+// address to address, each answering within the limit, still ends within the one total limit.
+TEST(UpdateFeed, RedirectsShareOneTotalLimit)
+{
+    using namespace std::chrono_literals;
+    const dw::ScopedHttpTimeScale fast(100);
+    dw::test::FakeHttpServer server;
+    for (int hop = 0; hop < 5; ++hop)
+        server.addRoute(
+            {.path = "/hop" + QByteArray::number(hop)},
+            {.status = 302, .headerFields = {{"Location", "/hop" + QByteArray::number(hop + 1)}}, .delay = 200ms});
+    server.addRoute({.path = "/hop5"}, {.body = updater_test::feed({{QStringLiteral("6.2"), QStringLiteral("620")}})});
+    dw::HttpRequest request = QMReleaseController::feedRequest();
+    request.totalTimeoutSeconds = 3; // 300 ms here, where each address takes 200 ms
+    const dw::HttpResponse response =
+        QMReleaseController::sendToAllowedURL(QUrl(server.url(QStringLiteral("/hop0"))), request);
+    EXPECT_EQ(response.failure, dw::HttpResponse::Failure::TimedOut);
+    EXPECT_TRUE(response.errorText.contains(QStringLiteral("the update server took longer than 3 seconds")))
+        << response.errorText.toStdString();
+    EXPECT_LT(server.requestCount(), 6U);
 }
 
 TEST(UpdateFeed, DecisionTable)

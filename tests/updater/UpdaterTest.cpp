@@ -1,5 +1,6 @@
 #include "UpdaterTestSupport.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -464,6 +465,22 @@ TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
                     false,
                     {.body = dw::test::gzipBomb(qint64(64) << 20)},
                     QRegularExpression(QStringLiteral("would unpack to more than 32 MB"))});
+    // Feeds within every byte bound whose elements would multiply in memory: a release list of
+    // millions (each with a title of its own), a nesting a million deep, a program name of megabytes.
+    rows.push_back({"feed naming a million releases",
+                    false,
+                    {.body = updater_test::gzip("<Feed><Releases>" + QByteArray("<Release/>").repeated(1000000) +
+                                                "</Releases></Feed>")},
+                    QRegularExpression(QStringLiteral("names more than 1000 releases"))});
+    rows.push_back({"feed nested a million deep",
+                    false,
+                    {.body = updater_test::gzip(QByteArray("<a>").repeated(1000000))},
+                    QRegularExpression(QStringLiteral("nests deeper than 64 elements"))});
+    rows.push_back({"feed with a program name of a megabyte",
+                    false,
+                    {.body = updater_test::gzip("<Feed><AppName>" + QByteArray(1 << 20, 'Q') +
+                                                "</AppName><Releases><Release/></Releases></Feed>")},
+                    QRegularExpression(QStringLiteral("name in the feed is longer than 256 characters"))});
     for (const auto& row : dw::test::hostileReplies(QMUpdateArchive::Limits().maximumTotalBytes))
         rows.push_back({std::string("download ") + row.name, true, row.reply, row.words, row.millisecondsPerSecond});
 
@@ -500,6 +517,21 @@ TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
         EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old");
         server.stop();
     }
+}
+
+// The quit does not wait for an update server that takes the feed's request and never answers.
+TEST_F(UpdaterTest, QuittingCutsAFeedTheServerNeverAnswersShort)
+{
+    // Stretched like this, the feed's own bounds would hold the quit for hours: only the cut ends it.
+    const dw::ScopedHttpTimeScale slow(100000);
+    dw::test::FakeHttpServer server;
+    server.addRoute({.path = "/feed"}, dw::test::FakeHttpReply{.stall = true});
+    dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
+    m_updater.checkForUpdates();
+    // The fetch hands its log entry to the main thread before it asks: serve it meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000));
+    dw::stopBackgroundWork();
+    server.stop();
 }
 
 TEST(UpdateArchive, EntriesThatLeaveTheFolderAreRefused)

@@ -6,20 +6,29 @@
 // file is read once as a still picture: the whole frame is searched, and a code is printed only
 // when two independent scan lines read it. With --frames N it is handed to the reader N times, as
 // a camera holding the code in view would, and what the reader reports over those frames (its
-// votes included) is printed. Exits 0 when it ran, 2 on a wrong command line.
+// votes included) is printed. A file is read as the program reads files from outside: only an
+// ordinary file of at most 256 MB (a device, a pipe or a larger file is refused at once, the
+// reason on standard error, and prints "-"). Exits 0 when it ran, 2 on a wrong command line.
 #include "productsearch/QMBarcodeReader.h"
 #include "productsearch/QMPackedFrameConverter.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/RegularFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
+
+// Far above any camera picture or frame, far below what would strain the memory.
+constexpr qint64 kMaximumFileBytes = qint64(256) << 20;
 
 int usage()
 {
@@ -63,13 +72,18 @@ int main(int argc, char** argv)
     for (const QString& file : files) {
         QByteArray frame;
         QSize size = cameraSize;
-        if (rawSize.isValid()) {
-            QFile raw(file);
-            if (raw.open(QIODevice::ReadOnly))
-                frame = raw.readAll();
+        QString error;
+        std::optional<QByteArray> bytes = dw::readRegularFile(file, kMaximumFileBytes, &error);
+        if (!bytes) {
+            std::fprintf(stderr, "qv-ean-scan: %s: %s\n", qPrintable(file), qPrintable(error));
+        } else if (rawSize.isValid()) {
+            frame = std::move(*bytes);
             size = rawSize;
         } else {
-            QImageReader reader(file);
+            QBuffer buffer(&*bytes);
+            (void)buffer.open(QIODevice::ReadOnly);
+            // The name's extension is a hint, as it is when Qt reads the file by its name.
+            QImageReader reader(&buffer, QFileInfo(file).suffix().toLower().toLatin1());
             reader.setAutoTransform(true);
             const QImage image = reader.read();
             if (!image.isNull())

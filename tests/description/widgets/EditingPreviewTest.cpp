@@ -219,6 +219,37 @@ TEST_F(EditingPreview, AnEmojiTitleShowsAsTyped)
     EXPECT_FALSE(js(QStringLiteral("document.body.textContent")).contains(QChar(QChar::ReplacementCharacter)));
 }
 
+// Every field the page shows is text, in the design's part and in the page's own header alike: a
+// title, subtitle or location holding markup shows those very characters, and neither the design
+// around them (its footer) nor the page's own parts are swallowed or repeated.
+TEST_F(EditingPreview, FieldsHoldingMarkupShowAsTyped)
+{
+    for (const char* markup : {"<textarea>", "<!--", "<script>window.qvRan = 1</script>"}) {
+        SCOPED_TRACE(markup);
+        const QString typed = QString::fromUtf8(markup);
+        const QString title = QStringLiteral("Oak lamp ") + typed + QStringLiteral(" brass");
+        const QString subTitle = QStringLiteral("Restored ") + typed;
+        const QString location = QStringLiteral("Austin ") + typed;
+        m_item->setTitle(title);
+        m_item->setSubTitle(subTitle);
+        m_item->setLocation(location);
+        load();
+        EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_design').textContent")), title);
+        EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value")), title);
+        EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_subtitle_design').textContent")),
+                  subTitle);
+        EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_subtitle_preview').value")), subTitle);
+        EXPECT_EQ(js(QStringLiteral("document.querySelector('.qvhb-side dd').textContent")), location);
+        EXPECT_EQ(js(QStringLiteral("document.body.textContent")).count(location), 2) << "the design's and the page's";
+        EXPECT_EQ(js(QStringLiteral("String(document.querySelectorAll('.qvhb-foot').length)")), QStringLiteral("1"));
+        EXPECT_EQ(js(QStringLiteral("String(document.querySelectorAll('.qv-description-frame').length)")),
+                  QStringLiteral("1"));
+        EXPECT_EQ(js(QStringLiteral("String(document.querySelectorAll('textarea').length)")), QStringLiteral("1"))
+            << "the header's own title field alone";
+        EXPECT_EQ(js(QStringLiteral("typeof window.qvRan")), QStringLiteral("undefined"));
+    }
+}
+
 TEST_F(EditingPreview, TitleKeepsItsLengthLimit)
 {
     m_delegate.maxLength = 20;

@@ -1,6 +1,7 @@
 // The program on a desktop with a window manager (scripts/test runs the gui tests under one): new
 // windows that get real frames, Undo and Quit pressed as a seller presses them. Outside a window
 // manager the frame test has nothing to measure and is skipped.
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "model/QMApplicationDefaults.h"
@@ -13,19 +14,29 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMIntroPanelController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -98,34 +109,214 @@ TEST_F(Desktop, NewWindowsOpenAtThreePlaces)
     }
 }
 
-// The seller changes the title, tabs on to an empty field and presses Undo: the title comes back.
-// The empty field has nothing to take back; the documents' history has the typing.
-TEST_F(Desktop, UndoAfterTabRevertsTheTitle)
+namespace {
+
+// The keys as the seller presses them: to whatever has the focus.
+void press(const QKeySequence& keys)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keySequence(focus, keys);
+}
+
+bool focusOn(QWidget* widget)
+{
+    widget->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 5000);
+}
+
+bool activate(QMBDocument* document)
+{
+    document->raise();
+    document->activateWindow();
+    return QTest::qWaitForWindowActive(document);
+}
+
+} // namespace
+
+// Every field of the settings pane is a step of its own: the seller changes it, tabs on and presses
+// Undo, and only that field comes back (the fields changed before keep their changes); Redo does it
+// again. Undo reaches the step from any control the Tab lands on.
+TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(true);
-    document->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
-    QLineEdit* title = document->settingsPane()->titleLineEdit;
-    const QString before = document->item()->title();
-    title->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }, 5000));
-    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(title, QStringLiteral("Folding camera"));
-    EXPECT_EQ(document->item()->title(), QStringLiteral("Folding camera"));
-    QTest::keyClick(title, Qt::Key_Tab);
-    auto* next = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_TRUE(next && next != title) << "the focus moved on to another field";
-    ASSERT_FALSE(next->isUndoAvailable());
-    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Typing"));
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    item->setUseStartingBid(true); // its price field takes input
+    ASSERT_TRUE(pane->startingBidLineEdit->isEnabled());
+    ASSERT_GT(pane->durationPopup->count(), 1);
+    pane->durationPopup->setCurrentIndex(0);
+    item->setDuration(pane->durationPopup->itemData(0).toInt());
+    document->undoManager()->clear();
 
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Undo));
-    EXPECT_EQ(document->item()->title(), before);
-    EXPECT_EQ(title->text(), before);
-    EXPECT_EQ(QApplication::focusWidget(), next) << "the focus stays where the seller is";
+    const auto typeInto = [](QWidget* field, const QString& text) {
+        return [field, text] {
+            ASSERT_TRUE(focusOn(field));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Tab);
+        };
+    };
+    const auto pressIn = [](QWidget* field, Qt::Key key) {
+        return [field, key] {
+            ASSERT_TRUE(focusOn(field));
+            QTest::keyClick(field, key);
+            QTest::keyClick(field, Qt::Key_Tab);
+        };
+    };
+    const struct Row
+    {
+        const char* name;
+        const char* step;
+        std::function<void()> edit;
+        std::function<QVariant()> value;
+    } rows[] = {
+        {"title", "Undo Title", typeInto(pane->titleLineEdit, QStringLiteral("Folding camera")),
+         [&] { return QVariant(item->title()); }},
+        {"price", "Undo Starting Bid", typeInto(pane->startingBidLineEdit, QStringLiteral("12.50")),
+         [&] { return QVariant(item->minimumBid()); }},
+        {"quantity", "Undo Quantity", typeInto(pane->quantitySpinBox, QStringLiteral("5")),
+         [&] { return QVariant(item->quantity()); }},
+        {"pop-up", "Undo Duration", pressIn(pane->durationPopup, Qt::Key_Down),
+         [&] { return QVariant(item->duration()); }},
+        {"tick box", "Undo Buy It Now", pressIn(pane->buyItNowCheckBox, Qt::Key_Space),
+         [&] { return QVariant(item->buyItNow()); }},
+    };
+    const auto values = [&] {
+        QVariantList all;
+        for (const Row& row : rows)
+            all << row.value();
+        return all;
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(rows)); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const QVariantList before = values();
+        row.edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000));
+        const QVariantList changed = values();
+        ASSERT_NE(changed.at(i), before.at(i)) << "the keys changed the field";
+        EXPECT_EQ(shownUndoTitle(document), QLatin1String(row.step));
+        QWidget* focus = QApplication::focusWidget();
 
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QKeySequence::Redo));
-    EXPECT_EQ(document->item()->title(), QStringLiteral("Folding camera"));
-    EXPECT_EQ(title->text(), QStringLiteral("Folding camera"));
+        press(QKeySequence(QKeySequence::Undo));
+        QVariantList expected = changed;
+        expected[i] = before.at(i);
+        EXPECT_EQ(values(), expected) << "only this field came back";
+        // (unless the undone tick box disabled the field the focus went on to)
+        if (focus->isEnabled()) {
+            EXPECT_EQ(QApplication::focusWidget(), focus) << "the focus stays where the seller is";
+        }
+        EXPECT_TRUE(document->isDocumentEdited());
+
+        press(QKeySequence(QKeySequence::Redo));
+        EXPECT_EQ(values(), changed);
+    }
+    EXPECT_EQ(pane->titleLineEdit->text(), QStringLiteral("Folding camera")) << "the field shows the listing";
+    EXPECT_EQ(pane->quantitySpinBox->value(), 5);
+}
+
+// Two documents, two histories: Undo in one window never reaches into the other, and its Edit menu
+// offers only its own steps.
+TEST_F(Desktop, UndoInOneDocumentNeverChangesAnother)
+{
+    const auto typeTitle = [](QMBDocument* document, const QString& title) {
+        QLineEdit* field = document->settingsPane()->titleLineEdit;
+        ASSERT_TRUE(focusOn(field));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, title);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    auto* first = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(first));
+    const QString untitled = first->item()->title();
+    typeTitle(first, QStringLiteral("Folding camera"));
+
+    // The second window comes in front of the first.
+    auto* second = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(second));
+    ASSERT_TRUE(focusOn(second->settingsPane()->subTitleLineEdit));
+    EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo")) << "the other window's step is not offered";
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
+    EXPECT_EQ(second->item()->title(), untitled);
+
+    typeTitle(second, QStringLiteral("Desk lamp"));
+    EXPECT_EQ(shownUndoTitle(second), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(second->item()->title(), untitled);
+    EXPECT_EQ(first->item()->title(), QStringLiteral("Folding camera"));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
+
+    // The seller puts the second window away and goes on in the first: its own step is there.
+    second->hide();
+    ASSERT_TRUE(activate(first));
+    ASSERT_TRUE(focusOn(first->settingsPane()->subTitleLineEdit));
+    EXPECT_EQ(shownUndoTitle(first), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(first->item()->title(), untitled);
+    EXPECT_EQ(first->settingsPane()->titleLineEdit->text(), untitled);
+    EXPECT_EQ(second->item()->title(), QStringLiteral("Desk lamp"));
+}
+
+#ifdef DW_SHELL_TEST_STORES
+// The seller chooses a category with the keyboard only: Choose…, then Down (the first category, not
+// the tab bar's next tab), Right into its subcategories and Return.
+TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
+{
+    const QString folder = SQCategoriesDatabase::categoriesFolderPathNoFolderCreation();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DW_SHELL_TEST_STORES "/Categories.site77.sqlite"),
+                            SQCategoriesDatabase::storePathForSiteID(77)));
+    QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QPushButton* choose = document->settingsPane()->categoryButton;
+    ASSERT_TRUE(focusOn(choose));
+
+    bool chooserShown = false;
+    QTimer::singleShot(0, document, [&] {
+        // Runs inside the chooser's modal loop, once the keyboard has reached the chooser.
+        auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        chooserShown = chooser && chooser->objectName() == QLatin1String("categoryPanel") &&
+                       QTest::qWaitFor([&] { return chooser->isAncestorOf(QApplication::focusWidget()); }, 10000);
+        if (!chooserShown) {
+            if (chooser)
+                chooser->reject();
+            return;
+        }
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return})
+            press(QKeySequence(key));
+        if (chooser->isVisible())
+            chooser->reject();
+    });
+    QTest::keyClick(choose, Qt::Key_Space);
+    EXPECT_TRUE(chooserShown);
+    // A's subcategories: B (345) and Äpfel & Birnen (346).
+    EXPECT_TRUE(QList<int>({345, 346}).contains(document->item()->category())) << document->item()->category();
+    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+}
+#endif
+
+// Return in the assistant's location field goes on as Next does.
+TEST_F(Desktop, ReturnOnTheAssistantsLocationStepGoesOn)
+{
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
+    QMIntroPanelController assistant;
+    assistant.setCloseHandler({});
+    while (assistant.currentViewIndex() < QMIntroPanelController::SiteStep)
+        assistant.nextView();
+    assistant.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&assistant));
+    auto* location = assistant.findChild<QLineEdit*>(QStringLiteral("locationField"));
+    ASSERT_TRUE(location);
+    ASSERT_TRUE(focusOn(location));
+    QTest::keyClicks(location, QStringLiteral("Hamburg"));
+    press(QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(assistant.currentViewIndex(), QMIntroPanelController::PayPalStep);
+    assistant.hide();
 }
 
 // Preferences closes with the keys every window answers; with an empty location it stays and says

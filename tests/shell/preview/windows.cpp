@@ -1,7 +1,7 @@
 // Shows one window of the shell for screenshots, against the fake Trading API:
 //     shell_preview intro STEP          the first-run assistant at step 0 to 4 ("1now": authorizing now,
 //                                       "2missing": no location, "3paypal": PayPal accepted without an
-//                                       account, "4error": failed download)
+//                                       account, "4error": the data server answers with an error)
 //     shell_preview preferences PANE [--account]   the preferences window at pane 0 to 5, with an
 //                                       account in the keyring (run in a D-Bus session with a keyring)
 //     shell_preview media               the media browser on a folder of generated pictures
@@ -11,6 +11,7 @@
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
 
+#include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMOperationManager.h"
@@ -87,8 +88,16 @@ int intro(const QString& step)
         assistant.setAcceptPayPal(true);
     if (step == QLatin1String("4"))
         assistant.nextButton()->setEnabled(true);
-    if (step == QLatin1String("4error"))
-        assistant.getCategoriesTabView()->setCurrentIndex(1);
+    // The download fails as it does when the data server answers with an error.
+    dw::test::FakeHttpServer dataServer;
+    if (step == QLatin1String("4error")) {
+        dataServer.addRoute({.pathIsPrefix = true}, dw::test::FakeHttpReply{.status = 503});
+        dw::UserDefaults::standard().setObject(QStringList{dataServer.url(QStringLiteral("/data"))},
+                                               QStringLiteral("SQEbayDataDownloadBaseURLs"));
+        SQEbayDataSource::install();
+        QMOperationManager::sharedQMOperationManager()->addGetCurrenteBayDataOperationForSiteID(
+            QMPreferencesManager::sharedInstance().defaultSiteID(), true, true, true);
+    }
     if (target == QMIntroPanelController::SiteStep && step.endsWith(QLatin1String("missing"))) {
         QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
         assistant.nextView();

@@ -327,6 +327,8 @@ TEST_F(DescriptionEditing, ATextBlockJoinsTheSentenceAtTheCaret)
         {"three paragraphs", " and sealed.\nShips in two days.\nThe box is original",
          "<p>Bellows are light-tight and sealed.</p><p>Ships in two days.</p>"
          "<p>The box is original. The lens is clear.</p>"},
+        {"a blank line between two paragraphs", ".\n\nShips in two days",
+         "<p>Bellows are light-tight.</p><p><br></p><p>Ships in two days. The lens is clear.</p>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -368,7 +370,7 @@ TEST_F(DescriptionEditing, ATextBlockJoinsTheSentenceAtTheCaret)
 // order they were made, the page's edits and the document's own steps alike.
 TEST_F(DescriptionEditing, UndoInTheDescriptionTakesTheLastStepFirst)
 {
-    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* history = m_document->undoManager();
     history->clear();
     QStringList done;
     const auto push = [&](const QString& name) {
@@ -443,7 +445,7 @@ TEST_F(DescriptionEditing, SaveAsAfterAPasteSavesOneCopy)
 // once the page's own edits are undone, the next Undo in the description takes that step back.
 TEST_F(DescriptionEditing, UndoInTheDescriptionReachesTheConversionOfItsFirstEdit)
 {
-    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* history = m_document->undoManager();
     history->clear();
     item()->setConvertDescriptionToHTML(true);
     m_alerts.answer(0); // "Allow" the conversion at the first click

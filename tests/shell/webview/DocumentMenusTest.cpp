@@ -331,7 +331,7 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
 
     // Undo and Redo show in the open menu whether there is anything to undo or redo, and their
     // keys work again once it closes.
-    QMUndoManager* history = QMUndoManager::sharedQMUndoManager();
+    QMUndoManager* history = m_document->undoManager();
     history->clear();
     m_document->setFocus();
     EXPECT_FALSE(enabledWhenShown("editMenu", "undoAction"));

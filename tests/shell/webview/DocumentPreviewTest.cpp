@@ -1,3 +1,4 @@
+#include "DWKit/gui/QMUndoManager.h"
 #include "description/DesignChooser/QMDesignFlowUIController.h"
 #include "description/DesignChooser/QMFlowGeometry.h"
 #include "description/DesignChooser/QMFlowView.h"
@@ -572,7 +573,7 @@ TEST_F(DocumentPreview, StyledDescriptionIsConvertedOnceAllowedAndTheStepUndoes)
     ASSERT_TRUE(dw::test::waitUntil([this] { return !item()->convertDescriptionToHTML(); }));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Enable Editing in Preview Mode?")});
     EXPECT_TRUE(item()->itemDescriptionString().text().contains(QStringLiteral("<b>"))) << "the HTML, not plain text";
-    QMWebEditor::undoManagerForWebView()->undo();
+    m_document->undoManager()->undo();
     EXPECT_TRUE(item()->convertDescriptionToHTML());
     EXPECT_EQ(item()->itemDescriptionString().text(), styled.text());
 }
