@@ -5,6 +5,7 @@
 #include "DWPayment/WebView+DWResizing.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/network/HttpClient.h"
@@ -97,12 +98,14 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
     EXPECT_EQ(polls, 5);
 }
 
-// Every line any category writes, at any level, while it lives.
+// Every line any category writes, at any level, while it lives: the console log at its highest
+// level, and every Qt message, whatever its category.
 class LogCapture
 {
 public:
     LogCapture()
     {
+        QMSetLogLevel(5);
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
         s_lines.clear();
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
@@ -114,6 +117,7 @@ public:
     {
         qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules(QString());
+        QMResetCachedLogLevel();
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -491,6 +495,49 @@ TEST_F(PaySheet, WarningsOnlyNeedASecondNext)
     EXPECT_EQ(indicatorOf(sheet, DWPUDIMailTag), QStringLiteral("warning"));
     next();
     EXPECT_EQ(sheet->step(), 2);
+}
+
+// The buyer types a real address of today's internet: a long top-level name, an internationalised
+// domain as typed and in its punycode form. Each has a mail server, so Next goes on at once; an
+// address that is no address still stops the buyer.
+TEST_F(PaySheet, AnyRealMailAddressTakesTheBuyerOn)
+{
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.net"}}); };
+    const struct
+    {
+        const char* address;
+        bool goesOn;
+    } rows[] = {
+        {"anna@studio.photography", true},
+        {"ivan@пример.рф", true},
+        {"anna@xn--e1afmkfd.xn--p1ai", true},
+        {"anna@studio.p", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        delete m_sheet;
+        DWPPaySheetController* sheet = openSheet();
+        next();
+        fillForm();
+        auto* mail = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, DWPUDIMailTag));
+        ASSERT_NE(mail, nullptr);
+        mail->clear();
+        // Key by key, as a keyboard of the domain's script types them.
+        for (const QChar c : QString::fromUtf8(row.address)) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(mail, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, mail, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        ASSERT_EQ(sheet->transaction()->userMail(), QString::fromUtf8(row.address));
+        settle();
+        next();
+        EXPECT_EQ(sheet->step(), row.goesOn ? 2 : 1);
+        EXPECT_EQ(indicatorOf(sheet, DWPUDIMailTag), row.goesOn ? QString() : QStringLiteral("error"));
+        if (!row.goesOn) {
+            EXPECT_EQ(sheet->udiStatusText(), QStringLiteral("Please fill out all of the fields with valid inputs."));
+        }
+    }
 }
 
 TEST_F(PaySheet, TermsLine)
