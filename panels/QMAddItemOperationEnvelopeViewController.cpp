@@ -278,7 +278,7 @@ void QMAddItemOperationEnvelopeViewController::doCancelOrOK()
 void QMAddItemOperationEnvelopeViewController::doMoreInfo()
 {
     if (const auto errors = m_envelope ? m_envelope->errorEnvelope() : nullptr)
-        QMErrorHelp::showEBayMessage(errors->eBayMessage());
+        QMErrorHelp::showEBayMessage(errors->eBayMessage(), m_moreInfoButton->window());
 }
 
 void QMAddItemOperationEnvelopeViewController::doIgnore()

@@ -477,7 +477,7 @@ void QMAddItemProgressPanelController::errorButtonClicked(int tag)
 void QMAddItemProgressPanelController::moreInfoButtonClicked()
 {
     if (m_errors)
-        QMErrorHelp::showEBayMessage(m_errors->eBayMessage());
+        QMErrorHelp::showEBayMessage(m_errors->eBayMessage(), m_moreInfoButton->window());
 }
 
 void QMAddItemProgressPanelController::doIgnore()

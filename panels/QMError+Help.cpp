@@ -67,6 +67,28 @@ bool openHelpAnchor(const QString& anchor)
     return dw::openLocalFileOnDesktop(path);
 }
 
+namespace {
+
+void showNotAvailable(const QString& title, const QString& text, QWidget* window)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = title;
+    alert.informativeText = text;
+    alert.buttons = {dw::localized("OK")};
+    alert.parentWindow = window;
+    (void)dw::alertPresenter().runModal(alert);
+}
+
+QString noProgramAnswered(const QString& path)
+{
+    return dw::localized("The file “%1” could not be opened: no program on this computer answered to show it. You can "
+                         "open the file in your web browser yourself.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
 void showHelpForAnchor(const QString& anchor, QWidget* window)
 {
     const QString path = helpPagePathForAnchor(anchor);
@@ -74,19 +96,14 @@ void showHelpForAnchor(const QString& anchor, QWidget* window)
         return;
     // Silence would read as a button that does nothing: say why, and where the page is.
     const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Warning;
-    alert.messageText = dw::localized("Help Not Available");
-    alert.informativeText =
-        path.isNull()
-            ? dw::localized("The help page “%1” is not installed.")
-                  .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html"))))
-            : dw::localized("The help page “%1” could not be opened: no program on this computer answered to show "
-                            "it. You can open the file in your web browser yourself.")
-                  .arg(QDir::toNativeSeparators(path));
-    alert.buttons = {dw::localized("OK")};
-    alert.parentWindow = window;
-    (void)dw::alertPresenter().runModal(alert);
+    showNotAvailable(dw::localized("Help Not Available"),
+                     path.isNull()
+                         ? dw::localized("The help page “%1” is not installed.")
+                               .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html"))))
+                         : dw::localized("The help page “%1” could not be opened: no program on this computer "
+                                         "answered to show it. You can open the file in your web browser yourself.")
+                               .arg(QDir::toNativeSeparators(path)),
+                     window);
 }
 
 QString writeEBayMessageFile(const QString& eBayMessage)
@@ -109,17 +126,21 @@ QString writeEBayMessageFile(const QString& eBayMessage)
     return path;
 }
 
-void showEBayMessage(const QString& eBayMessage)
+void showEBayMessage(const QString& eBayMessage, QWidget* window)
 {
-    QString path = writeEBayMessageFile(eBayMessage);
+    // An earlier message file must not be shown in this one's place: when this one cannot be
+    // written the seller is told so.
+    const QString path = writeEBayMessageFile(eBayMessage);
     if (path.isNull()) {
         const QString folder = QDir::cleanPath(dw::paths::temporaryFolder());
-        if (folder.isEmpty())
-            return;
-        // An earlier message file, if any, is still better than nothing.
-        path = dw::paths::safeChildPath(folder, QLatin1String(kEBayMessageFileName));
+        showNotAvailable(dw::localized("eBay’s Message Not Available"),
+                         dw::localized("eBay’s message could not be written to the folder “%1”.")
+                             .arg(QDir::toNativeSeparators(folder)),
+                         window);
+        return;
     }
-    dw::openLocalFileOnDesktop(path);
+    if (!dw::openLocalFileOnDesktop(path))
+        showNotAvailable(dw::localized("eBay’s Message Not Available"), noProgramAnswered(path), window);
 }
 
 void resetHelpTableForTesting()

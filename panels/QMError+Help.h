@@ -12,7 +12,7 @@
 //
 //     if (const QString anchor = QMErrorHelp::helpAnchor(*error); !anchor.isNull())
 //         QMErrorHelp::openHelpAnchor(anchor);
-//     QMErrorHelp::showEBayMessage(envelope->eBayMessage());
+//     QMErrorHelp::showEBayMessage(envelope->eBayMessage(), window);
 
 #include "model/QMError.h"
 
@@ -41,8 +41,10 @@ void showHelpForAnchor(const QString& anchor, QWidget* window);
 // Writes the message file, replacing an earlier one; its path, or null when the per-user folder
 // or the file could not be made.
 QString writeEBayMessageFile(const QString& eBayMessage);
-// Writes the file and opens it; a failed write is logged and the open attempted all the same.
-void showEBayMessage(const QString& eBayMessage);
+// Writes the file and opens it. When the file cannot be written, or no program on the desktop
+// answered, an alert on the window says so (naming the file), instead of a button that does nothing
+// or an earlier message shown as this one.
+void showEBayMessage(const QString& eBayMessage, QWidget* window);
 
 // Forgets the help table read so far (tests).
 void resetHelpTableForTesting();

@@ -292,6 +292,62 @@ TEST_F(EnvelopeViewTest, MoreInfoWritesTheMessageForTheUserAloneAndOpensIt)
     EXPECT_EQ(m_opened.first().toLocalFile(), QFileInfo(path).canonicalFilePath());
 }
 
+// "More Info" that cannot show this message says so: neither a button that does nothing nor an
+// earlier message shown in its place.
+TEST_F(EnvelopeViewTest, MoreInfoThatCannotShowTheMessageSaysSo)
+{
+    struct Row
+    {
+        const char* name;
+        bool fileBlocked;
+        bool browserAnswers;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"no program answered", false, false, "no program on this computer answered"},
+        {"the file cannot be written", true, true, "could not be written to the folder"},
+    };
+    const QString path =
+        QDir(QDir::cleanPath(dw::paths::temporaryFolder())).filePath(QLatin1String(QMErrorHelp::kEBayMessageFileName));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_opened.clear();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_FALSE(QMErrorHelp::writeEBayMessageFile(QStringLiteral("<p>An earlier message.</p>")).isNull());
+        if (row.fileBlocked) {
+            // A folder in the file's place: the write fails whoever runs the test.
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        const auto previous = dw::setDesktopURLOpener([this, &row](const QUrl& url) {
+            m_opened << url;
+            return row.browserAnswers;
+        });
+        dw::test::ScriptedAlertPresenter alerts;
+        auto envelope = scriptedEnvelope();
+        envelope->setErrorEnvelope(errorEnvelope("eBay", {{"1", kWarning, "m"}}, QStringLiteral("<p>Read this.</p>")));
+        envelope->suspendExecution();
+        auto* controller = stack(envelope);
+        QPushButton* moreInfo = button(controller, "moreInfoButton");
+        ASSERT_TRUE(moreInfo->isEnabled());
+        moreInfo->click();
+        dw::setDesktopURLOpener(previous);
+
+        ASSERT_EQ(alerts.titles(), QStringList{QStringLiteral("eBay’s Message Not Available")});
+        const QString text = alerts.alerts().first().informativeText;
+        EXPECT_TRUE(text.contains(QLatin1String(row.expected))) << text.toStdString();
+        EXPECT_EQ(alerts.alerts().first().buttons, QStringList{QStringLiteral("OK")});
+        if (row.fileBlocked) {
+            EXPECT_TRUE(m_opened.isEmpty()) << "an earlier message was shown as this one";
+        } else {
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path))) << text.toStdString();
+            ASSERT_EQ(m_opened.size(), 1);
+        }
+        QDir(path).removeRecursively();
+    }
+}
+
 TEST(LocalFilesOnTheDesktop, OnlyTheProgramsOwnFilesAreOpened)
 {
     dw::test::TemporaryXdg xdg;
