@@ -388,10 +388,15 @@ private:
         }
     }
 
+    // Every piece written asks for its room first: the check stays inline, the growing apart.
     void ensure(qsizetype count)
     {
-        if (m_end - m_pos >= count)
-            return;
+        if (m_end - m_pos < count) [[unlikely]]
+            grow(count);
+    }
+
+    Q_NEVER_INLINE void grow(qsizetype count)
+    {
         // Growing fourfold copies the document less often; pages never written to cost nothing,
         // and take() gives back what is left over.
         const qsizetype used = m_pos - m_begin;
@@ -401,10 +406,17 @@ private:
         allocate(capacity);
     }
 
+    // Exactly the room asked for. Growing a QByteArray rounds its block up to the next power of
+    // two: a document of 17 MB took a block of 32 MB, larger than any the allocator keeps in its
+    // heap, so that every such document was written into pages fresh from the system, a page
+    // fault for each.
     void allocate(qsizetype capacity)
     {
         const qsizetype used = m_pos - m_begin;
-        m_buffer.resize(capacity);
+        QByteArray buffer(capacity, Qt::Uninitialized);
+        if (used > 0)
+            std::memcpy(buffer.data(), m_begin, size_t(used));
+        m_buffer = std::move(buffer);
         m_begin = m_buffer.data();
         m_pos = m_begin + used;
         m_end = m_begin + capacity;

@@ -72,13 +72,16 @@ void writeDocument(const QString& path, const QStringList& pictureFiles)
 
 void prepare()
 {
+    // The folder kept between runs is found before the fixture's own TMPDIR stands in for the
+    // system's, or the pictures would be made anew in every run and removed with it.
+    const QString keptPictures = dw::bench::keptCameraPictureFolder();
     s_fixture = new Fixture;
     s_fixture->program = QCoreApplication::applicationFilePath();
     QString error;
     if (!registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard(), &error))
         qWarning("the defaults could not be registered: %s", qPrintable(error));
     QMEbayImageTransformer::installAsModelHooks();
-    const QStringList files = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), kPictures);
+    const QStringList files = dw::bench::writeCameraPictures(keptPictures, kPictures);
     if (files.isEmpty())
         qFatal("the camera pictures could not be written");
     s_fixture->pictures = s_fixture->xdg.path(QStringLiteral("pictures.qvlisting"));

@@ -41,6 +41,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <utility>
 
 const QString QMPreviewWebView::kPreviewScheme = QStringLiteral("qmpreview");
 const QString QMPreviewWebView::kInternalScheme = QStringLiteral("qminternal");
@@ -238,13 +239,38 @@ void QMPreviewWebView::registerChannelObject(const QString& name, QObject* objec
 
 void QMPreviewWebView::loadPreviewHTML(const QString& html)
 {
+    // The engine may drop a load begun while another is still under way, and then reports the end
+    // of neither: no page would ever connect. A page asked for meanwhile waits for the one loading,
+    // and only the newest of those is loaded.
+    if (m_loading) {
+        m_waitingHTML = html;
+        return;
+    }
     if (m_generation > 0)
         m_savedScrollPosition = m_page->scrollPosition();
+    startLoad(html);
+}
+
+void QMPreviewWebView::startLoad(const QString& html)
+{
     ++m_generation;
+    m_loading = true;
     m_connected = false;
     m_html = html;
     m_page->setWebChannel(nullptr, kEditingWorld);
     m_page->load(previewURL());
+}
+
+bool QMPreviewWebView::loadWaitingPage()
+{
+    m_loading = false;
+    if (!m_waitingHTML)
+        return false;
+    const QString html = *std::exchange(m_waitingHTML, std::nullopt);
+    // The page that ended was never shown as the current one: the scroll position saved before it
+    // is the seller's.
+    startLoad(html);
+    return true;
 }
 
 void QMPreviewWebView::loadingChanged(const QUrl& url, int status)
@@ -259,12 +285,15 @@ void QMPreviewWebView::loadingChanged(const QUrl& url, int status)
         Q_EMIT previewLoadStarted();
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        if (loadWaitingPage())
+            break;
         publish();
         Q_EMIT previewLoadFinished(true);
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-        Q_EMIT previewLoadFinished(false);
+        if (!loadWaitingPage())
+            Q_EMIT previewLoadFinished(false);
         break;
     }
 }

@@ -48,6 +48,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMPreviewPagePort;
@@ -92,7 +93,9 @@ public:
     QMPreviewWebViewDelegate* delegate() const { return m_delegate; }
 
     // Loads a page made by the preview generator; a new load generation begins. The scroll
-    // position of the old page is restored on the new one.
+    // position of the old page is restored on the new one. While a page loads, the page asked for
+    // waits until that load has ended (a newer one asked for meanwhile takes its place): two
+    // loads under way at once may both be dropped by the engine.
     void loadPreviewHTML(const QString& html);
     int loadGeneration() const { return m_generation; }
     // The current page's script has connected to the channel (the page is editable from then on).
@@ -163,6 +166,9 @@ private:
     friend class Page;
 
     bool handleNavigation(const QUrl& url, int type, bool isMainFrame);
+    void startLoad(const QString& html);
+    // The load under way has ended: loads the page waiting for it, if any (and answers whether).
+    bool loadWaitingPage();
     void loadingChanged(const QUrl& url, int status);
     void publish();
     void watchChild(QObject* child);
@@ -178,6 +184,9 @@ private:
     QString m_token;
     QString m_html;
     int m_generation = 0;
+    // A load has begun and not yet ended; the newest page asked for meanwhile.
+    bool m_loading = false;
+    std::optional<QString> m_waitingHTML;
     bool m_connected = false;
     QPointF m_savedScrollPosition;
     EditingShortcutHandler m_shortcutHandler;

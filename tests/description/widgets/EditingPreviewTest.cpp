@@ -24,6 +24,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +323,50 @@ TEST_F(EditingPreview, AnswersOfAnOlderPageAreDropped)
             .arg(m_view->loadGeneration()));
     ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("current"); }, 10000));
     EXPECT_FALSE(answered);
+}
+
+// The engine could drop a page asked for while another was still loading and then report the end
+// of neither, so that no page ever connected: the preview could not be edited and went on showing
+// the placeholders of the pictures whose copies had come meanwhile. A page asked for while another
+// loads waits for it; of several, the newest is shown.
+TEST_F(EditingPreview, APageAskedForWhileAnotherLoadsIsShownOnceThatHasLoaded)
+{
+    // Each load the view begins, as the engine reports its start and its end.
+    QList<std::pair<QUrl, QWebEngineLoadingInfo::LoadStatus>> reports;
+    QObject::connect(m_view->page(), &QWebEnginePage::loadingChanged, m_view.get(),
+                     [&reports](const QWebEngineLoadingInfo& info) {
+                         reports.append({info.url(), info.status()});
+                     });
+    const auto pageTitled = [this](const QString& title) {
+        m_item->setTitle(title);
+        return QMPreviewGenerator::previewGeneratorForItem(m_item)->htmlPreview();
+    };
+
+    m_view->loadPreviewHTML(pageTitled(QStringLiteral("First camera")));
+    ASSERT_TRUE(dw::test::waitUntil([&reports] { return !reports.isEmpty(); }));
+    ASSERT_EQ(reports.first().second, QWebEngineLoadingInfo::LoadStartedStatus);
+    m_view->loadPreviewHTML(pageTitled(QStringLiteral("Second camera")));
+    m_view->loadPreviewHTML(pageTitled(QStringLiteral("Third camera")));
+    ASSERT_TRUE(page().waitForConnection());
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_design').textContent")),
+              QStringLiteral("Third camera"));
+
+    // No load began before the one before it had ended, and the last is the page shown.
+    QUrl underWay;
+    for (const auto& [url, status] : reports) {
+        SCOPED_TRACE(url.toString().toStdString());
+        if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+            EXPECT_TRUE(underWay.isEmpty()) << "began while " << underWay.toString().toStdString() << " loaded";
+            underWay = url;
+        } else {
+            EXPECT_EQ(url, underWay);
+            underWay.clear();
+        }
+    }
+    EXPECT_TRUE(underWay.isEmpty());
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().first, m_view->previewURL());
+    EXPECT_EQ(reports.last().second, QWebEngineLoadingInfo::LoadSucceededStatus);
 }
 
 TEST_F(EditingPreview, LinksNeverNavigateThePage)
