@@ -6,6 +6,7 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPageMerge.h"
+#include "description/QMSanitizerAnswers.h"
 #include "description/QMTextBlockManager.h"
 #include "description/QMWebEditingProxyEbayItem.h"
 
@@ -47,6 +48,9 @@ class TemplatePreferences : public dw::KeyValueCoding, public MiscMergeKeyedObje
 public:
     using Getter = std::function<QVariant(const QMPreferencesManager&)>;
 
+    // The footer is sanitised through the description's own answers, when it has any.
+    explicit TemplatePreferences(QMSanitizerAnswers* answers) : m_answers(answers) {}
+
     static const QHash<QString, Getter>& whitelist()
     {
         static const QHash<QString, Getter> keys = {
@@ -67,12 +71,7 @@ public:
              [](const auto& p) { return QVariant(p.includeGalleryImageInAuction()); }},
             {QStringLiteral("includeFooterInItemDescriptionByDefault"),
              [](const auto& p) { return QVariant(p.includeFooterInItemDescriptionByDefault()); }},
-            // The footer is the seller's own markup, closed on its own like the description.
-            {QStringLiteral("defaultFooterString"),
-             [](const auto& p) {
-                 return miscmerge::markupValue(
-                     QMDescriptionHTMLSanitizer::sanitizedDescription(p.defaultFooterString()));
-             }},
+            {kFooterKey, [](const auto& p) { return p.defaultFooterString(); }},
         };
         return keys;
     }
@@ -80,10 +79,23 @@ public:
     QVariant valueForKey(const QString& key) const override
     {
         const auto it = whitelist().constFind(key);
-        return it == whitelist().constEnd() ? QVariant() : (*it)(QMPreferencesManager::sharedInstance());
+        if (it == whitelist().constEnd())
+            return QVariant();
+        QVariant value = (*it)(QMPreferencesManager::sharedInstance());
+        // The footer is the seller's own markup, closed on its own like the description.
+        if (key == kFooterKey) {
+            const QString footer = value.toString();
+            return miscmerge::markupValue(m_answers ? m_answers->sanitizedDescription(footer)
+                                                    : QMDescriptionHTMLSanitizer::sanitizedDescription(footer));
+        }
+        return value;
     }
     bool setValueForKey(const QVariant&, const QString&) override { return false; }
     bool hasMiscMergeKey(const QString& key) const override { return whitelist().contains(key); }
+
+private:
+    static inline const QString kFooterKey = QStringLiteral("defaultFooterString");
+    QMSanitizerAnswers* m_answers;
 };
 
 QVariant picturesValue(const QList<std::shared_ptr<QMEbayImage>>& pictures)
@@ -181,16 +193,18 @@ void QMDescriptionGenerator::installAsItemDescriptionSource()
 QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages,
                                                    bool includingVideos, bool includeFooter, bool includeDesignTemplate,
                                                    bool forEditingPreview, bool useCache,
-                                                   bool resolveSecondaryPlaceholders)
+                                                   bool resolveSecondaryPlaceholders, QMSanitizerAnswers* answers)
 {
     return generatedDescriptionForItem(item, includeImages, includingVideos, includeFooter, includeDesignTemplate,
-                                       forEditingPreview, useCache, resolveSecondaryPlaceholders)
+                                       forEditingPreview, useCache, resolveSecondaryPlaceholders, answers)
         .html;
 }
 
-QMDescriptionGenerator::Generated QMDescriptionGenerator::generatedDescriptionForItem(
-    const std::shared_ptr<QMEbayItem>& item, bool includeImages, bool includingVideos, bool includeFooter,
-    bool includeDesignTemplate, bool forEditingPreview, bool useCache, bool resolveSecondaryPlaceholders)
+QMDescriptionGenerator::Generated
+QMDescriptionGenerator::generatedDescriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages,
+                                                    bool includingVideos, bool includeFooter,
+                                                    bool includeDesignTemplate, bool forEditingPreview, bool useCache,
+                                                    bool resolveSecondaryPlaceholders, QMSanitizerAnswers* answers)
 {
     DW_ASSERT(item != nullptr, "Invalid parameter not satisfying: item");
     registerModelKeyPresence();
@@ -200,6 +214,7 @@ QMDescriptionGenerator::Generated QMDescriptionGenerator::generatedDescriptionFo
     auto generator = std::make_shared<QMDescriptionGenerator>();
     generator->setForEditingPreview(forEditingPreview);
     generator->m_resolveSecondaryPlaceholders = resolveSecondaryPlaceholders;
+    generator->m_answers = answers;
 
     auto& manager = QMDesignTemplateManager::sharedInstance();
     const bool usesDesign = includeDesignTemplate && item->useDesignTemplate();
@@ -244,10 +259,11 @@ QMDescriptionGenerator::Generated QMDescriptionGenerator::generatedDescriptionFo
     }
     // Whatever the design or a text block brought, nothing that runs or loads a frame reaches the
     // preview or eBay; the preview's local picture copies stay its own.
-    text =
-        QMDescriptionHTMLSanitizer::sanitizedHTML(text, QMDescriptionHTMLSanitizer::Pictures::Keep,
-                                                  forEditingPreview ? QMDescriptionHTMLSanitizer::Destination::Preview
-                                                                    : QMDescriptionHTMLSanitizer::Destination::EBay);
+    const auto destination = forEditingPreview ? QMDescriptionHTMLSanitizer::Destination::Preview
+                                               : QMDescriptionHTMLSanitizer::Destination::EBay;
+    text = answers ? answers->sanitizedHTML(text, QMDescriptionHTMLSanitizer::Pictures::Keep, destination)
+                   : QMDescriptionHTMLSanitizer::sanitizedHTML(text, QMDescriptionHTMLSanitizer::Pictures::Keep,
+                                                               destination);
     text += quillmartIndicatorString();
     return {text, generator->m_sellerTextEmpty};
 }
@@ -258,7 +274,7 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
     // script) runs; merged; and sanitised again, as what its commands left open is closed on its
     // own. Text without a delimiter has nothing to merge: the description that the sanitizer
     // wrote at the document's opening is answered from its memory, not parsed again here.
-    QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(text);
+    QString sanitized = sanitizedDescription(text);
     const bool secondary = m_resolveSecondaryPlaceholders;
     const auto holds = [&sanitized](const char* delimiter) { return sanitized.contains(QLatin1String(delimiter)); };
     if (!holds("[[") && !holds("]]") && !(secondary && (holds("{{") || holds("}}"))))
@@ -267,8 +283,12 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
     if (secondary)
         passes.append({QStringLiteral("{{"), QStringLiteral("}}")});
     auto self = std::const_pointer_cast<QMDescriptionGenerator>(shared_from_this());
-    return QMDescriptionHTMLSanitizer::sanitizedDescription(
-        QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
+    return sanitizedDescription(QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
+}
+
+QString QMDescriptionGenerator::sanitizedDescription(const QString& html) const
+{
+    return m_answers ? m_answers->sanitizedDescription(html) : QMDescriptionHTMLSanitizer::sanitizedDescription(html);
 }
 
 bool QMDescriptionGenerator::offersDropZones() const
@@ -407,10 +427,8 @@ QVariant QMDescriptionGenerator::valueForKey(const QString& key) const
     if (key == QStringLiteral("imageEndElement"))
         return miscmerge::markupValue(offersDropZones() ? QString::fromLatin1(kQMDescriptionDropableImageEndElement)
                                                         : QStringLiteral(""));
-    if (key == QStringLiteral("preferences")) {
-        static const auto preferences = std::make_shared<TemplatePreferences>();
-        return dw::objectValue(preferences);
-    }
+    if (key == QStringLiteral("preferences"))
+        return dw::objectValue(std::make_shared<TemplatePreferences>(m_answers));
     if (key == QStringLiteral("textblocks"))
         return QMTextBlockManager::sharedInstanceValue();
     if (key == QStringLiteral("QMLayoutNotDefined")) {

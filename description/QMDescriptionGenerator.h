@@ -55,6 +55,7 @@
 
 class QMEbayItem;
 class QMEbayImage;
+class QMSanitizerAnswers;
 
 // The drop-zone wrapper of a picture in the editing preview.
 extern const char* const kQMDescriptionDropableImageStartElement;
@@ -74,14 +75,19 @@ public:
         QString html;
         bool sellerTextEmpty = false;
     };
+    // With `answers`, the sanitizer is asked through them (a page composed on the main thread
+    // whose parses run on a worker, QMSanitizerAnswers): the description is then final only when
+    // they put nothing off.
     static Generated generatedDescriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages,
                                                  bool includingVideos, bool includeFooter, bool includeDesignTemplate,
                                                  bool forEditingPreview, bool useCache,
-                                                 bool resolveSecondaryPlaceholders);
+                                                 bool resolveSecondaryPlaceholders,
+                                                 QMSanitizerAnswers* answers = nullptr);
     // The entry point other code calls: the description alone.
     static QString descriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages, bool includingVideos,
                                       bool includeFooter, bool includeDesignTemplate, bool forEditingPreview,
-                                      bool useCache, bool resolveSecondaryPlaceholders);
+                                      bool useCache, bool resolveSecondaryPlaceholders,
+                                      QMSanitizerAnswers* answers = nullptr);
 
     // Makes the generator what the add-item request builder sends to eBay (through the model's
     // QMItemDescriptionSource): pictures, videos, footer and design included, secondary
@@ -120,6 +126,8 @@ public:
 
 private:
     QString mergedSellerText(const QString& text) const;
+    // The sanitizer, asked through the answers when there are any.
+    QString sanitizedDescription(const QString& html) const;
     // In the editing preview, unless the listing is a shared one.
     bool offersDropZones() const;
 
@@ -128,5 +136,6 @@ private:
     bool m_forEditingPreview = false;
     bool m_showAllImages = false;
     bool m_resolveSecondaryPlaceholders = false;
+    QMSanitizerAnswers* m_answers = nullptr;
     mutable bool m_sellerTextEmpty = false;
 };

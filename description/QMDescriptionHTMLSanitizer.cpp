@@ -1114,8 +1114,11 @@ QStringView cutText(QStringView text, qsizetype length)
     return text.left(length);
 }
 
+thread_local quint64 t_parsesOnThisThread = 0;
+
 QString sanitizedOnce(QStringView input, const Rules& rules)
 {
+    ++t_parsesOnThisThread;
     // Parsed as a browser parses the content of a page's body (the HTML parsing algorithm, with
     // its repair of misnested markup), so what is kept is what the seller saw.
     const QByteArray utf8 = MarkupBounds(input).bounded().toUtf8();
@@ -1227,6 +1230,18 @@ QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures 
 void QMDescriptionHTMLSanitizer::forgetRememberedDescriptions()
 {
     recentDescriptions().clear();
+}
+
+std::optional<QString> QMDescriptionHTMLSanitizer::rememberedDescription(const QString& html, Pictures pictures)
+{
+    if (html.isEmpty())
+        return html;
+    return recentDescriptions().find(html, pictures);
+}
+
+quint64 QMDescriptionHTMLSanitizer::parsesOnThisThread()
+{
+    return t_parsesOnThisThread;
 }
 
 QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pictures pictures)

@@ -42,7 +42,9 @@
 // Any thread; each call parses on its own (gumbo, the HTML parsing algorithm of browsers; it reads
 // nothing but the text). sanitizedDescription remembers its last few answers (under a lock), each
 // also as an input of its own (it is a fixed point), so a description is parsed once per change,
-// not at every preview refresh or upload, nor again when the text it wrote comes back.
+// not at every preview refresh or upload, nor again when the text it wrote comes back. The
+// document window's preview asks it through QMSanitizerAnswers, which puts its parses off to a
+// worker; parsesOnThisThread() lets a test see that the main thread parsed nothing.
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
 //
@@ -54,14 +56,15 @@
 // from memory in QMBDocument::importContainer, before the listing is observed, so nothing is marked
 // edited), the seller's text as the description generator takes it (before a design is laid around
 // it), the generator's whole page (design bodies, text blocks and merged fields; the preview and
-// the Description the request builder sends both come from it), a paste, and every edit the page
-// reports. The page's script has a copy of the same lists for what it inserts itself.
+// the Description the request builder sends both come from it; the preview's parses run on a
+// worker, QMSanitizerAnswers), a paste, and every edit the page reports. The page's script has a copy of the same lists for what it inserts itself.
 
 #include "model/QMItemDescriptionSource.h"
 
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 class QMDescriptionHTMLSanitizer
 {
@@ -91,6 +94,10 @@ public:
 
     // How many descriptions sanitizedDescription has parsed (not answered from memory).
     static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
+    // How many texts (descriptions and pages) the calling thread has parsed.
+    static quint64 parsesOnThisThread();
+    // The answer sanitizedDescription remembers for the text, without parsing it.
+    static std::optional<QString> rememberedDescription(const QString& html, Pictures pictures = Pictures::Keep);
     // Forgets the answers it remembers, so that the next question is parsed: the fuzz target
     // checks that a second pass over an answer really writes it again.
     static void forgetRememberedDescriptions();

@@ -5,6 +5,7 @@
 #include "description/QMAttributedStringToHTMLConverter.h"
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMPageMerge.h"
+#include "description/QMSanitizerAnswers.h"
 
 #include "DWKit/NSString+DWExtensions.h"
 #include "platform/core/CocoaNumbers.h"
@@ -146,17 +147,32 @@ QString QMPreviewGenerator::htmlPreview()
         .merged(pageTemplate, {{QStringLiteral("[["), QStringLiteral("]]")}});
 }
 
+QString QMPreviewGenerator::htmlPreview(QMSanitizerAnswers& answers)
+{
+    answers.beginComposition();
+    m_answers = &answers;
+    struct Composing
+    {
+        QMSanitizerAnswers*& answers;
+        ~Composing() { answers = nullptr; }
+    } composing{m_answers};
+    const QString page = htmlPreview();
+    return answers.endComposition() ? page : QString();
+}
+
 QString QMPreviewGenerator::convertedItemDescriptionUsingCache(bool useCache) const
 {
     return QMDescriptionGenerator::descriptionForItem(m_previewItem, true, true, true, true, true, useCache,
-                                                      m_resolveSecondaryPlaceholders);
+                                                      m_resolveSecondaryPlaceholders, m_answers);
 }
 
 QString QMPreviewGenerator::convertedItemDescription() const
 {
     const bool useCache = !dw::UserDefaults::standard().boolForKey(QStringLiteral("disableDesignImageCache"));
     QString description = convertedItemDescriptionUsingCache(useCache);
-    writeToDesktopWhenAsked(m_item->title(), QString(), description);
+    // A description still waiting for the sanitizer's answers is no description yet.
+    if (!m_answers || !m_answers->puttingOff())
+        writeToDesktopWhenAsked(m_item->title(), QString(), description);
     return description;
 }
 

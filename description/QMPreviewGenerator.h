@@ -24,6 +24,10 @@
 //     auto generator = QMPreviewGenerator::previewGeneratorForItem(item);
 //     view->loadPreviewHTML(generator->htmlPreview());
 //
+// The document window makes its page with htmlPreview(QMSanitizerAnswers&): composed here, its
+// parses on a worker, so that no description is parsed on the main thread; tools, tests and
+// anything that needs the page at once call htmlPreview().
+//
 // Main thread.
 //
 // The preview page (QMPreviewGenerator, description/) is the page template (the enciphered resource
@@ -57,6 +61,7 @@
 
 class QMEbayImage;
 class QMEbayItem;
+class QMSanitizerAnswers;
 
 class QMPreviewGenerator : public dw::KeyValueCoding,
                            public MiscMergeKeyedObject,
@@ -72,6 +77,10 @@ public:
     // The page: the page template ("previewTemplate" of the preferences store) merged with this
     // generator. Empty when there is no template.
     QString htmlPreview();
+    // The same page composed here with the sanitizer's parses put off to a worker
+    // (QMSanitizerAnswers): null while answers are missing (then answers.answerQuestions() on a
+    // worker, and this again). The listing is read here only, on the main thread.
+    QString htmlPreview(QMSanitizerAnswers& answers);
 
     // The description as the page shows it, with the given cache choice; writes no desktop copy.
     QString convertedItemDescriptionUsingCache(bool useCache) const;
@@ -137,6 +146,8 @@ private:
     std::shared_ptr<QMEbayImage> m_firstImage;
     std::shared_ptr<QMEbayImage> m_galleryImage;
     bool m_resolveSecondaryPlaceholders = false;
+    // The answers of the composition under way, when it puts its parses off.
+    QMSanitizerAnswers* m_answers = nullptr;
     QString m_scriptNonce;
     // Page address of each shown picture, and the listing's picture behind each page copy.
     QHash<QString, std::shared_ptr<QMEbayImage>> m_pictureForAddress;

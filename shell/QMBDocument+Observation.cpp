@@ -4,6 +4,7 @@
 #include "shell/QMBDocumentPreview.h"
 
 #include "description/QMPreviewGenerator.h"
+#include "description/QMSanitizerAnswers.h"
 #include "description/widgets/QMPreviewWebView.h"
 
 #include "model/QMEbayItem.h"
@@ -11,6 +12,7 @@
 
 #include "DWKit/QMLog.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
@@ -171,6 +173,7 @@ void QMBDocumentPreview::itemKeyChanged(const QString& key)
             return;
         *seen = std::move(value);
     }
+    ++m_listingChanges;
     if (key == u"shippingOptions")
         watchShippingOptions();
     if (*found && !m_convertingDescription)
@@ -198,7 +201,8 @@ void QMBDocumentPreview::scheduleReload()
 
 void QMBDocumentPreview::pictureFilesReady()
 {
-    if (m_reloadScheduled || (m_generator && m_generator->picturesWaitingForFiles() > 0))
+    const auto& latest = m_composing ? m_composing : m_generator;
+    if (m_reloadScheduled || (latest && latest->picturesWaitingForFiles() > 0))
         reloadNow();
 }
 
@@ -207,13 +211,69 @@ void QMBDocumentPreview::reloadNow()
     m_reloadScheduled = false;
     if (!m_webView)
         return;
-    const auto item = m_document->item();
-    m_generator = QMPreviewGenerator::previewGeneratorForItem(item);
+    m_composing = QMPreviewGenerator::previewGeneratorForItem(m_document->item());
     // Pictures whose copies the workers are making show placeholders; the page is made again
     // once the copies are all there.
-    if (m_generator->pictureCopiesPending() > 0)
-        m_generator->setPictureCopiesReadyHandler([this] { scheduleReload(); });
-    const QString page = m_generator->htmlPreview();
+    if (m_composing->pictureCopiesPending() > 0)
+        m_composing->setPictureCopiesReadyHandler([this] { scheduleReload(); });
+    m_changesWhenComposing = m_listingChanges;
+    m_compositions = 0;
+    // While a worker answers for an earlier page, this one waits for it (its answers may serve).
+    if (!m_answering)
+        composePage();
+}
+
+void QMBDocumentPreview::composePage()
+{
+    // The page is composed here, where the listing lives; whatever it asks the sanitizer that is
+    // not known yet is parsed on a worker, and the page composed again with the answers.
+    constexpr int kMaximumCompositions = 6;
+    const auto generator = m_composing;
+    QString page = generator->htmlPreview(*m_answers);
+    if (page.isNull() && (++m_compositions >= kMaximumCompositions || !m_answers->hasQuestions()))
+        page = generator->htmlPreview(); // what keeps asking anew (never seen) is parsed here
+    if (!page.isNull()) {
+        showPage(page);
+        return;
+    }
+    m_answering = true;
+    // A first page that takes a while shows the overlay meanwhile; a page shown stays in use.
+    if (!m_generator && m_progressDelay && !m_progressDelay->isActive())
+        m_progressDelay->start();
+    const auto answers = m_answers;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        this,
+        [answers, stop] {
+            // What a parse throws is written to the console; the page is composed again (and at
+            // last made here) rather than never.
+            dw::runCatching("the preview's sanitizer", [&] { answers->answerQuestions(stop.get()); });
+        },
+        [this] {
+            m_answering = false;
+            // The latest page asked for, which may be a newer one than this worker answered for.
+            if (m_composing && !m_reloadScheduled)
+                composePage();
+        },
+        stop);
+}
+
+void QMBDocumentPreview::showPage(const QString& page)
+{
+    if (!m_webView)
+        return;
+    if (m_reloadScheduled)
+        return; // a newer page is asked for already
+    if (m_listingChanges != m_changesWhenComposing) {
+        // The listing changed while the page was made (the seller typed in the page shown, or a
+        // title came in): it would show the listing as it was and undo what was typed. It is made
+        // again from the listing as it is now.
+        scheduleReload();
+        return;
+    }
+    m_generator = std::move(m_composing);
+    m_composing.reset();
+    const auto& item = m_generator->item();
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("writeDescriptionToDesktop"))) {
         QString name = item->title();
         name.replace(u'/', u'-');

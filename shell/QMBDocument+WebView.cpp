@@ -11,6 +11,7 @@
 
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
+#include "description/QMSanitizerAnswers.h"
 #include "description/widgets/QMTextBlockWindow.h"
 #include "description/widgets/QMWebViewFormatController.h"
 #include "description/widgets/QMWebViewFormatToolbar.h"
@@ -114,8 +115,10 @@ bool QMBDocument::previewShowsAllPictures() const
     if (!m_preview || !m_preview->webView())
         return true;
     const auto& generator = m_preview->generator();
-    // The page connects once it has loaded, its pictures included.
-    return generator && generator->placeholdersShown() == 0 && m_preview->webView()->isPageConnected();
+    // The page connects once it has loaded, its pictures included; a page still being made may
+    // show placeholders again.
+    return generator && generator->placeholdersShown() == 0 && m_preview->webView()->isPageConnected() &&
+           !m_preview->isMakingPage();
 }
 
 void QMBDocument::setupWebView()
@@ -231,7 +234,8 @@ void QMBDocument::removePrefilledProduct()
 // QMBDocumentPreview: the views and the web view's delegate
 
 QMBDocumentPreview::QMBDocumentPreview(QMBDocument* document)
-    : QObject(document), m_document(document), m_scriptObject(new QMBWebViewScriptObject(document))
+    : QObject(document), m_document(document), m_scriptObject(new QMBWebViewScriptObject(document)),
+      m_answers(std::make_shared<QMSanitizerAnswers>())
 {}
 
 QMBDocumentPreview::~QMBDocumentPreview() = default;

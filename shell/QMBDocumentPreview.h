@@ -16,7 +16,12 @@
 // editor, the format toolbar and the script bridge (QMBWebViewScriptObject, the page's only way
 // into the program: eight operations, no properties). A change of a watched key reloads the page on
 // the next turn of the event loop (changes in one turn make one page); title and subtitle are set
-// in the page without a reload; a reload by itself does not mark the document edited. Addresses
+// in the page without a reload; a reload by itself does not mark the document edited. The page is
+// composed on the main thread, where the listing lives, and what the sanitizer has to parse for it
+// is parsed on a worker (QMSanitizerAnswers), one at a time per window, before the page is
+// composed again and loaded; meanwhile the page shown stays in use. A page that a newer request
+// replaced is dropped, and so is one made while the listing changed without a reload (a
+// description or title typed in the page shown): it is made again from the listing as it is. Addresses
 // that come from the page are turned into the listing's own picture addresses before the document
 // sees them; a file that is no listing picture is taken only from the program's temporary folder
 // and only when it reads as a picture. Under the offscreen platform (the plain tests) no web view
@@ -40,6 +45,7 @@ class QMBWebViewScriptObject;
 class QMEbayImage;
 class QMEbayItem;
 class QMPreviewGenerator;
+class QMSanitizerAnswers;
 class QTimer;
 
 class QMBDocumentPreview : public QObject, public QMPreviewWebViewDelegate, public QMWebEditorDelegate
@@ -65,10 +71,16 @@ public:
     QMBWebViewScriptObject* scriptObject() const { return m_scriptObject; }
     // The generator of the page shown now; null before the first page.
     const std::shared_ptr<QMPreviewGenerator>& generator() const { return m_generator; }
+    // A page asked for is being made (its parses on a worker); the page shown is an older one.
+    bool isMakingPage() const { return m_reloadScheduled || m_composing != nullptr; }
     std::shared_ptr<QMEbayImage> pictureForPageAddress(const QString& address) const;
 
     // The page is made again on the next turn of the event loop (requests in between are one).
     void scheduleReload();
+    // The page is made now: composed here from the listing, and loaded at once unless the
+    // sanitizer has something to parse; that is parsed on a worker and the page is loaded when
+    // it comes back (a page that a newer request replaced, or that a change of the listing made
+    // meanwhile would contradict, is dropped and made again).
     void reloadNow();
     // The files of the pictures of a document just opened are written: a page that shows
     // placeholders for them is made again now.
@@ -96,6 +108,8 @@ public:
 private:
     void itemKeyChanged(const QString& key);
     void watchShippingOptions();
+    void composePage();
+    void showPage(const QString& page);
     void showProgressSoon();
     void hideProgress();
 
@@ -107,6 +121,15 @@ private:
     QPointer<QMProgressView> m_progress;
     QTimer* m_progressDelay = nullptr;
     std::shared_ptr<QMPreviewGenerator> m_generator;
+    // The page being made: its generator, the sanitizer's answers (kept from page to page, so that
+    // an unchanged description is not parsed again), whether a worker is answering, how many
+    // times it was composed, and the count of listing changes when it was begun.
+    std::shared_ptr<QMPreviewGenerator> m_composing;
+    std::shared_ptr<QMSanitizerAnswers> m_answers;
+    bool m_answering = false;
+    int m_compositions = 0;
+    quint64 m_listingChanges = 0;
+    quint64 m_changesWhenComposing = 0;
     std::shared_ptr<QMEbayItem> m_observedItem;
     // The last value seen of each observed field that holds a plain value.
     QHash<QString, QVariant> m_plainValues;

@@ -10,18 +10,30 @@
 // (a document's bytes held twice would show) and how many pictures were decoded on its main
 // thread (none should be).
 //
+// A second benchmark opens a document whose description is 440,000 characters of misnested
+// formatting (a paragraph's bold and italic crossed, about 495,000 characters as the sanitizer
+// writes it), and one whose long description also holds a placeholder, beside one with a short
+// description. It reports the main thread's CPU time from the open request to the first preview
+// shown, and the longest stretch in which the main thread served nothing (the window frozen)
+// while the same page is made and loaded again: what the long description adds there is work
+// the window waits for. Its parses run on a worker; what stays on the main thread (composing the
+// page and handing it to the web engine) grows with the page, hence a goal of 2 for a stretch of
+// a few milliseconds.
+//
 // The windows are real: the benchmark needs an X server with a window manager, as a seller's
 // desktop has, and the preview's web engine with it:
 //
 //     xvfb-run --auto-servernum --server-args='-screen 0 1600x1200x24'
 //         scripts/wm-session build/bench/shell/shell_bench
 #include "Operations/QMEbayImageTransformer.h"
+#include "description/widgets/QMPreviewWebView.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
@@ -37,9 +49,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -53,6 +68,9 @@ struct Fixture
     QString program;
     QString pictures;
     QString onePicture;
+    QString shortDescription;
+    QString longDescription;
+    QString longDescriptionWithPlaceholders;
 };
 
 Fixture* s_fixture = nullptr;
@@ -68,6 +86,26 @@ void writeDocument(const QString& path, const QStringList& pictureFiles)
     QString error;
     if (!QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
         qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
+}
+
+void writeDocumentWithDescription(const QString& path, const QString& description)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setItemDescriptionString(dw::StyledText(description));
+    QString error;
+    if (!QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+        qFatal("cannot write %s: %s", qPrintable(path), qPrintable(error));
+}
+
+// Paragraphs whose bold and italic cross, `length` characters of them: the sanitizer writes each
+// as the browser repairs it, a little longer than it came.
+QString misnestedDescription(qsizetype length)
+{
+    QString html;
+    for (int index = 0; html.size() < length; ++index)
+        html += QStringLiteral("<p><b>Brass <i>lamp %1</b> shade</i></p>").arg(index);
+    return html;
 }
 
 void prepare()
@@ -88,6 +126,14 @@ void prepare()
     writeDocument(s_fixture->pictures, files);
     s_fixture->onePicture = s_fixture->xdg.path(QStringLiteral("one picture.qvlisting"));
     writeDocument(s_fixture->onePicture, files.mid(0, 1));
+    s_fixture->shortDescription = s_fixture->xdg.path(QStringLiteral("short description.qvlisting"));
+    writeDocumentWithDescription(s_fixture->shortDescription, QStringLiteral("<p>Brass <b>lamp</p>"));
+    s_fixture->longDescription = s_fixture->xdg.path(QStringLiteral("long description.qvlisting"));
+    writeDocumentWithDescription(s_fixture->longDescription, misnestedDescription(440000));
+    s_fixture->longDescriptionWithPlaceholders =
+        s_fixture->xdg.path(QStringLiteral("long description with placeholders.qvlisting"));
+    writeDocumentWithDescription(s_fixture->longDescriptionWithPlaceholders,
+                                 QStringLiteral("<p>[[item.title]]</p>") + misnestedDescription(440000));
 }
 
 struct Opening
@@ -99,12 +145,11 @@ struct Opening
     bool ok = false;
 };
 
-// One start of the program opening `path`, timed until it reports its window drawn and idle, and
-// then every picture shown. Each start has folders of its own, removed afterwards outside the
-// clock, so that every opening is a first one and the pictures' copies do not pile up.
-Opening openFromTheCommandLine(const QString& path)
+// One start of the program with `arguments`; `read` takes its report, line by line. Each start has
+// folders of its own, removed afterwards outside the clock, so that every opening is a first one
+// and the pictures' copies do not pile up.
+void runTheProgram(const QStringList& arguments, const std::function<void(const std::function<QByteArray()>&)>& read)
 {
-    Opening opening;
     QTemporaryDir home(s_fixture->xdg.path(QStringLiteral("run-XXXXXX")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
@@ -113,9 +158,7 @@ Opening openFromTheCommandLine(const QString& path)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(s_fixture->program, {QStringLiteral("--open"), path});
+    process.start(s_fixture->program, arguments);
     QByteArray report;
     const auto readLine = [&]() -> QByteArray {
         while (!report.contains('\n') && process.waitForReadyRead(120000))
@@ -127,11 +170,25 @@ Opening openFromTheCommandLine(const QString& path)
         report.remove(0, end + 1);
         return line;
     };
-    const QByteArray drawn = readLine();
-    opening.drawnSeconds = double(clock.nsecsElapsed()) / 1e9;
-    const QByteArray shown = readLine();
-    opening.shownSeconds = double(clock.nsecsElapsed()) / 1e9;
+    read(readLine);
     process.waitForFinished(60000);
+}
+
+// One start of the program opening `path`, timed until it reports its window drawn and idle, and
+// then every picture shown.
+Opening openFromTheCommandLine(const QString& path)
+{
+    Opening opening;
+    QByteArray drawn;
+    QByteArray shown;
+    QElapsedTimer clock;
+    clock.start();
+    runTheProgram({QStringLiteral("--open"), path}, [&](const std::function<QByteArray()>& readLine) {
+        drawn = readLine();
+        opening.drawnSeconds = double(clock.nsecsElapsed()) / 1e9;
+        shown = readLine();
+        opening.shownSeconds = double(clock.nsecsElapsed()) / 1e9;
+    });
     if (!drawn.startsWith("drawn ") || !shown.startsWith("shown "))
         return opening;
     const QList<QByteArray> fields = shown.split(' ');
@@ -177,6 +234,67 @@ void openDocumentsInPairs(benchmark::State& state)
     state.counters["main_thread_decodes"] = decodes;
 }
 
+struct FirstPreview
+{
+    double cpuSeconds = 0;           // the main thread's, from the open request to the first page shown
+    double reloadStretchSeconds = 0; // the longest stretch of a reload of the same page
+    bool ok = false;
+};
+
+// One start of the program opening `path`, until its first preview is shown.
+FirstPreview firstPreviewFromTheCommandLine(const QString& path)
+{
+    QByteArray line;
+    runTheProgram({QStringLiteral("--first-preview"), path},
+                  [&line](const std::function<QByteArray()>& readLine) { line = readLine(); });
+    const QList<QByteArray> fields = line.split(' ');
+    FirstPreview preview;
+    if (fields.size() < 3 || fields.first() != "preview")
+        return preview;
+    preview.cpuSeconds = fields.at(1).toDouble() / 1e3;
+    preview.reloadStretchSeconds = fields.at(2).toDouble() / 1e3;
+    preview.ok = true;
+    return preview;
+}
+
+// The two long descriptions beside the short one, the order taking turns.
+void openLongDescriptionsInPairs(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server with a window manager: run it under xvfb-run and scripts/wm-session");
+        return;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        FirstPreview shortOne;
+        FirstPreview longOne;
+        FirstPreview placeholders;
+        if (turn++ % 2 == 0) {
+            longOne = firstPreviewFromTheCommandLine(s_fixture->longDescription);
+            placeholders = firstPreviewFromTheCommandLine(s_fixture->longDescriptionWithPlaceholders);
+            shortOne = firstPreviewFromTheCommandLine(s_fixture->shortDescription);
+        } else {
+            shortOne = firstPreviewFromTheCommandLine(s_fixture->shortDescription);
+            placeholders = firstPreviewFromTheCommandLine(s_fixture->longDescriptionWithPlaceholders);
+            longOne = firstPreviewFromTheCommandLine(s_fixture->longDescription);
+        }
+        if (!shortOne.ok || !longOne.ok || !placeholders.ok) {
+            state.SkipWithError("a first preview was not shown");
+            break;
+        }
+        state.SetIterationTime(longOne.cpuSeconds + placeholders.cpuSeconds);
+        dw::bench::recordPair("500 k misnested: open, main thread CPU", "short description: open, main thread CPU", 0,
+                              longOne.cpuSeconds, shortOne.cpuSeconds);
+        dw::bench::recordPair("500 k placeholders: open, main thread CPU", "short description: open, main thread CPU",
+                              0, placeholders.cpuSeconds, shortOne.cpuSeconds);
+        dw::bench::recordPair("500 k misnested: reload, longest stretch", "short description: reload, longest stretch",
+                              2, longOne.reloadStretchSeconds, shortOne.reloadStretchSeconds);
+        dw::bench::recordPair("500 k placeholders: reload, longest stretch",
+                              "short description: reload, longest stretch", 2, placeholders.reloadStretchSeconds,
+                              shortOne.reloadStretchSeconds);
+    }
+}
+
 long residentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -189,8 +307,19 @@ long residentKilobytes()
     return 0;
 }
 
-// The child: the application's start-up with one document named on its command line.
-int openAsTheProgramDoes(int argc, char** argv, const QString& path)
+double mainThreadCpuSeconds()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+// The child: the application's start-up with one document named on its command line. With
+// `firstPreview` it reports, in milliseconds, the main thread's CPU time from the open request to
+// the first preview page loaded and connected, and the longest stretch in which the main thread
+// served nothing while the page is then made and loaded once more, as a change of the listing
+// has it made ("preview <cpu> <stretch>").
+int openAsTheProgramDoes(int argc, char** argv, const QString& path, bool firstPreview)
 {
     QMBApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuillmartVodar"));
@@ -231,19 +360,57 @@ int openAsTheProgramDoes(int argc, char** argv, const QString& path)
         std::printf("%s %ld %d\n", what, residentKilobytes(), QMEbayImageTransformer::picturesDecodedOnMainThread());
         std::fflush(stdout);
     };
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [&watch, &allShown, &report] {
-                         if (!watch.drawn)
-                             return;
-                         if (!watch.reportedDrawn) {
-                             watch.reportedDrawn = true;
-                             report("drawn");
-                         }
-                         if (allShown()) {
-                             report("shown");
-                             ::_exit(0);
-                         }
-                     });
+    // A timer due every 5 ms: the longest gap between two of its calls is the longest stretch the
+    // main thread served nothing.
+    struct Beat
+    {
+        QTimer timer;
+        QElapsedTimer sinceLastCall;
+        qint64 longestGap = 0;
+        double cpuAtStart = mainThreadCpuSeconds();
+        int reloadedFrom = -1; // the load generation before the reload, once asked for
+        double firstPreviewCpuMilliseconds = 0;
+    } beat;
+    if (firstPreview) {
+        beat.timer.setTimerType(Qt::PreciseTimer);
+        beat.timer.setInterval(5);
+        QObject::connect(&beat.timer, &QTimer::timeout, [&beat, &document] {
+            beat.longestGap = std::max(beat.longestGap, beat.sinceLastCall.nsecsElapsed());
+            beat.sinceLastCall.start();
+            QMBDocument* shown = document();
+            QMPreviewWebView* view = shown ? shown->auctionWebView() : nullptr;
+            if (!view || !view->isPageConnected() || view->loadGeneration() <= beat.reloadedFrom)
+                return;
+            if (beat.reloadedFrom < 0) {
+                // The first page: then the same page once more, as a change of the listing asks.
+                beat.firstPreviewCpuMilliseconds = (mainThreadCpuSeconds() - beat.cpuAtStart) * 1e3;
+                beat.reloadedFrom = view->loadGeneration();
+                beat.longestGap = 0;
+                shown->reloadAuctionPreview();
+                return;
+            }
+            std::printf("preview %.1f %.1f\n", beat.firstPreviewCpuMilliseconds, double(beat.longestGap) / 1e6);
+            std::fflush(stdout);
+            ::_exit(0);
+        });
+    } else {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                         [&watch, &allShown, &report] {
+                             if (!watch.drawn)
+                                 return;
+                             if (!watch.reportedDrawn) {
+                                 watch.reportedDrawn = true;
+                                 report("drawn");
+                             }
+                             if (allShown()) {
+                                 report("shown");
+                                 ::_exit(0);
+                             }
+                         });
+    }
+    beat.sinceLastCall.start();
+    if (firstPreview)
+        beat.timer.start();
     controller->openFilesAndURLs({path}, [](int opened) {
         if (opened != 1) {
             std::fprintf(stderr, "the document was not opened\n");
@@ -256,6 +423,7 @@ int openAsTheProgramDoes(int argc, char** argv, const QString& path)
 } // namespace
 
 BENCHMARK(openDocumentsInPairs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(openLongDescriptionsInPairs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
@@ -267,8 +435,9 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QV_RESOURCES_DIR"))
         qputenv("QV_RESOURCES_DIR", DW_RESOURCES);
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
-        return openAsTheProgramDoes(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && (std::strcmp(argv[1], "--open") == 0 || std::strcmp(argv[1], "--first-preview") == 0))
+        return openAsTheProgramDoes(argc, argv, QString::fromLocal8Bit(argv[2]),
+                                    std::strcmp(argv[1], "--first-preview") == 0);
     int status = 0;
     {
         // The parent shows no window; only the openings need the display.

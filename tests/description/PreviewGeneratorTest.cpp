@@ -1,7 +1,9 @@
 #include "description/QMDescriptionGenerator.h"
+#include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
 #include "description/QMPreviewImageCache.h"
+#include "description/QMSanitizerAnswers.h"
 
 #include "model/QMApplicationDefaults.h"
 #include "model/QMBJEBayItem.h"
@@ -11,10 +13,12 @@
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPendingPictureFiles.h"
+#include "model/QMPreferencesManager.h"
 
 #include "Operations/QMEbayImageTransformer.h"
 
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 
 #include "tests/support/TemporaryXdg.h"
 
@@ -26,6 +30,7 @@
 #include <QSet>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -384,4 +389,69 @@ TEST_F(PreviewGenerator, ItemSpecificsAreTwoColumnRows)
     EXPECT_TRUE(merge(item, QStringLiteral("[[foreach s attributeSets]][[foreach r s.rows]][[r.leftRow.value]];"
                                            "[[endforeach]][[endforeach]]"))
                     .contains(QStringLiteral("&lt;leather&gt;")));
+}
+
+// The page composed here with its parses put off to another thread (as the document window makes
+// it) is the very page made at once, in a few rounds: this thread parses nothing, and the other
+// parses what a page made at once parses, nothing more (a text waiting for an answer still to come
+// is not parsed for nothing). Rows: descriptions the sanitizer rewrites, with placeholders, styled
+// text, with and without a design, each with a footer not seen before.
+TEST_F(PreviewGenerator, APageWhoseParsesRunOnAnotherThreadIsThePageMadeAtOnce)
+{
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.defaults().setBool(true, QStringLiteral("includeFooterInDescription"));
+    dw::TextAttributes bold;
+    bold.font = dw::TextFont{QStringLiteral("Helvetica"), 12, true, false};
+    const struct
+    {
+        const char* name;
+        dw::StyledText description;
+        bool styled;
+        const char* design;
+    } rows[] = {
+        {"misnested", dw::StyledText(QStringLiteral("<p><b>Brass <i>lamp</b> shade</i></p><div>open")), false, ""},
+        {"misnested in a design", dw::StyledText(QStringLiteral("<p><b>Brass <i>lamp</b> shade</i></p>")), false,
+         "com.quillmart.design.harbour-blue"},
+        {"placeholders in a design", dw::StyledText(QStringLiteral("<p>[[item.title]] from <b>[[item.location]]</p>")),
+         false, "com.quillmart.design.classic-linen"},
+        {"styled text", dw::StyledText(QStringLiteral("Brass lamp\nshade"), bold), true, ""},
+        {"empty description", dw::StyledText(), false, ""},
+    };
+    int row = 0;
+    for (const auto& [name, description, styled, design] : rows) {
+        SCOPED_TRACE(name);
+        // A footer of its own for every row, so that none is remembered from an earlier one.
+        preferences.setDefaultFooterString(QStringLiteral("<p>Thanks from <b>[[item.location]] %1</p>").arg(++row));
+        auto item = std::make_shared<QMEbayItem>();
+        item->setUniqueID(QStringLiteral("5D0E2B7A-61C4-4B1E-8F6A-2C9D4E7B%1").arg(row, 4, 10, QLatin1Char('0')));
+        item->setTitle(QStringLiteral("Brass lamp"));
+        item->setLocation(QStringLiteral("Leeds"));
+        item->setItemDescriptionString(description);
+        item->setConvertDescriptionToHTML(styled);
+        item->setUseDesignTemplate(*design != 0);
+        item->setDesignTemplateIdentifier(QString::fromLatin1(design));
+        const auto generator = QMPreviewGenerator::previewGeneratorForItem(item);
+
+        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        const quint64 parsedHere = QMDescriptionHTMLSanitizer::parsesOnThisThread();
+        QMSanitizerAnswers answers;
+        quint64 parsedThere = 0;
+        int rounds = 0;
+        QString page;
+        while ((page = generator->htmlPreview(answers)).isNull() && rounds++ < 8) {
+            ASSERT_TRUE(answers.hasQuestions());
+            std::thread([&answers, &parsedThere] {
+                answers.answerQuestions();
+                parsedThere += QMDescriptionHTMLSanitizer::parsesOnThisThread();
+            }).join();
+        }
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread(), parsedHere) << "parsed on the composing thread";
+        EXPECT_LE(rounds, 3);
+
+        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        const QString atOnce = generator->htmlPreview();
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread() - parsedHere, parsedThere) << "parsed as often";
+        EXPECT_TRUE(page == atOnce) << "the same page";
+        EXPECT_TRUE(page.contains(QStringLiteral("<p>Thanks from <b>Leeds %1</b></p>").arg(row)));
+    }
 }

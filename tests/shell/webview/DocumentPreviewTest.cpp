@@ -3,8 +3,10 @@
 #include "description/DesignChooser/QMFlowGeometry.h"
 #include "description/DesignChooser/QMFlowView.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
+#include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
+#include "description/QMPreviewGenerator.h"
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebEditor.h"
 
@@ -13,10 +15,13 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMPreferencesManager.h"
 
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -35,7 +40,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 #include <functional>
@@ -294,6 +301,115 @@ TEST_F(DocumentPreview, AHostileDescriptionRunsNothingAndChangesNothing)
                         " t.concat(d).every(function (i) { return i.naturalWidth > 0; }); })()"))
                     .toBool());
     EXPECT_FALSE(opened->item()->itemDescriptionString().text().contains(QStringLiteral("onerror")));
+}
+
+// A document opened as the seller opens one (its file read and its description sanitised on a
+// worker), whose description the sanitizer rewrites, with a footer the listing has not shown yet:
+// neither the open nor the first preview parses anything on the main thread, and the page shown
+// is the page a generator that parses at once makes.
+TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
+{
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.defaults().setBool(true, QStringLiteral("includeFooterInDescription"));
+    preferences.setDefaultFooterString(QStringLiteral("<p class=\"thanks\">Sent from <b>[[item.location]]</p>"));
+    QString misnested; // crossed bold and italic, which the sanitizer writes as a browser repairs it
+    for (int index = 0; index < 5000; ++index)
+        misnested += QStringLiteral("<p><b>Brass <i>lamp %1</b> shade</i></p>").arg(index);
+    const struct
+    {
+        const char* name;
+        QString description;
+        QString shown; // what the page's description shows of it
+    } rows[] = {
+        {"misnested", misnested, QStringLiteral("<p><b>Brass <i>lamp 4999</i></b><i> shade</i></p>")},
+        {"misnested with placeholders", QStringLiteral("<p>[[item.title]] from <b>[[item.location]]</p>") + misnested,
+         QStringLiteral("Brass lamp</span> from <b>Leeds</b></p>")},
+    };
+    auto& documents = QMBDocumentController::sharedDocumentController();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto listing = std::make_shared<QMEbayItem>();
+        listing->setTitle(QStringLiteral("Brass lamp"));
+        listing->setLocation(QStringLiteral("Leeds"));
+        listing->setItemDescriptionString(dw::StyledText(row.description));
+        const QString path = m_xdg.path(QString::fromLatin1(row.name) + QStringLiteral(".qvlisting"));
+        QString error;
+        ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(listing, path, QStringLiteral("2"), &error))
+            << qPrintable(error);
+
+        const quint64 parsedBefore = QMDescriptionHTMLSanitizer::parsesOnThisThread();
+        documents.openDocumentsPreparedInBackground({path}, m_document);
+        QMBDocument* opened = nullptr;
+        ASSERT_TRUE(dw::test::waitUntil([&] {
+            for (QMBDocument* document : documents.documents())
+                opened = document != m_document ? document : opened;
+            return opened != nullptr;
+        }));
+        ASSERT_TRUE(opened->auctionWebView());
+        ASSERT_TRUE(dw::test::waitUntil([opened] { return opened->previewShowsAllPictures(); }));
+        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread(), parsedBefore) << "parsed on the main thread";
+
+        // The same page as one made at once, but for the script nonce that every page has anew.
+        const QString shown = opened->auctionWebView()->previewHTML();
+        const auto generator = QMPreviewGenerator::previewGeneratorForItem(opened->item());
+        const QString shownNonce = QRegularExpression(QStringLiteral("'nonce-([^']+)'")).match(shown).captured(1);
+        ASSERT_FALSE(shownNonce.isEmpty());
+        EXPECT_TRUE(generator->htmlPreview().replace(generator->scriptNonce(), shownNonce) == shown) << "the same page";
+        EXPECT_TRUE(shown.contains(row.shown));
+        EXPECT_EQ(shown.count(QStringLiteral("<p class=\"thanks\">Sent from <b>Leeds</b></p>")), 1);
+        EXPECT_FALSE(opened->isDocumentEdited());
+        delete opened;
+    }
+}
+
+// The page reports an edit (as it does for every key typed) while a new page is being made, its
+// parses on a worker: the page made from the listing as it was is not shown over the edit. The
+// page shown holds the edit and the change that asked for the new page, and so does the listing.
+TEST_F(DocumentPreview, AnEditWhileANewPageIsMadeIsNotUndoneByIt)
+{
+    item()->setUseDesignTemplate(true);
+    item()->setDesignTemplateIdentifier(QStringLiteral("com.quillmart.design.harbour-blue"));
+    reload();
+    const QString description = QStringLiteral("document.getElementById('qm_htmlediting_description_identifier')");
+    const QString designTitle = QStringLiteral("document.getElementById('qm_htmlediting_title_design')");
+    const struct
+    {
+        const char* name;
+        const char* identifier; // the page's place edited; none for the description
+        QString edit;
+        QString shown; // a script that finds the edit in the page
+    } rows[] = {
+        {"description", "", QStringLiteral("<p>Bellows are light-tight. Typed meanwhile.</p>"),
+         description + QStringLiteral(".textContent.indexOf('Typed meanwhile.') >= 0")},
+        {"title", "qm_htmlediting_title_design", QStringLiteral("Folding camera, typed meanwhile"),
+         designTitle + QStringLiteral(".textContent === 'Folding camera, typed meanwhile'")},
+    };
+    int price = 40;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A description the page has not shown, so that the new page needs a parse.
+        item()->setItemDescriptionString(
+            dw::StyledText(QStringLiteral("<p><b>Bellows <i>light-tight</b> %1</i></p>").arg(++price)));
+        const int generation = view()->loadGeneration();
+        item()->setMinimumBid(QStringLiteral("%1.00").arg(price));
+        item()->setUseStartingBid(true);
+        // Queued behind the request for the new page and so before the worker's answer.
+        QTimer::singleShot(0, view(), [this, &row] {
+            if (*row.identifier == 0)
+                Q_EMIT view()->descriptionDidChange(row.edit);
+            else
+                Q_EMIT view()->fieldDidChange(QString::fromLatin1(row.identifier), row.edit);
+        });
+        ASSERT_TRUE(dw::test::waitUntil(
+            [&] { return view()->loadGeneration() > generation && m_document->previewShowsAllPictures(); }));
+        EXPECT_TRUE(page().waitFor(row.shown));
+        EXPECT_TRUE(
+            page().evaluate(QStringLiteral("document.body.textContent.indexOf('%1.00') >= 0").arg(price)).toBool());
+        if (*row.identifier == 0)
+            EXPECT_TRUE(item()->itemDescriptionString().text().contains(QStringLiteral("Typed meanwhile.")));
+        else
+            EXPECT_EQ(item()->title(), row.edit);
+    }
 }
 
 TEST_F(DocumentPreview, PricesShowAsABuyerReadsThem)
