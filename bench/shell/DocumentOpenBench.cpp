@@ -45,6 +45,7 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -152,8 +153,13 @@ void runTheProgram(const QStringList& arguments, const std::function<void(const 
 {
     QTemporaryDir home(s_fixture->xdg.path(QStringLiteral("run-XXXXXX")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    // The folders exist, as a seller's do: a home that is missing costs a start 3 s more (the
+    // font set is searched for anew), which would hide what the document adds.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(name), folder);
+    }
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     QProcess process;
     process.setProcessEnvironment(environment);
