@@ -1,5 +1,7 @@
 #include "panels/QMError+Help.h"
 
+#include "description/QMDescriptionHTMLSanitizer.h"
+
 #include "DWKit/QMLog.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/AlertPresenter.h"
@@ -115,8 +117,13 @@ QString writeEBayMessageFile(const QString& eBayMessage)
     // A link left in its place is replaced, never written through.
     if (QFileInfo(path).isSymLink())
         QFile::remove(path);
+    // The message is a server's text opened in the seller's browser: its markup is kept as data
+    // (scripts, handlers, meta refreshes and pictures dropped), so that opening it runs nothing,
+    // reads no file and loads nothing from anywhere.
+    const QString message =
+        QMDescriptionHTMLSanitizer::sanitizedDescription(eBayMessage, QMDescriptionHTMLSanitizer::Pictures::Drop);
     const QByteArray text = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><body>") +
-                            eBayMessage.toUtf8() + QByteArrayLiteral("</body></html>");
+                            message.toUtf8() + QByteArrayLiteral("</body></html>");
     QString error;
     if (!dw::writeFileAtomically(path, text, &error)) {
         QMLog("could not write %@: %@", path, error);

@@ -6,9 +6,10 @@
 // the seller's browser. The table is read once per process; a missing table is a packaging error
 // (an assertion, "Could not open EbayErrorHelp.plist").
 //
-// "More Info" writes eBay's message, HTML as eBay sent it, into "lasteBayErrorMessage.html" in the
-// per-user temporary folder (mode 0700), the file itself readable by the user alone, and opens it
-// in the browser. Main thread.
+// "More Info" writes eBay's message, its HTML passed through the description sanitizer (pictures
+// dropped: nothing in it runs or loads), into "lasteBayErrorMessage.html" in the per-user temporary
+// folder (mode 0700), the file itself readable by the user alone, and opens it in the browser.
+// Main thread.
 //
 //     if (const QString anchor = QMErrorHelp::helpAnchor(*error); !anchor.isNull())
 //         QMErrorHelp::openHelpAnchor(anchor);

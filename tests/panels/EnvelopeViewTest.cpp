@@ -292,6 +292,34 @@ TEST_F(EnvelopeViewTest, MoreInfoWritesTheMessageForTheUserAloneAndOpensIt)
     EXPECT_EQ(m_opened.first().toLocalFile(), QFileInfo(path).canonicalFilePath());
 }
 
+// The message is opened in the seller's browser from a local file: whatever the server's text
+// holds, the page runs nothing and loads nothing; its words and links stay.
+TEST_F(EnvelopeViewTest, MoreInfoShowsTheMessageAsDataOnly)
+{
+    const QString message =
+        QStringLiteral("<p onclick=\"steal()\">Your listing <b>needs</b> a "
+                       "<a href=\"https://pages.ebay.com/help/policies.html\">policy</a>.</p>"
+                       "<script>fetch('file:///etc/passwd')</script>"
+                       "<meta http-equiv=\"refresh\" content=\"0;url=https://elsewhere.example/\">"
+                       "<img src=\"https://elsewhere.example/pixel.gif\" onerror=\"steal()\">"
+                       "<iframe src=\"file:///etc/passwd\"></iframe>"
+                       "<a href=\"javascript:steal()\">more</a>"
+                       "<div style=\"background: url(https://elsewhere.example/b.png)\">Thanks</div>");
+    const QString path = QMErrorHelp::writeEBayMessageFile(message);
+    ASSERT_FALSE(path.isNull());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(page.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><body>")))
+        << page.toStdString();
+    for (const char* kept : {"Your listing <b>needs</b>", "https://pages.ebay.com/help/policies.html", "Thanks"})
+        EXPECT_TRUE(page.contains(QLatin1String(kept))) << kept << " in " << page.toStdString();
+    for (const char* dropped :
+         {"<script", "steal", "<meta", "refresh", "<img", "<iframe", "passwd", "elsewhere.example", "javascript:"})
+        EXPECT_FALSE(page.contains(QLatin1String(dropped), Qt::CaseInsensitive))
+            << dropped << " in " << page.toStdString();
+}
+
 // "More Info" that cannot show this message says so: neither a button that does nothing nor an
 // earlier message shown in its place.
 TEST_F(EnvelopeViewTest, MoreInfoThatCannotShowTheMessageSaysSo)
