@@ -50,12 +50,15 @@ QMUpdateAlertController::QMUpdateAlertController(const QMRelease& release, QWidg
 
     auto* heading = new QLabel(localized("A new version of %1 is available!").arg(release.applicationName), this);
     heading->setObjectName(QStringLiteral("headingLabel"));
+    // The name and the title come from the update server: text, never markup that loads a file.
+    heading->setTextFormat(Qt::PlainText);
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
     heading->setFont(bold);
     auto* title = new QLabel(release.title, this);
     title->setObjectName(QStringLiteral("titleLabel"));
+    title->setTextFormat(Qt::PlainText);
     auto* notesLabel = new QLabel(localized("Release Notes:"), this);
     QFont smallBold = notesLabel->font();
     smallBold.setBold(true);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -746,3 +747,22 @@ TEST(Relaunch, ScriptWaitsForTheOldProcessThenStartsTheProgramAndCleansUp)
 }
 
 } // namespace
+
+// The release's name and title come from the update server: shown as the text they are, never as
+// markup (a picture in them would be read from the seller's disk).
+TEST(UpdateAlert, TheServersNamesShowAsText)
+{
+    QMRelease release;
+    release.applicationName = QStringLiteral("<img src=\"/etc/hostname\">Quillmart");
+    release.title = QStringLiteral("<b>2.0</b> <img src=\"/etc/hostname\">");
+    release.releaseNotes = "<p>Faster.</p>";
+    QMUpdateAlertController alert(release);
+    for (const char* name : {"headingLabel", "titleLabel"}) {
+        SCOPED_TRACE(name);
+        auto* label = alert.findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->text().contains(QLatin1String("<img src=\"/etc/hostname\">")))
+            << label->text().toStdString();
+    }
+}
