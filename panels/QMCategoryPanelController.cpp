@@ -8,6 +8,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/widgets/WindowFrameAutosave.h"
 
 #include <QAction>
@@ -245,6 +246,7 @@ void QMCategoryPanelController::buildWindow()
     const auto field = [window](const char* name) {
         auto* label = new QLabel(window);
         label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
     };
@@ -554,7 +556,7 @@ void QMCategoryPanelController::appendFavorite(const QVariantMap& favorite)
 {
     auto* row = new QStandardItem(favorite.value(kLeafPathKey).toString());
     row->setData(favorite, kFavoriteEntryRole);
-    row->setToolTip(row->text());
+    row->setToolTip(dw::plainToolTip(row->text()));
     m_favoriteCategoriesController->appendRow(row);
 }
 

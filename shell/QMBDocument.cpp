@@ -37,6 +37,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/text/StyledText.h"
+#include "platform/widgets/PlainText.h"
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
@@ -772,7 +773,7 @@ void QMBDocument::updateRecentMenu()
     const QStringList paths = QMBDocumentController::sharedDocumentController().recentDocumentFileNames();
     for (const QString& path : paths) {
         QAction* action = m_recentMenu->addAction(QFileInfo(path).fileName());
-        action->setToolTip(path);
+        action->setToolTip(dw::plainToolTip(path));
         connect(action, &QAction::triggered, this, [this, path] {
             QMBDocumentController::sharedDocumentController().openDocumentsPreparedInBackground({path}, this);
         });

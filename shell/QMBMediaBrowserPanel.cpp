@@ -3,6 +3,7 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/widgets/ReadableColors.h"
 
 #include <QCollator>
@@ -238,7 +239,7 @@ void QMBMediaBrowserPanel::fillFolderTree()
     auto* root = new QTreeWidgetItem(m_folders, {QFileInfo(m_rootFolder).fileName()});
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     root->setData(0, kPathRole, m_rootFolder);
-    root->setToolTip(0, m_rootFolder);
+    root->setToolTip(0, dw::plainToolTip(m_rootFolder));
     addSubfolders(root, m_rootFolder, 1);
     root->setExpanded(true);
 }
@@ -274,7 +275,7 @@ void QMBMediaBrowserPanel::showFolder(const QString& path)
     for (const QString& file : paths) {
         auto* item = new QListWidgetItem(QIcon(placeholder), QFileInfo(file).fileName(), m_pictures);
         item->setData(kPathRole, file);
-        item->setToolTip(file);
+        item->setToolTip(dw::plainToolTip(file));
     }
     makeThumbnails(paths);
 }

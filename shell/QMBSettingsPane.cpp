@@ -52,6 +52,8 @@ QLabel* fieldLabel(const char* title, QWidget* parent)
 QLabel* valueField(const char* name, QWidget* parent)
 {
     auto* label = named(new QLabel(parent), name);
+    // Names from eBay's data, the seller's files and product search: shown as the text they are.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -15,6 +15,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBSettingsPane.h"
@@ -515,7 +516,7 @@ void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::share
     // path text says why.
     const auto show = [](QLabel* field, const QString& name, const QString& path) {
         field->setText(name.isEmpty() ? path : name);
-        field->setToolTip(path);
+        field->setToolTip(dw::plainToolTip(path));
     };
     show(m_pane->categoryField, item->categoryName(), item->cachedCategoryPath());
     show(m_pane->category2Field, item->category2Name(), item->cachedCategory2Path());
@@ -604,7 +605,7 @@ void QMBSettingsPaneController::updatePicturesList()
         }
         auto* row = new QListWidgetItem(list);
         row->setText(picture->isGalleryImage() ? dw::localized("%1 (gallery)").arg(name) : name);
-        row->setToolTip(picture->isURLBased() ? picture->imageURL() : picture->imageFilePath());
+        row->setToolTip(dw::plainToolTip(picture->isURLBased() ? picture->imageURL() : picture->imageFilePath()));
         if (!thumbnail.isNull())
             row->setIcon(pictureIcon(*list, thumbnail));
         else if (m_thumbnailsInFlight.contains(picture->imageFilePath()))
@@ -799,7 +800,7 @@ void QMBSettingsPaneController::setCurrentItemDomesticServiceIndex(int index)
 void QMBSettingsPaneController::setCurrentItemShippingSummary(const QString& summary)
 {
     m_pane->shippingSummaryField->setText(summary);
-    m_pane->shippingSummaryField->setToolTip(summary);
+    m_pane->shippingSummaryField->setToolTip(dw::plainToolTip(summary));
     setCurrentValue(m_currentItemShippingSummary, summary);
 }
 

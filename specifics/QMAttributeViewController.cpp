@@ -103,6 +103,8 @@ void QMAttributeViewController::loadNib()
 
     m_labelTextField = new QLabel(row);
     m_labelTextField->setObjectName(QStringLiteral("labelTextField"));
+    // Names and messages from eBay's category data: shown as the text they are.
+    m_labelTextField->setTextFormat(Qt::PlainText);
     m_labelTextField->setFixedWidth(kLabelWidth);
     m_labelTextField->setWordWrap(true);
     m_labelTextField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -117,6 +119,7 @@ void QMAttributeViewController::loadNib()
 
     m_bottomMessageField = new QLabel(row);
     m_bottomMessageField->setObjectName(QStringLiteral("bottomMessageField"));
+    m_bottomMessageField->setTextFormat(Qt::PlainText);
     m_bottomMessageField->setWordWrap(true);
     QFont small = m_bottomMessageField->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,7 +89,7 @@ void QMCustomSpecificViewController::loadNib()
         m_nameField->setFrame(false);
         m_nameField->setFocusPolicy(Qt::NoFocus);
         m_nameField->setBackgroundRole(QPalette::Window);
-        m_nameField->setToolTip(m_specificName);
+        m_nameField->setToolTip(dw::plainToolTip(m_specificName));
     }
     m_view->resize(kInitialRowWidth, row->sizeHint().height());
 }

@@ -1,6 +1,7 @@
 #include "specifics/QMSingleCheckboxAttributeViewController.h"
 
 #include "platform/core/DWAssert.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ void QMSingleCheckboxAttributeViewController::buildControls(QHBoxLayout* control
             nameFieldClicked();
     });
     m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_nameField->setTextFormat(Qt::PlainText);
     controlArea->addWidget(m_checkbox);
     controlArea->addWidget(m_nameField, 1);
     connect(m_checkbox, &QCheckBox::clicked, this, &QMSingleCheckboxAttributeViewController::checkboxClicked);
@@ -53,7 +55,7 @@ void QMSingleCheckboxAttributeViewController::installAllowedValues()
         return;
     const QString title = titleOfValue(*allowedValues().first());
     m_nameField->setText(title);
-    m_nameField->setToolTip(title);
+    m_nameField->setToolTip(dw::plainToolTip(title));
 }
 
 void QMSingleCheckboxAttributeViewController::installInitialValues()

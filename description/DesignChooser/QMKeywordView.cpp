@@ -4,6 +4,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 #include "platform/widgets/ApplicationImage.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -273,7 +274,7 @@ QMenu* QMKeywordView::makeOverflowMenu()
     for (const QString& keyword : std::as_const(m_overflowKeywords)) {
         QAction* item = menu->addAction(stringToDrawForKeyword(keyword));
         item->setData(keyword);
-        item->setToolTip(tooltipForKeyword(keyword));
+        item->setToolTip(dw::plainToolTip(tooltipForKeyword(keyword)));
         item->setCheckable(true);
         item->setChecked(m_arrayController && m_arrayController->isSelected(keyword));
         connect(item, &QAction::triggered, this, [this, keyword] { userSelectedKeyword(keyword); });
@@ -371,7 +372,7 @@ bool QMKeywordView::event(QEvent* event)
         if (tooltip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tooltip, this);
+            QToolTip::showText(help->globalPos(), dw::plainToolTip(tooltip), this);
         return true;
     }
     return QWidget::event(event);

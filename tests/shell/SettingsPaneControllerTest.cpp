@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -191,6 +192,29 @@ TEST_F(SettingsPaneController, ASiteWithoutCategoryDataSaysSoWhereACategoryIsCho
     store.close();
     m_controller.updateCategoryPathFieldsForItem(m_item);
     EXPECT_EQ(m_pane.categoryField->text(), QStringLiteral("Category not set"));
+}
+
+// Names from eBay's data, product search and the seller's files may look like markup: the pane
+// shows them as the text they are (drawn as markup, a picture they named would be read from disk).
+TEST_F(SettingsPaneController, NamesThatLookLikeMarkupShowAsText)
+{
+    const QString markup = QStringLiteral("<b>Lamp</b> <img src=\"/etc/hostname\">");
+    m_item->setProductID(QStringLiteral("99"));
+    m_item->setPrefilledProductTitle(markup);
+    m_item->setImages(
+        {std::make_shared<QMEbayImage>(QDir::tempPath() + QStringLiteral("/<b>lamp</b>.jpg"), QString())});
+    m_controller.updatePicturesList();
+    EXPECT_EQ(m_pane.productField->text(), markup);
+    EXPECT_EQ(m_pane.productField->textFormat(), Qt::PlainText);
+    ASSERT_EQ(m_pane.picturesListView->count(), 1);
+    // What a tooltip shows: Qt reads it as markup when it looks like markup.
+    const QString tip = m_pane.picturesListView->item(0)->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    EXPECT_EQ(shown.toPlainText(), m_item->images().first()->imageFilePath()) << tip.toStdString();
 }
 
 TEST_F(SettingsPaneController, ANewListingIsFollowedInPlaceOfTheOld)

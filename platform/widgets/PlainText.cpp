@@ -1,0 +1,14 @@
+#include "platform/widgets/PlainText.h"
+
+#include <QTextDocument>
+
+namespace dw {
+
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace dw
