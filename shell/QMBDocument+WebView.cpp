@@ -25,6 +25,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/widgets/PlainText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -389,7 +390,7 @@ void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QM
         menu->addSeparator();
         QMenu* layouts = menu->addMenu(dw::localized("Layout"));
         for (const QString& name : design->layoutNames()) {
-            QAction* entry = layouts->addAction(name, m_document,
+            QAction* entry = layouts->addAction(dw::plainMenuText(name), m_document,
                                                 [this, name] { m_document->layoutNameChangedInThumbnailView(name); });
             entry->setCheckable(true);
             entry->setChecked(item->designLayoutName() == name);

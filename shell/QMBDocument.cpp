@@ -772,7 +772,7 @@ void QMBDocument::updateRecentMenu()
     m_recentMenu->clear();
     const QStringList paths = QMBDocumentController::sharedDocumentController().recentDocumentFileNames();
     for (const QString& path : paths) {
-        QAction* action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        QAction* action = m_recentMenu->addAction(dw::plainMenuText(QFileInfo(path).fileName()));
         action->setToolTip(dw::plainToolTip(path));
         connect(action, &QAction::triggered, this, [this, path] {
             QMBDocumentController::sharedDocumentController().openDocumentsPreparedInBackground({path}, this);

@@ -272,7 +272,7 @@ QMenu* QMKeywordView::makeOverflowMenu()
     font.setPixelSize(11);
     menu->setFont(font);
     for (const QString& keyword : std::as_const(m_overflowKeywords)) {
-        QAction* item = menu->addAction(stringToDrawForKeyword(keyword));
+        QAction* item = menu->addAction(dw::plainMenuText(stringToDrawForKeyword(keyword)));
         item->setData(keyword);
         item->setToolTip(dw::plainToolTip(tooltipForKeyword(keyword)));
         item->setCheckable(true);

@@ -316,6 +316,8 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
              documents().noteNewRecentDocumentFileName(chosen);
              auto* recent = host->menuBar()->findChild<QMenu*>(QStringLiteral("openRecentMenu"));
              Q_EMIT recent->aboutToShow();
+             // The name as it is: "&" marks no shortcut letter in the menu.
+             EXPECT_EQ(recent->actions().first()->iconText(), QStringLiteral("Lamp & shade.qvlisting"));
              recent->actions().first()->trigger();
          }},
     };
@@ -326,7 +328,7 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         // A description nothing has sanitised yet, already in the sanitizer's own form.
         item->setItemDescriptionString(
             dw::StyledText(QStringLiteral("<b>Oak</b> lamp from %1").arg(QString::fromLatin1(row.name))));
-        chosen = write("lamp.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
+        chosen = write("Lamp & shade.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
         const quint64 parsed = QMDescriptionHTMLSanitizer::descriptionsParsed();
         row.open();
         EXPECT_FALSE(documents().documentForFileName(chosen)) << "the command reads nothing itself";
