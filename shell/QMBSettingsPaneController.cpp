@@ -827,8 +827,11 @@ void QMBSettingsPaneController::setCurrentReturnPolicyAcceptedName(const QString
 
 void QMBSettingsPaneController::updateCurrencyForItem(const std::shared_ptr<QMEbayItem>& item)
 {
+    // The currency that goes out: a listing holding none of its site's currencies (none set, or
+    // the site changed) is sent in the site's own, and shown so rather than as nothing.
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
     setCurrentItemCurrency(
-        QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(item->currency(), item->siteID()));
+        sites.currencyNameForCurrencyID(sites.currencyIDForSiteID(item->siteID(), item->currency()), item->siteID()));
 }
 
 void QMBSettingsPaneController::updateListingEnhancementsForItem(const std::shared_ptr<QMEbayItem>& item)

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -154,6 +155,9 @@ TEST_F(SettingsPaneController, ListingChangesShowInThePaneWithoutComingBack)
          [&] { EXPECT_EQ(pane.conditionPopup->currentText(), QStringLiteral("Used")); }},
         {"duration", [](QMEbayItem& item) { item.setDuration(kGoodTilCancelled); },
          [&] { EXPECT_EQ(pane.durationPopup->currentData().toInt(), kGoodTilCancelled); }},
+        // A listing without a currency of its site goes out in the site's: the pane says which.
+        {"no currency", [](QMEbayItem& item) { item.setCurrency(0); },
+         [&] { EXPECT_EQ(pane.currencyField->text(), QStringLiteral("US Dollar")); }},
         {"counter", [](QMEbayItem& item) { item.setCounterType(2); },
          [&] { EXPECT_EQ(pane.counterTypePopup->currentData().toInt(), 2); }},
         {"shipping",
@@ -381,8 +385,10 @@ TEST_F(SettingsPaneController, ChoicesAreTheBusinessRulesForSiteAndCategories)
         EXPECT_EQ(tags(m_pane.durationPopup), durations);
         EXPECT_EQ(m_pane.durationPopup->currentData(), QVariant(m_item->duration()));
 
-        EXPECT_EQ(m_pane.currencyField->text(),
-                  QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(m_item->currency(), row.site));
+        // The currency the listing goes out in: a dollar listing on another site is sent in its own.
+        const QHash<int, QString> sentIn = {
+            {0, QStringLiteral("US Dollar")}, {3, QStringLiteral("Pound Sterling")}, {77, QStringLiteral("Euro")}};
+        EXPECT_EQ(m_pane.currencyField->text(), sentIn.value(row.site));
     }
 }
 
