@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <sys/syscall.h>
@@ -29,8 +30,27 @@ QString processName()
 
 } // namespace
 
-void consoleWrite(const QString& text, const char* category)
+QString printableText(const QString& text)
 {
+    const auto isControl = [](char16_t c) {
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isControl(c.unicode()))
+            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+void consoleWrite(const QString& rawText, const char* category)
+{
+    const QString text = printableText(rawText);
     const QString name = QString::fromLatin1(category ? category : "dw");
     std::lock_guard lock(s_mutex);
     if (s_capture) {

@@ -9,6 +9,9 @@
 // of ours, the console log's (platform/core/ConsoleLog.h) and the Qt messages of our categories
 // included, passes here.
 // Tests capture the lines with ScopedConsoleCapture instead of reading stderr.
+// A line often quotes what came from outside (a server's answer, a listing's title): its control
+// characters are written as printable escapes ("\x1b"), so that nothing in it can steer the
+// terminal that shows the line (titles, colours, a cleared screen, a rewritten line).
 
 #include <QList>
 #include <QString>
@@ -26,6 +29,10 @@
 namespace dw {
 
 void consoleWrite(const QString& text, const char* category = DW_LOG_CATEGORY);
+
+// The text with every control character but line feed and tab (C0, DEL and C1) written as
+// "\xNN", for a terminal to show rather than obey.
+QString printableText(const QString& text);
 
 // Replaces where console lines go (nullptr restores standard error). Returns the previous sink.
 // A sink gets the line without its time stamp: "category: text".

@@ -375,6 +375,21 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     EXPECT_EQ(m_pictures.requestCount(), 0u);
 }
 
+// What the tool prints quotes the listing's title and eBay's texts: a terminal shows their control
+// characters as escapes and obeys none of them.
+TEST_F(QvUpload, ControlCharactersInWhatItPrintsAreShownAsEscapes)
+{
+    const QString lamp = document(QStringLiteral("lamp"),
+                                  {{QStringLiteral("title"), QStringLiteral("Oak \x1b]0;owned\x07lamp\x1b[2J")},
+                                   {QStringLiteral("location"), QString()}},
+                                  false);
+    const ProgramRun run = upload({lamp});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.errors.contains('\x1b') || run.errors.contains('\x07')) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("Oak \\x1b]0;owned\\x07lamp\\x1b[2J")) << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains('\x1b')) << run.output.toStdString();
+}
+
 // A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
 // without an acknowledgement) is a failure that says what arrived, whether the tool only verifies
 // or lists: never verified, never an empty error list, and nothing listed.

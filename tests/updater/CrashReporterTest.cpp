@@ -120,6 +120,20 @@ TEST_F(CrashReporterTest, ConsoleLinesOfThePreviousRunAreKept)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("about to crash")));
 }
 
+// A console line quotes what came from outside: its control characters reach the log (and the
+// terminal, and a crash report) as escapes to read, never as commands to a terminal.
+TEST_F(CrashReporterTest, ControlCharactersInConsoleLinesAreWrittenAsEscapes)
+{
+    DWCrashReporter::startConsoleRecording();
+    dw::consoleWrite(QStringLiteral("eBay said \x1b]0;owned\x07\x1b[2J\rdone\x9b"
+                                    "1m\tstill one line"));
+    DWCrashReporter::startConsoleRecording(); // the next launch
+    dw::setConsoleSink(nullptr);
+    const QString logged = DWCrashReporter::lastConsoleLogs();
+    EXPECT_TRUE(logged.contains(QStringLiteral("eBay said \\x1b]0;owned\\x07\\x1b[2J\\x0ddone\\x9b1m\tstill one line")))
+        << logged.toStdString();
+}
+
 // A chatty run fills no disk: the same line again is counted, not written, and past its bound the
 // log goes on in a new file, with one predecessor kept.
 TEST_F(CrashReporterTest, TheConsoleLogKeepsWithinItsBound)

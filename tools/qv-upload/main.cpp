@@ -52,6 +52,7 @@
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 
@@ -94,7 +95,8 @@ int usage()
 
 void printLine(FILE* stream, const QString& line)
 {
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    // Alerts quote eBay's texts and the listing's title: shown, never obeyed, by the terminal.
+    std::fprintf(stream, "%s\n", dw::printableText(line).toUtf8().constData());
     std::fflush(stream);
 }
 
