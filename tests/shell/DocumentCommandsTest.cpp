@@ -134,6 +134,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // A copy of the document `original` made in the file manager, opened, retitled from the
+    // keyboard and listed (OK to being told it is a copy, "not now" to "Auction Started"), until
+    // `finished` envelopes have finished.
+    void listACopy(const QString& original, const QString& copyName, const QString& title, int finished,
+                   QMBDocument** listed);
+
     struct FeePanel
     {
         QVariantMap fees;
@@ -680,6 +686,22 @@ void retitle(QMBDocument* document, const QString& title)
     ASSERT_EQ(document->item()->title(), title);
 }
 
+void DocumentCommands::listACopy(const QString& original, const QString& copyName, const QString& title, int finished,
+                                 QMBDocument** listed)
+{
+    const QString copy = m_xdg.path(copyName);
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QString error;
+    QMBDocument* document = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    retitle(document, title);
+    m_alerts.answer(0); // told that it is a copy: OK
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(document->startTemplates({document->item()}, false));
+    waitForFinishedEnvelopes(finished);
+    *listed = document;
+}
+
 } // namespace
 
 // A copy of a listing document (Save As, or a copy in the file manager) is a listing of its own:
@@ -700,16 +722,9 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("“Brass lamp” may already be listed"));
 
     // A copy made in the file manager, opened and retitled.
-    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
-    ASSERT_TRUE(QFile::copy(original, copy));
-    QString error;
-    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
-    ASSERT_TRUE(stool) << error.toStdString();
-    retitle(stool, QStringLiteral("Birch stool"));
-    m_alerts.answer(0); // told that it is a copy: OK
-    m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(stool->startTemplates({stool->item()}, false));
-    waitForFinishedEnvelopes(2);
+    QMBDocument* stool = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        listACopy(original, QStringLiteral("stool.qvlisting"), QStringLiteral("Birch stool"), 2, &stool));
     const qsizetype told =
         m_alerts.titles().indexOf(QStringLiteral("“Birch stool” goes to eBay as an item of its own"));
     ASSERT_GE(told, 0) << m_alerts.titles().join(u'|').toStdString();
@@ -736,6 +751,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     // The original, renamed, lists as itself: eBay recognises its UUID.
     const QString renamed = m_xdg.path(QStringLiteral("brass lamp.qvlisting"));
     ASSERT_TRUE(QFile::rename(original, renamed));
+    QString error;
     QMBDocument* lamp = documents().openDocumentWithContentsOfFile(renamed, false, &error);
     ASSERT_TRUE(lamp) << error.toStdString();
     m_alerts.answer(1);
@@ -762,16 +778,9 @@ TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
     const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     saveAs(m_document, original);
 
-    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
-    ASSERT_TRUE(QFile::copy(original, copy));
-    QString error;
-    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
-    ASSERT_TRUE(stool) << error.toStdString();
-    retitle(stool, QStringLiteral("Birch stool"));
-    m_alerts.answer(0); // told that it is a copy: OK
-    m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(stool->startTemplates({stool->item()}, false));
-    waitForFinishedEnvelopes(2);
+    QMBDocument* stool = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        listACopy(original, QStringLiteral("stool.qvlisting"), QStringLiteral("Birch stool"), 2, &stool));
     EXPECT_TRUE(m_alerts.titles().contains(QStringLiteral("“Birch stool” goes to eBay as an item of its own")))
         << m_alerts.titles().join(u'|').toStdString();
     EXPECT_NE(ebay.uuidsSent().last(), firstUUID);

@@ -15,6 +15,7 @@
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMIntroPanelController.h"
+#include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -358,19 +359,7 @@ TEST_F(Desktop, QuitWithIncompletePreferencesEndsTheProgram)
     preferences.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preferences));
 
-    QTimer::singleShot(0, &preferences, [&] {
-        QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : &preferences,
-                           QKeySequence(QKeySequence::Quit));
-    });
-    // A guard against a quit that never comes, not a wait: the loop ends at the quit.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the program is still running";
-        QCoreApplication::exit(1);
-    });
-    guard.start(120000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(dw::test::quitFromTheKeyboard(&preferences), 0);
     EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     EXPECT_FALSE(preferences.isVisible());
     EXPECT_TRUE(!watched || !watched->isVisible());

@@ -21,6 +21,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -33,7 +34,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -245,17 +245,6 @@ TEST_F(ListingFromTheKeyboard, AnUntouchedListingVerifiedAndCheckedQuitsWithoutA
 
     // Quit from the keyboard, in the application's loop: no question, and the program ends.
     m_alerts.clear();
-    QTimer::singleShot(0, document, [document] {
-        QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document,
-                           QKeySequence(QKeySequence::Quit));
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the program is still running";
-        QCoreApplication::exit(1);
-    });
-    guard.start(120000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(dw::test::quitFromTheKeyboard(document), 0);
     EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
 }
