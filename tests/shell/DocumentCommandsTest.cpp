@@ -82,9 +82,7 @@ protected:
         m_ebay.useFixtureReplies();
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Success"));
         // What the application sets up at start.
-        const auto manager = QMOperationManager::sharedQMOperationManager();
-        manager->setDelegate(m_connectors);
-        manager->setOpenListings([] { return QMBDocumentController::sharedDocumentController().openListings(); });
+        connectTheOperationManager(m_connectors);
 
         m_panels.showFeePanel = [this](const QVariantMap& fees, const QString& total, QWidget* window) {
             m_feePanels.append({fees, total, window});
@@ -98,22 +96,13 @@ protected:
             m_tokenPanels.append(accountName);
         };
 
-        auto& center = dw::NotificationCenter::defaultCenter();
-        m_finished = dw::ScopedObservation(
-            center, center.addObserver(QLatin1String(kDWNSOperationEnvelopeQueueEnvelope_finished), nullptr,
-                                       [this](const dw::Notification&) { ++m_finishedCount; }));
+        m_finished = countFinishedEnvelopes(m_finishedCount);
         m_document = documents().openUntitledDocumentAndDisplay(false);
         makeListable(*m_document->item());
     }
     ~DocumentCommands() override
     {
-        QMOperationManager::sharedQMOperationManager()
-            ->multiThreadedOperationQueue()
-            .waitUntilAllOperationsAreFinished();
-        QCoreApplication::processEvents();
-        for (auto* document : documents().documents())
-            delete document;
-        QMAccountDataSource::install(nullptr);
+        closeTheListingRoad();
         QMLogManager::resetSharedInstance();
     }
 
@@ -128,11 +117,7 @@ protected:
     }
 
     // Waits until that many envelopes have finished and their handlers have run.
-    void waitForFinishedEnvelopes(int count)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= count; }, 10000));
-        QCoreApplication::processEvents();
-    }
+    void waitForFinishedEnvelopes(int count) { ::waitForFinishedEnvelopes(m_finishedCount, count); }
 
     // A copy of the document `original` made in the file manager, opened, retitled from the
     // keyboard and listed (OK to being told it is a copy, "not now" to "Auction Started"), until

@@ -66,9 +66,7 @@ protected:
         m_categories->addCategory(77, categoryWithConditions(100, std::nullopt));
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", kFees));
         m_ebay.setReply(QStringLiteral("AddItem"), reply("AddItem", "<ItemID>200000000001</ItemID>" + kFees));
-        const auto manager = QMOperationManager::sharedQMOperationManager();
-        manager->setDelegate(m_connectors);
-        manager->setOpenListings([] { return QMBDocumentController::sharedDocumentController().openListings(); });
+        connectTheOperationManager(m_connectors);
         m_panels.showFeePanel = [this](const QVariantMap& fees, const QString& total, QWidget*) {
             m_feeTotals << total;
             m_fees << fees;
@@ -76,20 +74,11 @@ protected:
         m_panels.displayErrorPanel = [this](const std::shared_ptr<QMErrorEnvelope>&, const QString&, QWidget*) {
             ++m_errorPanels;
         };
-        auto& center = dw::NotificationCenter::defaultCenter();
-        m_finished = dw::ScopedObservation(
-            center, center.addObserver(QLatin1String(kDWNSOperationEnvelopeQueueEnvelope_finished), nullptr,
-                                       [this](const dw::Notification&) { ++m_finishedCount; }));
+        m_finished = countFinishedEnvelopes(m_finishedCount);
     }
     ~ListingFromTheKeyboard() override
     {
-        QMOperationManager::sharedQMOperationManager()
-            ->multiThreadedOperationQueue()
-            .waitUntilAllOperationsAreFinished();
-        QCoreApplication::processEvents();
-        for (auto* document : documents().documents())
-            delete document;
-        QMAccountDataSource::install(nullptr);
+        closeTheListingRoad();
         QMLogManager::resetSharedInstance();
     }
 
@@ -146,11 +135,7 @@ protected:
         QTest::keyClick(menu, Qt::Key_Return);
     }
 
-    void waitForFinishedEnvelopes(int count)
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= count; }, 10000));
-        QCoreApplication::processEvents();
-    }
+    void waitForFinishedEnvelopes(int count) { ::waitForFinishedEnvelopes(m_finishedCount, count); }
 
     dw::test::TemporaryXdg m_xdg;
     dw::test::ScriptedAlertPresenter m_alerts;
