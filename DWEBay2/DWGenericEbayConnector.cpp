@@ -1,5 +1,6 @@
 #include "DWEBay2/DWGenericEbayConnector.h"
 
+#include "platform/core/ConsoleLog.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/network/NetworkReachability.h"
@@ -15,7 +16,7 @@ constexpr std::chrono::seconds kReachabilityBound{5};
 } // namespace
 
 DWGenericEbayConnector::DWGenericEbayConnector(const QString& APIURL, qint64 siteID, qint64 apiVersion)
-    : m_siteID(siteID), m_apiVersion(apiVersion), m_APIURL(APIURL)
+    : m_siteID(siteID), m_apiVersion(apiVersion), m_APIURL(APIURL), m_loggingEnabled(ShouldLog(5))
 {}
 
 DWGenericEbayConnector::~DWGenericEbayConnector() = default;

@@ -55,7 +55,9 @@ public:
     void setAPIURL(const QString& APIURL) { m_APIURL = APIURL; }
     const QString& ebayApplicationID() const { return m_ebayApplicationID; }
     void setEbayApplicationID(const QString& applicationID) { m_ebayApplicationID = applicationID; }
-    // Request and response texts go to the console (with every token cut out) when set.
+    // Request and response texts go to the console (with every token cut out) when set; set from
+    // the start when the log level asks for requests (5), so that every tool logs them as the
+    // program does.
     bool loggingEnabled() const { return m_loggingEnabled; }
     void setLoggingEnabled(bool enabled) { m_loggingEnabled = enabled; }
 

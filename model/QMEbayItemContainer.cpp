@@ -208,6 +208,22 @@ QVariant embeddablePicture(const QString& path)
 
 } // namespace
 
+bool QMEbayItemContainer::isEmbeddablePicture(const QString& path, QString* error)
+{
+    QString reason;
+    const std::optional<dw::ArchiveSource> file = dw::ArchiveSource::openFile(path, kMaximumDocumentBytes, &reason);
+    std::optional<QByteArray> header;
+    if (file)
+        header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &reason);
+    if (header && !hasPictureHeader(*header))
+        reason = dw::localized("It is not a picture.");
+    else if (header)
+        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
 void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
 {
     {

@@ -147,6 +147,10 @@ public:
     // The bytes of a picture file when its header is a picture's, else empty data. Nothing is
     // decoded.
     static QByteArray embeddablePictureData(const QString& path);
+    // Whether a save would embed the picture file: an ordinary file of at most a document's size
+    // whose header is a picture's (nothing is decoded). False with the reason, in words for the
+    // user, otherwise, so that a tool refuses the file instead of recording a picture of no bytes.
+    [[nodiscard]] static bool isEmbeddablePicture(const QString& path, QString* error = nullptr);
 
 private:
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>

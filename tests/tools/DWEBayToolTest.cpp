@@ -197,3 +197,86 @@ TEST(DWEBayTool, SendsARequestAndPrintsTheReply)
     EXPECT_FALSE(sent[1].body.contains("RequesterCredentials"));
     EXPECT_TRUE(sent[1].body.contains("<UserID>anna_kamera</UserID>"));
 }
+
+// What reaches the terminal from a server is text it shows, never bytes it obeys, and a reply
+// without a body is a failure that says so.
+TEST(DWEBayTool, PrintsOnlyWhatATerminalShows)
+{
+    const QByteArray xml = dw::test::fixture(QStringLiteral("DWEBay2/GetUser.xml"));
+    const QByteArray gzipped = dw::test::runProgram(QStringLiteral("gzip"), {QStringLiteral("-c")}, xml).output;
+    ASSERT_TRUE(gzipped.startsWith("\x1f\x8b"));
+    const QByteArray withControls = "<Ack>Success</Ack><Title>lamp\xc2\x9b"
+                                    "2J\x1b]0;x\x07</Title>";
+    const struct
+    {
+        const char* name;
+        dw::test::FakeHttpReply reply;
+        int exitCode;
+        QByteArray output;
+        const char* said;
+    } rows[] = {
+        {"a gzip body", {.body = gzipped}, 0, xml, ""},
+        {"controls in the body",
+         {.body = withControls},
+         0,
+         "<Ack>Success</Ack><Title>lamp\\x9b2J\\x1b]0;x\\x07</Title>",
+         ""},
+        {"a redirect without a body",
+         {.status = 302, .headerFields = {{"Location", "http://127.0.0.1:1/"}}},
+         1,
+         "",
+         "no reply body came"},
+        {"binary", {.body = QByteArray("\x00\x01\xff\xfe binary", 12)}, 1, "", "is no text (12 bytes)"},
+        {"gzip that does not inflate", {.body = QByteArray("\x1f\x8b\x08\x00 broken", 11)}, 1, "", "does not inflate"},
+    };
+    QTemporaryDir dir;
+    const QString requestFile = dir.filePath(QStringLiteral("GetUser.xml"));
+    QFile file(requestFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\"/>");
+    file.close();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({.callName = "GetUser"}, row.reply);
+        const dw::test::ProgramRun result =
+            runTool({QStringLiteral("send"), QStringLiteral("--url"), server.url(QStringLiteral("/ws/api.dll")),
+                     QStringLiteral("--verb"), QStringLiteral("GetUser"), requestFile});
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.errors.toStdString();
+        EXPECT_EQ(result.output, row.output);
+        EXPECT_TRUE(result.errors.contains(row.said)) << result.errors.toStdString();
+    }
+}
+
+// "logLevel" 5 shows the request and the reply in the tool as in the program, the token masked.
+TEST(DWEBayTool, LogsRequestAndReplyAtLevelFive)
+{
+    dw::test::FakeHttpServer server;
+    server.addRoute({.callName = "GetUser"},
+                    dw::test::FakeHttpReply{.body = dw::test::fixture(QStringLiteral("DWEBay2/GetUser.xml"))});
+    QTemporaryDir dir;
+    const QString requestFile = dir.filePath(QStringLiteral("GetUser.xml"));
+    QFile file(requestFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+               "<UserID>anna_kamera</UserID></GetUserRequest>");
+    file.close();
+    const QStringList send{QStringLiteral("send"),
+                           QStringLiteral("--url"),
+                           server.url(QStringLiteral("/ws/api.dll")),
+                           QStringLiteral("--verb"),
+                           QStringLiteral("GetUser"),
+                           QStringLiteral("--token"),
+                           QStringLiteral("tok-secret-9"),
+                           requestFile};
+    for (const char* level : {"4", "5"}) {
+        SCOPED_TRACE(level);
+        const dw::test::ScopedEnv logLevel("logLevel", QByteArray(level));
+        const dw::test::ProgramRun result = runTool(send);
+        ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        const bool five = QByteArray(level) == "5";
+        EXPECT_EQ(result.errors.contains("<UserID>anna_kamera</UserID>"), five) << result.errors.toStdString();
+        EXPECT_EQ(result.errors.contains("<Ack>"), five) << "the reply";
+        EXPECT_FALSE(result.errors.contains("tok-secret-9"));
+    }
+}

@@ -5,7 +5,9 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +113,73 @@ TEST(QvListing, RefusesWhatIsNoListing)
     EXPECT_EQ(notADocument.exitCode, 1);
     EXPECT_TRUE(notADocument.errors.contains("not a listing document"));
     EXPECT_EQ(qvListing({QStringLiteral("show")}).exitCode, 2);
+}
+
+TEST(QvListing, RefusesAPictureItCannotReadAndWritesNothing)
+{
+    const QTemporaryDir dir;
+    const QString listing = dir.filePath(QStringLiteral("listing.json"));
+    QFile json(listing);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(R"({"title": "Oak lamp"})");
+    json.close();
+    const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Three gigabytes with holes: no disk, but more than a document holds.
+    const QString huge = dir.filePath(QStringLiteral("huge.jpg"));
+    QFile big(huge);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(3) << 30));
+    big.close();
+    const QString loop = dir.filePath(QStringLiteral("loop.jpg"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    const QString text = dir.filePath(QStringLiteral("notes.jpg"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("a text, no picture\n") > 0);
+    notes.close();
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+
+    const struct
+    {
+        const char* name;
+        QString picture;
+        bool asJson;
+    } rows[] = {
+        {"device", QStringLiteral("/dev/zero"), false},
+        {"named pipe", fifo, false},
+        {"3 GB file", huge, false},
+        {"link loop", loop, false},
+        {"folder", folder, false},
+        {"missing path", dir.filePath(QStringLiteral("gone.jpg")), false},
+        {"text file", text, false},
+        {"text file in the listing's images", text, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QString listingFile = listing;
+        QStringList pictures{row.picture};
+        if (row.asJson) {
+            listingFile = dir.filePath(QStringLiteral("with-images.json"));
+            QFile withImages(listingFile);
+            ASSERT_TRUE(withImages.open(QIODevice::WriteOnly));
+            withImages.write(
+                QJsonDocument(QJsonObject{{QStringLiteral("images"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("file"), row.picture}}}}})
+                    .toJson());
+            withImages.close();
+            pictures.clear();
+        }
+        for (const QString& format : {QStringLiteral("1"), QStringLiteral("2")}) {
+            SCOPED_TRACE("format " + format.toStdString());
+            const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+            const ProgramRun run = qvListing(
+                QStringList{QStringLiteral("create"), QStringLiteral("--format"), format, listingFile, document} +
+                pictures);
+            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(QFile::encodeName(row.picture))) << run.errors.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(document)) << "nothing written";
+        }
+    }
 }
 
 TEST(QvListing, NullInsideAListOrDictionaryIsRefusedNotAborted)
@@ -228,4 +298,44 @@ TEST(QvListing, ShowsAListingAsTheApplicationDoes)
     const QJsonObject item = QJsonDocument::fromJson(shown.output).object()[QStringLiteral("listing")].toObject();
     EXPECT_EQ(item[QStringLiteral("minimumBid")].toString(), QStringLiteral("12.50"));
     EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Brass compass"));
+}
+
+// A title from outside may carry the terminal's controls (ESC, the 8-bit CSI U+009B and the other C1
+// ones): the tools that print a document show them as JSON escapes, which read back as the title.
+TEST(QvListing, PrintsControlsOfATitleAsEscapes)
+{
+    const QTemporaryDir dir;
+    const QString title = QStringLiteral("Lamp \u009b2J\u0085\u001b]0;owned\u0007 \u007f end");
+    const QString listing = dir.filePath(QStringLiteral("listing.json"));
+    QFile json(listing);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QJsonDocument(QJsonObject{{QStringLiteral("title"), title}}).toJson());
+    json.close();
+    const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+    const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+
+    const struct
+    {
+        const char* name;
+        QString tool;
+        QStringList arguments;
+    } rows[] = {
+        {"qv-listing show", QStringLiteral("qv-listing"), {QStringLiteral("show"), document}},
+        {"qv-archive", QStringLiteral("qv-archive"), {document}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun shown = dw::test::runProgram(dw::test::builtTool(row.tool), row.arguments);
+        ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        for (const char* raw : {"\xc2\x9b", "\xc2\x85", "\x1b", "\x07", "\x7f"})
+            EXPECT_FALSE(shown.output.contains(raw)) << QByteArray(raw).toHex().toStdString();
+        EXPECT_TRUE(shown.output.contains(R"(\u009b2J)")) << shown.output.left(2000).toStdString();
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(shown.output, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << "still JSON";
+        if (row.tool == QLatin1String("qv-listing")) {
+            EXPECT_EQ(parsed[QStringLiteral("listing")][QStringLiteral("title")].toString(), title);
+        }
+    }
 }

@@ -6,8 +6,10 @@
 //   dwebay-tool roundtrip CLASS FILE            reads FILE, writes it, and says whether it reads back equal
 //   dwebay-tool send --url URL --verb VERB [--token T] FILE
 //                                               sends the request document in FILE to the Trading API
-//                                               at URL as the call VERB and prints the reply as it came;
-//                                               with a token, the token goes into the request first
+//                                               at URL as the call VERB and prints the reply (a gzip
+//                                               body inflated; a reply without a body or one that is
+//                                               no text is a failure); with a token, the token goes
+//                                               into the request first
 //
 // FILE may be "-" for standard input. A dump shows every field that is set (scalars only when not
 // 0 or NO) under its key; nested records carry their class as "$class", dates stand in the form
@@ -22,11 +24,15 @@
 #include "platform/core/RegularFile.h"
 
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
+
+#include "DWKit/NSData+DWExtensions.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <cstdio>
 #include <optional>
@@ -49,9 +55,11 @@ void print(const QByteArray& text)
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
 }
 
+// A dump quotes the document's texts: JSON escapes their C0 controls, not C1 ones.
 void printJson(const QJsonObject& json)
 {
-    print(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    dw::printText(stdout, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)),
+                  dw::PrintableEscape::Json);
 }
 
 const DWGeneratedClass* classNamed(const QString& name)
@@ -218,6 +226,32 @@ int roundTrip(const DWGeneratedClass& cls, const QString& path)
     return 0;
 }
 
+// The reply as text for a terminal: a gzip body is inflated (within the kit's bound), a body that
+// is no text after that is refused rather than printed, and no body at all (a redirect, say) is a
+// failure, never an empty success.
+int printReply(const QByteArray& body, const QString& url)
+{
+    if (body.isEmpty()) {
+        dw::printText(stderr, QStringLiteral("dwebay-tool: no reply body came from %1\n").arg(url));
+        return 1;
+    }
+    const std::optional<QByteArray> inflated = dw::inflateGzipWhilePossible(body);
+    if (!inflated) {
+        dw::printText(stderr,
+                      QStringLiteral("dwebay-tool: the reply from %1 is gzip that does not inflate\n").arg(url));
+        return 1;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(*inflated);
+    if (utf8.hasError() || inflated->contains('\0')) {
+        dw::printText(stderr, QStringLiteral("dwebay-tool: the reply from %1 is no text (%2 bytes); not printed\n")
+                                  .arg(url)
+                                  .arg(inflated->size()));
+        return 1;
+    }
+    return dw::printText(stdout, text) ? 0 : 1;
+}
+
 int send(const QStringList& arguments)
 {
     QString url, verb, path;
@@ -261,8 +295,7 @@ int send(const QStringList& arguments)
     }
     if (!reply)
         return 1;
-    print(*reply);
-    return 0;
+    return printReply(*reply, url);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/archive/ArchivedImage.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -157,7 +158,12 @@ private:
         }
     }
 
-    void write(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out); }
+    // Strings of the archive come from outside: JSON escapes their C0 controls, not C1 ones.
+    void write(const QByteArray& bytes)
+    {
+        const QByteArray shown = dw::printableText(QString::fromUtf8(bytes), dw::PrintableEscape::Json).toUtf8();
+        std::fwrite(shown.constData(), 1, size_t(shown.size()), m_out);
+    }
     void newline(int level)
     {
         write("\n");
@@ -354,7 +360,7 @@ int run(const QString& path)
     QString error;
     const auto root = dw::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
     if (!root) {
-        std::fprintf(stderr, "qv-archive: %s: %s\n", qPrintable(path), qPrintable(error));
+        dw::printText(stderr, QStringLiteral("qv-archive: %1: %2\n").arg(path, error));
         return 1;
     }
     JsonPrinter printer(stdout);

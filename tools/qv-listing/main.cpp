@@ -16,8 +16,8 @@
 //       "usesCalculatedShipping" and "localPickupOnly". A listing without "uniqueID" gets a new one.
 //       A null field is nil; a null inside a list or dictionary is refused.
 //
-// Exits 1 with a message on standard error when a file cannot be read or written or the JSON
-// names something a listing does not have, 2 on wrong usage.
+// Exits 1 with a message on standard error, writing nothing, when a file (the listing, a picture)
+// cannot be read or written or the JSON names something a listing does not have, 2 on wrong usage.
 
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayAttributeValue.h"
@@ -29,6 +29,7 @@
 #include "model/QMResourceDecipherer.h"
 #include "model/QMYTVideo.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
@@ -54,7 +55,7 @@ constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "qv-listing: %s\n", message.toLocal8Bit().constData());
+    dw::printText(stderr, QStringLiteral("qv-listing: ") + message + u'\n');
     return 1;
 }
 
@@ -280,8 +281,10 @@ int show(const QString& path)
                                                                         ? container->importedImageFileDatas().size()
                                                                         : container->importedImageCount()},
                                {QStringLiteral("listing"), listing}};
-    const QByteArray out = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    // A title or a name from outside may hold the terminal's controls: JSON escapes C0 but not C1.
+    if (!dw::printText(stdout, QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)),
+                       dw::PrintableEscape::Json))
+        return fail(QStringLiteral("cannot write the output"));
     return 0;
 }
 
@@ -423,6 +426,18 @@ int create(const QString& format, const QString& listingPath, const QString& doc
     }
     if (!picturesSet && !setPictures(*item, {}, pictureFiles, &error))
         return fail(error);
+    // A picture the document could not hold is refused as an unreadable listing is, before
+    // anything is written: the program would record it as a picture of no bytes.
+    for (const auto& picture : item->images()) {
+        if (!picture->isFileBased())
+            continue;
+        const QString path = picture->imageFilePath();
+        if (!QMEbayItemContainer::isEmbeddablePicture(path, &error))
+            return fail(QStringLiteral("cannot read picture %1: %2").arg(path, error));
+        // Format "1" keeps the decoded picture, so a file that does not decode is no picture there.
+        if (format == QLatin1String("1") && QMPictureCodec::installed()->tiffOfPictureFile(path).isEmpty())
+            return fail(QStringLiteral("cannot read picture %1: it does not decode").arg(path));
+    }
     item->setWasChangedToNo();
 
     if (!QMEbayItemContainer::writeDocumentWithItem(item, documentPath, format, &error))

@@ -54,6 +54,7 @@
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -93,11 +94,11 @@ int usage()
     return 2;
 }
 
-void printLine(FILE* stream, const QString& line)
+// Alerts quote eBay's texts and the listing's title: shown, never obeyed, by the terminal. A JSON
+// line keeps its controls as JSON escapes, so that it stays JSON.
+void printLine(FILE* stream, const QString& line, dw::PrintableEscape escape = dw::PrintableEscape::Hex)
 {
-    // Alerts quote eBay's texts and the listing's title: shown, never obeyed, by the terminal.
-    std::fprintf(stream, "%s\n", dw::printableText(line).toUtf8().constData());
-    std::fflush(stream);
+    dw::printText(stream, line + u'\n', escape);
 }
 
 std::optional<Options> parse(const QStringList& arguments)
@@ -382,7 +383,8 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
                                  {QStringLiteral("itemID"), itemID.isEmpty() ? QJsonValue() : QJsonValue(itemID)},
                                  {QStringLiteral("fees"), feesOfResponse(response)},
                                  {QStringLiteral("errors"), errors}};
-        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
+                  dw::PrintableEscape::Json);
     }
     return allListed ? 0 : 1;
 }
@@ -419,7 +421,8 @@ int runVerifications(QCoreApplication& app, const QList<Document>& documents, QM
                                  {QStringLiteral("itemID"), QJsonValue()},
                                  {QStringLiteral("fees"), feesOfResponse(verify->response())},
                                  {QStringLiteral("errors"), errors}};
-        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
+                  dw::PrintableEscape::Json);
     }
     return allVerified ? 0 : 1;
 }

@@ -1,0 +1,34 @@
+#include "platform/core/PrintableText.h"
+
+#include <algorithm>
+
+namespace dw {
+
+QString printableText(const QString& text, PrintableEscape escape)
+{
+    const auto isControl = [](char16_t c) {
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!isControl(c.unicode()))
+            shown += c;
+        else if (escape == PrintableEscape::Json)
+            shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+bool printText(std::FILE* stream, const QString& text, PrintableEscape escape)
+{
+    const QByteArray bytes = printableText(text, escape).toUtf8();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+} // namespace dw

@@ -1,0 +1,26 @@
+#pragma once
+// The one filter for all that a tool or the console writes where a terminal may read it. Text from
+// outside (a listing's title, a server's answer, an archive's strings) may hold the terminal's
+// controls: ESC and the other C0 ones, DEL, and the C1 ones (U+0080 to U+009F; U+009B is the 8-bit
+// CSI that starts a command as ESC "[" does). They are escaped, so that the terminal shows them
+// rather than obeys them; line feed and tab stay. Any thread.
+//
+//     dw::printText(stdout, QString::fromUtf8(json), dw::PrintableEscape::Json);
+//     dw::printText(stderr, QStringLiteral("qv-listing: %1\n").arg(message));
+
+#include <QString>
+#include <cstdio>
+
+namespace dw {
+
+// How a control character is written: "\x9b" in a line for people to read, "\u009b" in JSON,
+// where the escape keeps the document valid and reads back as the same character.
+enum class PrintableEscape { Hex, Json };
+
+QString printableText(const QString& text, PrintableEscape escape);
+
+// Writes the text, passed through printableText(), to a standard stream as UTF-8 and flushes it;
+// false when it could not be written.
+bool printText(std::FILE* stream, const QString& text, PrintableEscape escape = PrintableEscape::Hex);
+
+} // namespace dw
