@@ -44,13 +44,6 @@ QString readText(const QString& path, qint64 limit)
     return QString::fromUtf8(file.read(limit));
 }
 
-// Runs of token alphabet long enough to be a credential and shaped like one (eBay's tokens carry
-// "**", base64 carries "+" or ends in "="); paths and symbol names are broken up by "." or "_".
-bool looksLikeCredential(QStringView run)
-{
-    return run.contains(QStringLiteral("**")) || run.contains(u'+') || run.endsWith(u'=');
-}
-
 } // namespace
 
 QString DWCrashReporter::stateFolder()
@@ -120,25 +113,28 @@ QString DWCrashReporter::redactSecrets(const QString& text)
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral("\\b(Bearer|Basic)\\s+[A-Za-z0-9+/=._~-]+"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression runs(QStringLiteral("[A-Za-z0-9+/=*]{32,}"));
+    // eBay's tokens carry "**", which no symbol, path or number does.
+    static const QRegularExpression ebayTokens(QStringLiteral("[A-Za-z0-9+/=]*\\*\\*[A-Za-z0-9+/=*]{16,}"));
+    // In an address's query, a value long enough and of a credential's alphabet is one, whatever
+    // its parameter is called.
+    static const QRegularExpression queryValues(
+        QStringLiteral("(\\bhttps?://[^\\s?#\"'<>]*\\?(?:[^\\s#\"'<>]*&)?[^\\s=&#\"'<>]+=)([A-Za-z0-9+/=*._~%-]{20,})"),
+        QRegularExpression::CaseInsensitiveOption);
 
     QString out = text;
     out.replace(pem, QStringLiteral("<private key removed>"));
     out.replace(elements, QStringLiteral("<\\1\\2>(removed)</\\1>"));
     out.replace(bearer, QStringLiteral("\\1 (removed)"));
     out.replace(assignments, QStringLiteral("\\1\\2(removed)"));
-    QString cleaned;
-    qsizetype from = 0;
-    for (auto it = runs.globalMatch(out); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (!looksLikeCredential(match.capturedView()))
-            continue;
-        cleaned += QStringView(out).mid(from, match.capturedStart() - from);
-        cleaned += QStringLiteral("(removed)");
-        from = match.capturedEnd();
+    // One pass per value: the pattern takes one query value at a time.
+    for (int pass = 0; pass < 64; ++pass) {
+        const QString before = out;
+        out.replace(queryValues, QStringLiteral("\\1(removed)"));
+        if (out == before)
+            break;
     }
-    cleaned += QStringView(out).mid(from);
-    return cleaned;
+    out.replace(ebayTokens, QStringLiteral("(removed)"));
+    return out;
 }
 
 void DWCrashReporter::checkForCrash(const Presenter& presenter)
@@ -157,7 +153,7 @@ void DWCrashReporter::checkForCrash(const Presenter& presenter)
     if (isNew) {
         Report report;
         report.path = path;
-        report.crashLog = redactSecrets(readText(path, kMaximumReportSize));
+        report.crashLog = redactSecrets(symbolizedBacktrace(readText(path, kMaximumReportSize)));
         report.consoleLogs = redactSecrets(lastConsoleLogs());
         report.subject = QStringLiteral("[Quillmart Vodar %1 Crash Log]").arg(versionFromCrashLog(report.crashLog));
         if (presenter)
@@ -178,7 +174,7 @@ class ConsoleLogFile
 public:
     ConsoleLogFile(QString current, QString previous, qint64 maximumBytes)
         : m_current(std::move(current)), m_previous(std::move(previous)), m_maximumBytes(maximumBytes),
-          m_process(dw::bundleName()), m_pid(::getpid())
+          m_process(dw::bundleName()), m_pid(::getpid()), m_standardErrorLeft(2 * maximumBytes)
     {
         open(O_APPEND);
     }
@@ -211,6 +207,9 @@ private:
     void open(int mode)
     {
         m_fd = ::open(QFile::encodeName(m_current).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0600);
+        // A file an older version made readable to others is narrowed before anything is added.
+        if (m_fd >= 0)
+            (void)::fchmod(m_fd, 0600);
         struct stat status
         {};
         m_written = m_fd >= 0 && ::fstat(m_fd, &status) == 0 ? qint64(status.st_size) : 0;
@@ -233,15 +232,13 @@ private:
                 .arg(m_pid)
                 .arg(text)
                 .toUtf8();
-        // The sink replaces the console's own output, so it writes the standard-error line too.
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-        if (m_fd < 0)
-            return;
         QByteArray kept = line;
         const qint64 longest = m_maximumBytes / 4;
         if (kept.size() > longest)
             kept = kept.left(longest - 7) + QByteArrayLiteral(" [cut]\n");
+        writeStandardError(kept);
+        if (m_fd < 0)
+            return;
         if (m_written + kept.size() > m_maximumBytes)
             rotate();
         if (m_fd < 0)
@@ -249,6 +246,26 @@ private:
         const ssize_t written = ::write(m_fd, kept.constData(), size_t(kept.size()));
         if (written > 0)
             m_written += written;
+    }
+
+    // The sink replaces the console's own output, so it writes the standard-error line too, within
+    // what the two files hold: standard error often goes to a file too (a service's journal, a
+    // redirect), which a chatty run must not fill. Past that one line says where the rest goes.
+    void writeStandardError(const QByteArray& line)
+    {
+        if (m_standardErrorLeft <= 0)
+            return;
+        m_standardErrorLeft -= line.size();
+        const QByteArray written =
+            m_standardErrorLeft > 0
+                ? line
+                : QStringLiteral("%1 %2[%3] dw: … further console lines are kept only in %4\n")
+                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), m_process)
+                      .arg(m_pid)
+                      .arg(m_current)
+                      .toUtf8();
+        std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
+        std::fflush(stderr);
     }
 
     // The full file becomes the one predecessor (replacing the one before it) and a new one begins.
@@ -268,6 +285,7 @@ private:
     qint64 m_pid;
     int m_fd = -1;
     qint64 m_written = 0;
+    qint64 m_standardErrorLeft;
     QString m_lastText;
     qint64 m_repeats = 0;
     std::chrono::steady_clock::time_point m_burstStart;
@@ -278,12 +296,14 @@ private:
 void DWCrashReporter::startConsoleRecording(qint64 maximumBytes)
 {
     const QString folder = stateFolder();
-    if (!QDir().mkpath(folder))
+    // The lines quote listings, buyers' names and eBay's answers: the seller's eyes only.
+    if (!dw::paths::ensurePrivateFolder(folder))
         return;
     const QString current = folder + QStringLiteral("/console.log");
     const QString previous = folder + QStringLiteral("/console-previous.log");
     QFile::remove(previous);
-    QFile::rename(current, previous);
+    if (QFile::rename(current, previous))
+        (void)::chmod(QFile::encodeName(previous).constData(), 0600);
     auto file = std::make_shared<ConsoleLogFile>(current, previous, std::max<qint64>(maximumBytes, 1024));
     if (!file->isOpen())
         return;

@@ -26,7 +26,8 @@
 // its bound becomes console-previous.log in the middle of a run too, so the two hold at most twice
 // the bound, and a line repeated at once is summarised instead of written again. Report texts pass
 // DWCrashReporter::redactSecrets() (token, password and key elements, assignments, bearer values,
-// private keys, token-shaped runs) before they are shown or sent to "crashReportURL".
+// private keys, values in an address's query, eBay's token shape) before they are shown or sent to
+// "crashReportURL"; the report's frames are named by their functions when it is read.
 
 #include <QString>
 #include <QStringList>
@@ -53,7 +54,15 @@ public:
     // The console lines of the previous run: all of them when fewer than 21, else the last 10.
     static QString lastConsoleLogs();
     static QString cutConsoleLines(const QStringList& lines);
+    // Takes out what has a secret's shape where a secret stands: the value of a token, password
+    // or key (an element, an assignment, a bearer value, a private key, a value in an address's
+    // query) and eBay's token shape ("**") anywhere. A symbol or a path is never taken, so every
+    // frame of a backtrace stays.
     static QString redactSecrets(const QString& text);
+    // The report with each backtrace frame followed by its function, demangled: named by the
+    // frame when its file exports it, else looked up in the file's symbol table (our own classes,
+    // which the libraries do not export). Frames of files that cannot be read stay as they are.
+    static QString symbolizedBacktrace(const QString& log);
 
     // The launch step: a report not seen before is offered once (through `presenter`, the report
     // window unless given); the first launch only remembers what is there. Main thread.

@@ -1,5 +1,7 @@
 #include "platform/core/ConsoleOutput.h"
 
+#include "platform/core/PrintableText.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -32,20 +34,7 @@ QString processName()
 
 QString printableText(const QString& text)
 {
-    const auto isControl = [](char16_t c) {
-        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
-    };
-    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (isControl(c.unicode()))
-            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return printableText(text, PrintableEscape::Hex);
 }
 
 void consoleWrite(const QString& rawText, const char* category)
@@ -57,17 +46,26 @@ void consoleWrite(const QString& rawText, const char* category)
         (*s_capture)(name, text);
         return;
     }
+    // Each line of a message carries its time and category, so that a reader (or a filter) never
+    // takes its second line for another library's, or for no line of ours.
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
     if (s_sink) {
-        s_sink(name + QStringLiteral(": ") + text);
+        for (const QString& line : std::as_const(lines))
+            s_sink(name + QStringLiteral(": ") + line);
         return;
     }
-    const QString line =
-        QStringLiteral("%1 %2[%3:%4] %5: %6\n")
+    const QString prefix =
+        QStringLiteral("%1 %2[%3:%4] %5: ")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), processName())
             .arg(qint64(getpid()))
             .arg(qint64(syscall(SYS_gettid)))
-            .arg(name, text);
-    const QByteArray bytes = line.toUtf8();
+            .arg(name);
+    QString written;
+    for (const QString& line : std::as_const(lines))
+        written += prefix + line + u'\n';
+    const QByteArray bytes = written.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }

@@ -3,9 +3,9 @@
 //
 // consoleWrite() prints one time-stamped line that names the library it comes from
 // ("2026-12-10 12:00:00.123 QuillmartVodar[pid:tid] dw.model: text") to standard error and
-// flushes it. The library is the caller's logging category, which the build gives each target in
-// its dw_log_category.h ("dw.model", "dw.payment", ...; "dw" for code built outside our targets),
-// so a call names it without saying so. Any thread may call it; lines never interleave. Every line
+// flushes it; each line of a message gets its time and library. The library is the caller's logging
+// category, which the build gives each target in its dw_log_category.h ("dw.model", ...; "dw" for
+// code built outside our targets), so a call names it. Any thread may call it; lines never interleave. Every line
 // of ours, the console log's (platform/core/ConsoleLog.h) and the Qt messages of our categories
 // included, passes here.
 // Tests capture the lines with ScopedConsoleCapture instead of reading stderr.
@@ -31,11 +31,11 @@ namespace dw {
 void consoleWrite(const QString& text, const char* category = DW_LOG_CATEGORY);
 
 // The text with every control character but line feed and tab (C0, DEL and C1) written as
-// "\xNN", for a terminal to show rather than obey.
+// "\xNN", for a terminal to show rather than obey (platform/core/PrintableText.h: JSON, writing).
 QString printableText(const QString& text);
 
 // Replaces where console lines go (nullptr restores standard error). Returns the previous sink.
-// A sink gets the line without its time stamp: "category: text".
+// A sink gets each line of a message without its time stamp: "category: text".
 using ConsoleSink = std::function<void(const QString& line)>;
 ConsoleSink setConsoleSink(ConsoleSink sink);
 

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +67,31 @@ TEST_F(CrashReporterTest, AbortingProcessLeavesOneReportWithItsVersion)
         EXPECT_TRUE(log.contains(strcmp(how, "abort") == 0 ? QStringLiteral("SIGABRT") : QStringLiteral("SIGSEGV")));
     }
     QDir::setCurrent(before);
+}
+
+// The report offered at the next launch keeps every frame, named by its function with our class
+// names, however long their symbols: enough to find where the crash came from.
+TEST_F(CrashReporterTest, ReportOfADeliberateCrashNamesItsFrames)
+{
+    for (const char* how : {"abort", "segv"}) {
+        SCOPED_TRACE(how);
+        dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+        const dw::test::ProgramRun run =
+            dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QString::fromLatin1(how)});
+        ASSERT_EQ(run.exitCode, -1);
+        QList<DWCrashReporter::Report> offered;
+        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        ASSERT_EQ(offered.size(), 1);
+        const QString log = offered[0].crashLog;
+        const QStringList frames =
+            log.mid(log.indexOf(QStringLiteral("Backtrace:\n")) + 11).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_GE(frames.size(), 5) << log.toStdString();
+        for (const char* function : {"::DeliberateCrash::writePictures(char const*)",
+                                     "::DeliberateCrash::saveListing(char const*)\n", "  main\n"})
+            EXPECT_TRUE(log.contains(QLatin1String(function))) << function << "\n" << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("(removed)"))) << log.toStdString();
+        QDir(DWCrashReporter::crashLogFolder()).removeRecursively();
+    }
 }
 
 TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
@@ -168,6 +195,63 @@ TEST_F(CrashReporterTest, TheConsoleLogKeepsWithinItsBound)
     EXPECT_FALSE(read(previous).contains(QStringLiteral("refused a connection"))) << "one predecessor only";
 }
 
+// Standard error often ends in a file too (a journal, a redirect): a flood of distinct lines fills
+// it no more than it fills the log, and one line says where the rest went.
+TEST_F(CrashReporterTest, StandardErrorKeepsWithinTheLogsBound)
+{
+    constexpr qint64 kBound = 4096;
+    const QString captured = m_xdg.path(QStringLiteral("stderr.txt"));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(QFile::encodeName(captured).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(::dup2(file, STDERR_FILENO), 0);
+    ::close(file);
+    DWCrashReporter::startConsoleRecording(kBound);
+    for (int i = 0; i < 5000; ++i)
+        dw::consoleWrite(QStringLiteral("flood line %1 with some words after it").arg(i));
+    dw::setConsoleSink(nullptr);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile out(captured);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray written = out.readAll();
+    EXPECT_LE(written.size(), 2 * kBound + 512);
+    EXPECT_TRUE(written.contains("flood line 0 with"));
+    const QByteArray notice =
+        "further console lines are kept only in " + QFile::encodeName(DWCrashReporter::stateFolder()) + "/console.log";
+    EXPECT_TRUE(written.trimmed().endsWith(notice)) << written.right(300).toStdString();
+    EXPECT_TRUE(QFile(DWCrashReporter::stateFolder() + QStringLiteral("/console.log")).size() > 0) << "the log goes on";
+}
+
+// Each line of a message keeps its time and category; and a log an older version left readable to
+// others is private once it is this run's predecessor.
+TEST_F(CrashReporterTest, EveryLineIsStampedAndTheLogsArePrivate)
+{
+    const QString folder = DWCrashReporter::stateFolder();
+    writeFile(folder + QStringLiteral("/console.log"), "an old line\n");
+    ASSERT_TRUE(QFile::setPermissions(folder + QStringLiteral("/console.log"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    DWCrashReporter::startConsoleRecording();
+    dw::consoleWrite(QStringLiteral("eBay said:\nsecond line\nthird line\n"));
+    DWCrashReporter::startConsoleRecording(); // the next launch
+    dw::setConsoleSink(nullptr);
+    const QStringList lines = DWCrashReporter::lastConsoleLogs().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    const QRegularExpression stamped(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \S+\[\d+\] dw[\w.]*: )"));
+    for (const QString& line : lines)
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": second line")));
+    for (const QString& name : {QStringLiteral("console.log"), QStringLiteral("console-previous.log")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(QFileInfo(folder + u'/' + name).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST_F(CrashReporterTest, NoTokenPasswordOrKeyLeaves)
 {
     const QString text = QStringLiteral(
@@ -178,14 +262,28 @@ TEST_F(CrashReporterTest, NoTokenPasswordOrKeyLeaves)
         "Authorization: Bearer abc.def.ghi\n"
         "AgAAAA**AQAAAA**aAAAAA**wJYdXQ**nY+sHZ2PrBmdj6wVnY+sEZ2PrA2dj6AFkoCkDZSBpAidj6x9nY+seQ==\n"
         "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n"
-        "Version: 6.1 (612)\n/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x4a)\n");
-    const QString cleaned = DWCrashReporter::redactSecrets(text);
-    for (const char* secret :
-         {"tokenvalue", "hunter2", "hunter3", "0123456789abcdef", "abc.def", "wJYdXQ", "MIIEowIBAAKCAQEA"})
+        "Version: 6.1 (612)\n/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x4a)\n"
+        "fetching "
+        "https://signin.example/ws/eBayISAPI.dll?SignIn&runame=Seller-1&SessID=YxQAAA1234567890abcdefXYZ&x=1\n");
+    // Frames of our own classes: long mangled names without "_" after the first, and "+" offsets.
+    const QStringList frames{
+        QStringLiteral("/opt/qv/lib/libDWEBay.so(_ZN15DWEbayConnector8sendBodyE10QByteArrayRK7QStringS3_+0x1f4) "
+                       "[0x7f3a2b1c4d5e]"),
+        QStringLiteral("/opt/qv/QuillmartVodar(_ZN32QMSimpleAddItemRequestFactoryAddItemRequestForEbayItemEv+0x4a) "
+                       "[0x55d4c1a2b3c4]"),
+        QStringLiteral(
+            "/opt/qv/QuillmartVodar(+0x1a2b3c4d) [0x55d4c1a2b3c4]  QMBDocument::saveDocument(QString const&)"),
+    };
+    const QString cleaned = DWCrashReporter::redactSecrets(text + frames.join(u'\n'));
+    for (const char* secret : {"tokenvalue", "hunter2", "hunter3", "0123456789abcdef", "abc.def", "wJYdXQ",
+                               "MIIEowIBAAKCAQEA", "YxQAAA1234567890"})
         EXPECT_FALSE(cleaned.contains(QString::fromLatin1(secret))) << secret << "\n" << cleaned.toStdString();
     EXPECT_TRUE(cleaned.contains(QStringLiteral("Version: 6.1 (612)")));
     EXPECT_TRUE(cleaned.contains(QStringLiteral("user=seller")));
+    EXPECT_TRUE(cleaned.contains(QStringLiteral("runame=Seller-1&SessID=(removed)&x=1"))) << cleaned.toStdString();
     EXPECT_TRUE(cleaned.contains(QStringLiteral("libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x4a)")));
+    for (const QString& frame : frames)
+        EXPECT_TRUE(cleaned.contains(frame)) << "every frame stays: " << frame.toStdString();
 }
 
 TEST_F(CrashReporterTest, ReportIsPostedAsAForm)

@@ -1,0 +1,129 @@
+#include "updater/DWCrashReporter.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <cxxabi.h>
+#include <elf.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Whether `length` bytes from `offset` lie inside a file of `size` bytes; no sum can overflow.
+bool fits(quint64 offset, quint64 length, qint64 size)
+{
+    return offset <= quint64(size) && length <= quint64(size) - offset;
+}
+
+// The functions of one ELF file by address, from its full symbol table (.symtab; the dynamic one
+// holds only what the file exports, and our libraries export little).
+class FunctionTable
+{
+public:
+    explicit FunctionTable(const QString& path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return;
+        const qint64 size = m_file.size();
+        const uchar* data = m_file.map(0, size);
+        if (!data || size < qint64(sizeof(Elf64_Ehdr)))
+            return;
+        Elf64_Ehdr header;
+        std::memcpy(&header, data, sizeof header);
+        if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+            header.e_shentsize != sizeof(Elf64_Shdr) ||
+            !fits(header.e_shoff, quint64(header.e_shnum) * sizeof(Elf64_Shdr), size))
+            return;
+        const auto section = [&](size_t index) {
+            Elf64_Shdr shdr;
+            std::memcpy(&shdr, data + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof shdr);
+            return shdr;
+        };
+        for (size_t i = 0; i < header.e_shnum; ++i) {
+            const Elf64_Shdr symbols = section(i);
+            if (symbols.sh_type != SHT_SYMTAB || symbols.sh_link >= header.e_shnum ||
+                symbols.sh_entsize != sizeof(Elf64_Sym) || !fits(symbols.sh_offset, symbols.sh_size, size))
+                continue;
+            const Elf64_Shdr names = section(symbols.sh_link);
+            if (!fits(names.sh_offset, names.sh_size, size))
+                continue;
+            for (size_t n = 0; n < symbols.sh_size / sizeof(Elf64_Sym); ++n) {
+                Elf64_Sym symbol;
+                std::memcpy(&symbol, data + symbols.sh_offset + n * sizeof(Elf64_Sym), sizeof symbol);
+                if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_value == 0 ||
+                    symbol.st_name >= names.sh_size)
+                    continue;
+                const char* name = reinterpret_cast<const char*>(data + names.sh_offset + symbol.st_name);
+                const size_t length = strnlen(name, names.sh_size - symbol.st_name);
+                m_functions.push_back(
+                    {symbol.st_value, std::max<quint64>(symbol.st_size, 1), QByteArray(name, qsizetype(length))});
+            }
+        }
+        std::sort(m_functions.begin(), m_functions.end(),
+                  [](const Function& a, const Function& b) { return a.start < b.start; });
+    }
+
+    // The name of the function that holds the offset (from the file's load address), or null.
+    QByteArray functionAt(quint64 offset) const
+    {
+        auto it = std::upper_bound(m_functions.begin(), m_functions.end(), offset,
+                                   [](quint64 value, const Function& f) { return value < f.start; });
+        if (it == m_functions.begin())
+            return QByteArray();
+        --it;
+        return offset < it->start + it->size ? it->name : QByteArray();
+    }
+
+private:
+    struct Function
+    {
+        quint64 start;
+        quint64 size;
+        QByteArray name;
+    };
+    QFile m_file;
+    std::vector<Function> m_functions;
+};
+
+QString demangled(const QByteArray& name)
+{
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.constData(), nullptr, nullptr, &status),
+                                                       std::free);
+    return status == 0 && plain ? QString::fromUtf8(plain.get()) : QString::fromUtf8(name);
+}
+
+} // namespace
+
+QString DWCrashReporter::symbolizedBacktrace(const QString& log)
+{
+    // backtrace_symbols_fd() writes "file(symbol+0xoffset)[0xaddress]", or "file(+0xoffset)" for
+    // a function the file does not export, which is most of ours.
+    static const QRegularExpression frame(
+        QStringLiteral(R"(^(\S[^(\n]*)\(([^()+\s]*)\+0x([0-9a-fA-F]+)\) ?\[0x[0-9a-fA-F]+\]$)"));
+    QHash<QString, std::shared_ptr<const FunctionTable>> tables;
+    QStringList lines = log.split(u'\n');
+    for (QString& line : lines) {
+        const QRegularExpressionMatch match = frame.match(line);
+        if (!match.hasMatch())
+            continue;
+        QByteArray function = match.captured(2).toUtf8();
+        if (function.isEmpty()) {
+            const QString file = match.captured(1);
+            auto& table = tables[file];
+            if (!table)
+                table = std::make_shared<const FunctionTable>(file);
+            bool ok = false;
+            const quint64 offset = match.captured(3).toULongLong(&ok, 16);
+            // The offset is that of the return address: the call is the instruction before it.
+            if (ok && offset > 0)
+                function = table->functionAt(offset - 1);
+        }
+        if (!function.isEmpty())
+            line += QStringLiteral("  ") + demangled(function);
+    }
+    return lines.join(u'\n');
+}
