@@ -277,13 +277,23 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
     QString sanitized = sanitizedDescription(text);
     const bool secondary = m_resolveSecondaryPlaceholders;
     const auto holds = [&sanitized](const char* delimiter) { return sanitized.contains(QLatin1String(delimiter)); };
-    if (!holds("[[") && !holds("]]") && !(secondary && (holds("{{") || holds("}}"))))
+    if (!holds("[[") && !holds("]]") && !holds("{{") && !holds("}}"))
         return sanitized;
-    QList<QMPageMerge::Delimiters> passes = {{QStringLiteral("[["), QStringLiteral("]]")}};
-    if (secondary)
-        passes.append({QStringLiteral("{{"), QStringLiteral("}}")});
+    // Commands run in the text the seller reads, never inside a tag: a loop in a link's address
+    // would otherwise write the page without end, unseen.
+    const QString inText = QMDescriptionHTMLSanitizer::withTemplateDelimitersOnlyInText(sanitized);
     auto self = std::const_pointer_cast<QMDescriptionGenerator>(shared_from_this());
-    return sanitizedDescription(QMPageMerge(dw::objectValue(self)).merged(sanitized, passes));
+    const QMPageMerge::Delimiters primary{QStringLiteral("[["), QStringLiteral("]]")};
+    const QMPageMerge::Delimiters later{QStringLiteral("{{"), QStringLiteral("}}")};
+    if (secondary)
+        return sanitizedDescription(QMPageMerge(dw::objectValue(self)).merged(inText, {primary, later}));
+    const QString merged = QMPageMerge(dw::objectValue(self)).merged(inText, {primary});
+    // The preview leaves "{{ }}" for eBay's page, but shows no text that page leaves out ("{{omit}}"),
+    // so that it and the listing's check agree on whether there is a description.
+    if (merged.contains(later.first) &&
+        !QMDescriptionHTMLSanitizer::showsAnything(QMPageMerge(dw::objectValue(self)).merged(merged, {later})))
+        return QStringLiteral("");
+    return sanitizedDescription(merged);
 }
 
 QString QMDescriptionGenerator::sanitizedDescription(const QString& html) const
@@ -311,7 +321,8 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     // commands run over itself alone, and an unclosed textarea, comment or style in it must not
     // take the pictures, the footer or the design.
     text = mergedSellerText(text);
-    m_sellerTextEmpty = text.trimmed().isEmpty();
+    // What a buyer would see of it: "<p>&nbsp;</p><br>" is no description.
+    m_sellerTextEmpty = !QMDescriptionHTMLSanitizer::showsAnything(text);
     if (m_forEditingPreview)
         text = QStringLiteral("<span id=\"%1\" style=\"%2\"><div>%3</div></span>")
                    .arg(QStringLiteral("qm_htmlediting_description_identifier"),

@@ -1267,3 +1267,138 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
 }
 
 std::atomic<quint64> QMDescriptionHTMLSanitizer::s_descriptionsParsed{0};
+
+namespace {
+
+// The name of the tag that starts at `at` ('<'), lower case, without a leading "/".
+QStringView tagNameAt(QStringView html, qsizetype at)
+{
+    qsizetype from = at + 1;
+    if (from < html.size() && html.at(from) == u'/')
+        ++from;
+    qsizetype to = from;
+    while (to < html.size() && (html.at(to).isLetterOrNumber() || html.at(to) == u'-'))
+        ++to;
+    return html.sliced(from, to - from);
+}
+
+// Where the tag that starts at `at` ends (one past its ">"): the sanitizer quotes every attribute
+// with '"' and escapes '<' and '>' in them, so the first '>' ends it.
+qsizetype tagEnd(QStringView html, qsizetype at)
+{
+    const qsizetype end = html.indexOf(u'>', at);
+    return end < 0 ? html.size() : end + 1;
+}
+
+bool isInvisible(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.isSpace() || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF || u == 0xAD;
+}
+
+// Whether the text between two tags shows a character: a reference shows one unless it names a
+// space.
+bool textShowsAnything(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'&') {
+            if (!isInvisible(text.at(i)))
+                return true;
+            continue;
+        }
+        const qsizetype end = text.indexOf(u';', i);
+        if (end < 0)
+            return true;
+        const QStringView name = text.sliced(i + 1, end - i - 1);
+        QChar referenced;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                                  ? name.sliced(2).toUInt(&ok, 16)
+                                  : name.sliced(1).toUInt(&ok, 10);
+            if (!ok || code > 0xFFFF)
+                return true;
+            referenced = QChar(char16_t(code));
+        } else if (name == u"nbsp" || name == u"ensp" || name == u"emsp" || name == u"thinsp" || name == u"zwsp" ||
+                   name == u"zwnj" || name == u"zwj" || name == u"shy") {
+            referenced = QChar(u' ');
+        } else {
+            return true;
+        }
+        if (!isInvisible(referenced))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+} // namespace
+
+bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
+{
+    const QStringView html(sanitized);
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype tag = html.indexOf(u'<', at);
+        if (textShowsAnything(html.sliced(at, (tag < 0 ? html.size() : tag) - at)))
+            return true;
+        if (tag < 0)
+            return false;
+        if (html.sliced(tag).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->", tag + 4);
+            at = end < 0 ? html.size() : end + 3;
+            continue;
+        }
+        const QStringView name = tagNameAt(html, tag);
+        const bool closing = tag + 1 < html.size() && html.at(tag + 1) == u'/';
+        if (!closing &&
+            (name.compare(u"img", Qt::CaseInsensitive) == 0 || name.compare(u"video", Qt::CaseInsensitive) == 0))
+            return true;
+        at = tagEnd(html, tag);
+        // A style sheet's text is no text of the page.
+        if (!closing && name.compare(u"style", Qt::CaseInsensitive) == 0) {
+            const qsizetype end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
+            at = end < 0 ? html.size() : end;
+        }
+    }
+    return false;
+}
+
+QString QMDescriptionHTMLSanitizer::withTemplateDelimitersOnlyInText(const QString& sanitized)
+{
+    const QStringView html(sanitized);
+    QString out;
+    out.reserve(sanitized.size());
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype tag = html.indexOf(u'<', at);
+        out += html.sliced(at, (tag < 0 ? html.size() : tag) - at);
+        if (tag < 0)
+            break;
+        qsizetype end = tagEnd(html, tag);
+        if (html.sliced(tag).startsWith(u"<!--")) {
+            const qsizetype close = html.indexOf(u"-->", tag + 4);
+            end = close < 0 ? html.size() : close + 3;
+        }
+        for (const QChar c : html.sliced(tag, end - tag)) {
+            switch (c.unicode()) {
+            case '[':
+                out += QStringLiteral("&#91;");
+                break;
+            case ']':
+                out += QStringLiteral("&#93;");
+                break;
+            case '{':
+                out += QStringLiteral("&#123;");
+                break;
+            case '}':
+                out += QStringLiteral("&#125;");
+                break;
+            default:
+                out += c;
+            }
+        }
+        at = end;
+    }
+    return out;
+}

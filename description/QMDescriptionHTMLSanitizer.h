@@ -92,6 +92,15 @@ public:
     // A style attribute's text without its active declarations.
     static QString sanitizedStyle(const QString& style);
 
+    // Of what this sanitizer wrote: whether a buyer sees anything of it, a character that is no
+    // space (a no-break space and the zero-width ones are spaces here) or a picture. Style sheets
+    // and comments show nothing.
+    static bool showsAnything(const QString& sanitized);
+    // What this sanitizer wrote, with the characters of template delimiters ("[", "]", "{", "}")
+    // inside its tags written as character references, which read back as the same characters:
+    // merged as a template, its commands run in its text only, never in a tag's attribute.
+    static QString withTemplateDelimitersOnlyInText(const QString& sanitized);
+
     // How many descriptions sanitizedDescription has parsed (not answered from memory).
     static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
     // How many texts (descriptions and pages) the calling thread has parsed.

@@ -436,6 +436,39 @@ TEST_F(DescriptionGenerator, TheSellersCommandsRunOverTheirOwnTextAlone)
     }
 }
 
+// Whether there is a description is what a buyer sees of the seller's text, and the editing
+// preview and the page sent agree on it: "{{omit}}" leaves the text out of both.
+TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
+{
+    const struct
+    {
+        const char* description;
+        bool empty;
+    } rows[] = {
+        {"<p>&nbsp;</p><br>", true},
+        {"<p> &#160;&#x200B;\u200b</p><div><br></div>", true},
+        {"<style>p { color: red }</style><p></p>", true},
+        {"{{omit}}<p>Brass lamp</p>", true},
+        {"<p>Brass lamp</p>{{if 1 == 2}}{{omit}}{{endif}}", false},
+        {"<p>&amp;</p>", false},
+        {"<img src=\"http://pics.example/lamp.jpg\">", false},
+        {"<p>{{item.title}}</p>", false},
+    };
+    for (const auto& row : rows) {
+        auto item = listing(QString::fromUtf8(row.description));
+        for (const bool editing : {false, true}) {
+            SCOPED_TRACE(std::string(row.description) + (editing ? " (editing preview)" : ""));
+            // The editing preview leaves "{{ }}" for the page sent; the page sent resolves them.
+            const QMDescriptionGenerator::Generated generated = QMDescriptionGenerator::generatedDescriptionForItem(
+                item, true, true, false, true, editing, false, !editing);
+            EXPECT_EQ(generated.sellerTextEmpty, row.empty) << generated.html.toStdString();
+            if (QByteArray(row.description).startsWith("{{omit}}")) {
+                EXPECT_FALSE(generated.html.contains(QStringLiteral("Brass lamp"))) << generated.html.toStdString();
+            }
+        }
+    }
+}
+
 // Every field a design shows enters the page as text, in the page sent and in the editing preview:
 // a title, subtitle or location holding markup reads as those characters and takes nothing of
 // the design with it.

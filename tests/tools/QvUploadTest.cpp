@@ -294,6 +294,17 @@ TEST_F(QvUpload, TheSellersWordsNeverChangeTheDesignAroundThem)
          {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>Brass lamp</p>{{if 1 == 2}}")}},
          "<p>Brass lamp</p>"},
         {"[[omit]]", {{QStringLiteral("itemDescriptionString"), QStringLiteral("[[omit]]<p>Brass lamp</p>")}}, nullptr},
+        {"{{omit}}", {{QStringLiteral("itemDescriptionString"), QStringLiteral("{{omit}}<p>Brass lamp</p>")}}, nullptr},
+        {"[[while]] in a link's address",
+         {{QStringLiteral("itemDescriptionString"),
+           QStringLiteral("<p><a href=\"https://shop.example/lamp?[[while 1 == 1]]x\">Brass lamp</a></p>")}},
+         "[[while 1 == 1]]x\">Brass lamp</a>"},
+        {"[[item.title]] in an attribute",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p title=\"[[item.title]]\">Brass lamp</p>")}},
+         "<p title=\"[[item.title]]\">Brass lamp</p>"},
+        {"a description that shows nothing",
+         {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>&nbsp;</p><br>\u200b")}},
+         nullptr},
         {"<textarea> in the fields", fields("<textarea>"), "&lt;textarea&gt; brass"},
         {"<!-- in the fields", fields("<!--"), "&lt;!-- brass"},
         {"<script> in the fields", fields("<script>"), "&lt;script&gt; brass"},
@@ -313,6 +324,7 @@ TEST_F(QvUpload, TheSellersWordsNeverChangeTheDesignAroundThem)
                                                           {QStringLiteral("--resolve-secondary"), lamp});
         ASSERT_EQ(described.exitCode, 0) << described.errors.toStdString();
         const QString page = QString::fromUtf8(described.output);
+        EXPECT_LT(page.size(), 64 * 1024) << "no command ran without end";
         EXPECT_EQ(page.count(QStringLiteral("<div class=\"qvhb-foot\">")), 1) << page.toStdString();
         EXPECT_EQ(page.count(QStringLiteral("Posted within a day.")), 1) << page.toStdString();
         if (!row.shown) {
