@@ -9,18 +9,6 @@
 
 namespace dw {
 
-QVariantMap parsedQuery(const QUrl& url)
-{
-    QVariantMap result;
-    if (!url.hasQuery())
-        return result;
-    for (const QString& part : url.query(QUrl::FullyEncoded).split(u'&')) {
-        const QStringList fields = part.split(u'=');
-        result.insert(fields.at(0), fields.size() == 1 ? QStringLiteral("") : fields.at(1));
-    }
-    return result;
-}
-
 QString URLStringFromSockAddrData(const QByteArray& socketAddress, const QString& scheme)
 {
     DW_PARAMETER_ASSERT(!scheme.isEmpty());

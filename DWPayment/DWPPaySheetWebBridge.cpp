@@ -13,6 +13,7 @@
 #include "DWPayment/NSString+DWPExtensions.h"
 #include "DWPayment/NSURL+DWExtensions.h"
 #include "DWPayment/WebView+DWResizing.h"
+#include "platform/core/URLQuery.h"
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/BackgroundWork.h"
@@ -92,7 +93,7 @@ protected:
             return m_bridge->paymentPageNavigation(url);
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
-            m_bridge->handleStorePageCommand(url.host(), dw::payment::parsedQuery(url));
+            m_bridge->handleStorePageCommand(url.host(), dw::parsedQuery(url));
             return false;
         }
         if (type == NavigationTypeLinkClicked) {

@@ -1,5 +1,6 @@
 #include "DWPayment/DWPStoreWidgets.h"
 
+#include "platform/core/MarkupEscapes.h"
 #include "platform/widgets/ReadableColors.h"
 
 #include <QDesktopServices>
@@ -38,10 +39,11 @@ bool DWPLinkTextField::setStringValue(const QString& format, const QString& link
     m_url = QUrl(urlString);
     // Blue, lightened as far as a dark theme's window needs for it to read.
     const QColor link = dw::readableTextColor(palette().color(QPalette::Window), QColor(Qt::blue));
-    setText(pieces[0].toHtmlEscaped() +
+    setText(dw::escapedHTMLText(pieces[0]) +
             QStringLiteral("<a href=\"%1\" style=\"color: %2;\">%3</a>")
-                .arg(m_url.toString(QUrl::FullyEncoded).toHtmlEscaped(), link.name(), linkTitle.toHtmlEscaped()) +
-            pieces[1].toHtmlEscaped());
+                .arg(dw::escapedHTMLAttribute(m_url.toString(QUrl::FullyEncoded)), link.name(),
+                     dw::escapedHTMLText(linkTitle)) +
+            dw::escapedHTMLText(pieces[1]));
     m_urlToolTip = urlString;
     return true;
 }

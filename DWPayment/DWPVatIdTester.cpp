@@ -6,6 +6,7 @@
 #include "DWPayment/NSString+DWPExtensions.h"
 
 #include "platform/core/DWFormat.h"
+#include "platform/core/MarkupEscapes.h"
 #include "platform/network/HttpClient.h"
 
 #include <QRegularExpression>
@@ -89,8 +90,7 @@ QByteArray checkVatRequestBody(const QString& methodNamespace, const QString& co
                        "<soapenv:Body><tns:checkVat xmlns:tns=\"%1\">"
                        "<tns:countryCode>%2</tns:countryCode><tns:vatNumber>%3</tns:vatNumber>"
                        "</tns:checkVat></soapenv:Body></soapenv:Envelope>\n")
-            .arg(dw::stringByEscapingXMLEntities(methodNamespace), dw::stringByEscapingXMLEntities(countryCode),
-                 dw::stringByEscapingXMLEntities(vatNumber));
+            .arg(dw::escapedXML(methodNamespace), dw::escapedXML(countryCode), dw::escapedXML(vatNumber));
     return xml.toUtf8();
 }
 

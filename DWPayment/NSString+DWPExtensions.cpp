@@ -51,34 +51,6 @@ QString stringByRemovingCharactersXMLCannotCarry(const QString& text)
     return result.size() == size ? text : result;
 }
 
-QString stringByEscapingXMLEntities(const QString& text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            result += QLatin1String("&amp;");
-            break;
-        case '<':
-            result += QLatin1String("&lt;");
-            break;
-        case '>':
-            result += QLatin1String("&gt;");
-            break;
-        case '"':
-            result += QLatin1String("&quot;");
-            break;
-        case '\'':
-            result += QLatin1String("&apos;");
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
-
 QString stringByUnescapingXMLEntities(const QString& text)
 {
     static const struct

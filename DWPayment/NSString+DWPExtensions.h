@@ -24,8 +24,8 @@ DWPAYMENT_EXPORT QString currencyValue(const QString& cents);
 // True when "<html" occurs anywhere, in any case.
 DWPAYMENT_EXPORT bool containsHTML(const QString& text);
 
-// The five predefined XML entities, escaped and unescaped.
-DWPAYMENT_EXPORT QString stringByEscapingXMLEntities(const QString& text);
+// The five predefined XML entities unescaped (the platform's dw::escapedXML escapes them,
+// platform/core/MarkupEscapes.h).
 DWPAYMENT_EXPORT QString stringByUnescapingXMLEntities(const QString& text);
 
 // The text without the characters that XML 1.0 cannot carry, escaped or not: the controls below

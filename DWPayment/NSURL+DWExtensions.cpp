@@ -11,18 +11,6 @@ namespace {
 constexpr int kReachabilityTimeoutSeconds = 13;
 } // namespace
 
-QVariantMap parsedQuery(const QUrl& url)
-{
-    QVariantMap result;
-    if (!url.hasQuery())
-        return result;
-    for (const QString& part : url.query(QUrl::FullyEncoded).split(u'&')) {
-        const QStringList fields = part.split(u'=');
-        result.insert(fields.at(0), fields.size() == 1 ? QStringLiteral("") : fields.at(1));
-    }
-    return result;
-}
-
 bool isReachable(const QUrl& url, const std::atomic<bool>* cancel)
 {
     if (url.isLocalFile()) {

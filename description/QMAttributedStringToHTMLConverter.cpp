@@ -1,5 +1,7 @@
 #include "description/QMAttributedStringToHTMLConverter.h"
 
+#include "platform/core/MarkupEscapes.h"
+
 #include <QHash>
 #include <algorithm>
 #include <cfenv>
@@ -130,12 +132,7 @@ QString QMAttributedStringToHTMLConverter::htmlStringForString(const QString& te
 
 QString QMAttributedStringToHTMLConverter::htmlStringForPlainText(const QString& text)
 {
-    QString escaped = text;
-    escaped.replace(u'&', QStringLiteral("&amp;"));
-    escaped.replace(u'<', QStringLiteral("&lt;"));
-    escaped.replace(u'>', QStringLiteral("&gt;"));
-    escaped.replace(u'"', QStringLiteral("&quot;"));
-    return htmlStringForString(escaped);
+    return htmlStringForString(dw::escapedHTMLAttribute(text));
 }
 
 QString QMAttributedStringToHTMLConverter::htmlFaceStringForFontFamilyWithName(const QString& family)

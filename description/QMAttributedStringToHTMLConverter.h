@@ -36,8 +36,8 @@ public:
     // Characters of 128 and above as "&#n;" (one reference per character, also beyond the 16-bit
     // plane; half a surrogate pair as U+FFFD), line feeds as "<br>", everything else unchanged.
     static QString htmlStringForString(const QString& text);
-    // Plain text (a title, a name) for a page: "&", "<", ">" and '"' as entities first, then as
-    // htmlStringForString. The text reads in the page exactly as it was typed.
+    // Plain text (a title, a name) for a page, between tags or in an attribute: escaped by
+    // dw::escapedHTMLAttribute first, then as htmlStringForString. It reads as it was typed.
     static QString htmlStringForPlainText(const QString& text);
     // The web-safe family list of a family ("Times" gives "Times,Times New Roman"); null for a
     // family that is not safe for the web. Single quotes around the name are ignored.

@@ -25,6 +25,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/MarkupEscapes.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QHash>
@@ -332,7 +333,7 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     if (!addresses.isEmpty()) {
         text += QStringLiteral("<div align=\"center\">\n");
         for (const QString& address : addresses) {
-            const QString picture = QStringLiteral("<img src=\"%1\"><br><br>").arg(QMPageMerge::escapedText(address));
+            const QString picture = QStringLiteral("<img src=\"%1\"><br><br>").arg(dw::escapedHTMLAttribute(address));
             if (offersDropZones())
                 text += QString::fromLatin1(kQMDescriptionDropableImageStartElement) + picture +
                         QString::fromLatin1(kQMDescriptionDropableImageEndElement) + u'\n';

@@ -1,5 +1,7 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
 
+#include "platform/core/MarkupEscapes.h"
+
 #include <gumbo.h>
 
 #include <QHash>
@@ -292,57 +294,32 @@ bool appendUnreadable(QString& out, const QString& text, qsizetype* index)
     return false;
 }
 
+// The text escaped for its place, with what the parser would not read back as itself written as
+// appendUnreadable() writes it.
+void appendEscaped(QString& out, const QString& text, QString (*escape)(const QString&))
+{
+    QString unreadable;
+    qsizetype plain = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const qsizetype at = index;
+        if (!appendUnreadable(unreadable, text, &index))
+            continue;
+        out += escape(text.mid(plain, at - plain));
+        out += unreadable;
+        unreadable.clear();
+        plain = index + 1;
+    }
+    out += plain == 0 ? escape(text) : escape(text.mid(plain));
+}
+
 void appendEscapedText(QString& out, const QString& text)
 {
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        if (appendUnreadable(out, text, &index))
-            continue;
-        const QChar c = text.at(index);
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case 0xA0:
-            out += QStringLiteral("&nbsp;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendEscaped(out, text, &dw::escapedHTMLText);
 }
 
 void appendEscapedAttribute(QString& out, const QString& value)
 {
-    for (qsizetype index = 0; index < value.size(); ++index) {
-        if (appendUnreadable(out, value, &index))
-            continue;
-        const QChar c = value.at(index);
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case 0xA0:
-            out += QStringLiteral("&nbsp;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendEscaped(out, value, &dw::escapedHTMLAttribute);
 }
 
 QString fromUtf8(const char* text)

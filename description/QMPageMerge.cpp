@@ -6,6 +6,7 @@
 
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
+#include "platform/core/MarkupEscapes.h"
 
 #include <QRandomGenerator>
 
@@ -29,39 +30,18 @@ QMPageMerge::QMPageMerge(QVariant mergeObject) : m_object(std::move(mergeObject)
     m_tokenStart = QChar(kMarkStart) + QString::number(QRandomGenerator::global()->generate64(), 16) + u':';
 }
 
-QString QMPageMerge::escapedText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        default:
-            out += isNoncharacter(c) ? QChar(QChar::ReplacementCharacter) : c;
-        }
-    }
-    return out;
-}
-
 QString QMPageMerge::pageTextOfValue(const QVariant& value)
 {
     if (miscmerge::isMarkup(value))
         return value.toString();
-    return escapedText(miscmerge::textOf(value));
+    // Escaped for any place of a page, an attribute in either quotes too; a noncharacter is no
+    // mark of ours (see above) and reads as U+FFFD.
+    QString text = miscmerge::textOf(value);
+    for (QChar& c : text) {
+        if (isNoncharacter(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return dw::escapedHTMLAttribute(text);
 }
 
 QString QMPageMerge::merged(const QString& text, const QList<Delimiters>& passes)

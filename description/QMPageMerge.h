@@ -34,10 +34,9 @@ public:
     // The text merged with each pair of delimiters in turn; "" when a pass omits its output.
     QString merged(const QString& text, const QList<Delimiters>& passes);
 
-    // A value as it enters a page: markup as it stands, anything else as escaped text.
+    // A value as it enters a page: markup as it stands, anything else as escaped text
+    // (dw::escapedHTMLAttribute: in text and in quoted attributes alike).
     static QString pageTextOfValue(const QVariant& value);
-    // Plain text for a page, in text and in quoted attributes alike.
-    static QString escapedText(const QString& text);
 
 private:
     // Where a value written by a pass is held until the last pass is done.

@@ -3,10 +3,11 @@
 #include "platform/text/StyledText.h"
 
 #include "platform/core/Installable.h"
+#include "platform/core/MarkupEscapes.h"
 
 QString QMDescriptionHTMLConverter::htmlStringForAttributedString(const dw::StyledText& text) const
 {
-    QString html = text.text().toHtmlEscaped();
+    QString html = dw::escapedHTMLText(text.text());
     html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     html.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     html.replace(QLatin1String("\n"), QLatin1String("<br>"));

@@ -1,6 +1,7 @@
 #include "model/QMYTVideo.h"
 
 #include "model/QMArchiveValues_p.h"
+#include "platform/core/MarkupEscapes.h"
 
 #include "DWKit/NSString+DWExtensions.h"
 
@@ -26,8 +27,8 @@ QString QMYTMedia::description() const
 
 QString QMYTMedia::htmlEmbedTag() const
 {
-    const QString url = m_url.toHtmlEscaped();
-    const QString type = m_type.toHtmlEscaped();
+    const QString url = dw::escapedHTMLAttribute(m_url);
+    const QString type = dw::escapedHTMLAttribute(m_type);
     return dw::format(
         QStringLiteral("<object width=\"425\" height=\"350\">\n<param name=\"movie\" value=\"%@\"></param>\n"
                        "<embed src=\"%@\" type=\"%@\" width=\"425\" height=\"350\">\n</embed></object>"),

@@ -3,6 +3,7 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MarkupEscapes.h"
 #include "platform/widgets/DialogButtons.h"
 
 #include <QCheckBox>
@@ -90,11 +91,11 @@ QString QMCreateLinkPanelController::showCreateLinkPanelForSelectedString(const 
 
 QString QMCreateLinkPanelController::linkForAddress(const QString& address, const QString& text, bool isImage)
 {
-    const QString href = withScheme(address).toHtmlEscaped();
+    const QString href = dw::escapedHTMLAttribute(withScheme(address));
     if (isImage)
         return dw::format(QStringLiteral("<a href=\"%@\"><img src=\"%@\"></a>"), href,
-                          withScheme(text).toHtmlEscaped());
-    return dw::format(QStringLiteral("<a href=\"%@\">%@</a>"), href, text.toHtmlEscaped());
+                          dw::escapedHTMLAttribute(withScheme(text)));
+    return dw::format(QStringLiteral("<a href=\"%@\">%@</a>"), href, dw::escapedHTMLText(text));
 }
 
 bool QMCreateLinkPanelController::canClose()

@@ -16,8 +16,8 @@
 #include "description/widgets/QMWebViewFormatController.h"
 #include "description/widgets/QMWebViewFormatToolbar.h"
 
-#include "DWKit/NSURL+DWExtensions.h"
 #include "DWKit/widgets/QMProgressView.h"
+#include "platform/core/URLQuery.h"
 
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"

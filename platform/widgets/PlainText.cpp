@@ -1,5 +1,7 @@
 #include "platform/widgets/PlainText.h"
 
+#include "platform/core/MarkupEscapes.h"
+
 #include <QTextDocument>
 
 namespace dw {
@@ -8,7 +10,7 @@ QString plainToolTip(const QString& text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + dw::escapedHTMLText(text) + QStringLiteral("</p>");
 }
 
 QString plainMenuText(const QString& text)

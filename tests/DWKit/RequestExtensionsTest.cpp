@@ -2,6 +2,7 @@
 #include "DWKit/NSURL+DWExtensions.h"
 #include "DWKit/network/NSURLRequest+DWExtensions.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/URLQuery.h"
 #include "tests/support/FakeHttpServer.h"
 
 #include <arpa/inet.h>

@@ -6,6 +6,8 @@
 #include "DWPayment/NSURL+DWExtensions.h"
 
 #include "platform/core/DWAssert.h"
+#include "platform/core/MarkupEscapes.h"
+#include "platform/core/URLQuery.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"
@@ -47,9 +49,8 @@ TEST(StoreBase64, RoundTripsInBothForms)
 TEST(StoreText, XmlEscapingAndHtmlTest)
 {
     const QString text = QStringLiteral("a<b & \"c\" 'd'>e &amp;");
-    EXPECT_EQ(dw::stringByEscapingXMLEntities(text),
-              QStringLiteral("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;e &amp;amp;"));
-    EXPECT_EQ(dw::stringByUnescapingXMLEntities(dw::stringByEscapingXMLEntities(text)), text);
+    EXPECT_EQ(dw::escapedXML(text), QStringLiteral("a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;e &amp;amp;"));
+    EXPECT_EQ(dw::stringByUnescapingXMLEntities(dw::escapedXML(text)), text);
     EXPECT_TRUE(dw::containsHTML(QStringLiteral("first line\n<HTML><body>")));
     EXPECT_FALSE(dw::containsHTML(QStringLiteral("<htm>")));
 
@@ -125,12 +126,12 @@ TEST(StoreText, PercentEscapesQueriesAndCharacterRemoval)
               QStringLiteral("abc"));
     EXPECT_FALSE(stringByRemovingCharactersInSet(QString(), dw::CharacterSet()).isNull());
 
-    const QVariantMap query = parsedQuery(QUrl(QStringLiteral("dwpms://ignore?a=1&b&a=2&x=%20&y=1=2")));
+    const QVariantMap query = dw::parsedQuery(QUrl(QStringLiteral("dwpms://ignore?a=1&b&a=2&x=%20&y=1=2")));
     EXPECT_EQ(query, (QVariantMap{{QStringLiteral("a"), QStringLiteral("2")},
                                   {QStringLiteral("b"), QStringLiteral("")},
                                   {QStringLiteral("x"), QStringLiteral("%20")},
                                   {QStringLiteral("y"), QStringLiteral("1")}}));
-    EXPECT_TRUE(parsedQuery(QUrl(QStringLiteral("dwpms://ignore"))).isEmpty());
+    EXPECT_TRUE(dw::parsedQuery(QUrl(QStringLiteral("dwpms://ignore"))).isEmpty());
 }
 
 TEST(StoreText, CountryNamesInTheBuyersLanguage)
