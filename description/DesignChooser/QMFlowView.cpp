@@ -48,6 +48,8 @@ QMFlowView::QMFlowView(const QMPixelFormat& pixelFormat, QWidget* parent)
     connect(m_scroller, &QMBlackScroller::floatValueChanged, this, &QMFlowView::scrollerMoved);
     m_textField = new QLabel(this);
     m_textField->setObjectName(QStringLiteral("flowNameLabel"));
+    // A design's name comes from its own files: text to show, never markup to render.
+    m_textField->setTextFormat(Qt::PlainText);
     m_textField->setAlignment(Qt::AlignCenter);
     m_textField->setAttribute(Qt::WA_TranslucentBackground);
     QFont font = m_textField->font();

@@ -188,6 +188,18 @@ TEST_F(CarouselView, ObjectsAreShownByNameIgnoringCase)
     EXPECT_EQ(m_view->textField()->text(), QStringLiteral("amber"));
 }
 
+// A design's name comes from its files: shown as the characters it holds, never drawn as markup.
+TEST_F(CarouselView, NamesAreShownAsPlainText)
+{
+    const QString name = QStringLiteral("<b>Bold</b> <img src=\"x\"> &amp; Co");
+    m_view->setArrayControllerContent({memoryDesign(name)});
+    EXPECT_EQ(m_view->textField()->text(), name);
+    EXPECT_EQ(m_view->textField()->textFormat(), Qt::PlainText);
+    EXPECT_GT(m_view->textField()->sizeHint().width(),
+              m_view->textField()->fontMetrics().horizontalAdvance(QStringLiteral("Bold & Co")) * 2)
+        << "every character is drawn";
+}
+
 TEST_F(CarouselView, TurnRunsThroughEveryPositionWithTheEasing)
 {
     m_view->selectObjectAtIndex(3, false, false);
