@@ -505,6 +505,24 @@ void QMPreviewWebView::redo()
         m_page->triggerAction(QWebEnginePage::Redo);
 }
 
+namespace {
+
+// The files a drop wrote for the dragged picture data, removed when the last holder lets go.
+struct DroppedFiles
+{
+    explicit DroppedFiles(QStringList written) : paths(std::move(written)) {}
+    ~DroppedFiles()
+    {
+        for (const QString& path : paths)
+            QFile::remove(path);
+    }
+    DroppedFiles(const DroppedFiles&) = delete;
+    DroppedFiles& operator=(const DroppedFiles&) = delete;
+    QStringList paths;
+};
+
+} // namespace
+
 bool QMPreviewWebView::handleDrag(QEvent* event)
 {
     // Drags of files, addresses and pictures are the program's; text dragged inside the page is
@@ -519,7 +537,17 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
         return true;
     }
     QList<QUrl> urls;
+    QStringList written;
     bool refused = false;
+    const auto writeDraggedPicture = [&] {
+        const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(mime);
+        if (path.isNull()) {
+            refused = true;
+            return;
+        }
+        urls << QUrl::fromLocalFile(path);
+        written << path;
+    };
     for (const QUrl& url : mime->urls()) {
         if (url.isEmpty())
             continue;
@@ -528,23 +556,14 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
             continue;
         }
         // An address of a picture on the web: the dragged picture's own data, written to a file.
-        const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(mime);
-        if (!path.isNull())
-            urls << QUrl::fromLocalFile(path);
-        else
-            refused = true;
+        writeDraggedPicture();
     }
     // A picture dragged without an address (picture data from a viewer, or of this program).
-    if (urls.isEmpty() && !refused) {
-        const QString path = QMDraggingUtils::pathToDraggedPasteboardImage(mime);
-        if (!path.isNull())
-            urls << QUrl::fromLocalFile(path);
-        else
-            refused = true;
-    }
+    if (urls.isEmpty() && !refused)
+        writeDraggedPicture();
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    dropAtPoint(urls, refused, drop->position().toPoint());
+    dropAtPoint(urls, refused, drop->position().toPoint(), std::make_shared<const DroppedFiles>(written));
     return true;
 }
 
@@ -553,9 +572,10 @@ void QMPreviewWebView::dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& po
     dropAtPoint(urls, false, position);
 }
 
-void QMPreviewWebView::dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position)
+void QMPreviewWebView::dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position,
+                                   std::shared_ptr<const void> written)
 {
-    pointInfoAt(position, [this, urls, refused](const QMPreviewPointInfo& info) {
+    pointInfoAt(position, [this, urls, refused, written = std::move(written)](const QMPreviewPointInfo& info) {
         // Only a drop on a picture counts (the drop-zone marker is one); eBay's inventory pictures
         // take no drops.
         if (!info.isImage || info.source.contains(QStringLiteral("inventoryImage=YES")) || !m_delegate)

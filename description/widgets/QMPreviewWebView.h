@@ -174,7 +174,10 @@ private:
     void watchChild(QObject* child);
     bool handleDrag(QEvent* event);
     // The drop of these files, and of what was dragged with them that brought no picture (`refused`).
-    void dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position);
+    // `written` stands for the files the drop wrote itself: they go with it, once the delegate had
+    // them (it keeps a copy of its own) or the answer is dropped with the page.
+    void dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position,
+                     std::shared_ptr<const void> written = {});
     bool handleKey(QEvent* event);
 
     QMPreviewWebViewDelegate* m_delegate = nullptr;

@@ -649,6 +649,12 @@ TEST_F(DocumentPreview, DroppedPicturesAndPictureDataBecomePicturesOfTheListing)
                 << m_alerts.alerts().first().messageText.toStdString();
             EXPECT_EQ(item()->images().size(), before);
         }
+        // The listing took a copy of its own: what the drop wrote for the dragged data is gone.
+        EXPECT_TRUE(dw::test::waitUntil([] {
+            return QDir(dw::paths::temporaryFolder())
+                .entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.tiff")}, QDir::Files)
+                .isEmpty();
+        })) << QDir(dw::paths::temporaryFolder()).entryList(QDir::Files).join(u' ').toStdString();
         reload();
     }
 }
