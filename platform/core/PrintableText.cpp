@@ -1,6 +1,7 @@
 #include "platform/core/PrintableText.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace dw {
 
@@ -27,6 +28,14 @@ QString printableText(const QString& text, PrintableEscape escape)
 bool printText(std::FILE* stream, const QString& text, PrintableEscape escape)
 {
     const QByteArray bytes = printableText(text, escape).toUtf8();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+bool printOutput(std::FILE* stream, const QByteArray& bytes)
+{
+    if (::isatty(::fileno(stream)))
+        return printText(stream, QString::fromUtf8(bytes));
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
            std::fflush(stream) == 0;
 }

@@ -23,4 +23,9 @@ QString printableText(const QString& text, PrintableEscape escape);
 // false when it could not be written.
 bool printText(std::FILE* stream, const QString& text, PrintableEscape escape = PrintableEscape::Hex);
 
+// Output that is data for a file or a pipe (a page, a merged text, a converted document): written
+// as it is there, and through printableText() when the stream is a terminal. False when it could
+// not be written.
+bool printOutput(std::FILE* stream, const QByteArray& bytes);
+
 } // namespace dw

@@ -26,6 +26,7 @@
 
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "qm-describe: %s\n", message.toLocal8Bit().constData());
+    dw::printText(stderr, QStringLiteral("qm-describe: ") + message + u'\n');
     return 1;
 }
 
@@ -173,7 +174,7 @@ int main(int argc, char** argv)
         for (const auto& entry : QMDesignTemplateManager::sharedInstance().designTemplates()) {
             const QString line =
                 entry->identifier() + u'\t' + entry->name() + u'\t' + entry->layoutNames().join(QStringLiteral(","));
-            std::printf("%s\n", line.toUtf8().constData());
+            dw::printText(stdout, line + u'\n');
         }
         return 0;
     }
@@ -190,6 +191,6 @@ int main(int argc, char** argv)
         item->setDesignLayoutName(layout);
     const QString html = QMDescriptionGenerator::descriptionForItem(item, true, true, true, true, editingPreview, false,
                                                                     resolveSecondary);
-    std::fwrite(html.toUtf8().constData(), 1, static_cast<size_t>(html.toUtf8().size()), stdout);
+    dw::printOutput(stdout, html.toUtf8());
     return 0;
 }

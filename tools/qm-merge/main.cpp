@@ -14,6 +14,7 @@
 
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ constexpr qint64 kMaximumJsonBytes = qint64(64) << 20;
 
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "qm-merge: %s\n", message.toLocal8Bit().constData());
+    dw::printText(stderr, QStringLiteral("qm-merge: ") + message + u'\n');
 }
 
 int usage()
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
         mergeTemplate->parseString(text, object);
         const QString output = dumpTree ? mergeTemplate->treeDescription()
                                         : MiscMergeEngine(mergeTemplate).executeWithObject(object) + u'\n';
-        std::fputs(output.toUtf8().constData(), stdout);
+        dw::printOutput(stdout, output.toUtf8());
     }
     std::fflush(stdout);
     return 0;

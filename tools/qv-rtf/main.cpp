@@ -12,6 +12,7 @@
 // wrong command line.
 
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 #include "platform/text/RtfCodec.h"
 
@@ -39,7 +40,7 @@ constexpr std::array<std::pair<dw::TextAlignment, const char*>, 5> kAlignmentNam
 
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "qv-rtf: %s\n", message.toLocal8Bit().constData());
+    dw::printText(stderr, QStringLiteral("qv-rtf: ") + message + u'\n');
 }
 
 QJsonObject runToJson(const dw::StyledRun& run)
@@ -75,6 +76,13 @@ QJsonObject runToJson(const dw::StyledRun& run)
     return object;
 }
 
+// JSON that quotes the document: JSON escapes its C0 controls, not its C1 ones.
+void writeShown(const QByteArray& json)
+{
+    const QByteArray shown = dw::printableText(QString::fromUtf8(json), dw::PrintableEscape::Json).toUtf8();
+    std::fwrite(shown.constData(), 1, size_t(shown.size()), stdout);
+}
+
 // Writes the JSON of text as it goes, one run at a time: a long document has hundreds of thousands
 // of runs, and a JSON object per run held at once takes hundreds of bytes each.
 bool writeJson(const dw::StyledText& text)
@@ -86,14 +94,14 @@ bool writeJson(const dw::StyledText& text)
         json.chop(1); // the final newline
         json.replace("\n", "\n        ");
         std::fputs(first ? "\n        " : ",\n        ", stdout);
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        writeShown(json);
         first = false;
     }
     // The text as a JSON string: the one element of an array, without the brackets.
     QByteArray string = QJsonDocument(QJsonArray{text.text()}).toJson(QJsonDocument::Compact);
     string = string.mid(1, string.size() - 2);
     std::fputs("\n    ],\n    \"text\": ", stdout);
-    std::fwrite(string.constData(), 1, size_t(string.size()), stdout);
+    writeShown(string);
     std::fputs("\n}\n", stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
@@ -198,8 +206,7 @@ std::optional<QByteArray> readInput(const QString& path)
 
 bool writeOutput(const QByteArray& bytes)
 {
-    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
-           std::fflush(stdout) == 0;
+    return dw::printOutput(stdout, bytes);
 }
 
 int dump(const QString& path)

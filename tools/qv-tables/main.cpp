@@ -12,6 +12,7 @@
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ int print(const QVariant& value)
     const QJsonValue json = dw::plist::toJson(value);
     const QByteArray text = json.isArray() ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Indented)
                                            : QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    dw::printText(stdout, QString::fromUtf8(text), dw::PrintableEscape::Json);
     return 0;
 }
 
@@ -68,7 +69,7 @@ static int run(int argc, char** argv)
         auto& defaults = dw::UserDefaults::standard();
         QString error;
         if (!registerApplicationDefaults(defaults, &error)) {
-            std::fprintf(stderr, "qv-tables: %s\n", qPrintable(error));
+            dw::printText(stderr, QStringLiteral("qv-tables: %1\n").arg(error));
             return 1;
         }
         return print(defaults.dictionaryRepresentation());
