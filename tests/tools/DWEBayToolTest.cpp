@@ -21,6 +21,18 @@ QString reply(const char* name)
     return dw::test::fixturePath(QStringLiteral("DWEBay2/") + QString::fromLatin1(name));
 }
 
+// A GetUser request in the folder, as a seller would keep one to send.
+QString writeGetUserRequest(const QTemporaryDir& dir)
+{
+    QString path = dir.filePath(QStringLiteral("GetUser.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+               "<UserID>anna_kamera</UserID></GetUserRequest>");
+    return path;
+}
+
 } // namespace
 
 TEST(DWEBayTool, ListsTheClassesByKind)
@@ -171,13 +183,9 @@ TEST(DWEBayTool, SendsARequestAndPrintsTheReply)
     dw::test::FakeHttpServer server;
     const QByteArray reply = dw::test::fixture(QStringLiteral("DWEBay2/GetUser.xml"));
     server.addRoute({.callName = "GetUser"}, dw::test::FakeHttpReply{.status = 500, .body = reply});
-    QTemporaryDir dir;
-    const QString requestFile = dir.filePath(QStringLiteral("GetUser.xml"));
-    QFile file(requestFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
-               "<UserID>anna_kamera</UserID></GetUserRequest>");
-    file.close();
+    const QTemporaryDir dir;
+    const QString requestFile = writeGetUserRequest(dir);
+    ASSERT_FALSE(requestFile.isNull());
     const QStringList send{QStringLiteral("send"), QStringLiteral("--url"), server.url(QStringLiteral("/ws/api.dll")),
                            QStringLiteral("--verb"), QStringLiteral("GetUser")};
 
@@ -229,12 +237,9 @@ TEST(DWEBayTool, PrintsOnlyWhatATerminalShows)
         {"binary", {.body = QByteArray("\x00\x01\xff\xfe binary", 12)}, 1, "", "is no text (12 bytes)"},
         {"gzip that does not inflate", {.body = QByteArray("\x1f\x8b\x08\x00 broken", 11)}, 1, "", "does not inflate"},
     };
-    QTemporaryDir dir;
-    const QString requestFile = dir.filePath(QStringLiteral("GetUser.xml"));
-    QFile file(requestFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\"/>");
-    file.close();
+    const QTemporaryDir dir;
+    const QString requestFile = writeGetUserRequest(dir);
+    ASSERT_FALSE(requestFile.isNull());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         dw::test::FakeHttpServer server;
@@ -254,13 +259,9 @@ TEST(DWEBayTool, LogsRequestAndReplyAtLevelFive)
     dw::test::FakeHttpServer server;
     server.addRoute({.callName = "GetUser"},
                     dw::test::FakeHttpReply{.body = dw::test::fixture(QStringLiteral("DWEBay2/GetUser.xml"))});
-    QTemporaryDir dir;
-    const QString requestFile = dir.filePath(QStringLiteral("GetUser.xml"));
-    QFile file(requestFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?><GetUserRequest xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
-               "<UserID>anna_kamera</UserID></GetUserRequest>");
-    file.close();
+    const QTemporaryDir dir;
+    const QString requestFile = writeGetUserRequest(dir);
+    ASSERT_FALSE(requestFile.isNull());
     const QStringList send{QStringLiteral("send"),
                            QStringLiteral("--url"),
                            server.url(QStringLiteral("/ws/api.dll")),

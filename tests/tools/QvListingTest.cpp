@@ -27,6 +27,14 @@ ProgramRun qvListing(const QStringList& arguments)
     return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")), arguments);
 }
 
+// A file of the folder holding the bytes: a listing's JSON, a picture that is none.
+QString writtenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
 QByteArray sha256(const QString& path)
 {
     QFile file(path);
@@ -118,11 +126,8 @@ TEST(QvListing, RefusesWhatIsNoListing)
 TEST(QvListing, RefusesAPictureItCannotReadAndWritesNothing)
 {
     const QTemporaryDir dir;
-    const QString listing = dir.filePath(QStringLiteral("listing.json"));
-    QFile json(listing);
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(R"({"title": "Oak lamp"})");
-    json.close();
+    const QString listing = writtenFile(dir, QStringLiteral("listing.json"), R"({"title": "Oak lamp"})");
+    ASSERT_FALSE(listing.isNull());
     const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Three gigabytes with holes: no disk, but more than a document holds.
@@ -132,10 +137,8 @@ TEST(QvListing, RefusesAPictureItCannotReadAndWritesNothing)
     big.close();
     const QString loop = dir.filePath(QStringLiteral("loop.jpg"));
     ASSERT_TRUE(QFile::link(loop, loop));
-    const QString text = dir.filePath(QStringLiteral("notes.jpg"));
-    QFile notes(text);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("a text, no picture\n") > 0);
-    notes.close();
+    const QString text = writtenFile(dir, QStringLiteral("notes.jpg"), "a text, no picture\n");
+    ASSERT_FALSE(text.isNull());
     const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
 
@@ -159,14 +162,11 @@ TEST(QvListing, RefusesAPictureItCannotReadAndWritesNothing)
         QString listingFile = listing;
         QStringList pictures{row.picture};
         if (row.asJson) {
-            listingFile = dir.filePath(QStringLiteral("with-images.json"));
-            QFile withImages(listingFile);
-            ASSERT_TRUE(withImages.open(QIODevice::WriteOnly));
-            withImages.write(
-                QJsonDocument(QJsonObject{{QStringLiteral("images"),
-                                           QJsonArray{QJsonObject{{QStringLiteral("file"), row.picture}}}}})
-                    .toJson());
-            withImages.close();
+            listingFile =
+                writtenFile(dir, QStringLiteral("with-images.json"),
+                            QJsonDocument(QJsonObject{{QStringLiteral("images"),
+                                                       QJsonArray{QJsonObject{{QStringLiteral("file"), row.picture}}}}})
+                                .toJson());
             pictures.clear();
         }
         for (const QString& format : {QStringLiteral("1"), QStringLiteral("2")}) {
@@ -226,11 +226,8 @@ TEST(QvListing, WritesFormatOneWhenAsked)
     QImage image(20, 10, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     ASSERT_TRUE(image.save(front, "PNG"));
-    const QString listing = dir.filePath(QStringLiteral("listing.json"));
-    QFile json(listing);
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(R"({"title": "Oak lamp"})");
-    json.close();
+    const QString listing = writtenFile(dir, QStringLiteral("listing.json"), R"({"title": "Oak lamp"})");
+    ASSERT_FALSE(listing.isNull());
     const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
     const ProgramRun created = qvListing(
         {QStringLiteral("create"), QStringLiteral("--format"), QStringLiteral("1"), listing, document, front});
@@ -306,11 +303,9 @@ TEST(QvListing, PrintsControlsOfATitleAsEscapes)
 {
     const QTemporaryDir dir;
     const QString title = QStringLiteral("Lamp \u009b2J\u0085\u001b]0;owned\u0007 \u007f end");
-    const QString listing = dir.filePath(QStringLiteral("listing.json"));
-    QFile json(listing);
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(QJsonDocument(QJsonObject{{QStringLiteral("title"), title}}).toJson());
-    json.close();
+    const QString listing = writtenFile(dir, QStringLiteral("listing.json"),
+                                        QJsonDocument(QJsonObject{{QStringLiteral("title"), title}}).toJson());
+    ASSERT_FALSE(listing.isNull());
     const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
     const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
     ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
