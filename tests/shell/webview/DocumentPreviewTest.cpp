@@ -486,6 +486,16 @@ TEST_F(DocumentPreview, TypingAtATypistsPaceKeepsEveryLetter)
         ASSERT_TRUE(opened) << error.toStdString();
         EXPECT_EQ(opened->item()->valueForKey(key).toString(), row.typed);
         delete opened;
+
+        // A change made elsewhere (an undo, the settings pane) reaches the field being typed in,
+        // and the next key goes on where the caret was, at the end.
+        const QString changed = row.typed + QStringLiteral(", changed");
+        ASSERT_TRUE(item()->setValueForKey(changed, key));
+        EXPECT_TRUE(page().waitFor(QStringLiteral("document.querySelector('%1').%2 === %3")
+                                       .arg(selector, shown, QMPreviewWebView::scriptLiteral(changed))));
+        page().type(QStringLiteral("!"));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return item()->valueForKey(key).toString() == changed + u'!'; }))
+            << item()->valueForKey(key).toString().toStdString();
     }
 }
 
