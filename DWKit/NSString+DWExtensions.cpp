@@ -95,8 +95,13 @@ QString stringByRemovingEverythingExceptCharactersInSet(const QString& text, con
 
 QString stringByRemovingControlCharacters(const QString& text)
 {
-    static const CharacterSet kRemoved = CharacterSet::fromPredicate(
-        [](char32_t c) { return c != U'\n' && c != U'\r' && CharacterSet::controlCharacters().contains(c); });
+    // What no text may carry out of the program: control characters, surrogates without their other
+    // half (no encoding can write them) and noncharacters. Everything else is the writer's text:
+    // the joiners of an emoji sequence or of a Persian word, variation selectors, soft hyphens.
+    static const CharacterSet kControl = CharacterSet::controlCharacters();
+    static const CharacterSet kRemoved = CharacterSet::fromPredicate([](char32_t c) {
+        return (kControl.contains(c) && c != U'\n' && c != U'\r') || QChar::isSurrogate(c) || QChar::isNonCharacter(c);
+    });
     return stringByRemovingCharactersInSet(text, kRemoved);
 }
 

@@ -36,7 +36,8 @@ bool hasPrefixCaseInsensitive(const QString& text, const QString& prefix);
 
 QString stringByRemovingCharactersInSet(const QString& text, const CharacterSet& set);
 QString stringByRemovingEverythingExceptCharactersInSet(const QString& text, const CharacterSet& set);
-// Removes control and format characters (Cc, Cf) but keeps line feeds and carriage returns.
+// Removes control characters (Cc) but line feeds and carriage returns, surrogates without their
+// other half and noncharacters; format characters (joiners, variation selectors) stay.
 QString stringByRemovingControlCharacters(const QString& text);
 QString stringByRemovingEverythingExceptlowercaseASCIILetters(const QString& text);
 

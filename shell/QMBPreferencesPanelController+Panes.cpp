@@ -49,17 +49,20 @@ struct PaneItem
 {
     const char* identifier;
     const char* label;
+    // The label with its mnemonic: Alt and the letter show the pane.
+    const char* mnemonicLabel;
     const char* toolTip;
     const char* image;
 };
 // In pane-index order: the toolbar maps a pane index to its item through this list.
 constexpr PaneItem kPaneItems[] = {
-    {"General", "General", "Set General Preferences", "PrefsGeneral"},
-    {"ItemDefaults", "New Templates", "Set Defaults for newly created Auction Templates", "PrefsItem"},
-    {"Token", "Account", "Manage your eBay Account and the Security Token", "PrefsToken"},
-    {"Categories", "Categories", "Update eBay Categories Data", "PrefsCategories"},
-    {"Update", "Update", "Set Update Preferences", "PrefsUpdate"},
-    {"ImageServer", "Image Server", "Set Image Server Preferences", "PrefsImageServer"},
+    {"General", "General", "&General", "Set General Preferences", "PrefsGeneral"},
+    {"ItemDefaults", "New Templates", "&New Templates", "Set Defaults for newly created Auction Templates",
+     "PrefsItem"},
+    {"Token", "Account", "&Account", "Manage your eBay Account and the Security Token", "PrefsToken"},
+    {"Categories", "Categories", "&Categories", "Update eBay Categories Data", "PrefsCategories"},
+    {"Update", "Update", "&Update", "Set Update Preferences", "PrefsUpdate"},
+    {"ImageServer", "Image Server", "&Image Server", "Set Image Server Preferences", "PrefsImageServer"},
 };
 // The order the toolbar shows its items in; -1 is a separator.
 constexpr int kToolbarOrder[] = {0, -1, 1, 5, 2, 3, 4};
@@ -123,7 +126,8 @@ QWidget* switchedRow(QCheckBox* checkBox, QWidget* control)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(checkBox);
     // A control of limited width (an amount, a number of days) stays beside its check box.
-    const bool narrow = control->maximumWidth() < QWIDGETSIZE_MAX;
+    const bool narrow =
+        control->maximumWidth() < QWIDGETSIZE_MAX || control->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
     layout->addWidget(control, narrow ? 0 : 1);
     if (narrow)
         layout->addStretch(1);
@@ -152,6 +156,18 @@ QLineEdit* amountField(const char* objectName)
     field->setObjectName(QLatin1String(objectName));
     field->setMaximumWidth(120);
     field->setAlignment(Qt::AlignRight);
+    return field;
+}
+
+// A number with its unit ("3 business days"): as wide as its longest text at the desktop's font,
+// no wider, so that a larger font never cuts the unit.
+QSpinBox* numberField(const char* objectName, int minimum, int maximum, const QString& suffix)
+{
+    auto* field = new QSpinBox;
+    field->setObjectName(QLatin1String(objectName));
+    field->setRange(minimum, maximum);
+    field->setSuffix(suffix);
+    field->setSizePolicy(QSizePolicy::Fixed, field->sizePolicy().verticalPolicy());
     return field;
 }
 
@@ -190,6 +206,9 @@ void QMBPreferencesPanelController::buildToolbar()
         const PaneItem& item = kPaneItems[index];
         auto* action = new QAction(dw::localized(item.label), toolbar);
         action->setObjectName(QLatin1String(item.identifier));
+        // The item's button shows this text, its mnemonic underlined (the action's own text would
+        // lose it).
+        action->setIconText(dw::localized(item.mnemonicLabel));
         action->setToolTip(dw::localized(item.toolTip));
         action->setIcon(dw::applicationIcon(QLatin1String(item.image)));
         action->setCheckable(true);
@@ -200,6 +219,47 @@ void QMBPreferencesPanelController::buildToolbar()
         connect(action, &QAction::triggered, this, [this, index] { changeToViewAtIndex(index, true); });
     }
     addToolBar(Qt::TopToolBarArea, toolbar);
+
+    // The panes from the keyboard too (the toolbar's items take no focus): Ctrl+Tab and
+    // Ctrl+Page Down show the next pane in the toolbar's order, Ctrl+Shift+Tab and Ctrl+Page Up the
+    // one before, round the ends.
+    const auto stepKeys = [this](const char* name, const QList<QKeySequence>& keys, int step) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, step] { showNeighbouringPane(step); });
+        addAction(action);
+    };
+    stepKeys("nextPaneAction", {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    stepKeys("previousPaneAction",
+             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, -1);
+}
+
+void QMBPreferencesPanelController::showNeighbouringPane(int step)
+{
+    QList<int> order;
+    for (const int index : kToolbarOrder) {
+        if (index >= 0)
+            order.append(index);
+    }
+    const auto count = int(order.size());
+    const int at = std::max(0, int(order.indexOf(m_currentPane)));
+    changeToViewAtIndex(order.at((at + step % count + count) % count), true);
+}
+
+void QMBPreferencesPanelController::focusFirstFieldOfPane()
+{
+    QWidget* pane = m_views.value(m_currentPane);
+    if (!pane)
+        return;
+    // The focus chain holds the pane's controls in the order Tab visits them.
+    for (QWidget* widget = pane->nextInFocusChain(); widget && widget != pane; widget = widget->nextInFocusChain()) {
+        if (pane->isAncestorOf(widget) && widget->isVisibleTo(pane) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) != 0) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 QAction* QMBPreferencesPanelController::toolbarItemForPane(int index) const
@@ -322,11 +382,7 @@ QWidget* QMBPreferencesPanelController::makeItemDefaultsView()
         checkBox(dw::localized("Private listing (bidders stay anonymous)"), "privateAuctionCheckbox");
     m_bindings->bindCheckBox(privateListing, QStringLiteral("defaultPrivateAuction"));
     auto* useDispatchTime = checkBox(QString(), "useDispatchTimeMaxCheckbox");
-    auto* dispatchTime = new QSpinBox;
-    dispatchTime->setObjectName(QStringLiteral("dispatchTimeMaxField"));
-    dispatchTime->setRange(0, 30);
-    dispatchTime->setSuffix(dw::localized(" business days"));
-    dispatchTime->setMaximumWidth(160);
+    auto* dispatchTime = numberField("dispatchTimeMaxField", 0, 30, dw::localized(" business days"));
     m_bindings->bindCheckBox(useDispatchTime, QStringLiteral("useDispatchTimeMax"));
     m_bindings->bindInteger(dispatchTime, QStringLiteral("dispatchTimeMax"));
     auto* counterPopup = new QComboBox;
@@ -422,11 +478,7 @@ QWidget* QMBPreferencesPanelController::makeCategoriesView()
     m_categoryTreeVersionField = valueLabel("categoryTreeVersionField");
     m_csMappingsVersionField = valueLabel("csMappingsVersionField");
     m_attributeDataVersionField = valueLabel("attributeDataVersionField");
-    auto* interval = new QSpinBox;
-    interval->setObjectName(QStringLiteral("categoriesCheckIntervalField"));
-    interval->setRange(1, 365);
-    interval->setSuffix(dw::localized(" days"));
-    interval->setMaximumWidth(120);
+    auto* interval = numberField("categoriesCheckIntervalField", 1, 365, dw::localized(" days"));
     m_bindings->bindInteger(interval, QStringLiteral("categoriesCheckInterval"));
     auto* check = pushButton(dw::localized("Check Now"), "checkForCategoriesButton");
     connect(check, &QPushButton::clicked, this, &QMBPreferencesPanelController::checkForCategories);

@@ -235,6 +235,7 @@ void QMBPreferencesPanelController::changeToViewAtIndex(int index, bool animate)
         dw::UserDefaults::standard().setInteger(index, QLatin1String(kQMLastSelectedPreferencesPaneKey));
         showPane(index, animate);
         didSwitchViews();
+        focusFirstFieldOfPane();
     }
     // A refused switch leaves the pane shown selected.
     selectToolbarItemForPane(m_currentPane);

@@ -3,7 +3,10 @@
 // settings: the default eBay site and item location (General), the defaults every new listing
 // starts with and their sheets (New Templates), the eBay account and its token (Account), the
 // category data of the default site (Categories), the updater's settings (Update) and the
-// picture-upload system with the proxy's account (Image Server).
+// picture-upload system with the proxy's account (Image Server). The keyboard reaches every pane:
+// Ctrl+Tab and Ctrl+Page Down show the next one, Ctrl+Shift+Tab and Ctrl+Page Up the one before,
+// Alt and a toolbar item's underlined letter that item's pane; a pane shown so has the focus on its
+// first control.
 //
 // Leaving a pane runs its checks first: above all, a changed default site offers to update the
 // open documents or to revert, missing category data offers its download, and an empty item
@@ -171,6 +174,10 @@ private:
     bool shouldLeaveImageServerPane();
     void selectToolbarItemForPane(int index);
     void showPane(int index, bool animate);
+    // The pane `step` places further in the toolbar's order, round the ends.
+    void showNeighbouringPane(int step);
+    // Gives the focus to the first control of the pane shown that Tab reaches.
+    void focusFirstFieldOfPane();
     void windowWillClose();
     void commitEditing();
     void updatePaymentOptionsField();

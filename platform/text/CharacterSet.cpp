@@ -26,10 +26,7 @@ CharacterSet CharacterSet::range(char32_t first, char32_t last)
 
 CharacterSet CharacterSet::controlCharacters()
 {
-    return CharacterSet([](char32_t c) {
-        const QChar::Category category = QChar::category(c);
-        return category == QChar::Other_Control || category == QChar::Other_Format;
-    });
+    return CharacterSet([](char32_t c) { return QChar::category(c) == QChar::Other_Control; });
 }
 
 CharacterSet CharacterSet::fromPredicate(std::function<bool(char32_t)> contains)

@@ -22,7 +22,8 @@ public:
     static CharacterSet characters(const QString& characters);
     // The code points `first` to `last`, both included.
     static CharacterSet range(char32_t first, char32_t last);
-    // The control and format characters (Unicode general categories Cc and Cf).
+    // The control characters (Unicode general category Cc). Format characters (Cf) are not among
+    // them: joiners, non-joiners and marks of direction are part of the text they stand in.
     static CharacterSet controlCharacters();
     static CharacterSet fromPredicate(std::function<bool(char32_t)> contains);
 

@@ -608,6 +608,40 @@
     };
     window.qmHistory = qmHistory;
 
+    // The text of a form field replaced; when the field has the focus its caret stays at the same
+    // distance from the end of the text (typing goes on where it was), never beyond the text.
+    function replaceFormText(element, text) {
+        if (document.activeElement !== element) {
+            element.value = text;
+            return;
+        }
+        var fromEnd = element.value.length - (element.selectionEnd || 0);
+        element.value = text;
+        var caret = Math.max(0, text.length - fromEnd);
+        element.setSelectionRange(caret, caret);
+    }
+
+    // The same for an editable element of the page; the caret is kept only when it is inside it.
+    function replaceElementText(element, text) {
+        var selection = window.getSelection();
+        var inside = selection.rangeCount > 0 && element.contains(selection.getRangeAt(0).endContainer);
+        var fromEnd = 0;
+        if (inside) {
+            var after = document.createRange();
+            after.selectNodeContents(element);
+            after.setStart(selection.getRangeAt(0).endContainer, selection.getRangeAt(0).endOffset);
+            fromEnd = after.toString().length;
+        }
+        element.textContent = text;
+        if (!inside || !element.firstChild)
+            return;
+        var caret = document.createRange();
+        caret.setStart(element.firstChild, Math.max(0, text.length - fromEnd));
+        caret.collapse(true);
+        selection.removeAllRanges();
+        selection.addRange(caret);
+    }
+
     var qmEditor = {
         settings: {
             enabled: false,
@@ -801,24 +835,57 @@
                 else
                     linked.textContent = qmEditor.settings.titlePlaceholder;
             }
+            qmEditor.noteSentText(identifier, text);
             if (isFormNode(element))
                 callBridge('stringChangedForID', text, identifier);
             else
                 send('fieldDidChange', identifier, text === '' ? null : text);
         },
 
-        // Changes of the listing made elsewhere reach the page without a reload.
+        // The texts of a title or subtitle sent to the program whose return (setFieldText) has not
+        // come back yet, oldest first. The program answers every change of the listing, the page's
+        // own ones too, and the seller may have typed on meanwhile: such an answer is older than
+        // what the field shows and is not written into it.
+        sentTexts: { title: [], subTitle: [] },
+
+        noteSentText: function (identifier, text) {
+            var sent = qmEditor.sentTexts[identifier.indexOf('qm_htmlediting_subtitle_') === 0 ? 'subTitle' : 'title'];
+            sent.push(text);
+            // A program that does not answer some change leaves no unbounded list behind.
+            if (sent.length > 256)
+                sent.shift();
+        },
+
+        // Changes of the listing made elsewhere reach the page without a reload. A value the page sent
+        // itself comes back in the order it went; it and everything sent before it are past, and
+        // the field, which the seller may have typed on since, keeps what it shows. Any other value
+        // (an undo, an edit in the settings pane) is written where the field shows something else,
+        // the caret kept where it was.
         setFieldText: function (field, text) {
-            var stem = field === 'subTitle' ? 'qm_htmlediting_subtitle_' : 'qm_htmlediting_title_';
             var shown = text || '';
+            var sent = qmEditor.sentTexts[field === 'subTitle' ? 'subTitle' : 'title'];
+            var echo = sent.indexOf(shown);
+            if (echo >= 0) {
+                sent.splice(0, echo + 1);
+                return;
+            }
+            // Whatever the page sent before this value is older than it.
+            sent.length = 0;
+            var stem = field === 'subTitle' ? 'qm_htmlediting_subtitle_' : 'qm_htmlediting_title_';
             ['design', 'preview'].forEach(function (place) {
                 var element = document.getElementById(stem + place);
-                if (!element || fieldText(element) === shown)
+                if (!element)
+                    return;
+                var wanted = shown !== '' || field === 'subTitle' || isFormNode(element) ? shown
+                                                                                          : qmEditor.settings.titlePlaceholder;
+                if (fieldText(element) === wanted)
                     return;
                 if (isFormNode(element))
-                    element.value = shown;
-                else if (element !== qmEditor.current)
-                    element.textContent = shown !== '' || field === 'subTitle' ? shown : qmEditor.settings.titlePlaceholder;
+                    replaceFormText(element, wanted);
+                else
+                    replaceElementText(element, wanted);
+                if (element === qmEditor.current && !isFormNode(element))
+                    qmEditor.placeholderShown = wanted !== shown;
             });
         },
 

@@ -90,10 +90,40 @@ TEST(StringExtensions, CharacterFilters)
     EXPECT_EQ(dw::stringByRemovingCharactersInSet(QStringLiteral("a\U0001F600b"), emoji), QStringLiteral("ab"));
     EXPECT_EQ(dw::stringByRemovingEverythingExceptCharactersInSet(QStringLiteral("a\U0001F600b"), emoji),
               QStringLiteral("\U0001F600"));
-    EXPECT_EQ(dw::stringByRemovingControlCharacters(QStringLiteral("a\tb\u200Dc\u0007\n\r")),
-              QStringLiteral("abc\n\r"));
     EXPECT_EQ(dw::stringByRemovingEverythingExceptlowercaseASCIILetters(QStringLiteral("aBc-d\u00E9z9")),
               QStringLiteral("acdz"));
+}
+
+// Only what no text may carry goes: control characters (line breaks stay), surrogates without their
+// other half and noncharacters. Format characters are the writer's text and stay where they stand.
+TEST(StringExtensions, RemovingControlCharactersKeepsTheWritersText)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString kept;
+    } rows[] = {
+        {"C0 and C1 controls, tab", QStringLiteral("a\tb\u0007c\u001Bd\u007Fe\u0085f"), QStringLiteral("abcdef")},
+        {"line breaks", QStringLiteral("a\nb\r\nc"), QStringLiteral("a\nb\r\nc")},
+        {"emoji joined", QStringLiteral("\U0001F469\u200D\U0001F373"), QStringLiteral("\U0001F469\u200D\U0001F373")},
+        {"family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"Persian non-joiner", QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {"format characters", QStringLiteral("a\u00ADb\u2060c\u200Bd\u200Ee\uFEFFf"),
+         QStringLiteral("a\u00ADb\u2060c\u200Bd\u200Ee\uFEFFf")},
+        {"variation selectors", QStringLiteral("\u2764\uFE0F \u845B\U000E0100"),
+         QStringLiteral("\u2764\uFE0F \u845B\U000E0100")},
+        {"private use and unassigned", QStringLiteral("\uE000\U0010FFFD\U0001FFFD"),
+         QStringLiteral("\uE000\U0010FFFD\U0001FFFD")},
+        {"lone surrogates", QStringLiteral("a") + QChar(0xD83D) + u'b' + QChar(0xDE00) + u'c', QStringLiteral("abc")},
+        {"noncharacters", QStringLiteral("a\uFFFEb\uFFFFc\uFDD0d\U0001FFFEe"), QStringLiteral("abcde")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(dw::stringByRemovingControlCharacters(row.text), row.kept);
+    }
 }
 
 // The URL escapes keep the unreserved characters of RFC 3986 ("A-Za-z0-9-._~") in every case and

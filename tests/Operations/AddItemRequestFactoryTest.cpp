@@ -562,14 +562,17 @@ TEST(AddItemRequestFactory, ProductCodeTypesByLength)
     }
 }
 
+// Joiners, non-joiners and variation selectors are the seller's text: only control characters go.
 TEST_F(AddItemRequestFactoryTest, FreeTextReachesEBayAsWrittenWithoutControlCharacters)
 {
-    const QString description = QStringLiteral("<p>Ends here: ]]> and <b>goes on</b> & on\x01</p>");
+    const QString chef = QStringLiteral("\U0001F469\u200D\U0001F373");
+    const QString persian = QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645");
+    const QString description = QStringLiteral("<p>Ends here: ]]> and <b>goes on</b> & on\x01 ") + chef + u"</p>";
     QMDescriptionHTMLConverter::install(std::make_shared<FixedDescription>(description));
     auto item = listing();
     item->setSiteID(100);
-    item->setTitle(QStringLiteral("Lamp ]]><x/> \x07tall"));
-    item->setSubTitle(QStringLiteral("]]>"));
+    item->setTitle(QStringLiteral("Lamp ]]><x/> \x07tall \u2764\uFE0F") + chef);
+    item->setSubTitle(QStringLiteral("]]>") + persian);
     item->setLocation(QStringLiteral("<![CDATA[Boston]]>"));
     item->setUseZipPostalCode(true);
     item->setZipPostalCode(QStringLiteral("02134]]>\x1b"));
@@ -580,10 +583,10 @@ TEST_F(AddItemRequestFactoryTest, FreeTextReachesEBayAsWrittenWithoutControlChar
     const auto read = EBayAddItemRequestType::requestWithXMLData(xml);
     ASSERT_TRUE(read) << xml.toStdString();
     const auto& sent = *read->item();
-    EXPECT_EQ(sent.description(), QStringLiteral("<p>Ends here: ]]> and <b>goes on</b> & on</p>"));
-    EXPECT_EQ(sent.title(), QStringLiteral("Lamp ]]><x/> tall"));
-    EXPECT_EQ(sent.sellerProvidedTitle(), QStringLiteral("Lamp ]]><x/> tall"));
-    EXPECT_EQ(sent.subTitle(), QStringLiteral("]]>"));
+    EXPECT_EQ(sent.description(), QStringLiteral("<p>Ends here: ]]> and <b>goes on</b> & on ") + chef + u"</p>");
+    EXPECT_EQ(sent.title(), QStringLiteral("Lamp ]]><x/> tall \u2764\uFE0F") + chef);
+    EXPECT_EQ(sent.sellerProvidedTitle(), QStringLiteral("Lamp ]]><x/> tall \u2764\uFE0F") + chef);
+    EXPECT_EQ(sent.subTitle(), QStringLiteral("]]>") + persian);
     EXPECT_EQ(sent.location(), QStringLiteral("<![CDATA[Boston]]>"));
     EXPECT_EQ(sent.postalCode(), QStringLiteral("02134]]>"));
     EXPECT_EQ(sent.vIN(), QStringLiteral("1HG<]]>"));

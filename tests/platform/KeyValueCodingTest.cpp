@@ -100,5 +100,7 @@ TEST(CharacterSet, MembershipIsPerCodePoint)
     EXPECT_FALSE(set.contains(0xD83D)); // half of the emoji is not a member
     EXPECT_TRUE(set.inverted().contains(U'b'));
     EXPECT_TRUE(set.unitedWith(dw::CharacterSet::range(U'0', U'9')).contains(U'5'));
-    EXPECT_TRUE(dw::CharacterSet::controlCharacters().contains(0x200D)); // zero-width joiner, Cf
+    EXPECT_TRUE(dw::CharacterSet::controlCharacters().contains(0x0007));
+    EXPECT_TRUE(dw::CharacterSet::controlCharacters().contains(0x0085));  // next line, a C1 control
+    EXPECT_FALSE(dw::CharacterSet::controlCharacters().contains(0x200D)); // zero-width joiner, a format character
 }

@@ -6,6 +6,7 @@
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
 
+#include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
@@ -16,6 +17,7 @@
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/CharacterSet.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -196,6 +199,72 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000)) << "Escape cancels the sheet";
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// What the seller types reaches eBay as typed: the joiners of an emoji sequence, a Persian word's
+// non-joiner, a variation selector and the other format characters, typed one key at a time into
+// the title, are in the AddItem request and in the saved document.
+TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+    } rows[] = {
+        {"cook (zero-width joiner)", QStringLiteral("\U0001F469\u200D\U0001F373")},
+        {"family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+        {"Persian word (zero-width non-joiner)", QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {"heart (variation selector)", QStringLiteral("\u2764\uFE0F")},
+        {"soft hyphen, word joiner, zero-width space", QStringLiteral("Brass\u00ADlamp\u2060s\u200Bx")},
+    };
+    QString title = QStringLiteral("Lamp");
+    for (const auto& row : rows)
+        title += u' ' + row.text;
+
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    QLineEdit* field = document->settingsPane()->titleLineEdit;
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    // One key per character, as a keyboard layout or an input method gives them (a character
+    // beyond the Basic Multilingual Plane comes whole).
+    dw::forEachCodePoint(title, [&](char32_t, QStringView character) {
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+    });
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(field->text(), title);
+    ASSERT_EQ(document->item()->title(), title);
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    m_alerts.answer(1); // "Auction Started": not now
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    waitForFinishedEnvelopes(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+        << m_alerts.titles().join(u',').toStdString();
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), 1u);
+    const auto request = added.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item());
+    const QString sent = request->item()->title();
+    EXPECT_EQ(sent, title);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(sent.contains(row.text));
+    }
+
+    const QString path = m_xdg.path(QStringLiteral("typed.qvlisting"));
+    QString error;
+    ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+    delete document;
+    QMBDocument* reopened = documents().openDocumentWithContentsOfFile(path, false, &error);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    EXPECT_EQ(reopened->item()->title(), title);
+    delete reopened;
 }
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no

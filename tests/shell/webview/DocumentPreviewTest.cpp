@@ -412,6 +412,93 @@ TEST_F(DocumentPreview, AnEditWhileANewPageIsMadeIsNotUndoneByIt)
     }
 }
 
+// An ordinary typist's pace: each key comes while the program's answer to the one before (the
+// listing's new title, sent back to the page) is on its way. The field being typed in is never
+// written back: every letter stays, in the page, the listing and the saved document, joiners too.
+TEST_F(DocumentPreview, TypingAtATypistsPaceKeepsEveryLetter)
+{
+    const struct
+    {
+        const char* name;
+        const char* identifier;
+        const char* key; // the listing's key the place edits
+        bool design;
+        QString typed;
+    } rows[] = {
+        {"title in the page header", "qm_htmlediting_title_preview", "title", false,
+         QStringLiteral("Brass lamp with a green glass shade")},
+        {"subtitle in the page header", "qm_htmlediting_subtitle_preview", "subTitle", false,
+         QStringLiteral("Works \u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 well")},
+        {"title in the design", "qm_htmlediting_title_design", "title", true,
+         QStringLiteral("Brass lamp with a green glass shade")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString key = QString::fromLatin1(row.key);
+        item()->setTitle(QStringLiteral("Folding camera"));
+        item()->setSubTitle(QStringLiteral("Mint"));
+        item()->setUseDesignTemplate(row.design);
+        item()->setDesignTemplateIdentifier(QStringLiteral("com.quillmart.design.harbour-blue"));
+        reload();
+        const QString selector = QStringLiteral("#") + QLatin1String(row.identifier);
+        page().click(selector);
+        ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement === document.querySelector('%1') || "
+                                                  "document.activeElement.contains(document.querySelector('%1'))")
+                                       .arg(selector)));
+        // What the field shows is selected, so that the first key replaces it.
+        ASSERT_TRUE(page()
+                        .evaluate(QStringLiteral("(function(){ var e = document.querySelector('%1'); if (e.select) {"
+                                                 " e.select(); return true; } var r = document.createRange();"
+                                                 " r.selectNodeContents(e); var s = window.getSelection();"
+                                                 " s.removeAllRanges(); s.addRange(r); return true; })()")
+                                      .arg(selector))
+                        .toBool());
+
+        // The program a key behind the typist: the first two keys come together, and each next
+        // key comes the moment the program has taken the one before the last, its answer to the
+        // page sent (the document's own handler runs first), the page's report of the last key
+        // still on its way.
+        qsizetype next = 0;
+        const auto typeNext = [&] {
+            if (next < row.typed.size())
+                page().type(row.typed.mid(next++, 1));
+        };
+        const QMetaObject::Connection pacing =
+            QObject::connect(item().get(), &QMEbayItem::keyChanged, view(), [&](const QString& changed) {
+                if (changed == key)
+                    typeNext();
+            });
+        typeNext();
+        typeNext();
+        EXPECT_TRUE(dw::test::waitUntil([&] { return next == row.typed.size(); }));
+        QObject::disconnect(pacing);
+        EXPECT_TRUE(dw::test::waitUntil([&] { return item()->valueForKey(key).toString() == row.typed; }, 5000))
+            << item()->valueForKey(key).toString().toStdString();
+        const QString shown = row.design ? QStringLiteral("textContent") : QStringLiteral("value");
+        EXPECT_EQ(page().evaluate(QStringLiteral("document.querySelector('%1').%2").arg(selector, shown)).toString(),
+                  row.typed);
+
+        const QString path = m_xdg.path(QStringLiteral("typed.qvlisting"));
+        QString error;
+        ASSERT_TRUE(m_document->writeToFile(path, &error)) << error.toStdString();
+        QMBDocument* opened =
+            QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(opened) << error.toStdString();
+        EXPECT_EQ(opened->item()->valueForKey(key).toString(), row.typed);
+        delete opened;
+
+        // A change made elsewhere (an undo, the settings pane) reaches the field being typed in,
+        // and the next key goes on where the caret was, at the end.
+        const QString changed = row.typed + QStringLiteral(", changed");
+        ASSERT_TRUE(item()->setValueForKey(changed, key));
+        EXPECT_TRUE(page().waitFor(QStringLiteral("document.querySelector('%1').%2 === %3")
+                                       .arg(selector, shown, QMPreviewWebView::scriptLiteral(changed))));
+        page().type(QStringLiteral("!"));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return item()->valueForKey(key).toString() == changed + u'!'; }))
+            << item()->valueForKey(key).toString().toStdString();
+    }
+}
+
 TEST_F(DocumentPreview, PricesShowAsABuyerReadsThem)
 {
     const struct Row

@@ -1,6 +1,7 @@
 #include "tests/support/preview/PreviewPageDriver.h"
 
 #include "description/widgets/QMPreviewWebView.h"
+#include "platform/text/CharacterSet.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -94,7 +95,14 @@ void PreviewPageDriver::click(const QString& selector) const
 void PreviewPageDriver::type(const QString& text) const
 {
     QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
-    QTest::keyClicks(target, text);
+    // A character that no key of a Latin keyboard types comes as a layout or an input method gives
+    // it: a key event with the whole character as its text.
+    dw::forEachCodePoint(text, [target](char32_t c, QStringView character) {
+        if (c < 0x80)
+            QTest::keyClick(target, char(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+    });
 }
 
 void PreviewPageDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers) const

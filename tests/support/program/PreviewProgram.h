@@ -1,7 +1,8 @@
 #pragma once
 // The start of every program that puts windows on a screen for looking at them (not a test): the
 // resources of the source tree, unless QV_RESOURCES_DIR names others, and the application's
-// defaults, registered as the program does at start.
+// defaults, registered as the program does at start. QV_FONT_POINTS=14 shows the windows at a
+// 14 pt desktop font.
 //
 //     QApplication app(argc, argv);
 //     dw::test::startPreviewProgram(dw::test::PreviewDefaults::WithTransformers);
