@@ -8,6 +8,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 
 #include "model/QMEbayItem.h"
+#include "model/desktop/QMListingStep.h"
 
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/DWAssert.h"
@@ -42,6 +43,12 @@ QString singleLine(const QString& text)
             c = u' ';
     }
     return line;
+}
+
+// The page's fields are named in the history as the settings pane names its own.
+QString fieldStepName(const QString& key)
+{
+    return dw::localized(key == QLatin1String("title") ? "Title" : "Subtitle");
 }
 
 } // namespace
@@ -116,6 +123,7 @@ bool QMWebEditor::selectionIsInDescriptionArea() const
 
 void QMWebEditor::enableWebEditing(bool enable, const std::shared_ptr<QMEbayItem>& item)
 {
+    settlePageFieldStep();
     if (item != m_item)
         m_itemDescriptionCheckDone = false;
     m_item = item;
@@ -166,6 +174,8 @@ void QMWebEditor::parsePreviewForEditableNodes()
 
 void QMWebEditor::currentElementDidChange(const QString& identifier)
 {
+    if (m_pageFieldStep && !identifier.startsWith(m_pageFieldStep->prefix))
+        settlePageFieldStep();
     m_currentNodeID = identifier;
     if (!isHeaderField(identifier))
         m_currentNodeIsFormNode = false;
@@ -183,8 +193,38 @@ void QMWebEditor::formNodeWithIDLostFocus(const QString& identifier)
 {
     if (!isHeaderField(identifier))
         return;
+    settlePageFieldStep();
     m_currentNodeIsFormNode = false;
     m_currentNodeID.clear();
+}
+
+void QMWebEditor::notePageFieldEdit(const QString& key, const QString& before)
+{
+    const QString prefix = key == QLatin1String("title") ? kTitlePrefix : kSubtitlePrefix;
+    if (m_pageFieldStep && m_pageFieldStep->key != key)
+        settlePageFieldStep();
+    if (!m_pageFieldStep)
+        m_pageFieldStep = PageFieldStep{key, prefix, m_item, before, QString()};
+    m_pageFieldStep->after = m_item->valueForKey(key).toString();
+}
+
+QString QMWebEditor::pendingPageFieldStepName() const
+{
+    if (!m_pageFieldStep || m_pageFieldStep->before == m_pageFieldStep->after)
+        return QString();
+    return fieldStepName(m_pageFieldStep->key);
+}
+
+void QMWebEditor::settlePageFieldStep()
+{
+    if (!m_pageFieldStep)
+        return;
+    const PageFieldStep typed = *std::exchange(m_pageFieldStep, std::nullopt);
+    const std::shared_ptr<QMEbayItem> item = typed.item.lock();
+    if (!item || typed.before == typed.after)
+        return;
+    undoManagerForWebView()->pushSeparateStep(
+        new QMListingStep(fieldStepName(typed.key), item, {{typed.key, typed.before}}, {{typed.key, typed.after}}));
 }
 
 void QMWebEditor::formContentDidChangeTo(const QString& text, const QString& identifier)
@@ -194,10 +234,14 @@ void QMWebEditor::formContentDidChangeTo(const QString& text, const QString& ide
     // The page keeps the design's copy in step itself; the listing gets the text.
     const QString line = singleLine(text);
     if (identifier.startsWith(kTitlePrefix)) {
+        const QString before = m_item->title();
         m_item->setTitle(line);
+        notePageFieldEdit(QStringLiteral("title"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("title"));
     } else {
+        const QString before = m_item->subTitle();
         m_item->setSubTitle(line);
+        notePageFieldEdit(QStringLiteral("subTitle"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("subTitle"));
     }
     if (m_delegate)
@@ -214,12 +258,16 @@ void QMWebEditor::fieldDidChange(const QString& identifier, const QVariant& text
         return;
     const QString line = text.isNull() ? QString() : singleLine(text.toString());
     if (identifier.startsWith(kTitlePrefix)) {
+        const QString before = m_item->title();
         m_item->setTitle(line);
+        notePageFieldEdit(QStringLiteral("title"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("title"));
         if (m_delegate)
             m_delegate->editorTitleDidChangeForItem(this, *m_item);
     } else if (identifier.startsWith(kSubtitlePrefix)) {
+        const QString before = m_item->subTitle();
         m_item->setSubTitle(line);
+        notePageFieldEdit(QStringLiteral("subTitle"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("subTitle"));
     }
 }
@@ -352,6 +400,17 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     }
     if (key == QKeySequence::Paste)
         return !shouldPasteWithSender();
+    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) &&
+        secondaryEditableElementIdentifiers().contains(m_currentNodeID)) {
+        // What was typed into the title is a step of the document's history, like any other
+        // field's: the newest step of the document is taken, not the page's older typing.
+        QMUndoManager* history = undoManagerForWebView();
+        if (key == QKeySequence::Undo)
+            history->undo();
+        else
+            history->redo();
+        return true;
+    }
     if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
         // The description keeps a history of its own in the page (the toolbar's commands change
         // it in ways the web engine's history does not follow).
@@ -370,6 +429,7 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
 void QMWebEditor::undoInDescription()
 {
     QMUndoManager* shared = undoManagerForWebView();
+    shared->settlePendingSteps();
     if (shared->isEventGroupOpen() || shared->index() > m_pageStepSharedIndex) {
         undoShared();
         return;
@@ -412,7 +472,7 @@ void QMWebEditor::redoInDescription()
 void QMWebEditor::undoShared()
 {
     QMUndoManager* shared = undoManagerForWebView();
-    if (!shared->canUndo() && !shared->isEventGroupOpen())
+    if (!shared->canUndoStep())
         return;
     shared->undo();
     m_undoneFromPage.append(true);
@@ -486,7 +546,10 @@ QMUndoManager* QMWebEditor::undoManagerForWebView() const
 void QMWebEditor::setUndoManager(QMUndoManager* undoManager)
 {
     disconnect(m_undoIndexConnection);
+    settlePageFieldStep();
     m_undoManager = undoManager;
+    undoManagerForWebView()->addPendingSteps(
+        this, [this] { return pendingPageFieldStepName(); }, [this] { settlePageFieldStep(); });
     m_pageStepSharedIndex = undoManagerForWebView()->index();
     m_undoneFromPage.clear();
     // Steps of the history undone below the page's latest step were older than it; the mark

@@ -164,6 +164,12 @@ private:
     void undoInDescription();
     void redoInDescription();
     void undoShared();
+    // What the seller types into the page's title or subtitle is one step of the document's history
+    // per field, from the first key until another place of the page (or another step) is reached;
+    // the history sees it as pending until then.
+    void notePageFieldEdit(const QString& key, const QString& before);
+    QString pendingPageFieldStepName() const;
+    void settlePageFieldStep();
 
     QPointer<QMPreviewWebView> m_webView;
     QMWebEditorDelegate* m_delegate = nullptr;
@@ -182,4 +188,13 @@ private:
     // Where each undo of the description since then went (true: the document's history), latest
     // last.
     QList<bool> m_undoneFromPage;
+    struct PageFieldStep
+    {
+        QString key;    // "title" or "subTitle"
+        QString prefix; // of the page's places that edit it
+        std::weak_ptr<QMEbayItem> item;
+        QString before;
+        QString after;
+    };
+    std::optional<PageFieldStep> m_pageFieldStep;
 };
