@@ -109,6 +109,10 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
         return true;
     }
     if (undoOrRedo) {
+        // A sheet edits a copy of the listing's terms and writes it back on OK: the listing must
+        // not change under it.
+        if (QApplication::activeModalWidget())
+            return false;
         QObject* origin = sender ? sender : QApplication::focusWidget();
         QMUndoManager* undo = undoManagerFor(origin ? origin : QApplication::activeWindow());
         if (action == QLatin1String("undo:") ? !undo->canUndoStep() : !undo->canRedoStep())

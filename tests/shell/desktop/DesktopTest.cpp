@@ -4,6 +4,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
+#include "description/widgets/QMPreviewWebView.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
@@ -21,6 +22,7 @@
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/preview/PreviewPageDriver.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -348,6 +350,56 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
     EXPECT_EQ(item->title(), QStringLiteral("Desk lamp"));
     press(QKeySequence(QKeySequence::Redo));
     EXPECT_EQ(item->subTitle(), QStringLiteral("Brass base"));
+}
+
+// What the seller types into the preview's title is a step of the document like a field's own:
+// after a click elsewhere, Undo takes back the title typed in the page, not the subtitle typed in
+// the pane before it; Redo brings it back.
+TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
+{
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMPreviewWebView* view = document->auctionWebView();
+    ASSERT_TRUE(view) << "a display shows web pages";
+    const dw::test::PreviewPageDriver page(view);
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    item->setTitle(QStringLiteral("Brass lamp"));
+    const int generation = view->loadGeneration();
+    document->reloadAuctionPreview();
+    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > generation; }));
+    ASSERT_TRUE(page.waitForConnection());
+    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    document->undoManager()->clear();
+
+    QLineEdit* subtitle = pane->subTitleLineEdit;
+    QTest::mouseClick(subtitle, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([subtitle] { return subtitle->hasFocus(); }, 5000));
+    QTest::keyClicks(subtitle, QStringLiteral("Green shade"));
+    QTest::keyClick(subtitle, Qt::Key_Tab);
+
+    page.click(QStringLiteral("#qm_htmlediting_title_preview"));
+    ASSERT_TRUE(page.waitFor(
+        QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
+    page.key(Qt::Key_End);
+    page.type(QStringLiteral(" with cord"));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord"); }));
+    QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Green shade"));
+    EXPECT_TRUE(
+        page.waitFor(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value === 'Brass lamp'")));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp with cord"));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->subTitle(), QString()) << "the subtitle's step comes next";
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
 }
 
 #ifdef DW_SHELL_TEST_STORES
