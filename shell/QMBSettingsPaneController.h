@@ -14,7 +14,8 @@
 // field ("Quantity", "Condition"): what is typed into a field (or stepped through in the quantity)
 // from going into it until leaving it, every choice in a pop-up, every tick. Undo puts the
 // listing's values back, so it reaches the step once the focus has moved on, and never the
-// step of another field. One per document, a child of it; it needs no document and no window, so
+// step of another field; while the seller is still in a field, its typing is the history's
+// pending step, which Undo takes back whole (the field's own history is never used). One per document, a child of it; it needs no document and no window, so
 // tests make it with a bare pane (which then keeps a history of its own). Main thread.
 //
 //     QMBSettingsPane pane;

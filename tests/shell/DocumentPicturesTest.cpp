@@ -1,3 +1,4 @@
+#include "DWKit/gui/QMUndoManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,4 +147,45 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     // Anything that is no file is ignored.
     m_document->addAndBackupImageImageURL(QStringLiteral("https://example.com/x.jpg"));
     EXPECT_EQ(item->images().size(), 2);
+}
+
+// Adding, moving and removing pictures are steps of the document's history: undo puts back the
+// pictures as they were (the same pictures, in their order), redo as the command left them.
+TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
+{
+    const QString first = picture("first.png", QSize(8, 8), Qt::red);
+    const QString second = picture("second.png", QSize(8, 8), Qt::blue);
+    const QString added = picture("added.png", QSize(8, 8), Qt::green);
+    const auto& item = m_document->item();
+    const auto a = std::make_shared<QMEbayImage>(first, QString());
+    const auto b = std::make_shared<QMEbayImage>(second, QString());
+    item->setImages({a, b});
+    item->setTitle(QStringLiteral("Desk lamp"));
+    QMUndoManager* history = m_document->undoManager();
+    history->clear();
+    const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    const struct Row
+    {
+        const char* name;
+        const char* step;
+        std::function<void()> change;
+    } rows[] = {
+        {"add", "Add Picture", [&] { m_document->addAndBackupImageImageURL(url(added)); }},
+        {"move", "Move Picture", [&] { m_document->addAndBackupImageImageURL(url(second), url(first)); }},
+        {"remove", "Remove Picture", [&] { m_document->removeeBayImages({a}, false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<std::shared_ptr<QMEbayImage>> before = item->images();
+        row.change();
+        const QList<std::shared_ptr<QMEbayImage>> after = item->images();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(history->undoActionName(), QLatin1String(row.step));
+        history->undo();
+        EXPECT_EQ(item->images(), before);
+        history->redo();
+        EXPECT_EQ(item->images(), after);
+    }
+    EXPECT_EQ(history->count(), 3);
+    EXPECT_EQ(item->title(), QStringLiteral("Desk lamp")) << "nothing else was touched";
 }
