@@ -4,6 +4,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMAlertPanels.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
 #include "description/QMPreviewImageCache.h"
 #include "model/QMEbayImage.h"
@@ -11,6 +12,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/desktop/QMListingStep.h"
 #include "platform/core/Localization.h"
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBAppController.h"
@@ -336,6 +338,10 @@ void QMBDocument::showPreFilledPanel()
         return;
     }
     QPointer<QMBDocument> self(this);
+    // The panel fills the listing in while it is open (it keeps the window for itself meanwhile):
+    // each product taken is a step from what the listing held before it.
+    m_undoManager->settlePendingSteps();
+    auto before = std::make_shared<QVariantMap>(QMListingStep::valuesOf(*m_item));
     QMProductSearchPanelController::showPanelForItem(
         m_item,
         [self](const std::shared_ptr<QMEbayItem>& item, const QStringList& queryStrings) {
@@ -343,8 +349,10 @@ void QMBDocument::showPreFilledPanel()
                 self->defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item, queryStrings);
         },
         this,
-        [self](const QList<std::shared_ptr<QMEbayItem>>& changed) {
+        [self, before](const QList<std::shared_ptr<QMEbayItem>>& changed) {
             if (self && !changed.isEmpty()) {
+                self->recordListingStep(dw::localized("Product"), *before);
+                *before = QMListingStep::valuesOf(*self->m_item);
                 self->setItemWasChanged(true);
                 self->m_settingsPaneController->updateProductField();
                 self->reloadAuctionPreview();

@@ -185,8 +185,13 @@ void QMBDocument::changeListingAsStep(const QString& name, const std::function<v
         change();
     }
     // The command put another listing in place (a revert): its steps went with the old one.
-    if (item != m_item)
-        return;
+    if (item == m_item)
+        recordListingStep(name, before);
+}
+
+void QMBDocument::recordListingStep(const QString& name, const QVariantMap& before)
+{
+    const std::shared_ptr<QMEbayItem> item = m_item;
     const QPointer<QMBDocument> self(this);
     const auto applied = [self, item](const QStringList& keys) {
         if (!self || self->m_item != item)

@@ -301,6 +301,8 @@ private:
     void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
     void picturesImported(const QString& error);
+    // The listing's change since `before` (QMListingStep::valuesOf) as one step named `name`.
+    void recordListingStep(const QString& name, const QVariantMap& before);
     // The picture added, or swapped with the picture at `targetURL` (addAndBackupImageImageURL).
     void addPictureAtAddress(const QString& url, const QString& targetURL);
     void buildWindow();
