@@ -400,18 +400,9 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     }
     if (key == QKeySequence::Paste)
         return !shouldPasteWithSender();
-    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) &&
-        secondaryEditableElementIdentifiers().contains(m_currentNodeID)) {
-        // What was typed into the title is a step of the document's history, like any other
-        // field's: the newest step of the document is taken, not the page's older typing.
-        QMUndoManager* history = undoManagerForWebView();
-        if (key == QKeySequence::Undo)
-            history->undo();
-        else
-            history->redo();
-        return true;
-    }
-    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
+    if (key != QKeySequence::Undo && key != QKeySequence::Redo)
+        return false;
+    if (m_currentNodeID == kDescriptionIdentifier) {
         // The description keeps a history of its own in the page (the toolbar's commands change
         // it in ways the web engine's history does not follow).
         if (key == QKeySequence::Undo)
@@ -420,7 +411,19 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
             redoInDescription();
         return true;
     }
-    return false;
+    // Anywhere else in the page the newest step of the document's history is taken: what was
+    // typed into the title is a step there like any field's, never the web engine's older typing.
+    // A title being edited ends first, so that the page shows the title the step puts back (the
+    // page writes no listing value into the place being edited).
+    if (m_webView && secondaryEditableElementIdentifiers().contains(m_currentNodeID))
+        m_webView->runScript(QStringLiteral("qmEditor.endEditing(); if (document.activeElement) "
+                                            "document.activeElement.blur();"));
+    QMUndoManager* history = undoManagerForWebView();
+    if (key == QKeySequence::Undo)
+        history->undo();
+    else
+        history->redo();
+    return true;
 }
 
 // The page's history and the shared one are two lists of one seller's steps. The shared history's

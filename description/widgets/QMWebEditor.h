@@ -118,9 +118,10 @@ public:
     // The clipboard keeps only its plain text and rich text (RTF).
     static void reducePasteboardContent();
     // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
-    // Edit menu or the page's context menu while it has the focus). In the title and subtitle they
-    // act on the document's history, where what is typed there is a step of its own (pending until
-    // the seller moves on), as in the settings pane's fields. Undo and redo in the
+    // Edit menu or the page's context menu while it has the focus). Outside the description they
+    // act on the document's history, where what is typed into the title and subtitle is a step of
+    // its own (pending until the seller moves on), as in the settings pane's fields; a title being
+    // edited ends first, so that the page shows what the step puts back. Undo and redo in the
     // description take its own history and the document's (undoManagerForWebView) in the order the
     // seller made their steps: a step of the document's history newer than the page's latest edit
     // is undone first, and the document's history serves when the page has nothing to undo or redo.

@@ -396,6 +396,19 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     press(QKeySequence(QKeySequence::Redo));
     EXPECT_EQ(item->title(), QStringLiteral("Brass lamp with cord"));
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+
+    // Undo in the page's title takes the document's newest step too, and the page shows it.
+    page.click(QStringLiteral("#qm_htmlediting_title_preview"));
+    ASSERT_TRUE(page.waitFor(
+        QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
+    page.key(Qt::Key_End);
+    page.type(QStringLiteral(", 1950s"));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord, 1950s"); }));
+    page.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord"); }));
+    EXPECT_TRUE(page.waitFor(
+        QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value === 'Brass lamp with cord'")));
+
     press(QKeySequence(QKeySequence::Undo));
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(item->subTitle(), QString()) << "the subtitle's step comes next";
