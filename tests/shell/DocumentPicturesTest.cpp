@@ -45,6 +45,15 @@ protected:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
+    // Two pictures of the listing, of files "first.png" and "second.png".
+    std::pair<std::shared_ptr<QMEbayImage>, std::shared_ptr<QMEbayImage>> twoPictures()
+    {
+        const auto a = std::make_shared<QMEbayImage>(picture("first.png", QSize(8, 8), Qt::red), QString());
+        const auto b = std::make_shared<QMEbayImage>(picture("second.png", QSize(8, 8), Qt::blue), QString());
+        m_document->item()->setImages({a, b});
+        return {a, b};
+    }
+
     static QByteArray contentsOf(const QString& path)
     {
         QFile file(path);
@@ -115,14 +124,12 @@ TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)
 
 TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
 {
-    const QString first = picture("first.png", QSize(8, 8), Qt::red);
-    const QString second = picture("second.png", QSize(8, 8), Qt::blue);
+    const auto [a, b] = twoPictures();
+    const QString first = a->imageFilePath();
+    const QString second = b->imageFilePath();
     const QString dropped = picture("dropped.png", QSize(8, 8), Qt::green);
     const auto& item = m_document->item();
-    const auto a = std::make_shared<QMEbayImage>(first, QString());
-    const auto b = std::make_shared<QMEbayImage>(second, QString());
     b->setIsGalleryImage(true);
-    item->setImages({a, b});
     const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
 
     // One of the listing's pictures dropped on another: the two change places, nothing is asked.
@@ -153,13 +160,9 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
 // pictures as they were (the same pictures, in their order), redo as the command left them.
 TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
 {
-    const QString first = picture("first.png", QSize(8, 8), Qt::red);
-    const QString second = picture("second.png", QSize(8, 8), Qt::blue);
+    const auto [a, b] = twoPictures();
     const QString added = picture("added.png", QSize(8, 8), Qt::green);
     const auto& item = m_document->item();
-    const auto a = std::make_shared<QMEbayImage>(first, QString());
-    const auto b = std::make_shared<QMEbayImage>(second, QString());
-    item->setImages({a, b});
     item->setTitle(QStringLiteral("Desk lamp"));
     QMUndoManager* history = m_document->undoManager();
     history->clear();
@@ -171,8 +174,11 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
         std::function<void()> change;
     } rows[] = {
         {"add", "Add Picture", [&] { m_document->addAndBackupImageImageURL(url(added)); }},
-        {"move", "Move Picture", [&] { m_document->addAndBackupImageImageURL(url(second), url(first)); }},
-        {"remove", "Remove Picture", [&] { m_document->removeeBayImages({a}, false); }},
+        {"move", "Move Picture",
+         [&, a = a, b = b] {
+             m_document->addAndBackupImageImageURL(url(b->imageFilePath()), url(a->imageFilePath()));
+         }},
+        {"remove", "Remove Picture", [&, a = a] { m_document->removeeBayImages({a}, false); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

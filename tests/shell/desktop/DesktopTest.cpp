@@ -378,12 +378,17 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     QTest::keyClicks(subtitle, QStringLiteral("Green shade"));
     QTest::keyClick(subtitle, Qt::Key_Tab);
 
-    page.click(QStringLiteral("#qm_htmlediting_title_preview"));
-    ASSERT_TRUE(page.waitFor(
-        QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
-    page.key(Qt::Key_End);
-    page.type(QStringLiteral(" with cord"));
-    ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord"); }));
+    // Clicked into the page's title and typed at its end, until the listing has it.
+    const auto typeIntoThePagesTitle = [&](const QString& text) {
+        const QString typed = item->title() + text;
+        page.click(QStringLiteral("#qm_htmlediting_title_preview"));
+        ASSERT_TRUE(page.waitFor(
+            QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
+        page.key(Qt::Key_End);
+        page.type(text);
+        ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == typed; }));
+    };
+    typeIntoThePagesTitle(QStringLiteral(" with cord"));
     QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
 
@@ -398,12 +403,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
 
     // Undo in the page's title takes the document's newest step too, and the page shows it.
-    page.click(QStringLiteral("#qm_htmlediting_title_preview"));
-    ASSERT_TRUE(page.waitFor(
-        QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
-    page.key(Qt::Key_End);
-    page.type(QStringLiteral(", 1950s"));
-    ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord, 1950s"); }));
+    typeIntoThePagesTitle(QStringLiteral(", 1950s"));
     page.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord"); }));
     EXPECT_TRUE(page.waitFor(
