@@ -172,8 +172,8 @@ bool QMBSettingsPaneController::sessionIsPending(const QObject* field, const Fie
     const auto* widget = qobject_cast<const QWidget*>(field);
     if (!session.start || !recordingSteps() || !widget || !widget->hasFocus())
         return false;
-    // A price or fee typed but not yet taken (the listing gets it when the field is left).
-    if (const auto* edit = qobject_cast<const QLineEdit*>(field); edit && edit->isModified())
+    // A shipping fee typed but not yet taken (the listing gets it when the field is left).
+    if (field == m_pane->domesticShippingFeeLineEdit && m_pane->domesticShippingFeeLineEdit->isModified())
         return true;
     return !(listingValuesOf(*m_item, session.keys) == *session.start);
 }
@@ -194,9 +194,9 @@ void QMBSettingsPaneController::settlePendingSteps()
         const auto session = m_fieldSessions.constFind(field);
         if (session == m_fieldSessions.cend() || !sessionIsPending(field, *session))
             continue;
-        // As if the seller left the field: what was typed is taken (and tidied) and ends the step.
-        if (auto* edit = qobject_cast<QLineEdit*>(field); edit && edit->isModified())
-            Q_EMIT edit->editingFinished();
+        // As if the seller left the field: the fee typed is taken (and tidied) and ends the step.
+        if (QLineEdit* fee = m_pane->domesticShippingFeeLineEdit; field == fee && fee->isModified())
+            Q_EMIT fee->editingFinished();
         else
             endFieldSession(field);
     }

@@ -173,7 +173,7 @@ private:
     void recordFieldSession(QWidget* field, const QString& name, const QStringList& keys);
     void endFieldSession(QObject* field);
     // A field whose step has begun and is not yet pushed: the listing's values differ from those it
-    // started with, or a price typed into it waits to be taken.
+    // started with, or a shipping fee typed into it waits to be taken.
     bool sessionIsPending(const QObject* field, const FieldSession& session) const;
     QString pendingStepName() const;
     void settlePendingSteps();

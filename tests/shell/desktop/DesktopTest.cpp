@@ -133,6 +133,12 @@ bool focusOn(QWidget* widget)
     return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 5000);
 }
 
+void clickOn(QWidget* widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
 bool activate(QMBDocument* document)
 {
     document->raise();
@@ -350,6 +356,22 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
     EXPECT_EQ(item->title(), QStringLiteral("Desk lamp"));
     press(QKeySequence(QKeySequence::Redo));
     EXPECT_EQ(item->subTitle(), QStringLiteral("Brass base"));
+
+    // A shipping fee is taken when its field is left; typed and not yet left, it is the newest
+    // step all the same.
+    clickOn(pane->domesticShippingCheckBox);
+    const QString fee = item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0);
+    QLineEdit* feeField = pane->domesticShippingFeeLineEdit;
+    clickOn(feeField);
+    ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, 5000));
+    QTest::keyClick(feeField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(feeField, QStringLiteral("4.5"));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Shipping Fee"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0), fee);
+    EXPECT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1) << "the tick stays";
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0).toDouble(), 4.5);
 }
 
 // What the seller types into the preview's title is a step of the document like a field's own:
@@ -445,12 +467,6 @@ QDialog* shownSheet()
         },
         10000);
     return shown ? sheet : nullptr;
-}
-
-void clickOn(QWidget* widget)
-{
-    ASSERT_TRUE(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
 } // namespace
