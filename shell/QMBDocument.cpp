@@ -9,6 +9,7 @@
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/widgets/QMWebEditor.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayImage.h"
@@ -113,6 +114,10 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
     // The listing's record of an outstanding answer names its file: an original from its copies.
     m_item->setDocumentPath(m_fileName);
     m_settingsPaneController->setItem(m_item);
+    // What is typed into the page goes into the listing the document holds now, not the one it
+    // replaced (which nothing saves any more).
+    if (QMWebEditor* editor = webEditor())
+        editor->enableWebEditing(editor->isEditingEnabled(), m_item);
     if (m_windowLoaded) {
         m_settingsPaneController->updateInterfaceForItem();
         updateDesignChooserForItem();

@@ -304,6 +304,8 @@ void QMBSettingsPaneController::setItem(std::shared_ptr<QMEbayItem> item)
     if (m_connected)
         disconnect(m_itemConnection);
     m_item = std::move(item);
+    // A field the seller is in starts its step from the new listing's values.
+    restartFieldSessions();
     if (m_connected)
         m_itemConnection =
             connect(m_item.get(), &QMEbayItem::keyChanged, this, &QMBSettingsPaneController::updateSettingsPaneForKey);

@@ -123,6 +123,10 @@ bool QMWebEditor::selectionIsInDescriptionArea() const
 
 void QMWebEditor::enableWebEditing(bool enable, const std::shared_ptr<QMEbayItem>& item)
 {
+    // Another listing (a revert) starts a history of its own: what was typed into the old one goes
+    // with it.
+    if (item != m_item)
+        m_pageFieldStep.reset();
     settlePageFieldStep();
     if (item != m_item)
         m_itemDescriptionCheckDone = false;
