@@ -61,6 +61,8 @@ QString typingStep(const QObject* receiver, bool undo)
 // A text field, or a spin box's field, that has no step of its own to take back or do again.
 bool takesTheKeysWithNothingToDo(QObject* watched, const QString& action, bool undo)
 {
+    if (QMUndoManager::isRecordedByHistory(watched))
+        return true;
     if (const auto* spinBox = qobject_cast<QAbstractSpinBox*>(watched)) {
         const auto* field = spinBox->findChild<QLineEdit*>();
         return !field || !(undo ? field->isUndoAvailable() : field->isRedoAvailable());
@@ -72,7 +74,8 @@ bool takesTheKeysWithNothingToDo(QObject* watched, const QString& action, bool u
 
 // A text field (and the field of a spin box) takes the Undo and Redo keys for itself even when its
 // own history is empty, and then does nothing with them; the keys go the way of the Edit menu's
-// commands instead, which hand them to the window's history.
+// commands instead, which hand them to the window's history. So do the keys of a field whose typing
+// the document records as its steps, whatever the field's own history holds.
 class UndoKeyRoute final : public QObject
 {
 public:
@@ -150,8 +153,8 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
         const QMUndoManager* history = QMBApplication::undoManagerFor(edit);
         QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
         QObject* redoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("redo:"));
-        undo->setEnabled(undoReceiver || history->canUndo() || history->isEventGroupOpen());
-        redo->setEnabled(redoReceiver || history->canRedo());
+        undo->setEnabled(undoReceiver || history->canUndoStep());
+        redo->setEnabled(redoReceiver || history->canRedoStep());
         const auto titled = [](const char* verb, const QString& name) -> QString {
             return name.isEmpty() ? dw::localized(verb) : dw::localized(verb).append(u' ').append(name);
         };

@@ -44,6 +44,10 @@ bool QMBApplication::notify(QObject* receiver, QEvent* event)
 QObject* QMBApplication::ownHistoryReceiver(const QString& action, QObject* target)
 {
     QObject* receiver = dw::targetForAction(action, target);
+    // A field of the settings pane has its typing recorded as the document's steps: the newest
+    // step of the document is taken there, not the field's older typing.
+    if (QMUndoManager::isRecordedByHistory(receiver))
+        return nullptr;
     const bool undo = action == QLatin1String("undo:");
     if (const auto* field = qobject_cast<const QLineEdit*>(receiver))
         return (undo ? field->isUndoAvailable() : field->isRedoAvailable()) ? receiver : nullptr;
@@ -94,8 +98,9 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
                 return false;
         }
     }
-    // A field with nothing of its own to take back leaves Undo to its document's history: after
-    // Tab, the title typed a moment ago is there, not in the empty field that has the focus now.
+    // A field with nothing of its own to take back (and every field whose typing the document
+    // records) leaves Undo to its document's history: after Tab, the title typed a moment ago is
+    // there, not in the field that has the focus now.
     const bool undoOrRedo = action == QLatin1String("undo:") || action == QLatin1String("redo:");
     if (undoOrRedo) {
         if (QObject* own = ownHistoryReceiver(action, target))
@@ -104,9 +109,13 @@ bool QMBApplication::sendAction(const QString& action, QObject* target, QObject*
         return true;
     }
     if (undoOrRedo) {
+        // A sheet edits a copy of the listing's terms and writes it back on OK: the listing must
+        // not change under it.
+        if (QApplication::activeModalWidget())
+            return false;
         QObject* origin = sender ? sender : QApplication::focusWidget();
         QMUndoManager* undo = undoManagerFor(origin ? origin : QApplication::activeWindow());
-        if (action == QLatin1String("undo:") ? !undo->canUndo() && !undo->isEventGroupOpen() : !undo->canRedo())
+        if (action == QLatin1String("undo:") ? !undo->canUndoStep() : !undo->canRedoStep())
             return false;
         if (action == QLatin1String("undo:"))
             undo->undo();

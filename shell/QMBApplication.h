@@ -43,8 +43,8 @@ public:
     static bool sendAction(const QString& action, QObject* target, QObject* sender);
 
     // The receiver in the focus chain that has a step of its own to take back ("undo:") or do again
-    // ("redo:"): a text field only while its own history holds one, any other receiver of the
-    // action always. Null when there is none; the window's history takes the action then.
+    // ("redo:"): a text field only while its own history holds one (never one whose typing the
+    // document records as its steps), any other receiver of the action always. Null when there is none; the window's history takes the action then.
     static QObject* ownHistoryReceiver(const QString& action, QObject* target = nullptr);
     // The history a window's Undo and Redo act on: that of the document the object belongs to (a
     // control, a menu or its item, a sheet on the document), else the application's.

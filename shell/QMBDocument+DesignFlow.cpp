@@ -4,6 +4,7 @@
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/Localization.h"
 #include "shell/QMBDocumentArea.h"
 
 // Hands the chooser's calls to the document, which keeps the chooser's interface out of its
@@ -57,19 +58,21 @@ void QMBDocument::updateDesignChooserForItem()
 void QMBDocument::designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                            const std::shared_ptr<QMDesignTemplate>& design)
 {
-    if (design) {
-        item()->setUseDesignTemplate(true);
-        item()->setDesignTemplateIdentifier(design->identifier());
-        chooser->updateLayoutKeywordsForDesign(design, *item());
-    } else {
-        item()->setUseDesignTemplate(false);
-    }
+    changeListingAsStep(dw::localized("Design"), [&] {
+        if (design) {
+            item()->setUseDesignTemplate(true);
+            item()->setDesignTemplateIdentifier(design->identifier());
+            chooser->updateLayoutKeywordsForDesign(design, *item());
+        } else {
+            item()->setUseDesignTemplate(false);
+        }
+    });
     updateAuctionWebViewForItem(item());
 }
 
 void QMBDocument::designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController*, const QString& layoutName)
 {
-    item()->setDesignLayoutName(layoutName);
+    changeListingAsStep(dw::localized("Layout"), [&] { item()->setDesignLayoutName(layoutName); });
     updateAuctionWebViewForItem(item());
 }
 

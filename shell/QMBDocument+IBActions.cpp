@@ -4,6 +4,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMAlertPanels.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
 #include "description/QMPreviewImageCache.h"
 #include "model/QMEbayImage.h"
@@ -11,6 +12,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/desktop/QMListingStep.h"
 #include "platform/core/Localization.h"
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBAppController.h"
@@ -70,9 +72,11 @@ void QMBDocument::chooseSecondaryCategory()
 
 void QMBDocument::removeCategory2()
 {
-    m_item->setCategory2(0);
-    setItemWasChanged(true);
-    m_settingsPaneController->updateInterfaceAfterCategoryChange();
+    changeListingAsStep(dw::localized("Remove Second Category"), [this] {
+        m_item->setCategory2(0);
+        setItemWasChanged(true);
+        m_settingsPaneController->updateInterfaceAfterCategoryChange();
+    });
 }
 
 void QMBDocument::editItemAttributes()
@@ -109,10 +113,12 @@ void QMBDocument::editItemAttributes()
         &selectedSpecifics, {m_item});
     if (!result)
         return;
-    m_item->setAttributeSets(*result);
-    m_item->setCustomItemSpecifics(selectedSpecifics.toMap());
-    m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
-    setItemWasChanged(true);
+    changeListingAsStep(dw::localized("Item Specifics"), [&] {
+        m_item->setAttributeSets(*result);
+        m_item->setCustomItemSpecifics(selectedSpecifics.toMap());
+        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
+        setItemWasChanged(true);
+    });
     updateAuctionWebViewForItem(m_item);
 }
 
@@ -122,12 +128,14 @@ void QMBDocument::removeAttributes()
                  "Are you sure you want to remove all the attributes information for the selected template?",
                  "Remove Attributes"))
         return;
-    m_item->removeAttributes();
-    m_item->setCustomItemSpecifics(QVariantMap());
-    // The names shown stay those of the categories' sets; only the values are gone.
-    m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
-    m_settingsPaneController->setCurrentItemAllowsAttributeRemoval(false);
-    setItemWasChanged(true);
+    changeListingAsStep(dw::localized("Remove Item Specifics"), [this] {
+        m_item->removeAttributes();
+        m_item->setCustomItemSpecifics(QVariantMap());
+        // The names shown stay those of the categories' sets; only the values are gone.
+        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
+        m_settingsPaneController->setCurrentItemAllowsAttributeRemoval(false);
+        setItemWasChanged(true);
+    });
 }
 
 void QMBDocument::getFeesFromEBay()
@@ -149,8 +157,11 @@ void QMBDocument::addImage()
 {
     const QStringList paths = QMBFileChooser::chooseFilesToOpen(
         this, dw::localized("Add Pictures"), pictureNameFilter(), true, QMBFileChooser::Place::Pictures);
-    for (const QString& path : paths)
-        addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
+    // The pictures chosen together are one step.
+    changeListingAsStep(dw::localized(paths.size() == 1 ? "Add Picture" : "Add Pictures"), [&] {
+        for (const QString& path : paths)
+            addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
+    });
     reloadAuctionPreview();
 }
 
@@ -177,22 +188,24 @@ void QMBDocument::showShippingOptionsPanel()
         sites.calculatedShippingFeesAllowedForSiteWithID(site), m_item->useQuantity() && m_item->quantity() > 1, site);
     if (!options)
         return;
-    m_item->setShippingOptions(options);
-    setItemWasChanged(true);
-    m_settingsPaneController->updateShippingControlsCurrentItem();
+    changeListingAsStep(dw::localized("Shipping Options"), [&] {
+        m_item->setShippingOptions(options);
+        setItemWasChanged(true);
+        m_settingsPaneController->updateShippingControlsCurrentItem();
+    });
 }
 
 void QMBDocument::webviewAddSubtitleAction()
 {
     if (!m_item->subTitle().isEmpty())
         return;
-    m_item->setSubTitle(dw::localized("Subtitle"));
+    changeListingAsStep(dw::localized("Add Subtitle"), [this] { m_item->setSubTitle(dw::localized("Subtitle")); });
     reloadAuctionPreview();
 }
 
 void QMBDocument::webviewRemoveSubtitleAction()
 {
-    m_item->setSubTitle(QString());
+    changeListingAsStep(dw::localized("Remove Subtitle"), [this] { m_item->setSubTitle(QString()); });
     reloadAuctionPreview();
 }
 
@@ -218,8 +231,10 @@ void QMBDocument::makeGalleryImage()
     const auto selected = m_settingsPaneController->selectedImages();
     if (selected.isEmpty())
         return;
-    m_item->toggleGalleryImage(selected.first());
-    setItemWasChanged(true);
+    changeListingAsStep(dw::localized("Gallery Picture"), [&] {
+        m_item->toggleGalleryImage(selected.first());
+        setItemWasChanged(true);
+    });
     m_settingsPaneController->updatePicturesList();
     m_settingsPaneController->updateListingEnhancementsForItem(m_item);
     reloadAuctionPreview();
@@ -287,16 +302,19 @@ void QMBDocument::rotateImages(int tag)
 
 void QMBDocument::layoutNameChangedInThumbnailView(const QString& layoutName)
 {
-    m_item->setDesignLayoutName(layoutName);
+    changeListingAsStep(dw::localized("Layout"), [&] { m_item->setDesignLayoutName(layoutName); });
     reloadAuctionPreview();
 }
 
 void QMBDocument::editReturnPoliciesAction()
 {
-    if (!QMBDocumentPanels::current().showReturnPolicySheet({m_item}, this))
-        return;
-    m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
-    setItemWasChanged(true);
+    // The sheet writes the listing's terms itself when the seller presses OK.
+    changeListingAsStep(dw::localized("Return Policy"), [this] {
+        if (!QMBDocumentPanels::current().showReturnPolicySheet({m_item}, this))
+            return;
+        m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
+        setItemWasChanged(true);
+    });
 }
 
 void QMBDocument::counterPopupAction()
@@ -320,6 +338,10 @@ void QMBDocument::showPreFilledPanel()
         return;
     }
     QPointer<QMBDocument> self(this);
+    // The panel fills the listing in while it is open (it keeps the window for itself meanwhile):
+    // each product taken is a step from what the listing held before it.
+    m_undoManager->settlePendingSteps();
+    auto before = std::make_shared<QVariantMap>(QMListingStep::valuesOf(*m_item));
     QMProductSearchPanelController::showPanelForItem(
         m_item,
         [self](const std::shared_ptr<QMEbayItem>& item, const QStringList& queryStrings) {
@@ -327,8 +349,10 @@ void QMBDocument::showPreFilledPanel()
                 self->defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item, queryStrings);
         },
         this,
-        [self](const QList<std::shared_ptr<QMEbayItem>>& changed) {
+        [self, before](const QList<std::shared_ptr<QMEbayItem>>& changed) {
             if (self && !changed.isEmpty()) {
+                self->recordListingStep(dw::localized("Product"), *before);
+                *before = QMListingStep::valuesOf(*self->m_item);
                 self->setItemWasChanged(true);
                 self->m_settingsPaneController->updateProductField();
                 self->reloadAuctionPreview();
@@ -341,10 +365,12 @@ void QMBDocument::removeProductInfo()
     if (!confirm(this, "Remove Product", "Are you sure you want to remove all the product information for item?",
                  "Remove"))
         return;
-    m_item->setProductID(QString());
-    m_item->setListWithProductID(false);
-    m_item->setPrefilledProductTitle(QString());
-    setItemWasChanged(true);
+    changeListingAsStep(dw::localized("Remove Product"), [this] {
+        m_item->setProductID(QString());
+        m_item->setListWithProductID(false);
+        m_item->setPrefilledProductTitle(QString());
+        setItemWasChanged(true);
+    });
 }
 
 void QMBDocument::connectSettingsPaneCommands()

@@ -9,11 +9,13 @@
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/widgets/QMWebEditor.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/desktop/QMListingStep.h"
 #include "modelservices/QMListingPreparation.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/AlertPresenter.h"
@@ -53,6 +55,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -111,6 +114,10 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
     // The listing's record of an outstanding answer names its file: an original from its copies.
     m_item->setDocumentPath(m_fileName);
     m_settingsPaneController->setItem(m_item);
+    // What is typed into the page goes into the listing the document holds now, not the one it
+    // replaced (which nothing saves any more).
+    if (QMWebEditor* editor = webEditor())
+        editor->enableWebEditing(editor->isEditingEnabled(), m_item);
     if (m_windowLoaded) {
         m_settingsPaneController->updateInterfaceForItem();
         updateDesignChooserForItem();
@@ -166,6 +173,49 @@ void QMBDocument::setItemWasChanged(bool changed)
 {
     m_item->setWasChanged(changed);
     showEditedMark();
+}
+
+void QMBDocument::changeListingAsStep(const QString& name, const std::function<void()>& change)
+{
+    // A command inside another (a picture replaced by one dropped on it) is part of its step.
+    if (m_listingChangeDepth > 0) {
+        change();
+        return;
+    }
+    m_undoManager->settlePendingSteps();
+    const std::shared_ptr<QMEbayItem> item = m_item;
+    const QVariantMap before = QMListingStep::valuesOf(*item);
+    {
+        const QScopedValueRollback depth(m_listingChangeDepth, m_listingChangeDepth + 1);
+        change();
+    }
+    // The command put another listing in place (a revert): its steps went with the old one.
+    if (item == m_item)
+        recordListingStep(name, before);
+}
+
+void QMBDocument::recordListingStep(const QString& name, const QVariantMap& before)
+{
+    const std::shared_ptr<QMEbayItem> item = m_item;
+    const QPointer<QMBDocument> self(this);
+    const auto applied = [self, item](const QStringList& keys) {
+        if (!self || self->m_item != item)
+            return;
+        self->setItemWasChanged(true);
+        if (!self->m_windowLoaded)
+            return;
+        // Filling the controls again (the design chooser's selection) records nothing.
+        const QScopedValueRollback depth(self->m_listingChangeDepth, self->m_listingChangeDepth + 1);
+        self->m_settingsPaneController->updateInterfaceForItem();
+        static const QStringList designKeys = {QStringLiteral("useDesignTemplate"),
+                                               QStringLiteral("designTemplateIdentifier"),
+                                               QStringLiteral("designLayoutName")};
+        if (std::any_of(keys.begin(), keys.end(), [](const QString& key) { return designKeys.contains(key); }))
+            self->updateDesignChooserForItem();
+    };
+    auto step = std::make_unique<QMListingStep>(name, item, before, QMListingStep::valuesOf(*item), applied);
+    if (!step->changesNothing())
+        m_undoManager->pushSeparateStep(step.release());
 }
 
 void QMBDocument::showEditedMark()
@@ -370,13 +420,19 @@ bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QM
     if (!category)
         return false;
     const qint64 chosen = category->categoryID();
-    if (field == 0)
-        item->setCategory(int(chosen));
-    else if (field == 1)
-        item->setCategory2(int(chosen));
-    if (field == 0 || field == 1)
-        setItemWasChanged(true);
-    m_settingsPaneController->updateInterfaceAfterCategoryChange();
+    const auto choose = [&] {
+        if (field == 0)
+            item->setCategory(int(chosen));
+        else if (field == 1)
+            item->setCategory2(int(chosen));
+        if (field == 0 || field == 1)
+            setItemWasChanged(true);
+        m_settingsPaneController->updateInterfaceAfterCategoryChange();
+    };
+    if (item == m_item)
+        changeListingAsStep(dw::localized(field == 1 ? "Second Category" : "Category"), choose);
+    else
+        choose();
     QMBPreferences::setLastUsedCategoryID(preferences, chosen);
     return true;
 }
@@ -444,6 +500,13 @@ qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& p
 } // namespace
 
 void QMBDocument::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
+{
+    const bool moves = !targetURL.isEmpty() && indexOfPictureWithAddress(m_item->images(), url) >= 0;
+    changeListingAsStep(dw::localized(moves ? "Move Picture" : "Add Picture"),
+                        [&] { addPictureAtAddress(url, targetURL); });
+}
+
+void QMBDocument::addPictureAtAddress(const QString& url, const QString& targetURL)
 {
     const QUrl address(url);
     if (!address.isLocalFile())
@@ -517,11 +580,13 @@ bool QMBDocument::removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pi
             dw::localized("Delete Images?"), dw::localized("Are you sure want to delete the images?"),
             dw::localized("Yes"), dw::localized("Cancel"), QString(), QStringLiteral("HideDeleteImageWarning")) != 1)
         return false;
-    QList<std::shared_ptr<QMEbayImage>> remaining = m_item->images();
-    for (const auto& picture : pictures)
-        remaining.removeAll(picture);
-    m_item->setImages(remaining);
-    setItemWasChanged(true);
+    changeListingAsStep(dw::localized(pictures.size() == 1 ? "Remove Picture" : "Remove Pictures"), [&] {
+        QList<std::shared_ptr<QMEbayImage>> remaining = m_item->images();
+        for (const auto& picture : pictures)
+            remaining.removeAll(picture);
+        m_item->setImages(remaining);
+        setItemWasChanged(true);
+    });
     return true;
 }
 

@@ -68,6 +68,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -161,6 +162,7 @@ public:
     // Pictures. A local file (a file address) is added, or put in place of the picture whose
     // address is `targetURL`, or swapped with it when it is one of the pictures already.
     void addAndBackupImageImageURL(const QString& url, const QString& targetURL = QString());
+    // Each is one step of the history ("Add Picture", "Move Picture", "Remove Pictures").
     // True when the pictures were removed (after the question, unless it is switched off).
     bool removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning = true);
 
@@ -206,6 +208,11 @@ public:
     // its commands. Its window's Edit menu undoes and names only these; another document's steps
     // are out of its reach. It starts empty again when the document takes another listing (Revert).
     QMUndoManager* undoManager() const { return m_undoManager; }
+    // Runs a command that changes the listing (a sheet, the chooser, the pictures, the design) as
+    // one step of the history named `name` ("Shipping Options"): undo puts back exactly the values
+    // the command changed, redo all of them again, and nothing when it changed nothing. What the
+    // seller was typing is a step of its own before it.
+    void changeListingAsStep(const QString& name, const std::function<void()>& change);
 
     // Operation feedback (QMBDocument+Operations.cpp).
     std::shared_ptr<QMVerifyAddItemOperationEnvelope> currentVerifyAddItemEnvelope() const
@@ -294,6 +301,10 @@ private:
     void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
     void picturesImported(const QString& error);
+    // The listing's change since `before` (QMListingStep::valuesOf) as one step named `name`.
+    void recordListingStep(const QString& name, const QVariantMap& before);
+    // The picture added, or swapped with the picture at `targetURL` (addAndBackupImageImageURL).
+    void addPictureAtAddress(const QString& url, const QString& targetURL);
     void buildWindow();
     void buildMenus();
     void updateRecentMenu();
@@ -373,6 +384,8 @@ private:
     QMBSettingsPane* m_settingsPane = nullptr;
     QMBSettingsPaneController* m_settingsPaneController = nullptr;
     QMUndoManager* m_undoManager = nullptr;
+    // Commands running inside changeListingAsStep (one inside another joins its step).
+    int m_listingChangeDepth = 0;
 
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
 

@@ -158,6 +158,7 @@ bool QMBSettingsPaneController::recordingSteps() const
 void QMBSettingsPaneController::recordFieldSession(QWidget* field, const QString& name, const QStringList& keys)
 {
     field->installEventFilter(this);
+    QMUndoManager::setRecordedByHistory(field);
     FieldSession session{name, keys, std::nullopt};
     if (field->hasFocus() && m_item)
         session.start = listingValuesOf(*m_item, keys);
@@ -165,9 +166,57 @@ void QMBSettingsPaneController::recordFieldSession(QWidget* field, const QString
     connect(field, &QObject::destroyed, this, [this, field] { m_fieldSessions.remove(field); });
 }
 
+bool QMBSettingsPaneController::sessionIsPending(const QObject* field, const FieldSession& session) const
+{
+    // Only the field the seller is in: another's listing values may have changed elsewhere since.
+    const auto* widget = qobject_cast<const QWidget*>(field);
+    if (!session.start || !recordingSteps() || !widget || !widget->hasFocus())
+        return false;
+    // A shipping fee typed but not yet taken (the listing gets it when the field is left).
+    if (field == m_pane->domesticShippingFeeLineEdit && m_pane->domesticShippingFeeLineEdit->isModified())
+        return true;
+    return !(listingValuesOf(*m_item, session.keys) == *session.start);
+}
+
+QString QMBSettingsPaneController::pendingStepName() const
+{
+    for (auto session = m_fieldSessions.cbegin(); session != m_fieldSessions.cend(); ++session) {
+        if (sessionIsPending(session.key(), *session))
+            return session->name;
+    }
+    return QString();
+}
+
+void QMBSettingsPaneController::settlePendingSteps()
+{
+    const QList<QObject*> fields = m_fieldSessions.keys();
+    for (QObject* field : fields) {
+        const auto session = m_fieldSessions.constFind(field);
+        if (session == m_fieldSessions.cend() || !sessionIsPending(field, *session))
+            continue;
+        // As if the seller left the field: the fee typed is taken (and tidied) and ends the step.
+        if (QLineEdit* fee = m_pane->domesticShippingFeeLineEdit; field == fee && fee->isModified())
+            Q_EMIT fee->editingFinished();
+        else
+            endFieldSession(field);
+    }
+}
+
+void QMBSettingsPaneController::restartFieldSessions()
+{
+    if (!m_item)
+        return;
+    for (FieldSession& session : m_fieldSessions) {
+        if (session.start)
+            session.start = listingValuesOf(*m_item, session.keys);
+    }
+}
+
 void QMBSettingsPaneController::endFieldSession(QObject* field)
 {
     const auto session = m_fieldSessions.find(field);
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->setModified(false);
     if (session == m_fieldSessions.end() || !session->start || !recordingSteps())
         return;
     ListingValues after = listingValuesOf(*m_item, session->keys);
@@ -216,10 +265,7 @@ void QMBSettingsPaneController::applyListingValues(const QStringList& keys, cons
         markListingChanged();
     }
     // A field the seller is still in starts over from what it shows now.
-    for (FieldSession& session : m_fieldSessions) {
-        if (session.start)
-            session.start = listingValuesOf(*m_item, session.keys);
-    }
+    restartFieldSessions();
 }
 
 QMUndoManager* QMBSettingsPaneController::undoManager() const
@@ -230,13 +276,26 @@ QMUndoManager* QMBSettingsPaneController::undoManager() const
 void QMBSettingsPaneController::setUndoManager(QMUndoManager* undoManager)
 {
     m_undoManager = undoManager;
+    followHistory(this->undoManager());
+}
+
+void QMBSettingsPaneController::followHistory(QMUndoManager* history)
+{
+    // What the seller is typing is the history's newest step; a step undone or done again under a
+    // field the seller is in changes what that field's step starts from.
+    history->addPendingSteps(
+        this, [this] { return pendingStepName(); }, [this] { settlePendingSteps(); });
+    connect(history, &QMUndoManager::stepApplied, this, &QMBSettingsPaneController::restartFieldSessions,
+            Qt::UniqueConnection);
 }
 
 // The pane's controls and the listing
 
 QMBSettingsPaneController::QMBSettingsPaneController(QMBSettingsPane* pane, QObject* parent)
     : QObject(parent), m_pane(pane), m_ownUndoManager(new QMUndoManager(this))
-{}
+{
+    followHistory(m_ownUndoManager);
+}
 
 QMBSettingsPaneController::~QMBSettingsPaneController() = default;
 
@@ -245,6 +304,8 @@ void QMBSettingsPaneController::setItem(std::shared_ptr<QMEbayItem> item)
     if (m_connected)
         disconnect(m_itemConnection);
     m_item = std::move(item);
+    // A field the seller is in starts its step from the new listing's values.
+    restartFieldSessions();
     if (m_connected)
         m_itemConnection =
             connect(m_item.get(), &QMEbayItem::keyChanged, this, &QMBSettingsPaneController::updateSettingsPaneForKey);

@@ -14,7 +14,8 @@
 // field ("Quantity", "Condition"): what is typed into a field (or stepped through in the quantity)
 // from going into it until leaving it, every choice in a pop-up, every tick. Undo puts the
 // listing's values back, so it reaches the step once the focus has moved on, and never the
-// step of another field. One per document, a child of it; it needs no document and no window, so
+// step of another field; while the seller is still in a field, its typing is the history's
+// pending step, which Undo takes back whole (the field's own history is never used). One per document, a child of it; it needs no document and no window, so
 // tests make it with a bare pane (which then keeps a history of its own). Main thread.
 //
 //     QMBSettingsPane pane;
@@ -63,6 +64,9 @@ public:
     // The history the pane's steps go to: the document's (set by it), else one of the pane's own.
     QMUndoManager* undoManager() const;
     void setUndoManager(QMUndoManager* undoManager);
+    // A field the seller is in starts its step again from the listing as it is now (after a change
+    // made elsewhere, which is a step of its own).
+    void restartFieldSessions();
 
     // Ties the value controls to the listing and follows the listing's changes. Once.
     void connectSettingsPane();
@@ -168,6 +172,12 @@ private:
     bool recordingSteps() const;
     void recordFieldSession(QWidget* field, const QString& name, const QStringList& keys);
     void endFieldSession(QObject* field);
+    // A field whose step has begun and is not yet pushed: the listing's values differ from those it
+    // started with, or a shipping fee typed into it waits to be taken.
+    bool sessionIsPending(const QObject* field, const FieldSession& session) const;
+    QString pendingStepName() const;
+    void settlePendingSteps();
+    void followHistory(QMUndoManager* history);
     // A control whose every change is a step (a pop-up, a tick): the values are taken just before
     // the control's handler writes them and just after.
     void beginImmediateStep(const QStringList& keys);

@@ -1,7 +1,9 @@
 #include "DWKit/gui/QMUndoManager.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QThread>
+#include <QVariant>
 
 QMUndoManager::QMUndoManager(QObject* parent) : QUndoStack(parent) {}
 
@@ -34,7 +36,60 @@ void QMUndoManager::openEventGroup(const QString& text)
 
 QString QMUndoManager::undoActionName() const
 {
+    if (QString pending = pendingStepName(); !pending.isEmpty())
+        return pending;
     return m_eventGroupOpen ? m_eventGroupName : undoText();
+}
+
+bool QMUndoManager::canUndoStep() const
+{
+    return canUndo() || m_eventGroupOpen || !pendingStepName().isEmpty();
+}
+
+bool QMUndoManager::canRedoStep() const
+{
+    // A pending step, once pushed, drops what was undone before it.
+    return canRedo() && pendingStepName().isEmpty();
+}
+
+void QMUndoManager::addPendingSteps(QObject* owner, std::function<QString()> pendingName, std::function<void()> settle)
+{
+    m_pendingSources.append({owner, std::move(pendingName), std::move(settle)});
+}
+
+QString QMUndoManager::pendingStepName() const
+{
+    for (const PendingSource& source : m_pendingSources) {
+        if (!source.owner)
+            continue;
+        if (QString name = source.pendingName(); !name.isEmpty())
+            return name;
+    }
+    return QString();
+}
+
+void QMUndoManager::settlePendingSteps()
+{
+    if (m_settling)
+        return;
+    const QScopedValueRollback guard(m_settling, true);
+    m_pendingSources.removeIf([](const PendingSource& source) { return !source.owner; });
+    // A copy: a source may add another while it settles.
+    const QList<PendingSource> sources = m_pendingSources;
+    for (const PendingSource& source : sources) {
+        if (source.owner)
+            source.settle();
+    }
+}
+
+void QMUndoManager::setRecordedByHistory(QObject* field)
+{
+    field->setProperty("dwRecordedByHistory", true);
+}
+
+bool QMUndoManager::isRecordedByHistory(const QObject* field)
+{
+    return field && field->property("dwRecordedByHistory").toBool();
 }
 
 void QMUndoManager::scheduleClose()
@@ -63,6 +118,7 @@ void QMUndoManager::closeEventGroup()
 
 void QMUndoManager::push(QUndoCommand* command)
 {
+    settlePendingSteps();
     if (command)
         openEventGroup(command->text());
     QUndoStack::push(command);
@@ -70,12 +126,14 @@ void QMUndoManager::push(QUndoCommand* command)
 
 void QMUndoManager::pushSeparateStep(QUndoCommand* command)
 {
+    settlePendingSteps();
     closeEventGroup();
     QUndoStack::push(command);
 }
 
 void QMUndoManager::beginMacro(const QString& text)
 {
+    settlePendingSteps();
     openEventGroup(text);
     ++m_callerMacroDepth;
     QUndoStack::beginMacro(text);
@@ -95,14 +153,22 @@ void QMUndoManager::endMacro()
 
 void QMUndoManager::undo()
 {
+    settlePendingSteps();
     closeEventGroup();
+    if (!canUndo())
+        return;
     QUndoStack::undo();
+    Q_EMIT stepApplied();
 }
 
 void QMUndoManager::redo()
 {
+    settlePendingSteps();
     closeEventGroup();
+    if (!canRedo())
+        return;
     QUndoStack::redo();
+    Q_EMIT stepApplied();
 }
 
 void QMUndoManager::clear()

@@ -17,8 +17,19 @@
 //
 // QUndoStack has no virtual hooks, so push, undo, redo, macros and clear are redeclared on
 // QMUndoManager: callers use it, not a plain QUndoStack*.
+//
+// A change the seller is still making (typing in a field the focus has not left, in the pane or in
+// the preview) is the newest step although nothing was pushed for it yet: its owner offers it as a
+// pending step (addPendingSteps). The Edit menu names it, and undo, redo and every push settle it
+// first (its owner pushes it), so that the history keeps the seller's steps in the order they were
+// made, whatever has the focus when the key is pressed.
+//
+//     history->addPendingSteps(this, [this] { return typedFieldName(); }, [this] { pushTypedField(); });
 
+#include <QList>
+#include <QPointer>
 #include <QUndoStack>
+#include <functional>
 
 class QMUndoManager : public QUndoStack
 {
@@ -36,10 +47,11 @@ public:
     // Switching it off closes the open group.
     void setGroupsByEvent(bool groupsByEvent);
     bool isEventGroupOpen() const { return m_eventGroupOpen; }
-    // The name of the step undo would undo ("Typing", "Convert Description to HTML"): the open
-    // event group's, else the last command's; empty when it has none. The Edit menu shows it.
+    // The name of the step undo would undo ("Title", "Convert Description to HTML"): the pending
+    // step's, else the open event group's, else the last command's; empty when it has none. The
+    // Edit menu shows it.
     QString undoActionName() const;
-    QString redoActionName() const { return redoText(); }
+    QString redoActionName() const { return canRedoStep() ? redoText() : QString(); }
     // Closes the event's group now (nothing when none is open, or while a macro of the caller's
     // own is still open inside it).
     void closeEventGroup();
@@ -56,7 +68,36 @@ public:
     // Drops the whole history, an open group included.
     void clear();
 
+    // What the Undo and Redo of a window may act on: a pushed step, the event's open group or a
+    // pending step (for undo); a step undone with no pending step newer than it (for redo).
+    bool canUndoStep() const;
+    bool canRedoStep() const;
+
+    // A source of pending steps, until its owner is gone: `pendingName` names its pending step
+    // (empty when it has none) and `settle` pushes it onto this history.
+    void addPendingSteps(QObject* owner, std::function<QString()> pendingName, std::function<void()> settle);
+    // The name of the newest pending step; empty when there is none.
+    QString pendingStepName() const;
+    // Every source pushes its pending step now.
+    void settlePendingSteps();
+
+    // A field whose typing its owner records as steps of a document's history: Undo and Redo take
+    // that history there, never the field's own.
+    static void setRecordedByHistory(QObject* field);
+    static bool isRecordedByHistory(const QObject* field);
+
+Q_SIGNALS:
+    // A step was undone or done again: the listing changed under whatever was watching it.
+    void stepApplied();
+
 private:
+    struct PendingSource
+    {
+        QPointer<QObject> owner;
+        std::function<QString()> pendingName;
+        std::function<void()> settle;
+    };
+
     void openEventGroup(const QString& text);
     void scheduleClose();
 
@@ -65,4 +106,6 @@ private:
     QString m_eventGroupName;
     bool m_closePosted = false;
     int m_callerMacroDepth = 0;
+    QList<PendingSource> m_pendingSources;
+    bool m_settling = false;
 };

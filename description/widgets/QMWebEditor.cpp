@@ -8,6 +8,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 
 #include "model/QMEbayItem.h"
+#include "model/desktop/QMListingStep.h"
 
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/DWAssert.h"
@@ -42,6 +43,12 @@ QString singleLine(const QString& text)
             c = u' ';
     }
     return line;
+}
+
+// The page's fields are named in the history as the settings pane names its own.
+QString fieldStepName(const QString& key)
+{
+    return dw::localized(key == QLatin1String("title") ? "Title" : "Subtitle");
 }
 
 } // namespace
@@ -116,6 +123,11 @@ bool QMWebEditor::selectionIsInDescriptionArea() const
 
 void QMWebEditor::enableWebEditing(bool enable, const std::shared_ptr<QMEbayItem>& item)
 {
+    // Another listing (a revert) starts a history of its own: what was typed into the old one goes
+    // with it.
+    if (item != m_item)
+        m_pageFieldStep.reset();
+    settlePageFieldStep();
     if (item != m_item)
         m_itemDescriptionCheckDone = false;
     m_item = item;
@@ -166,6 +178,8 @@ void QMWebEditor::parsePreviewForEditableNodes()
 
 void QMWebEditor::currentElementDidChange(const QString& identifier)
 {
+    if (m_pageFieldStep && !identifier.startsWith(m_pageFieldStep->prefix))
+        settlePageFieldStep();
     m_currentNodeID = identifier;
     if (!isHeaderField(identifier))
         m_currentNodeIsFormNode = false;
@@ -183,8 +197,38 @@ void QMWebEditor::formNodeWithIDLostFocus(const QString& identifier)
 {
     if (!isHeaderField(identifier))
         return;
+    settlePageFieldStep();
     m_currentNodeIsFormNode = false;
     m_currentNodeID.clear();
+}
+
+void QMWebEditor::notePageFieldEdit(const QString& key, const QString& before)
+{
+    const QString prefix = key == QLatin1String("title") ? kTitlePrefix : kSubtitlePrefix;
+    if (m_pageFieldStep && m_pageFieldStep->key != key)
+        settlePageFieldStep();
+    if (!m_pageFieldStep)
+        m_pageFieldStep = PageFieldStep{key, prefix, m_item, before, QString()};
+    m_pageFieldStep->after = m_item->valueForKey(key).toString();
+}
+
+QString QMWebEditor::pendingPageFieldStepName() const
+{
+    if (!m_pageFieldStep || m_pageFieldStep->before == m_pageFieldStep->after)
+        return QString();
+    return fieldStepName(m_pageFieldStep->key);
+}
+
+void QMWebEditor::settlePageFieldStep()
+{
+    if (!m_pageFieldStep)
+        return;
+    const PageFieldStep typed = *std::exchange(m_pageFieldStep, std::nullopt);
+    const std::shared_ptr<QMEbayItem> item = typed.item.lock();
+    if (!item || typed.before == typed.after)
+        return;
+    undoManagerForWebView()->pushSeparateStep(
+        new QMListingStep(fieldStepName(typed.key), item, {{typed.key, typed.before}}, {{typed.key, typed.after}}));
 }
 
 void QMWebEditor::formContentDidChangeTo(const QString& text, const QString& identifier)
@@ -194,10 +238,14 @@ void QMWebEditor::formContentDidChangeTo(const QString& text, const QString& ide
     // The page keeps the design's copy in step itself; the listing gets the text.
     const QString line = singleLine(text);
     if (identifier.startsWith(kTitlePrefix)) {
+        const QString before = m_item->title();
         m_item->setTitle(line);
+        notePageFieldEdit(QStringLiteral("title"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("title"));
     } else {
+        const QString before = m_item->subTitle();
         m_item->setSubTitle(line);
+        notePageFieldEdit(QStringLiteral("subTitle"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("subTitle"));
     }
     if (m_delegate)
@@ -214,12 +262,16 @@ void QMWebEditor::fieldDidChange(const QString& identifier, const QVariant& text
         return;
     const QString line = text.isNull() ? QString() : singleLine(text.toString());
     if (identifier.startsWith(kTitlePrefix)) {
+        const QString before = m_item->title();
         m_item->setTitle(line);
+        notePageFieldEdit(QStringLiteral("title"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("title"));
         if (m_delegate)
             m_delegate->editorTitleDidChangeForItem(this, *m_item);
     } else if (identifier.startsWith(kSubtitlePrefix)) {
+        const QString before = m_item->subTitle();
         m_item->setSubTitle(line);
+        notePageFieldEdit(QStringLiteral("subTitle"), before);
         Q_EMIT itemChangedFromPage(QStringLiteral("subTitle"));
     }
 }
@@ -352,7 +404,9 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     }
     if (key == QKeySequence::Paste)
         return !shouldPasteWithSender();
-    if ((key == QKeySequence::Undo || key == QKeySequence::Redo) && m_currentNodeID == kDescriptionIdentifier) {
+    if (key != QKeySequence::Undo && key != QKeySequence::Redo)
+        return false;
+    if (m_currentNodeID == kDescriptionIdentifier) {
         // The description keeps a history of its own in the page (the toolbar's commands change
         // it in ways the web engine's history does not follow).
         if (key == QKeySequence::Undo)
@@ -361,7 +415,19 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
             redoInDescription();
         return true;
     }
-    return false;
+    // Anywhere else in the page the newest step of the document's history is taken: what was
+    // typed into the title is a step there like any field's, never the web engine's older typing.
+    // A title being edited ends first, so that the page shows the title the step puts back (the
+    // page writes no listing value into the place being edited).
+    if (m_webView && secondaryEditableElementIdentifiers().contains(m_currentNodeID))
+        m_webView->runScript(QStringLiteral("qmEditor.endEditing(); if (document.activeElement) "
+                                            "document.activeElement.blur();"));
+    QMUndoManager* history = undoManagerForWebView();
+    if (key == QKeySequence::Undo)
+        history->undo();
+    else
+        history->redo();
+    return true;
 }
 
 // The page's history and the shared one are two lists of one seller's steps. The shared history's
@@ -370,6 +436,7 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
 void QMWebEditor::undoInDescription()
 {
     QMUndoManager* shared = undoManagerForWebView();
+    shared->settlePendingSteps();
     if (shared->isEventGroupOpen() || shared->index() > m_pageStepSharedIndex) {
         undoShared();
         return;
@@ -412,7 +479,7 @@ void QMWebEditor::redoInDescription()
 void QMWebEditor::undoShared()
 {
     QMUndoManager* shared = undoManagerForWebView();
-    if (!shared->canUndo() && !shared->isEventGroupOpen())
+    if (!shared->canUndoStep())
         return;
     shared->undo();
     m_undoneFromPage.append(true);
@@ -486,7 +553,10 @@ QMUndoManager* QMWebEditor::undoManagerForWebView() const
 void QMWebEditor::setUndoManager(QMUndoManager* undoManager)
 {
     disconnect(m_undoIndexConnection);
+    settlePageFieldStep();
     m_undoManager = undoManager;
+    undoManagerForWebView()->addPendingSteps(
+        this, [this] { return pendingPageFieldStepName(); }, [this] { settlePageFieldStep(); });
     m_pageStepSharedIndex = undoManagerForWebView()->index();
     m_undoneFromPage.clear();
     // Steps of the history undone below the page's latest step were older than it; the mark

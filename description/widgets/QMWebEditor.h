@@ -118,7 +118,10 @@ public:
     // The clipboard keeps only its plain text and rich text (RTF).
     static void reducePasteboardContent();
     // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
-    // Edit menu or the page's context menu while it has the focus). Undo and redo in the
+    // Edit menu or the page's context menu while it has the focus). Outside the description they
+    // act on the document's history, where what is typed into the title and subtitle is a step of
+    // its own (pending until the seller moves on), as in the settings pane's fields; a title being
+    // edited ends first, so that the page shows what the step puts back. Undo and redo in the
     // description take its own history and the document's (undoManagerForWebView) in the order the
     // seller made their steps: a step of the document's history newer than the page's latest edit
     // is undone first, and the document's history serves when the page has nothing to undo or redo.
@@ -164,6 +167,12 @@ private:
     void undoInDescription();
     void redoInDescription();
     void undoShared();
+    // What the seller types into the page's title or subtitle is one step of the document's history
+    // per field, from the first key until another place of the page (or another step) is reached;
+    // the history sees it as pending until then.
+    void notePageFieldEdit(const QString& key, const QString& before);
+    QString pendingPageFieldStepName() const;
+    void settlePageFieldStep();
 
     QPointer<QMPreviewWebView> m_webView;
     QMWebEditorDelegate* m_delegate = nullptr;
@@ -182,4 +191,13 @@ private:
     // Where each undo of the description since then went (true: the document's history), latest
     // last.
     QList<bool> m_undoneFromPage;
+    struct PageFieldStep
+    {
+        QString key;    // "title" or "subTitle"
+        QString prefix; // of the page's places that edit it
+        std::weak_ptr<QMEbayItem> item;
+        QString before;
+        QString after;
+    };
+    std::optional<PageFieldStep> m_pageFieldStep;
 };

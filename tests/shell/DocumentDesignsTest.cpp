@@ -1,4 +1,5 @@
 // The document's toolbar, its split views and its answers to the design chooser.
+#include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/QMAnimatedSplitView.h"
 #include "DWKit/widgets/QMContainerView.h"
 #include "DWKit/widgets/QMSplitView.h"
@@ -240,6 +241,20 @@ TEST_F(DocumentDesigns, ChoosingADesignSetsItOnTheListingWithItsLayouts)
 
     chooser()->delegate()->designFlowUIControllerSelectionChangedTo(chooser(), nullptr);
     EXPECT_FALSE(item->useDesignTemplate()) << "no design chosen: the listing uses none";
+
+    // Each choice is a step of the document's history: undo goes back through them one by one.
+    QMUndoManager* history = m_document->undoManager();
+    EXPECT_EQ(history->undoActionName(), QStringLiteral("Design"));
+    history->undo();
+    EXPECT_TRUE(item->useDesignTemplate());
+    EXPECT_EQ(item->designLayoutName(), QStringLiteral("Wide"));
+    EXPECT_EQ(history->undoActionName(), QStringLiteral("Layout"));
+    history->undo();
+    EXPECT_NE(item->designLayoutName(), QStringLiteral("Wide"));
+    EXPECT_EQ(item->designTemplateIdentifier(), harbour->identifier());
+    history->redo();
+    history->redo();
+    EXPECT_FALSE(item->useDesignTemplate());
 }
 
 TEST_F(DocumentDesigns, KeywordFilterShowsItsDesignsWithTheListingsOneInUse)

@@ -1,3 +1,4 @@
+#include "DWKit/gui/QMUndoManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -13,6 +14,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,15 @@ protected:
         // The pictures' files, then their thumbnails, each arrive as a posted event.
         while (m_document->settingsPaneController()->makingThumbnails())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // Two pictures of the listing, of files "first.png" and "second.png".
+    std::pair<std::shared_ptr<QMEbayImage>, std::shared_ptr<QMEbayImage>> twoPictures()
+    {
+        const auto a = std::make_shared<QMEbayImage>(picture("first.png", QSize(8, 8), Qt::red), QString());
+        const auto b = std::make_shared<QMEbayImage>(picture("second.png", QSize(8, 8), Qt::blue), QString());
+        m_document->item()->setImages({a, b});
+        return {a, b};
     }
 
     static QByteArray contentsOf(const QString& path)
@@ -113,14 +124,12 @@ TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)
 
 TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
 {
-    const QString first = picture("first.png", QSize(8, 8), Qt::red);
-    const QString second = picture("second.png", QSize(8, 8), Qt::blue);
+    const auto [a, b] = twoPictures();
+    const QString first = a->imageFilePath();
+    const QString second = b->imageFilePath();
     const QString dropped = picture("dropped.png", QSize(8, 8), Qt::green);
     const auto& item = m_document->item();
-    const auto a = std::make_shared<QMEbayImage>(first, QString());
-    const auto b = std::make_shared<QMEbayImage>(second, QString());
     b->setIsGalleryImage(true);
-    item->setImages({a, b});
     const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
 
     // One of the listing's pictures dropped on another: the two change places, nothing is asked.
@@ -145,4 +154,44 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     // Anything that is no file is ignored.
     m_document->addAndBackupImageImageURL(QStringLiteral("https://example.com/x.jpg"));
     EXPECT_EQ(item->images().size(), 2);
+}
+
+// Adding, moving and removing pictures are steps of the document's history: undo puts back the
+// pictures as they were (the same pictures, in their order), redo as the command left them.
+TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
+{
+    const auto [a, b] = twoPictures();
+    const QString added = picture("added.png", QSize(8, 8), Qt::green);
+    const auto& item = m_document->item();
+    item->setTitle(QStringLiteral("Desk lamp"));
+    QMUndoManager* history = m_document->undoManager();
+    history->clear();
+    const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    const struct Row
+    {
+        const char* name;
+        const char* step;
+        std::function<void()> change;
+    } rows[] = {
+        {"add", "Add Picture", [&] { m_document->addAndBackupImageImageURL(url(added)); }},
+        {"move", "Move Picture",
+         [&, a = a, b = b] {
+             m_document->addAndBackupImageImageURL(url(b->imageFilePath()), url(a->imageFilePath()));
+         }},
+        {"remove", "Remove Picture", [&, a = a] { m_document->removeeBayImages({a}, false); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<std::shared_ptr<QMEbayImage>> before = item->images();
+        row.change();
+        const QList<std::shared_ptr<QMEbayImage>> after = item->images();
+        ASSERT_NE(after, before);
+        EXPECT_EQ(history->undoActionName(), QLatin1String(row.step));
+        history->undo();
+        EXPECT_EQ(item->images(), before);
+        history->redo();
+        EXPECT_EQ(item->images(), after);
+    }
+    EXPECT_EQ(history->count(), 3);
+    EXPECT_EQ(item->title(), QStringLiteral("Desk lamp")) << "nothing else was touched";
 }

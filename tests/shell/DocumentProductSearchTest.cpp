@@ -2,15 +2,18 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/types/EBayGetProductSearchResultsRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "DocumentTestFakes.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/desktop/QMListingStep.h"
 #include "platform/core/UserDefaults.h"
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -120,6 +123,39 @@ TEST_F(DocumentProductSearch, ThePanelOpensOnTheDocumentAndSearchesWithinTheCate
     panel->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return openPanel() == nullptr; }, 5000)) << "it goes when it closes";
     EXPECT_TRUE(m_document->item()->productID().isEmpty()) << "cancelled: the listing is untouched";
+}
+
+// A product taken from the panel is one step of the document's history: undo takes back exactly
+// what it filled in, redo brings all of it back.
+TEST_F(DocumentProductSearch, AProductTakenIsOneStepOfTheHistory)
+{
+    m_ebay.setFixtureReply(QStringLiteral("GetProductSearchResults"),
+                           QStringLiteral("DWEBay2/GetProductSearchResults.xml"));
+    const auto& item = m_document->item();
+    item->setCategory(345);
+    m_document->settingsPaneController()->updateInterfaceAfterCategoryChange(); // as the chooser does
+    m_document->undoManager()->clear();
+    const QVariantMap before = QMListingStep::valuesOf(*item);
+    m_document->showPreFilledPanel();
+    QMProductSearchPanelController* panel = openPanel();
+    ASSERT_TRUE(panel);
+    panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->setText(QStringLiteral("Canon AE-1"));
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("searchButton")), Qt::LeftButton);
+    auto* ok = panel->findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 10000)) << "a product found and selected";
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->productID().isEmpty(); }, 5000));
+    const QVariantMap after = QMListingStep::valuesOf(*item);
+
+    QMUndoManager* history = m_document->undoManager();
+    EXPECT_EQ(history->undoActionName(), QStringLiteral("Product"));
+    history->undo();
+    const QVariantMap undone = QMListingStep::valuesOf(*item);
+    for (auto value = before.cbegin(); value != before.cend(); ++value)
+        EXPECT_TRUE(QMListingStep::sameValue(value.key(), *value, undone.value(value.key())))
+            << value.key().toStdString();
+    history->redo();
+    EXPECT_EQ(item->productID(), after.value(QStringLiteral("productID")).toString());
 }
 
 TEST_F(DocumentProductSearch, NoPanelWithoutACatalogEnabledCategoryOrAToken)

@@ -4,9 +4,13 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
+#include "description/widgets/QMPreviewWebView.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "model/desktop/QMListingStep.h"
+#include "platform/archive/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
@@ -18,7 +22,9 @@
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/preview/PreviewPageDriver.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -124,6 +131,12 @@ bool focusOn(QWidget* widget)
 {
     widget->setFocus(Qt::TabFocusReason);
     return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 5000);
+}
+
+void clickOn(QWidget* widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
 bool activate(QMBDocument* document)
@@ -298,6 +311,291 @@ TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
     // A's subcategories: B (345) and Äpfel & Birnen (346).
     EXPECT_TRUE(QList<int>({345, 346}).contains(document->item()->category())) << document->item()->category();
     QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+}
+#endif
+
+// Typing is one step per field, and Undo takes the document's newest step wherever the focus is:
+// after Tab the field just left comes back, not the older typing of the field the Tab landed on;
+// while the seller is still typing, Undo takes back what was typed in this field since going in.
+TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
+{
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    const QString untitled = item->title();
+    document->undoManager()->clear();
+    const auto typeAndTab = [](QLineEdit* field, const QString& text) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    typeAndTab(pane->subTitleLineEdit, QStringLiteral("Brass"));
+    typeAndTab(pane->titleLineEdit, QStringLiteral("Desk lamp"));
+    ASSERT_TRUE(pane->subTitleLineEdit->hasFocus()) << "the Tab lands on the field typed in before";
+    ASSERT_TRUE(pane->subTitleLineEdit->isUndoAvailable()) << "which has older typing of its own";
+
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->title(), untitled);
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Brass"));
+    EXPECT_EQ(pane->titleLineEdit->text(), untitled);
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->title(), QStringLiteral("Desk lamp"));
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Brass"));
+
+    // Still in the field: what was typed since going in is the newest step.
+    QTest::keyClick(pane->subTitleLineEdit, Qt::Key_End);
+    QTest::keyClicks(pane->subTitleLineEdit, QStringLiteral(" base"));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Subtitle"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Brass"));
+    EXPECT_EQ(pane->subTitleLineEdit->text(), QStringLiteral("Brass"));
+    EXPECT_EQ(item->title(), QStringLiteral("Desk lamp"));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Brass base"));
+
+    // A shipping fee is taken when its field is left; typed and not yet left, it is the newest
+    // step all the same.
+    clickOn(pane->domesticShippingCheckBox);
+    const QString fee = item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0);
+    QLineEdit* feeField = pane->domesticShippingFeeLineEdit;
+    clickOn(feeField);
+    ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, 5000));
+    QTest::keyClick(feeField, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(feeField, QStringLiteral("4.5"));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Shipping Fee"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0), fee);
+    EXPECT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1) << "the tick stays";
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0).toDouble(), 4.5);
+}
+
+// What the seller types into the preview's title is a step of the document like a field's own:
+// after a click elsewhere, Undo takes back the title typed in the page, not the subtitle typed in
+// the pane before it; Redo brings it back.
+TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
+{
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMPreviewWebView* view = document->auctionWebView();
+    ASSERT_TRUE(view) << "a display shows web pages";
+    const dw::test::PreviewPageDriver page(view);
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    item->setTitle(QStringLiteral("Brass lamp"));
+    const int generation = view->loadGeneration();
+    document->reloadAuctionPreview();
+    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > generation; }));
+    ASSERT_TRUE(page.waitForConnection());
+    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    document->undoManager()->clear();
+
+    QLineEdit* subtitle = pane->subTitleLineEdit;
+    QTest::mouseClick(subtitle, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([subtitle] { return subtitle->hasFocus(); }, 5000));
+    QTest::keyClicks(subtitle, QStringLiteral("Green shade"));
+    QTest::keyClick(subtitle, Qt::Key_Tab);
+
+    // Clicked into the page's title and typed at its end, until the listing has it.
+    const auto typeIntoThePagesTitle = [&](const QString& text) {
+        const QString typed = item->title() + text;
+        page.click(QStringLiteral("#qm_htmlediting_title_preview"));
+        ASSERT_TRUE(page.waitFor(
+            QStringLiteral("document.activeElement === document.getElementById('qm_htmlediting_title_preview')")));
+        page.key(Qt::Key_End);
+        page.type(text);
+        ASSERT_TRUE(dw::test::waitUntil([&] { return item->title() == typed; }));
+    };
+    typeIntoThePagesTitle(QStringLiteral(" with cord"));
+    QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
+    EXPECT_EQ(item->subTitle(), QStringLiteral("Green shade"));
+    EXPECT_TRUE(
+        page.waitFor(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value === 'Brass lamp'")));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp with cord"));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
+
+    // Undo in the page's title takes the document's newest step too, and the page shows it.
+    typeIntoThePagesTitle(QStringLiteral(", 1950s"));
+    page.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([&] { return item->title() == QStringLiteral("Brass lamp with cord"); }));
+    EXPECT_TRUE(page.waitFor(
+        QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value === 'Brass lamp with cord'")));
+
+    press(QKeySequence(QKeySequence::Undo));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->subTitle(), QString()) << "the subtitle's step comes next";
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
+}
+
+#ifdef DW_SHELL_TEST_STORES
+namespace {
+
+// The keys whose values differ between two readings of a listing (QMListingStep::valuesOf).
+QStringList differingKeys(const QVariantMap& one, const QVariantMap& other)
+{
+    QStringList keys;
+    for (auto value = one.cbegin(); value != one.cend(); ++value) {
+        if (!QMListingStep::sameValue(value.key(), *value, other.value(value.key())))
+            keys << value.key();
+    }
+    return keys;
+}
+
+QByteArray archived(const QVariant& value)
+{
+    return dw::KeyedArchiver::archivedDataWithRootObject(value);
+}
+
+// Waits, inside a sheet's own loop, until the sheet has the keyboard; null when none comes.
+QDialog* shownSheet()
+{
+    QDialog* sheet = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return sheet && sheet->isAncestorOf(QApplication::focusWidget());
+        },
+        10000);
+    return shown ? sheet : nullptr;
+}
+
+} // namespace
+
+// Every sheet and the category chooser change the listing in one step of their own. The seller
+// types a shipping fee and tabs on (a step of the pane), changes the listing through the sheet and
+// presses OK: Undo takes back exactly what the sheet changed (the fee typed before stays), Redo
+// brings all of it back, and the document saved then holds it when read again.
+TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
+{
+    const auto read = [](const char* name) {
+        QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
+    categories->unloadAll();
+    ASSERT_TRUE(categories->saveCategoryTreeFileData(read("Categories.site77.sqlite"), 77));
+    ASSERT_TRUE(categories->saveCharacteristicSetsFileData(read("Attributes.site77.sqlite"), 77));
+    QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    clickOn(pane->domesticShippingCheckBox);
+    ASSERT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1);
+
+    const struct Row
+    {
+        const char* name;
+        QPushButton* button;
+        const char* step;
+        std::function<void(QDialog*)> inSheet; // the seller's keys and clicks, OK last
+    } rows[] = {
+        {"category chooser", pane->categoryButton, "Undo Category",
+         [](QDialog* sheet) {
+             // A's subcategories, the first of them.
+             for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return})
+                 press(QKeySequence(key));
+             EXPECT_FALSE(sheet->isVisible());
+         }},
+        {"return policy", pane->returnPolicyButton, "Undo Return Policy",
+         [](QDialog* sheet) {
+             auto* accepted = sheet->findChild<QCheckBox*>(QStringLiteral("returnsAcceptedCheckbox"));
+             if (!accepted->isChecked())
+                 clickOn(accepted);
+             auto* details = sheet->findChild<QPlainTextEdit*>(QStringLiteral("detailsView"));
+             clickOn(details);
+             QTest::keyClicks(details, QStringLiteral("Returned within 14 days, money back."));
+             clickOn(sheet->findChild<QPushButton*>(QStringLiteral("okButton")));
+         }},
+        {"item specifics", pane->editAttributesButton, "Undo Item Specifics",
+         [](QDialog* sheet) { clickOn(sheet->findChild<QPushButton*>(QStringLiteral("okButton"))); }},
+        {"shipping options", pane->shippingOptionsButton, "Undo Shipping Options",
+         [](QDialog* sheet) {
+             clickOn(sheet->findChild<QCheckBox*>(QStringLiteral("domesticServiceCheckbox1")));
+             // Another service than the first row's.
+             auto* service = sheet->findChild<QComboBox*>(QStringLiteral("domesticServicePopup1"));
+             clickOn(service);
+             ASSERT_TRUE(QTest::qWaitFor([service] { return service->view()->isVisible(); }, 5000));
+             QTest::keyClick(service->view(), Qt::Key_Down);
+             QTest::keyClick(service->view(), Qt::Key_Return);
+             auto* fee = sheet->findChild<QLineEdit*>(QStringLiteral("domesticFeeField1"));
+             clickOn(fee);
+             QTest::keyClick(fee, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(fee, QStringLiteral("12"));
+             clickOn(sheet->findChild<QPushButton*>(QStringLiteral("okButton")));
+         }},
+    };
+    int fee = 5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The pane's own step first: the fee typed and left.
+        QLineEdit* feeField = pane->domesticShippingFeeLineEdit;
+        clickOn(feeField);
+        ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, 5000));
+        QTest::keyClick(feeField, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(feeField, QString::number(++fee));
+        QTest::keyClick(feeField, Qt::Key_Tab);
+        const QVariantMap before = QMListingStep::valuesOf(*item);
+        const QString typedFee = item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0);
+        ASSERT_EQ(typedFee.toDouble(), fee);
+
+        bool sheetShown = false;
+        QTimer::singleShot(0, document, [&] {
+            QDialog* sheet = shownSheet();
+            sheetShown = sheet != nullptr;
+            if (!sheet)
+                return;
+            row.inSheet(sheet);
+            if (sheet->isVisible()) {
+                ADD_FAILURE() << "the sheet stays open: " << m_alerts.titles().join(u',').toStdString();
+                sheet->reject();
+            }
+        });
+        clickOn(row.button);
+        ASSERT_TRUE(sheetShown);
+        // The window has the keyboard again once the sheet is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [document] { return document->isActiveWindow() && document->isAncestorOf(QApplication::focusWidget()); },
+            10000));
+        const QVariantMap changed = QMListingStep::valuesOf(*item);
+        const QStringList sheetKeys = differingKeys(before, changed);
+        ASSERT_FALSE(sheetKeys.isEmpty()) << "the sheet changed the listing";
+        EXPECT_EQ(shownUndoTitle(document), QLatin1String(row.step));
+
+        press(QKeySequence(QKeySequence::Undo));
+        EXPECT_EQ(differingKeys(before, QMListingStep::valuesOf(*item)), QStringList())
+            << "exactly the sheet's change is gone";
+        EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0), typedFee);
+        press(QKeySequence(QKeySequence::Redo));
+        EXPECT_EQ(differingKeys(changed, QMListingStep::valuesOf(*item)), QStringList()) << "all of it is back";
+
+        const QString path = m_xdg.path(QStringLiteral("%1.qmdata").arg(fee));
+        QString error;
+        ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+        QMBDocument* saved = documents().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(saved) << error.toStdString();
+        for (const QString& key : sheetKeys) {
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(archived(saved->item()->valueForKey(key)), archived(changed.value(key)));
+        }
+        delete saved;
+        ASSERT_TRUE(activate(document));
+    }
+    // The second service of the shipping sheet (last: the pane's own fee field takes one service
+    // only) stayed through its step's undo and redo.
+    EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(1).toDouble(), 12);
+    categories->unloadAll();
 }
 #endif
 

@@ -240,6 +240,11 @@ TEST_F(DocumentPreview, RevertShowsTheSavedListingInThePage)
     item()->setTitle(QStringLiteral("Folding camera, sold"));
     const QString titleShown = QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value");
     ASSERT_TRUE(page().waitFor(titleShown + QStringLiteral(" === 'Folding camera, sold'")));
+    // Typed into the page and not yet left: a step of the listing that the revert puts away.
+    page().click(QStringLiteral("#qm_htmlediting_title_preview"));
+    page().key(Qt::Key_End);
+    page().type(QStringLiteral("!"));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return item()->title() == QStringLiteral("Folding camera, sold!"); }));
 
     const int generation = view()->loadGeneration();
     QMBDocumentController::sharedDocumentController().revertDocumentToSaved(m_document);
@@ -248,6 +253,13 @@ TEST_F(DocumentPreview, RevertShowsTheSavedListingInThePage)
     ASSERT_TRUE(page().waitForConnection());
     EXPECT_TRUE(page().waitFor(titleShown + QStringLiteral(" === 'Folding camera'")));
     EXPECT_FALSE(m_document->isDocumentEdited());
+    EXPECT_FALSE(m_document->undoManager()->canUndoStep()) << "the old listing's typing is no step of this one";
+    // Typing in the page goes on into the listing the document holds now.
+    page().click(QStringLiteral("#qm_htmlediting_title_preview"));
+    page().key(Qt::Key_End);
+    page().type(QStringLiteral(" II"));
+    EXPECT_TRUE(dw::test::waitUntil([&] { return item()->title() == QStringLiteral("Folding camera II"); }))
+        << item()->title().toStdString();
 }
 
 // A listing someone else made, whose description tries every way in: once the page has loaded
