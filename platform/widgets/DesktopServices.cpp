@@ -29,7 +29,7 @@ QString lastLineOf(const QByteArray& output)
 {
     const QList<QByteArray> lines = output.split('\n');
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QString text = QString::fromUtf8(line->trimmed());
+        QString text = QString::fromUtf8(line->trimmed());
         if (!text.isEmpty())
             return text;
     }
