@@ -223,6 +223,7 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
         QFile file(m_databasePath);
         if (file.exists() && !file.remove())
             QMLog("Could not delete file at path %@: %@", m_databasePath, file.errorString());
+        m_removedAsDamaged = true;
         return nullptr;
     }
 }

@@ -104,6 +104,8 @@ public:
     // The last open found the file written in a later schema version of our model: it is kept and
     // not opened, and this program cannot use it.
     bool isOfNewerSchema() const { return m_newerSchema; }
+    // The last open found the file damaged (it opened and does not fit the model) and removed it.
+    bool wasRemovedAsDamaged() const { return m_removedAsDamaged; }
 
     // A folder of the stores inside the application support folder, made when `create` is set (an
     // assertion failure when it cannot be made).
@@ -136,6 +138,7 @@ private:
     QString m_modelPath;
     QString m_databasePath;
     std::atomic<bool> m_newerSchema = false;
+    std::atomic<bool> m_removedAsDamaged = false;
     std::shared_ptr<const SQStoreModel> m_model;
     std::shared_ptr<SQStoreContext> m_coordinator;
     std::shared_ptr<SQStoreContext> m_context;

@@ -125,6 +125,11 @@ public:
         return m_manager->categoriesStoreIsOfNewerSchemaForSiteID(siteID);
     }
 
+    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const override
+    {
+        return m_manager->categoriesStoreWasDamagedForSiteID(siteID);
+    }
+
     QString characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override
     {
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
@@ -170,10 +175,28 @@ bool SQCategoryDataManager::attributesLoadedForSiteID(qint64 siteID) const
     return m_attributesDataBases.contains(keyForSiteID(siteID));
 }
 
-SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID)
+namespace {
+
+// The store when it opened; null otherwise, saying whether it was found damaged and removed.
+SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool* removedAsDamaged)
 {
-    auto store = std::make_shared<SQCategoriesDatabase>(siteID);
-    return store->isOpen() ? store : nullptr;
+    const bool open = store->isOpen();
+    if (removedAsDamaged)
+        *removedAsDamaged = !open && store->wasRemovedAsDamaged();
+    return open ? store : nullptr;
+}
+
+} // namespace
+
+SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged)
+{
+    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), removedAsDamaged);
+}
+
+bool SQCategoryDataManager::categoriesStoreWasDamagedForSiteID(qint64 siteID) const
+{
+    std::lock_guard lock(m_registryMutex);
+    return m_damagedCategorySites.contains(keyForSiteID(siteID));
 }
 
 SQCategoriesDatabasePtr SQCategoryDataManager::categoriesDatabaseForForSiteID(qint64 siteID)
@@ -184,10 +207,13 @@ SQCategoriesDatabasePtr SQCategoryDataManager::categoriesDatabaseForForSiteID(qi
             return *it;
     }
     // Opened outside the registry lock: opening reads the file, and lookups must not wait on it.
-    auto store = openCategoriesDatabase(siteID);
+    bool damaged = false;
+    auto store = openCategoriesDatabase(siteID, &damaged);
+    std::lock_guard lock(m_registryMutex);
+    if (damaged)
+        m_damagedCategorySites.insert(keyForSiteID(siteID));
     if (!store)
         return nullptr;
-    std::lock_guard lock(m_registryMutex);
     // Another thread may have registered one meanwhile; the first one stays.
     if (const auto it = m_categoryDataBases.constFind(keyForSiteID(siteID)); it != m_categoryDataBases.constEnd())
         return *it;
@@ -513,6 +539,8 @@ bool SQCategoryDataManager::saveDataOrFile(Kind kind, const std::variant<QByteAr
         std::lock_guard lock(m_registryMutex);
         wasOpen = categories ? m_categoryDataBases.remove(keyForSiteID(siteID)) > 0
                              : m_attributesDataBases.remove(keyForSiteID(siteID)) > 0;
+        if (categories)
+            m_damagedCategorySites.remove(keyForSiteID(siteID));
     }
     // rename() replaces the target in one step; readers of the old store keep its open file.
     bool moved = std::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(target).constData()) == 0;
@@ -585,10 +613,10 @@ void QMCategoryDataManager::setDownloadQueuer(DownloadQueuer queuer)
     downloadQueuer() = std::move(queuer);
 }
 
-SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID)
+SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged)
 {
-    auto store = std::make_shared<SQCategoriesDatabase>(siteID, kSQCategoriesDatabaseSchemaVersion);
-    return store->isOpen() ? store : nullptr;
+    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID, kSQCategoriesDatabaseSchemaVersion),
+                        removedAsDamaged);
 }
 
 bool QMCategoryDataManager::migrateToCoreDataCategories()

@@ -26,6 +26,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -58,6 +59,9 @@ public:
     // The site's categories store was written by a newer release of the program: it is kept as it
     // is, this one cannot read it, and a download does not replace it.
     bool categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const;
+    // The site's categories store was found damaged and removed since the last store was saved:
+    // its categories are unknown, not gone, until the next download.
+    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const;
     qint64 categoryTreeVersionForSiteID(qint64 siteID);
     qint64 attributesDataVersionForSiteID(qint64 siteID);
     // Both local versions equal the remote ones (a missing store reads as 0).
@@ -110,7 +114,8 @@ public:
     void unloadAll();
 
 protected:
-    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID);
+    // `removedAsDamaged` (optional) tells whether the open found the file damaged and removed it.
+    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr);
 
 private:
     enum class Kind { Categories, Attributes };
@@ -121,6 +126,7 @@ private:
     std::recursive_mutex m_saveMutex;
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
+    QSet<qint64> m_damagedCategorySites;
 };
 
 class DWEbayCategoryDataManager : public SQCategoryDataManager
@@ -156,5 +162,5 @@ public:
     void downloadMissingCategoryDataForSites(QList<qint64> siteIDs);
 
 protected:
-    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID) override;
+    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr) override;
 };

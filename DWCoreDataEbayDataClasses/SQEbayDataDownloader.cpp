@@ -7,6 +7,37 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 
+#include <QUrl>
+
+namespace {
+
+// The server as the seller can look it up: its host, and its port when the address names one.
+QString serverName(const QString& address)
+{
+    const QUrl url(address);
+    return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+}
+
+// Why one server gave no file, naming the server and what it did.
+QString problemOfServer(const dw::HttpResponse& response, const QString& address)
+{
+    const QString server = serverName(address);
+    if (response.ok()) {
+        return response.status >= 200 && response.status < 300
+                   ? dw::localized("The category download server %1 sent an empty file.").arg(server)
+                   : dw::localized("The category download server %1 answered with an error (HTTP %2).")
+                         .arg(server)
+                         .arg(response.status);
+    }
+    if (response.failure == dw::HttpResponse::Failure::Transport && !response.certificateRefused)
+        return dw::localized("No file came from the category download server %1: %2").arg(server, response.errorText);
+    // The texts of a bound or a refused certificate name the server as "the category download
+    // server" already; the address is added.
+    return QStringLiteral("%1 (%2)").arg(response.errorText, server);
+}
+
+} // namespace
+
 SQEbayDataDownloader::SQEbayDataDownloader() = default;
 
 QString SQEbayDataDownloader::categoryTreeRemoteRecourcePathForSiteID(const QString& siteID) const
@@ -96,8 +127,8 @@ QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePa
             request.totalTimeoutSeconds = kStoreFileTotalTimeoutSeconds;
         const dw::HttpResponse response = client.send(request);
         // The reason a base gave no content is kept when the next gives none either.
-        if (!response.ok() && (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
-            m_lastProblem = response.errorText;
+        if (!response.ok() || response.status < 200 || response.status >= 300 || response.body.isEmpty())
+            m_lastProblem = problemOfServer(response, address);
         if (response.status != 0) {
             m_lastFailure = Failure::ErrorAnswer;
             m_lastStatus = response.status;

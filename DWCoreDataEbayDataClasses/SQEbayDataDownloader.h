@@ -69,8 +69,9 @@ public:
 
     // Time-outs of each exchange (seconds).
     void setTimeouts(int connectSeconds, int inactivitySeconds);
-    // Why the last call came back empty, in words for the user, when a bound stopped the last
-    // exchange or the server's certificate was refused; empty otherwise.
+    // Why the last call came back empty, in words for the user that name the server and what it
+    // did (never answered, an error status, an empty file, a bound, a refused certificate, a
+    // redirection loop); empty after content came.
     const QString& lastProblem() const { return m_lastProblem; }
     // Whether the server of the last call that came back empty never answered, or answered with an
     // error (then with the answer's status); None after content came.

@@ -189,6 +189,7 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
     }
     m_lastRequestWentOut = response.requestSent;
     m_lastStopReason.clear();
+    m_lastReplyWasTooLarge = response.failure == dw::HttpResponse::Failure::TooLarge;
     if (response.failure == dw::HttpResponse::Failure::TooSlow)
         deadlineText = response.errorText;
     if (!deadlineText.isEmpty())

@@ -134,6 +134,8 @@ public:
     // large, or when eBay's certificate was refused: a sentence for the user; empty otherwise (a
     // plain network failure, a cancel).
     const QString& lastStopReason() const { return m_lastStopReason; }
+    // The last send was stopped because eBay's answer was too large: an answer came, unread.
+    bool lastReplyWasTooLarge() const { return m_lastReplyWasTooLarge; }
     // The header fields of the last HTTP reply; a failed send or a replayed one leaves them.
     const dw::HttpHeaderFields& responseHeaderFields() const { return m_responseHeaderFields; }
     // While the flag is raised a send stops within about a second and answers nullopt; a send
@@ -182,4 +184,5 @@ private:
     bool m_lastRequestWentOut = false;
     qint64 m_maximumReplyBytes = kDefaultMaximumReplyBytes;
     QString m_lastStopReason;
+    bool m_lastReplyWasTooLarge = false;
 };

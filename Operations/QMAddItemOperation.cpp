@@ -202,7 +202,9 @@ void QMAddItemOperation::internalMain()
 void QMAddItemOperation::reportNotSent(const QString& problem, const QMLogEntryPtr& entry)
 {
     const QString message =
-        dw::format(dw::localized("“%@” was not sent to eBay: %@ Nothing was sent."), itemTitle(), problem);
+        dw::format(dw::localized("“%@” was not listed: %@ Only the verification and any pictures went to eBay; the "
+                                 "listing itself was not sent."),
+                   itemTitle(), problem);
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
     setErrorEnvelope(envelope);
     entry->setState(QLatin1String(kQMLogEntryStateFailure));
@@ -224,11 +226,16 @@ void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry, const 
         std::lock_guard lock(m_responseMutex);
         m_outcomeUnknown = true;
     }
-    QString message =
-        dw::format(dw::localized("“%@” was sent to eBay, but no answer could be read. It may already be listed: "
-                                 "look at your eBay selling overview before you list it any other way. Listing it "
-                                 "again from here is safe, because eBay recognises it and does not list it twice."),
-                   itemTitle());
+    // A cancel is the seller's own: the answer was not waited for, not lost.
+    const QString opening = isCancelled()
+                                ? dw::localized("“%@” was sent to eBay, and the upload was cancelled before eBay’s "
+                                                "answer came.")
+                                : dw::localized("“%@” was sent to eBay, but no answer could be read.");
+    QString message = dw::format(opening + u' ' +
+                                     dw::localized("It may already be listed: look at your eBay selling overview "
+                                                   "before you list it any other way. Listing it again from here is "
+                                                   "safe, because eBay recognises it and does not list it twice."),
+                                 itemTitle());
     if (const QString reason = connector()->lastStopReason(); !reason.isEmpty())
         message += u' ' + reason;
     if (!whatArrived.isEmpty())

@@ -240,14 +240,15 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
         return false;
     }
     // A call stopped for its deadline or its size says so: "check your connection" would mislead.
+    // Only a reply too large to read was an answer; every other stop is a silence.
     if (!data && connector() && !connector()->lastStopReason().isEmpty()) {
-        reportProblem(connector()->lastStopReason(), entry);
+        reportProblem(connector()->lastStopReason(), entry, !connector()->lastReplyWasTooLarge());
         return false;
     }
     if (!data || data->isEmpty()) {
         reportProblem(dw::localized("A network error occurred while trying to connect to the eBay server. Please "
                                     "check your internet connection and try again."),
-                      entry);
+                      entry, true);
         return false;
     }
     if (!replyPrefix(*data).toLower().startsWith(QLatin1String("<?xml"))) {
@@ -265,8 +266,9 @@ QString QMGenericEbayNSOperation::unreadableReplyMessage(const QByteArray& data,
                    ? dw::localized("eBay answered with a fault that gives no reason.")
                    : dw::format(dw::localized("eBay answered with a fault: %@"), contents.faultText);
     if (!contents.element.isEmpty() && !expectedElement.isEmpty() && contents.element != expectedElement)
-        return dw::format(dw::localized("eBay's reply is a “%@” document, not the “%@” this call waits for."),
-                          contents.element, expectedElement);
+        return dw::format(
+            dw::localized("eBay replied with the document “%@”, not with the “%@” that this call waits for."),
+            contents.element, expectedElement);
     return unparsableReplyMessage(data);
 }
 
@@ -277,9 +279,10 @@ void QMGenericEbayNSOperation::reportUnreadableReply(const QByteArray& data, con
     reportProblem(unreadableReplyMessage(data, expectedElement), entry);
 }
 
-void QMGenericEbayNSOperation::reportProblem(const QString& message, const QMLogEntryPtr& entry)
+void QMGenericEbayNSOperation::reportProblem(const QString& message, const QMLogEntryPtr& entry, bool nothingReceived)
 {
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
+    envelope->setNothingReceived(nothingReceived);
     setErrorEnvelope(envelope);
     if (!entry)
         return;

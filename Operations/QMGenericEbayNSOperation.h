@@ -143,7 +143,8 @@ protected:
     void operationDidThrow(const QString& reason) override;
 
 private:
-    void reportProblem(const QString& message, const QMLogEntryPtr& entry);
+    // `nothingReceived`: eBay sent no answer at all, which the error's heading says.
+    void reportProblem(const QString& message, const QMLogEntryPtr& entry, bool nothingReceived = false);
     void reportUnreadableReply(const QByteArray& data, const QString& parseError, const QString& expectedElement,
                                const QMLogEntryPtr& entry);
 

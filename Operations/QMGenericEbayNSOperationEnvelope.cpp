@@ -15,19 +15,26 @@ void QMGenericEbayNSOperationEnvelope::collectErrorEnvelopes()
     QMErrorList errors;
     QString message;
     QString operationName;
+    // Only when every call that failed heard nothing is the whole a silence.
+    bool anyFailed = false;
+    bool allSilent = true;
     for (const auto& member : operations()) {
         const auto operation = std::dynamic_pointer_cast<QMGenericEbayNSOperation>(member);
         if (!operation)
             continue;
         if (operationName.isNull())
             operationName = operation->name();
-        gatherErrorsOfOperation(*operation, errors, message);
+        if (const auto gathered = gatherErrorsOfOperation(*operation, errors, message)) {
+            anyFailed = true;
+            allSilent = allSilent && gathered->nothingReceived();
+        }
     }
     if (errors.isEmpty() && message.isEmpty())
         return;
     auto envelope = std::make_shared<QMErrorEnvelope>(QStringLiteral("eBay"), operationName);
     envelope->setErrors(errors);
     envelope->setEBayMessage(message);
+    envelope->setNothingReceived(anyFailed && allSilent);
     m_errorEnvelope = envelope;
 }
 

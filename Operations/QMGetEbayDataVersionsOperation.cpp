@@ -43,11 +43,10 @@ void QMGetEbayDataVersionsOperation::internalMain()
             }
         }
     }
-    QString message =
-        dw::format("%@ failed: could not get data versions", QStringLiteral("QMGetEbayDataVersionsOperation"));
+    QString message = dw::localized("The versions of the eBay category data could not be read");
     if (const QString problem = source->lastDownloadProblem(); !problem.isEmpty())
         message += QStringLiteral(": ") + problem;
     setErrorEnvelope(QMErrorEnvelope::errorEnvelopeWithMessage(message, QString(), name()));
-    dw::consoleWrite(message);
+    dw::consoleWrite(dw::format("%@ failed: %@", QStringLiteral("QMGetEbayDataVersionsOperation"), message));
     setState(QLatin1String(kQMLogEntryStateFailure), entry);
 }

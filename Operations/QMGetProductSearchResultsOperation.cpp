@@ -123,6 +123,10 @@ QMGetProductSearchResultsOperation::uniqueProductsFromResponse(EBayGetProductSea
                     product.title = member->title();
                     product.maxPrice = amountText(member->maxPrice());
                     product.minPrice = amountText(member->minPrice());
+                    for (const auto& price : {member->minPrice(), member->maxPrice()}) {
+                        if (price && product.priceCurrencyCode.isEmpty())
+                            product.priceCurrencyCode = price->currencyID();
+                    }
                     product.stockPhotoURL = member->stockPhotoURL();
                     product.detailsURL = member->detailsURL();
                     if (!products.contains(product))

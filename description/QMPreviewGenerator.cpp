@@ -13,6 +13,7 @@
 
 #include "model/QMBJEBayItem.h"
 #include "model/QMCategoryDataSource.h"
+#include "model/QMCountryDescriptionManager.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
@@ -46,7 +47,7 @@ const QStringList& generatorKeys()
         QStringLiteral("itemTitle"),
         QStringLiteral("itemSubTitle"),
         QStringLiteral("itemLocation"),
-        QStringLiteral("itemSitename"),
+        QStringLiteral("itemCountry"),
         QStringLiteral("primaryCategoryPath"),
         QStringLiteral("secondaryCategoryPath"),
         QStringLiteral("currentCurrency"),
@@ -228,30 +229,42 @@ QString QMPreviewGenerator::shippingOptions() const
     // for it (without an amount of its own, the first item's).
     const bool additional = QMSimpleAddItemRequestFactory::itemUsesAdditionalShipping(*m_item);
     QString rows = QStringLiteral("");
-    const QVariantList services = options->internationalShippingServices() + options->domesticShippingServices();
-    for (const QVariant& value : services) {
-        const QVariantMap service = value.toMap();
-        const QString fee = service.value(QLatin1String(kQMShippingOptions_serviceFee)).toString();
-        rows += QStringLiteral("<tr>");
-        rows += QStringLiteral("<td valign=\"top\">%1</td>").arg(amount(fee));
-        rows += spacer;
-        if (additional && service.value(QLatin1String(kQMShippingOptions_useServiceAdditionalFee)).toBool()) {
-            const QString further = service.value(QLatin1String(kQMShippingOptions_serviceAdditionalFee)).toString();
-            rows += QStringLiteral("<td valign=\"top\">+ %1</td>").arg(amount(further.isNull() ? fee : further));
-            rows += spacer;
+    // As eBay is sent them: the domestic services first, each named, then the international ones.
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const auto cell = [&spacer](const QString& text) -> QString {
+        return QStringLiteral("<td valign=\"top\">%1</td>").arg(text) + spacer;
+    };
+    const auto addRows = [&](const QVariantList& services, bool international) {
+        for (const QVariant& value : services) {
+            const QVariantMap service = value.toMap();
+            const QString serviceID = service.value(QLatin1String(kQMShippingOptions_serviceID)).toString();
+            QString name = sites.serviceNameForShippingServiceID(serviceID, m_item->siteID(), international);
+            if (name.isEmpty())
+                name = service.value(QLatin1String(kQMShippingOptions_serviceName)).toString();
+            const QString fee = service.value(QLatin1String(kQMShippingOptions_serviceFee)).toString();
+            rows += QStringLiteral("<tr>") + cell(htmlTextForString(name)) + cell(amount(fee));
+            if (additional && service.value(QLatin1String(kQMShippingOptions_useServiceAdditionalFee)).toBool()) {
+                const QString further =
+                    service.value(QLatin1String(kQMShippingOptions_serviceAdditionalFee)).toString();
+                rows += cell(QStringLiteral("+ %1").arg(amount(further.isNull() ? fee : further)));
+            }
+            rows += QStringLiteral("</tr>");
         }
-        rows += QStringLiteral("</tr>");
-    }
+    };
+    addRows(options->domesticShippingServices(), false);
+    addRows(options->internationalShippingServices(), true);
     return rows;
 }
 
 QVariantList QMPreviewGenerator::paymentOptionNames() const
 {
-    // Names as the settings pane shows them; a method the site does not know shows its code.
+    // What eBay is sent: the methods the listing's site takes, in the site's order (one the site
+    // does not know stays home, as in the request), named as the settings pane names them.
     QVariantList names;
-    const QVariantList known =
-        QMSiteDescriptionManager::sharedInstance().allowedPaymentOptionsForSiteID(m_item->siteID());
-    for (const QString& code : m_item->paymentOptions()) {
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const QVariantList known = sites.allowedPaymentOptionsForSiteID(m_item->siteID());
+    for (const QString& code :
+         sites.allowedPaymentOptionsFromSelectedOptions(m_item->paymentOptions(), m_item->siteID())) {
         QString name = code;
         for (const QVariant& entry : known) {
             const QVariantMap option = entry.toMap();
@@ -286,8 +299,12 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
         return miscmerge::markupValue(htmlTextForString(item.subTitle()));
     if (key == QStringLiteral("itemLocation"))
         return miscmerge::markupValue(htmlTextForString(item.location()));
-    if (key == QStringLiteral("itemSitename"))
-        return dw::localized(QMSiteDescriptionManager::sharedInstance().sitenameForSiteID(item.siteID()));
+    if (key == QStringLiteral("itemCountry")) {
+        // The country eBay is sent with the location, which need not be the site's.
+        const auto& countries = QMCountryDescriptionManager::sharedInstance();
+        return miscmerge::markupValue(htmlTextForString(
+            dw::localized(countries.countryNameForCountryAbb(countries.countryAbbForCountryID(item.countryID())))));
+    }
     if (key == QStringLiteral("primaryCategoryPath") || key == QStringLiteral("secondaryCategoryPath")) {
         const bool primary = key == QStringLiteral("primaryCategoryPath");
         return miscmerge::markupValue(

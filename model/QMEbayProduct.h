@@ -18,6 +18,7 @@ struct QMEbayProduct
     QString stockPhotoURL;
     QString detailsURL;
     QString characteristicsSetID; // not filled by the search
+    QString priceCurrencyCode;    // eBay's code of the prices' currency ("EUR"); empty when eBay named none
 
     bool operator==(const QMEbayProduct& other) const { return identifier == other.identifier; }
 };

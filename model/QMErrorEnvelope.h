@@ -53,6 +53,10 @@ public:
     void setErrors(const QMErrorList& errors) { m_errors = errors; }
     const QString& eBayMessage() const { return m_eBayMessage; }
     void setEBayMessage(const QString& message) { m_eBayMessage = message; }
+    // The server sent no answer (it stayed silent, the connection failed): the errors are the
+    // program's own account of a silence, not the server's words. Not archived.
+    bool nothingReceived() const { return m_nothingReceived; }
+    void setNothingReceived(bool value) { m_nothingReceived = value; }
 
     // The first error of level "error"; null when there is none. An error without a level is
     // neither an error nor a warning to these questions.
@@ -81,4 +85,5 @@ private:
     QString m_operation;
     QMErrorList m_errors;
     QString m_eBayMessage;
+    bool m_nothingReceived = false;
 };

@@ -70,8 +70,9 @@ QString serverNameForSource(const QString& source)
 
 QString receivedFromServerText(const QMErrorEnvelope& envelope)
 {
-    const QString opening = envelope.firstError() ? dw::localized("An error has been received from the")
-                                                  : dw::localized("A warning has been received from the");
+    const QString opening = envelope.nothingReceived() ? dw::localized("No answer has been received from the")
+                            : envelope.firstError()    ? dw::localized("An error has been received from the")
+                                                       : dw::localized("A warning has been received from the");
     return opening + QLatin1Char(' ') + serverNameForSource(envelope.source());
 }
 

@@ -28,8 +28,9 @@ bool helpAvailable(const QMError& error);
 // The server an error envelope's source names: "eBay server", "eBay image server", "FTP server",
 // "WebDAV server"; the empty text for any other source.
 QString serverNameForSource(const QString& source);
-// "An error has been received from the" (with an error among the records; otherwise "A warning
-// has been received from the"), a blank and the server's name.
+// "No answer has been received from the" (when the server sent nothing), "An error has been
+// received from the" (with an error among the records) or "A warning has been received from the",
+// a blank and the server's name.
 QString receivedFromServerText(const QMErrorEnvelope& envelope);
 
 // Errors before warnings (by level as text), then by code as text ("1017" before "240").

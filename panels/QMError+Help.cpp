@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 #include <optional>
 
 namespace QMErrorHelp {
@@ -59,19 +61,9 @@ QString helpPagePathForAnchor(const QString& anchor)
     return path;
 }
 
-bool openHelpAnchor(const QString& anchor)
-{
-    const QString path = helpPagePathForAnchor(anchor);
-    if (path.isNull()) {
-        QMLog("no help page for the anchor %@", anchor);
-        return false;
-    }
-    return dw::openLocalFileOnDesktop(path);
-}
-
 namespace {
 
-void showNotAvailable(const QString& title, const QString& text, QWidget* window)
+void showNotAvailable(const QString& title, const QString& text, const QPointer<QWidget>& window)
 {
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Warning;
@@ -82,30 +74,44 @@ void showNotAvailable(const QString& title, const QString& text, QWidget* window
     (void)dw::alertPresenter().runModal(alert);
 }
 
-QString noProgramAnswered(const QString& path)
+// What the desktop's opener said is part of the answer: it names what is missing.
+QString noProgramAnswered(const QString& format, const QString& path, const QString& failure)
 {
-    return dw::localized("The file “%1” could not be opened: no program on this computer answered to show it. You can "
-                         "open the file in your web browser yourself.")
-        .arg(QDir::toNativeSeparators(path));
+    QString text = format.arg(QDir::toNativeSeparators(path));
+    if (!failure.isEmpty())
+        text += QStringLiteral("\n\n") + dw::localized("The desktop answered: %1").arg(failure);
+    return text;
+}
+
+// Opens the file, and when no program takes it shows the alert (only while the window lives: the
+// answer comes once the desktop's opener has ended).
+void openOrSayWhyNot(const QString& path, const QString& title, const QString& format, QWidget* window)
+{
+    const QPointer<QWidget> parent(window);
+    dw::openLocalFileOnDesktop(path, window, [parent, path, title, format](const dw::DesktopOpenResult& result) {
+        if (!result.opened)
+            showNotAvailable(title, noProgramAnswered(format, path, result.failure), parent);
+    });
 }
 
 } // namespace
 
 void showHelpForAnchor(const QString& anchor, QWidget* window)
 {
-    const QString path = helpPagePathForAnchor(anchor);
-    if (!path.isNull() && dw::openLocalFileOnDesktop(path))
-        return;
     // Silence would read as a button that does nothing: say why, and where the page is.
-    const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
-    showNotAvailable(dw::localized("Help Not Available"),
-                     path.isNull()
-                         ? dw::localized("The help page “%1” is not installed.")
-                               .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html"))))
-                         : dw::localized("The help page “%1” could not be opened: no program on this computer "
-                                         "answered to show it. You can open the file in your web browser yourself.")
-                               .arg(QDir::toNativeSeparators(path)),
-                     window);
+    const QString path = helpPagePathForAnchor(anchor);
+    if (path.isNull()) {
+        const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
+        showNotAvailable(dw::localized("Help Not Available"),
+                         dw::localized("The help page “%1” is not installed.")
+                             .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html")))),
+                         window);
+        return;
+    }
+    openOrSayWhyNot(path, dw::localized("Help Not Available"),
+                    dw::localized("The help page “%1” could not be opened: no program on this computer answered to "
+                                  "show it. You can open the file in your web browser yourself."),
+                    window);
 }
 
 QString writeEBayMessageFile(const QString& eBayMessage)
@@ -146,8 +152,10 @@ void showEBayMessage(const QString& eBayMessage, QWidget* window)
                          window);
         return;
     }
-    if (!dw::openLocalFileOnDesktop(path))
-        showNotAvailable(dw::localized("eBay’s Message Not Available"), noProgramAnswered(path), window);
+    openOrSayWhyNot(path, dw::localized("eBay’s Message Not Available"),
+                    dw::localized("The file “%1” could not be opened: no program on this computer answered to show it. "
+                                  "You can open the file in your web browser yourself."),
+                    window);
 }
 
 void resetHelpTableForTesting()

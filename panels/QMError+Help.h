@@ -12,7 +12,7 @@
 // Main thread.
 //
 //     if (const QString anchor = QMErrorHelp::helpAnchor(*error); !anchor.isNull())
-//         QMErrorHelp::openHelpAnchor(anchor);
+//         QMErrorHelp::showHelpForAnchor(anchor, window);
 //     QMErrorHelp::showEBayMessage(envelope->eBayMessage(), window);
 
 #include "model/QMError.h"
@@ -33,17 +33,16 @@ QString helpAnchor(const QMError& error);
 // The help page of an anchor among the resources; null when the anchor is no plain name or no
 // page exists.
 QString helpPagePathForAnchor(const QString& anchor);
-// Opens the anchor's page; false when there is none or the desktop refused it.
-bool openHelpAnchor(const QString& anchor);
 // Opens the anchor's page, and when that cannot be done (no page, or no program on the desktop
-// answered) tells the seller in an alert on the window, naming the page's file.
+// took it: known once the desktop's opener has ended) tells the seller in an alert on the window,
+// naming the page's file and what the desktop said.
 void showHelpForAnchor(const QString& anchor, QWidget* window);
 
 // Writes the message file, replacing an earlier one; its path, or null when the per-user folder
 // or the file could not be made.
 QString writeEBayMessageFile(const QString& eBayMessage);
 // Writes the file and opens it. When the file cannot be written, or no program on the desktop
-// answered, an alert on the window says so (naming the file), instead of a button that does nothing
+// took it, an alert on the window says so (naming the file), instead of a button that does nothing
 // or an earlier message shown as this one.
 void showEBayMessage(const QString& eBayMessage, QWidget* window);
 

@@ -32,7 +32,6 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -385,10 +384,10 @@ void QMShippingOptionsPanelController::buildServiceRow(QMShippingScope scope, in
     grid->addWidget(w.useAdditionalFee, line, 3);
     grid->addWidget(w.additionalFee, line, 4);
     if (scope == QMShippingScope::International) {
-        w.shipTo = new QToolButton(parent);
+        // A push button keeps its menu's arrow beside the title, never over it.
+        w.shipTo = new QPushButton(parent);
         w.shipTo->setObjectName(QStringLiteral("shipToLocationsPopup%1").arg(row + 1));
-        w.shipTo->setPopupMode(QToolButton::InstantPopup);
-        w.shipTo->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        w.shipTo->setAutoDefault(false);
         w.shipTo->setMinimumWidth(w.shipTo->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 12);
         w.shipTo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         w.shipToMenu = new QMenu(w.shipTo);
@@ -552,7 +551,7 @@ void QMShippingOptionsPanelController::updateShipToButton(int row)
         title = names.first();
     else
         title = dw::format(dw::localized("%d locations"), int(names.size()));
-    QToolButton* button = international.rowWidgets[row].shipTo;
+    QPushButton* button = international.rowWidgets[row].shipTo;
     button->setText(title);
     button->setToolTip(names.join(QStringLiteral(", ")));
     updateShipToMenu(row);

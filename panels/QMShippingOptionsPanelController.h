@@ -51,7 +51,6 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class QToolButton;
 class QWidget;
 
 // What the panel is opened with: the options to edit and what the site offers.
@@ -162,7 +161,7 @@ private:
         QLineEdit* additionalFee = nullptr;
         QCheckBox* useSurchargeFee = nullptr;
         QLineEdit* surchargeFee = nullptr;
-        QToolButton* shipTo = nullptr;
+        QPushButton* shipTo = nullptr;
         QMenu* shipToMenu = nullptr;
     };
 

@@ -85,8 +85,7 @@ QMProductSearchPanelController::QMProductSearchPanelController(const std::shared
     const QString currencyName =
         sites.currencyNameForCurrencyID(currency != 0 ? currency : m_item->currency(), m_item->siteID());
     m_productsModel->setCurrencyName(currencyName);
-    m_currencyLabel->setText(
-        currencyName.isEmpty() ? QString() : dw::localized("Prices in %@").replace(QLatin1String("%@"), currencyName));
+    showPricesCurrency(currencyName);
     auto& center = dw::NotificationCenter::defaultCenter();
     m_endedObservation = dw::ScopedObservation(
         center, center.addObserver(QLatin1String(DWNSNotificationOperation_ended), nullptr,
@@ -367,10 +366,19 @@ void QMProductSearchPanelController::ebayOperationEnded(const dw::Notification& 
     updateOKButtonEnable();
 }
 
+void QMProductSearchPanelController::showPricesCurrency(const QString& currencyName)
+{
+    m_currencyLabel->setText(
+        currencyName.isEmpty() ? QString() : dw::localized("Prices in %@").replace(QLatin1String("%@"), currencyName));
+}
+
 void QMProductSearchPanelController::setProducts(const QList<QMEbayProduct>& products, bool selectFirst)
 {
     m_selectionIsProgramatically = true;
     m_productsModel->setProducts(products);
+    // The label names the currency the prices are shown in: eBay's, when it named one.
+    if (!products.isEmpty())
+        showPricesCurrency(m_productsModel->currencyNameOf(products.first()));
     m_savedProductRow = -1;
     m_selectionIsProgramatically = false;
     if (selectFirst && !products.isEmpty())

@@ -70,6 +70,7 @@ private:
     void triggerProductSearchForQueryStrings(const QStringList& queryStrings);
     void ebayOperationEnded(const dw::Notification& notification);
     void setProducts(const QList<QMEbayProduct>& products, bool selectFirst);
+    void showPricesCurrency(const QString& currencyName);
     void productsSelectionChanged();
     void cameraSelectionChanged();
     void showScannerTab();

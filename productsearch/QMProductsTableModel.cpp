@@ -1,5 +1,6 @@
 #include "productsearch/QMProductsTableModel.h"
 
+#include "model/QMSiteDescriptionManager.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
@@ -20,6 +21,16 @@ QString priceText(const QString& amount, const QString& currency)
 } // namespace
 
 QMProductsTableModel::QMProductsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString QMProductsTableModel::currencyNameOf(const QMEbayProduct& product) const
+{
+    // eBay's prices are in the currency it names, which need not be the listing's.
+    if (product.priceCurrencyCode.isEmpty())
+        return m_currencyName;
+    const QString name =
+        QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyCode(product.priceCurrencyCode);
+    return name.isEmpty() ? product.priceCurrencyCode : name;
+}
 
 void QMProductsTableModel::setProducts(const QList<QMEbayProduct>& products)
 {
@@ -57,9 +68,9 @@ QVariant QMProductsTableModel::data(const QModelIndex& index, int role) const
         case TitleColumn:
             return product.title;
         case MinPriceColumn:
-            return priceText(product.minPrice, m_currencyName);
+            return priceText(product.minPrice, currencyNameOf(product));
         case MaxPriceColumn:
-            return priceText(product.maxPrice, m_currencyName);
+            return priceText(product.maxPrice, currencyNameOf(product));
         default:
             return {};
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The products of a search as table rows: title, lowest and highest price. A price is shown with
-// its currency ("Euro 12.50") once the currency's name is set. Main thread.
+// its currency ("Euro 12.50"): the one eBay named for the product's prices, else the one set.
+// Main thread.
 
 #include "model/QMEbayProduct.h"
 
@@ -18,8 +19,11 @@ public:
 
     const QList<QMEbayProduct>& products() const { return m_products; }
     void setProducts(const QList<QMEbayProduct>& products);
-    // The name of the currency the prices are in (the listing's); empty shows the amounts alone.
+    // The name of the currency of prices for which eBay named none (the listing's); empty shows
+    // those amounts alone.
     void setCurrencyName(const QString& name);
+    // The currency name a product's prices are shown with.
+    QString currencyNameOf(const QMEbayProduct& product) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

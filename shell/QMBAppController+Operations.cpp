@@ -131,12 +131,15 @@ void QMBAppController::showFirstErrorFromEnvelope(const std::shared_ptr<QMErrorE
     dw::queueAlert(alert);
 }
 
-void QMBAppController::showResourceDownloadError()
+void QMBAppController::showResourceDownloadError(const QMGenericEbayNSOperation& operation)
 {
-    dw::AlertRequest alert = alertWith(
-        dw::AlertRequest::Style::Warning, "Resource Download Error",
-        dw::localized("An error occured while downloading the eBay category information. Please check your internet "
-                      "connection."));
+    // The operation's error names the download server and what it did: "check your connection"
+    // would send the seller after a fault that may be the server's.
+    const auto errors = operation.errorEnvelope();
+    QString text = dw::localized("An error occurred while downloading the eBay category information.");
+    if (errors && errors->firstError() && !errors->firstError()->message().isEmpty())
+        text += QStringLiteral("\n\n") + errors->firstError()->message();
+    dw::AlertRequest alert = alertWith(dw::AlertRequest::Style::Warning, "Resource Download Error", text);
     alert.buttons = {dw::localized("OK")};
     dw::queueAlert(alert);
 }
@@ -146,7 +149,7 @@ void QMBAppController::handleGetEbayDataOperation(const QMGetEbayDataOperation& 
     // A failed download is no check: the next start tries again. (The assistant reports it itself.)
     if (operation.errorOccurred()) {
         if (!m_introWindowIsShown)
-            showResourceDownloadError();
+            showResourceDownloadError(operation);
         return;
     }
     QMPreferencesManager::sharedInstance().setCategoriesLastCheckDate(dw::now());
@@ -160,7 +163,7 @@ void QMBAppController::handleGetEbayDataVersionsOperation(const QMGetEbayDataVer
 {
     if (operation.errorOccurred()) {
         if (!m_introWindowIsShown)
-            showResourceDownloadError();
+            showResourceDownloadError(operation);
         return;
     }
     const qint64 siteID = operation.connector() ? operation.connector()->siteID()

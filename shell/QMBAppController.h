@@ -62,6 +62,7 @@ class QMBMediaBrowserPanel;
 class QMBSingleInstance;
 class QMErrorEnvelope;
 class QMFetchTokenOperation;
+class QMGenericEbayNSOperation;
 class QMGetEbayDataOperation;
 class QMGetEbayDataVersionsOperation;
 class QMProgressPanelController;
@@ -237,7 +238,7 @@ private:
     void bringWindowForward(bool mayOpenUntitled);
     void createProgressPanelControllerForOperation(const DWNSOperation* operation, const QString& title,
                                                    const QString& message, bool indeterminate);
-    void showResourceDownloadError();
+    void showResourceDownloadError(const QMGenericEbayNSOperation& operation);
     void updateMenuItems(QMenuBar* menuBar) const;
 
     Services m_services;

@@ -27,6 +27,7 @@
 #include "shell/QMBDocumentPanels.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -73,6 +74,22 @@ QList<std::shared_ptr<QMEbayItem>> templatesOf(const QVariant& value)
             items.append(item);
     }
     return items;
+}
+
+// "View auction" that no program took: the seller learns why and can open the address by hand.
+void tellAuctionPageNotAvailable(const QUrl& address, const QString& failure, QMBDocument* document)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = dw::localized("Auction Page Not Available");
+    alert.informativeText = dw::localized("The auction page “%1” could not be opened: no program on this computer "
+                                          "answered to show it. You can open the address in your web browser yourself.")
+                                .arg(address.toString());
+    if (!failure.isEmpty())
+        alert.informativeText += QStringLiteral("\n\n") + dw::localized("The desktop answered: %1").arg(failure);
+    alert.buttons = {dw::localized("OK")};
+    alert.parentWindow = document;
+    dw::queueAlert(alert, {}, document);
 }
 
 } // namespace
@@ -264,6 +281,15 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeAdded(con
     releaseTitledEnvelope();
     envelope->setProgressPanelController(this);
     m_titledEnvelope = envelope;
+    // eBay may stay silent until the call's deadline: the seller can stop waiting. The panel stays
+    // with the document until the envelope's end, which says nothing of a cancelled run.
+    const std::weak_ptr<QMVerifyAddItemOperationEnvelope> cancelled = envelope;
+    verifyProgressPanel->setCancelAction([cancelled] {
+        if (const auto run = cancelled.lock()) {
+            for (const auto& operation : run->operations())
+                operation->cancel();
+        }
+    });
     dw::ProgressIndicator* bar = verifyProgressPanel->progressBar();
     if (count < 2) {
         bar->setIndeterminate(true);
@@ -328,6 +354,11 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(
     }
     releaseTitledEnvelope();
     m_document.updateAuctionWebViewForItem(m_document.item());
+    // The seller stopped it: neither a pass nor an error to tell.
+    const auto& verifications = envelope->operations();
+    if (std::any_of(verifications.cbegin(), verifications.cend(),
+                    [](const auto& operation) { return operation && operation->isCancelled(); }))
+        return;
     // Warnings count here: only a verification without any, or with eBay's free message alone,
     // has passed.
     const auto& errors = envelope->errorEnvelope();
@@ -419,7 +450,10 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
                 return;
             const QUrl address(document->urlForItemID(itemID));
             if (address.isValid() && !itemID.isEmpty())
-                dw::openURLOnDesktop(address);
+                dw::openURLOnDesktop(address, document, [document, address](const dw::DesktopOpenResult& result) {
+                    if (!result.opened)
+                        tellAuctionPageNotAvailable(address, result.failure, document);
+                });
         },
         &m_document);
 }

@@ -1,8 +1,11 @@
 #include "DWKit/widgets/QMProgressPanelController.h"
 
+#include "platform/core/Localization.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -40,10 +43,19 @@ QMProgressPanelController::QMProgressPanelController(QWidget* parentWindow)
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setMinimumWidth(320);
 
+    m_cancelButton = new QPushButton(dw::localized("Cancel"), window);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+    connect(m_cancelButton, &QPushButton::clicked, this, &QMProgressPanelController::cancel);
+    // Escape and the window's close button reject the dialog: the same as Cancel when it is offered.
+    connect(window, &QDialog::rejected, this, &QMProgressPanelController::cancel);
+
     auto* texts = new QVBoxLayout;
     texts->addWidget(m_messageField);
     texts->addWidget(m_progressBar);
     texts->addWidget(m_informationField);
+    texts->addWidget(m_cancelButton, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(window);
     layout->addWidget(m_imageView, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
@@ -98,7 +110,8 @@ void QMProgressPanelController::beginModalPanel()
 void QMProgressPanelController::dismissSheet()
 {
     // Ends exactly what this panel began, once: the session is forgotten when it ends, and a
-    // closed sheet has nothing left to end.
+    // closed sheet has nothing left to end. Closing it is no cancel: the work ended.
+    m_cancelAction = {};
     if (!m_isSheet && m_modalSession) {
         m_modalSession->end();
         m_modalSession.reset();
@@ -107,6 +120,24 @@ void QMProgressPanelController::dismissSheet()
         m_window->close();
         m_window->hide();
     }
+}
+
+void QMProgressPanelController::setCancelAction(std::function<void()> action)
+{
+    m_cancelAction = std::move(action);
+    m_cancelButton->setVisible(bool(m_cancelAction));
+    if (m_window && m_window->isVisible())
+        m_window->adjustSize();
+}
+
+void QMProgressPanelController::cancel()
+{
+    auto action = std::exchange(m_cancelAction, {});
+    if (!action)
+        return;
+    dismissSheet();
+    // Last: the action may let the panel go.
+    action();
 }
 
 void QMProgressPanelController::setMessageFieldText(const QString& text)

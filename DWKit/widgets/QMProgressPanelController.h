@@ -4,7 +4,9 @@
 // of its own (application-modal) that the caller drives step by step.
 //
 // dismissSheet() ends whichever of the two runs and closes the window; a second call does
-// nothing. The window goes when the controller goes. Main thread.
+// nothing. The window goes when the controller goes. A panel that waits on work the seller may
+// give up (a server that does not answer) gets a Cancel button with setCancelAction(); Escape and
+// closing the window cancel too. Main thread.
 //
 //     auto panel = QMProgressPanelController::progressPanelWithTitle(tr("Upload"), tr("Uploading…"), {});
 //     panel->progressBar()->setIndeterminate(false);
@@ -24,7 +26,10 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+
+class QPushButton;
 
 class QMProgressPanelController : public QObject
 {
@@ -45,12 +50,16 @@ public:
     void setMessageFieldText(const QString& text);
     void setInformationFieldText(const QString& text);
     void setImage(const QImage& image);
+    // Shows the Cancel button; on the first of Cancel, Escape or closing the window the panel is
+    // dismissed and then the action runs, once (it may let the panel go).
+    void setCancelAction(std::function<void()> action);
 
     QDialog* window() const { return m_window; }
     dw::ProgressIndicator* progressBar() const { return m_progressBar; }
     QLabel* messageField() const { return m_messageField; }
     QLabel* informationField() const { return m_informationField; }
     QLabel* imageView() const { return m_imageView; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     bool isSheet() const { return m_isSheet; }
     void setIsSheet(bool isSheet) { m_isSheet = isSheet; }
@@ -66,11 +75,15 @@ protected:
     void beginModalPanel();
 
 private:
+    void cancel();
+
     QPointer<QDialog> m_window;
     dw::ProgressIndicator* m_progressBar = nullptr;
     QLabel* m_messageField = nullptr;
     QLabel* m_informationField = nullptr;
     QLabel* m_imageView = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    std::function<void()> m_cancelAction;
     bool m_isSheet = false;
     std::shared_ptr<dw::ModalSession> m_modalSession;
 };

@@ -109,6 +109,13 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                            "Quillmart Vodar, which this version cannot read. It is kept for that version; please "
                            "list on this site with it.",
                            title));
+    if (categories && categories->categoriesStoreWasDamagedForSiteID(siteID) &&
+        !(categoryExists(item.category()) && (item.category2() == 0 || categoryExists(item.category2()))))
+        return refuse("Damaged Category Data",
+                      text("The category data for the eBay site of auction “%@” was damaged and has been removed, so "
+                           "its categories cannot be checked. Please download the categories data again (Preferences, "
+                           "Categories).",
+                           title));
     if (!categoryExists(item.category()))
         return refuse("Invalid Category",
                       text("The selected category from auction “%@” does not exist any more. Please download the last "

@@ -23,6 +23,9 @@ namespace dw {
 
 namespace {
 
+// The redirections followed before an exchange counts as a loop.
+constexpr long kMaximumRedirections = 10;
+
 // How long a second of a time bound lasts (tests shorten it, ScopedHttpTimeScale).
 std::atomic<int> s_millisecondsPerSecond{1000};
 
@@ -380,6 +383,12 @@ struct StopTexts
     {
         return sentence(localized("No connection to %1 could be made within %2.").arg(remote, secondsText(seconds)));
     }
+    QString redirectLoop(long redirections) const
+    {
+        return sentence(localized("%1 sent the request on to other addresses more than %2 times without answering it.")
+                            .arg(remote)
+                            .arg(redirections));
+    }
     QString certificateRefused(const QString& detail) const
     {
         return sentence(localized("The identity of %1 could not be verified: its certificate was refused (%2).")
@@ -569,7 +578,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaximumRedirections);
     curl_easy_setopt(curl, CURLOPT_POSTREDIR, request.keepPostOnRedirect ? long(CURL_REDIR_POST_ALL) : 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -672,6 +681,8 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         stopped = failed(Failure::TimedOut, texts.silent(request.inactivityTimeoutSeconds));
     else if (result == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
         stopped = failed(Failure::TimedOut, texts.notConnected(request.connectTimeoutSeconds));
+    else if (result == CURLE_TOO_MANY_REDIRECTS)
+        stopped = failed(Failure::Transport, texts.redirectLoop(kMaximumRedirections));
     if (stopped) {
         stopped->requestSent = requestSent;
         return *stopped;

@@ -1,11 +1,16 @@
 #include "platform/widgets/DesktopServices.h"
 
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <memory>
 
 namespace dw {
 
@@ -15,6 +20,110 @@ DesktopURLOpener& installedOpener()
     static DesktopURLOpener opener;
     return opener;
 }
+
+// The opener prints a line per handler it tries; its verdict comes last. Only the last lines are
+// kept, so that a handler that prints without end cannot grow the program's memory.
+constexpr qsizetype kKeptOutputBytes = 4096;
+
+QString lastLineOf(const QByteArray& output)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QString text = QString::fromUtf8(line->trimmed());
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+DesktopOpenResult resultOfOpener(int exitCode, QProcess::ExitStatus status, const QByteArray& output)
+{
+    const QString said = lastLineOf(output);
+    // xdg-open ends with status 3 and these words when no program takes the address; a handler
+    // that ends well after it printed them has not shown the page either.
+    if (status == QProcess::NormalExit && exitCode == 0 && !output.contains("no method available"))
+        return {true, QString()};
+    if (!said.isEmpty())
+        return {false, said};
+    if (status != QProcess::NormalExit)
+        return {false, localized("The desktop’s opener (xdg-open) stopped before it finished.")};
+    return {false, localized("The desktop’s opener (xdg-open) ended with the status %1.").arg(exitCode)};
+}
+
+// Runs xdg-open on the argument and reports its end to `done` while `context` lives.
+void runOpener(const QString& argument, const QUrl& url, QObject* context, DesktopOpenHandler done)
+{
+    const QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    auto report = [guard, guarded, done = std::move(done)](const DesktopOpenResult& result) {
+        if (done && (!guarded || guard))
+            done(result);
+    };
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (QDesktopServices::openUrl(url))
+            report({true, QString()});
+        else
+            report({false, localized("No desktop opener (xdg-open) is installed.")});
+        return;
+    }
+    // Without a parent: a browser that xdg-open runs in its foreground may outlive the window that
+    // asked, and the process object must not kill it when that window goes.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({argument});
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto output = std::make_shared<QByteArray>();
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, output] {
+        output->append(process->readAllStandardOutput());
+        if (output->size() > kKeptOutputBytes)
+            output->remove(0, output->size() - kKeptOutputBytes);
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, output, reported, report](int exitCode, QProcess::ExitStatus status) {
+                         output->append(process->readAllStandardOutput());
+                         process->deleteLater();
+                         if (std::exchange(*reported, true))
+                             return;
+                         const DesktopOpenResult result = resultOfOpener(exitCode, status, *output);
+                         if (!result.opened)
+                             consoleWrite(QStringLiteral("The desktop did not open a page: %1").arg(result.failure));
+                         report(result);
+                     });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, reported, report](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || std::exchange(*reported, true))
+                return;
+            process->deleteLater();
+            report({false,
+                    localized("The desktop’s opener (xdg-open) could not be started: %1").arg(process->errorString())});
+        });
+    process->start();
+}
+
+bool acceptedForDesktop(const QUrl& url)
+{
+    if (isDesktopOpenableURL(url))
+        return true;
+    // The scheme alone: the rest of the address may carry what a log must not show.
+    consoleWrite(QStringLiteral("Refused to open an address of the scheme \"%1\" on the desktop").arg(url.scheme()));
+    return false;
+}
+
+// A test's opener answers at once.
+bool handedToInstalledOpener(const QUrl& url, const DesktopOpenHandler& done)
+{
+    const auto& opener = installedOpener();
+    if (!opener)
+        return false;
+    const bool opened = opener(url);
+    if (done)
+        done({opened, opened ? QString() : localized("No program answered.")});
+    return true;
+}
+
 } // namespace
 
 bool isDesktopOpenableURL(const QUrl& url)
@@ -29,18 +138,25 @@ bool isDesktopOpenableURL(const QUrl& url)
 
 bool openURLOnDesktop(const QUrl& url)
 {
-    if (!isDesktopOpenableURL(url)) {
-        // The scheme alone: the rest of the address may carry what a log must not show.
-        consoleWrite(
-            QStringLiteral("Refused to open an address of the scheme \"%1\" on the desktop").arg(url.scheme()));
+    if (!acceptedForDesktop(url))
         return false;
-    }
     if (const auto& opener = installedOpener())
         return opener(url);
     return QDesktopServices::openUrl(url);
 }
 
-bool openLocalFileOnDesktop(const QString& path)
+void openURLOnDesktop(const QUrl& url, QObject* context, DesktopOpenHandler done)
+{
+    if (!acceptedForDesktop(url)) {
+        if (done)
+            done({false, localized("The address is not one the desktop may be given.")});
+        return;
+    }
+    if (!handedToInstalledOpener(url, done))
+        runOpener(url.toString(QUrl::FullyEncoded), url, context, std::move(done));
+}
+
+void openLocalFileOnDesktop(const QString& path, QObject* context, DesktopOpenHandler done)
 {
     const QFileInfo file(path);
     const QString canonical = file.canonicalFilePath();
@@ -51,12 +167,13 @@ bool openLocalFileOnDesktop(const QString& path)
     if (canonical.isEmpty() || file.isSymLink() || !file.isFile() ||
         !(inside(paths::resourcesFolder()) || inside(paths::temporaryFolder()))) {
         consoleWrite(QStringLiteral("Refused to open a file that is not the program's own on the desktop"));
-        return false;
+        if (done)
+            done({false, localized("The file is not one of the program’s own.")});
+        return;
     }
     const QUrl url = QUrl::fromLocalFile(canonical);
-    if (const auto& opener = installedOpener())
-        return opener(url);
-    return QDesktopServices::openUrl(url);
+    if (!handedToInstalledOpener(url, done))
+        runOpener(canonical, url, context, std::move(done));
 }
 
 DesktopURLOpener setDesktopURLOpener(DesktopURLOpener opener)

@@ -88,6 +88,26 @@ TEST_F(CategoryDataManagers, SavingPutsAStoreInPlaceAndReopensAnOpenOne)
     EXPECT_TRUE(reopened.isOpen());
 }
 
+// A damaged store is removed and remembered as damaged, not taken for a site whose categories are
+// gone, until a store is saved again.
+TEST_F(CategoryDataManagers, ADamagedStoreIsRememberedUntilTheNextSave)
+{
+    ASSERT_TRUE(QDir().mkpath(SQCategoriesDatabase::categoriesFolderPath()));
+    QFile damaged(SQCategoriesDatabase::storePathForSiteID(77));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(manager->categoryForCategoryID(345, 77));
+    EXPECT_TRUE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed, for the next download to replace";
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(3));
+
+    ASSERT_TRUE(saveSite77(*manager));
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_TRUE(manager->categoryForCategoryID(345, 77));
+}
+
 TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
 {
     ASSERT_TRUE(saveSite77(*manager));

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -150,7 +151,11 @@ TEST_F(EbayDataOperations, AMissingCategoryStoreStopsTheDownloadOfASite)
 {
     auto download = std::make_shared<QMGetEbayDataOperation>(site(3), true, true);
     run(download);
-    EXPECT_EQ(firstError(*download), QStringLiteral("Error while getting categories for site 3"));
+    const QString server = QUrl(m_server.url(QStringLiteral("/"))).authority();
+    EXPECT_EQ(firstError(*download),
+              QStringLiteral("Error while getting categories for site 3: The category download server %1 answered with "
+                             "an error (HTTP 404).")
+                  .arg(server));
     EXPECT_EQ(download->logEntry()->state(), QLatin1String(kQMLogEntryStateFailure));
     EXPECT_FALSE(download->downloadCharacteristicSets());
     for (const auto& request : m_server.requests())
@@ -159,7 +164,49 @@ TEST_F(EbayDataOperations, AMissingCategoryStoreStopsTheDownloadOfASite)
     auto versions = std::make_shared<QMGetEbayDataVersionsOperation>(site(3), false);
     run(versions);
     EXPECT_EQ(firstError(*versions),
-              QStringLiteral("QMGetEbayDataVersionsOperation failed: could not get data versions"));
+              QStringLiteral("The versions of the eBay category data could not be read: The category download server "
+                             "%1 answered with an error (HTTP 404).")
+                  .arg(server));
+}
+
+// A server that never answers and one that sends the request on without end: the error names the
+// server and what it did, the seller's words for the cause.
+TEST_F(EbayDataOperations, AFailedDownloadNamesTheServerAndWhatItDid)
+{
+    dw::test::FakeHttpServer looping;
+    looping.addRoute({}, [&looping](const dw::test::FakeHttpRequest& request) {
+        return dw::test::FakeHttpReply{
+            .status = 302, .headerFields = {{"Location", looping.url(QString::fromUtf8(request.path)).toUtf8()}}};
+    });
+    dw::test::FakeHttpServer closed;
+    const QString closedBase = closed.url(QStringLiteral("/downloads"));
+    closed.stop();
+    const struct
+    {
+        const char* name;
+        QString base;
+        const char* words;
+    } rows[] = {
+        {"a redirection loop", looping.url(QStringLiteral("/downloads")),
+         "sent the request on to other addresses more than 10 times"},
+        {"no server", closedBase, "No file came from the category download server"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::UserDefaults::standard().setObject(QStringList{row.base}, QStringLiteral("SQEbayDataDownloadBaseURLs"));
+        for (const bool versionsOnly : {false, true}) {
+            std::shared_ptr<QMGenericEbayNSOperation> operation;
+            if (versionsOnly)
+                operation = std::make_shared<QMGetEbayDataVersionsOperation>(site(77), true);
+            else
+                operation = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
+            run(operation);
+            const QString message = firstError(*operation);
+            EXPECT_TRUE(message.contains(QLatin1String(row.words))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QUrl(row.base).authority())) << message.toStdString();
+        }
+    }
+    looping.stop();
 }
 
 TEST_F(EbayDataOperations, StoresAreInflatedAsOftenAsTheyWereCompressedAndMustBeSaved)

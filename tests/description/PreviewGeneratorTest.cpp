@@ -8,6 +8,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMBJEBayItem.h"
 #include "model/QMCategoryDataSource.h"
+#include "model/QMCountryDescriptionManager.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -281,10 +282,11 @@ TEST_F(PreviewGenerator, PageTextsAndPlainFieldsAreHTMLText)
                              "&quot;shade&quot;||Cameras &amp; Photo &#8250; Film Cameras|"));
 }
 
-// Every amount of the shipping rows carries the currency the listing goes out in, with two
-// decimals; the cost of each further item shows only where eBay is sent one (several items and a
-// service that asks for it), so no row ends in a currency without an amount.
-TEST_F(PreviewGenerator, ShippingRowsInternationalFirstEachAmountWithItsCurrency)
+// The shipping rows are the services as eBay is sent them: domestic first, each by its name, every
+// amount with the currency the listing goes out in and two decimals; the cost of each further item
+// shows only where eBay is sent one (several items and a service that asks for it), so no row ends
+// in a currency without an amount.
+TEST_F(PreviewGenerator, ShippingRowsDomesticFirstEachServiceNamedWithItsCost)
 {
     const QString spacer =
         QStringLiteral("<td><img width=\"20\" height=\"1\" src=\"https://pics.ebaystatic.com/aw/pics/s.gif\"></td>");
@@ -302,17 +304,23 @@ TEST_F(PreviewGenerator, ShippingRowsInternationalFirstEachAmountWithItsCurrency
         int quantity; // 0: no quantity
         QString expected;
     };
+    const QString ground = cell(QStringLiteral("UPS Ground"));
+    const QString worldwide = cell(QStringLiteral("UPS Worldwide Express Plus"));
+    const QString paket = cell(QStringLiteral("DHL Paket"));
+    const QString paketInternational = cell(QStringLiteral("DHL Paket International"));
     const Case cases[] = {
         {"one item", 0, 1, 0,
-         row(cell(QStringLiteral("US Dollar 19.00"))) + row(cell(QStringLiteral("US Dollar 4.50")))},
+         row(ground + cell(QStringLiteral("US Dollar 4.50"))) +
+             row(worldwide + cell(QStringLiteral("US Dollar 19.00")))},
         {"three items: the further cost where the service asks for it", 0, 1, 3,
-         row(cell(QStringLiteral("US Dollar 19.00"))) +
-             row(cell(QStringLiteral("US Dollar 4.50")) + cell(QStringLiteral("+ US Dollar 1.00")))},
+         row(ground + cell(QStringLiteral("US Dollar 4.50")) + cell(QStringLiteral("+ US Dollar 1.00"))) +
+             row(worldwide + cell(QStringLiteral("US Dollar 19.00")))},
         {"the quantity flag with one item", 0, 1, 1,
-         row(cell(QStringLiteral("US Dollar 19.00"))) + row(cell(QStringLiteral("US Dollar 4.50")))},
+         row(ground + cell(QStringLiteral("US Dollar 4.50"))) +
+             row(worldwide + cell(QStringLiteral("US Dollar 19.00")))},
         {"a currency the site does not use shows the site's", 77, 1, 3,
-         row(cell(QStringLiteral("Euro 19.00"))) +
-             row(cell(QStringLiteral("Euro 4.50")) + cell(QStringLiteral("+ Euro 1.00")))},
+         row(paket + cell(QStringLiteral("Euro 4.50")) + cell(QStringLiteral("+ Euro 1.00"))) +
+             row(paketInternational + cell(QStringLiteral("Euro 19.00")))},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -322,24 +330,39 @@ TEST_F(PreviewGenerator, ShippingRowsInternationalFirstEachAmountWithItsCurrency
         item->setUseQuantity(test.quantity > 0);
         item->setQuantity(test.quantity);
         auto options = std::make_shared<QMItemShippingOptions>();
-        options->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.5"), true,
-                                                  QStringLiteral("1"));
-        options->addInternationalShippingServiceWithID(QStringLiteral("50"), QStringLiteral("19"), false,
-                                                       QStringLiteral("5"));
+        const bool german = test.site == 77;
+        options->addDomesticShippingServiceWithID(german ? QStringLiteral("7701") : QStringLiteral("1"),
+                                                  QStringLiteral("4.5"), true, QStringLiteral("1"));
+        options->addInternationalShippingServiceWithID(german ? QStringLiteral("57701") : QStringLiteral("50001"),
+                                                       QStringLiteral("19"), false, QStringLiteral("5"));
         item->setShippingOptions(options);
         EXPECT_EQ(merge(item, QStringLiteral("[[shippingOptions]]")), test.expected);
     }
 }
 
-// Payment methods show by the names the seller picks them by, not by eBay's codes.
-TEST_F(PreviewGenerator, PaymentMethodsByName)
+// Payment methods show by the names the seller picks them by, not by eBay's codes, and only those
+// eBay is sent: a method the listing's site does not take (one of another site, after a change of
+// site, or one no site knows) stays out of the request and of the page.
+TEST_F(PreviewGenerator, PaymentMethodsByNameAsSent)
 {
     auto item = listing();
     item->setSiteID(77);
-    item->setPaymentOptions(
-        {QStringLiteral("PayPalAccepted"), QStringLiteral("MoneyXferAccepted"), QStringLiteral("SomethingNew")});
+    item->setPaymentOptions({QStringLiteral("MOCashiers"), QStringLiteral("MoneyXferAccepted"),
+                             QStringLiteral("PayPalAccepted"), QStringLiteral("SomethingNew")});
     EXPECT_EQ(merge(item, QStringLiteral("[[foreach payment paymentOptionNames]][[payment]]|[[endforeach]]")),
-              QStringLiteral("PayPal|Bank transfer|SomethingNew|"));
+              QStringLiteral("PayPal|Bank transfer|"));
+    item->setSiteID(0);
+    EXPECT_EQ(merge(item, QStringLiteral("[[foreach payment paymentOptionNames]][[payment]]|[[endforeach]]")),
+              QStringLiteral("PayPal|Money order/Cashier&#39;s check|"));
+}
+
+// The location's country is the one eBay is sent (the listing's country), not the site's name.
+TEST_F(PreviewGenerator, TheLocationsCountryIsTheOneSent)
+{
+    auto item = listing();
+    item->setSiteID(77);
+    item->setCountryID(QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(QStringLiteral("US")));
+    EXPECT_EQ(merge(item, QStringLiteral("[[itemCountry]]")), QStringLiteral("United States"));
 }
 
 TEST_F(PreviewGenerator, ItemSpecificsAreTwoColumnRows)

@@ -39,6 +39,7 @@ public:
         return paths.value({siteID, categoryID});
     }
     bool categoriesStoreIsOfNewerVersionForSiteID(qint64 siteID) const override { return newerSites.contains(siteID); }
+    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const override { return damagedSites.contains(siteID); }
 
     void addCategory(qint64 siteID, const QMCategoryInfo& category)
     {
@@ -49,6 +50,7 @@ public:
     QSet<qint64> completeSites;
     // Sites whose store a newer version wrote: their categories are not read.
     QSet<qint64> newerSites;
+    QSet<qint64> damagedSites;
     QMap<Key, QList<qint64>> setIDsOfCategory;
     QMap<Key, QList<QMCategoryAttribute>> attributeSets;
     QMap<Key, QString> paths;

@@ -16,7 +16,8 @@ QMEbayProduct productWithTitle(const QString& title)
             .maxPrice = QStringLiteral("2.00"),
             .stockPhotoURL = QStringLiteral("http://photos.invalid/1.jpg"),
             .detailsURL = QStringLiteral("http://details.invalid/1"),
-            .characteristicsSetID = {}};
+            .characteristicsSetID = {},
+            .priceCurrencyCode = QStringLiteral("USD")};
 }
 
 TEST(ListingProduct, AFoundProductFillsTheListingAsThePreferencesSay)

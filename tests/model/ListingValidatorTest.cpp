@@ -157,6 +157,12 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
              m_categories->categories.clear(); // a store it cannot read gives no category
          },
          "Category Data of a Newer Version"},
+        {"4 a damaged category store, removed",
+         [&](QMEbayItem&) {
+             m_categories->damagedSites << 77;
+             m_categories->categories.clear();
+         },
+         "Damaged Category Data"},
         {"6 no description", [](QMEbayItem& i) { i.setItemDescriptionString(dw::StyledText()); },
          "Missing Auction Description"},
         {"6 no description but a product",

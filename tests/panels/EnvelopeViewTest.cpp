@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -389,10 +390,16 @@ TEST(LocalFilesOnTheDesktop, OnlyTheProgramsOwnFilesAreOpened)
     outside.close();
     const QString link = dw::paths::temporaryFolder() + QLatin1String("/link.html");
     ASSERT_TRUE(QFile::link(outside.fileName(), link));
-    EXPECT_FALSE(dw::openLocalFileOnDesktop(outside.fileName()));
-    EXPECT_FALSE(dw::openLocalFileOnDesktop(link));
-    EXPECT_FALSE(dw::openLocalFileOnDesktop(dw::paths::temporaryFolder() + QLatin1String("/missing.html")));
-    EXPECT_TRUE(dw::openLocalFileOnDesktop(QMErrorHelp::helpPagePathForAnchor(QStringLiteral("ebay-error-server"))));
+    // A refusal, like the test's opener, answers at once.
+    const auto open = [](const QString& path) {
+        std::optional<bool> answer;
+        dw::openLocalFileOnDesktop(path, nullptr, [&](const dw::DesktopOpenResult& result) { answer = result.opened; });
+        return answer;
+    };
+    EXPECT_EQ(open(outside.fileName()), false);
+    EXPECT_EQ(open(link), false);
+    EXPECT_EQ(open(dw::paths::temporaryFolder() + QLatin1String("/missing.html")), false);
+    EXPECT_EQ(open(QMErrorHelp::helpPagePathForAnchor(QStringLiteral("ebay-error-server"))), true);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(QMErrorHelp::helpPagePathForAnchor(QStringLiteral("../../etc/passwd")).isNull());
     dw::setDesktopURLOpener(previous);

@@ -108,6 +108,8 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
                     R"(<AttributeSet><ProductFamilies><FamilyMembers productID="P1" title="Canon AE-1">)"
                     R"(<MinPrice>4999</MinPrice><MaxPrice>19999</MaxPrice></FamilyMembers>)"
                     R"(<FamilyMembers productID="P2" title="Canon A-1"><MinPrice>100</MinPrice></FamilyMembers>)"
+                    R"(<FamilyMembers productID="P3" title="Canon T90"><MinPrice currencyID="EUR">8950</MinPrice>)"
+                    R"(</FamilyMembers>)"
                     R"(</ProductFamilies></AttributeSet></ProductSearchResult></GetProductSearchResultsResponse>)");
     QList<std::shared_ptr<QMEbayItem>> changed{nullptr};
     QMProductSearchPanelController* panel = QMProductSearchPanelController::showPanelForItem(
@@ -122,13 +124,14 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     // Another listing's failed search leaves this panel searching.
     search(*panel, QStringLiteral("canon"));
     m_queue.addOperation(makeOperation(QStringLiteral("listing-2"), {QStringLiteral("x")}, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->products().size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->products().size() == 3; }, 10000));
     EXPECT_FALSE(panel->isSearching());
     ASSERT_TRUE(panel->selectedProduct());
     EXPECT_EQ(panel->selectedProduct()->identifier, QStringLiteral("P1"));
     EXPECT_EQ(panel->selectedProduct()->maxPrice, QStringLiteral("199.99"));
     EXPECT_TRUE(ok->isEnabled());
-    // The prices in the listing's currency, each with it; a price eBay did not send stays empty.
+    // The prices in the currency eBay names for them, else the listing's, each with it; a price eBay
+    // did not send stays empty.
     const auto* table = panel->findChild<QTableView*>(QStringLiteral("productsTableView"));
     ASSERT_TRUE(table);
     const auto cell = [&](int row, int column) { return table->model()->index(row, column).data().toString(); };
@@ -137,6 +140,7 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     EXPECT_EQ(cell(0, 2), QStringLiteral("US Dollar 199.99"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("US Dollar 1.00"));
     EXPECT_EQ(cell(1, 2), QString());
+    EXPECT_EQ(cell(2, 1), QStringLiteral("Euro 89.50")) << "eBay's euros are no dollars";
 
     QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_EQ(changed.size(), 1);

@@ -24,6 +24,7 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
+#include "panels/QMError+Bindings.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -848,7 +849,9 @@ TEST_F(DocumentCommands, AUUIDThatCannotBeKeptSendsNothing)
     ASSERT_EQ(m_errorPanels.size(), 1);
     const QString message = m_errorPanels.first()->firstError()->message();
     EXPECT_TRUE(message.contains(QDir::toNativeSeparators(QMListingUUIDStore::folderPath()))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QLatin1String("Nothing was sent"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("Only the verification and any pictures went to eBay; the listing "
+                                               "itself was not sent.")))
+        << message.toStdString();
     EXPECT_EQ(m_errorOutcomes.first(), QStringLiteral("The item “Brass lamp” was not listed."));
     EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
 }
@@ -880,13 +883,16 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         EXPECT_TRUE(alert.informativeText.contains(QLatin1String("It may already be listed")))
             << alert.informativeText.toStdString();
         EXPECT_TRUE(alert.informativeText.contains(QLatin1String("Listing it again from here is safe")));
+        EXPECT_EQ(alert.informativeText.contains(QLatin1String("no answer could be read")), !cancelled)
+            << "after Cancel All the answer was not waited for: " << alert.informativeText.toStdString();
     }
     EXPECT_EQ(ebay.uuidsSent().first(), ebay.uuidsSent().last());
 }
 
 // A reply that is no answer to the verification (eBay's SOAP fault, another call's reply, one
 // without an acknowledgement or a failure without a reason) is a failure with what arrived, never
-// "Verification passed", and never fees.
+// "Verification passed", and never fees. No reply at all is told as a silence, not as an error
+// eBay sent.
 TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
 {
     const QByteArray fault =
@@ -898,22 +904,41 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
     const struct
     {
         const char* name;
-        int status;
-        QByteArray reply;
+        dw::test::FakeHttpReply reply;
         const char* shown;
+        const char* heading;
     } rows[] = {
-        {"a SOAP fault, HTTP 500", 500, fault, "eBay answered with a fault: Auth token is hard expired."},
-        {"a SOAP fault, HTTP 200", 200, fault, "eBay answered with a fault: Auth token is hard expired."},
-        {"another call's reply", 200, otherCall, "“GetUserResponse”"},
-        {"no acknowledgement", 200, verifyReply(""), "neither that the call succeeded nor that it failed"},
-        {"a failure without errors", 200, verifyReply("Failure"), "gave no reason"},
+        {"a SOAP fault, HTTP 500",
+         {.status = 500, .body = fault},
+         "eBay answered with a fault: Auth token is hard expired.",
+         "An error has been received from the eBay server"},
+        {"a SOAP fault, HTTP 200",
+         {.body = fault},
+         "eBay answered with a fault: Auth token is hard expired.",
+         "An error has been received from the eBay server"},
+        {"another call's reply",
+         {.body = otherCall},
+         "“GetUserResponse”",
+         "An error has been received from the eBay server"},
+        {"no acknowledgement",
+         {.body = verifyReply("")},
+         "neither that the call succeeded nor that it failed",
+         "An error has been received from the eBay server"},
+        {"a failure without errors",
+         {.body = verifyReply("Failure")},
+         "gave no reason",
+         "An error has been received from the eBay server"},
+        {"the connection closed unanswered",
+         {.cutAfterBytes = 0},
+         "A network error occurred",
+         "No answer has been received from the eBay server"},
     };
     int finished = 0;
     for (const auto& row : rows) {
         for (const bool fees : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (fees ? ", getting fees" : ", verifying"));
             m_errorPanels.clear();
-            m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply, row.status);
+            m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {row.reply});
             if (fees)
                 m_document->getFeesFromEBay();
             else
@@ -923,9 +948,38 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
             ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
             const QString shown = m_errorPanels.first()->firstError()->message();
             EXPECT_TRUE(shown.contains(QString::fromUtf8(row.shown))) << shown.toStdString();
+            EXPECT_EQ(QMErrorBindings::receivedFromServerText(*m_errorPanels.first()), QString::fromUtf8(row.heading));
             EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Verification passed")));
             EXPECT_TRUE(m_feePanels.isEmpty());
             EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateTemplateWithError);
         }
+    }
+}
+
+// eBay that takes the verification and never answers: the panel offers Cancel, which ends the wait
+// at once, and the cancelled run tells neither a pass nor an error.
+TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
+{
+    m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}});
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        const int finished = m_finishedCount;
+        const std::size_t sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        m_document->verifyAuction();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; }, 10000));
+        const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
+        ASSERT_TRUE(panel);
+        QPushButton* cancel = panel->cancelButton();
+        ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
+        if (byEscape)
+            QTest::keyClick(panel->window(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_FALSE(panel->window()->isVisible()) << "the seller waits no longer";
+        waitForFinishedEnvelopes(finished + 1);
+        EXPECT_FALSE(m_document->verifyProgressPanelController());
+        EXPECT_TRUE(m_errorPanels.isEmpty());
+        EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     }
 }

@@ -14,6 +14,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
+#include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -36,8 +37,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -265,6 +271,74 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
     ASSERT_TRUE(reopened) << error.toStdString();
     EXPECT_EQ(reopened->item()->title(), title);
     delete reopened;
+}
+
+// On a desktop where no program shows pages (no browser, no desktop session, a fresh home), the
+// real xdg-open finds no handler: Help and More Info of the error sheet and "View auction" each say
+// that the page could not be opened, and what the desktop answered, instead of doing nothing.
+TEST_F(ListingFromTheKeyboard, WithoutABrowserHelpMoreInfoAndViewAuctionSayTheyCannotOpen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) << "xdg-utils is missing";
+    std::vector<std::unique_ptr<dw::test::ScopedEnv>> noDesktop;
+    for (const char* name : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "KDE_FULL_SESSION", "MATE_DESKTOP_SESSION_ID"})
+        noDesktop.push_back(std::make_unique<dw::test::ScopedEnv>(name, std::nullopt));
+    const auto notAvailable = [this](const char* title) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QString::fromUtf8(title)); }, 20000))
+            << title << " among " << m_alerts.titles().join(u',').toStdString();
+        for (const auto& alert : m_alerts.alerts()) {
+            if (alert.messageText != QString::fromUtf8(title))
+                continue;
+            EXPECT_TRUE(alert.informativeText.contains(QLatin1String("no method available")))
+                << alert.informativeText.toStdString();
+        }
+    };
+    m_ebay.setReply(
+        QStringLiteral("VerifyAddItem"),
+        R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse xmlns="urn:ebay:apis:eBLBaseComponents">)"
+        "<Ack>Failure</Ack><Errors><ShortMessage>No leaf category.</ShortMessage><LongMessage>The category "
+        "is not a leaf category.</LongMessage><ErrorCode>87</ErrorCode><SeverityCode>Error</SeverityCode>"
+        "</Errors><Message><![CDATA[<p>Choose a leaf category.</p>]]></Message></VerifyAddItemResponse>");
+    m_panels.displayErrorPanel = [this, notAvailable](const std::shared_ptr<QMErrorEnvelope>& errors,
+                                                      const QString& outcome, QWidget* window) {
+        ++m_errorPanels;
+        // The sheet runs its own loop: the seller's clicks come from inside it.
+        QTimer::singleShot(0, [notAvailable] {
+            QWidget* pane = nullptr;
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (shown->objectName() == QLatin1String("addItemProgressPanel") && shown->isVisible())
+                    pane = shown;
+            }
+            ASSERT_TRUE(pane);
+            for (const char* button : {"helpButton", "moreInfoButton"}) {
+                auto* pressed = pane->findChild<QPushButton*>(QLatin1String(button));
+                ASSERT_TRUE(pressed && pressed->isEnabled()) << button;
+                QTest::mouseClick(pressed, Qt::LeftButton);
+            }
+            notAvailable("Help Not Available");
+            notAvailable("eBay’s Message Not Available");
+            QTest::mouseClick(pane->findChild<QPushButton*>(QStringLiteral("abortButton")), Qt::LeftButton);
+        });
+        QMAddItemProgressPanelController::displayPanelForError(errors, window, outcome);
+    };
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    chooseFromListingMenu(document, "verifyAuctionAction");
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(m_errorPanels, 1);
+
+    m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", kFees));
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    m_alerts.answer(0); // "Auction Started": View auction
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    waitForFinishedEnvelopes(3);
+    notAvailable("Auction Page Not Available");
+    const QString told = m_alerts.alerts().last().informativeText;
+    EXPECT_TRUE(told.contains(QLatin1String("200000000001"))) << "the page is named: " << told.toStdString();
 }
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no

@@ -9,6 +9,7 @@
 //     shell_preview caching             the progress panel while a design's remote file is cached
 //     shell_preview lost                a document whose listing's answer from eBay was lost
 //     shell_preview listed              a document whose listing eBay listed as item 200000000001
+//     shell_preview hanging             a verification eBay never answers, its panel with Cancel
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
 
@@ -129,9 +130,8 @@ int preferences(const QString& pane, bool withAccount)
     return QApplication::exec();
 }
 
-// A listing sent to eBay whose answer is cut off on the way: the document's window says that the
-// item may already be listed.
-int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
+// A document whose listing passes the local checks, with eBay's verification answered.
+QMBDocument* listableDocument(dw::test::FakeTradingApi& ebay)
 {
     (void)registerApplicationDefaults(dw::UserDefaults::standard());
     static ScopedCategoryData categories;
@@ -144,11 +144,6 @@ int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
     ebay.setReply(QStringLiteral("VerifyAddItem"),
                   R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse )"
                   R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></VerifyAddItemResponse>)");
-    ebay.setReplies(QStringLiteral("AddItem"),
-                    {{.body = R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
-                              R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>)" +
-                              QByteArray(answerLost ? "4503632367" : "200000000001") + "</ItemID></AddItemResponse>",
-                      .cutAfterBytes = answerLost ? std::optional<qsizetype>(120) : std::nullopt}});
     auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     auto& item = *document->item();
     item.setTitle(QStringLiteral("Brass lamp"));
@@ -156,10 +151,32 @@ int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
     item.setCategory(100);
     item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
     shipWithTheSitesFirstService(item, QStringLiteral("0"));
+    return document;
+}
+
+// A listing sent to eBay whose answer is cut off on the way: the document's window says that the
+// item may already be listed.
+int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
+{
+    QMBDocument* document = listableDocument(ebay);
+    ebay.setReplies(QStringLiteral("AddItem"),
+                    {{.body = R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                              R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>)" +
+                              QByteArray(answerLost ? "4503632367" : "200000000001") + "</ItemID></AddItemResponse>",
+                      .cutAfterBytes = answerLost ? std::optional<qsizetype>(120) : std::nullopt}});
     QTimer::singleShot(500, document, [document] {
         if (!document->startTemplates({document->item()}, false))
             std::fprintf(stderr, "shell_preview: the listing was refused before it was sent\n");
     });
+    return QApplication::exec();
+}
+
+// A verification that eBay takes and never answers: its panel offers Cancel.
+int hangingVerification(dw::test::FakeTradingApi& ebay)
+{
+    QMBDocument* document = listableDocument(ebay);
+    ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}});
+    QTimer::singleShot(500, document, [document] { document->verifyAuction(); });
     return QApplication::exec();
 }
 
@@ -186,6 +203,8 @@ int main(int argc, char** argv)
         return lostListing(ebay);
     if (what == QLatin1String("listed"))
         return lostListing(ebay, false);
+    if (what == QLatin1String("hanging"))
+        return hangingVerification(ebay);
     if (what == QLatin1String("intro"))
         return intro(argument.isEmpty() ? QStringLiteral("0") : argument);
     if (what == QLatin1String("preferences"))

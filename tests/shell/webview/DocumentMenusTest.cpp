@@ -168,7 +168,7 @@ protected:
         }
 
         // Every dialog or window that opens on its own is noted and dismissed, as a seller who
-        // looked at it and cancelled would.
+        // looked at it and cancelled would; a progress panel is noted and waited out.
         m_closer.setInterval(20);
         QObject::connect(&m_closer, &QTimer::timeout, [this] { dismissNewWindows(); });
         m_closer.start();
@@ -177,7 +177,14 @@ protected:
     void dismissNewWindows()
     {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            m_seen << QStringLiteral("dialog ") + describe(modal);
+            const QString seen = QStringLiteral("dialog ") + describe(modal);
+            // A progress panel is waited out: dismissing it would cancel the work it shows.
+            if (modal->objectName() == QLatin1String("progressPanel")) {
+                if (!m_seen.contains(seen))
+                    m_seen << seen;
+                return;
+            }
+            m_seen << seen;
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else

@@ -539,13 +539,14 @@ TEST_F(DocumentPreview, PricesShowAsABuyerReadsThem)
         item()->shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("1"), QLatin1String(row.fee), false,
                                                                     QStringLiteral("0"));
         reload();
-        EXPECT_EQ(page()
-                      .evaluate(QStringLiteral("document.querySelector('.qv-price').textContent + '|' + "
-                                               "document.querySelector('.qv-shipping-table td').textContent"))
-                      .toString()
-                      .trimmed()
-                      .toStdString(),
-                  row.shown);
+        EXPECT_EQ(
+            page()
+                .evaluate(QStringLiteral("document.querySelector('.qv-price').textContent + '|' + "
+                                         "document.querySelector('.qv-shipping-table td:nth-child(3)').textContent"))
+                .toString()
+                .trimmed()
+                .toStdString(),
+            row.shown);
     }
 }
 
