@@ -86,13 +86,37 @@ function(dw_log_category target folder)
     target_sources(${target} PRIVATE "${header}")
 endfunction()
 
-# dw_setup_target(<target>): warnings, definitions and moc for one of our targets.
+# Build time: the debugger's variable locations are worked out without the costly tracking pass (a
+# third of an optimised compile with -g); the types, lines and frames stay. Test code is compiled
+# at -O1, half the time of -O2: it drives the libraries, which stay optimised as they ship.
+set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-fno-var-tracking>")
+set(DW_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>")
+# Targets with at least this many sources of their own compile the common library headers once.
+set(DW_PRECOMPILE_MIN_SOURCES 3)
+
+# dw_setup_target(<target>): warnings, definitions, moc, build-time settings and precompiled headers
+# for one of our targets.
 function(dw_setup_target target)
-    target_compile_options(${target} PRIVATE ${DW_WARNINGS})
+    target_compile_options(${target} PRIVATE ${DW_WARNINGS} ${DW_DEBUG_INFO_OPTIONS})
     target_compile_definitions(${target} PRIVATE ${DW_DEFINITIONS})
     file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
     dw_log_category(${target} "${folder}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    set(test_code OFF)
+    if(folder MATCHES "^tests(/|$)")
+        set(test_code ON)
+        target_compile_options(${target} PRIVATE ${DW_TEST_CODE_OPTIONS})
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL DW_PRECOMPILE_MIN_SOURCES)
+        set(header "${CMAKE_SOURCE_DIR}/cmake/precompiled/Precompiled.h")
+        if(test_code)
+            set(header "${CMAKE_SOURCE_DIR}/cmake/precompiled/TestPrecompiled.h")
+        endif()
+        target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endif()
 endfunction()
 
 # dw_glob_sources(<var> <dir>...): the .cpp and .h files directly in the given folders.
