@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
@@ -119,6 +120,36 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
         updateAuctionWebViewForItem(m_item);
     }
     updateWindowTitle();
+    updateListedItemLabel();
+}
+
+void QMBDocument::updateListedItemLabel()
+{
+    const QString itemID = m_item->itemID();
+    const bool listed = !itemID.isEmpty() && m_item->itemState() == QMEbayItemStateAddedTemplate;
+    if (!listed) {
+        if (m_listedItemLabel)
+            statusBar()->hide();
+        return;
+    }
+    if (!m_listedItemLabel) {
+        m_listedItemLabel = new QLabel(this);
+        m_listedItemLabel->setObjectName(QStringLiteral("listedItemLabel"));
+        m_listedItemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
+        statusBar()->addWidget(m_listedItemLabel, 1);
+    }
+    m_listedItemLabel->setText(dw::localized("Listed on eBay as item %1.").arg(itemID));
+    statusBar()->show();
+}
+
+void QMBDocument::listingChangedBySeller(const QString& key)
+{
+    // The listing's own outcome is no change of the seller's.
+    if (key == u"state" || key == u"itemID" || m_item->itemID().isEmpty())
+        return;
+    m_item->setItemID(QString());
+    updateListedItemLabel();
 }
 
 std::shared_ptr<QMEbayItem> QMBDocument::itemWithUniqueID(const QString& uniqueID) const
@@ -549,10 +580,15 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     // The tools prepare a listing through the same calls, so both send alike.
+    const bool wasEdited = item == m_item && isDocumentEdited();
     const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
     updateInterfaceAfterPreparation();
-    if (!prepared)
+    if (!prepared) {
+        // Stopped before eBay, the listing has its own values back: it is as edited as it was.
+        if (item == m_item && !wasEdited)
+            setItemWasChanged(false);
         return;
+    }
     setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {item}, accountID, QString(), showFeePanel, true, false));
 }
@@ -590,6 +626,13 @@ bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbay
     if (!envelopes.isEmpty())
         setCurrentAddItemEnvelope(envelopes.first());
     return true;
+}
+
+bool QMBDocument::listAsNewItem()
+{
+    QMListingPreparation::giveListingAnIdentityOfItsOwn(*m_item);
+    setWindowModified(isDocumentEdited());
+    return startTemplates({m_item}, false);
 }
 
 void QMBDocument::updateWindowTitle()
