@@ -135,7 +135,6 @@ void QMBDocument::updateListedItemLabel()
     if (!m_listedItemLabel) {
         m_listedItemLabel = new QLabel(this);
         m_listedItemLabel->setObjectName(QStringLiteral("listedItemLabel"));
-        m_listedItemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
         statusBar()->addWidget(m_listedItemLabel, 1);
     }
