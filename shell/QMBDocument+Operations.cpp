@@ -475,7 +475,7 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
                 if (address.isValid())
                     dw::openURLOnDesktop(address);
             } else if (response.buttonIndex == 1 && offersNewItem) {
-                document->listAsNewItem();
+                document->listAsNewItem(itemID);
             }
         },
         &m_document);

@@ -627,9 +627,11 @@ bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbay
     return true;
 }
 
-bool QMBDocument::listAsNewItem()
+bool QMBDocument::listAsNewItem(const QString& takenFor)
 {
     QMListingPreparation::giveListingAnIdentityOfItsOwn(*m_item);
+    m_item->removeStartedAuctionItemID(takenFor);
+    m_item->resetErrorState();
     setWindowModified(isDocumentEdited());
     return startTemplates({m_item}, false);
 }

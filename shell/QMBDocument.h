@@ -175,9 +175,10 @@ public:
     bool startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel);
     bool startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
                                      bool showingWarningPanel);
-    // The seller's choice after eBay took this listing for one sent before from another file: it
-    // becomes a listing of its own (to be saved with the document) and is listed as a new item.
-    bool listAsNewItem();
+    // The seller's choice after eBay took this listing for one sent before from another file (its
+    // item `takenFor`): it becomes a listing of its own (to be saved with the document), no longer
+    // counts that item as its own, and is listed as a new item.
+    bool listAsNewItem(const QString& takenFor);
     QMEbayItemValidator& defaultItemValidator();
     // The application's operation manager, set to find the open documents' listings.
     std::shared_ptr<QMOperationManager> defaultOperationManager();

@@ -1096,6 +1096,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
             EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(
                 QStringLiteral("“Birch stool” is item %1").arg(copyItem)));
             EXPECT_TRUE(listed->isDocumentEdited()) << "its own identity is to be saved with it";
+            EXPECT_EQ(listed->item()->startedAuctionItemIDs(), QStringList{copyItem});
         } else {
             EXPECT_EQ(ebay.items().size(), items);
             EXPECT_EQ(m_alerts.alerts().size(), 1);
@@ -1237,7 +1238,7 @@ TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
         {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);
-    const auto envelope = envelopes.first();
+    const auto& envelope = envelopes.first();
     m_document->setCurrentAddItemEnvelope(envelope);
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; }, 10000));
