@@ -18,6 +18,10 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace {
 
 // eBay's answer to a UUID that an item was listed under before.
@@ -77,6 +81,33 @@ void QMAddItemOperation::buildItemType(const QMEbayItem& item,
 {
     DW_ASSERT(dw::isMainThread(), "Must be on main thread");
     setItemType(QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses));
+    m_pictureAddresses.clear();
+    for (const auto& [picture, address] : uploadedAddresses) {
+        if (!address.isEmpty())
+            m_pictureAddresses << address;
+    }
+}
+
+QString QMAddItemOperation::digestOfItem(const EBayItemType& item, const QStringList& pictureAddresses)
+{
+    QByteArray xml = item.xmlRequestData();
+    static const QRegularExpression uuid(QStringLiteral("<UUID>[^<]*</UUID>"));
+    QString text = QString::fromUtf8(xml).remove(uuid);
+    // The longest first, so that an address that begins another is not cut out of it.
+    QStringList addresses = pictureAddresses;
+    std::sort(addresses.begin(), addresses.end(),
+              [](const QString& left, const QString& right) { return left.size() > right.size(); });
+    for (const QString& address : addresses) {
+        if (!address.isEmpty())
+            text.replace(address, QStringLiteral("(picture)"));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<QMAddItemOperation::ListedEarlier> QMAddItemOperation::listedEarlier() const
+{
+    std::lock_guard lock(m_responseMutex);
+    return m_listedEarlier;
 }
 
 void QMAddItemOperation::keepListingUUIDAhead()
@@ -123,11 +154,13 @@ void QMAddItemOperation::internalMain()
 
     // Kept before the request goes out: from then on only eBay's answer tells whether the item is live.
     // Usually kept ahead already, and only read here; a keep ahead still writing is waited for.
+    const QString digest = digestOfItem(*item, m_pictureAddresses);
     QMListingUUIDStore::Kept kept;
     {
         std::lock_guard lock(m_keepMutex);
         m_callKeeps = true;
-        kept = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath());
+        kept = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath(),
+                                                      {itemTitle(), digest, itemDocumentPath()});
     }
     // Without a kept UUID a lost answer could not be settled: a retry would list the item again.
     if (kept.uuid.isNull())
@@ -180,7 +213,12 @@ void QMAddItemOperation::internalMain()
     // system error, a call limit, the item's own faults) may come before eBay looked at the UUID
     // of an item it listed from a lost answer: the next attempt must carry the same UUID, which
     // eBay does not hold against an item it did not list.
-    (void)takeDuplicateAsListed(*response);
+    if (takeDuplicateAsListed(*response)) {
+        // Read before the record goes: what eBay holds is what went out under the UUID first.
+        if (const auto record = QMListingUUIDStore::keptRecordForListing(itemListingIdentity());
+            record && record->uuid == uuid)
+            compareWithWhatWasSent(record->sent, digest, *response);
+    }
     if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"))
         QMListingUUIDStore::forgetUUIDForListing(itemListingIdentity(), uuid);
     {
@@ -246,6 +284,27 @@ void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry, const 
     entry->setErrorEnvelope(envelope);
     QMLogManager::sharedInstance()->postEntitiesChangedNotificationFromThread();
     setProgress(1.0f);
+}
+
+void QMAddItemOperation::compareWithWhatWasSent(const QMListingUUIDStore::Sent& sent, const QString& digest,
+                                                const EBayAbstractResponseType& response)
+{
+    // A record of an older version does not know what was sent: nothing to tell then.
+    if (sent.isEmpty())
+        return;
+    ListedEarlier earlier;
+    earlier.itemID = response.valueForKey(QStringLiteral("itemID")).toString();
+    earlier.titleSent = sent.title;
+    earlier.contentDiffers = sent.digest != digest;
+    earlier.sentFromAnotherFile = !sent.documentPath.isEmpty() && sent.documentPath != itemDocumentPath();
+    // Sent from another file with the same content, it is this document moved (or a copy that
+    // differs in nothing): eBay holds what it says.
+    if (!earlier.contentDiffers)
+        return;
+    dw::consoleWrite(
+        dw::format("QMAddItemOperation: item %@ holds “%@” as it was sent before", earlier.itemID, earlier.titleSent));
+    std::lock_guard lock(m_responseMutex);
+    m_listedEarlier = earlier;
 }
 
 bool QMAddItemOperation::takeDuplicateAsListed(EBayAbstractResponseType& response)

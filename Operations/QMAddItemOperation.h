@@ -28,10 +28,15 @@
 // Accessors may be used from any thread.
 
 #include "Operations/QMGenericAuctionItemOperation.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
+
+#include <QStringList>
+#include <optional>
 
 class EBayAbstractRequestType;
 class EBayAbstractResponseType;
+class EBayItemType;
 class QMEbayItem;
 
 class QMAddItemOperation : public QMGenericAuctionItemOperation
@@ -68,6 +73,24 @@ public:
     // The parsed reply; null until one was read.
     std::shared_ptr<EBayAbstractResponseType> addItemResponse() const;
 
+    // eBay's 488 settled the listing with an item that went out under its UUID before with another
+    // content than this attempt's: what eBay holds is what was sent then, not the listing as it is
+    // now. Sent from another file, this document may be a copy whose original is gone.
+    struct ListedEarlier
+    {
+        QString itemID;
+        QString titleSent;
+        bool contentDiffers = false;
+        bool sentFromAnotherFile = false;
+    };
+    // Set once such a 488 settled the listing; none otherwise.
+    std::optional<ListedEarlier> listedEarlier() const;
+
+    // A digest of an eBay item as it goes out, without what differs from one attempt to the next
+    // of the same listing: its UUID, and the addresses its pictures were uploaded to (which the
+    // description may quote too).
+    static QString digestOfItem(const EBayItemType& item, const QStringList& pictureAddresses);
+
 protected:
     void internalMain() override;
 
@@ -80,6 +103,9 @@ private:
     static bool isSOAPFault(const QByteArray& reply);
     // eBay's refusal of a UUID it has listed an item under: the reply becomes that listing's.
     static bool takeDuplicateAsListed(EBayAbstractResponseType& response);
+    // After a 488: what the record says was sent, against this attempt.
+    void compareWithWhatWasSent(const QMListingUUIDStore::Sent& sent, const QString& digest,
+                                const EBayAbstractResponseType& response);
 
     const bool m_scheduled;
     const bool m_verificationPassed;
@@ -90,4 +116,7 @@ private:
     QString m_listingUUID;
     bool m_outcomeUnknown = false;
     std::shared_ptr<EBayAbstractResponseType> m_addItemResponse;
+    std::optional<ListedEarlier> m_listedEarlier;
+    // Set on the main thread before the operation runs.
+    QStringList m_pictureAddresses;
 };

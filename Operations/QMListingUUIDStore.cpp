@@ -15,7 +15,7 @@
 
 namespace {
 
-// A record is a UUID and a path: a few kilobytes at most.
+// A record is a UUID, a path and what was sent under it: a few kilobytes at most.
 constexpr qint64 kMaximumRecordBytes = qint64(64) * 1024;
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
@@ -44,13 +44,24 @@ bool isListingUUID(const QString& text)
 }
 
 // The UUID on the first line; the document's path, when there is one, on the rest (a path may hold
-// any character but NUL, a line break included).
+// any character but NUL, a line break included). What was sent follows a NUL, as NUL-separated
+// digest, title and path; a record of an older version ends before it.
 std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.read(kMaximumRecordBytes);
+    QByteArray bytes = file.read(kMaximumRecordBytes);
+    QMListingUUIDStore::Sent sent;
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        const QList<QByteArray> fields = bytes.mid(nul + 1).split('\0');
+        if (fields.size() == 3) {
+            sent.digest = QString::fromLatin1(fields.at(0));
+            sent.title = QString::fromUtf8(fields.at(1));
+            sent.documentPath = QString::fromUtf8(fields.at(2));
+        }
+        bytes.truncate(nul);
+    }
     const qsizetype lineEnd = bytes.indexOf('\n');
     const QString uuid = QString::fromLatin1(lineEnd < 0 ? bytes : bytes.left(lineEnd)).trimmed();
     if (!isListingUUID(uuid))
@@ -58,7 +69,14 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
     QByteArray rest = lineEnd < 0 ? QByteArray() : bytes.mid(lineEnd + 1);
     if (rest.endsWith('\n'))
         rest.chop(1);
-    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest)};
+    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest), sent};
+}
+
+QByteArray withoutNul(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\0', QByteArray());
+    return bytes;
 }
 
 // False with the reason, which names the folder, when the record cannot be written.
@@ -72,7 +90,10 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
     } else {
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
-            bytes += record.documentPath.toUtf8() + '\n';
+            bytes += withoutNul(record.documentPath) + '\n';
+        if (!record.sent.isEmpty())
+            bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
+                     withoutNul(record.sent.documentPath);
         if (dw::writeFileAtomically(path, bytes, &error))
             return true;
     }
@@ -106,26 +127,35 @@ QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
 }
 
 QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate,
-                                                                const QString& documentPath)
+                                                                const QString& documentPath, const Sent& sent)
 {
     if (identity.isEmpty())
         return {candidate, QString()};
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    if (const auto kept = readRecord(path)) {
-        if (kept->documentPath == documentPath || documentPath.isEmpty())
+    if (auto kept = readRecord(path)) {
+        const bool noteSent = kept->sent.isEmpty() && !sent.isEmpty();
+        if (kept->documentPath == documentPath || documentPath.isEmpty()) {
+            if (noteSent) {
+                kept->sent = sent;
+                (void)writeRecord(path, *kept, nullptr);
+            }
             return {kept->uuid, QString()};
+        }
         if (!kept->documentPath.isEmpty() && QFileInfo::exists(kept->documentPath))
             return {QString(), dw::localized("It is a copy of the document “%1”, which went to eBay under the same "
                                              "listing and still waits for eBay's answer.")
                                    .arg(QDir::toNativeSeparators(kept->documentPath))};
         // The document was renamed or moved (or the record named none): the record follows it. Should
         // that fail the UUID is kept all the same, only under the old name.
-        (void)writeRecord(path, {kept->uuid, documentPath}, nullptr);
+        kept->documentPath = documentPath;
+        if (noteSent)
+            kept->sent = sent;
+        (void)writeRecord(path, *kept, nullptr);
         return {kept->uuid, QString()};
     }
     QString problem;
-    if (!writeRecord(path, {candidate, documentPath}, &problem))
+    if (!writeRecord(path, {candidate, documentPath, sent}, &problem))
         return {QString(), problem};
     return {candidate, QString()};
 }
@@ -136,12 +166,13 @@ bool QMListingUUIDStore::moveListingToDocument(const QString& identity, const QS
         return false;
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    const auto kept = readRecord(path);
+    auto kept = readRecord(path);
     if (!kept)
         return false;
     if (kept->documentPath == documentPath)
         return true;
-    return writeRecord(path, {kept->uuid, documentPath}, nullptr);
+    kept->documentPath = documentPath;
+    return writeRecord(path, *kept, nullptr);
 }
 
 bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, const QString& documentPath)
@@ -150,10 +181,11 @@ bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, con
         return false;
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    const auto kept = readRecord(path);
+    auto kept = readRecord(path);
     if (!kept || !kept->documentPath.isEmpty())
         return false;
-    return writeRecord(path, {kept->uuid, documentPath}, nullptr);
+    kept->documentPath = documentPath;
+    return writeRecord(path, *kept, nullptr);
 }
 
 void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QString& uuid)

@@ -23,6 +23,15 @@
 // file. A record of an older version holds the UUID alone; it is taken for whichever document
 // keeps it next.
 //
+// A record also keeps what went out under the UUID (the title, a digest of the item and the file
+// it was sent from), so that eBay's 488 for a listing changed since, or sent from another file,
+// can tell the seller what eBay holds rather than take the document for it.
+//
+// The records live in this home (user account and computer) only: the document does not carry its
+// pending UUID. A document cannot tell whether it is the file that sent it or a copy made after
+// the answer came, and a copy carrying the original's UUID would be answered with the original's
+// item. So a retry after a lost answer is safe from the home that sent it.
+//
 //     const QString identity = item->listingIdentity();
 //     const auto kept = QMListingUUIDStore::keepUUIDForListing(identity, QMAddItemOperation::createListingUUID(),
 //                                                              item->documentPath());
@@ -40,10 +49,20 @@
 class QMListingUUIDStore
 {
 public:
+    // What went out under the UUID; empty when nothing was sent yet (or the record is older).
+    struct Sent
+    {
+        QString title;
+        QString digest;       // QMAddItemOperation::digestOfItem() of the item sent
+        QString documentPath; // the file it was sent from; empty when it had none
+        bool isEmpty() const { return digest.isEmpty(); }
+    };
+
     struct Record
     {
         QString uuid;
         QString documentPath; // empty when the record names no file
+        Sent sent;
     };
 
     struct Kept
@@ -63,8 +82,10 @@ public:
     // none, is taken over for this one. Null, with the reason, when the UUID cannot be written
     // (the listing must not go out: a lost answer could then not be settled by a retry), or when
     // the record names another file that still exists (this document is a copy of it).
+    // `sent`, when given, is noted as what goes out under the UUID unless the record notes an
+    // earlier sending already (eBay holds the first item that reached it).
     static Kept keepUUIDForListing(const QString& identity, const QString& candidate,
-                                   const QString& documentPath = QString());
+                                   const QString& documentPath = QString(), const Sent& sent = Sent());
     // The record of a listing whose document was moved names the new file from now on; false
     // when there is no record or it cannot be rewritten.
     static bool moveListingToDocument(const QString& identity, const QString& documentPath);

@@ -184,11 +184,9 @@ public:
 
 void QMDescriptionGenerator::installAsItemDescriptionSource()
 {
-    static const bool installed = [] {
+    // Installed again after another source took its place (a test's, or none).
+    if (!dynamic_cast<const GeneratedItemDescription*>(QMItemDescriptionSource::installed().get()))
         QMItemDescriptionSource::install(std::make_shared<GeneratedItemDescription>());
-        return true;
-    }();
-    (void)installed;
 }
 
 QString QMDescriptionGenerator::descriptionForItem(const std::shared_ptr<QMEbayItem>& item, bool includeImages,

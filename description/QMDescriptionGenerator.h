@@ -91,7 +91,8 @@ public:
 
     // Makes the generator what the add-item request builder sends to eBay (through the model's
     // QMItemDescriptionSource): pictures, videos, footer and design included, secondary
-    // placeholders resolved. Once per process is enough; later calls do nothing.
+    // placeholders resolved. A call while it is installed does nothing; after another source took its
+    // place, it is installed again.
     static void installAsItemDescriptionSource();
 
     // The description without design template for the generator's item: the seller's text and

@@ -38,6 +38,20 @@ QString identityOfCopy(const QString& identity, const QString& documentPath)
     return QUuid::createUuidV5(kCopies, QString(identity + u'\n' + documentPath)).toString(QUuid::WithoutBraces);
 }
 
+// A copy that took an identity of its own is found again by its file and its old identity.
+bool resumeIdentityOfCopy(QMEbayItem& item)
+{
+    const QString path = item.documentPath();
+    if (path.isEmpty())
+        return false;
+    const QString own = identityOfCopy(item.listingIdentity(), path);
+    if (!QMListingUUIDStore::keptRecordForListing(own))
+        return false;
+    item.setListingIdentity(own);
+    item.setWasChanged(true);
+    return true;
+}
+
 } // namespace
 
 namespace QMListingPreparation {
@@ -66,12 +80,38 @@ bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, co
 {
     if (!validator.verifyPreferenceSettings())
         return false;
-    const auto accounts = QMAccountDataSource::installed();
-    const QString payPal =
-        accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
-    item.setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
+    // What the preferences put in goes back out should the listing's own checks stop it here: a
+    // check that stops before eBay changes nothing.
+    const struct
+    {
+        QString payPalAddress;
+        int region;
+        QString location;
+        int currency;
+        QString countryID;
+        bool useZipPostalCode;
+        QString zipPostalCode;
+    } before{item.payPalAddress(), item.region(),           item.location(),     item.currency(),
+             item.countryID(),     item.useZipPostalCode(), item.zipPostalCode()};
+    // The PayPal address is sent only with PayPal: copied into a listing without it, it would
+    // change nothing eBay gets, and still mark the document edited.
+    if (item.paymentOptions().contains(QStringLiteral("PayPalAccepted"))) {
+        const auto accounts = QMAccountDataSource::installed();
+        const QString payPal =
+            accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
+        item.setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
+    }
     copyDefaultLocationSettingsToItem(item);
-    return validator.itemCanBeAdded(item, false);
+    if (validator.itemCanBeAdded(item, false))
+        return true;
+    item.setPayPalAddress(before.payPalAddress);
+    item.setRegion(before.region);
+    item.setLocation(before.location);
+    item.setCurrency(before.currency);
+    item.setCountryID(before.countryID);
+    item.setUseZipPostalCode(before.useZipPostalCode);
+    item.setZipPostalCode(before.zipPostalCode);
+    return false;
 }
 
 bool checkListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items)
@@ -85,8 +125,18 @@ bool checkListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<Q
     return true;
 }
 
+void giveListingAnIdentityOfItsOwn(QMEbayItem& item)
+{
+    item.setListingIdentity(identityOfCopy(item.listingIdentity(), item.documentPath()));
+    item.setWasChanged(true);
+}
+
 QString giveCopyItsOwnIdentity(QMEbayItem& item)
 {
+    // A copy that went out under an identity of its own finds it again in its file's record,
+    // whether or not it was saved since, and whatever became of its original's record meanwhile.
+    if (resumeIdentityOfCopy(item))
+        return QString();
     const QString identity = item.listingIdentity();
     const QString path = item.documentPath();
     const auto kept = QMListingUUIDStore::keptRecordForListing(identity);
@@ -99,9 +149,9 @@ QString giveCopyItsOwnIdentity(QMEbayItem& item)
         (void)QMListingUUIDStore::moveListingToDocument(identity, path);
         return QString();
     }
-    item.setListingIdentity(identityOfCopy(identity, path));
-    // Saved with the document, the new identity stays with the copy wherever it goes.
-    item.setWasChanged(true);
+    // Saved with the document, the new identity stays with the copy wherever it goes; until then
+    // its record, found by the file it lies in, keeps it.
+    giveListingAnIdentityOfItsOwn(item);
     return original;
 }
 
@@ -112,6 +162,8 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
     if (!validator.checkToken(accounts ? accounts->tokenForAccountID(accountID) : QString(), showWarnings))
         return false;
     for (const auto& item : items) {
+        const QString identity = item->listingIdentity();
+        const bool wasChanged = item->wasChanged();
         if (const QString original = giveCopyItsOwnIdentity(*item); !original.isNull()) {
             dw::AlertRequest alert;
             alert.style = dw::AlertRequest::Style::Informational;
@@ -122,8 +174,13 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
                               "original, list “%1” again: eBay recognises it if it is already live and does not "
                               "list it twice.")
                     .arg(QFileInfo(original).fileName());
-            alert.buttons = {dw::localized("OK")};
-            (void)dw::alertPresenter().runModal(alert);
+            alert.buttons = {dw::localized("List as New Item"), dw::localized("Cancel")};
+            if (dw::alertPresenter().runModal(alert).buttonIndex != 0) {
+                // Nothing goes out, and the copy is as it was.
+                item->setListingIdentity(identity);
+                item->setWasChanged(wasChanged);
+                return false;
+            }
         }
         if (!validator.prepareItemForAddItem(*item, accountID, showWarnings))
             return false;

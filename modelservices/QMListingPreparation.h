@@ -33,8 +33,9 @@ namespace QMListingPreparation {
 void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 
 // Before a verification: the preferences (a token and a location), then the account's PayPal
-// address (empty without one) and the location defaults go into the listing, then the listing's
-// checks without the shipping questions.
+// address (empty without one; only into a listing that takes PayPal) and the location defaults go
+// into the listing, then the listing's checks without the shipping questions. When those stop it,
+// the listing gets back the values it had.
 [[nodiscard]] bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, const QString& accountID);
 
 // Before listing, ahead of the choice of the account: the preferences, then every listing's
@@ -46,11 +47,19 @@ void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 // waits for eBay's answer: it takes an identity of its own (made from its old one and its file,
 // so that the same copy reopened unsaved takes the same one) and is marked changed, and the other
 // file's path is answered. A record whose file is gone, or holds another listing now, follows this
-// document (it was renamed or moved). Null when the listing stays as it is.
+// document (it was renamed or moved). Null when the listing stays as it is. A copy that took an
+// identity of its own before and went out under it takes it again (its UUID record is found by
+// its file and its old identity, saved or not), and null is answered.
 QString giveCopyItsOwnIdentity(QMEbayItem& item);
 
+// The listing becomes a new listing, with an identity made from its old one and its file (so
+// that, listed unsaved and retried, it finds its UUID again), and is marked changed: the seller
+// chose to list a document that eBay took for another listing as an item of its own.
+void giveListingAnIdentityOfItsOwn(QMEbayItem& item);
+
 // Once the account is known: its token, then for each listing: a copy of a document whose answer
-// is outstanding takes its own identity (the seller is told so, in an alert), the account's data
+// is outstanding takes its own identity (the seller is told so, in an alert whose Cancel stops
+// here and leaves the copy as it was), the account's data
 // (prepareItemForAddItem) and the location defaults, stopping at the first refusal.
 [[nodiscard]] bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
                                    const QString& accountID, bool showWarnings);

@@ -185,6 +185,7 @@ void QMBDocumentPreview::itemKeyChanged(const QString& key)
         m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.setFieldText"), {key, text}));
     }
     m_document->setItemWasChanged(true);
+    m_document->listingChangedBySeller(key);
 }
 
 void QMBDocumentPreview::scheduleReload()

@@ -46,9 +46,14 @@ DWNSOperationEnvelopePtr envelopeOf(const dw::Notification& notification)
     return notification.userInfo.value(QLatin1String(kDWNSUserInfoKeyEnvelope)).value<DWNSOperationEnvelopePtr>();
 }
 
-// The listing state an operation's outcome leaves: an error, or warnings only.
+// The listing state an operation's outcome leaves: an error, or warnings only. A listing that was
+// listed before stays so: its items are on eBay whatever a later check or attempt says.
 void markItemWithOutcome(QMEbayItem& item, const QMErrorEnvelope& errors)
 {
+    if (!item.startedAuctionItemIDs().isEmpty()) {
+        item.resetErrorState();
+        return;
+    }
     item.setItemState(errors.hasError() ? QMEbayItemStateTemplateWithError : QMEbayItemStateTemplateWithWarning);
 }
 
@@ -206,11 +211,17 @@ void QMBDocumentOperationFeedback::handleAddItemOperation(const DWNSOperationPtr
     if (!errors || !errors->hasError()) {
         // The listing keeps the items listed from it, so that it reads as uploaded before (and the
         // start sheet says so) and the seller can tell which items it made.
-        if (const QString itemID = listedItemID(*operation); !itemID.isEmpty())
+        // Listed with warnings is listed: the state says so, and the warnings were shown.
+        const QString itemID = listedItemID(*operation);
+        if (!itemID.isEmpty())
             item.addStartedAuctionItemID(itemID);
         item.resetErrorState();
-        if (operation->errorOccurred())
+        if (itemID.isEmpty() && operation->errorOccurred())
             item.setItemState(QMEbayItemStateTemplateWithWarning);
+        // An item that holds what an earlier attempt sent is not this listing as it is now.
+        if (!itemID.isEmpty() && !operation->listedEarlier())
+            item.setItemID(itemID);
+        m_document.updateListedItemLabel();
     }
 }
 
@@ -421,18 +432,27 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
         dw::queueAlert(alert, {}, &m_document);
         return;
     }
+    const QString itemID = listing ? listedItemID(*listing) : QString();
     if (envelope->errorOccurred()) {
         const auto errors = listing ? listing->errorEnvelope() : nullptr;
-        if (errors && errors->hasError() && envelope->operations().contains(listing))
+        if (errors && errors->hasError() && envelope->operations().contains(listing)) {
             QMBDocumentPanels::current().displayErrorPanel(
                 errors, dw::localized("The item “%1” was not listed.").arg(listing->itemTitle()), &m_document);
-        return;
+            return;
+        }
+        // Warnings alone (a scheduled start, with no verification before it to show them) came
+        // with a listed item: it started all the same.
+        if (itemID.isEmpty())
+            return;
     }
-    const QString itemID = listing ? listedItemID(*listing) : QString();
     // A run cancelled before eBay listed anything has no errors either: only an item number says
     // that the auction started.
     if (itemID.isEmpty())
         return;
+    if (const auto earlier = listing->listedEarlier()) {
+        showListedEarlier(*listing, *earlier);
+        return;
+    }
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Informational;
     alert.messageText = dw::localized("Auction Started");
@@ -454,6 +474,43 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
                     if (!result.opened)
                         tellAuctionPageNotAvailable(address, result.failure, document);
                 });
+        },
+        &m_document);
+}
+
+void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& listing,
+                                                     const QMAddItemOperation::ListedEarlier& earlier)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = dw::localized("eBay holds item %1 as it was sent before").arg(earlier.itemID);
+    QString text = dw::localized("An earlier attempt whose answer was lost listed this listing as item %1, titled "
+                                 "“%2”. The changes made to “%3” since are not on eBay.")
+                       .arg(earlier.itemID, earlier.titleSent, listing.itemTitle());
+    alert.buttons = {dw::localized("View auction")};
+    if (earlier.sentFromAnotherFile) {
+        text += u' ' + dw::localized("That attempt was sent from another file: if this document is a copy of it, "
+                                     "list it as a new item instead.");
+        alert.buttons << dw::localized("List as New Item");
+    }
+    alert.buttons << dw::localized("OK");
+    alert.informativeText = text;
+    alert.parentWindow = &m_document;
+    QPointer<QMBDocument> document(&m_document);
+    const QString itemID = earlier.itemID;
+    const bool offersNewItem = earlier.sentFromAnotherFile;
+    dw::queueAlert(
+        alert,
+        [document, itemID, offersNewItem](dw::AlertResponse response) {
+            if (!document)
+                return;
+            if (response.buttonIndex == 0) {
+                const QUrl address(document->urlForItemID(itemID));
+                if (address.isValid())
+                    dw::openURLOnDesktop(address);
+            } else if (response.buttonIndex == 1 && offersNewItem) {
+                document->listAsNewItem(itemID);
+            }
         },
         &m_document);
 }

@@ -58,6 +58,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
@@ -126,6 +127,35 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
         updateAuctionWebViewForItem(m_item);
     }
     updateWindowTitle();
+    updateListedItemLabel();
+}
+
+void QMBDocument::updateListedItemLabel()
+{
+    const QString itemID = m_item->itemID();
+    const bool listed = !itemID.isEmpty() && m_item->itemState() == QMEbayItemStateAddedTemplate;
+    if (!listed) {
+        if (m_listedItemLabel)
+            statusBar()->hide();
+        return;
+    }
+    if (!m_listedItemLabel) {
+        m_listedItemLabel = new QLabel(this);
+        m_listedItemLabel->setObjectName(QStringLiteral("listedItemLabel"));
+        statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
+        statusBar()->addWidget(m_listedItemLabel, 1);
+    }
+    m_listedItemLabel->setText(dw::localized("Listed on eBay as item %1.").arg(itemID));
+    statusBar()->show();
+}
+
+void QMBDocument::listingChangedBySeller(const QString& key)
+{
+    // The listing's own outcome is no change of the seller's.
+    if (key == u"state" || key == u"itemID" || m_item->itemID().isEmpty())
+        return;
+    m_item->setItemID(QString());
+    updateListedItemLabel();
 }
 
 std::shared_ptr<QMEbayItem> QMBDocument::itemWithUniqueID(const QString& uniqueID) const
@@ -614,10 +644,15 @@ void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bo
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     // The tools prepare a listing through the same calls, so both send alike.
+    const bool wasEdited = item == m_item && isDocumentEdited();
     const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
     updateInterfaceAfterPreparation();
-    if (!prepared)
+    if (!prepared) {
+        // Stopped before eBay, the listing has its own values back: it is as edited as it was.
+        if (item == m_item && !wasEdited)
+            setItemWasChanged(false);
         return;
+    }
     setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {item}, accountID, QString(), showFeePanel, true, false));
 }
@@ -655,6 +690,15 @@ bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbay
     if (!envelopes.isEmpty())
         setCurrentAddItemEnvelope(envelopes.first());
     return true;
+}
+
+bool QMBDocument::listAsNewItem(const QString& takenFor)
+{
+    QMListingPreparation::giveListingAnIdentityOfItsOwn(*m_item);
+    m_item->removeStartedAuctionItemID(takenFor);
+    m_item->resetErrorState();
+    setWindowModified(isDocumentEdited());
+    return startTemplates({m_item}, false);
 }
 
 void QMBDocument::updateWindowTitle()

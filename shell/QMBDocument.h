@@ -72,6 +72,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMAddItemOperationEnvelope;
 class QMAddItemProgressPanelController;
 class QMAnimatedSplitView;
@@ -128,6 +129,11 @@ public:
     void setUntitledNumber(int number);
     bool isDocumentEdited() const;
     void setItemWasChanged(bool changed);
+    // The item number of a listed listing (its state "uploaded before" and its item field), shown
+    // at the foot of the window until the seller changes the listing; hidden otherwise.
+    void updateListedItemLabel();
+    // The seller changed the listing (`key`): the item on eBay no longer shows it.
+    void listingChangedBySeller(const QString& key);
 
     // The document's file: a keyed archive of one container (format "2", the picture files
     // embedded). The edited mark is cleared only once the file is in place; a failed write keeps
@@ -171,6 +177,10 @@ public:
     bool startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel);
     bool startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
                                      bool showingWarningPanel);
+    // The seller's choice after eBay took this listing for one sent before from another file (its
+    // item `takenFor`): it becomes a listing of its own (to be saved with the document), no longer
+    // counts that item as its own, and is listed as a new item.
+    bool listAsNewItem(const QString& takenFor);
     QMEbayItemValidator& defaultItemValidator();
     // The application's operation manager, set to find the open documents' listings.
     std::shared_ptr<QMOperationManager> defaultOperationManager();
@@ -370,6 +380,7 @@ private:
     bool m_windowLoaded = false;
 
     QToolBar* m_toolbar = nullptr;
+    QLabel* m_listedItemLabel = nullptr;
     QMBDocumentToolbarController* m_toolbarController = nullptr;
     QMBDocumentSplitViewController* m_splitViewController = nullptr;
     QMenu* m_recentMenu = nullptr;

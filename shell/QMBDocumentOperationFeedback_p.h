@@ -9,6 +9,7 @@
 // the alert queue. The verify envelope is an eBay-operations envelope like the add-item one, so it
 // gathers its operations' errors and carries whether its progress is shown.
 
+#include "Operations/QMAddItemOperation.h"
 #include "Operations/QMGenericEbayNSOperationEnvelope.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "platform/core/NotificationCenter.h"
@@ -50,6 +51,9 @@ public:
     void handleVerifyAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& envelope);
     void handleAddItemOperationEnvelopeAdded(const DWNSOperationEnvelopePtr& envelope);
     void handleAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& envelope);
+    // eBay's 488 settled the listing with an item sent before with another content: what eBay
+    // holds, and, when it was sent from another file, the choice to list this one as a new item.
+    void showListedEarlier(const QMAddItemOperation& listing, const QMAddItemOperation::ListedEarlier& earlier);
 
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();

@@ -497,6 +497,78 @@ TEST_F(ListingOperationsTest, AKeptUUIDBelongsToItsFileAndFollowsItWhenItMoves)
     EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("Y"))->documentPath, stool);
 }
 
+// The record of a kept UUID keeps what went out under it first, and keeps it when its file moves;
+// a record without it (an older version's) stays readable. eBay's 488 for an attempt whose item
+// differs from what was sent then names the item and the title sent; for the same item it is the
+// listing as it is.
+TEST_F(ListingOperationsTest, AListingSettledByA488IsComparedWithWhatWentOutUnderItsUUID)
+{
+    const QString lamp = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    const QString uuid = QMGenericAuctionItemOperation::createListingUUID();
+    QFile older(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("Y")));
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(uuid.toLatin1() + '\n' + lamp.toUtf8() + '\n');
+    older.close();
+    auto record = QMListingUUIDStore::keptRecordForListing(QStringLiteral("Y"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->documentPath, lamp);
+    EXPECT_TRUE(record->sent.isEmpty());
+    const QMListingUUIDStore::Sent sent{QStringLiteral("Brass lamp"), QStringLiteral("ab12"), lamp};
+    ASSERT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("Y"), QString(), lamp, sent).uuid, uuid);
+    ASSERT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("Y"), QString(), lamp,
+                                                     {QStringLiteral("Later"), QStringLiteral("cd34"), lamp})
+                  .uuid,
+              uuid);
+    const QString moved = m_xdg.path(QStringLiteral("line\nbreak.qvlisting"));
+    ASSERT_TRUE(QMListingUUIDStore::moveListingToDocument(QStringLiteral("Y"), moved));
+    record = QMListingUUIDStore::keptRecordForListing(QStringLiteral("Y"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->uuid, uuid);
+    EXPECT_EQ(record->documentPath, moved);
+    EXPECT_EQ(record->sent.title, sent.title) << "the first sending is what eBay holds";
+    EXPECT_EQ(record->sent.digest, sent.digest);
+    EXPECT_EQ(record->sent.documentPath, lamp);
+
+    const struct
+    {
+        const char* name;
+        const char* titleNow;
+        bool named;
+    } rows[] = {
+        {"the same item", "Brass lamp", false},
+        {"retitled after the lost answer", "Brass lamp, polished", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& item = *m_delegate->listings.value(QStringLiteral("A"));
+        item.setTitle(QStringLiteral("Brass lamp"));
+        m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
+        auto lost = addOperation(false, true);
+        run(lost);
+        ASSERT_TRUE(lost->outcomeUnknown());
+        item.setTitle(QString::fromUtf8(row.titleNow));
+        m_ebay.setReply(QStringLiteral("AddItem"),
+                        addReply("Failure", "<Errors><ShortMessage>Duplicate UUID used.</ShortMessage><ErrorCode>488"
+                                            "</ErrorCode><SeverityCode>Error</SeverityCode><ErrorParameters "
+                                            "ParamID=\"0\"><Value>1</Value></ErrorParameters><ErrorParameters "
+                                            "ParamID=\"1\"><Value>110089122700</Value></ErrorParameters></Errors>"));
+        auto retry = addOperation(false, true);
+        run(retry);
+        EXPECT_EQ(retry->listingUUID(), lost->listingUUID());
+        EXPECT_FALSE(retry->errorOccurred());
+        const auto earlier = retry->listedEarlier();
+        ASSERT_EQ(earlier.has_value(), row.named);
+        if (earlier) {
+            EXPECT_EQ(earlier->itemID, QStringLiteral("110089122700"));
+            EXPECT_EQ(earlier->titleSent, QStringLiteral("Brass lamp"));
+            EXPECT_TRUE(earlier->contentDiffers);
+            EXPECT_FALSE(earlier->sentFromAnotherFile);
+        }
+        EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull()) << "settled";
+    }
+}
+
 TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTheUUID)
 {
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.stall = true}});

@@ -43,9 +43,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <deque>
@@ -104,6 +106,8 @@ protected:
     ~DocumentCommands() override
     {
         closeTheListingRoad();
+        if (m_installedDescriptions)
+            QMItemDescriptionSource::install(nullptr);
         QMLogManager::resetSharedInstance();
     }
 
@@ -115,6 +119,34 @@ protected:
         item.setCategory(100);
         item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
         shipWithTheSitesFirstService(item, QStringLiteral("0"));
+    }
+
+    // Site 77, whose category stores the tool reads where a download puts them, for the document's
+    // listing and the new documents of the preferences. The application's category data and
+    // description say what the tool's do, so that both send the same item.
+    void listOnSiteTheToolReads(QMEbayItem& item)
+    {
+        auto& preferences = QMPreferencesManager::sharedInstance();
+        preferences.setDefaultSiteID(77);
+        preferences.setDefaultCurrencyID(7);
+        m_categories->addCategory(
+            77, categoryWithConditions(345, QList<QMCategoryCondition>{{1000, QStringLiteral("New"), 0}}));
+        QMDescriptionGenerator::installAsItemDescriptionSource();
+        m_installedDescriptions = true;
+        for (const char* kind : {"Categories", "Attributes"}) {
+            const QString folder = m_xdg.path(QStringLiteral("data/QuillmartVodar/%1").arg(QLatin1String(kind)));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString name = QStringLiteral("%1.site77.sqlite").arg(QLatin1String(kind));
+            if (!QFileInfo::exists(folder + u'/' + name)) {
+                ASSERT_TRUE(QFile::copy(QStringLiteral(DW_SHELL_TEST_STORES "/") + name, folder + u'/' + name));
+            }
+        }
+        item.setSiteID(77);
+        item.setCategory(345);
+        item.setConditionID(1000);
+        item.setPaymentOptions({QStringLiteral("MOCashiers")});
+        item.setLocation(QStringLiteral("Austin"));
+        shipWithTheSitesFirstService(item, QStringLiteral("77"));
     }
 
     // Waits until that many envelopes have finished and their handlers have run.
@@ -148,6 +180,7 @@ protected:
     dw::ScopedObservation m_finished;
     int m_finishedCount = 0;
     QMBDocument* m_document = nullptr;
+    bool m_installedDescriptions = false;
 };
 
 } // namespace
@@ -560,24 +593,7 @@ QString itemNumberOf(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope
 // twice.
 TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReopenAndFromTheTool)
 {
-    // Site 77, whose category stores the tool reads where a download puts them.
-    auto& preferences = QMPreferencesManager::sharedInstance();
-    preferences.setDefaultSiteID(77);
-    preferences.setDefaultCurrencyID(7);
-    m_categories->addCategory(77, categoryWithConditions(345, std::nullopt));
-    for (const char* kind : {"Categories", "Attributes"}) {
-        const QString folder = m_xdg.path(QStringLiteral("data/QuillmartVodar/%1").arg(QLatin1String(kind)));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString name = QStringLiteral("%1.site77.sqlite").arg(QLatin1String(kind));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(DW_SHELL_TEST_STORES "/") + name, folder + u'/' + name));
-    }
-    auto& item = *m_document->item();
-    item.setSiteID(77);
-    item.setCategory(345);
-    item.setConditionID(1000);
-    item.setPaymentOptions({QStringLiteral("MOCashiers")});
-    item.setLocation(QStringLiteral("Austin"));
-    shipWithTheSitesFirstService(item, QStringLiteral("77"));
+    ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
     const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     ASSERT_TRUE(m_document->writeToFile(path));
 
@@ -982,4 +998,311 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
         EXPECT_TRUE(m_errorPanels.isEmpty());
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     }
+}
+
+namespace {
+
+// qv-upload lists the documents against the fake eBay with the seller's token.
+dw::test::ProgramRun listWithTheTool(const QString& api, const QStringList& arguments)
+{
+    return dw::test::runProgram(
+        dw::test::builtTool(QStringLiteral("qv-upload")),
+        QStringList{QStringLiteral("--api"), api, QStringLiteral("--token-file"), QStringLiteral("-")} + arguments,
+        "token-of-seller\n");
+}
+
+bool noUUIDKept()
+{
+    return QDir(QMListingUUIDStore::folderPath()).entryList(QDir::Files).isEmpty();
+}
+
+} // namespace
+
+// A copy that went out as an item of its own is that item at every retry, saved or not: after its
+// original was settled, the copy's file listed by the tool and reopened in the application goes
+// out under the copy's own UUID, so eBay holds two items, never three, and the original is never
+// taken for a copy of its copy. The copy notice can be cancelled: nothing goes out.
+TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSettled)
+{
+    ListingEbay ebay(m_ebay);
+    ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::ListAndLoseAnswer});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    const QString lampUUID = ebay.uuidsSent().last();
+
+    // A copy made in the file manager and opened: told that it is a copy, the seller first cancels.
+    const QString copy = m_xdg.path(QStringLiteral("lamp (copy).qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    QString error;
+    QMBDocument* lampCopy = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(lampCopy) << error.toStdString();
+    const QString identity = lampCopy->item()->listingIdentity();
+    m_alerts.answer(1); // "Cancel"
+    EXPECT_FALSE(lampCopy->startTemplates({lampCopy->item()}, false));
+    ASSERT_EQ(m_alerts.alerts().size(), 2);
+    EXPECT_EQ(m_alerts.alerts().last().buttons,
+              QStringList({QStringLiteral("List as New Item"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(ebay.uuidsSent().size(), 1) << "nothing went out";
+    EXPECT_EQ(lampCopy->item()->listingIdentity(), identity);
+    EXPECT_FALSE(lampCopy->isDocumentEdited());
+
+    // Listed as a new item; its answer is lost too.
+    m_alerts.answer(0); // "List as New Item"
+    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    waitForFinishedEnvelopes(2);
+    const QString copyUUID = ebay.uuidsSent().last();
+    ASSERT_NE(copyUUID, lampUUID);
+    ASSERT_EQ(ebay.items().size(), 2);
+
+    // The original listed again: eBay's 488 settles it, and its record goes.
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(3);
+    EXPECT_EQ(ebay.uuidsSent().last(), lampUUID);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+
+    // The tool lists the copy's file, which still holds the original's identity: the copy's UUID
+    // goes out (refused by eBay's system error this time, which settles nothing).
+    ebay.script({ListingEbay::Step::RefuseSystemError});
+    const auto tool = listWithTheTool(m_ebay.url(), {copy});
+    EXPECT_EQ(tool.exitCode, 1) << tool.errors.toStdString() << tool.output.toStdString();
+    EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
+
+    // So does the copy's window, closed unsaved and opened again: eBay's 488 settles it.
+    delete lampCopy;
+    QCoreApplication::processEvents();
+    lampCopy = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(lampCopy) << error.toStdString();
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    waitForFinishedEnvelopes(4);
+    EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
+    EXPECT_EQ(m_alerts.titles().count(QStringLiteral("“Brass lamp” goes to eBay as an item of its own")), 2)
+        << "cancelled, then listed; never again: " << m_alerts.titles().join(u'|').toStdString();
+    EXPECT_TRUE(noUUIDKept()) << "every record went with its item's answer";
+}
+
+// eBay's 488 for a listing that changed after its lost answer, or for a copy sent under the UUID of
+// its original (which was deleted), settles it with the item that went out first: the seller is
+// told its number and the title sent, and that the changes are not on eBay. A copy can then be
+// listed as a new item instead.
+TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent)
+{
+    ListingEbay ebay(m_ebay);
+    const struct
+    {
+        const char* name;
+        bool copy;
+    } rows[] = {
+        {"the original, retitled after its lost answer", false},
+        {"a copy whose original was deleted, retitled", true},
+    };
+    int finished = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMBDocument* lamp = documents().openUntitledDocumentAndDisplay(false);
+        makeListable(*lamp->item());
+        const QString original = m_xdg.path(QStringLiteral("%1.qvlisting").arg(finished));
+        saveAs(lamp, original);
+        ebay.script({ListingEbay::Step::ListAndLoseAnswer});
+        ASSERT_TRUE(lamp->startTemplates({lamp->item()}, false));
+        waitForFinishedEnvelopes(++finished);
+        const QString firstItem = ebay.items().value(ebay.uuidsSent().last());
+        const qsizetype items = ebay.items().size();
+        QMBDocument* listed = lamp;
+        if (row.copy) {
+            const QString copy = m_xdg.path(QStringLiteral("stool %1.qvlisting").arg(finished));
+            ASSERT_TRUE(QFile::copy(original, copy));
+            delete lamp;
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(QFile::remove(original));
+            QString error;
+            listed = documents().openDocumentWithContentsOfFile(copy, false, &error);
+            ASSERT_TRUE(listed) << error.toStdString();
+        }
+        retitle(listed, row.copy ? QStringLiteral("Birch stool") : QStringLiteral("Brass lamp, polished"));
+        m_alerts.clear();
+        m_alerts.answer(1); // the copy: "List as New Item"; the original: "OK"
+        if (row.copy)
+            m_alerts.answer(1); // "Auction Started": not now
+        ASSERT_TRUE(listed->startTemplates({listed->item()}, false));
+        waitForFinishedEnvelopes(++finished);
+        ASSERT_FALSE(m_alerts.alerts().isEmpty());
+        const auto told = m_alerts.alerts().first();
+        EXPECT_EQ(told.messageText, QStringLiteral("eBay holds item %1 as it was sent before").arg(firstItem));
+        EXPECT_TRUE(told.informativeText.contains(QStringLiteral("as item %1, titled “Brass lamp”").arg(firstItem)))
+            << told.informativeText.toStdString();
+        EXPECT_TRUE(told.informativeText.contains(QLatin1String("are not on eBay")));
+        EXPECT_EQ(told.buttons.contains(QStringLiteral("List as New Item")), row.copy)
+            << told.buttons.join(u'|').toStdString();
+        if (row.copy) {
+            waitForFinishedEnvelopes(++finished);
+            EXPECT_EQ(ebay.items().size(), items + 1) << "the copy is an item of its own";
+            EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+            const QString copyItem = itemNumberOf(listed->currentAddItemEnvelope());
+            EXPECT_NE(copyItem, firstItem);
+            EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(
+                QStringLiteral("“Birch stool” is item %1").arg(copyItem)));
+            EXPECT_TRUE(listed->isDocumentEdited()) << "its own identity is to be saved with it";
+            EXPECT_EQ(listed->item()->startedAuctionItemIDs(), QStringList{copyItem});
+        } else {
+            EXPECT_EQ(ebay.items().size(), items);
+            EXPECT_EQ(m_alerts.alerts().size(), 1);
+        }
+        delete listed;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(noUUIDKept());
+}
+
+// The tool says what eBay holds when it settles a changed copy whose original is gone, and exits
+// with 1: the document as it is was not listed. With --as-new-item it lists the copy as an item of
+// its own.
+TEST_F(DocumentCommands, TheToolNamesWhatEbayHoldsAndListsACopyAsANewItemWhenAsked)
+{
+    ListingEbay ebay(m_ebay);
+    ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    const QString firstItem = ebay.items().first();
+
+    const QString copy = m_xdg.path(QStringLiteral("stool.qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+    delete m_document;
+    m_document = nullptr;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QFile::remove(original));
+    QString error;
+    QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
+    ASSERT_TRUE(stool) << error.toStdString();
+    retitle(stool, QStringLiteral("Birch stool"));
+    ASSERT_TRUE(stool->writeToFile(copy));
+    delete stool;
+    QCoreApplication::processEvents();
+
+    const auto settled = listWithTheTool(m_ebay.url(), {copy});
+    EXPECT_EQ(settled.exitCode, 1) << settled.errors.toStdString() << settled.output.toStdString();
+    EXPECT_TRUE(settled.output.contains(QByteArray(R"("listedEarlier":{"itemID":")" + firstItem.toLatin1() +
+                                                   R"(","sentFromAnotherFile":true,"titleSent":"Brass lamp"})")))
+        << settled.output.toStdString();
+    EXPECT_TRUE(settled.errors.contains(QByteArray("eBay holds item " + firstItem.toLatin1())));
+    EXPECT_TRUE(settled.errors.contains("--as-new-item")) << settled.errors.toStdString();
+    EXPECT_EQ(ebay.items().size(), 1);
+
+    const auto listed = listWithTheTool(m_ebay.url(), {QStringLiteral("--as-new-item"), copy});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors.toStdString() << listed.output.toStdString();
+    ASSERT_EQ(ebay.items().size(), 2);
+    const QString copyItem = ebay.items().value(ebay.uuidsSent().last());
+    EXPECT_NE(copyItem, firstItem);
+    EXPECT_TRUE(listed.output.contains(QByteArray("\"itemID\":\"" + copyItem.toLatin1() + '"')))
+        << listed.output.toStdString();
+    EXPECT_TRUE(noUUIDKept());
+}
+
+// A listing's state and items change only with a listing's outcome: verified again after it was
+// listed (with warnings, or failing), it still reads as uploaded before, and the window still
+// shows its item, until the seller changes the listing.
+TEST_F(DocumentCommands, AListedListingStaysUploadedBeforeThroughALaterVerification)
+{
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    const auto& item = m_document->item();
+    ASSERT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
+    auto* label = m_document->findChild<QLabel*>(QStringLiteral("listedItemLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Listed on eBay as item 110089122715."));
+    EXPECT_FALSE(m_document->statusBar()->isHidden());
+
+    const struct
+    {
+        const char* name;
+        QByteArray reply;
+    } rows[] = {
+        {"verified with warnings", verifyReply("Warning", kWarning)},
+        {"the verification failed",
+         verifyReply("Failure", "<Errors><ShortMessage>No category.</ShortMessage><LongMessage>The category is not "
+                                "valid.</LongMessage><ErrorCode>87</ErrorCode><SeverityCode>Error</SeverityCode>"
+                                "</Errors>")},
+    };
+    int finished = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
+        m_document->verifyAuction();
+        waitForFinishedEnvelopes(++finished);
+        EXPECT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
+        EXPECT_EQ(item->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122715")});
+        EXPECT_EQ(item->itemID(), QStringLiteral("110089122715"));
+        EXPECT_FALSE(m_document->statusBar()->isHidden());
+    }
+
+    retitle(m_document, QStringLiteral("Brass lamp, polished"));
+    EXPECT_TRUE(m_document->statusBar()->isHidden()) << "the item on eBay is not this listing any more";
+    EXPECT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
+    EXPECT_EQ(item->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122715")});
+}
+
+// A check that stops a verification before eBay changes nothing: a document opened and verified
+// untouched, whose listing takes PayPal and has no category, keeps its values (the account's PayPal
+// address is not copied in) and closes without the save question.
+TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUnedited)
+{
+    auto& item = *m_document->item();
+    item.setPaymentOptions({QStringLiteral("PayPalAccepted")});
+    item.setPayPalAddress(QString());
+    item.setCategory(0);
+    const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, path);
+    delete m_document;
+    QCoreApplication::processEvents();
+    QString error;
+    m_document = documents().openDocumentWithContentsOfFile(path, false, &error);
+    ASSERT_TRUE(m_document) << error.toStdString();
+    ASSERT_FALSE(m_document->isDocumentEdited());
+
+    m_document->verifyAuction();
+    EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
+    ASSERT_EQ(m_alerts.alerts().size(), 1) << "the check says why";
+    EXPECT_TRUE(m_document->item()->payPalAddress().isEmpty());
+    EXPECT_FALSE(m_document->isDocumentEdited());
+    EXPECT_FALSE(m_document->isWindowModified());
+    EXPECT_TRUE(documents().reviewUnsavedDocumentsAndQuit());
+    EXPECT_EQ(m_alerts.alerts().size(), 1) << m_alerts.titles().join(u'|').toStdString();
+}
+
+// A scheduled start sends AddItem with no verification before it: eBay's warnings come with the
+// listed item, which the document names as started.
+TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"),
+                    QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                               R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Warning</Ack>)") +
+                        kWarning + "<ItemID>110089122716</ItemID></AddItemResponse>");
+    const auto envelopes = m_document->defaultOperationManager()->addAddItemOperationsForEbayItems(
+        {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
+        true, true, QStringLiteral("seller"));
+    ASSERT_EQ(envelopes.size(), 1);
+    const auto& envelope = envelopes.first();
+    m_document->setCurrentAddItemEnvelope(envelope);
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; }, 10000));
+    if (envelope->suspended())
+        envelope->continueExecution(); // the seller has read the warnings
+    waitForFinishedEnvelopes(1);
+    ASSERT_FALSE(m_alerts.alerts().isEmpty());
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(QStringLiteral("“Brass lamp” is item 110089122716")))
+        << m_alerts.alerts().last().informativeText.toStdString();
+    EXPECT_EQ(m_document->item()->itemState(), QMEbayItemStateAddedTemplate);
+    EXPECT_EQ(m_document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122716")});
 }

@@ -1,7 +1,7 @@
 // qv-upload: runs listing documents through the operation manager the way the application does,
 // without a window.
 //
-//     qv-upload [--verify-only] [--continue-on-warnings] [--api URL] [--pictures URL]
+//     qv-upload [--verify-only] [--continue-on-warnings] [--as-new-item] [--api URL] [--pictures URL]
 //               [--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...
 //
 // --api and --pictures name the Trading API and eBay picture-service addresses in place of those
@@ -27,7 +27,12 @@
 // a folder of the run (in the temporary folder), removed at its end; a run that was killed leaves
 // its folder to the next run, which removes it. No upload records are kept. A listing whose
 // answer from eBay was lost is listed again under the same UUID (shared with the application), so
-// a second attempt, from here or from the application, cannot list it twice.
+// a second attempt, from here or from the application, cannot list it twice. When eBay answers that
+// it listed the listing before from another content (the document was changed after the lost
+// answer, or is a copy of the file that sent it), the tool says what eBay holds (its number and
+// the title sent; "listedEarlier" in the JSON object) and exits with 1: the document as it is was
+// not listed. --as-new-item lists each document as a new item of its own instead (a copy whose
+// original is gone); retried with or without it, the same document goes out under the same UUID.
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAbstractResponseType.h"
@@ -79,6 +84,7 @@ struct Options
 {
     bool verifyOnly = false;
     bool continueOnWarnings = false;
+    bool asNewItem = false;
     QString api;
     QString pictures;
     QString token;
@@ -89,8 +95,8 @@ struct Options
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-upload [--verify-only] [--continue-on-warnings] [--api URL] [--pictures URL] "
-                         "[--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...\n");
+    std::fprintf(stderr, "usage: qv-upload [--verify-only] [--continue-on-warnings] [--as-new-item] [--api URL] "
+                         "[--pictures URL] [--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...\n");
     return 2;
 }
 
@@ -111,6 +117,8 @@ std::optional<Options> parse(const QStringList& arguments)
             options.verifyOnly = true;
         } else if (argument == QLatin1String("--continue-on-warnings")) {
             options.continueOnWarnings = true;
+        } else if (argument == QLatin1String("--as-new-item")) {
+            options.asNewItem = true;
         } else if (argument == QLatin1String("--api") && hasValue) {
             options.api = arguments.at(++index);
         } else if (argument == QLatin1String("--pictures") && hasValue) {
@@ -376,13 +384,28 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
         const QString itemID = response ? response->valueForKey(QStringLiteral("itemID")).toString() : QString();
         const bool listed = envelope->status() == QMAddItemOperationEnvelope::Finished && accepted(response) &&
                             !itemID.isEmpty() && !(add->errorEnvelope() && add->errorEnvelope()->hasError());
-        allListed = allListed && listed;
-        const QJsonObject result{{QStringLiteral("document"), documents.at(index).path},
-                                 {QStringLiteral("status"), envelope->status()},
-                                 {QStringLiteral("listed"), listed},
-                                 {QStringLiteral("itemID"), itemID.isEmpty() ? QJsonValue() : QJsonValue(itemID)},
-                                 {QStringLiteral("fees"), feesOfResponse(response)},
-                                 {QStringLiteral("errors"), errors}};
+        // eBay holds the listing as an earlier attempt sent it: the document as it is was not listed.
+        const auto earlier = listed ? add->listedEarlier() : std::nullopt;
+        allListed = allListed && listed && !earlier;
+        QJsonObject result{{QStringLiteral("document"), documents.at(index).path},
+                           {QStringLiteral("status"), envelope->status()},
+                           {QStringLiteral("listed"), listed},
+                           {QStringLiteral("itemID"), itemID.isEmpty() ? QJsonValue() : QJsonValue(itemID)},
+                           {QStringLiteral("fees"), feesOfResponse(response)},
+                           {QStringLiteral("errors"), errors}};
+        if (earlier) {
+            QString told = QStringLiteral("qv-upload: %1: eBay holds item %2 as an earlier attempt whose answer was "
+                                          "lost sent it, titled “%3”; the changes made since are not on eBay")
+                               .arg(documents.at(index).path, earlier->itemID, earlier->titleSent);
+            if (earlier->sentFromAnotherFile)
+                told += QStringLiteral(". That attempt was sent from another file: if this document is a copy of it, "
+                                       "run again with --as-new-item to list it as a new item");
+            printLine(stderr, told);
+            result.insert(QStringLiteral("listedEarlier"),
+                          QJsonObject{{QStringLiteral("itemID"), earlier->itemID},
+                                      {QStringLiteral("titleSent"), earlier->titleSent},
+                                      {QStringLiteral("sentFromAnotherFile"), earlier->sentFromAnotherFile}});
+        }
         printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
                   dw::PrintableEscape::Json);
     }
@@ -435,6 +458,8 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
     QMEbayItemValidator validator;
     for (const auto& document : documents) {
         alerts.setDocument(document.path);
+        if (options.asNewItem && !options.verifyOnly)
+            QMListingPreparation::giveListingAnIdentityOfItsOwn(*document.item);
         const bool prepared =
             options.verifyOnly ? QMListingPreparation::prepareForVerification(validator, *document.item, accountID)
                                : QMListingPreparation::checkListings(validator, {document.item}) &&
