@@ -204,7 +204,7 @@ public:
         }
         writeRepeats(now);
         m_lastText = text;
-        writeLine(text);
+        writeLine(text, keptText(text));
     }
 
 private:
@@ -221,24 +221,34 @@ private:
         m_burstStart = now;
         if (m_repeats == 0)
             return;
-        writeLine(QStringLiteral("… repeated %1 times").arg(m_repeats));
+        const QString repeated = QStringLiteral("… repeated %1 times").arg(m_repeats);
+        writeLine(repeated, repeated);
         m_repeats = 0;
     }
 
-    void writeLine(const QString& text)
+    // The store's lines are about a buyer, whose data a masker may have missed in a server's
+    // quote: the file, which a crash report carries off the machine, keeps only their length.
+    static QString keptText(const QString& text)
     {
-        const QByteArray line =
-            QStringLiteral("%1 %2[%3] %4\n")
+        static const QString store = QStringLiteral("dw.payment: ");
+        if (!text.startsWith(store))
+            return text;
+        return store + QStringLiteral("(a line of the store, %1 characters, left out)").arg(text.size() - store.size());
+    }
+
+    void writeLine(const QString& text, const QString& fileText)
+    {
+        const QString stamp =
+            QStringLiteral("%1 %2[%3] ")
                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), m_process)
-                .arg(m_pid)
-                .arg(text)
-                .toUtf8();
+                .arg(m_pid);
+        const QByteArray line = (stamp + text + u'\n').toUtf8();
         // The sink replaces the console's own output, so it writes the standard-error line too.
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
         if (m_fd < 0)
             return;
-        QByteArray kept = line;
+        QByteArray kept = (stamp + fileText + u'\n').toUtf8();
         const qint64 longest = m_maximumBytes / 4;
         if (kept.size() > longest)
             kept = kept.left(longest - 7) + QByteArrayLiteral(" [cut]\n");
