@@ -116,8 +116,9 @@ public:
     void setEbayCertificateID(const QString& certificateID) { m_ebayCertificateID = certificateID; }
     const QString& token() const { return m_token; }
     void setToken(const QString& token) { m_token = token; }
-    // Seconds without any byte moving after which a send gives up; 0 or less means 60. The same
-    // span is the window of the minimum rate (kMinimumBytesPerWindow in each, in either direction),
+    // Seconds without any byte moving after which a send gives up, so also the time eBay has to
+    // begin its answer; 0 or less means 60. The same span is the window of the minimum rate
+    // (kMinimumBytesPerWindow in each, in either direction, while bytes flow),
     // and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles in never
     // falls silent long enough for the inactivity time-out, but it ends all the same.
     double requestTimeOut() const { return m_requestTimeOut; }

@@ -13,6 +13,7 @@ struct CountryLists
 {
     QStringList eu;
     QStringList euroArea;
+    QStringList outsideVatArea;
 };
 
 const CountryLists& countryLists()
@@ -29,6 +30,7 @@ const CountryLists& countryLists()
         const QVariantMap map = value->toMap();
         result.eu = map.value(QStringLiteral("EU")).toStringList();
         result.euroArea = map.value(QStringLiteral("EuroArea")).toStringList();
+        result.outsideVatArea = map.value(QStringLiteral("OutsideVatArea")).toStringList();
         return result;
     }();
     return lists;
@@ -44,6 +46,16 @@ bool DWPEuroTester::isCountryCodeInEU(const QString& countryCode)
 bool DWPEuroTester::isCountryCodeInEuroRegion(const QString& countryCode)
 {
     return !countryCode.isEmpty() && countryLists().euroArea.contains(countryCode.toUpper());
+}
+
+bool DWPEuroTester::isCountryCodeOutsideVatArea(const QString& countryCode)
+{
+    return !countryCode.isEmpty() && countryLists().outsideVatArea.contains(countryCode.toUpper());
+}
+
+const QStringList& DWPEuroTester::outsideVatAreaCodes()
+{
+    return countryLists().outsideVatArea;
 }
 
 const QStringList& DWPEuroTester::euCountryCodes()

@@ -21,9 +21,14 @@ namespace dw::payment {
 // support (a VAT ID one digit short), the value goes. Null stays null.
 DWPAYMENT_EXPORT QString maskedForLog(const QString& value, qsizetype keep = 0);
 
-// `text` with each of `values` masked wherever it stands, without regard to case (a server may
-// quote an address in its own case). Values shorter than 3 characters are left: they name nobody,
-// and masking them would mask every such run of letters in the line.
-DWPAYMENT_EXPORT QString textWithoutValues(const QString& text, const QStringList& values);
+// `text` with the buyer's data masked in whatever form a server quotes it: every word of each of
+// `values` (the buyer's name, street, city, postal code, e-mail address, VAT ID), without regard to
+// case or accents and in any order or joining ("QUARRINGTON-VOSSBERG/ILSE" for "Ilse
+// Quarrington-Vossberg", "MUELLER" for "Müller"), every e-mail address, and every run of four or
+// more digits (card and account numbers, IDs, postal codes, telephone numbers), whatever the
+// values. Each masked character becomes "*", so lengths stay for support. Single letters are left:
+// they name nobody. Every text the library logs that came from the gateway, the store's pages or
+// the VAT service passes here (or the line gives only codes and lengths).
+DWPAYMENT_EXPORT QString textWithoutValues(const QString& text, const QStringList& values = {});
 
 } // namespace dw::payment

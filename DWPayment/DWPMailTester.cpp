@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <cstring>
@@ -54,17 +55,49 @@ QString DWPMailTester::nameserver()
 
 bool DWPMailTester::isPlausibleMailAddress(const QString& address)
 {
-    // One "@" after a local part without blanks or control characters; then labels of letters,
-    // digits and inner hyphens in any script, each up to 63 long; the last, the top-level name, of
-    // 2 to 63 letters of any script or in its punycode form ("xn--..."). Top-level names have long
-    // since outgrown six Latin letters, and a domain is taken as the buyer types it.
+    // A local part and one "@"; then labels of letters, digits and inner hyphens in any script;
+    // the last, the top-level name, of 2 to 63 letters of any script or in its punycode form
+    // ("xn--..."). Top-level names have long since outgrown six Latin letters, and a domain is taken
+    // as the buyer types it.
     static const QRegularExpression form(
         QRegularExpression::anchoredPattern(
-            QStringLiteral("[^@\\s\\p{Cc}]+@"
-                           "(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{M}\\p{N}-]{0,61}[\\p{L}\\p{M}\\p{N}])?\\.)+"
-                           "(?:\\p{L}[\\p{L}\\p{M}]{1,62}|[Xx][Nn]--[A-Za-z0-9-]{1,59})")),
+            QStringLiteral("(.+)@((?:[\\p{L}\\p{N}](?:[\\p{L}\\p{M}\\p{N}-]{0,61}[\\p{L}\\p{M}\\p{N}])?\\.)+"
+                           "(?:\\p{L}[\\p{L}\\p{M}]{1,62}|[Xx][Nn]--[A-Za-z0-9-]{1,59}))")),
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::DotMatchesEverythingOption);
+    // An unquoted local part: atoms of any script without blanks, controls, invisible characters
+    // (a zero-width space, a direction mark) or the mail standards' specials, between single dots.
+    static const QRegularExpression dotAtom(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s\\p{C}\\p{Z}()<>\\[\\]:;@\\\\,.\"]+"
+                                                           "(?:\\.[^\\s\\p{C}\\p{Z}()<>\\[\\]:;@\\\\,.\"]+)*")),
         QRegularExpression::UseUnicodePropertiesOption);
-    return form.match(address).hasMatch();
+    // A quoted one: visible characters and blanks, a quote or backslash only escaped.
+    static const QRegularExpression quoted(
+        QRegularExpression::anchoredPattern(QStringLiteral("\"(?:[^\\p{C}\\p{Zl}\\p{Zp}\"\\\\]|\\\\[^\\p{C}])*\"")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    // The limits of the mail standards, in octets: what is longer bounces. An internationalised
+    // domain travels in its ASCII form, whose labels count.
+    constexpr qsizetype kLocalPartOctets = 64;
+    constexpr qsizetype kAddressOctets = 254;
+    constexpr qsizetype kLabelOctets = 63;
+
+    const QRegularExpressionMatch match = form.match(address);
+    if (!match.hasMatch())
+        return false;
+    const QString local = match.captured(1);
+    const QString domain = match.captured(2);
+    if (!dotAtom.match(local).hasMatch() && !quoted.match(local).hasMatch())
+        return false;
+    const qsizetype localOctets = local.toUtf8().size();
+    if (localOctets > kLocalPartOctets)
+        return false;
+    const QByteArray asciiDomain = QUrl::toAce(domain);
+    if (asciiDomain.isEmpty())
+        return false;
+    for (const QByteArrayView label : asciiDomain.split('.')) {
+        if (label.isEmpty() || label.size() > kLabelOctets)
+            return false;
+    }
+    return localOctets + 1 + std::max(domain.toUtf8().size(), asciiDomain.size()) <= kAddressOctets;
 }
 
 bool DWPMailTester::isValidMailDomain(const QString& domain)

@@ -25,6 +25,11 @@ public:
 
     // A local part, one "@" and a domain of dot-separated labels whose last is 2 to 63 letters of
     // any script or a punycode label ("xn--..."): "anna@studio.photography", "ivan@пример.рф".
+    // Within the mail standards' limits, in octets: a local part of at most 64, labels of at most
+    // 63 (an internationalised one in its ASCII form), the whole of at most 254. An unquoted local
+    // part is atoms between single dots (not "john..doe", ".john" or "john."), without blanks,
+    // commas, the other specials, control or invisible characters; a quoted one ("\"john doe\"")
+    // holds visible characters and blanks.
     static bool isPlausibleMailAddress(const QString& address);
     static bool isValidMailDomain(const QString& domain);
     // Plausible, and the domain after the last "@" has a mail exchanger.

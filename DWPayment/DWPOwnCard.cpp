@@ -221,7 +221,8 @@ VariantPtr call(GDBusConnection* bus, const char* name, const char* path, const 
                                                   reinterpret_cast<const GVariantType*>(replyType),
                                                   G_DBUS_CALL_FLAGS_NONE, kServiceTimeoutMilliseconds, nullptr, &error);
     if (error) {
-        qCDebug(lcPayment) << "address book service:" << error->message;
+        qCDebug(lcPayment).noquote() << "address book service:"
+                                     << dw::payment::textWithoutValues(QString::fromUtf8(error->message));
         g_error_free(error);
     }
     return VariantPtr(reply);

@@ -339,7 +339,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 if (delegate)
                     delegate->paymentControllerErrorOccurredGettingPlist(nullptr, errorText, cartURL);
                 else
-                    qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: getting cart failed: %1").arg(errorText);
+                    qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: getting cart failed: %1")
+                                                          .arg(dw::payment::textWithoutValues(errorText));
                 return;
             }
             catalogue = *parsed;
@@ -443,7 +444,8 @@ void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
             m_didLoadProductInfos = false;
             m_host.takeTransaction(std::make_shared<DWPTransaction>(cart));
         } else {
-            qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(error);
+            qCWarning(lcPayment).noquote()
+                << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(dw::payment::textWithoutValues(error));
         }
     }
     if (!m_host.transaction() || !m_host.transaction()->shoppingCart())
@@ -463,7 +465,8 @@ void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
         if (m_host.transaction()->shoppingCart()->updateSaleItemsWithProductInfos(infos.toMap(), &error))
             m_didLoadProductInfos = true;
         else
-            qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: product infos not usable: %1").arg(error);
+            qCWarning(lcPayment).noquote()
+                << QStringLiteral("ERROR: product infos not usable: %1").arg(dw::payment::textWithoutValues(error));
         m_host.cartPricesChanged();
     }
 }

@@ -49,7 +49,8 @@ DWPSelectionType DWPSaleItemGroup::selectionTypeFromString(const QString& text)
         return DWPRadioSelectionType;
     if (text == QLatin1String("checkbox"))
         return DWPCheckboxSelectionType;
-    qCWarning(lcPayment).noquote() << dw::format(QStringLiteral("Did not get valid selectionType, but: >%@<"), text);
+    qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
+        dw::format(QStringLiteral("Did not get valid selectionType, but: >%@<"), text));
     return DWPInvalidSelectionType;
 }
 
@@ -66,9 +67,9 @@ std::optional<QList<DWPSaleItemPtr>> DWPSaleItemGroup::saleItemsFromPropertyList
     QList<DWPSaleItemPtr> items;
     for (const QVariant& element : elements) {
         if (element.typeId() != QMetaType::QVariantMap) {
-            qCWarning(lcPayment).noquote() << dw::format(
+            qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(dw::format(
                 QStringLiteral("bad format for saleItem (expected: NSDictionary, got: %@): %@\n in property list: %@"),
-                QString::fromLatin1(element.typeName()), dw::describe(element), dw::describe(list));
+                QString::fromLatin1(element.typeName()), dw::describe(element), dw::describe(list)));
             setError(error, QStringLiteral("an item of a group is not a dictionary"));
             return std::nullopt;
         }

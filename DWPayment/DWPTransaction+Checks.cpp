@@ -29,7 +29,8 @@ void runCheck(std::function<std::function<void()>()> work)
         try {
             dw::postToMain(work());
         } catch (const std::exception& e) {
-            qCWarning(lcPayment) << "WARN - a store check failed:" << e.what();
+            qCWarning(lcPayment).noquote()
+                << "WARN - a store check failed:" << dw::payment::textWithoutValues(QString::fromUtf8(e.what()));
         }
     });
 }

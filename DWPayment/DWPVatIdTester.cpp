@@ -118,12 +118,12 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     const dw::HttpResponse response = dw::HttpClient().send(request);
     const int status = response.ok() ? response.status : 0;
     if (status != 200) {
-        // A service's error page may quote what it was asked.
+        // A service's error page may quote what it was asked, and the company's name and address
+        // with it: of an answer the line gives only its length.
         qCWarning(lcPayment).noquote() << dw::format(
             QStringLiteral("unsuccessful VAT ID Test -- status_code: %ld\nresult = %@"), long(status),
-            dw::payment::textWithoutValues(response.ok() ? QString::fromUtf8(response.body.left(2000))
-                                                         : response.errorText,
-                                           {normalizedId, normalizedId.mid(2)}));
+            response.ok() ? QStringLiteral("an answer of %1 bytes").arg(response.body.size())
+                          : dw::payment::textWithoutValues(response.errorText, {normalizedId}));
         if (faultString) {
             // A bound or a refused certificate says what stopped the exchange, naming the service.
             const bool stopped = !response.ok() && (response.failure != dw::HttpResponse::Failure::Transport ||

@@ -158,8 +158,9 @@ bool DWPaymentController::fetchExternalDataForProductIDs(const QStringList& prod
     const auto infos = connection.productInfoForIds(unique, &vat, &xslt, &error);
     if (!error.isNull() || !infos || !vat || xslt.isEmpty()) {
         qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: could not fetch external data: %1")
-                                              .arg(error.isNull() ? QStringLiteral("(null)")
-                                                                  : error.detailedDescription());
+                                              .arg(error.isNull()
+                                                       ? QStringLiteral("(null)")
+                                                       : dw::payment::textWithoutValues(error.detailedDescription()));
         return false;
     }
     m_prefetchedDataDict.clear();

@@ -1,5 +1,7 @@
 #include "DWPayment/NSLocale+DWPExtensions.h"
 
+#include "DWPayment/DWPEuroTester.h"
+
 #include "platform/core/DWAssert.h"
 
 #include <QCollator>
@@ -28,10 +30,12 @@ QString displayCountry(const QByteArray& language, const char* code)
 }
 
 // Codes reserved beside ISO 3166-1 for parts of other countries (and for groups of countries);
-// ICU lists some of them among its countries, depending on its version.
+// ICU lists some of them among its countries, depending on its version. The Canary Islands (IC)
+// and Ceuta and Melilla (EA) are not among them: they lie outside the EU's VAT area, so their
+// buyers must be able to name them (DWPEuroTester).
 bool isPartOfAnotherCountry(const char* code)
 {
-    static const char* const notCountries[] = {"AC", "CP", "DG", "EA", "EU", "EZ", "IC", "QO", "TA", "UN"};
+    static const char* const notCountries[] = {"AC", "CP", "DG", "EU", "EZ", "QO", "TA", "UN"};
     return std::any_of(std::begin(notCountries), std::end(notCountries),
                        [code](const char* other) { return std::strcmp(code, other) == 0; });
 }
@@ -43,15 +47,20 @@ QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode)
     DW_PARAMETER_ASSERT(!isoCode.isNull());
     QMap<QString, QString> names;
     const QByteArray language = isoCode.toLatin1();
-    for (const char* const* code = uloc_getISOCountries(); code && *code; ++code) {
-        if (isPartOfAnotherCountry(*code))
-            continue;
-        const QString country = QString::fromLatin1(*code);
+    const auto add = [&](const char* code) {
+        const QString country = QString::fromLatin1(code);
         // The region's own display name: a locale's name ("中文（德国）", "한국어(독일)") is written
         // in as many ways as there are languages and cannot be cut apart.
-        const QString name = displayCountry(language, *code);
+        const QString name = displayCountry(language, code);
         names.insert(country, name.isEmpty() ? country : name);
+    };
+    for (const char* const* code = uloc_getISOCountries(); code && *code; ++code) {
+        if (!isPartOfAnotherCountry(*code))
+            add(*code);
     }
+    // The territories outside the VAT area, also where ICU counts them as no country.
+    for (const QString& territory : DWPEuroTester::outsideVatAreaCodes())
+        add(territory.toLatin1().constData());
     return names;
 }
 

@@ -14,9 +14,10 @@ namespace dw {
 
 // Every ISO 3166 country code the system knows -> the country's name in that language: ICU's display
 // name of the region, the code itself where the locale data has none. ICU also lists regions that
-// are parts of another country with codes of their own (Ceuta and Melilla, the Canary Islands,
-// Diego Garcia, ...); a buyer lives in the country, so those are left out. A null language throws
-// dw::InternalInconsistency.
+// are parts of another country with codes of their own (Diego Garcia, Tristan da Cunha, ...); a
+// buyer lives in the country, so those are left out, except the territories outside the EU's VAT
+// area (the Canary Islands, Ceuta and Melilla, DWPEuroTester), whose buyers pay no EU VAT and so
+// must name them. A null language throws dw::InternalInconsistency.
 DWPAYMENT_EXPORT QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode);
 
 // The codes of `names` in the order of their names by the collation of the language `isoCode`,

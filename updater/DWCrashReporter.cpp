@@ -200,7 +200,7 @@ public:
         }
         writeRepeats(now);
         m_lastText = text;
-        writeLine(text);
+        writeLine(text, keptText(text));
     }
 
 private:
@@ -220,23 +220,33 @@ private:
         m_burstStart = now;
         if (m_repeats == 0)
             return;
-        writeLine(QStringLiteral("… repeated %1 times").arg(m_repeats));
+        const QString repeated = QStringLiteral("… repeated %1 times").arg(m_repeats);
+        writeLine(repeated, repeated);
         m_repeats = 0;
     }
 
-    void writeLine(const QString& text)
+    // The store's lines are about a buyer, whose data a masker may have missed in a server's
+    // quote: the file, which a crash report carries off the machine, keeps only their length.
+    static QString keptText(const QString& text)
     {
-        const QByteArray line =
-            QStringLiteral("%1 %2[%3] %4\n")
+        static const QString store = QStringLiteral("dw.payment: ");
+        if (!text.startsWith(store))
+            return text;
+        return store + QStringLiteral("(a line of the store, %1 characters, left out)").arg(text.size() - store.size());
+    }
+
+    void writeLine(const QString& text, const QString& fileText)
+    {
+        const QString stamp =
+            QStringLiteral("%1 %2[%3] ")
                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), m_process)
-                .arg(m_pid)
-                .arg(text)
-                .toUtf8();
-        QByteArray kept = line;
+                .arg(m_pid);
         const qint64 longest = m_maximumBytes / 4;
-        if (kept.size() > longest)
-            kept = kept.left(longest - 7) + QByteArrayLiteral(" [cut]\n");
-        writeStandardError(kept);
+        const auto bounded = [longest](const QByteArray& line) -> QByteArray {
+            return line.size() > longest ? line.left(longest - 7) + QByteArrayLiteral(" [cut]\n") : line;
+        };
+        writeStandardError(bounded((stamp + text + u'\n').toUtf8()));
+        const QByteArray kept = bounded((stamp + fileText + u'\n').toUtf8());
         if (m_fd < 0)
             return;
         if (m_written + kept.size() > m_maximumBytes)

@@ -9,7 +9,8 @@
 // kConsoleLogMaximumBytes it becomes "console-previous.log" (the one predecessor kept) and a new one
 // begins, and a burst of identical lines is written once and then summarised ("… repeated 812
 // times"). Every report text passes through redactSecrets(): no token, password or key leaves the
-// machine.
+// machine. The store's lines ("dw.payment") reach the file only as their length: they concern a
+// buyer, whose data must not leave the machine with a report.
 //
 //     DWCrashReporter::installSignalHandler();   // first thing in main()
 //     DWCrashReporter::startConsoleRecording();

@@ -165,6 +165,8 @@ struct Transfer
     std::exception_ptr exception;
     // The inactivity clock runs once a connection stands (connecting has its own time-out).
     bool connected = false;
+    // The first line of the answer to the request now on the connection has come.
+    bool answerBegun = false;
     Clock::time_point lastMovement;
     Clock::time_point started = Clock::now();
     // The minimum rate's window: when it began and how many bytes had moved by then.
@@ -193,6 +195,7 @@ int connectionReady(void* context, char*, char*, int remotePort, int localPort)
         transfer->bytesAtWindowStart = transfer->bytesMoved;
     }
     transfer->connected = true;
+    transfer->answerBegun = false; // a redirect's new request waits for its own answer
     transfer->lastMovement = Transfer::Clock::now();
     return CURL_PREREQFUNC_OK;
 }
@@ -231,6 +234,12 @@ size_t writeHeaderLine(char* data, size_t size, size_t count, void* context)
     auto* transfer = static_cast<Transfer*>(context);
     const size_t length = size * count;
     transfer->lastMovement = Transfer::Clock::now();
+    if (!transfer->answerBegun) {
+        // The minimum rate counts from here: the wait before the answer was the server's work.
+        transfer->answerBegun = true;
+        transfer->windowStart = transfer->lastMovement;
+        transfer->bytesAtWindowStart = transfer->bytesMoved;
+    }
     try {
         const QByteArrayView line(data, qsizetype(length));
         HttpHeaderFields& fields = transfer->response->headerFields;
@@ -277,7 +286,14 @@ int reportProgress(void* context, curl_off_t downloadTotal, curl_off_t downloade
     // The inactivity time-out, counted from the last byte that moved in either direction. curl
     // calls here whenever perform() drives the transfer, also while nothing moves.
     const auto now = Transfer::Clock::now();
-    const curl_off_t moved = uploaded - unacknowledgedBytes(*transfer->sockets) + downloaded;
+    const curl_off_t unacknowledged = unacknowledgedBytes(*transfer->sockets);
+    const curl_off_t moved = uploaded - unacknowledged + downloaded;
+    // The request is out whole and acknowledged, and no answer has begun: the server is working on
+    // it. Only the inactivity time-out (the first answer's deadline) and the total limit bound that
+    // wait; the minimum rate is for bytes that flow, so an answer that begins late but within the
+    // stated time is read.
+    const bool awaitingAnswer = transfer->connected && !transfer->answerBegun && unacknowledged == 0 &&
+                                (uploadTotal <= 0 || uploaded >= uploadTotal);
     if (moved != transfer->bytesMoved) {
         transfer->bytesMoved = moved;
         transfer->lastMovement = now;
@@ -290,7 +306,7 @@ int reportProgress(void* context, curl_off_t downloadTotal, curl_off_t downloade
         return 1;
     }
     // The minimum rate, window by window: a peer that sends a byte now and then moves, but too little.
-    if (transfer->connected && request.minimumBytesPerWindow > 0 && request.rateWindowSeconds > 0 &&
+    if (transfer->connected && !awaitingAnswer && request.minimumBytesPerWindow > 0 && request.rateWindowSeconds > 0 &&
         now - transfer->windowStart >= boundDuration(request.rateWindowSeconds)) {
         if (moved - transfer->bytesAtWindowStart < request.minimumBytesPerWindow) {
             transfer->tooSlow = true;

@@ -31,12 +31,16 @@
 // - Bounds: every exchange is bounded in size and time unless its caller widens a bound on purpose,
 //   so no remote, however it answers, fills the memory or holds a window for ever. Connecting (TLS
 //   handshake included) may take connectTimeoutSeconds; after that the exchange is aborted when no
-//   byte has moved in either direction for inactivityTimeoutSeconds (give a server that works long
-//   before answering enough of it). Bytes still draining from the socket's send buffer count as
-//   moving. A peer that feeds a byte now and then keeps the inactivity clock quiet, so there is a
-//   minimum rate too: minimumBytesPerWindow over every rateWindowSeconds once connected (TooSlow),
-//   and a limit on the whole exchange, totalTimeoutSeconds, connecting and redirects included
-//   (TimedOut). maximumBodyBytes caps the response body kept (or handed to a body receiver): a
+//   byte has moved in either direction for inactivityTimeoutSeconds. Bytes still draining from the
+//   socket's send buffer count as moving. A peer that feeds a byte now and then keeps the
+//   inactivity clock quiet, so there is a minimum rate too: minimumBytesPerWindow over every
+//   rateWindowSeconds while bytes flow (TooSlow), and a limit on the whole exchange,
+//   totalTimeoutSeconds, connecting and redirects included (TimedOut).
+//   One rule for the wait between a request sent whole and the first line of its answer: the
+//   server is working, not trickling, so the minimum rate does not apply to it (its windows begin
+//   again with the answer). Only inactivityTimeoutSeconds, the remote's first-answer deadline, and
+//   the total limit bound that wait, so an answer that begins within the time a remote is given
+//   is read however short it is. Give a server that works long before answering enough of both. maximumBodyBytes caps the response body kept (or handed to a body receiver): a
 //   longer one, or one whose announced length is longer, stops the exchange with TooLarge before it
 //   is read whole. The defaults (kDefault...) are those of eBay calls with a cap for a reply of
 //   some megabytes: a caller sizes the cap to the largest reply its remote can rightly send, and

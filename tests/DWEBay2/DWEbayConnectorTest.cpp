@@ -20,6 +20,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -279,6 +280,32 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
                 << connector->lastStopReason().toStdString();
         else
             EXPECT_TRUE(connector->lastStopReason().isEmpty()) << connector->lastStopReason().toStdString();
+    }
+}
+
+// eBay may take the call's whole time-out to begin its answer (AddItem does its checks first): a
+// short answer that begins within it is the reply, one that begins after it gives nothing.
+TEST(DWEbayConnector, AReplyThatBeginsWithinTheTimeOutIsRead)
+{
+    const QByteArray reply("<?xml version=\"1.0\"?><AddItemResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\">"
+                           "<Ack>Success</Ack><ItemID>110</ItemID></AddItemResponse>");
+    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(60)) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
+        FakeTradingApi ebay;
+        ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.body = reply, .delay = row.delay}});
+        auto connector = connectorFor(ebay);
+        connector->setRequestTimeOut(60);
+        dw::ScopedConsoleCapture console;
+
+        const auto answer = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
+
+        EXPECT_EQ(answer.has_value(), row.read);
+        if (row.read)
+            EXPECT_EQ(*answer, reply);
+        else
+            EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String("the eBay server")))
+                << connector->lastStopReason().toStdString();
     }
 }
 

@@ -64,7 +64,9 @@ TEST(DwpCli, AVatCheckAtTheHighestLogLevelShowsTheIdMasked)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(vies.requestCount(), 1u);
     EXPECT_TRUE(run.errors.contains("VAT: checking ID: >fr***************<")) << run.errors.toStdString();
-    EXPECT_TRUE(run.errors.contains("asked about *************</detail>")) << run.errors.toStdString();
+    // Of the error page only its length: a service's page may name the company too.
+    EXPECT_TRUE(run.errors.contains("result = an answer of ")) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("asked about")) << run.errors.toStdString();
     for (const char* value : {"40303265045", "403 032 650 45"})
         EXPECT_FALSE(run.errors.contains(value) || run.output.contains(value)) << value;
 }

@@ -267,6 +267,28 @@ TEST(GatewayExchange, AHostileGatewayEndsTheExchangeWithinItsBounds)
     }
 }
 
+// The gateway may take its 17 s to begin an answer (it asks the payment provider first): an
+// answer that begins within them is taken however short, one that begins after them is not.
+TEST(GatewayExchange, AnAnswerThatBeginsWithinTheGatewaysTimeIsTaken)
+{
+    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(17)) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
+        FakeHttpServer server;
+        server.addRoute(
+            {}, FakeHttpReply{.body = answer("TransactionAbortResponse", "<ack>success</ack>"), .delay = row.delay});
+        DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));
+        DWPError error;
+        EXPECT_EQ(connection.abortTransactionWithID(QStringLiteral("T1"), &error), row.read);
+        if (row.read)
+            EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+        else
+            EXPECT_TRUE(isStoppedExchangeError(error.underlyingError()))
+                << error.underlyingError().localizedDescription().toStdString();
+        server.stop();
+    }
+}
+
 TEST(GatewayExchange, SslErrorCodes)
 {
     for (const qint64 code : {-1200, -1205, -2000})

@@ -121,6 +121,65 @@ TEST_F(MailCheck, AddressForm)
     }
 }
 
+// What a mail server refuses bounces the receipt: the standards' limits hold to the octet, a local
+// part's dots stand between atoms, and nothing unseen or a separator hides in it; any script stays.
+TEST_F(MailCheck, AddressesWithinTheMailStandardsLimits)
+{
+    const auto repeated = [](int count, QChar c) { return QString(count, c); };
+    // Labels of distinct ideographs whose ASCII form is 63 octets long, and 66.
+    const auto ideographs = [](int count) {
+        QString label;
+        for (int i = 0; i < count; ++i)
+            label += QChar(char16_t(0x4e00 + i * 37));
+        return label;
+    };
+    // Domains that make an address of a 64-octet local part exactly 254 octets long, and 255.
+    const QString longDomain =
+        repeated(63, u'b') + u'.' + repeated(63, u'c') + u'.' + repeated(57, u'd') + QStringLiteral(".com");
+    const QString longerDomain =
+        repeated(63, u'b') + u'.' + repeated(63, u'c') + u'.' + repeated(58, u'd') + QStringLiteral(".com");
+    const struct
+    {
+        const char* name;
+        QString address;
+        bool plausible;
+    } rows[] = {
+        {"local part of 64 octets", repeated(64, u'a') + QStringLiteral("@example.com"), true},
+        {"local part of 65 octets", repeated(65, u'a') + QStringLiteral("@example.com"), false},
+        {"local part of 32 two-octet letters", repeated(32, u'ü') + QStringLiteral("@example.com"), true},
+        {"local part of 33 two-octet letters", repeated(33, u'ü') + QStringLiteral("@example.com"), false},
+        {"address of 254 octets", repeated(64, u'a') + u'@' + longDomain, true},
+        {"address of 255 octets", repeated(64, u'a') + u'@' + longerDomain, false},
+        {"label of 63 octets", QStringLiteral("a@") + repeated(63, u'b') + QStringLiteral(".com"), true},
+        {"label of 64 octets", QStringLiteral("a@") + repeated(64, u'b') + QStringLiteral(".com"), false},
+        {"ideographs of 63 octets in ASCII", QStringLiteral("a@") + ideographs(27) + QStringLiteral(".com"), true},
+        {"ideographs of 66 octets in ASCII", QStringLiteral("a@") + ideographs(28) + QStringLiteral(".com"), false},
+        {"empty label", QStringLiteral("john@example..com"), false},
+        {"consecutive dots", QStringLiteral("john..doe@example.com"), false},
+        {"leading dot", QStringLiteral(".john@example.com"), false},
+        {"trailing dot", QStringLiteral("john.@example.com"), false},
+        {"dots between atoms", QStringLiteral("john.q.doe@example.com"), true},
+        {"consecutive dots quoted", QStringLiteral("\"john..doe\"@example.com"), true},
+        {"a blank quoted", QStringLiteral("\"john doe\"@example.com"), true},
+        {"comma", QStringLiteral("john,doe@example.com"), false},
+        {"two addresses", QStringLiteral("a@example.com,b@example.com"), false},
+        {"zero-width space", QStringLiteral("john\u200Bdoe@example.com"), false},
+        {"zero-width space quoted", QStringLiteral("\"john\u200Bdoe\"@example.com"), false},
+        {"right-to-left mark", QStringLiteral("john\u200Fdoe@example.com"), false},
+        {"no-break space", QStringLiteral("john\u00A0doe@example.com"), false},
+        {"bell", QStringLiteral("john\u0007doe@example.com"), false},
+        {"angle brackets", QStringLiteral("<john@example.com>"), false},
+        {"Chinese", QStringLiteral("用户@例子.中国"), true},
+        {"Greek", QStringLiteral("δοκιμή@παράδειγμα.δοκιμή"), true},
+        {"Devanagari", QStringLiteral("उपयोगकर्ता@उदाहरण.भारत"), true},
+        {"Cyrillic in ASCII form", QStringLiteral("иван@xn--e1afmkfd.xn--p1ai"), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DWPMailTester::isPlausibleMailAddress(row.address), row.plausible) << row.address.toStdString();
+    }
+}
+
 TEST_F(MailCheck, AnInternationalisedDomainIsAskedInItsAsciiForm)
 {
     m_dnsResponder = [](const QByteArray& query) {

@@ -1,3 +1,4 @@
+#include "DWPayment/DWPEuroTester.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/NSData+Base64.h"
 #include "DWPayment/NSDictionary+DWPExtension.h"
@@ -150,10 +151,16 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
               QStringLiteral("德国"));
     EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("ko")).value(QStringLiteral("DE")),
               QStringLiteral("독일"));
-    // Regions that belong to another country are no choice of their own.
-    for (const char* part : {"EA", "IC", "DG", "TA", "AC", "CP", "EU", "UN"})
+    // Regions that belong to another country are no choice of their own, except the territories
+    // outside the EU's VAT area.
+    for (const char* part : {"DG", "TA", "AC", "CP", "EU", "UN"})
         EXPECT_FALSE(english.contains(QString::fromLatin1(part)))
             << part << " " << english.value(QString::fromLatin1(part)).toStdString();
+    EXPECT_EQ(english.value(QStringLiteral("IC")), QStringLiteral("Canary Islands"));
+    EXPECT_EQ(english.value(QStringLiteral("EA")), QStringLiteral("Ceuta & Melilla"));
+    for (const QString& territory : DWPEuroTester::outsideVatAreaCodes())
+        EXPECT_TRUE(english.contains(territory)) << territory.toStdString();
+    EXPECT_EQ(DWPEuroTester::outsideVatAreaCodes().size(), 8);
     for (const char* country : {"ES", "GR", "IO", "SH", "CY"})
         EXPECT_TRUE(english.contains(QString::fromLatin1(country))) << country;
     EXPECT_THROW(dw::countryCodesAndNamesForLanguage(QString()), dw::InternalInconsistency);
@@ -166,12 +173,36 @@ TEST(StoreLog, BuyerValuesAreMaskedWhereverTheyStand)
     EXPECT_EQ(maskedForLog(QStringLiteral("DE123456789"), 2), QStringLiteral("DE*********"));
     EXPECT_EQ(maskedForLog(QStringLiteral("D"), 2), QStringLiteral("D"));
     EXPECT_TRUE(maskedForLog(QString()).isNull());
-    // Any case, the longer value first (the VAT number inside its ID), short values left alone.
-    EXPECT_EQ(textWithoutValues(QStringLiteral("Ada Buyer <ADA@EXAMPLE.COM>: DE123456789 / 123456789, No 7"),
-                                {QStringLiteral("ada@example.com"), QStringLiteral("123456789"),
-                                 QStringLiteral("DE123456789"), QStringLiteral(" Ada Buyer "), QStringLiteral("No"),
-                                 QString()}),
-              QStringLiteral("********* <***************>: *********** / *********, No 7"));
+    // The buyer as a server may quote them: any case, accents dropped or spelt out, surname first,
+    // joined; the address's numbers; any e-mail address and any card or account number, known or not.
+    const QStringList buyer{QStringLiteral("Ilse Quarrington-Müller"),
+                            QStringLiteral("17 rue Quincampoix"),
+                            QStringLiteral("Ceillac"),
+                            QStringLiteral("F-05350"),
+                            QStringLiteral("ilse.qm@example.com"),
+                            QStringLiteral("FR40303265045"),
+                            QString()};
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* masked;
+    } rows[] = {
+        {"as typed", "Ilse Quarrington-Müller", "**** ***********-******"},
+        {"capitals, surname first", "QUARRINGTON-MÜLLER/ILSE", "***********-******/****"},
+        {"without accents", "quarrington muller, ilse", "*********** ******, ****"},
+        {"umlaut spelt out", "MUELLER", "*******"},
+        {"joined", "QUARRINGTONMUELLER", "******************"},
+        {"the address", "17 RUE QUINCAMPOIX, F-05350 CEILLAC", "** *** ***********, F-***** *******"},
+        {"any address and card", "to OTHER.ONE@MAIL.EXAMPLE, card 4111 1111-1111 1111 exp 12/29",
+         "to *****.***@****.*******, card **** ****-**** **** exp **/**"},
+        {"the VAT ID", "declined: FR40303265045", "declined: *************"},
+        {"a status and a short code stay", "HTTP 500 (MS_UNAVAILABLE) for a", "HTTP 500 (MS_UNAVAILABLE) for a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(textWithoutValues(QString::fromUtf8(row.text), buyer), QString::fromUtf8(row.masked));
+    }
 }
 
 TEST(StoreReachability, OnlyAFinal200OrAReadableFile)

@@ -114,6 +114,13 @@ TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
         {"HR", true, "HR12345678901", "€ 20.00", "0", "HR"},     // confirmed ID: no VAT
         {"GB", false, "", "$ 30.00", "0", nullptr},              // 2 x 15.00, no VAT
         {"GB", true, "GB 123 4567 89", "$ 30.00", "0", nullptr}, // no member's ID: never asked
+        // Territories outside the EU's VAT area buy as Britain does, also with their state's ID.
+        {"IC", false, "", "$ 30.00", "0", nullptr},
+        {"IC", true, "ESX1234567X", "$ 30.00", "0", nullptr},
+        {"EA", false, "", "$ 30.00", "0", nullptr},
+        {"AX", false, "", "$ 30.00", "0", nullptr},
+        {"RE", false, "", "$ 30.00", "0", nullptr},
+        {"ES", false, "", "€ 23.80", "190", nullptr}, // the peninsula pays
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.country << " " << row.vatId);

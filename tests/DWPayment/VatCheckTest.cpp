@@ -121,8 +121,32 @@ TEST_F(VatCheck, AMovedServiceStillGetsTheCallAndASilentOneFailsInTime)
     EXPECT_FALSE(fault.isEmpty());
     EXPECT_EQ(silent.requestCount(), 1u);
     silent.stop();
-    EXPECT_GE(DWPVatServiceConfiguration().timeoutSeconds, 10);
-    EXPECT_LE(DWPVatServiceConfiguration().timeoutSeconds, 15);
+}
+
+// The EU service asks the member state's own service while the buyer waits, so a confirmation that
+// begins after a few seconds is ordinary: every one that begins within the check's limit confirms
+// the company (which then buys without VAT), and only one that begins after it fails the check.
+TEST_F(VatCheck, AConfirmationThatBeginsWithinTheLimitCounts)
+{
+    const int limit = DWPVatServiceConfiguration().timeoutSeconds;
+    ASSERT_EQ(limit, 12);
+    // A second of the service’s lasts 0.1 s here: the row at 13 s begins 0.1 s after the limit.
+    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(limit, {3, 6, 9, 13}, limit * 100)) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
+        dw::test::FakeHttpServer server;
+        server.addRoute({.method = "POST", .path = dw::test::kVatServicePath},
+                        FakeHttpReply{.status = 200, .body = checkVatReply("true"), .delay = row.delay});
+        DWPVatIdTester::setServiceConfiguration(
+            {server.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace)});
+        QString fault;
+        EXPECT_EQ(DWPVatIdTester::isValidVatId(QStringLiteral("FR12345678901"), &fault), row.read);
+        if (row.read)
+            EXPECT_TRUE(fault.isNull()) << fault.toStdString();
+        else
+            EXPECT_TRUE(fault.contains(QLatin1String("took longer than 12 seconds"))) << fault.toStdString();
+        server.stop();
+    }
 }
 
 // The VAT service is bounded like every remote: a check it answers with too much, a trickle or

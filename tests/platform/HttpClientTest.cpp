@@ -333,6 +333,57 @@ TEST(HttpClient, ADefaultRequestIsBoundedAgainstEveryHostileAnswer)
     }
 }
 
+// The time a server takes to begin its answer is its work, not a trickle: whatever the rate
+// window, a short answer that begins within the remote's first-answer deadline and total limit is
+// read, also behind a redirect, and one that begins after them ends the exchange as a time-out.
+TEST(HttpClient, AnAnswerThatBeginsWithinTheStatedTimeIsReadHoweverShort)
+{
+    struct Bounds
+    {
+        const char* name;
+        int inactivity;
+        int window;
+        int total;
+        int stated; // the shorter of the first two deadlines
+        bool redirect;
+    };
+    const Bounds remotes[] = {
+        {"a first-answer deadline of one window within a longer total", 17, 17, 60, 17, false},
+        {"a rate window a third of a longer total", 60, 20, 60, 60, false},
+        {"a total limit of three windows, behind a redirect", 12, 4, 12, 12, true},
+    };
+    const QByteArray answer(600, 'v'); // the size of a checkVat answer, well below one window's minimum
+    for (const Bounds& remote : remotes) {
+        for (const dw::test::LateAnswer& row : dw::test::lateAnswers(remote.stated)) {
+            SCOPED_TRACE(std::string(remote.name) + ", " + row.name);
+            const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
+            FakeHttpServer server;
+            server.addRoute({.path = "/moved"},
+                            FakeHttpReply{.status = 307, .headerFields = {{"Location", "/service"}}});
+            server.addRoute({.path = "/service"}, FakeHttpReply{.body = answer, .delay = row.delay});
+            HttpRequest request =
+                requestTo(server, remote.redirect ? QStringLiteral("/moved") : QStringLiteral("/service"), "POST");
+            request.body = "<checkVat/>";
+            request.followRedirects = remote.redirect;
+            request.inactivityTimeoutSeconds = remote.inactivity;
+            request.rateWindowSeconds = remote.window;
+            request.minimumBytesPerWindow = 1024;
+            request.totalTimeoutSeconds = remote.total;
+
+            const HttpResponse response = HttpClient().send(request);
+
+            if (row.read) {
+                ASSERT_TRUE(response.ok()) << response.errorText.toStdString();
+                EXPECT_EQ(response.body, answer);
+            } else {
+                EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+                EXPECT_TRUE(response.body.isEmpty());
+            }
+            server.stop();
+        }
+    }
+}
+
 TEST(HttpClient, ARefusedCertificateSaysTheServersIdentityCouldNotBeVerified)
 {
     dw::test::UntrustedTlsServer server;

@@ -29,6 +29,21 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
     return rows;
 }
 
+std::vector<LateAnswer> lateAnswers(int statedSeconds, std::vector<int> beginsAtSeconds, int statedMilliseconds)
+{
+    if (beginsAtSeconds.empty())
+        beginsAtSeconds = {statedSeconds * 3 / 4, statedSeconds + std::max(1, statedSeconds / 4)};
+    const int scale = std::max(1, statedMilliseconds / std::max(1, statedSeconds));
+    std::vector<LateAnswer> rows;
+    for (const int seconds : beginsAtSeconds) {
+        const bool read = seconds < statedSeconds;
+        rows.push_back({"begins at " + std::to_string(seconds) + " s of " + std::to_string(statedSeconds) +
+                            (read ? " s: read" : " s: stopped"),
+                        std::chrono::milliseconds(qint64(seconds) * scale), read, scale});
+    }
+    return rows;
+}
+
 QByteArray gzipBomb(qint64 inflatedBytes)
 {
     z_stream stream{};

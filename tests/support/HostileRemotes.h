@@ -17,6 +17,8 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <chrono>
+#include <string>
 #include <vector>
 
 namespace dw::test {
@@ -42,6 +44,25 @@ struct HostileReply
 // The rows for a remote whose answers are capped at `cap` bytes. The unannounced answer sends its
 // bytes for real, so it is left out for caps above 16 MB (the announced one shows those caps).
 std::vector<HostileReply> hostileReplies(qint64 cap);
+
+// An answer that begins `beginsAtSeconds` after the request, when the remote states
+// `statedSeconds` as the time it may take to answer (its first-answer deadline or its total limit,
+// whichever is shorter). One that begins within the stated time must be read whole, however short
+// it is; one that begins after it must end the exchange. The rows run under their own time scale,
+// chosen so that the stated time passes in `statedMilliseconds`: a quarter of it is the margin a
+// row has on a busy machine (the client looks at its clocks every tenth of a second).
+struct LateAnswer
+{
+    std::string name;
+    std::chrono::milliseconds delay; // the answer's delay in real time, under the row's time scale
+    bool read;                       // it begins within the stated time
+    int millisecondsPerSecond;
+};
+
+// Rows at each of `beginsAtSeconds`; without them, at three quarters of the stated time (just
+// inside) and a quarter past it (just outside).
+std::vector<LateAnswer> lateAnswers(int statedSeconds, std::vector<int> beginsAtSeconds = {},
+                                    int statedMilliseconds = 800);
 
 // A gzip stream of `inflatedBytes` zero bytes: a few kilobytes that unpack a thousand times over.
 QByteArray gzipBomb(qint64 inflatedBytes);

@@ -147,6 +147,27 @@ TEST_F(CrashReporterTest, ConsoleLinesOfThePreviousRunAreKept)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("about to crash")));
 }
 
+// The store's lines concern a buyer: a report carries off the machine only that there was one,
+// however the line quotes the buyer, while the other libraries' lines stay whole.
+TEST_F(CrashReporterTest, TheStoresLinesReachAReportOnlyAsTheirLength)
+{
+    DWCrashReporter::startConsoleRecording();
+    const QString quote = QStringLiteral("Card declined for QUARRINGTON-VOSSBERG/ILSE, 17 RUE QUINCAMPOIX, F-05350");
+    dw::consoleWrite(quote, "dw.payment");
+    dw::consoleWrite(QStringLiteral("opened a listing"), "dw.model");
+    DWCrashReporter::startConsoleRecording(); // the next launch
+    dw::setConsoleSink(nullptr);
+    QString logged;
+    for (const QString& line : DWCrashReporter::lastConsoleLogs().split(u'\n', Qt::SkipEmptyParts))
+        logged += line.mid(line.indexOf(QStringLiteral("] ")) + 2) + u'\n'; // without the time stamp
+    for (const char* part : {"QUARRINGTON", "VOSSBERG", "ILSE", "17", "QUINCAMPOIX", "05350"})
+        EXPECT_FALSE(logged.contains(QLatin1String(part), Qt::CaseInsensitive)) << part << "\n" << logged.toStdString();
+    EXPECT_TRUE(
+        logged.contains(QStringLiteral("dw.payment: (a line of the store, %1 characters, left out)").arg(quote.size())))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("dw.model: opened a listing"))) << logged.toStdString();
+}
+
 // A console line quotes what came from outside: its control characters reach the log (and the
 // terminal, and a crash report) as escapes to read, never as commands to a terminal.
 TEST_F(CrashReporterTest, ControlCharactersInConsoleLinesAreWrittenAsEscapes)

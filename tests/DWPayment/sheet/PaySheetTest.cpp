@@ -138,28 +138,31 @@ private:
 TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
 {
     // A French company whose VAT-number service fails, quoting the ID; then a purchase that is
-    // paid, and one whose payment the gateway refuses, quoting the buyer.
+    // paid, and one whose payment the gateway refuses, quoting the buyer as it writes names: in
+    // capitals, surname first.
     m_vies.addRoute({.path = dw::test::kVatServicePath},
                     FakeHttpReply{.status = 500, .body = dw::test::soapFault("MS_UNAVAILABLE for FR40303265045")});
     m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
     dw::UserDefaults::standard().setObject(QStringLiteral("FR"), QString::fromLatin1(dw::payment::DWPUserCountry));
-    const QList<std::pair<int, QString>> typed{{DWPUDINameTag, QStringLiteral("Ilse Quarrington")},
-                                               {DWPUDIMailTag, QStringLiteral("ilse.quarrington@example.com")},
-                                               {DWPUDIStreetTag, QStringLiteral("Vogelweide 17")},
-                                               {DWPUDICityTag, QStringLiteral("Sankt Ulrichsberg")},
-                                               {DWPUDIZipCodeTag, QStringLiteral("A-9931")},
+    const QList<std::pair<int, QString>> typed{{DWPUDINameTag, QStringLiteral("Ilse Quarrington-Vossberg")},
+                                               {DWPUDIMailTag, QStringLiteral("ilse.qv@example.com")},
+                                               {DWPUDIStreetTag, QStringLiteral("17 rue Quincampoix")},
+                                               {DWPUDICityTag, QStringLiteral("Ceillac")},
+                                               {DWPUDIZipCodeTag, QStringLiteral("F-05350")},
                                                {DWPUDIVatTag, QStringLiteral("fr 40 303 265 045")}};
-    const QStringList buyerData{QStringLiteral("Quarrington"),    QStringLiteral("Vogelweide"),
-                                QStringLiteral("Ulrichsberg"),    QStringLiteral("A-9931"),
-                                QStringLiteral("303 265"),        QStringLiteral("40303265045"),
-                                QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
+    // Every part of the name and the address, and the numbers.
+    const QStringList buyerData{
+        QStringLiteral("Ilse"),        QStringLiteral("Quarrington"),    QStringLiteral("Vossberg"),
+        QStringLiteral("17 rue"),      QStringLiteral("Quincampoix"),    QStringLiteral("Ceillac"),
+        QStringLiteral("05350"),       QStringLiteral("ilse.qv"),        QStringLiteral("303 265"),
+        QStringLiteral("40303265045"), QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "paid");
         scriptPaymentStates(
             {{.body = refused ? "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
-                                "<ack>failure</ack><Errors>card of Ilse Quarrington, Vogelweide 17, "
-                                "A-9931 Sankt Ulrichsberg (ilse.quarrington@example.com, "
-                                "FR40303265045) declined</Errors></TransactionPaymentStateResponse>"
+                                "<ack>failure</ack><Errors>Card declined for QUARRINGTON-VOSSBERG/ILSE, "
+                                "17 RUE QUINCAMPOIX, F-05350 CEILLAC (ILSE.QV@EXAMPLE.COM, FR40303265045, "
+                                "4111 1111 1111 1111)</Errors></TransactionPaymentStateResponse>"
                               : gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
         const LogCapture log;
         delete m_sheet;
@@ -194,7 +197,7 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
         const QStringList lines = log.lines();
         EXPECT_FALSE(lines.filter(QStringLiteral("VAT: checking ID: >fr***")).isEmpty());
         EXPECT_FALSE(lines.filter(QStringLiteral("page console message")).isEmpty());
-        EXPECT_EQ(lines.filter(QStringLiteral("server says: card of ")).isEmpty(), !refused);
+        EXPECT_EQ(lines.filter(QStringLiteral("server says: Card declined for ")).isEmpty(), !refused);
         for (const QString& line : lines) {
             for (const QString& value : buyerData)
                 EXPECT_FALSE(line.contains(value, Qt::CaseInsensitive)) << line.toStdString();
@@ -614,17 +617,21 @@ TEST_F(PaySheet, CountryMenuNamesCountriesInTheBuyersLanguage)
     for (int i = 0; i < menu->count(); ++i)
         germanies += menu->itemData(i) == QStringLiteral("DE") ? 1 : 0;
     EXPECT_EQ(germanies, 1); // listed once, at the top
-    // Parts of other countries are no choice of their own.
-    for (const char* part : {"EA", "IC", "DG"})
-        EXPECT_EQ(menu->findData(QString::fromLatin1(part)), -1) << part;
+    // Parts of other countries are no choice of their own, except those outside the EU's VAT area.
+    EXPECT_EQ(menu->findData(QStringLiteral("DG")), -1);
+    EXPECT_EQ(menu->findData(QStringLiteral("TA")), -1);
+    for (const char* territory : {"IC", "EA", "AX", "GF", "GP", "MQ", "RE", "YT"})
+        EXPECT_NE(menu->findData(QString::fromLatin1(territory)), -1) << territory;
+    EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("IC"))), QStringLiteral("Îles Canaries"));
     EXPECT_NE(menu->findData(QStringLiteral("ES")), -1);
 }
 
 TEST_F(PaySheet, CountryMenuNamesTheCountriesNotTheLanguage)
 {
     // Germany's name in each language; the language's own name, which no entry may begin with as a
-    // word of its own (a name cut out of a locale's name would: "中文（德国）"); and two countries
-    // the language's collation orders otherwise than their code points.
+    // word of its own (a name cut out of a locale's name would: "中文（德国）"); two countries the
+    // language's collation orders otherwise than their code points; and the two Spanish
+    // territories outside the EU's VAT area, whose buyers must find them by their own names.
     const struct
     {
         const char* language;
@@ -632,14 +639,16 @@ TEST_F(PaySheet, CountryMenuNamesTheCountriesNotTheLanguage)
         const char* languageName;
         const char* earlier;
         const char* later;
+        const char* canaryIslands;
+        const char* ceutaAndMelilla;
     } rows[] = {
-        {"zh", "德国", "中文", "阿根廷", "巴西"},
-        {"ko", "독일", "한국어", nullptr, nullptr},
-        {"ja", "ドイツ", "日本語", nullptr, nullptr},
-        {"el", "Γερμανία", "Ελληνικά", "Αγκόλα", "Αίγυπτος"},
-        {"ar", "ألمانيا", "العربية", "إثيوبيا", "أذربيجان"},
-        {"de", "Deutschland", "Deutsch", "Österreich", "Pakistan"},
-        {"fr", "Allemagne", "français", "Égypte", "Espagne"},
+        {"zh", "德国", "中文", "阿根廷", "巴西", "加纳利群岛", "休达及梅利利亚"},
+        {"ko", "독일", "한국어", nullptr, nullptr, "카나리아 제도", "세우타 및 멜리야"},
+        {"ja", "ドイツ", "日本語", nullptr, nullptr, "カナリア諸島", "セウタ・メリリャ"},
+        {"el", "Γερμανία", "Ελληνικά", "Αγκόλα", "Αίγυπτος", "Κανάριοι Νήσοι", "Θέουτα και Μελίγια"},
+        {"ar", "ألمانيا", "العربية", "إثيوبيا", "أذربيجان", "جزر الكناري", "سيوتا وميليلا"},
+        {"de", "Deutschland", "Deutsch", "Österreich", "Pakistan", "Kanarische Inseln", "Ceuta und Melilla"},
+        {"fr", "Allemagne", "français", "Égypte", "Espagne", "Îles Canaries", "Ceuta et Melilla"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.language);
@@ -650,6 +659,8 @@ TEST_F(PaySheet, CountryMenuNamesTheCountriesNotTheLanguage)
         auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("DE"))), QString::fromUtf8(row.germany));
+        EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("IC"))), QString::fromUtf8(row.canaryIslands));
+        EXPECT_EQ(menu->itemText(menu->findData(QStringLiteral("EA"))), QString::fromUtf8(row.ceutaAndMelilla));
         EXPECT_GT(menu->count(), 200);
         const QString language = QString::fromUtf8(row.languageName);
         for (int i = 0; i < menu->count(); ++i) {
