@@ -294,6 +294,10 @@ private:
     void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
     void picturesImported(const QString& error);
+    // Once the window shows every picture (the preview's page and the pictures list's
+    // thumbnails), the console log says so (at level 1), once per document: what a seller waits
+    // for at an open, for whoever times it.
+    void logWhenAllPicturesShow();
     void buildWindow();
     void buildMenus();
     void updateRecentMenu();
@@ -357,6 +361,7 @@ private:
     int m_untitledNumber = 0;
     bool m_changedWhileReading = false;
     bool m_windowLoaded = false;
+    bool m_loggedAllPicturesShown = false;
 
     QToolBar* m_toolbar = nullptr;
     QMBDocumentToolbarController* m_toolbarController = nullptr;
