@@ -2,10 +2,10 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <unistd.h>
 
@@ -17,7 +17,7 @@ namespace {
 constexpr char kAllShownLine[] = "shows all";
 // Less CPU than this in the quiet stretch is quiet: an idle web engine wakes now and then.
 constexpr double kQuietCpuSeconds = 0.03;
-constexpr int kSampleMilliseconds = 20;
+constexpr int kSampleMilliseconds = 50;
 
 QString plistValue(const QVariant& value)
 {
@@ -30,14 +30,8 @@ QString plistValue(const QVariant& value)
     return QStringLiteral("<string>%1</string>").arg(value.toString().toHtmlEscaped());
 }
 
-// One process's parent and CPU seconds from /proc/<pid>/stat.
-struct ProcessStat
-{
-    qint64 parent = 0;
-    double cpuSeconds = 0;
-};
-
-std::optional<ProcessStat> readStat(const QString& pid)
+// One process's CPU seconds (user and system) from /proc/<pid>/stat.
+std::optional<double> cpuSecondsOf(const QString& pid)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -52,8 +46,7 @@ std::optional<ProcessStat> readStat(const QString& pid)
     if (fields.size() < 13)
         return std::nullopt;
     static const double ticks = double(::sysconf(_SC_CLK_TCK));
-    return ProcessStat{fields.at(1).toLongLong(),
-                       double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ticks};
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ticks;
 }
 
 } // namespace
@@ -169,20 +162,7 @@ bool ProgramOpening::start()
 
 double ProgramOpening::treeCpuSeconds(qint64 root, std::map<qint64, double>& seen)
 {
-    std::multimap<qint64, qint64> children;
-    std::map<qint64, double> cpu;
-    QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        const QString name = entries.next().section(u'/', -1);
-        bool number = false;
-        const qint64 pid = name.toLongLong(&number);
-        if (!number)
-            continue;
-        if (const std::optional<ProcessStat> stat = readStat(name)) {
-            children.emplace(stat->parent, pid);
-            cpu[pid] = stat->cpuSeconds;
-        }
-    }
+    // From the program down, through the children each of its threads started.
     std::vector<qint64> pending{root};
     std::set<qint64> tree;
     while (!pending.empty()) {
@@ -190,11 +170,21 @@ double ProgramOpening::treeCpuSeconds(qint64 root, std::map<qint64, double>& see
         pending.pop_back();
         if (!tree.insert(pid).second)
             continue;
-        if (const auto found = cpu.find(pid); found != cpu.end())
-            seen[pid] = found->second;
-        const auto [begin, end] = children.equal_range(pid);
-        for (auto child = begin; child != end; ++child)
-            pending.push_back(child->second);
+        const QString name = QString::number(pid);
+        if (const std::optional<double> seconds = cpuSecondsOf(name))
+            seen[pid] = *seconds;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(name));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                bool number = false;
+                const qint64 childPid = child.trimmed().toLongLong(&number);
+                if (number)
+                    pending.push_back(childPid);
+            }
+        }
     }
     double total = 0;
     for (const auto& [pid, seconds] : seen)
