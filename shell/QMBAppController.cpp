@@ -7,6 +7,7 @@
 #include "DWKit/QMAlertPanels.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAccountManager.h"
+#include "description/DesignChooser/QMAbstractOpenGLView.h"
 #include "description/QMDesignResourceProgress.h"
 #include "model/QMPreferencesManager.h"
 #include "modelservices/QMModelServices.h"
@@ -139,6 +140,15 @@ void QMBAppController::installApplicationServices()
     const auto manager = QMOperationManager::sharedQMOperationManager();
     manager->setOpenListings([] { return QMBDocumentController::sharedDocumentController().openListings(); });
     QMModelServices::configureOperationManager(*manager);
+
+    // Every document window needs the preview's page template and editing script, which are
+    // enciphered (RSA, a fifth of a second): deciphered once, on a worker, while the documents
+    // named at the start are read, rather than on the main thread as the first window is built
+    // (which finds them ready, or waits for the worker rather than deciphering them again).
+    const QMPreferencesManager& preferences = QMPreferencesManager::sharedInstance();
+    dw::runInBackground([&preferences] { preferences.cachePreviewTemplate(); });
+    // Likewise the design chooser's choice of an OpenGL format, which makes contexts to try them.
+    QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground();
 }
 
 // Launch

@@ -16,6 +16,7 @@
 #include "description/widgets/QMWebViewFormatController.h"
 #include "description/widgets/QMWebViewFormatToolbar.h"
 
+#include "DWKit/QMLog.h"
 #include "DWKit/widgets/QMProgressView.h"
 #include "platform/core/URLQuery.h"
 
@@ -122,9 +123,23 @@ bool QMBDocument::previewShowsAllPictures() const
            !m_preview->isMakingPage();
 }
 
+void QMBDocument::logWhenAllPicturesShow()
+{
+    if (m_loggedAllPicturesShown || !auctionWebView() || m_settingsPaneController->makingThumbnails() ||
+        !previewShowsAllPictures())
+        return;
+    m_loggedAllPicturesShown = true;
+    QMLog("the window of %@ shows all %@ pictures", displayName(), QString::number(m_item->images().size()));
+}
+
 void QMBDocument::setupWebView()
 {
     preview()->setUp();
+    if (QMPreviewWebView* view = auctionWebView()) {
+        connect(view, &QMPreviewWebView::pageConnected, this, &QMBDocument::logWhenAllPicturesShow);
+        connect(m_settingsPaneController, &QMBSettingsPaneController::pictureThumbnailMade, this,
+                &QMBDocument::logWhenAllPicturesShow);
+    }
     enableWebEditing(true);
     updateAuctionWebViewForItem(m_item);
 }

@@ -315,6 +315,10 @@ private:
     void recordListingStep(const QString& name, const QVariantMap& before);
     // The picture added, or swapped with the picture at `targetURL` (addAndBackupImageImageURL).
     void addPictureAtAddress(const QString& url, const QString& targetURL);
+    // Once the window shows every picture (the preview's page and the pictures list's
+    // thumbnails), the console log says so (at level 1), once per document: what a seller waits
+    // for at an open, for whoever times it.
+    void logWhenAllPicturesShow();
     void buildWindow();
     void buildMenus();
     void updateRecentMenu();
@@ -378,6 +382,7 @@ private:
     int m_untitledNumber = 0;
     bool m_changedWhileReading = false;
     bool m_windowLoaded = false;
+    bool m_loggedAllPicturesShown = false;
 
     QToolBar* m_toolbar = nullptr;
     QLabel* m_listedItemLabel = nullptr;

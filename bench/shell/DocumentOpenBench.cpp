@@ -1,14 +1,16 @@
-// Opening a listing document from the command line, timed as the seller waits for it: from the
-// start of the process to its document window drawn and the event loop idle, and on to every
-// picture shown (the preview's page built with all its pictures' copies and loaded, and the
-// pictures list's thumbnails made). A document with 24 camera pictures (4032 x 3024 JPEG of about
-// 3.7 MB, support/CameraPictures.h) is opened beside one with a single such picture, in
-// interleaved pairs (each pair opens both, in turns which goes first). Each opening is a process
-// of its own: this program started again with "--open PATH", which starts up as the application's
-// main() does (defaults, services, the application delegate, the documents named on the command
-// line) but leaves out the launch checks that reach the network. It reports its resident memory
-// (a document's bytes held twice would show) and how many pictures were decoded on its main
-// thread (none should be).
+// Opening a listing document, timed as the seller waits for it: the program itself (its own
+// main(), with the crash handler, the single-instance hand-over, the console recording and the
+// launch steps) started with the document as its argument in a home of its own, from the start of
+// the process until its window shows every picture (the preview's page made with every picture's
+// copy and loaded, the pictures list's thumbnails made) and then the whole process tree, the web
+// engine's processes included, has been quiet for 700 ms (tests/support/ProgramOpening.h). A
+// document with 24 camera pictures (4032 x 3024 JPEG of about 3.7 MB, support/CameraPictures.h) is
+// opened beside one with a single such picture, and that one beside a minimal window of the web
+// engine (this program started with "--reference PAGE") showing a page of the same size with the
+// same picture, in interleaved pairs whose order takes turns. The launch is a seller's: a first
+// start (the update question waits for an answer, no category data), and a seller who answered
+// it before and has their site's category data. A start that crashes, ends early or never shows
+// its pictures is a failure: the benchmark says so and ends with status 1.
 //
 // A second benchmark opens a document whose description is 440,000 characters of misnested
 // formatting (a paragraph's bold and italic crossed, about 495,000 characters as the sanitizer
@@ -24,7 +26,7 @@
 // desktop has, and the preview's web engine with it:
 //
 //     xvfb-run --auto-servernum --server-args='-screen 0 1600x1200x24'
-//         scripts/wm-session build/bench/shell/shell_bench
+//         scripts/wm-session build/bench/shell/shell_bench --benchmark_filter=openDocuments
 #include "Operations/QMEbayImageTransformer.h"
 #include "description/widgets/QMPreviewWebView.h"
 #include "model/QMApplicationDefaults.h"
@@ -42,15 +44,19 @@
 #include "shell/QMBSettingsPaneController.h"
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
+#include "tests/support/ProgramOpening.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -72,14 +78,22 @@ struct Fixture
     QString shortDescription;
     QString longDescription;
     QString longDescriptionWithPlaceholders;
+    // One site's category stores, as a returning seller has them (none when the build has none),
+    // and the two documents for that site (a document of another site asks to be converted).
+    QString categoryStores;
+    QString picturesOfTheStoresSite;
+    QString onePictureOfTheStoresSite;
+    // The one-picture document's page as the program made it, its pictures' copies beside it.
+    QString referencePage;
 };
 
 Fixture* s_fixture = nullptr;
 
-void writeDocument(const QString& path, const QStringList& pictureFiles)
+void writeDocument(const QString& path, const QStringList& pictureFiles, int siteID = 0)
 {
     auto item = std::make_shared<QMEbayItem>();
     item->setTitle(QStringLiteral("Pictures of a camera"));
+    item->setSiteID(siteID);
     QList<std::shared_ptr<QMEbayImage>> pictures;
     for (const QString& file : pictureFiles)
         pictures << std::make_shared<QMEbayImage>(file, QString());
@@ -135,16 +149,218 @@ void prepare()
         s_fixture->xdg.path(QStringLiteral("long description with placeholders.qvlisting"));
     writeDocumentWithDescription(s_fixture->longDescriptionWithPlaceholders,
                                  QStringLiteral("<p>[[item.title]]</p>") + misnestedDescription(440000));
+    const QString stores = s_fixture->xdg.path(QStringLiteral("stores"));
+    QDir().mkpath(stores);
+    for (const char* name : {"Categories.site77.sqlite", "Attributes.site77.sqlite"}) {
+        if (QFile::copy(QStringLiteral(DW_CATEGORY_STORES "/") + QLatin1String(name),
+                        stores + u'/' + QLatin1String(name)))
+            s_fixture->categoryStores = stores;
+    }
+    s_fixture->picturesOfTheStoresSite = s_fixture->pictures;
+    s_fixture->onePictureOfTheStoresSite = s_fixture->onePicture;
+    if (s_fixture->categoryStores.isEmpty()) {
+        std::printf("No category stores in %s (build shell_tests): returning sellers open without category data\n",
+                    DW_CATEGORY_STORES);
+        return;
+    }
+    s_fixture->picturesOfTheStoresSite = s_fixture->xdg.path(QStringLiteral("pictures77.qvlisting"));
+    writeDocument(s_fixture->picturesOfTheStoresSite, files, 77);
+    s_fixture->onePictureOfTheStoresSite = s_fixture->xdg.path(QStringLiteral("one picture77.qvlisting"));
+    writeDocument(s_fixture->onePictureOfTheStoresSite, files.mid(0, 1), 77);
 }
+
+// The programs the openings start.
+QString program()
+{
+    return QStringLiteral(DW_PROGRAM);
+}
+
+// A failure of an opening, said at once; the benchmark ends with status 1.
+bool s_failed = false;
+
+void fail(const std::string& what, const QString& why)
+{
+    s_failed = true;
+    std::printf("FAILED: %s: %s\n", what.c_str(), qPrintable(why));
+    std::fflush(stdout);
+}
+
+// The launch as a seller has it.
+enum class Launch {
+    FirstStart, // a fresh home: the update question waits, no category data
+    Returning,  // the question answered before, the site's category data there
+};
 
 struct Opening
 {
-    double drawnSeconds = 0;
+    double quietSeconds = 0;
     double shownSeconds = 0;
     double residentMB = 0;
-    int mainThreadDecodes = 0;
     bool ok = false;
 };
+
+// Runs the event loop until the opening is done or has ended, four minutes at most; the time waited,
+// in milliseconds.
+qint64 waitForTheEnd(const dw::test::ProgramOpening& opening)
+{
+    QElapsedTimer limit;
+    limit.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(50);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (opening.isDone() || opening.hasEnded() || limit.elapsed() >= 240000)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return limit.elapsed();
+}
+
+// Runs one opening to its end: done, ended, or no end after four minutes. A home of its own for
+// every start, so that every opening is a first one; removed afterwards outside the clock.
+Opening runOpening(const std::string& what, dw::test::ProgramOpening::Options options)
+{
+    QTemporaryDir home(s_fixture->xdg.path(QStringLiteral("run-XXXXXX")));
+    options.home = home.path();
+    dw::test::ProgramOpening opening(std::move(options));
+    Opening result;
+    if (!opening.start()) {
+        fail(what, opening.endDescription());
+        return result;
+    }
+    const qint64 waited = waitForTheEnd(opening);
+    if (opening.hasEnded()) {
+        fail(what, opening.endDescription());
+        return result;
+    }
+    if (!opening.isDone()) {
+        fail(what, QStringLiteral("no window showing every picture and quiet after %1 s").arg(waited / 1000));
+        opening.stop();
+        return result;
+    }
+    opening.stop();
+    result.quietSeconds = *opening.quietSeconds();
+    result.shownSeconds = *opening.shownSeconds();
+    result.residentMB = opening.residentPeakMegabytes();
+    result.ok = true;
+    return result;
+}
+
+// The program opening the document of 24 pictures (`many`) or of one, as the launch has it.
+dw::test::ProgramOpening::Options programOptions(bool many, Launch launch)
+{
+    dw::test::ProgramOpening::Options options;
+    options.program = program();
+    if (launch == Launch::Returning)
+        options.arguments = {many ? s_fixture->picturesOfTheStoresSite : s_fixture->onePictureOfTheStoresSite};
+    else
+        options.arguments = {many ? s_fixture->pictures : s_fixture->onePicture};
+    options.returningSeller = launch == Launch::Returning;
+    if (launch == Launch::Returning)
+        options.categoryStores = s_fixture->categoryStores;
+    return options;
+}
+
+dw::test::ProgramOpening::Options referenceOptions()
+{
+    dw::test::ProgramOpening::Options options;
+    options.program = s_fixture->program;
+    options.arguments = {QStringLiteral("--reference"), s_fixture->referencePage};
+    return options;
+}
+
+// The page of the one-picture document, as the program writes it when asked to (the user default
+// "writeDescriptionToDesktop"): the reference window shows it, with the same picture copies.
+bool captureReferencePage()
+{
+    const QString home = s_fixture->xdg.path(QStringLiteral("page"));
+    QDir().mkpath(home + QStringLiteral("/Desktop"));
+    dw::test::ProgramOpening::Options options = programOptions(false, Launch::FirstStart);
+    options.home = home;
+    options.defaults.insert(QStringLiteral("writeDescriptionToDesktop"), true);
+    dw::test::ProgramOpening opening(std::move(options));
+    if (!opening.start())
+        return false;
+    waitForTheEnd(opening);
+    opening.stop();
+    s_fixture->referencePage = home + QStringLiteral("/Desktop/Pictures of a camera_preview.html");
+    if (opening.isDone() && QFileInfo::exists(s_fixture->referencePage))
+        return true;
+    fail("the reference page",
+         opening.hasEnded() ? opening.endDescription()
+                            : QStringLiteral("the program did not write the one-picture document's page (%1 there)")
+                                  .arg(QDir(home + QStringLiteral("/Desktop")).entryList(QDir::Files).join(u',')));
+    return false;
+}
+
+// Pairs of openings, the order within a pair taking turns: 24 pictures beside one, and one beside
+// the web engine's window alone.
+void openDocumentsInPairs(benchmark::State& state, Launch launch)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server with a window manager: run it under xvfb-run and scripts/wm-session");
+        return;
+    }
+    static const bool captured = captureReferencePage();
+    if (!captured) {
+        state.SkipWithError("no reference page: see the failure above");
+        return;
+    }
+    const std::string kind = launch == Launch::FirstStart ? "first start" : "returning";
+    int pair = 0;
+    double residentMB = 0;
+    for (auto _ : state) {
+        Opening many;
+        Opening one;
+        Opening reference;
+        const auto openMany = [&] { many = runOpening("24 camera pictures, " + kind, programOptions(true, launch)); };
+        const auto openOne = [&] { one = runOpening("1 camera picture, " + kind, programOptions(false, launch)); };
+        const auto openReference = [&] { reference = runOpening("the web engine's window", referenceOptions()); };
+        if (pair++ % 2 == 0) {
+            openMany();
+            openOne();
+            openReference();
+        } else {
+            openReference();
+            openOne();
+            openMany();
+        }
+        if (!many.ok || !one.ok || !reference.ok) {
+            state.SetIterationTime(1);
+            continue;
+        }
+        state.SetIterationTime(many.quietSeconds + one.quietSeconds);
+        dw::bench::recordPair("open 24 pictures, " + kind + ": idle", "open 1 picture, " + kind + ": idle", 1.2,
+                              many.quietSeconds, one.quietSeconds);
+        dw::bench::recordPair("open 1 picture, " + kind + ": idle", "web engine window, same page: idle", 1.2,
+                              one.quietSeconds, reference.quietSeconds);
+        dw::bench::recordPair("open 24 pictures, " + kind + ": all shown", "open 1 picture, " + kind + ": all shown", 0,
+                              many.shownSeconds, one.shownSeconds);
+        residentMB = std::max(residentMB, many.residentMB);
+    }
+    state.counters["resident_MB_24"] = residentMB;
+}
+
+// The child of the reference: a window of the web engine alone, as large as a document window,
+// showing the page. Once it has loaded, it says so where the program says its pictures show.
+int showTheReferencePage(int argc, char** argv, const QString& page)
+{
+    QApplication app(argc, argv);
+    QWebEngineView view;
+    view.resize(1024, 680);
+    view.show();
+    QObject::connect(&view, &QWebEngineView::loadFinished, [](bool ok) {
+        const QString folder = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/QuillmartVodar");
+        QDir().mkpath(folder);
+        QFile log(folder + QStringLiteral("/console.log"));
+        if (!ok || !log.open(QIODevice::Append))
+            ::_exit(3);
+        log.write("the reference page shows all 1 pictures\n");
+    });
+    view.load(QUrl::fromLocalFile(page));
+    return QApplication::exec();
+}
 
 // One start of the program with `arguments`; `read` takes its report, line by line. Each start has
 // folders of its own, removed afterwards outside the clock, so that every opening is a first one
@@ -178,66 +394,6 @@ void runTheProgram(const QStringList& arguments, const std::function<void(const 
     };
     read(readLine);
     process.waitForFinished(60000);
-}
-
-// One start of the program opening `path`, timed until it reports its window drawn and idle, and
-// then every picture shown.
-Opening openFromTheCommandLine(const QString& path)
-{
-    Opening opening;
-    QByteArray drawn;
-    QByteArray shown;
-    QElapsedTimer clock;
-    clock.start();
-    runTheProgram({QStringLiteral("--open"), path}, [&](const std::function<QByteArray()>& readLine) {
-        drawn = readLine();
-        opening.drawnSeconds = double(clock.nsecsElapsed()) / 1e9;
-        shown = readLine();
-        opening.shownSeconds = double(clock.nsecsElapsed()) / 1e9;
-    });
-    if (!drawn.startsWith("drawn ") || !shown.startsWith("shown "))
-        return opening;
-    const QList<QByteArray> fields = shown.split(' ');
-    opening.residentMB = fields.value(1).toDouble() / 1024;
-    opening.mainThreadDecodes = fields.value(2).toInt();
-    opening.ok = true;
-    return opening;
-}
-
-// Pairs of openings, the order within a pair taking turns.
-void openDocumentsInPairs(benchmark::State& state)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs an X server with a window manager: run it under xvfb-run and scripts/wm-session");
-        return;
-    }
-    int pair = 0;
-    double residentMB = 0;
-    int decodes = 0;
-    for (auto _ : state) {
-        Opening many;
-        Opening one;
-        if (pair++ % 2 == 0) {
-            many = openFromTheCommandLine(s_fixture->pictures);
-            one = openFromTheCommandLine(s_fixture->onePicture);
-        } else {
-            one = openFromTheCommandLine(s_fixture->onePicture);
-            many = openFromTheCommandLine(s_fixture->pictures);
-        }
-        if (!many.ok || !one.ok) {
-            state.SkipWithError("a window was not drawn, or its pictures not shown");
-            break;
-        }
-        state.SetIterationTime(many.drawnSeconds + one.drawnSeconds);
-        dw::bench::recordPair("open 24 camera pictures: drawn, idle", "open 1 camera picture: drawn, idle", 1.3,
-                              many.drawnSeconds, one.drawnSeconds);
-        dw::bench::recordPair("open 24 camera pictures: all shown", "open 1 camera picture: all shown", 0,
-                              many.shownSeconds, one.shownSeconds);
-        residentMB = std::max(residentMB, many.residentMB);
-        decodes = std::max({decodes, many.mainThreadDecodes, one.mainThreadDecodes});
-    }
-    state.counters["resident_MB_24"] = residentMB;
-    state.counters["main_thread_decodes"] = decodes;
 }
 
 struct FirstPreview
@@ -301,18 +457,6 @@ void openLongDescriptionsInPairs(benchmark::State& state)
     }
 }
 
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 double mainThreadCpuSeconds()
 {
     timespec time{};
@@ -320,12 +464,12 @@ double mainThreadCpuSeconds()
     return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
-// The child: the application's start-up with one document named on its command line. With
-// `firstPreview` it reports, in milliseconds, the main thread's CPU time from the open request to
+// The child of the long descriptions: the application's start-up with one document named on its
+// command line. It reports, in milliseconds, the main thread's CPU time from the open request to
 // the first preview page loaded and connected, and the longest stretch in which the main thread
 // served nothing while the page is then made and loaded once more, as a change of the listing
 // has it made ("preview <cpu> <stretch>").
-int openAsTheProgramDoes(int argc, char** argv, const QString& path, bool firstPreview)
+int firstPreviewAsTheProgramMakesIt(int argc, char** argv, const QString& path)
 {
     QMBApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuillmartVodar"));
@@ -337,34 +481,9 @@ int openAsTheProgramDoes(int argc, char** argv, const QString& path, bool firstP
     QMBAppController::installApplicationServices();
     const auto controller = QMBAppController::create();
     controller->awakeFromNib(nullptr);
-
-    // Drawn: a widget of a document window has painted. Idle: the event loop then has nothing
-    // left to do and is about to wait. Shown: the page in the preview was built with every
-    // picture's copy and has loaded, and the pictures list has its thumbnails.
-    struct Watch : QObject
-    {
-        bool drawn = false;
-        bool reportedDrawn = false;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && object->isWidgetType() &&
-                qobject_cast<QMBDocument*>(static_cast<QWidget*>(object)->window()))
-                drawn = true;
-            return false;
-        }
-    } watch;
-    app.installEventFilter(&watch);
     const auto document = []() -> QMBDocument* {
         const auto documents = QMBDocumentController::sharedDocumentController().documents();
         return documents.isEmpty() ? nullptr : documents.first();
-    };
-    const auto allShown = [&document] {
-        QMBDocument* shown = document();
-        return shown && !shown->settingsPaneController()->makingThumbnails() && shown->previewShowsAllPictures();
-    };
-    const auto report = [](const char* what) {
-        std::printf("%s %ld %d\n", what, residentKilobytes(), QMEbayImageTransformer::picturesDecodedOnMainThread());
-        std::fflush(stdout);
     };
     // A timer due every 5 ms: the longest gap between two of its calls is the longest stretch the
     // main thread served nothing.
@@ -377,46 +496,29 @@ int openAsTheProgramDoes(int argc, char** argv, const QString& path, bool firstP
         int reloadedFrom = -1; // the load generation before the reload, once asked for
         double firstPreviewCpuMilliseconds = 0;
     } beat;
-    if (firstPreview) {
-        beat.timer.setTimerType(Qt::PreciseTimer);
-        beat.timer.setInterval(5);
-        QObject::connect(&beat.timer, &QTimer::timeout, [&beat, &document] {
-            beat.longestGap = std::max(beat.longestGap, beat.sinceLastCall.nsecsElapsed());
-            beat.sinceLastCall.start();
-            QMBDocument* shown = document();
-            QMPreviewWebView* view = shown ? shown->auctionWebView() : nullptr;
-            if (!view || !view->isPageConnected() || view->loadGeneration() <= beat.reloadedFrom)
-                return;
-            if (beat.reloadedFrom < 0) {
-                // The first page: then the same page once more, as a change of the listing asks.
-                beat.firstPreviewCpuMilliseconds = (mainThreadCpuSeconds() - beat.cpuAtStart) * 1e3;
-                beat.reloadedFrom = view->loadGeneration();
-                beat.longestGap = 0;
-                shown->reloadAuctionPreview();
-                return;
-            }
-            std::printf("preview %.1f %.1f\n", beat.firstPreviewCpuMilliseconds, double(beat.longestGap) / 1e6);
-            std::fflush(stdout);
-            ::_exit(0);
-        });
-    } else {
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                         [&watch, &allShown, &report] {
-                             if (!watch.drawn)
-                                 return;
-                             if (!watch.reportedDrawn) {
-                                 watch.reportedDrawn = true;
-                                 report("drawn");
-                             }
-                             if (allShown()) {
-                                 report("shown");
-                                 ::_exit(0);
-                             }
-                         });
-    }
+    beat.timer.setTimerType(Qt::PreciseTimer);
+    beat.timer.setInterval(5);
+    QObject::connect(&beat.timer, &QTimer::timeout, [&beat, &document] {
+        beat.longestGap = std::max(beat.longestGap, beat.sinceLastCall.nsecsElapsed());
+        beat.sinceLastCall.start();
+        QMBDocument* shown = document();
+        QMPreviewWebView* view = shown ? shown->auctionWebView() : nullptr;
+        if (!view || !view->isPageConnected() || view->loadGeneration() <= beat.reloadedFrom)
+            return;
+        if (beat.reloadedFrom < 0) {
+            // The first page: then the same page once more, as a change of the listing asks.
+            beat.firstPreviewCpuMilliseconds = (mainThreadCpuSeconds() - beat.cpuAtStart) * 1e3;
+            beat.reloadedFrom = view->loadGeneration();
+            beat.longestGap = 0;
+            shown->reloadAuctionPreview();
+            return;
+        }
+        std::printf("preview %.1f %.1f\n", beat.firstPreviewCpuMilliseconds, double(beat.longestGap) / 1e6);
+        std::fflush(stdout);
+        ::_exit(0);
+    });
     beat.sinceLastCall.start();
-    if (firstPreview)
-        beat.timer.start();
+    beat.timer.start();
     controller->openFilesAndURLs({path}, [](int opened) {
         if (opened != 1) {
             std::fprintf(stderr, "the document was not opened\n");
@@ -428,7 +530,14 @@ int openAsTheProgramDoes(int argc, char** argv, const QString& path, bool firstP
 
 } // namespace
 
-BENCHMARK(openDocumentsInPairs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK_CAPTURE(openDocumentsInPairs, firstStart, Launch::FirstStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(openDocumentsInPairs, returning, Launch::Returning)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(openLongDescriptionsInPairs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
@@ -441,9 +550,10 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QV_RESOURCES_DIR"))
         qputenv("QV_RESOURCES_DIR", DW_RESOURCES);
-    if (argc == 3 && (std::strcmp(argv[1], "--open") == 0 || std::strcmp(argv[1], "--first-preview") == 0))
-        return openAsTheProgramDoes(argc, argv, QString::fromLocal8Bit(argv[2]),
-                                    std::strcmp(argv[1], "--first-preview") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--first-preview") == 0)
+        return firstPreviewAsTheProgramMakesIt(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--reference") == 0)
+        return showTheReferencePage(argc, argv, QString::fromLocal8Bit(argv[2]));
     int status = 0;
     {
         // The parent shows no window; only the openings need the display.
@@ -458,5 +568,6 @@ int main(int argc, char** argv)
         status = dw::bench::runWithRatios(argc, argv, {});
         delete s_fixture;
     }
-    return status;
+    // A start that crashed, ended early or never showed its pictures fails the run.
+    return s_failed ? 1 : status;
 }

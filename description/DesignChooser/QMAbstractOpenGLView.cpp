@@ -2,6 +2,9 @@
 
 #include "DWKit/QMLog.h"
 
+#include "platform/core/BackgroundWork.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -9,7 +12,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,21 +40,23 @@ QSurfaceFormat fallbackFormat()
     return format;
 }
 
-// The machine's OpenGL: a context of its own on an offscreen surface. Shaders that are part of the
-// context's version count as if their extensions were named, since a core or ES context does not
-// name them.
-std::optional<QSet<QByteArray>> probeMachine(const QSurfaceFormat& format)
+std::mutex s_formatLock;
+std::optional<QMPixelFormat> s_defaultFormat;
+// The choice under way on a worker (chooseDefaultPixelFormatInBackground).
+std::optional<std::shared_future<QMPixelFormat>> s_choosing;
+
+// Whether this platform has surfaces for an OpenGL view at all; see probeMachine().
+bool platformCanDraw()
 {
     if (!QGuiApplication::instance())
-        return std::nullopt;
-    // These platforms draw widgets into images only: a context may be had (through the display
-    // the process happens to have), but there is no surface for an OpenGL view.
+        return false;
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return std::nullopt;
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// The extensions of a context made with `format` on `surface`, in the calling thread.
+std::optional<QSet<QByteArray>> probeSurface(QOffscreenSurface& surface, const QSurfaceFormat& format)
+{
     if (!surface.isValid())
         return std::nullopt;
     QOpenGLContext context;
@@ -65,8 +74,20 @@ std::optional<QSet<QByteArray>> probeMachine(const QSurfaceFormat& format)
     return extensions;
 }
 
-std::mutex s_formatLock;
-std::optional<QMPixelFormat> s_defaultFormat;
+// The machine's OpenGL: a context of its own on an offscreen surface. Shaders that are part of the
+// context's version count as if their extensions were named, since a core or ES context does not
+// name them.
+std::optional<QSet<QByteArray>> probeMachine(const QSurfaceFormat& format)
+{
+    // These platforms draw widgets into images only: a context may be had (through the display
+    // the process happens to have), but there is no surface for an OpenGL view.
+    if (!platformCanDraw())
+        return std::nullopt;
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    return probeSurface(surface, format);
+}
 
 QString line(const QString& name, int width, const QString& value)
 {
@@ -117,16 +138,76 @@ QMPixelFormat QMAbstractOpenGLView::choosePixelFormat(const FormatProbe& probe)
 
 QMPixelFormat QMAbstractOpenGLView::defaultPixelFormat()
 {
+    std::shared_future<QMPixelFormat> choosing;
+    {
+        std::lock_guard lock(s_formatLock);
+        if (s_defaultFormat)
+            return *s_defaultFormat;
+        if (s_choosing)
+            choosing = *s_choosing;
+    }
+    // The worker's choice, waited for, or one made here.
+    const QMPixelFormat chosen = choosing.valid() ? choosing.get() : choosePixelFormat(probeMachine);
     std::lock_guard lock(s_formatLock);
     if (!s_defaultFormat)
-        s_defaultFormat = choosePixelFormat(probeMachine);
+        s_defaultFormat = chosen;
     return *s_defaultFormat;
+}
+
+void QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground()
+{
+    {
+        std::lock_guard lock(s_formatLock);
+        if (s_defaultFormat || s_choosing)
+            return;
+    }
+    if (!platformCanDraw())
+        return;
+    // A surface for each format the choice may try, made here: on some platforms a surface is a
+    // window, which only the GUI thread may make. They go on the GUI thread too, once the worker
+    // is done with them (or with the program, when it quits first).
+    using Surfaces = std::vector<std::pair<QSurfaceFormat, std::unique_ptr<QOffscreenSurface>>>;
+    auto surfaces = std::make_shared<Surfaces>();
+    for (const QSurfaceFormat& format : {preferredFormat(), fallbackFormat(), QSurfaceFormat::defaultFormat()}) {
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(format);
+        surface->create();
+        surfaces->emplace_back(format, std::move(surface));
+    }
+    auto promise = std::make_shared<std::promise<QMPixelFormat>>();
+    {
+        std::lock_guard lock(s_formatLock);
+        s_choosing = promise->get_future().share();
+    }
+    const Surfaces* probed = surfaces.get();
+    dw::runInBackground(
+        QCoreApplication::instance(),
+        [probed, promise] {
+            promise->set_value(choosePixelFormat([probed](const QSurfaceFormat& format) {
+                for (const auto& [made, surface] : *probed) {
+                    if (made == format)
+                        return probeSurface(*surface, format);
+                }
+                return std::optional<QSet<QByteArray>>();
+            }));
+        },
+        [surfaces]() mutable { surfaces.reset(); });
 }
 
 void QMAbstractOpenGLView::resetDefaultPixelFormat()
 {
+    std::shared_future<QMPixelFormat> choosing;
+    {
+        std::lock_guard lock(s_formatLock);
+        if (s_choosing)
+            choosing = *s_choosing;
+    }
+    // A choice under way ends first; the next defaultPixelFormat() then chooses anew.
+    if (choosing.valid())
+        choosing.wait();
     std::lock_guard lock(s_formatLock);
     s_defaultFormat.reset();
+    s_choosing.reset();
 }
 
 QString QMAbstractOpenGLView::formatInfo(const QSurfaceFormat& format)

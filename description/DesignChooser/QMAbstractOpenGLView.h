@@ -57,6 +57,10 @@ public:
     // the four shader extensions; the default format when the chosen one gives no context.
     // Made once per process with the machine's OpenGL.
     static QMPixelFormat defaultPixelFormat();
+    // Starts that choice at once: its surfaces made here, its contexts (a fifth of a second under
+    // software rendering) on a worker, so that the first view, made later, finds it done or waits
+    // for it rather than choosing on the GUI thread. Nothing where no view could draw. GUI thread.
+    static void chooseDefaultPixelFormatInBackground();
     static QMPixelFormat choosePixelFormat(const FormatProbe& probe);
     // For tests: the next defaultPixelFormat() chooses again.
     static void resetDefaultPixelFormat();

@@ -214,6 +214,13 @@ QMPreviewWebView::QMPreviewWebView(QWidget* parent)
     setPage(m_page);
     setAcceptDrops(true);
     m_channel->registerObject(QStringLiteral("QMPreviewPagePort"), m_port.get());
+    // The channel is the page's for the view's whole life, set before anything loads. Set and
+    // taken away around every load, the engine made and dropped its transport while a frame of
+    // the next page was being created, and a task of that frame found the transport gone (a crash
+    // at an open that reloads the page while its pictures come in). Only our own pages ever load
+    // here (handleNavigation), the channel lives in the editing world alone, and what an older
+    // page says is dropped by its generation.
+    m_page->setWebChannel(m_channel.get(), kEditingWorld);
     previewViews().insert(m_token, this);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { loadingChanged(info.url(), int(info.status())); });
@@ -257,7 +264,6 @@ void QMPreviewWebView::startLoad(const QString& html)
     m_loading = true;
     m_connected = false;
     m_html = html;
-    m_page->setWebChannel(nullptr, kEditingWorld);
     m_page->load(previewURL());
 }
 
@@ -281,7 +287,6 @@ void QMPreviewWebView::loadingChanged(const QUrl& url, int status)
     switch (QWebEngineLoadingInfo::LoadStatus(status)) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_connected = false;
-        m_page->setWebChannel(nullptr, kEditingWorld);
         Q_EMIT previewLoadStarted();
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -300,9 +305,8 @@ void QMPreviewWebView::loadingChanged(const QUrl& url, int status)
 
 void QMPreviewWebView::publish()
 {
-    // The channel reaches this page only: it is set once the page has loaded and taken away as
-    // soon as another load begins. Its transport exists in the editing world alone.
-    m_page->setWebChannel(m_channel.get(), kEditingWorld);
+    // The page's script connects when asked, once the page has loaded; until then, and for an
+    // older page, nothing it says is taken.
     if (!m_savedScrollPosition.isNull())
         runScript(
             QStringLiteral("window.scrollTo(%1, %2);").arg(m_savedScrollPosition.x()).arg(m_savedScrollPosition.y()));

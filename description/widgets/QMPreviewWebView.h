@@ -36,10 +36,12 @@
 // channel live in an isolated world (QWebEngineScript::ApplicationWorld: the view injects
 // qwebchannel.js and "previewJavascript" there, runs every script of its own there and sets the
 // channel for that world only), so nothing in the page's own world, where a description's content
-// would run, reaches QMPreviewPagePort or the bridge. The web channel is set on the page only once
-// a preview page has loaded and taken away when the next load starts; the page's script then
-// connects, and every call it makes carries its load generation, so that what an older page says
-// (or answers to a script run before the page changed) is dropped.
+// would run, reaches QMPreviewPagePort or the bridge. The web channel is set on the page once, before
+// the first load, and stays for the view's life (set and taken away around loads, the engine's
+// transport went while a frame of the next page still reached for it); the page's script connects
+// when the view asks it to, once a preview page has loaded, and every call it makes carries its load
+// generation, so that what an older page says (or answers to a script run before the page changed)
+// is dropped.
 
 #include <QKeySequence>
 #include <QPointer>
