@@ -66,6 +66,7 @@
 #include <optional>
 
 class QImage;
+class QMEbayImage;
 class QMEbayItem;
 
 namespace dw {
@@ -119,9 +120,13 @@ public:
     // format "2" waits for its file (QMEbayImage::isWaitingForFile()) and `done` follows on the
     // main thread, unless `context` is gone, with the reason the first copy failed (null when
     // none did; the pictures from that one on keep the paths they had). Format "1" imports at
-    // once and `done` follows all the same.
+    // once and `done` follows all the same. `pictureWritten`, when given, follows on the main
+    // thread (unless `context` is gone) for each picture as soon as its file is there, while the
+    // next one's is written; the picture has taken its file by then and waits no more.
+    using PictureWritten = std::function<void(const std::shared_ptr<QMEbayImage>& picture)>;
     void importImagesInBackground(const QPointer<const QObject>& context,
-                                  std::function<void(const QString& error)> done);
+                                  std::function<void(const QString& error)> done,
+                                  PictureWritten pictureWritten = nullptr);
 
     // A whole document of the format ("1" or "2") holding this one listing.
     static QByteArray documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,

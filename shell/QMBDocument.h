@@ -293,6 +293,7 @@ private:
     // The settings pane shows what preparing the listing for eBay copied into it.
     void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
+    void pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture);
     void picturesImported(const QString& error);
     void buildWindow();
     void buildMenus();
