@@ -294,7 +294,7 @@ QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes&
     const QString known = digests.digestFor(place);
     if (!known.isNull()) {
         const QString folder = imageBackupDirectoryPath();
-        const QString path = folder.isNull() ? QString() : QDir(folder).filePath(known + QStringLiteral(".jpg"));
+        QString path = folder.isNull() ? QString() : QDir(folder).filePath(known + QStringLiteral(".jpg"));
         if (!path.isNull() && digests.digestFor(QMPictureDigests::keyOfFile(path)) == known) {
             std::lock_guard lock(s_storedMutex);
             s_storedHere.insert(path);
@@ -306,7 +306,7 @@ QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes&
         return {};
     // Hashed once, unless the place told the digest already.
     const QString digest = known.isNull() ? dw::sha1DigestString(*bytes) : known;
-    const QString path = storeUnderDigest(*bytes, digest, error);
+    QString path = storeUnderDigest(*bytes, digest, error);
     if (!path.isNull())
         digests.record(place, digest);
     return path;
@@ -625,7 +625,7 @@ QString QMEbayImageTransformer::cachedPreviewCopy(const QSizeF& size, const QStr
     if (digest.isNull())
         return copyWithSize(size, auctionTitle, source, decoded, QString());
     const QString name = QStringLiteral("%1-%2x%3").arg(digest).arg(qRound(size.width())).arg(qRound(size.height()));
-    const QString copy = folder + name + QStringLiteral(".jpg");
+    QString copy = folder + name + QStringLiteral(".jpg");
     const QString sum = folder + name + QStringLiteral(".sum");
     if (cacheEntryIsWhole(copy, sum)) {
         QFile touched(copy);

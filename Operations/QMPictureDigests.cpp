@@ -176,7 +176,7 @@ QString QMPictureDigests::digestOfFile(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
         return {};
-    const QString digest = QString::fromLatin1(hash.result().toHex());
+    QString digest = QString::fromLatin1(hash.result().toHex());
     // A file changed while it was read is not remembered under either key.
     if (keyOfFile(path) == key)
         record(key, digest);

@@ -14,8 +14,10 @@
 #include "platform/core/UserDefaults.h"
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
+#include "support/SlowListingReplies.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
+#include "tests/support/ebay/Site77Listing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,12 +45,6 @@ constexpr auto kLatency = 50ms;
 // The envelope queue's width the tool runs with (the preference's default).
 constexpr int kQueueWidth = 4;
 constexpr double kFirstCallGoalSeconds = 1.0;
-
-QByteArray reply(const char* call, const QByteArray& inner = {})
-{
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><)") + call +
-           R"(Response xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack>)" + inner + "</" + call + "Response>";
-}
 
 double childCPUSeconds()
 {
@@ -89,24 +85,8 @@ Documents& documents()
         for (int index = 0; index < kDocuments; ++index) {
             const QString listing = documents.folder.filePath(QStringLiteral("listing%1.json").arg(index));
             QFile json(listing);
-            // A listing the application would list: site 77's category 345 with a condition, a
-            // description, a price, a payment option, a location and a domestic service.
-            const QJsonObject values{
-                {QStringLiteral("title"), QStringLiteral("Oak lamp %1").arg(index)},
-                {QStringLiteral("siteID"), 77},
-                {QStringLiteral("currency"), 7},
-                {QStringLiteral("category"), 345},
-                {QStringLiteral("conditionID"), 1000},
-                {QStringLiteral("itemDescriptionString"), QStringLiteral("Solid oak.")},
-                {QStringLiteral("duration"), 7},
-                {QStringLiteral("useStartingBid"), true},
-                {QStringLiteral("minimumBid"), QStringLiteral("1.00")},
-                {QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}},
-                {QStringLiteral("location"), QStringLiteral("Austin")},
-                {QStringLiteral("shippingOptions"),
-                 QJsonObject{{QStringLiteral("domesticShippingServices"),
-                              QJsonArray{QJsonObject{{QStringLiteral("serviceID"), QStringLiteral("7701")},
-                                                     {QStringLiteral("serviceFee"), QStringLiteral("4.90")}}}}}}};
+            QJsonObject values = dw::test::site77ListingFields();
+            values.insert(QStringLiteral("title"), QStringLiteral("Oak lamp %1").arg(index));
             if (!json.open(QIODevice::WriteOnly) || json.write(QJsonDocument(values).toJson()) < 0) {
                 documents.error = QStringLiteral("cannot write %1").arg(listing);
                 return documents;
@@ -157,15 +137,7 @@ void qvUploadOfDocuments(benchmark::State& state)
 
     dw::test::FakeTradingApi ebay;
     dw::test::FakeTradingApi pictureService;
-    ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = reply("VerifyAddItem"), .delay = kLatency}});
-    ebay.setReplies(QStringLiteral("AddItem"),
-                    {{.body = reply("AddItem", "<ItemID>110089122715</ItemID>"), .delay = kLatency}});
-    pictureService.setReplies(
-        QStringLiteral("UploadSiteHostedPictures"),
-        {{.body = reply("UploadSiteHostedPictures", "<SiteHostedPictureDetails><FullURL>" +
-                                                        pictureService.server().url(QStringLiteral("/p.JPG")).toUtf8() +
-                                                        "</FullURL></SiteHostedPictureDetails>"),
-          .delay = kLatency}});
+    dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
 
     for (auto _ : state) {
         QProcess tool;
