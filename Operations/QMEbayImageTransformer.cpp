@@ -535,7 +535,7 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
     const QSize source = measuredSize(originalImagePath);
     if (source.isEmpty())
         return {};
-    const QString destination = destinationPath.isNull() ? imageFilePathForAuctionTitle(auctionTitle) : destinationPath;
+    QString destination = destinationPath.isNull() ? imageFilePathForAuctionTitle(auctionTitle) : destinationPath;
     if (destination.isNull())
         return {};
     const double w = source.width();
