@@ -5,8 +5,10 @@
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
+#include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/archive/ArchiveSource.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
@@ -15,6 +17,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QDateTime>
@@ -24,6 +27,7 @@
 #include <QImageReader>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -274,13 +278,51 @@ bool QMEbayImageTransformer::backupImportedImage(QMEbayImage& picture)
 
 QString QMEbayImageTransformer::storeImportedPictureData(const QByteArray& bytes, QString* error)
 {
-    if (dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport"))) {
-        QMEbayImage picture(QMEbayImageTransformerHooks::storeImportedPictureData(bytes, error), QString());
-        if (picture.imageFilePath().isEmpty())
-            return {};
-        backupImportedImage(picture);
-        return picture.imageFilePath();
+    if (dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport")))
+        return storeReducedPictureData(bytes, error);
+    return storeUnderDigest(bytes, dw::sha1DigestString(bytes), error);
+}
+
+QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error)
+{
+    if (dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport")))
+        return QMEbayImageTransformerHooks::storeImportedPictureFile(file, error);
+    // A place in a document file that has not changed since it gave a copy gives the same bytes:
+    // while that copy is as it was made, nothing of the picture is read.
+    auto& digests = QMPictureDigests::shared();
+    const QString place = file.placeKey();
+    const QString known = digests.digestFor(place);
+    if (!known.isNull()) {
+        const QString folder = imageBackupDirectoryPath();
+        QString path = folder.isNull() ? QString() : QDir(folder).filePath(known + QStringLiteral(".jpg"));
+        if (!path.isNull() && digests.digestFor(QMPictureDigests::keyOfFile(path)) == known) {
+            std::lock_guard lock(s_storedMutex);
+            s_storedHere.insert(path);
+            return path;
+        }
     }
+    const std::optional<QByteArray> bytes = file.read(error);
+    if (!bytes)
+        return {};
+    // Hashed once, unless the place told the digest already.
+    const QString digest = known.isNull() ? dw::sha1DigestString(*bytes) : known;
+    QString path = storeUnderDigest(*bytes, digest, error);
+    if (!path.isNull())
+        digests.record(place, digest);
+    return path;
+}
+
+QString QMEbayImageTransformer::storeReducedPictureData(const QByteArray& bytes, QString* error)
+{
+    QMEbayImage picture(QMEbayImageTransformerHooks::storeImportedPictureData(bytes, error), QString());
+    if (picture.imageFilePath().isEmpty())
+        return {};
+    backupImportedImage(picture);
+    return picture.imageFilePath();
+}
+
+QString QMEbayImageTransformer::storeUnderDigest(const QByteArray& bytes, const QString& digest, QString* error)
+{
     const QString folder = imageBackupDirectoryPath();
     if (folder.isNull()) {
         if (error)
@@ -288,20 +330,23 @@ QString QMEbayImageTransformer::storeImportedPictureData(const QByteArray& bytes
         return {};
     }
     processStart();
-    const QString digest = dw::sha1DigestString(bytes);
+    auto& digests = QMPictureDigests::shared();
     for (int attempt = 1; attempt <= 100; ++attempt) {
         QString path = QDir(folder).filePath(digest + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) +
                                              QStringLiteral(".jpg"));
         const QFileInfo existing(path);
-        if (existing.exists() && !fileHolds(path, bytes))
-            continue; // changed in place (turned), or made by another program: not ours to replace
-        if (!existing.exists()) {
+        // A copy that is as this program made it holds the bytes; any other is compared.
+        if (existing.exists() && digests.digestFor(QMPictureDigests::keyOfFile(path)) != digest) {
+            if (!fileHolds(path, bytes))
+                continue; // changed in place (turned), or made by another program: not ours to replace
+        } else if (!existing.exists()) {
             // A thumbnail left beside a copy that has gone shows other bytes.
             QFile::remove(QMEbayImage::thumbnailPathForImageAtPath(path));
             // The document holds the bytes: a copy lost in a crash is made again on the next open.
             if (!dw::writeCopyAtomically(path, bytes, error))
                 return {};
         }
+        digests.record(QMPictureDigests::keyOfFile(path), digest);
         std::lock_guard lock(s_storedMutex);
         s_storedHere.insert(path);
         return path;
@@ -480,16 +525,17 @@ QString QMEbayImageTransformer::previewPathToSupersizeEPSImageFromImageAtPath(co
 QString QMEbayImageTransformer::pathToImageWithSize(const QSizeF& size, const QString& auctionTitle,
                                                     const QString& originalImagePath)
 {
-    return copyWithSize(size, auctionTitle, originalImagePath, nullptr);
+    return copyWithSize(size, auctionTitle, originalImagePath, nullptr, QString());
 }
 
 QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& auctionTitle,
-                                             const QString& originalImagePath, QImage* decoded)
+                                             const QString& originalImagePath, QImage* decoded,
+                                             const QString& destinationPath)
 {
     const QSize source = measuredSize(originalImagePath);
     if (source.isEmpty())
         return {};
-    QString destination = imageFilePathForAuctionTitle(auctionTitle);
+    QString destination = destinationPath.isNull() ? imageFilePathForAuctionTitle(auctionTitle) : destinationPath;
     if (destination.isNull())
         return {};
     const double w = source.width();
@@ -516,16 +562,112 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
     return destination;
 }
 
+namespace {
+
+// The preview copies kept between runs, named by their picture's digest and size, each with the
+// digest of its own bytes beside it (".sum"): a copy cut short or changed is known and made anew.
+constexpr qint64 kPreviewCacheBytes = qint64(256) << 20;
+// A preview copy larger than this is no preview copy of ours.
+constexpr qint64 kLargestPreviewCopy = qint64(64) << 20;
+
+QString previewCacheFolder()
+{
+    static std::mutex mutex;
+    static QString folder;
+    const QString made =
+        folderMadeOnce(mutex, folder, QDir(dw::paths::cachesFolder()).filePath(QStringLiteral("previews")),
+                       "Could not create diretory for preview pictures at %@");
+    return made.isNull() ? made : made + u'/';
+}
+
+QString digestOfSmallFile(const QString& path)
+{
+    const std::optional<QByteArray> bytes = dw::readRegularFile(path, kLargestPreviewCopy);
+    return bytes ? dw::sha1DigestString(*bytes) : QString();
+}
+
+bool cacheEntryIsWhole(const QString& copy, const QString& sum)
+{
+    const std::optional<QByteArray> recorded = dw::readRegularFile(sum, 64);
+    if (!recorded || recorded->trimmed().isEmpty())
+        return false;
+    return digestOfSmallFile(copy) == QString::fromLatin1(recorded->trimmed());
+}
+
+// Keeps the folder within its size: the copies used longest ago go first (a copy taken from the
+// cache is touched). Every so many new copies, not on each.
+void evictOldPreviewCopies(const QString& folder)
+{
+    static std::atomic<int> added = 0;
+    if (added++ % 32 != 0)
+        return;
+    QFileInfoList copies = QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::NoSymLinks,
+                                                      QDir::Time | QDir::Reversed);
+    qint64 total = 0;
+    for (const QFileInfo& copy : copies)
+        total += copy.size();
+    for (const QFileInfo& copy : copies) {
+        if (total <= kPreviewCacheBytes * 3 / 4)
+            break;
+        total -= copy.size();
+        QFile::remove(copy.absoluteFilePath());
+        QFile::remove(copy.absolutePath() + u'/' + copy.completeBaseName() + QStringLiteral(".sum"));
+    }
+}
+
+} // namespace
+
+QString QMEbayImageTransformer::cachedPreviewCopy(const QSizeF& size, const QString& auctionTitle,
+                                                  const QString& source, QImage* decoded, bool* fromCache)
+{
+    const QString folder = previewCacheFolder();
+    const QString digest = folder.isNull() ? QString() : QMPictureDigests::shared().digestOfFile(source);
+    if (digest.isNull())
+        return copyWithSize(size, auctionTitle, source, decoded, QString());
+    const QString name = QStringLiteral("%1-%2x%3").arg(digest).arg(qRound(size.width())).arg(qRound(size.height()));
+    QString copy = folder + name + QStringLiteral(".jpg");
+    const QString sum = folder + name + QStringLiteral(".sum");
+    if (cacheEntryIsWhole(copy, sum)) {
+        QFile touched(copy);
+        if (touched.open(QIODevice::ReadWrite))
+            touched.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+        *fromCache = true;
+        return copy;
+    }
+    QFile::remove(sum);
+    const QString partial = folder + u'.' + name + u'.' + dw::UUID() + QStringLiteral(".partial.jpg");
+    const QString made = copyWithSize(size, auctionTitle, source, decoded, partial);
+    if (made.isNull()) {
+        QFile::remove(partial);
+        return {};
+    }
+    const QString madeDigest = digestOfSmallFile(partial);
+    if (madeDigest.isNull() ||
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) != 0) {
+        QFile::remove(partial);
+        return copyWithSize(size, auctionTitle, source, decoded, QString());
+    }
+    (void)dw::writeCopyAtomically(sum, madeDigest.toLatin1());
+    evictOldPreviewCopies(folder);
+    return copy;
+}
+
 QMEbayImageTransformer::PreviewPictures
 QMEbayImageTransformer::previewCopyAndThumbnail(const QString& source, const std::optional<QSizeF>& copySize,
                                                 const QString& auctionTitle, const QString& thumbnailFile)
 {
     PreviewPictures made;
     QImage decoded;
+    bool fromCache = false;
     if (copySize)
-        made.copyPath = copyWithSize(*copySize, auctionTitle, source, &decoded);
+        made.copyPath = cachedPreviewCopy(*copySize, auctionTitle, source, &decoded, &fromCache);
     const QSizeF thumbnailSize(kThumbnailSide, kThumbnailSide);
     const bool current = !thumbnailFile.isEmpty() && thumbnailFileIsCurrent(thumbnailFile, source);
+    // A copy taken from the cache is a far smaller picture to make the thumbnail of.
+    if (fromCache && !current) {
+        countDecode();
+        decoded = QImage(made.copyPath);
+    }
     if (!decoded.isNull()) {
         const QSize size = reducedSize(decoded.size(), thumbnailSize);
         made.thumbnail =

@@ -35,6 +35,10 @@
 #include <memory>
 #include <optional>
 
+namespace dw {
+class ArchiveBytes;
+}
+
 class QMEbayImageTransformer : public QMEbayImageTransformerHooks
 {
 public:
@@ -51,6 +55,10 @@ public:
     // finds its pictures and their thumbnails there and writes nothing. With
     // "reduceImageSizeOnImport" on, the picture goes through backupImportedImage() instead.
     QString storeImportedPictureData(const QByteArray& bytes, QString* error = nullptr) override;
+    // The same from the document's file; the copy that a place in an unchanged document file gave
+    // before is taken as it is while it is unchanged too (QMPictureDigests), so that opening a
+    // document again reads none of its pictures.
+    QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error = nullptr) override;
     // Removes from the backup folder every picture copy (with its thumbnail) that no referenced
     // path names, when this process made it or it is older than this process: a copy that another
     // program made while this one ran may belong to a listing this one cannot see.
@@ -121,8 +129,14 @@ public:
     void shortenPathsForImage(QMEbayImage& picture);
 
 private:
+    QString storeReducedPictureData(const QByteArray& bytes, QString* error);
+    QString storeUnderDigest(const QByteArray& bytes, const QString& digest, QString* error);
     // pathToImageWithSize(), handing the reduced or re-encoded picture to `decoded` when it
     // decoded one (a JPEG that fits is copied without decoding).
     QString copyWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath,
-                         QImage* decoded);
+                         QImage* decoded, const QString& destinationPath);
+    // A preview copy from the cache folder ("previews" in $XDG_CACHE_HOME/QuillmartVodar/, named
+    // by the picture's digest and the size; `fromCache` says it was there), else made there.
+    QString cachedPreviewCopy(const QSizeF& size, const QString& auctionTitle, const QString& source, QImage* decoded,
+                              bool* fromCache);
 };

@@ -65,19 +65,79 @@ QString placeholderFile()
 
 } // namespace
 
-void QMPreviewGenerator::computeImageURLsForItem()
+namespace {
+
+// The size of the listing's preview copies (the cache's size) and of the copy made of each
+// picture, and whether they are supersize.
+struct CopySizes
+{
+    QSizeF cache;
+    QSizeF copy;
+    bool supersize = false;
+};
+
+CopySizes copySizesForItem(const QMEbayItem& item)
 {
     const auto& preferences = QMPreferencesManager::sharedInstance();
-    auto& cache = QMPreviewImageCache::sharedCache();
     const bool ownServer = preferences.useOwnServer();
-    const bool supersize = !ownServer && m_item->usesSupersize();
+    const bool supersize = !ownServer && item.usesSupersize();
     const QSize size = ownServer   ? preferences.defaultUploadImageSize()
                        : supersize ? preferences.defaultEPSXXLImageSize()
                                    : preferences.defaultEPSNormalImageSize();
-    cache.setLastSize(QSizeF(size));
     // The copy for the user's own server is the upload copy, unscaled when pictures are sent as
     // they are.
-    const QSizeF copySize = ownServer && !preferences.scaleImages() ? QSizeF(0, 0) : QSizeF(size);
+    return {QSizeF(size), ownServer && !preferences.scaleImages() ? QSizeF(0, 0) : QSizeF(size), supersize};
+}
+
+// Asks the workers for the picture's copy; the cache takes it when it comes, while neither the size
+// nor the picture changed since it was asked for. `done` follows on the main thread.
+void requestCachedCopy(const QMEbayImage& picture, const QString& title, const CopySizes& sizes, quint64 changes,
+                       std::function<void()> done)
+{
+    const QString imageID = picture.imageFilePath();
+    QMPictureCopyMaker::Request request;
+    request.source = picture.standardizedImageFilePath();
+    request.copySize = sizes.copy;
+    request.title = title;
+    request.thumbnailFile = picture.thumbnailFileToWrite();
+    QMPictureCopyMaker::shared().request(request, nullptr,
+                                         [imageID, supersize = sizes.supersize, changes,
+                                          done = std::move(done)](const QMPictureCopyMaker::Result& made) {
+                                             auto& cache = QMPreviewImageCache::sharedCache();
+                                             if (QMPreviewImageCache::changeCount() == changes) {
+                                                 if (supersize)
+                                                     cache.addValidSupersizeImageID(imageID, made.copyPath);
+                                                 else
+                                                     cache.addValidImageID(imageID, made.copyPath);
+                                             }
+                                             if (done)
+                                                 done();
+                                         });
+}
+
+} // namespace
+
+void QMPreviewGenerator::prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture)
+{
+    if (picture.isURLBased() || picture.isWaitingForFile())
+        return;
+    const CopySizes sizes = copySizesForItem(item);
+    auto& cache = QMPreviewImageCache::sharedCache();
+    cache.setLastSize(sizes.cache);
+    const QString imageID = picture.imageFilePath();
+    const QStringList& valid = sizes.supersize ? cache.validSupersizeImageIDs() : cache.validImageIDs();
+    if (imageID.isEmpty() || valid.contains(imageID))
+        return;
+    requestCachedCopy(picture, item.title(), sizes, QMPreviewImageCache::changeCount(), nullptr);
+}
+
+void QMPreviewGenerator::computeImageURLsForItem()
+{
+    auto& cache = QMPreviewImageCache::sharedCache();
+    const CopySizes sizes = copySizesForItem(*m_item);
+    const bool supersize = sizes.supersize;
+    cache.setLastSize(sizes.cache);
+    const QSizeF copySize = sizes.copy;
     const quint64 changes = QMPreviewImageCache::changeCount();
 
     // The page shows a copy of the listing whose pictures carry the addresses of their preview
@@ -154,27 +214,12 @@ void QMPreviewGenerator::requestCopy(const QMEbayImage& picture, const QSizeF& c
                                      quint64 changes)
 {
     ++m_pendingCopies->count;
-    const QString imageID = picture.imageFilePath();
-    QMPictureCopyMaker::Request request;
-    request.source = picture.standardizedImageFilePath();
-    request.copySize = copySize;
-    request.title = m_item->title();
-    request.thumbnailFile = picture.thumbnailFileToWrite();
-    QMPictureCopyMaker::shared().request(request, nullptr,
-                                         [pending = std::weak_ptr<PendingCopies>(m_pendingCopies), imageID, supersize,
-                                          changes](const QMPictureCopyMaker::Result& made) {
-                                             // Taken only while neither the size nor the picture changed since it was asked for.
-                                             auto& cache = QMPreviewImageCache::sharedCache();
-                                             if (QMPreviewImageCache::changeCount() == changes) {
-                                                 if (supersize)
-                                                     cache.addValidSupersizeImageID(imageID, made.copyPath);
-                                                 else
-                                                     cache.addValidImageID(imageID, made.copyPath);
-                                             }
-                                             const auto state = pending.lock();
-                                             if (state && --state->count == 0 && state->ready)
-                                                 state->ready();
-                                         });
+    requestCachedCopy(picture, m_item->title(), {QSizeF(), copySize, supersize}, changes,
+                      [pending = std::weak_ptr<PendingCopies>(m_pendingCopies)] {
+                          const auto state = pending.lock();
+                          if (state && --state->count == 0 && state->ready)
+                              state->ready();
+                      });
 }
 
 int QMPreviewGenerator::pictureCopiesPending() const

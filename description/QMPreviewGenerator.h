@@ -104,6 +104,10 @@ public:
     int pictureCopiesPending() const;
     // Called on the main thread when the last pending copy has come (never when none is pending).
     void setPictureCopiesReadyHandler(std::function<void()> handler);
+    // Starts the preview copy (and with it the thumbnail) of one of the listing's pictures as soon
+    // as its file is there, before any page asks for it: the page made later finds it made, or
+    // joins the work under way. Nothing is started for a copy the cache holds. Main thread.
+    static void prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture);
     // Pictures whose files are still being written, shown as placeholders.
     int picturesWaitingForFiles() const { return m_picturesWaitingForFiles; }
     // Pictures this page shows as placeholders (files being written and copies asked for); 0 for

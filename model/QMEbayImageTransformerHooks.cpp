@@ -5,6 +5,7 @@
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 
+#include "platform/archive/ArchiveSource.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Installable.h"
 #include "platform/core/Localization.h"
@@ -41,6 +42,12 @@ QString QMEbayImageTransformerHooks::storeImportedPictureData(const QByteArray& 
     if (!dw::writeCopyAtomically(path, bytes, error))
         return {};
     return path;
+}
+
+QString QMEbayImageTransformerHooks::storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error)
+{
+    const std::optional<QByteArray> bytes = file.read(error);
+    return bytes ? storeImportedPictureData(*bytes, error) : QString();
 }
 
 void QMEbayImageTransformerHooks::removeUnreferencedPictureCopies(const QSet<QString>&) {}

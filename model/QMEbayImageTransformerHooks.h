@@ -18,6 +18,9 @@
 #include <memory>
 
 class QMEbayImage;
+namespace dw {
+class ArchiveBytes;
+}
 
 class QMEbayImageTransformerHooks
 {
@@ -39,6 +42,10 @@ public:
     // transformer keeps one copy of the same bytes in the picture backup folder, however often
     // documents holding them are opened.
     virtual QString storeImportedPictureData(const QByteArray& bytes, QString* error = nullptr);
+    // The same for a picture still in the document's file: the built-in hook reads it and hands
+    // it to storeImportedPictureData(); the installed transformer remembers which copy a place in
+    // an unchanged file gave, so that opening the document again reads nothing of it.
+    virtual QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error = nullptr);
     // Removes the copies that storeImportedPictureData() made and that none of `referencedPaths`
     // (the picture and thumbnail files of every open listing) is any more, with their thumbnails.
     // The built-in hook removes nothing.

@@ -59,11 +59,22 @@ QStringList addressesOf(const Pictures& pictures, const char* logFormat)
 
 // Pictures
 
+namespace {
+
+// A picture whose file is being written (a document just opened) has one as far as the listing is
+// concerned: asking for its path would wait for the writing.
+bool hasFileOrIsGettingOne(const QMEbayImage& picture)
+{
+    return picture.isWaitingForFile() || QFileInfo::exists(picture.imageFilePath());
+}
+
+} // namespace
+
 Pictures QMEbayItem::existingImages() const
 {
     Pictures result;
     for (const auto& picture : images()) {
-        if (picture->isURLBased() || QFileInfo::exists(picture->imageFilePath()))
+        if (picture->isURLBased() || hasFileOrIsGettingOne(*picture))
             result << picture;
     }
     return result;
@@ -123,7 +134,7 @@ Pictures QMEbayItem::imagesToBeUploaded() const
 {
     Pictures result;
     for (const auto& picture : images()) {
-        if (!picture->isURLBased() && QFileInfo::exists(picture->imageFilePath()))
+        if (!picture->isURLBased() && hasFileOrIsGettingOne(*picture))
             result << picture;
     }
     return result;

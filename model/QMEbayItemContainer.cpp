@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -180,14 +181,18 @@ constexpr qint64 kPictureHeaderBytes = qint64(64) * 1024;
 
 // A picture file as the archiver is to embed it: a block left in the file, so that a save copies
 // the bytes from the file to the document without reading them into memory (an archive kept in
-// memory reads them as it is made). Empty data where embeddablePictureData() gives it.
-QVariant embeddablePicture(const QString& path)
+// memory reads them as it is made). Empty data where embeddablePictureData() gives it. A file kept
+// open stays readable when it is renamed over meanwhile; one that is not is opened again when it
+// is copied, and fails the save if it is another file by then.
+QVariant embeddablePicture(const QString& path, bool keepOpen)
 {
     if (path.isEmpty())
         return QByteArray("");
     QString error;
-    const std::optional<dw::ArchiveSource> file =
-        dw::ArchiveSource::openFile(path, std::numeric_limits<qint64>::max(), &error);
+    constexpr qint64 kAnySize = std::numeric_limits<qint64>::max();
+    const std::optional<dw::ArchiveSource> file = keepOpen
+                                                      ? dw::ArchiveSource::openFile(path, kAnySize, &error)
+                                                      : dw::ArchiveSource::openFileWhenRead(path, kAnySize, &error);
     if (!file) {
         // An ordinary file that cannot be kept open (no descriptor left) is read as it always
         // was; anything else (gone, a folder, a pipe that would never end) is no picture.
@@ -234,14 +239,13 @@ void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
         QVariantList datas;
         if (m_item) {
             // Each picture left in its file keeps that file open until the archive is written;
-            // past a number no listing reaches, the rest are read now, so that a save never runs
-            // out of open files.
-            constexpr qsizetype kPicturesLeftInFiles = 64;
+            // past a number few listings reach, the rest are opened again one at a time as they
+            // are copied, so that a save never runs out of open files, nor holds the pictures in
+            // memory: its memory stays the same however many pictures the listing has.
+            constexpr qsizetype kPicturesKeptOpen = 64;
             const auto pictures = localPictures(*m_item);
-            for (qsizetype i = 0; i < pictures.size(); ++i) {
-                const QString path = pictures.at(i)->imageFilePath();
-                datas << (i < kPicturesLeftInFiles ? embeddablePicture(path) : QVariant(embeddablePictureData(path)));
-            }
+            for (qsizetype i = 0; i < pictures.size(); ++i)
+                datas << embeddablePicture(pictures.at(i)->imageFilePath(), i < kPicturesKeptOpen);
         }
         coder.encodeObject(datas, QStringLiteral("imageFileDatas"));
     } else if (m_encodingFormat == QLatin1String("1")) {
@@ -327,8 +331,7 @@ namespace {
 // read or written. Any thread.
 QString storePictureFile(QMEbayImageTransformerHooks& transformer, const dw::ArchiveBytes& file, QString* error)
 {
-    const std::optional<QByteArray> bytes = file.read(error);
-    return bytes ? transformer.storeImportedPictureData(*bytes, error) : QString();
+    return transformer.storeImportedPictureFile(file, error);
 }
 
 } // namespace
@@ -377,7 +380,8 @@ bool QMEbayItemContainer::importAndSaveImages(QString* error)
 }
 
 void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>& context,
-                                                   std::function<void(const QString& error)> done)
+                                                   std::function<void(const QString& error)> done,
+                                                   PictureWritten pictureWritten)
 {
     QList<std::shared_ptr<QMEbayImage>> pictures;
     if (m_item && m_encodingFormat == QLatin1String("2"))
@@ -401,15 +405,29 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
         if (writing->claim())
             writing->work();
     });
+    // Each picture is there as soon as it is written: what waits for it (its preview copy and
+    // thumbnail) starts then, while the next one is written.
     writing->work = [files = std::weak_ptr<QMPendingPictureFiles>(files),
                      sources = m_importedPictureFiles.mid(0, pictures.size()),
-                     transformer = QMEbayImageTransformerHooks::installed()] {
+                     transformer = QMEbayImageTransformerHooks::installed(), context, pictures,
+                     pictureWritten = std::move(pictureWritten)] {
         QStringList paths;
         QString error;
         for (const dw::ArchiveBytes& source : sources) {
             const QString path = error.isNull() ? storePictureFile(*transformer, source, &error) : QString();
             if (path.isNull() && error.isNull())
                 error = dw::localized("A picture of the document could not be written.");
+            if (!path.isNull()) {
+                if (const auto pending = files.lock())
+                    pending->finishOne(paths.size(), path);
+                // The picture takes its file on the main thread, where it lives, and stops
+                // waiting there.
+                if (pictureWritten)
+                    dw::postToMain(context, [pictureWritten, picture = pictures.at(paths.size())] {
+                        (void)picture->imageFilePath();
+                        pictureWritten(picture);
+                    });
+            }
             paths << path;
         }
         if (const auto pending = files.lock())
@@ -424,8 +442,14 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
             finished(); // a wait wrote them already
             return;
         }
+        // Documents opened together (a tool's run over many) are written in the order they were
+        // opened, two at a time: a later one waits rather than every one reading at once.
+        static QThreadPool* const pool = dw::newBackgroundPool(2);
         try {
-            dw::runInBackground(context, writing->work, finished);
+            dw::startInBackgroundPool(*pool, [context, writing, finished] {
+                writing->work();
+                dw::postToMain(context, finished);
+            });
         } catch (const std::system_error&) {
             writing->work(); // no thread to be had: the pictures must not wait for good
             finished();

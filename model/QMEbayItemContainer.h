@@ -39,13 +39,15 @@
 // thread, and any other decoder gets its bytes at once. A read after the file was cut short or
 // rewritten in place fails (size and modification time are checked) rather than give other bytes; a
 // file renamed over meanwhile still gives the old one. On the turn of the event loop after the
-// window shows, a worker hands the bytes to the picture transformer (storeImportedPictureData()),
-// which keeps one copy per content in the backup folder "AuctionImages" (named by SHA-1, written
-// without a flush, since the document holds the bytes), so opening again finds the copies and their
-// thumbnails and writes nothing. Until then each picture waits for its file
-// (QMPendingPictureFiles): its path getters, and so a save, an upload or the preview, block until
-// the worker is done (or write the copies themselves if it has not started), while the pictures
-// list shows placeholders and makes the thumbnails when the files are there. A copy that cannot be
+// window shows, a worker hands each picture's block to the picture transformer
+// (storeImportedPictureFile()), which keeps one copy per content in the backup folder
+// "AuctionImages" (named by SHA-1, hashed once, written without a flush, since the document holds
+// the bytes) and remembers which copy an unchanged place in an unchanged document gave, so opening
+// again finds the copies and their thumbnails and reads nothing of the pictures. Until then each
+// picture waits for its own file (QMPendingPictureFiles): its path getters, and so a save, an
+// upload or the preview, block until the worker wrote it (or write the copies themselves if it has
+// not started); each picture takes its file on the main thread as soon as it is written, and the
+// window starts its preview copy and thumbnail then, while the next one is written. A copy that cannot be
 // written closes the document unchanged with an alert, as a document that cannot be read does not
 // open. The pictures' own thumbnail paths are computed, not made, while the document is read
 // (DeferredThumbnails). When a document window goes, the copies that no open document shows are
@@ -66,6 +68,7 @@
 #include <optional>
 
 class QImage;
+class QMEbayImage;
 class QMEbayItem;
 
 namespace dw {
@@ -119,9 +122,13 @@ public:
     // format "2" waits for its file (QMEbayImage::isWaitingForFile()) and `done` follows on the
     // main thread, unless `context` is gone, with the reason the first copy failed (null when
     // none did; the pictures from that one on keep the paths they had). Format "1" imports at
-    // once and `done` follows all the same.
+    // once and `done` follows all the same. `pictureWritten`, when given, follows on the main
+    // thread (unless `context` is gone) for each picture as soon as its file is there, while the
+    // next one's is written; the picture has taken its file by then and waits no more.
+    using PictureWritten = std::function<void(const std::shared_ptr<QMEbayImage>& picture)>;
     void importImagesInBackground(const QPointer<const QObject>& context,
-                                  std::function<void(const QString& error)> done);
+                                  std::function<void(const QString& error)> done,
+                                  PictureWritten pictureWritten = nullptr);
 
     // A whole document of the format ("1" or "2") holding this one listing.
     static QByteArray documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,

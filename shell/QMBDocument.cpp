@@ -9,6 +9,7 @@
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMPreviewGenerator.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
@@ -367,10 +368,16 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
     // The window shows while the copies of the pictures are written; whatever needs a picture's
     // file meanwhile waits for it.
     const QPointer<QMBDocument> self(this);
-    container->importImagesInBackground(this, [self](const QString& failure) {
-        if (self)
-            self->picturesImported(failure);
-    });
+    container->importImagesInBackground(
+        this,
+        [self](const QString& failure) {
+            if (self)
+                self->picturesImported(failure);
+        },
+        [self](const std::shared_ptr<QMEbayImage>& picture) {
+            if (self)
+                self->pictureFileWritten(picture);
+        });
     const auto& item = container->item();
     item->setUseStoreListing(false);
     item->setProductBarCode(QString());
@@ -389,6 +396,16 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
     if (m_windowLoaded)
         startObservingItem(m_item);
     return true;
+}
+
+void QMBDocument::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture)
+{
+    // The picture's preview copy and thumbnail are made while the next pictures are written; the
+    // page shows them all once every file is there.
+    if (!m_windowLoaded || !m_item || !m_item->images().contains(picture))
+        return;
+    QMPreviewGenerator::prepareCopyOfPicture(*m_item, *picture);
+    m_settingsPaneController->updatePicturesList();
 }
 
 void QMBDocument::picturesImported(const QString& error)

@@ -310,6 +310,7 @@ private:
     // The settings pane shows what preparing the listing for eBay copied into it.
     void updateInterfaceAfterPreparation();
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
+    void pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture);
     void picturesImported(const QString& error);
     // The listing's change since `before` (QMListingStep::valuesOf) as one step named `name`.
     void recordListingStep(const QString& name, const QVariantMap& before);

@@ -124,6 +124,11 @@ void QMBDocumentController::removeUnreferencedPictureCopies() const
         for (const auto& picture : document->item()->images()) {
             if (!picture->isFileBased())
                 continue;
+            // A document still writing its pictures' copies may be writing one that looks
+            // unreferenced, and its path would make this thread wait for the writing: the copies
+            // go at a later close instead.
+            if (picture->isWaitingForFile())
+                return;
             referenced.insert(picture->imageFilePath());
             referenced.insert(picture->thumbFilePath());
         }

@@ -720,7 +720,9 @@ void QMBSettingsPaneController::showThumbnail(const QString& picturePath, const 
     const auto& pictures = m_item->images();
     for (qsizetype row = 0; row < pictures.size() && row < list->count(); ++row) {
         const auto& picture = pictures.at(row);
-        if (picture->isURLBased() || picture->imageFilePath() != picturePath)
+        // A picture whose file is still being written is not this one (and asking for its path
+        // would wait for its file).
+        if (picture->isURLBased() || picture->isWaitingForFile() || picture->imageFilePath() != picturePath)
             continue;
         if (thumbnail.isNull()) {
             list->item(int(row))->setIcon(QIcon::fromTheme(QStringLiteral("image-missing")));

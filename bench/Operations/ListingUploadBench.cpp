@@ -20,6 +20,7 @@
 #include "model/QMPreferencesManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "support/CameraPictures.h"
+#include "support/SlowListingReplies.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -42,12 +43,6 @@ using namespace std::chrono_literals;
 constexpr int kListings = 100;
 constexpr int kPicturesPerListing = 3;
 constexpr auto kLatency = 50ms;
-
-QByteArray reply(const char* call, const QByteArray& inner = {})
-{
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><)") + call +
-           R"(Response xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack>)" + inner + "</" + call + "Response>";
-}
 
 class Accounts final : public QMAccountDataSource
 {
@@ -158,15 +153,7 @@ void BM_UploadListingsWithCameraPictures(benchmark::State& state)
     QMAccountDataSource::install(std::make_shared<Accounts>());
     dw::test::FakeTradingApi ebay;
     dw::test::FakeTradingApi pictureService;
-    ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = reply("VerifyAddItem"), .delay = kLatency}});
-    ebay.setReplies(QStringLiteral("AddItem"),
-                    {{.body = reply("AddItem", "<ItemID>110089122715</ItemID>"), .delay = kLatency}});
-    pictureService.setReplies(
-        QStringLiteral("UploadSiteHostedPictures"),
-        {{.body = reply("UploadSiteHostedPictures", "<SiteHostedPictureDetails><FullURL>" +
-                                                        pictureService.server().url(QStringLiteral("/p.JPG")).toUtf8() +
-                                                        "</FullURL></SiteHostedPictureDetails>"),
-          .delay = kLatency}});
+    dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
 
     if (files.isEmpty()) {
         state.SkipWithError("the camera pictures could not be written");

@@ -21,23 +21,25 @@ bool fail(QString* error, const QString& reason)
     return false;
 }
 
-// What tells a file changed in place from the one that was opened.
+// What tells a file changed in place (or another file in its place) from the one that was opened.
 struct FileState
 {
     off_t size = 0;
     struct timespec modified = {};
+    dev_t device = 0;
+    ino_t inode = 0;
 
     static std::optional<FileState> of(int fd)
     {
         struct stat info;
         if (::fstat(fd, &info) != 0)
             return std::nullopt;
-        return FileState{info.st_size, info.st_mtim};
+        return FileState{info.st_size, info.st_mtim, info.st_dev, info.st_ino};
     }
     bool operator==(const FileState& other) const
     {
         return size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
+               modified.tv_nsec == other.modified.tv_nsec && device == other.device && inode == other.inode;
     }
 };
 
@@ -112,13 +114,53 @@ struct ArchiveSource::Private
     FileState opened;
     QByteArray bytes;
     qint64 size = 0;
+    // A file opened again for each read (openFileWhenRead()); null for the others.
+    QString reopenPath;
 
     ~Private()
     {
         if (fd >= 0)
             ::close(fd);
     }
+    bool isFile() const { return fd >= 0 || !reopenPath.isNull(); }
 };
+
+namespace {
+
+// The descriptor a read of the source goes through: its own, or the file opened again, which the
+// holder closes, once it showed itself to be the file that was checked.
+class SourceFile
+{
+public:
+    SourceFile(int fd, const QString& reopenPath, const FileState& opened, qint64 maxBytes, QString* error) : m_fd(fd)
+    {
+        if (reopenPath.isNull())
+            return;
+        m_fd = openRegularFile(reopenPath, maxBytes, error);
+        m_owned = m_fd >= 0;
+        if (m_owned && FileState::of(m_fd) != opened) {
+            fail(error, localized("A file was changed by another program while it was copied."));
+            close();
+        }
+    }
+    ~SourceFile() { close(); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    void close()
+    {
+        if (m_owned && m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_owned = false;
+    }
+    int m_fd = -1;
+    bool m_owned = false;
+};
+
+} // namespace
 
 std::optional<ArchiveSource> ArchiveSource::openFile(const QString& path, qint64 maxBytes, QString* error)
 {
@@ -135,6 +177,39 @@ std::optional<ArchiveSource> ArchiveSource::openFile(const QString& path, qint64
     ArchiveSource source;
     source.d = std::move(d);
     return source;
+}
+
+std::optional<ArchiveSource> ArchiveSource::openFileWhenRead(const QString& path, qint64 maxBytes, QString* error)
+{
+    auto d = std::make_shared<Private>();
+    const int fd = openRegularFile(path, maxBytes, error, &d->size);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<FileState> state = FileState::of(fd);
+    const int failure = errno;
+    ::close(fd);
+    if (!state) {
+        fail(error, qt_error_string(failure));
+        return std::nullopt;
+    }
+    d->opened = *state;
+    d->reopenPath = path;
+    ArchiveSource source;
+    source.d = std::move(d);
+    return source;
+}
+
+QString ArchiveSource::fileKey() const
+{
+    if (!d->isFile())
+        return {};
+    const FileState& file = d->opened;
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(qulonglong(file.device))
+        .arg(qulonglong(file.inode))
+        .arg(qlonglong(file.size))
+        .arg(qlonglong(file.modified.tv_sec))
+        .arg(qlonglong(file.modified.tv_nsec), 9, 10, QLatin1Char('0'));
 }
 
 ArchiveSource ArchiveSource::fromBytes(const QByteArray& bytes)
@@ -158,15 +233,18 @@ std::optional<QByteArray> ArchiveSource::read(qint64 offset, qint64 length, QStr
         fail(error, localized("The document is damaged."));
         return std::nullopt;
     }
-    if (d->fd < 0) {
+    if (!d->isFile()) {
         if (offset == 0 && length == d->size)
             return d->bytes;
         return QByteArray(d->bytes.constData() + offset, qsizetype(length));
     }
+    const SourceFile file(d->fd, d->reopenPath, d->opened, d->size, error);
+    if (file.fd() < 0)
+        return std::nullopt;
     QByteArray bytes(qsizetype(length), Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(d->fd, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        const ssize_t got = ::pread(file.fd(), bytes.data() + done, size_t(length - done), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -179,7 +257,7 @@ std::optional<QByteArray> ArchiveSource::read(qint64 offset, qint64 length, QStr
     }
     // A file cut short or rewritten in place since it was opened no longer holds what was read
     // of it before: its bytes are not taken for the document's.
-    if (done < length || FileState::of(d->fd) != d->opened) {
+    if (done < length || FileState::of(file.fd()) != d->opened) {
         fail(error, localized("The document was changed by another program while it was read."));
         return std::nullopt;
     }
@@ -195,13 +273,16 @@ bool ArchiveSource::copyTo(int fd, qint64 offset, qint64 length, QString* error)
 {
     if (offset < 0 || length < 0 || offset > d->size || length > d->size - offset)
         return fail(error, localized("The document is damaged."));
-    if (d->fd < 0)
+    if (!d->isFile())
         return writeAll(fd, d->bytes.constData() + offset, length, error);
-    const qint64 copied = copyRange(d->fd, offset, fd, length, error);
+    const SourceFile file(d->fd, d->reopenPath, d->opened, d->size, error);
+    if (file.fd() < 0)
+        return false;
+    const qint64 copied = copyRange(file.fd(), offset, fd, length, error);
     if (copied < 0)
         return false;
     // As for read(): bytes of a file cut short or rewritten meanwhile are not the ones it held.
-    if (copied < length || FileState::of(d->fd) != d->opened)
+    if (copied < length || FileState::of(file.fd()) != d->opened)
         return fail(error, localized("A file was changed by another program while it was copied."));
     return true;
 }
@@ -233,6 +314,12 @@ bool ArchiveBytes::writeTo(int fd, QString* error) const
     if (!m_source)
         return writeAll(fd, m_bytes.constData(), m_length, error);
     return m_source->copyTo(fd, m_offset, m_length, error);
+}
+
+QString ArchiveBytes::placeKey() const
+{
+    const QString file = m_source ? m_source->fileKey() : QString();
+    return file.isNull() ? QString() : file + QStringLiteral("@%1+%2").arg(m_offset).arg(m_length);
 }
 
 bool ArchiveBytes::hasSameBytes(const ArchiveBytes& other) const

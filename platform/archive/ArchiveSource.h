@@ -33,6 +33,12 @@ class ArchiveSource
 public:
     // An ordinary file of at most maxBytes, kept open; nullopt with the reason otherwise.
     static std::optional<ArchiveSource> openFile(const QString& path, qint64 maxBytes, QString* error = nullptr);
+    // The same file checked now but kept closed: each read or copy opens it again, and fails when
+    // it is no longer the file it was (another file renamed over it, or it changed in place). For
+    // the many files of one archive being written, which open files would run out on and which
+    // reading at once would hold in memory together.
+    static std::optional<ArchiveSource> openFileWhenRead(const QString& path, qint64 maxBytes,
+                                                         QString* error = nullptr);
     static ArchiveSource fromBytes(const QByteArray& bytes);
 
     qint64 size() const;
@@ -47,6 +53,10 @@ public:
     [[nodiscard]] bool copyTo(int fd, qint64 offset, qint64 length, QString* error = nullptr) const;
     // Whether both are the same source (the same open file or the same bytes).
     bool isSameSource(const ArchiveSource& other) const { return d == other.d; }
+    // What tells this file from any other and from itself before or after a change (its device,
+    // inode, size and time of change), so that what was learnt from its bytes can be remembered
+    // across runs; null for bytes in memory.
+    QString fileKey() const;
 
 private:
     struct Private;
@@ -73,6 +83,9 @@ public:
     bool isInSource() const { return m_source.has_value(); }
     // Whether both hold the same bytes; blocks in files are compared a part at a time.
     bool hasSameBytes(const ArchiveBytes& other) const;
+    // The block's place in its file as ArchiveSource::fileKey() tells the file, with its offset
+    // and length: the same key means the same bytes. Null for a block in memory.
+    QString placeKey() const;
 
 private:
     std::optional<ArchiveSource> m_source;

@@ -1,9 +1,12 @@
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMPictureDigests.h"
+#include "platform/archive/ArchiveSource.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -219,4 +222,119 @@ TEST_F(ImageTransformerTest, ImportsAreReducedOnlyWhenAskedAndBeyondTheLimits)
     }
     dw::UserDefaults::standard().setBool(false, QStringLiteral("reduceImageSizeOnImport"));
     EXPECT_FALSE(QMEbayImageTransformer::needToScaleDownImage(QImage(3000, 2000, QImage::Format_RGB32)));
+}
+
+namespace {
+
+// Bytes this process has read from files so far (the kernel's count of read and pread).
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+// A preview copy is kept in the cache folder under its picture's digest and size, so that the next
+// run (whose temporary folder was cleared) shows it without decoding; a copy cut short there is
+// known by the digest beside it and made anew, and a picture changed in place gets a copy of its
+// own.
+TEST_F(ImageTransformerTest, PreviewCopiesAreKeptInTheCacheAndNeverShownDamagedOrStale)
+{
+    const QString picture = writePicture(m_xdg.path(QStringLiteral("lamp.jpg")), 1600, 1200);
+    const QSizeF size(500, 375);
+    const auto made = m_transformer.previewCopyAndThumbnail(picture, size, QStringLiteral("Lamp"), QString());
+    ASSERT_FALSE(made.copyPath.isEmpty());
+    EXPECT_TRUE(made.copyPath.startsWith(dw::paths::cachesFolder() + QStringLiteral("previews/")))
+        << made.copyPath.toStdString();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(contents(picture), QCryptographicHash::Sha1).toHex());
+    EXPECT_TRUE(QFileInfo(made.copyPath).fileName().startsWith(digest));
+    const QByteArray copyBytes = contents(made.copyPath);
+    EXPECT_EQ(QImage::fromData(copyBytes).size(), QSize(500, 375));
+
+    m_transformer.removeAllTemporaryImages();
+    const QString sameBytes = m_xdg.path(QStringLiteral("elsewhere.jpg"));
+    ASSERT_TRUE(QFile::copy(picture, sameBytes));
+    const int decodesBefore = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const auto again = m_transformer.previewCopyAndThumbnail(sameBytes, size, QStringLiteral("Lamp"), QString());
+    EXPECT_EQ(again.copyPath, made.copyPath) << "the same bytes under another name";
+    EXPECT_EQ(contents(again.copyPath), copyBytes);
+    EXPECT_FALSE(again.thumbnail.isNull());
+    EXPECT_EQ(again.thumbnail.width(), 148);
+    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodesBefore + 1)
+        << "only the small copy is decoded, for the thumbnail";
+
+    ASSERT_TRUE(QFile::resize(made.copyPath, copyBytes.size() / 2));
+    const auto remade = m_transformer.previewCopyAndThumbnail(picture, size, QStringLiteral("Lamp"), QString());
+    EXPECT_EQ(contents(remade.copyPath), copyBytes) << "a copy cut short is made anew";
+
+    writePicture(picture, 800, 1200);
+    const auto changed = m_transformer.previewCopyAndThumbnail(picture, size, QStringLiteral("Lamp"), QString());
+    EXPECT_NE(changed.copyPath, made.copyPath);
+    EXPECT_EQ(QImage(changed.copyPath).size(), QSize(333, 500)) << "the picture as it is now";
+}
+
+// A picture taken out of a document is hashed once; opening the unchanged document again takes
+// the copy it gave without reading the picture, while a copy changed since is written anew from
+// the document, and a damaged table of digests is read past.
+TEST_F(ImageTransformerTest, APictureOfAnUnchangedDocumentIsNotReadAgain)
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (x * y) % 256, (y * 3) % 256));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray picture = buffer.data();
+    ASSERT_GT(picture.size(), 100000);
+    const QString document = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("header") + picture + QByteArray("trailer"));
+    }
+    const auto block = [&] {
+        const auto source = dw::ArchiveSource::openFile(document, qint64(1) << 30);
+        EXPECT_TRUE(source);
+        return dw::ArchiveBytes(*source, 6, picture.size());
+    };
+    QString error;
+    const QString first = m_transformer.storeImportedPictureFile(block(), &error);
+    ASSERT_FALSE(first.isNull()) << error.toStdString();
+    EXPECT_EQ(contents(first), picture);
+
+    const qint64 before = bytesReadSoFar();
+    EXPECT_EQ(m_transformer.storeImportedPictureFile(block(), &error), first);
+    EXPECT_LT(bytesReadSoFar() - before, picture.size() / 10) << "the picture was read again";
+
+    {
+        QFile copy(first);
+        ASSERT_TRUE(copy.open(QIODevice::Append));
+        copy.write("changed");
+    }
+    const QString beside = m_transformer.storeImportedPictureFile(block(), &error);
+    EXPECT_NE(beside, first) << "a copy changed since is not taken, nor replaced";
+    EXPECT_EQ(contents(beside), picture);
+
+    ASSERT_TRUE(QFile::remove(first));
+    QFile table(dw::paths::cachesFolder() + QStringLiteral("picture-digests"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    QByteArray lines = table.readAll();
+    table.close();
+    lines.replace(lines.indexOf('\t') + 1, 3, "fff");
+    QMPictureDigests::shared().clear();
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write(lines + "garbage\tline\n");
+    table.close();
+    const QString rewritten = m_transformer.storeImportedPictureFile(block(), &error);
+    EXPECT_EQ(rewritten, first);
+    EXPECT_EQ(contents(rewritten), picture);
 }

@@ -6,6 +6,7 @@
 #include "Operations/QMImageUploadInformation.h"
 #include "Operations/QMImageUploadInformationManager.h"
 #include "Operations/QMListingUUIDStore.h"
+#include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
@@ -48,6 +49,8 @@ TEST(PrivateFiles, TheSellersDataIsWrittenForTheSellerAlone)
     const QString copy = transformer->backupFullSizeImageAtPath(picture);
     const QString thumbnail = transformer->generateAndBackupThumbnailFromFullSizeImageAtPath(copy);
     const QString cache = transformer->imagesCacheDirectoryPath();
+    const QString preview =
+        transformer->previewCopyAndThumbnail(picture, QSizeF(32, 24), QStringLiteral("Lamp"), QString()).copyPath;
     auto record = QMImageUploadInformation::imageUploadInformationWithImageInfo(
         {{QStringLiteral("imageFilePath"), picture}, {QStringLiteral("standardizedImageFilePath"), picture}});
     QMImageUploadInformationManager::sharedInstance().addAndSaveImageUploadInformation(record);
@@ -64,6 +67,8 @@ TEST(PrivateFiles, TheSellersDataIsWrittenForTheSellerAlone)
         {"picture copies and thumbnails", QFileInfo(copy).path(), 2},
         {"cached pictures", cache, 0},
         {"upload records", records, 1},
+        {"preview copies with their digests", QFileInfo(preview).path(), 2},
+        {"digests of pictures", dw::paths::cachesFolder(), 1},
     };
     EXPECT_EQ(QFileInfo(thumbnail).path(), QFileInfo(copy).path());
     for (const auto& row : rows) {

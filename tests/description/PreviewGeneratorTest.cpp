@@ -18,6 +18,7 @@
 
 #include "Operations/QMEbayImageTransformer.h"
 
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 
@@ -139,7 +140,8 @@ TEST_F(PreviewGenerator, PagePicturesAreScaledCopiesAndTheListingKeepsItsAddress
     ASSERT_TRUE(QUrl(front).isLocalFile());
     const QString copy = QUrl(front).toLocalFile();
     EXPECT_NE(copy, pictures.at(0)->imageFilePath());
-    EXPECT_TRUE(copy.contains(QStringLiteral("QuillmartTemporaryImages")));
+    EXPECT_TRUE(copy.startsWith(dw::paths::cachesFolder() + QStringLiteral("previews/")))
+        << "kept for the next run, not in the temporary folder cleared at start";
     const QImage scaled(copy);
     EXPECT_LE(std::max(scaled.width(), scaled.height()), 500) << "the normal preview size";
     EXPECT_EQ(generator->pageAddressForPicture(*pictures.at(2)), QStringLiteral("https://pics.example/lens.jpg"));
@@ -193,9 +195,9 @@ TEST_F(PreviewGenerator, CacheForgetsCopiesOfRemovedOrVanishedPictures)
 
     cache.removeValidImageID(item->images().at(0)->imageFilePath());
     const QString remade = settled(item)->pageAddressForPicture(*item->images().at(0));
-    EXPECT_NE(remade, first);
+    EXPECT_EQ(remade, first) << "asked for again, the copy kept for the same bytes and size serves";
 
-    // A copy whose file was cleared away with the temporary folder is made again.
+    // A copy whose file was cleared away is made again.
     ASSERT_TRUE(QFile::remove(QUrl(remade).toLocalFile()));
     const QString again = settled(item)->pageAddressForPicture(*item->images().at(0));
     EXPECT_TRUE(QFileInfo::exists(QUrl(again).toLocalFile()));

@@ -87,6 +87,39 @@ TEST_F(ListingDocument, PicturesSurviveSavingAndOpeningByteForByte)
     EXPECT_TRUE(address.imageFilePath().isEmpty());
 }
 
+// Past the pictures a save keeps open, the rest are opened again one at a time as they are copied
+// (so that a save's memory does not grow with the listing): every one still arrives whole and in
+// its place, and the file is the one the document in memory is.
+TEST_F(ListingDocument, ManyPicturesAreSavedWholeAndInOrder)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    QList<std::shared_ptr<QMEbayImage>> pictures;
+    QStringList files;
+    for (int i = 0; i < 70; ++i) {
+        files << picture(qPrintable(QStringLiteral("p%1.png").arg(i)), "PNG", QColor(i * 3, 255 - i * 3, i));
+        pictures << std::make_shared<QMEbayImage>(files.last(), QString());
+    }
+    item->setImages(pictures);
+    const QString document = m_xdg.path(QStringLiteral("many.qvlisting"));
+    QString error;
+    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error))
+        << error.toStdString();
+    QFile written(document);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QMEbayItemContainer::documentDataWithItem(item));
+
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentFile(document, QMEbayItemContainer::kMaximumDocumentBytes, &error);
+    ASSERT_TRUE(containers) << error.toStdString();
+    const QList<QByteArray> datas = containers->first()->importedImageFileDatas();
+    ASSERT_EQ(datas.size(), files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QFile file(files.at(i));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(datas.at(i), file.readAll()) << "picture " << i;
+    }
+}
+
 TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
 {
     // A document may point a picture anywhere; whatever is no picture stays out of the next save.

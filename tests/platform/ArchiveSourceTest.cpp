@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,6 +110,50 @@ TEST_F(ArchiveSourceTest, ABlockReadLaterComesFromTheFileAsItWasOrNotAtAll)
     const dw::ArchiveBytes cutShort = blockOf();
     ASSERT_TRUE(QFile::resize(path(), 1000));
     EXPECT_FALSE(cutShort.read());
+}
+
+// A file checked now and opened again for each read (the many pictures of a save): it gives its
+// bytes as long as it is the file that was checked, and an error, never other bytes, once another
+// file was renamed over it or it changed in place.
+TEST_F(ArchiveSourceTest, AFileOpenedWhenReadGivesItsOwnBytesOrNone)
+{
+    const QByteArray expected = m_archive;
+    const auto reopened = [this] { return dw::ArchiveSource::openFileWhenRead(path(), qint64(1) << 30); };
+    const auto copied = [this](const dw::ArchiveSource& source, QString* error) -> std::optional<QByteArray> {
+        QFile target(m_dir.filePath(QStringLiteral("copy")));
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::nullopt;
+        if (!source.copyTo(target.handle(), 0, source.size(), error))
+            return std::nullopt;
+        target.close();
+        return target.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(target.readAll()) : std::nullopt;
+    };
+
+    const auto unchanged = reopened();
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->readAll(), expected);
+    QString error;
+    EXPECT_EQ(copied(*unchanged, &error), expected) << error.toStdString();
+    EXPECT_EQ(unchanged->readAll(), expected) << "read again, the file still is the one checked";
+
+    const auto renamedOver = reopened();
+    ASSERT_TRUE(renamedOver);
+    ASSERT_TRUE(writeFile(path() + QStringLiteral(".new"), expected));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(path() + QStringLiteral(".new")).constData(), QFile::encodeName(path()).constData()),
+        0);
+    error.clear();
+    EXPECT_FALSE(renamedOver->readAll(&error)) << "another file, even of the same bytes and size";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(copied(*renamedOver, &error));
+
+    const auto changedInPlace = reopened();
+    ASSERT_TRUE(changedInPlace);
+    ASSERT_TRUE(writeFile(path(), expected + "more"));
+    EXPECT_FALSE(changedInPlace->readAll());
+    EXPECT_FALSE(copied(*changedInPlace, &error));
+
+    EXPECT_FALSE(dw::ArchiveSource::openFileWhenRead(m_dir.filePath(QStringLiteral("gone")), qint64(1) << 30));
 }
 
 // The layout of a file whose blocks are left in place is read from its own offsets: damaged ones

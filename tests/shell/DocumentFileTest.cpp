@@ -6,6 +6,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/archive/ArchiveSource.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/UserDefaults.h"
@@ -28,8 +29,12 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -149,6 +154,62 @@ TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
         << "the next opening finds the thumbnail";
     EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere)
         << "no picture is decoded on the main thread";
+}
+
+// The pictures of a document were written one after another and handed over together, so no
+// thumbnail or preview copy began before the last was written. Each picture's now begins as soon
+// as its own file is there: here the last picture's file is held back until the first picture's
+// thumbnail is shown.
+TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
+{
+    // The transformer's own storing, the last picture's held until the test lets it go.
+    class HeldLastPicture final : public QMEbayImageTransformerHooks
+    {
+    public:
+        QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
+        {
+            if (++m_stored == 3) {
+                std::unique_lock lock(m_mutex);
+                // Bounded only so that a failure cannot hang the suite.
+                m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
+            }
+            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureFile(file, error);
+        }
+        QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
+        {
+            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureData(bytes, error);
+        }
+        void release()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_release = true;
+            }
+            m_released.notify_all();
+        }
+
+    private:
+        std::atomic<int> m_stored = 0;
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        bool m_release = false;
+    };
+    const auto held = std::make_shared<HeldLastPicture>();
+    const InstalledHooks installed(held);
+    const QString path = documentWithPictures("held.qvlisting", 3);
+
+    QString error;
+    auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    const auto& pictures = document->item()->images();
+    const bool firstShown = QTest::qWaitFor([&] { return pictures.at(0)->loadedThumbImage() != nullptr; }, 30000);
+    const bool lastWaiting = pictures.at(2)->isWaitingForFile();
+    held->release();
+    EXPECT_TRUE(firstShown) << "the first picture's thumbnail waited for the last picture's file";
+    EXPECT_TRUE(lastWaiting);
+    waitForThumbnails(document);
+    for (const auto& picture : pictures)
+        EXPECT_TRUE(picture->loadedThumbImage());
 }
 
 // Every opening once copied every picture into the backup folder again, which grew without

@@ -5,6 +5,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
+#include "tests/support/ebay/Site77Listing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,22 +67,7 @@ protected:
         const QString listing = m_dir.filePath(name + QStringLiteral(".json"));
         QFile json(listing);
         EXPECT_TRUE(json.open(QIODevice::WriteOnly));
-        // A listing the application would list: site 77's category 345 with a condition, a
-        // description, a price, a payment option, a location and a domestic service of the site.
-        QJsonObject values{
-            {QStringLiteral("title"), QStringLiteral("Oak lamp")},
-            {QStringLiteral("siteID"), 77},
-            {QStringLiteral("currency"), 7},
-            {QStringLiteral("category"), 345},
-            {QStringLiteral("conditionID"), 1000},
-            {QStringLiteral("itemDescriptionString"), QStringLiteral("Solid oak.")},
-            {QStringLiteral("duration"), 7},
-            {QStringLiteral("useStartingBid"), true},
-            {QStringLiteral("minimumBid"), QStringLiteral("1.00")},
-            {QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}},
-            {QStringLiteral("location"), QStringLiteral("Austin")},
-            {QStringLiteral("shippingOptions"),
-             QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{service(QStringLiteral("7701"))}}}}};
+        QJsonObject values = dw::test::site77ListingFields();
         for (auto it = fields.begin(); it != fields.end(); ++it)
             values.insert(it.key(), it.value());
         json.write(QJsonDocument(values).toJson());
@@ -93,13 +79,6 @@ protected:
         const ProgramRun created = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")), arguments);
         EXPECT_EQ(created.exitCode, 0) << created.errors.toStdString();
         return path;
-    }
-
-    // A shipping service row of the listing's shipping options.
-    static QJsonObject service(const QString& serviceID)
-    {
-        return QJsonObject{{QStringLiteral("serviceID"), serviceID},
-                           {QStringLiteral("serviceFee"), QStringLiteral("4.90")}};
     }
 
     ProgramRun upload(QStringList arguments, const QByteArray& input = {})
@@ -358,8 +337,10 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     } rows[] = {
         {"an international service the site does not know",
          {{QStringLiteral("shippingOptions"),
-           QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{service(QStringLiteral("7701"))}},
-                       {QStringLiteral("internationalShippingServices"), QJsonArray{service(QStringLiteral("50100"))}},
+           QJsonObject{{QStringLiteral("domesticShippingServices"),
+                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("7701"))}},
+                       {QStringLiteral("internationalShippingServices"),
+                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("50100"))}},
                        {QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")}}}}},
          "International shipping option 1 of auction “Oak lamp” names the shipping service 50100, which eBay does "
          "not offer on this site.",

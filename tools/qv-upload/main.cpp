@@ -33,6 +33,11 @@
 // the title sent; "listedEarlier" in the JSON object) and exits with 1: the document as it is was
 // not listed. --as-new-item lists each document as a new item of its own instead (a copy whose
 // original is gone); retried with or without it, the same document goes out under the same UUID.
+//
+// Each document's pictures are taken out on workers, the documents in their order, while the
+// listings are checked; a document goes to eBay as soon as its own pictures are there, so the first
+// call leaves at once and later documents are read while earlier ones are sent. A document whose
+// pictures cannot be written fails alone, with the reason.
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAbstractResponseType.h"
@@ -47,6 +52,7 @@
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/DWEbayPreferencesManager.h"
 #include "model/QMAccountDataSource.h"
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
@@ -65,12 +71,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QMap>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -247,23 +256,61 @@ struct Document
 {
     QString path;
     std::shared_ptr<QMEbayItem> item;
+    std::shared_ptr<QMEbayItemContainer> container;
 };
 
-std::shared_ptr<QMEbayItem> readDocument(const QString& path, QString* error)
+std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* error)
 {
-    // Read as the program reads a document: only an ordinary file of a document's size.
+    // Read as the program reads a document: only an ordinary file of a document's size. The
+    // pictures' bytes stay in the file until they are imported.
     const auto containers =
         QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, error);
     if (!containers)
         return nullptr;
     const auto& container = containers->first();
-    // The embedded pictures go to temporary files, from which they are uploaded.
-    if (!container->importAndSaveImages(error))
-        return nullptr;
     // The file the listing lies in tells it from a copy whose answer from eBay is outstanding.
     container->item()->setDocumentPath(QFileInfo(path).canonicalFilePath());
-    return container->item();
+    return container;
 }
+
+// The documents' pictures taken out into files (from which they are uploaded) on workers, the
+// documents in their order, while the earlier documents are sent: a document goes to eBay once
+// its own pictures are there, not once every document's are.
+class PictureImports
+{
+public:
+    explicit PictureImports(const QList<Document>& documents) : m_documents(documents)
+    {
+        for (qsizetype index = 0; index < documents.size(); ++index) {
+            documents.at(index).container->importImagesInBackground(&m_context, [this, index](const QString& error) {
+                // Each picture takes its file here, on the main thread, before any worker sees it.
+                if (error.isNull()) {
+                    for (const auto& picture : m_documents.at(index).item->images())
+                        (void)picture->imageFilePath();
+                }
+                m_errors.insert(index, error);
+                if (m_imported)
+                    m_imported(index, error);
+            });
+        }
+    }
+    // Called on the main thread for each document whose pictures are there (or could not be
+    // written: the reason); those done already are called at once.
+    void onImported(std::function<void(qsizetype index, const QString& error)> imported)
+    {
+        m_imported = std::move(imported);
+        for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it)
+            m_imported(it.key(), it.value());
+    }
+    bool allImported() const { return m_errors.size() == m_documents.size(); }
+    QString errorOf(qsizetype index) const { return m_errors.value(index); }
+
+private:
+    QObject m_context;
+    const QList<Document>& m_documents;
+    QMap<qsizetype, QString> m_errors;
+    std::function<void(qsizetype, const QString&)> m_imported;
+};
 
 void addErrors(QJsonArray& list, QList<const QMError*>& seen, const std::shared_ptr<QMErrorEnvelope>& envelope)
 {
@@ -308,12 +355,9 @@ bool accepted(const std::shared_ptr<EBayAbstractResponseType>& response)
     return response && (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"));
 }
 
-int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents,
+int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
                QMOperationManager& manager, const QString& accountID)
 {
-    QList<std::shared_ptr<QMEbayItem>> items;
-    for (const auto& document : documents)
-        items << document.item;
     std::map<const void*, QString> pathOf;
     std::map<const void*, int> finished;
     auto& center = dw::NotificationCenter::defaultCenter();
@@ -328,10 +372,15 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
                                    note.userInfo.value(QLatin1String(kQMAddItemOperationEnvelopeStatusKey)).toInt();
                                printLine(stdout, QStringLiteral("%1: status %2").arg(found->second).arg(status));
                            }));
-    QList<std::shared_ptr<QMAddItemOperationEnvelope>> envelopes;
+    // Per document, its envelope once it was handed to the manager (none when its pictures could
+    // not be written).
+    QList<std::shared_ptr<QMAddItemOperationEnvelope>> envelopes(documents.size());
+    qsizetype settled = 0;
     const auto allFinished = [&] {
+        if (settled < documents.size())
+            return false;
         for (const auto& envelope : envelopes) {
-            if (finished[envelope.get()] == 0)
+            if (envelope && finished[envelope.get()] == 0)
                 return false;
         }
         return true;
@@ -346,17 +395,28 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
                 if (allFinished())
                     app.quit();
             }));
-    // The status notifications are delivered later, so the envelopes are known by then.
-    envelopes = manager.addAddItemOperationsForEbayItems(
-        items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), false, false, false, false,
-        accountID);
-    for (qsizetype index = 0; index < envelopes.size(); ++index)
-        pathOf[envelopes.at(index).get()] = documents.at(index).path;
+    const int uploadSystem = int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag());
+    imports.onImported([&](qsizetype index, const QString& error) {
+        ++settled;
+        if (error.isNull()) {
+            // The status notifications are delivered later, so the envelope is known by then.
+            const auto added = manager.addAddItemOperationsForEbayItems({documents.at(index).item}, uploadSystem, false,
+                                                                        false, false, false, accountID);
+            if (!added.isEmpty()) {
+                envelopes[index] = added.first();
+                pathOf[added.first().get()] = documents.at(index).path;
+            }
+        } else {
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(documents.at(index).path, error));
+        }
+        if (allFinished())
+            app.quit();
+    });
 
     QTimer waiting;
     QObject::connect(&waiting, &QTimer::timeout, [&] {
         for (const auto& envelope : envelopes) {
-            if (!envelope->suspended())
+            if (!envelope || !envelope->suspended())
                 continue;
             const bool onlyWarnings = !envelope->allOperationsCanceled();
             if (!(options.continueOnWarnings && onlyWarnings))
@@ -371,6 +431,21 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
     bool allListed = true;
     for (qsizetype index = 0; index < envelopes.size(); ++index) {
         const auto& envelope = envelopes.at(index);
+        if (!envelope) {
+            allListed = false;
+            const QJsonObject result{
+                {QStringLiteral("document"), documents.at(index).path},
+                {QStringLiteral("status"), QMAddItemOperationEnvelope::Failed},
+                {QStringLiteral("listed"), false},
+                {QStringLiteral("itemID"), QJsonValue()},
+                {QStringLiteral("fees"), QJsonObject()},
+                {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("code"), QString()},
+                                                                  {QStringLiteral("level"), QStringLiteral("error")},
+                                                                  {QStringLiteral("message"), imports.errorOf(index)},
+                                                                  {QStringLiteral("shortMessage"), QString()}}}}};
+            printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+            continue;
+        }
         QJsonArray errors;
         QList<const QMError*> seen;
         if (const auto& verify = envelope->verifyAddItemOperation())
@@ -505,13 +580,15 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     QList<Document> documents;
     for (const QString& path : options.documents) {
         QString error;
-        const auto item = readDocument(path, &error);
-        if (!item) {
+        const auto container = readDocument(path, &error);
+        if (!container) {
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, error));
             return 1;
         }
-        documents << Document{path, item};
+        documents << Document{path, container->item(), container};
     }
+    // The pictures are written while the listings are checked and the first ones sent.
+    PictureImports imports(documents);
 
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
@@ -531,8 +608,25 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     for (const auto& document : documents)
         open << document.item;
     manager->setOpenListings([open] { return open; });
-    return options.verifyOnly ? runVerifications(app, documents, *manager, accountID)
-                              : runUploads(app, options, documents, *manager, accountID);
+    if (options.verifyOnly) {
+        // One verification of them all: every document's pictures first. A loop of its own: the
+        // application's loop ends once, and its end stops the workers.
+        QEventLoop importing;
+        imports.onImported([&](qsizetype index, const QString& error) {
+            if (!error.isNull())
+                printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(documents.at(index).path, error));
+            if (imports.allImported())
+                importing.quit();
+        });
+        if (!imports.allImported())
+            importing.exec();
+        for (qsizetype index = 0; index < documents.size(); ++index) {
+            if (!imports.errorOf(index).isNull())
+                return 1;
+        }
+        return runVerifications(app, documents, *manager, accountID);
+    }
+    return runUploads(app, options, documents, imports, *manager, accountID);
 }
 
 // The folders of runs live beside each other in the temporary folder, each with a lock that its
