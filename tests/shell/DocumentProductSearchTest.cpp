@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -129,8 +130,11 @@ TEST_F(DocumentProductSearch, ThePanelOpensOnTheDocumentAndSearchesWithinTheCate
 // what it filled in, redo brings all of it back.
 TEST_F(DocumentProductSearch, AProductTakenIsOneStepOfTheHistory)
 {
-    m_ebay.setFixtureReply(QStringLiteral("GetProductSearchResults"),
-                           QStringLiteral("DWEBay2/GetProductSearchResults.xml"));
+    // Products without a details page: choosing one loads no page (these tests run without a
+    // display, and no test reaches eBay's own servers).
+    QString results = QString::fromUtf8(dw::test::fixture(QStringLiteral("DWEBay2/GetProductSearchResults.xml")));
+    results.remove(QRegularExpression(QStringLiteral("<DetailsURL>[^<]*</DetailsURL>")));
+    m_ebay.setReply(QStringLiteral("GetProductSearchResults"), results.toUtf8());
     const auto& item = m_document->item();
     item->setCategory(345);
     m_document->settingsPaneController()->updateInterfaceAfterCategoryChange(); // as the chooser does
