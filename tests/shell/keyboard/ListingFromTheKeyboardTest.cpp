@@ -146,6 +146,20 @@ protected:
 
     void waitForFinishedEnvelopes(int count) { ::waitForFinishedEnvelopes(m_finishedCount, count); }
 
+    // Start Auction from the Listing menu, confirmed with Return once the sheet's own verification
+    // (the `finished`-th envelope) has ended; "Auction Started" is answered with button `answer`.
+    void startAuctionConfirmed(QMBDocument* document, int finished, int answer)
+    {
+        chooseFromListingMenu(document, "startAuctionAction");
+        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        ASSERT_EQ(sheets.size(), 1);
+        waitForFinishedEnvelopes(finished);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        m_alerts.answer(answer);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitForFinishedEnvelopes(finished + 1);
+    }
+
     dw::test::TemporaryXdg m_xdg;
     dw::test::ScriptedAlertPresenter m_alerts;
     dw::test::FakeTradingApi m_ebay;
@@ -242,14 +256,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
     ASSERT_EQ(field->text(), title);
     ASSERT_EQ(document->item()->title(), title);
 
-    chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
-    ASSERT_EQ(sheets.size(), 1);
-    waitForFinishedEnvelopes(1);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
-    m_alerts.answer(1); // "Auction Started": not now
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    waitForFinishedEnvelopes(2);
+    startAuctionConfirmed(document, 1, 1); // "Auction Started": not now
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
         << m_alerts.titles().join(u',').toStdString();
     const auto added = m_ebay.requests(QStringLiteral("AddItem"));
@@ -328,14 +335,7 @@ TEST_F(ListingFromTheKeyboard, WithoutABrowserHelpMoreInfoAndViewAuctionSayTheyC
     ASSERT_EQ(m_errorPanels, 1);
 
     m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", kFees));
-    chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
-    ASSERT_EQ(sheets.size(), 1);
-    waitForFinishedEnvelopes(2);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
-    m_alerts.answer(0); // "Auction Started": View auction
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    waitForFinishedEnvelopes(3);
+    startAuctionConfirmed(document, 2, 0); // "Auction Started": View auction
     notAvailable("Auction Page Not Available");
     const QString told = m_alerts.alerts().last().informativeText;
     EXPECT_TRUE(told.contains(QLatin1String("200000000001"))) << "the page is named: " << told.toStdString();
