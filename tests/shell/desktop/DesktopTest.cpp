@@ -149,6 +149,24 @@ bool activate(QMBDocument* document)
     return QTest::qWaitForWindowActive(document);
 }
 
+// A new document's window in front, with its preview; null without one.
+QMBDocument* openWithPreview()
+{
+    auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    return document && activate(document) && document->auctionWebView() ? document : nullptr;
+}
+
+// The listing shown anew in the document's preview, the page ready for editing.
+bool showAnew(QMBDocument* document)
+{
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
+    const int generation = view->loadGeneration();
+    document->reloadAuctionPreview();
+    return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
+           page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
+}
+
 } // namespace
 
 // Every field of the settings pane is a step of its own: the seller changes it, tabs on and presses
@@ -382,19 +400,14 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
 // the pane before it; Redo brings it back.
 TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
 {
-    auto* document = documents().openUntitledDocumentAndDisplay(true);
-    ASSERT_TRUE(activate(document));
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
-    ASSERT_TRUE(view) << "a display shows web pages";
     const dw::test::PreviewPageDriver page(view);
     QMBSettingsPane* pane = document->settingsPane();
     const std::shared_ptr<QMEbayItem> item = document->item();
     item->setTitle(QStringLiteral("Brass lamp"));
-    const int generation = view->loadGeneration();
-    document->reloadAuctionPreview();
-    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > generation; }));
-    ASSERT_TRUE(page.waitForConnection());
-    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    ASSERT_TRUE(showAnew(document));
     document->undoManager()->clear();
 
     QLineEdit* subtitle = pane->subTitleLineEdit;
@@ -446,10 +459,9 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
 // typing first and the quantity next; the document saved after Redo holds the typing.
 TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
 {
-    auto* document = documents().openUntitledDocumentAndDisplay(true);
-    ASSERT_TRUE(activate(document));
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
-    ASSERT_TRUE(view) << "a display shows web pages";
     const dw::test::PreviewPageDriver page(view);
     QMBSettingsPane* pane = document->settingsPane();
     const std::shared_ptr<QMEbayItem> item = document->item();
@@ -457,11 +469,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     const QString typed = original + QStringLiteral(" Lens is clear.");
     item->setItemDescriptionString(dw::StyledText(original));
     document->setFileName(m_xdg.path(QStringLiteral("camera.qmauction")));
-    const int generation = view->loadGeneration();
-    document->reloadAuctionPreview();
-    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > generation; }));
-    ASSERT_TRUE(page.waitForConnection());
-    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    ASSERT_TRUE(showAnew(document));
     document->undoManager()->clear();
 
     // The quantity, typed first, shows in a new page.
