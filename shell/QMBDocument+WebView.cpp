@@ -274,6 +274,7 @@ void QMBDocumentPreview::setUp()
 
     m_editor = new QMWebEditor(m_webView, this, this);
     m_editor->setUndoManager(m_document->undoManager());
+    connect(m_editor, &QMWebEditor::descriptionRestoredByStep, this, &QMBDocumentPreview::scheduleReload);
     m_toolbar = new QMWebViewFormatToolbar(m_document->webviewFormatToolbarView());
     m_toolbar->controller()->setWebview(m_webView);
     m_toolbar->controller()->setDelegate(m_editor);

@@ -33,11 +33,6 @@ public:
         if (m_view->acceptsGeneration(generation))
             Q_EMIT m_view->descriptionDidChange(html);
     }
-    Q_INVOKABLE void descriptionStepTaken(int generation)
-    {
-        if (m_view->acceptsGeneration(generation))
-            Q_EMIT m_view->descriptionStepTaken();
-    }
     Q_INVOKABLE void descriptionEditingRequested(int generation)
     {
         if (m_view->acceptsGeneration(generation))

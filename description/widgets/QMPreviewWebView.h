@@ -151,8 +151,6 @@ Q_SIGNALS:
     // The page's editing script (current page only).
     void fieldDidChange(const QString& identifier, const QVariant& text);
     void descriptionDidChange(const QString& html);
-    // The description's own history in the page took a new step (an edit, not an undo or redo).
-    void descriptionStepTaken();
     void descriptionEditingRequested();
     void selectionDidChange(const QVariantMap& state);
     void currentElementDidChange(const QString& identifier);

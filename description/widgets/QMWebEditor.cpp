@@ -27,6 +27,7 @@ namespace {
 
 const QString kTitlePrefix = QStringLiteral("qm_htmlediting_title_");
 const QString kSubtitlePrefix = QStringLiteral("qm_htmlediting_subtitle_");
+const QString kDescriptionKey = QStringLiteral("itemDescriptionString");
 
 bool isHeaderField(const QString& identifier)
 {
@@ -45,9 +46,11 @@ QString singleLine(const QString& text)
     return line;
 }
 
-// The page's fields are named in the history as the settings pane names its own.
+// The page's places are named in the history as the settings pane names its fields.
 QString fieldStepName(const QString& key)
 {
+    if (key == kDescriptionKey)
+        return dw::localized("Description");
     return dw::localized(key == QLatin1String("title") ? "Title" : "Subtitle");
 }
 
@@ -58,6 +61,9 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
 {
     DW_ASSERT(webView != nullptr, "Invalid parameter not satisfying: webView");
     connect(webView, &QMPreviewWebView::previewLoadStarted, this, [this] {
+        // The page's own history of the description goes with the page: what was typed there is
+        // one step from here on.
+        settleDescriptionStep();
         m_isReloading = true;
         m_currentNodeID.clear();
         m_currentNodeIsFormNode = false;
@@ -67,9 +73,11 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
     connect(webView, &QMPreviewWebView::pageConnected, this, &QMWebEditor::pageConnected);
     connect(webView, &QMPreviewWebView::fieldDidChange, this, &QMWebEditor::fieldDidChange);
     connect(webView, &QMPreviewWebView::descriptionDidChange, this, &QMWebEditor::descriptionDidChange);
-    connect(webView, &QMPreviewWebView::descriptionStepTaken, this, [this] {
-        m_pageStepSharedIndex = undoManagerForWebView()->index();
-        m_undoneFromPage.clear();
+    // Typing in the description ends as a step when the seller moves out of the page: a step of
+    // another field may begin there, and must come after it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_webView && now && now != m_webView && !m_webView->isAncestorOf(now))
+            settleDescriptionStep();
     });
     setUndoManager(QMUndoManager::sharedQMUndoManager());
     connect(webView, &QMPreviewWebView::descriptionEditingRequested, this, &QMWebEditor::descriptionEditingRequested);
@@ -202,14 +210,21 @@ void QMWebEditor::formNodeWithIDLostFocus(const QString& identifier)
     m_currentNodeID.clear();
 }
 
-void QMWebEditor::notePageFieldEdit(const QString& key, const QString& before)
+void QMWebEditor::notePageFieldEdit(const QString& key, const QVariant& before)
 {
-    const QString prefix = key == QLatin1String("title") ? kTitlePrefix : kSubtitlePrefix;
+    const QString prefix = key == QLatin1String("title")      ? kTitlePrefix
+                           : key == QLatin1String("subTitle") ? kSubtitlePrefix
+                                                              : kDescriptionIdentifier;
     if (m_pageFieldStep && m_pageFieldStep->key != key)
         settlePageFieldStep();
     if (!m_pageFieldStep)
-        m_pageFieldStep = PageFieldStep{key, prefix, m_item, before, QString()};
-    m_pageFieldStep->after = m_item->valueForKey(key).toString();
+        m_pageFieldStep = PageFieldStep{key, prefix, m_item, before, QVariant()};
+    m_pageFieldStep->after = QMListingStep::valuesOf(*m_item, {key}).value(key);
+}
+
+bool QMWebEditor::isDescriptionStepPending() const
+{
+    return m_pageFieldStep && m_pageFieldStep->key == kDescriptionKey;
 }
 
 QString QMWebEditor::pendingPageFieldStepName() const
@@ -224,11 +239,31 @@ void QMWebEditor::settlePageFieldStep()
     if (!m_pageFieldStep)
         return;
     const PageFieldStep typed = *std::exchange(m_pageFieldStep, std::nullopt);
+    if (typed.key == kDescriptionKey && m_webView && m_webView->isPageConnected()) {
+        // The page's history held the steps of this typing only; from here on it is the
+        // document's step, which undo takes back whole.
+        m_webView->runScript(QStringLiteral("qmHistory.reset();"));
+    }
     const std::shared_ptr<QMEbayItem> item = typed.item.lock();
     if (!item || typed.before == typed.after)
         return;
-    undoManagerForWebView()->pushSeparateStep(
-        new QMListingStep(fieldStepName(typed.key), item, {{typed.key, typed.before}}, {{typed.key, typed.after}}));
+    QMListingStep::Applied applied;
+    if (typed.key == kDescriptionKey) {
+        // The page shows the description the step put back (it follows no change of the listing's
+        // description by itself: it is where the description is typed).
+        applied = [self = QPointer<QMWebEditor>(this)](const QStringList&) {
+            if (self)
+                Q_EMIT self->descriptionRestoredByStep();
+        };
+    }
+    undoManagerForWebView()->pushSeparateStep(new QMListingStep(
+        fieldStepName(typed.key), item, {{typed.key, typed.before}}, {{typed.key, typed.after}}, applied));
+}
+
+void QMWebEditor::settleDescriptionStep()
+{
+    if (isDescriptionStepPending())
+        settlePageFieldStep();
 }
 
 void QMWebEditor::formContentDidChangeTo(const QString& text, const QString& identifier)
@@ -292,10 +327,15 @@ void QMWebEditor::descriptionDidChange(const QString& html)
         return;
     // Whatever the page sent, nothing that runs enters the listing.
     const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(html);
+    const QVariant before = QMListingStep::valuesOf(*m_item, {kDescriptionKey}).value(kDescriptionKey);
     m_item->setItemDescriptionString(dw::StyledText(stored));
     if (ShouldLog(1))
         QMLog("item description is now %@ characters long", QString::number(stored.size()));
-    Q_EMIT itemChangedFromPage(QStringLiteral("itemDescriptionString"));
+    notePageFieldEdit(kDescriptionKey, before);
+    // A change the page reports after the seller left it (the last key of a burst) ends the step.
+    if (m_webView && !m_webView->hasFocus() && !m_webView->isAncestorOf(QApplication::focusWidget()))
+        settleDescriptionStep();
+    Q_EMIT itemChangedFromPage(kDescriptionKey);
 }
 
 bool QMWebEditor::validateDescriptionEditing()
@@ -430,59 +470,41 @@ bool QMWebEditor::handleEditingShortcut(QKeySequence::StandardKey key)
     return true;
 }
 
-// The page's history and the shared one are two lists of one seller's steps. The shared history's
-// index at the page's latest step tells which came last: a step pushed after it is newer than
-// anything in the page. Redo goes back the way the undos from the page went, the last one first.
+// While the seller types in the description, the page's history holds the steps of that typing
+// only (it is emptied when the typing becomes a step of the document's history), and they are the
+// newest: undo and redo take them there, one by one. Once the page has none left, or once the
+// typing ended, the document's history serves.
 void QMWebEditor::undoInDescription()
 {
-    QMUndoManager* shared = undoManagerForWebView();
-    shared->settlePendingSteps();
-    if (shared->isEventGroupOpen() || shared->index() > m_pageStepSharedIndex) {
+    if (!isDescriptionStepPending() || !m_webView) {
         undoShared();
         return;
     }
-    if (!m_webView)
-        return;
     const QPointer<QMWebEditor> self(this);
     m_webView->runScript(QStringLiteral("qmEditor.undo();"), [self](const QVariant& undone) {
-        if (!self)
-            return;
-        if (undone.toBool())
-            self->m_undoneFromPage.append(false);
-        else
+        if (self && !undone.toBool())
             self->undoShared();
     });
 }
 
 void QMWebEditor::redoInDescription()
 {
-    QMUndoManager* shared = undoManagerForWebView();
-    const bool sharedFirst = !m_undoneFromPage.isEmpty() && m_undoneFromPage.takeLast();
-    if (sharedFirst && shared->canRedo()) {
-        shared->redo();
+    if (!isDescriptionStepPending() || !m_webView) {
+        undoManagerForWebView()->redo();
         return;
     }
-    if (!m_webView)
-        return;
     const QPointer<QMWebEditor> self(this);
     m_webView->runScript(QStringLiteral("qmEditor.redo();"), [self](const QVariant& redone) {
-        if (!self)
-            return;
-        QMUndoManager* history = self->undoManagerForWebView();
-        if (redone.toBool())
-            self->m_pageStepSharedIndex = history->index();
-        else if (history->canRedo())
-            history->redo();
+        if (self && !redone.toBool())
+            self->undoManagerForWebView()->redo();
     });
 }
 
 void QMWebEditor::undoShared()
 {
     QMUndoManager* shared = undoManagerForWebView();
-    if (!shared->canUndoStep())
-        return;
-    shared->undo();
-    m_undoneFromPage.append(true);
+    if (shared->canUndoStep())
+        shared->undo();
 }
 
 std::optional<QString> QMWebEditor::checkFontFamily(const QString& family)
@@ -552,16 +574,8 @@ QMUndoManager* QMWebEditor::undoManagerForWebView() const
 
 void QMWebEditor::setUndoManager(QMUndoManager* undoManager)
 {
-    disconnect(m_undoIndexConnection);
     settlePageFieldStep();
     m_undoManager = undoManager;
     undoManagerForWebView()->addPendingSteps(
         this, [this] { return pendingPageFieldStepName(); }, [this] { settlePageFieldStep(); });
-    m_pageStepSharedIndex = undoManagerForWebView()->index();
-    m_undoneFromPage.clear();
-    // Steps of the history undone below the page's latest step were older than it; the mark
-    // follows them down, so that a step pushed in their place counts as newer.
-    m_undoIndexConnection = connect(undoManagerForWebView(), &QUndoStack::indexChanged, this, [this](int index) {
-        m_pageStepSharedIndex = std::min(m_pageStepSharedIndex, index);
-    });
 }

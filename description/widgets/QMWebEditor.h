@@ -118,13 +118,12 @@ public:
     // The clipboard keeps only its plain text and rich text (RTF).
     static void reducePasteboardContent();
     // For the view: paste, select-all, undo and redo typed in the page (or undo and redo from the
-    // Edit menu or the page's context menu while it has the focus). Outside the description they
-    // act on the document's history, where what is typed into the title and subtitle is a step of
+    // Edit menu or the page's context menu while it has the focus). They act on the document's
+    // history, where what is typed into the title, the subtitle or the description is a step of
     // its own (pending until the seller moves on), as in the settings pane's fields; a title being
-    // edited ends first, so that the page shows what the step puts back. Undo and redo in the
-    // description take its own history and the document's (undoManagerForWebView) in the order the
-    // seller made their steps: a step of the document's history newer than the page's latest edit
-    // is undone first, and the document's history serves when the page has nothing to undo or redo.
+    // edited ends first, so that the page shows what the step puts back. While the description is
+    // being typed in, undo and redo there first walk the page's own history of that typing, edit
+    // by edit.
     bool handleEditingShortcut(QKeySequence::StandardKey key);
 
     // The web-safe family list for a font family; for a family without one the user is asked
@@ -155,6 +154,8 @@ public:
 Q_SIGNALS:
     // The listing's title, subtitle or description was changed from the page.
     void itemChangedFromPage(const QString& key);
+    // A step of the history put back a description typed in the page: the page is to show it.
+    void descriptionRestoredByStep();
 
 private:
     void configurePage();
@@ -167,12 +168,15 @@ private:
     void undoInDescription();
     void redoInDescription();
     void undoShared();
-    // What the seller types into the page's title or subtitle is one step of the document's history
-    // per field, from the first key until another place of the page (or another step) is reached;
-    // the history sees it as pending until then.
-    void notePageFieldEdit(const QString& key, const QString& before);
+    // What the seller types into the page's title, subtitle or description is one step of the
+    // document's history per place, from the first key until another place of the page, another
+    // step or (for the description) a place outside the page is reached; the history sees it as
+    // pending until then.
+    void notePageFieldEdit(const QString& key, const QVariant& before);
     QString pendingPageFieldStepName() const;
     void settlePageFieldStep();
+    bool isDescriptionStepPending() const;
+    void settleDescriptionStep();
 
     QPointer<QMPreviewWebView> m_webView;
     QMWebEditorDelegate* m_delegate = nullptr;
@@ -185,19 +189,13 @@ private:
     QStringList m_editableElementIdentifiers;
     QVariantMap m_selectionState;
     QPointer<QMUndoManager> m_undoManager;
-    QMetaObject::Connection m_undoIndexConnection;
-    // The document's history's index when the page's history took its latest step.
-    int m_pageStepSharedIndex = 0;
-    // Where each undo of the description since then went (true: the document's history), latest
-    // last.
-    QList<bool> m_undoneFromPage;
     struct PageFieldStep
     {
-        QString key;    // "title" or "subTitle"
+        QString key;    // "title", "subTitle" or "itemDescriptionString"
         QString prefix; // of the page's places that edit it
         std::weak_ptr<QMEbayItem> item;
-        QString before;
-        QString after;
+        QVariant before;
+        QVariant after;
     };
     std::optional<PageFieldStep> m_pageFieldStep;
 };

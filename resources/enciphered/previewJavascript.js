@@ -799,10 +799,10 @@
             // of the description.
             if (qmFormat.applying)
                 return;
-            // The program orders the page's steps among the document's own (see QMWebEditor); the
-            // step is told before the change it made.
-            if (!restored && qmHistory.note(typing))
-                send('descriptionStepTaken');
+            // The page's steps are those of the seller's current typing; the program makes them one
+            // step of the document's history when the typing ends (see QMWebEditor).
+            if (!restored)
+                qmHistory.note(typing);
             var html = qmEditor.descriptionHTML();
             if (html !== null)
                 send('descriptionDidChange', html);

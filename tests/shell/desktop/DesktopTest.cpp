@@ -5,13 +5,16 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMWebEditor.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/desktop/QMListingStep.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
@@ -144,6 +147,24 @@ bool activate(QMBDocument* document)
     document->raise();
     document->activateWindow();
     return QTest::qWaitForWindowActive(document);
+}
+
+// A new document's window in front, with its preview; null without one.
+QMBDocument* openWithPreview()
+{
+    auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    return document && activate(document) && document->auctionWebView() ? document : nullptr;
+}
+
+// The listing shown anew in the document's preview, the page ready for editing.
+bool showAnew(QMBDocument* document)
+{
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
+    const int generation = view->loadGeneration();
+    document->reloadAuctionPreview();
+    return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
+           page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
 }
 
 } // namespace
@@ -379,19 +400,14 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
 // the pane before it; Redo brings it back.
 TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
 {
-    auto* document = documents().openUntitledDocumentAndDisplay(true);
-    ASSERT_TRUE(activate(document));
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
     QMPreviewWebView* view = document->auctionWebView();
-    ASSERT_TRUE(view) << "a display shows web pages";
     const dw::test::PreviewPageDriver page(view);
     QMBSettingsPane* pane = document->settingsPane();
     const std::shared_ptr<QMEbayItem> item = document->item();
     item->setTitle(QStringLiteral("Brass lamp"));
-    const int generation = view->loadGeneration();
-    document->reloadAuctionPreview();
-    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > generation; }));
-    ASSERT_TRUE(page.waitForConnection());
-    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    ASSERT_TRUE(showAnew(document));
     document->undoManager()->clear();
 
     QLineEdit* subtitle = pane->subTitleLineEdit;
@@ -435,6 +451,94 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(item->subTitle(), QString()) << "the subtitle's step comes next";
     EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
+}
+
+// What the seller types into the preview's description is a step of the document too: after a click
+// on Quantity, Undo takes the typing back and leaves the quantity typed before it, Redo brings the
+// typing back, and the page shows each. With the caret in the description again, Undo takes the
+// typing first and the quantity next; the document saved after Redo holds the typing.
+TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
+{
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    const QString original = QStringLiteral("Bellows are light-tight.");
+    const QString typed = original + QStringLiteral(" Lens is clear.");
+    item->setItemDescriptionString(dw::StyledText(original));
+    document->setFileName(m_xdg.path(QStringLiteral("camera.qmauction")));
+    ASSERT_TRUE(showAnew(document));
+    document->undoManager()->clear();
+
+    // The quantity, typed first, shows in a new page.
+    QSpinBox* quantity = pane->quantitySpinBox;
+    const int shownBefore = view->loadGeneration();
+    QTest::mouseClick(quantity, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    QTest::keyClick(quantity, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(quantity, QStringLiteral("3"));
+    QTest::keyClick(quantity, Qt::Key_Tab);
+    ASSERT_EQ(item->quantity(), 3);
+    ASSERT_TRUE(dw::test::waitUntil([&] { return view->loadGeneration() > shownBefore; }));
+    ASSERT_TRUE(page.waitForConnection());
+
+    const QString descriptionSelector = QStringLiteral("#qm_htmlediting_description_identifier");
+    const auto description = [&] { return item->itemDescriptionString().text(); };
+    // The page shows the description with or without the typing (after the page made anew).
+    const auto pageShowsTyping = [&](bool shown) {
+        return page.waitFor(QStringLiteral("qmEditor.settings.enabled && document.getElementById("
+                                           "'qm_htmlediting_description_identifier').textContent.indexOf('Lens "
+                                           "is clear') %1 0")
+                                .arg(shown ? QStringLiteral(">=") : QStringLiteral("<")));
+    };
+    const auto clickIntoTheDescription = [&] {
+        ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+        page.click(descriptionSelector);
+        ASSERT_TRUE(dw::test::waitUntil(
+            [&] { return document->webEditor()->webviewEditingCurrentNodeID() == descriptionSelector.mid(1); }));
+        ASSERT_TRUE(page.waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
+    };
+    clickIntoTheDescription();
+    page.placeCaretAtEnd(descriptionSelector + QStringLiteral(" > div"));
+    page.type(QStringLiteral(" Lens is clear."));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return description() == typed; })) << description().toStdString();
+
+    QTest::mouseClick(quantity, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description"));
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(description(), original) << "the typing is one step";
+    EXPECT_EQ(item->quantity(), 3);
+    EXPECT_TRUE(pageShowsTyping(false));
+    press(QKeySequence(QKeySequence::Redo));
+    EXPECT_EQ(description(), typed);
+    EXPECT_EQ(item->quantity(), 3);
+    EXPECT_TRUE(pageShowsTyping(true));
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description"));
+
+    clickIntoTheDescription();
+    page.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([&] { return description() == original; })) << description().toStdString();
+    EXPECT_EQ(item->quantity(), 3);
+    EXPECT_TRUE(pageShowsTyping(false));
+    page.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(dw::test::waitUntil([&] { return item->quantity() == 1; })) << "the quantity's step comes next";
+    EXPECT_EQ(description(), original);
+    page.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    page.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(dw::test::waitUntil([&] { return description() == typed; })) << description().toStdString();
+    EXPECT_EQ(item->quantity(), 3);
+
+    QTest::mouseClick(quantity, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    press(QKeySequence(QKeySequence::Save));
+    QString error;
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(document->fileName(), 1 << 24, &error);
+    ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
+    EXPECT_EQ(containers->first()->item()->itemDescriptionString().text(), typed);
+    EXPECT_EQ(containers->first()->item()->quantity(), 3);
 }
 
 #ifdef DW_SHELL_TEST_STORES
