@@ -3,6 +3,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
@@ -11,11 +12,18 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +108,59 @@ TEST_F(DocumentWindow, ClosingAnEditedDocumentAsksFirst)
     documents().openUntitledDocumentAndDisplay(true);
     EXPECT_TRUE(documents().reviewUnsavedDocumentsAndQuit());
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// The save question names the document whole: its name never breaks across two lines, as the
+// message box lays the question out at its width.
+TEST_F(DocumentWindow, TheSaveQuestionKeepsTheDocumentsNameOnOneLine)
+{
+    dw::MessageBoxAlertPresenter boxes;
+    dw::AlertPresenter* previous = dw::setAlertPresenter(&boxes);
+    auto* document = documents().openUntitledDocumentAndDisplay(false);
+    const QString name = QStringLiteral("A camera with its leather case");
+    document->setFileName(m_xdg.path(name + QStringLiteral(".qvlisting")));
+    edit(document);
+    const QString quoted = QStringLiteral("\u201C%1\u201D").arg(document->displayName());
+    ASSERT_TRUE(quoted.contains(name));
+
+    QStringList lines;
+    QStringList linesOfTheSpaced;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const auto linesAt = [label](const QString& text) {
+            QTextLayout layout(text, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            QStringList found;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                found << text.mid(line.textStart(), line.textLength()).replace(QChar::Nbsp, QLatin1Char(' '));
+            }
+            layout.endLayout();
+            return found;
+        };
+        lines = linesAt(label->text());
+        linesOfTheSpaced = linesAt(QString(label->text()).replace(QChar::Nbsp, QLatin1Char(' ')));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Cancel"))
+                button->click();
+    });
+    EXPECT_FALSE(documents().closeDocument(document));
+    dw::setAlertPresenter(previous);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(QString()).contains(quoted)) << "the text is the question, word for word";
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(quoted); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(std::any_of(linesOfTheSpaced.cbegin(), linesOfTheSpaced.cend(),
+                             [&](const QString& line) { return line.contains(quoted); }))
+        << "with its spaces the name would break at this width: "
+        << linesOfTheSpaced.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DocumentWindow, ClosingTheWindowSaysWhetherTheDocumentWent)

@@ -4,6 +4,8 @@
 //     shell_document_preview --customize   the toolbar's customization sheet
 //     shell_document_preview --alert       an alert of no window; --sheet-alert: one on the window
 //     shell_document_preview --three       three new windows, as three New commands open them
+//     shell_document_preview --save-question  closing an edited document of a long name
+#include "model/QMEbayItem.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
@@ -17,6 +19,7 @@
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -55,6 +58,12 @@ int main(int argc, char** argv)
                 alert.parentWindow = document;
             dw::alertPresenter().runModal(alert);
         });
+    } else if (option == "--save-question") {
+        document->setFileName(
+            QDir::temp().filePath(QStringLiteral("Vintage folding camera with leather case.qvlisting")));
+        document->item()->setTitle(QStringLiteral("Folding camera"));
+        QTimer::singleShot(500, document,
+                           [document] { QMBDocumentController::sharedDocumentController().closeDocument(document); });
     } else if (option == "--three") {
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
