@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -161,6 +162,32 @@ TEST_F(DocumentWindow, TheSaveQuestionKeepsTheDocumentsNameOnOneLine)
                              [&](const QString& line) { return line.contains(quoted); }))
         << "with its spaces the name would break at this width: "
         << linesOfTheSpaced.join(QLatin1Char('|')).toStdString();
+}
+
+// A word wider than a value field of the pane ("Digitalkamera" in the product's field) is never cut
+// at the field's edge: it is shortened with "…", and the whole name is the field's tool tip.
+TEST_F(DocumentWindow, AWordWiderThanTheProductFieldIsShortenedNotCut)
+{
+    auto* document = documents().openUntitledDocumentAndDisplay(false);
+    document->show();
+    const QLabel* field = document->settingsPane()->productField;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }));
+    const QString title = QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse");
+    document->item()->setProductID(QStringLiteral("1"));
+    document->item()->setPrefilledProductTitle(title);
+    document->settingsPaneController()->updateProductField();
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(QStringLiteral("Spiegelreflexkameragehäuse")),
+              field->contentsRect().width())
+        << "the field is narrower than the word at its default size";
+    for (const QString& word : field->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(word), field->contentsRect().width()) << word.toStdString();
+    EXPECT_TRUE(field->text().contains(QChar(0x2026))) << field->text().toStdString();
+    EXPECT_TRUE(field->toolTip().contains(title)) << field->toolTip().toStdString();
+
+    document->item()->setProductID(QString());
+    document->settingsPaneController()->updateProductField();
+    EXPECT_EQ(field->text(), QStringLiteral("None"));
+    EXPECT_TRUE(field->toolTip().isEmpty()) << "the tip went with the long name";
 }
 
 TEST_F(DocumentWindow, ClosingTheWindowSaysWhetherTheDocumentWent)

@@ -5,6 +5,7 @@
 //     shell_document_preview --alert       an alert of no window; --sheet-alert: one on the window
 //     shell_document_preview --three       three new windows, as three New commands open them
 //     shell_document_preview --save-question  closing an edited document of a long name
+//     shell_document_preview --product     a listing linked with a product whose name has long words
 #include "model/QMEbayItem.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "modelservices/QMModelServices.h"
@@ -14,6 +15,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBSettingsPaneController.h"
 
 #include "DWKit/widgets/QMContainerView.h"
 #include "tests/support/program/PreviewProgram.h"
@@ -64,6 +66,10 @@ int main(int argc, char** argv)
         document->item()->setTitle(QStringLiteral("Folding camera"));
         QTimer::singleShot(500, document,
                            [document] { QMBDocumentController::sharedDocumentController().closeDocument(document); });
+    } else if (option == "--product") {
+        document->item()->setProductID(QStringLiteral("1"));
+        document->item()->setPrefilledProductTitle(QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse"));
+        document->settingsPaneController()->updateProductField();
     } else if (option == "--three") {
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
