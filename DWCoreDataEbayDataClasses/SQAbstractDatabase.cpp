@@ -228,6 +228,12 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
     }
 }
 
+bool SQAbstractDatabase::queryFoundDamage()
+{
+    std::lock_guard lock(m_openMutex);
+    return m_coordinator && m_coordinator->foundDamaged();
+}
+
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::persistentStoreCoordinator()
 {
     return strongPersistentStoreCoordinator();

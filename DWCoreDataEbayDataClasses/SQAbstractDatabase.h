@@ -106,6 +106,9 @@ public:
     bool isOfNewerSchema() const { return m_newerSchema; }
     // The last open found the file damaged (it opened and does not fit the model) and removed it.
     bool wasRemovedAsDamaged() const { return m_removedAsDamaged; }
+    // A query of the open store met damaged pages: what the store answers may be short. The file
+    // stays where it is, open (a download replaces it); nothing removes data on a query's word.
+    bool queryFoundDamage();
 
     // A folder of the stores inside the application support folder, made when `create` is set (an
     // assertion failure when it cannot be made).

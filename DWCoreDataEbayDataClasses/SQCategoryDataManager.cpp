@@ -195,8 +195,14 @@ SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 sit
 
 bool SQCategoryDataManager::categoriesStoreWasDamagedForSiteID(qint64 siteID) const
 {
-    std::lock_guard lock(m_registryMutex);
-    return m_damagedCategorySites.contains(keyForSiteID(siteID));
+    SQCategoriesDatabasePtr store;
+    {
+        std::lock_guard lock(m_registryMutex);
+        if (m_damagedCategorySites.contains(keyForSiteID(siteID)))
+            return true;
+        store = m_categoryDataBases.value(keyForSiteID(siteID));
+    }
+    return store && store->queryFoundDamage();
 }
 
 SQCategoriesDatabasePtr SQCategoryDataManager::categoriesDatabaseForForSiteID(qint64 siteID)
@@ -249,7 +255,11 @@ bool SQCategoryDataManager::completeDataAvailableForSiteID(qint64 siteID)
 qint64 SQCategoryDataManager::categoryTreeVersionForSiteID(qint64 siteID)
 {
     const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->treeVersion() : 0;
+    if (!store)
+        return 0;
+    // A store found damaged reads as missing, so that the next check downloads a sound one.
+    const qint64 version = store->treeVersion();
+    return store->queryFoundDamage() ? 0 : version;
 }
 
 qint64 SQCategoryDataManager::attributesDataVersionForSiteID(qint64 siteID)

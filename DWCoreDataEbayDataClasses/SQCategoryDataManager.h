@@ -59,8 +59,9 @@ public:
     // The site's categories store was written by a newer release of the program: it is kept as it
     // is, this one cannot read it, and a download does not replace it.
     bool categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const;
-    // The site's categories store was found damaged and removed since the last store was saved:
-    // its categories are unknown, not gone, until the next download.
+    // The site's categories store was found damaged since the last store was saved: at its opening
+    // (then removed) or by a query of the open store (then kept, reading as version 0). Its
+    // categories are unknown, not gone, until the next download.
     bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const;
     qint64 categoryTreeVersionForSiteID(qint64 siteID);
     qint64 attributesDataVersionForSiteID(qint64 siteID);

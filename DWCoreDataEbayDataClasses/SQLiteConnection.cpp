@@ -70,6 +70,12 @@ void foldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
     sqlite3_result_int(context, folded.contains(foldedNeedle) ? 1 : 0);
 }
 
+bool isDamageCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 } // namespace
 
 Statement::Statement(Statement&& other) noexcept
@@ -237,9 +243,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path, Mode mode, QSt
                                foldedContainsFunction, nullptr, nullptr, nullptr);
     // A store that is not an SQLite file fails here rather than at the first query.
     if (!connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)) {
-        const int code = sqlite3_errcode(db) & 0xff;
         if (damaged)
-            *damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+            *damaged = connection->lastErrorIsDamage();
         return nullptr;
     }
     return connection;
@@ -276,6 +281,11 @@ Statement Connection::prepare(const QString& sql)
 QString Connection::lastError() const
 {
     return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+bool Connection::lastErrorIsDamage() const
+{
+    return isDamageCode(sqlite3_errcode(m_db));
 }
 
 qint64 Connection::lastInsertRowID() const

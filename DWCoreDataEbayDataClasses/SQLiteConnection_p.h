@@ -73,6 +73,9 @@ public:
     // A prepared statement; invalid (and lastError() set) when the SQL does not compile.
     Statement prepare(const QString& sql);
     QString lastError() const;
+    // Whether the last failure met a damaged file (its pages corrupt or no database at all), rather
+    // than a fault of the query or of the moment (a busy or full disk).
+    bool lastErrorIsDamage() const;
     qint64 lastInsertRowID() const;
 
     // Every use of the connection and of what the store keeps beside it goes under this lock.

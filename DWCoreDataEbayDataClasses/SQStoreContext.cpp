@@ -14,6 +14,13 @@ void SQStoreContext::reportError(const QString& message) const
         m_errorReporter(message);
 }
 
+void SQStoreContext::reportFailedQuery()
+{
+    if (m_connection->lastErrorIsDamage())
+        m_foundDamaged = true;
+    reportError(m_connection->lastError());
+}
+
 std::vector<QVariant> SQStoreContext::readValues(const dw::sq::Statement& row, const SQEntityDescription& entity)
 {
     const int count = int(entity.attributes.size() + entity.relationships.size());
@@ -34,7 +41,7 @@ QList<qint64> SQStoreContext::rowIDs(const QString& sql, const std::function<voi
     while (statement.next())
         ids.append(statement.integer(0));
     if (!statement.isValid() || statement.hasError())
-        reportError(m_connection->lastError());
+        reportFailedQuery();
     return ids;
 }
 
@@ -50,7 +57,7 @@ qint64 SQStoreContext::integerResult(const QString& sql, qint64 fallback, bool* 
         result = statement.integer(0);
     const bool succeeded = statement.isValid() && !statement.hasError();
     if (!succeeded)
-        reportError(m_connection->lastError());
+        reportFailedQuery();
     if (ok)
         *ok = succeeded;
     return succeeded ? result : fallback;

@@ -6,6 +6,7 @@
 #include "SQLiteConnection_p.h"
 
 #include <QHash>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,11 @@ public:
 
     // Posts "SQDatabaseErrorOccured" for a failed query (the database object installs the poster).
     void reportError(const QString& message) const;
+    // Reports the connection's last error, and notes when it met damaged pages.
+    void reportFailedQuery();
+    // A query met damaged pages since the store opened: the file opened and fits the model, but
+    // part of it cannot be read, so an empty answer may be the damage, not the data.
+    bool foundDamaged() const { return m_foundDamaged; }
     void setErrorReporter(std::function<void(const QString&)> reporter) { m_errorReporter = std::move(reporter); }
 
     // The object of the row the statement stands on: column 0 the row ID, then the entity's
@@ -62,7 +68,7 @@ public:
             result.append(objectFromRow<T>(statement));
         const bool succeeded = statement.isValid() && !statement.hasError();
         if (!succeeded)
-            reportError(m_connection->lastError());
+            reportFailedQuery();
         if (ok)
             *ok = succeeded;
         return result;
@@ -111,6 +117,7 @@ private:
     QString m_identifier;
     bool m_readOnly;
     std::function<void(const QString&)> m_errorReporter;
+    std::atomic<bool> m_foundDamaged = false;
     QHash<QString, QHash<qint64, std::weak_ptr<SQManagedObject>>> m_objects;
 };
 

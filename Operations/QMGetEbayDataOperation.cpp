@@ -30,10 +30,14 @@ void QMGetEbayDataOperation::reportFailure(const QString& message, const QMLogEn
     setState(QLatin1String(kQMLogEntryStateFailure), entry);
 }
 
-void QMGetEbayDataOperation::noteFailure(bool downloaded)
+void QMGetEbayDataOperation::noteFailure(bool downloaded, const QString& cause)
 {
     if (m_failure != Failure::None)
         return;
+    {
+        std::lock_guard lock(m_failureCauseMutex);
+        m_failureCause = cause;
+    }
     const auto source = QMEbayDataSource::installed();
     if (downloaded) {
         m_failure = Failure::UnusableData;
@@ -43,6 +47,12 @@ void QMGetEbayDataOperation::noteFailure(bool downloaded)
     } else {
         m_failure = Failure::ServerUnreachable;
     }
+}
+
+QString QMGetEbayDataOperation::failureCause() const
+{
+    std::lock_guard lock(m_failureCauseMutex);
+    return m_failureCause;
 }
 
 namespace {
@@ -78,7 +88,7 @@ void QMGetEbayDataOperation::internalMain()
         QString problem = source->lastDownloadProblem();
         const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCategoryTreeFileData(data, siteID)) {
-            noteFailure(!download.isEmpty());
+            noteFailure(!download.isEmpty(), problem);
             reportFailure(
                 withProblem(dw::format(dw::localized("Error while getting categories for site %ld"), siteID), problem),
                 entry);
@@ -90,7 +100,7 @@ void QMGetEbayDataOperation::internalMain()
         QString problem = source->lastDownloadProblem();
         const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCharacteristicSetsFileData(data, siteID)) {
-            noteFailure(!download.isEmpty());
+            noteFailure(!download.isEmpty(), problem);
             reportFailure(withProblem(dw::localized("Error while getting attribute data"), problem), entry);
         }
     }

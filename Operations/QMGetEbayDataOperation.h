@@ -21,6 +21,7 @@
 #include "Operations/QMGenericEbayNSOperation.h"
 
 #include <atomic>
+#include <mutex>
 
 class QMGetEbayDataOperation : public QMGenericEbayNSOperation
 {
@@ -48,13 +49,16 @@ public:
     enum class Failure { None, ServerUnreachable, ServerError, UnusableData };
     Failure failure() const { return m_failure; }
     int failureStatus() const { return m_failureStatus; }
+    // The same in the seller's words when the download said more: the server named and what it did
+    // (a redirection loop, a bound, a refused certificate…). Empty when it said nothing more.
+    QString failureCause() const;
 
 protected:
     void internalMain() override;
 
 private:
     void reportFailure(const QString& message, const QMLogEntryPtr& entry);
-    void noteFailure(bool downloaded);
+    void noteFailure(bool downloaded, const QString& cause);
 
     std::atomic<bool> m_runSilent = false;
     std::atomic<bool> m_downloadCategoryTree;
@@ -62,4 +66,6 @@ private:
     qint64 m_maximumStoreBytes = kMaximumStoreBytes;
     std::atomic<Failure> m_failure = Failure::None;
     std::atomic<int> m_failureStatus = 0;
+    mutable std::mutex m_failureCauseMutex;
+    QString m_failureCause;
 };

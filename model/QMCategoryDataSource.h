@@ -89,8 +89,9 @@ public:
     // Whether the site's category store was written by a newer version, which this one cannot read
     // (its categories are then unknown here, not gone).
     virtual bool categoriesStoreIsOfNewerVersionForSiteID(qint64 /*siteID*/) const { return false; }
-    // Whether the site's category store was found damaged and removed, and no store came since
-    // (its categories are then unknown here, not gone).
+    // Whether the site's category store was found damaged (when it opened, or by a lookup since),
+    // and no store came since: its categories are then unknown here, not gone. Asked after the
+    // lookups it is to explain.
     virtual bool categoriesStoreWasDamagedForSiteID(qint64 /*siteID*/) const { return false; }
 
     bool categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const

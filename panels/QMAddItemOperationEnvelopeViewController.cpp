@@ -13,14 +13,21 @@
 #include "platform/core/Localization.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
+
+// The error table shows three short rows at least; it grows with longer rows (an eBay notice runs
+// to several lines) up to where it scrolls.
+constexpr int kLeastErrorsTableHeight = 96;
+constexpr int kMostErrorsTableHeight = 240;
 
 // Whether the envelope's last stage lists an item (the only kind of listing operation there is).
 bool listsItem(const QMAddItemOperationEnvelope& envelope)
@@ -73,7 +80,7 @@ void QMAddItemOperationEnvelopeViewController::buildViews()
     m_errorsController = new QMErrorTableModel(this);
     m_errorsTable = m_errorsController->makeTableView(view);
     m_errorsTable->setObjectName(QStringLiteral("errorsTable"));
-    m_errorsTable->setFixedHeight(96);
+    m_errorsTable->setFixedHeight(kLeastErrorsTableHeight);
 
     m_moreInfoButton = new QPushButton(dw::localized("More Info"), view);
     m_moreInfoButton->setObjectName(QStringLiteral("moreInfoButton"));
@@ -111,6 +118,11 @@ void QMAddItemOperationEnvelopeViewController::buildViews()
             &QMAddItemOperationEnvelopeViewController::updateActionButtons);
     connect(m_errorsController, &QAbstractItemModel::modelReset, this,
             &QMAddItemOperationEnvelopeViewController::updateActionButtons);
+    // Rows wrap to the message column's width: their heights change with the view's width too.
+    connect(m_errorsTable->verticalHeader(), &QHeaderView::sectionResized, this,
+            &QMAddItemOperationEnvelopeViewController::fitErrorsTable);
+    connect(m_errorsController, &QAbstractItemModel::modelReset, this,
+            &QMAddItemOperationEnvelopeViewController::fitErrorsTable);
     updateActionButtons();
 }
 
@@ -225,19 +237,43 @@ void QMAddItemOperationEnvelopeViewController::switchToView(QWidget* view)
             return;
         for (QWidget* child : m_container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->hide();
-        const int width = m_container->width();
-        const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
         view->setParent(m_container);
-        view->setGeometry(0, 0, width, height);
-        m_container->resize(width, height);
+        fitContainerToView(view);
         view->show();
-    } else {
-        for (QWidget* child : m_container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            child->hide();
-        m_container->resize(m_container->width(), 0);
+        return;
     }
+    for (QWidget* child : m_container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->hide();
+    m_container->resize(m_container->width(), 0);
     if (auto* stack = dw::enclosingViewOfClass<QMContainerView>(m_container))
         stack->realignAllManagedViews();
+}
+
+void QMAddItemOperationEnvelopeViewController::fitContainerToView(QWidget* view)
+{
+    const int width = m_container->width();
+    const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    view->setGeometry(0, 0, width, height);
+    m_container->resize(width, height);
+    if (auto* stack = dw::enclosingViewOfClass<QMContainerView>(m_container))
+        stack->realignAllManagedViews();
+}
+
+void QMAddItemOperationEnvelopeViewController::fitErrorsTable()
+{
+    // Every row whole where there is room; past the bound the table scrolls by pixels, so that a
+    // row taller than the table can still be read to its end.
+    const QHeaderView* header = m_errorsTable->horizontalHeader();
+    const int headerHeight = header->isVisible() ? header->height() : header->sizeHint().height();
+    const int wanted =
+        std::clamp(headerHeight + m_errorsTable->verticalHeader()->length() + 2 * m_errorsTable->frameWidth(),
+                   kLeastErrorsTableHeight, kMostErrorsTableHeight);
+    if (wanted == m_errorsTable->height())
+        return;
+    m_errorsTable->setFixedHeight(wanted);
+    if (m_container && m_errorOrWarningsView->parentWidget() == m_container &&
+        m_errorOrWarningsView->isVisibleTo(m_container))
+        fitContainerToView(m_errorOrWarningsView);
 }
 
 std::shared_ptr<QMError> QMAddItemOperationEnvelopeViewController::selectedWarning() const

@@ -69,6 +69,10 @@ private:
     explicit QMAddItemOperationEnvelopeViewController(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope);
     void buildViews();
     void updateActionButtons();
+    // The error table as tall as its rows, within bounds, and the view and stack refitted to it.
+    void fitErrorsTable();
+    // The container as tall as the shown view at its width; the stack realigned.
+    void fitContainerToView(QWidget* view);
 
     std::shared_ptr<QMAddItemOperationEnvelope> m_envelope;
     QPointer<QMAddItemOperationEnvelopeView> m_container;

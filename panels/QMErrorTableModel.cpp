@@ -94,6 +94,8 @@ QTableView* QMErrorTableModel::makeTableView(QWidget* parent)
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(true);
+    // A wrapped row may be taller than the table: it scrolls by pixels, so that all of it can be read.
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setShowGrid(false);
     view->setAlternatingRowColors(true);
     view->setIconSize(QSize(16, 16));

@@ -1,6 +1,7 @@
 #include "shell/QMBSettingsPane.h"
 
 #include "platform/core/Localization.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/widgets/ReadableColors.h"
 
 #include <QCheckBox>
@@ -59,6 +60,49 @@ QLabel* valueField(const char* name, QWidget* parent)
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(dw::localized("Category")));
     return label;
+}
+
+// A wrapping label breaks lines between words only, and cuts a word wider than itself where its
+// edge falls ("Digitalkame"). Such a word is shown shortened with "…" instead, and the whole text
+// is the field's tool tip (unless the field has one of its own, as a category's path). The text
+// the controller set is kept, so that a wider field shows more of it again.
+void elideWordsWiderThanTheField(QLabel* label)
+{
+    static const char* const kWhole = "dwWholeText";
+    static const char* const kShown = "dwShownText";
+    static const char* const kTip = "dwWholeTextTip";
+    if (label->text() != label->property(kShown).toString())
+        label->setProperty(kWhole, label->text());
+    const QString whole = label->property(kWhole).toString();
+    const QFontMetrics metrics = label->fontMetrics();
+    // A field not on screen has no width of its own yet: it shows its text whole until it has.
+    const int width = label->isVisible() ? label->contentsRect().width() : 0;
+    bool elided = false;
+    // Words as the label breaks them: at spaces, its line breaks kept.
+    QStringList lines = whole.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            if (width > 0 && metrics.horizontalAdvance(word) > width) {
+                word = metrics.elidedText(word, Qt::ElideRight, width);
+                elided = true;
+            }
+        }
+        line = words.join(QLatin1Char(' '));
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (shown != label->text())
+        label->setText(shown);
+    label->setProperty(kShown, shown);
+    const QString ownTip = label->property(kTip).toString();
+    const bool tipIsOurs = !ownTip.isEmpty() && label->toolTip() == ownTip;
+    if (elided && (label->toolTip().isEmpty() || tipIsOurs)) {
+        label->setToolTip(dw::plainToolTip(whole));
+        label->setProperty(kTip, label->toolTip());
+    } else if (!elided && tipIsOurs) {
+        label->setToolTip(QString());
+        label->setProperty(kTip, QString());
+    }
 }
 
 QToolButton* smallButton(const char* name, const QString& text, const char* toolTip, QWidget* parent)
@@ -305,6 +349,9 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
 
 void QMBSettingsPane::fitHeight()
 {
+    for (QLabel* field : {categoryField, category2Field, attributeSetNamesField, productField, currencyField,
+                          shippingSummaryField, returnPolicyField})
+        elideWordsWiderThanTheField(field);
     // Wrapping texts (category paths, the shipping summary) need the height their width gives.
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
     if (height != this->height() || minimumHeight() != height)

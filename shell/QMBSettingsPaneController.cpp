@@ -532,6 +532,8 @@ void QMBSettingsPaneController::updateProductField()
                                                                                      : m_item->prefilledProductTitle()
                                          : dw::localized("None"));
     m_pane->removeProductButton->setEnabled(linked);
+    // A product's name may hold a word wider than the field.
+    refitSettingsPane();
 }
 
 void QMBSettingsPaneController::updateInterfaceForItem()

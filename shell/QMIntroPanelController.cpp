@@ -438,24 +438,33 @@ void QMIntroPanelController::keyPressEvent(QKeyEvent* event)
 
 QString QMIntroPanelController::downloadFailureText(const QMGetEbayDataOperation& operation)
 {
+    // What the download said names the server and what it did: the kind of failure alone would
+    // take a redirection loop or a refused certificate for a server out of reach.
+    const QString words = operation.failureCause();
     QString cause;
     switch (operation.failure()) {
-    case QMGetEbayDataOperation::Failure::ServerError:
-        cause = operation.failureStatus() != 0
-                    ? dw::localized("The eBay category data of your site could not be downloaded: the data server "
-                                    "answered with an error (HTTP %1).")
-                          .arg(operation.failureStatus())
-                    : dw::localized("The eBay category data of your site could not be downloaded: the data server "
-                                    "answered with an error.");
-        break;
     case QMGetEbayDataOperation::Failure::UnusableData:
         cause = dw::localized("The eBay category data of your site could not be downloaded: what the data server "
                               "sent could not be used.");
+        if (!words.isEmpty())
+            cause += QStringLiteral("\n\n") + words;
         break;
+    case QMGetEbayDataOperation::Failure::ServerError:
     case QMGetEbayDataOperation::Failure::None:
     case QMGetEbayDataOperation::Failure::ServerUnreachable:
-        cause = dw::localized("The eBay category data of your site could not be downloaded: the data server could "
-                              "not be reached. It may be busy or down for a while.");
+        if (!words.isEmpty())
+            cause = dw::localized("The eBay category data of your site could not be downloaded.") +
+                    QStringLiteral("\n\n") + words;
+        else if (operation.failure() == QMGetEbayDataOperation::Failure::ServerError)
+            cause = operation.failureStatus() != 0
+                        ? dw::localized("The eBay category data of your site could not be downloaded: the data "
+                                        "server answered with an error (HTTP %1).")
+                              .arg(operation.failureStatus())
+                        : dw::localized("The eBay category data of your site could not be downloaded: the data "
+                                        "server answered with an error.");
+        else
+            cause = dw::localized("The eBay category data of your site could not be downloaded: the data server "
+                                  "could not be reached. It may be busy or down for a while.");
         break;
     }
     return cause + QStringLiteral("\n\n") +

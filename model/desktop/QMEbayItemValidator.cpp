@@ -109,19 +109,22 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                            "Quillmart Vodar, which this version cannot read. It is kept for that version; please "
                            "list on this site with it.",
                            title));
+    // The lookups come first: a store may be found damaged by them, and then a category not found
+    // is no category gone.
+    const bool firstCategoryExists = categoryExists(item.category());
+    const bool secondCategoryExists = item.category2() == 0 || categoryExists(item.category2());
     if (categories && categories->categoriesStoreWasDamagedForSiteID(siteID) &&
-        !(categoryExists(item.category()) && (item.category2() == 0 || categoryExists(item.category2()))))
+        !(firstCategoryExists && secondCategoryExists))
         return refuse("Damaged Category Data",
-                      text("The category data for the eBay site of auction “%@” was damaged and has been removed, so "
-                           "its categories cannot be checked. Please download the categories data again (Preferences, "
-                           "Categories).",
+                      text("The category data for the eBay site of auction “%@” is damaged, so its categories cannot "
+                           "be checked. Please download the categories data again (Preferences, Categories).",
                            title));
-    if (!categoryExists(item.category()))
+    if (!firstCategoryExists)
         return refuse("Invalid Category",
                       text("The selected category from auction “%@” does not exist any more. Please download the last "
                            "version of the categories data and select another category.",
                            title));
-    if (item.category2() != 0 && !categoryExists(item.category2()))
+    if (!secondCategoryExists)
         return refuse("Invalid Second Category",
                       text("The selected second category from auction “%@” does not exist any more. Please download "
                            "the last version of the categories data and select another category.",

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +32,9 @@ QMessageBox::Icon iconFor(AlertRequest::Style style)
     }
     return QMessageBox::Warning;
 }
+
+// The least width of a box, so that a sentence of explanation reads as a paragraph.
+constexpr int kMinimumWidth = 460;
 
 // Where a borrowed accessory view came from, to put it back there.
 struct Borrowed
@@ -86,7 +91,6 @@ void addAccessoryViews(Built& b, const QList<void*>& views)
 // strut across the whole grid under everything else.
 void widen(QMessageBox& box)
 {
-    constexpr int kMinimumWidth = 460;
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)
         return;
@@ -107,6 +111,30 @@ void centreOnScreen(QMessageBox& box)
     box.move(screen->availableGeometry().center() - frame.center());
 }
 
+// A name quoted in a text (a document's, a listing's) reads as one: its spaces become no-break
+// spaces while it fits on a line of `lineWidth`, so that a question never breaks inside it. A name
+// too long for a line keeps its spaces, so that it wraps rather than runs off the box.
+QString keepQuotedNamesWhole(const QString& text, const QFontMetrics& metrics, int lineWidth)
+{
+    static constexpr QChar kOpen(0x201C);
+    static constexpr QChar kClose(0x201D);
+    QString result = text;
+    for (qsizetype open = result.indexOf(kOpen); open >= 0; open = result.indexOf(kOpen, open + 1)) {
+        const qsizetype close = result.indexOf(kClose, open + 1);
+        if (close < 0)
+            break;
+        const QString quoted = result.mid(open, close - open + 1);
+        if (metrics.horizontalAdvance(quoted) > lineWidth)
+            continue;
+        for (qsizetype i = open + 1; i < close; ++i) {
+            if (result.at(i) == QLatin1Char(' '))
+                result[i] = QChar::Nbsp;
+        }
+        open = close;
+    }
+    return result;
+}
+
 Built build(const AlertRequest& request)
 {
     Built b;
@@ -114,8 +142,12 @@ Built build(const AlertRequest& request)
     b.box = std::make_unique<QMessageBox>(parent);
     b.box->setIcon(iconFor(request.style));
     b.box->setTextFormat(Qt::PlainText);
-    b.box->setText(request.messageText);
-    b.box->setInformativeText(request.informativeText);
+    // The narrowest the box's texts get: the box's least width less its icon and margins.
+    const int lineWidth = kMinimumWidth - 120;
+    const auto* label = b.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics = label ? label->fontMetrics() : b.box->fontMetrics();
+    b.box->setText(keepQuotedNamesWhole(request.messageText, metrics, lineWidth));
+    b.box->setInformativeText(keepQuotedNamesWhole(request.informativeText, metrics, lineWidth));
     QStringList titles = request.buttons;
     if (titles.isEmpty())
         titles << localized("OK");

@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryPathCollation_p.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
+#include "DWCoreDataEbayDataClasses/SQLiteConnection_p.h"
 #include "DWKit/NSData+DWExtensions.h"
 #include "model/DWEbayPreferencesManager.h"
 #include "model/QMCategoryDataSource.h"
@@ -106,6 +107,47 @@ TEST_F(CategoryDataManagers, ADamagedStoreIsRememberedUntilTheNextSave)
     ASSERT_TRUE(saveSite77(*manager));
     EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
     EXPECT_TRUE(manager->categoryForCategoryID(345, 77));
+}
+
+// A store that opens but whose category pages a lookup finds damaged: it is reported damaged, not
+// taken for a site whose categories are gone; its file stays; it reads as out of date, so that the
+// next check downloads a sound one, which ends it.
+TEST_F(CategoryDataManagers, AStoreALookupFindsDamagedIsKeptAndReadsAsOutOfDate)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString path = SQCategoriesDatabase::storePathForSiteID(77);
+    qint64 pageSize = 0;
+    qint64 categoryPage = 0;
+    {
+        auto connection = dw::sq::Connection::open(path, dw::sq::Connection::Mode::ReadOnly, nullptr);
+        ASSERT_TRUE(connection);
+        auto size = connection->prepare(QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(size.next());
+        pageSize = size.integer(0);
+        auto root = connection->prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Category'"));
+        ASSERT_TRUE(root.next());
+        categoryPage = root.integer(0);
+    }
+    ASSERT_GT(categoryPage, 1) << "the schema's page stays whole";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((categoryPage - 1) * pageSize));
+    file.write(QByteArray(int(pageSize), '\xff'));
+    file.close();
+
+    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77), 12) << "the version row is intact";
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(manager->categoryExistsForSiteID(345, 77));
+    EXPECT_TRUE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(3));
+    EXPECT_TRUE(QFileInfo::exists(path)) << "a lookup's failure removes nothing";
+    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77), 0);
+    EXPECT_FALSE(manager->categoryTreeVersion(12, 8, 77));
+
+    ASSERT_TRUE(saveSite77(*manager));
+    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_TRUE(manager->categoryExistsForSiteID(345, 77));
+    EXPECT_TRUE(manager->categoryTreeVersion(12, 8, 77));
 }
 
 TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)

@@ -17,6 +17,10 @@ public:
     std::optional<QMCategoryInfo> categoryForCategoryID(qint64 categoryID, qint64 siteID) const override
     {
         ++lookups;
+        if (damagedOnLookup.contains(siteID)) {
+            damagedSites.insert(siteID);
+            return std::nullopt;
+        }
         const auto it = categories.constFind({siteID, categoryID});
         return it == categories.constEnd() ? std::nullopt : std::optional<QMCategoryInfo>(*it);
     }
@@ -50,7 +54,10 @@ public:
     QSet<qint64> completeSites;
     // Sites whose store a newer version wrote: their categories are not read.
     QSet<qint64> newerSites;
-    QSet<qint64> damagedSites;
+    // Sites whose store was found damaged; those of `damagedOnLookup` are found so by their first
+    // lookup, which finds nothing.
+    mutable QSet<qint64> damagedSites;
+    QSet<qint64> damagedOnLookup;
     QMap<Key, QList<qint64>> setIDsOfCategory;
     QMap<Key, QList<QMCategoryAttribute>> attributeSets;
     QMap<Key, QString> paths;

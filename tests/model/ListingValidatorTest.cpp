@@ -163,6 +163,8 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
              m_categories->categories.clear();
          },
          "Damaged Category Data"},
+        {"4 a category store a lookup finds damaged, kept", [&](QMEbayItem&) { m_categories->damagedOnLookup << 77; },
+         "Damaged Category Data"},
         {"6 no description", [](QMEbayItem& i) { i.setItemDescriptionString(dw::StyledText()); },
          "Missing Auction Description"},
         {"6 no description but a product",
@@ -319,6 +321,8 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
         SCOPED_TRACE(row.name);
         preferences().setDefaultImageUploadingSystemTag(kQMImageUploadingSystemEPS);
         m_categories->newerSites.clear();
+        m_categories->damagedSites.clear();
+        m_categories->damagedOnLookup.clear();
         m_categories->categories = categories;
         m_alerts.clear();
         m_delegate.calls.clear();

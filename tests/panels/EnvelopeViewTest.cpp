@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -107,6 +108,53 @@ TEST_F(EnvelopeViewTest, AnErrorShowsOKWhichCancelsTheRun)
     button(controller, "cancelOrOKButton")->click();
     EXPECT_TRUE(envelope->allOperationsCanceled());
     EXPECT_FALSE(envelope->suspended());
+}
+
+// eBay's longer notices run to several lines: every row of the error table shows whole, the table
+// growing with its rows, and the view and the stack growing with the table.
+TEST_F(EnvelopeViewTest, ALongMessageRowShowsWhole)
+{
+    auto envelope = scriptedEnvelope(QStringLiteral("Folding camera"));
+    envelope->setErrorEnvelope(errorEnvelope(
+        "eBay", {{"1", kWarning, "Listings in this category sell better with at least three pictures."},
+                 {"21920200", kWarning,
+                  "Return policy attribute not valid: the return policy details you entered are not valid on this "
+                  "site. Buyers must be given at least 30 days to return an item when returns are accepted, and the "
+                  "party who pays for the return shipping must be named. Please review the return policy of this "
+                  "listing before you continue, or it may be removed from search results."},
+                 {"21919028", kWarning, "The return policy details are incomplete."}}));
+    envelope->suspendExecution();
+    auto* controller = stack(envelope);
+    m_stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_stack));
+    auto* table = controller->container()->findChild<QTableView*>(QStringLiteral("errorsTable"));
+    ASSERT_TRUE(table);
+    const auto rowsWhole = [table] {
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex message = table->model()->index(row, QMErrorTableModel::MessageColumn);
+            // The message's lines at its column's width, less the cell's margins.
+            const QRect lines = table->fontMetrics().boundingRect(
+                QRect(0, 0, table->columnWidth(QMErrorTableModel::MessageColumn) - 8, 10000), Qt::TextWordWrap,
+                message.data().toString());
+            if (table->rowHeight(row) < lines.height() ||
+                !table->viewport()->rect().contains(table->visualRect(message)))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(rowsWhole, 5000));
+    const auto heights = [table] {
+        QList<int> list;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            list << table->rowHeight(row);
+        return list;
+    }();
+    EXPECT_GT(*std::max_element(heights.cbegin(), heights.cend()),
+              3 * *std::min_element(heights.cbegin(), heights.cend()))
+        << "the long message wraps to its lines";
+    const QWidget* view = controller->container()->findChild<QWidget*>(QStringLiteral("errorOrWarningsView"));
+    EXPECT_GE(controller->container()->height(), view->geometry().bottom() + 1) << "the view shows whole";
+    EXPECT_TRUE(button(controller, "continueButton")->geometry().bottom() < view->height());
 }
 
 TEST_F(EnvelopeViewTest, WarningsAfterTheListingAreAcknowledgedAndTheViewCloses)

@@ -3,6 +3,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
@@ -11,11 +12,19 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +109,85 @@ TEST_F(DocumentWindow, ClosingAnEditedDocumentAsksFirst)
     documents().openUntitledDocumentAndDisplay(true);
     EXPECT_TRUE(documents().reviewUnsavedDocumentsAndQuit());
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// The save question names the document whole: its name never breaks across two lines, as the
+// message box lays the question out at its width.
+TEST_F(DocumentWindow, TheSaveQuestionKeepsTheDocumentsNameOnOneLine)
+{
+    dw::MessageBoxAlertPresenter boxes;
+    dw::AlertPresenter* previous = dw::setAlertPresenter(&boxes);
+    auto* document = documents().openUntitledDocumentAndDisplay(false);
+    const QString name = QStringLiteral("A camera with its leather case");
+    document->setFileName(m_xdg.path(name + QStringLiteral(".qvlisting")));
+    edit(document);
+    const QString quoted = QStringLiteral("\u201C%1\u201D").arg(document->displayName());
+    ASSERT_TRUE(quoted.contains(name));
+
+    QStringList lines;
+    QStringList linesOfTheSpaced;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const auto linesAt = [label](const QString& text) {
+            QTextLayout layout(text, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            QStringList found;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label->contentsRect().width());
+                found << text.mid(line.textStart(), line.textLength()).replace(QChar::Nbsp, QLatin1Char(' '));
+            }
+            layout.endLayout();
+            return found;
+        };
+        lines = linesAt(label->text());
+        linesOfTheSpaced = linesAt(QString(label->text()).replace(QChar::Nbsp, QLatin1Char(' ')));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Cancel"))
+                button->click();
+    });
+    EXPECT_FALSE(documents().closeDocument(document));
+    dw::setAlertPresenter(previous);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.join(QString()).contains(quoted)) << "the text is the question, word for word";
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(quoted); }))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(std::any_of(linesOfTheSpaced.cbegin(), linesOfTheSpaced.cend(),
+                             [&](const QString& line) { return line.contains(quoted); }))
+        << "with its spaces the name would break at this width: "
+        << linesOfTheSpaced.join(QLatin1Char('|')).toStdString();
+}
+
+// A word wider than a value field of the pane ("Digitalkamera" in the product's field) is never cut
+// at the field's edge: it is shortened with "…", and the whole name is the field's tool tip.
+TEST_F(DocumentWindow, AWordWiderThanTheProductFieldIsShortenedNotCut)
+{
+    auto* document = documents().openUntitledDocumentAndDisplay(false);
+    document->show();
+    const QLabel* field = document->settingsPane()->productField;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }));
+    const QString title = QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse");
+    document->item()->setProductID(QStringLiteral("1"));
+    document->item()->setPrefilledProductTitle(title);
+    document->settingsPaneController()->updateProductField();
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(QStringLiteral("Spiegelreflexkameragehäuse")),
+              field->contentsRect().width())
+        << "the field is narrower than the word at its default size";
+    for (const QString& word : field->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(word), field->contentsRect().width()) << word.toStdString();
+    EXPECT_TRUE(field->text().contains(QChar(0x2026))) << field->text().toStdString();
+    EXPECT_TRUE(field->toolTip().contains(title)) << field->toolTip().toStdString();
+
+    document->item()->setProductID(QString());
+    document->settingsPaneController()->updateProductField();
+    EXPECT_EQ(field->text(), QStringLiteral("None"));
+    EXPECT_TRUE(field->toolTip().isEmpty()) << "the tip went with the long name";
 }
 
 TEST_F(DocumentWindow, ClosingTheWindowSaysWhetherTheDocumentWent)

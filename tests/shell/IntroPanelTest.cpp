@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -322,8 +323,8 @@ TEST_F(IntroPanel, MissingCategoryDataIsDownloadedBeforeFinishing)
     EXPECT_EQ(m_closed, 0);
 }
 
-// A failed download names the cause the assistant saw, not the seller's internet connection, and
-// says how to get the data later.
+// A failed download names the cause the assistant saw, not the seller's internet connection: the
+// download server and what it did. It says how to get the data later.
 TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
 {
     dw::test::FakeHttpServer gone;
@@ -333,17 +334,27 @@ TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
     busy.addRoute({.pathIsPrefix = true}, dw::test::FakeHttpReply{.status = 503});
     dw::test::FakeHttpServer garbled;
     garbled.addRoute({.pathIsPrefix = true}, dw::test::FakeHttpReply{.status = 200, .body = "no store at all"});
+    dw::test::FakeHttpServer looping;
+    looping.addRoute({.pathIsPrefix = true}, [&looping](const dw::test::FakeHttpRequest& request) {
+        return dw::test::FakeHttpReply{
+            .status = 302, .headerFields = {{"Location", looping.url(QString::fromUtf8(request.path)).toUtf8()}}};
+    });
+    const auto server = [](const QString& url) { return QUrl(url).authority(); };
     const struct
     {
         const char* name;
         QString base;
         QString cause;
     } rows[] = {
-        {"nothing answers", goneURL, QStringLiteral("the data server could not be reached")},
+        {"nothing answers", goneURL,
+         QStringLiteral("No file came from the category download server %1").arg(server(goneURL))},
         {"the server answers with an error", busy.url(QStringLiteral("/data")),
-         QStringLiteral("the data server answered with an error (HTTP 503)")},
+         QStringLiteral("The category download server %1 answered with an error (HTTP 503).")
+             .arg(server(busy.url(QStringLiteral("/data"))))},
         {"what the server sends is no store", garbled.url(QStringLiteral("/data")),
          QStringLiteral("what the data server sent could not be used")},
+        {"the server sends the request round in a loop", looping.url(QStringLiteral("/data")),
+         QStringLiteral("sent the request on to other addresses more than 10 times without answering it")},
     };
     SQEbayDataSource::install();
     for (const auto& row : rows) {
@@ -360,8 +371,12 @@ TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
         EXPECT_TRUE(text.contains(row.cause)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("You can download the data later"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("internet connection"))) << text.toStdString();
+        if (row.base != goneURL) {
+            EXPECT_FALSE(text.contains(QStringLiteral("could not be reached"))) << text.toStdString();
+        }
     }
     QMEbayDataSource::install(nullptr);
+    looping.stop();
 }
 
 TEST_F(IntroPanel, CompleteCategoryDataLetsTheSellerFinishAtOnce)

@@ -104,7 +104,16 @@ std::shared_ptr<QMErrorEnvelope> warnings()
                                 QLatin1String(kQMErrorLevelWarning)),
          QMError::errorWithCode(QStringLiteral("1"),
                                 QStringLiteral("Listings in this category sell better with at least three pictures."),
-                                QLatin1String(kQMErrorLevelWarning))});
+                                QLatin1String(kQMErrorLevelWarning)),
+         // eBay's longer notices run to several lines at the panel's width.
+         QMError::errorWithCode(
+             QStringLiteral("21920200"),
+             QStringLiteral("Return policy attribute not valid: the return policy details you entered are not "
+                            "valid on this site. Buyers must be given at least 30 days to return an item when "
+                            "returns are accepted, and the party who pays for the return shipping must be named. "
+                            "Please review the return policy of this listing before you continue, or it may be "
+                            "removed from search results."),
+             QLatin1String(kQMErrorLevelWarning))});
     errors->setEBayMessage(
         QStringLiteral("<p>Listings in this category sell better with at least three pictures.</p>"));
     return errors;

@@ -4,6 +4,9 @@
 //     shell_document_preview --customize   the toolbar's customization sheet
 //     shell_document_preview --alert       an alert of no window; --sheet-alert: one on the window
 //     shell_document_preview --three       three new windows, as three New commands open them
+//     shell_document_preview --save-question  closing an edited document of a long name
+//     shell_document_preview --product     a listing linked with a product whose name has long words
+#include "model/QMEbayItem.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
@@ -12,11 +15,13 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBSettingsPaneController.h"
 
 #include "DWKit/widgets/QMContainerView.h"
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -55,6 +60,16 @@ int main(int argc, char** argv)
                 alert.parentWindow = document;
             dw::alertPresenter().runModal(alert);
         });
+    } else if (option == "--save-question") {
+        document->setFileName(
+            QDir::temp().filePath(QStringLiteral("Vintage folding camera with leather case.qvlisting")));
+        document->item()->setTitle(QStringLiteral("Folding camera"));
+        QTimer::singleShot(500, document,
+                           [document] { QMBDocumentController::sharedDocumentController().closeDocument(document); });
+    } else if (option == "--product") {
+        document->item()->setProductID(QStringLiteral("1"));
+        document->item()->setPrefilledProductTitle(QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse"));
+        document->settingsPaneController()->updateProductField();
     } else if (option == "--three") {
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
