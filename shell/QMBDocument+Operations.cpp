@@ -507,7 +507,10 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
             if (response.buttonIndex == 0) {
                 const QUrl address(document->urlForItemID(itemID));
                 if (address.isValid())
-                    dw::openURLOnDesktop(address);
+                    dw::openURLOnDesktop(address, document, [document, address](const dw::DesktopOpenResult& result) {
+                        if (!result.opened)
+                            tellAuctionPageNotAvailable(address, result.failure, document);
+                    });
             } else if (response.buttonIndex == 1 && offersNewItem) {
                 document->listAsNewItem(itemID);
             }

@@ -1095,6 +1095,11 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
 TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent)
 {
     ListingEbay ebay(m_ebay);
+    // A desktop where no program shows pages: the real xdg-open finds no handler.
+    std::vector<std::unique_ptr<dw::test::ScopedEnv>> noDesktop;
+    for (const char* name : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "KDE_FULL_SESSION", "MATE_DESKTOP_SESSION_ID"})
+        noDesktop.push_back(std::make_unique<dw::test::ScopedEnv>(name, std::nullopt));
     const struct
     {
         const char* name;
@@ -1128,7 +1133,8 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
         }
         retitle(listed, row.copy ? QStringLiteral("Birch stool") : QStringLiteral("Brass lamp, polished"));
         m_alerts.clear();
-        m_alerts.answer(1); // the copy: "List as New Item"; the original: "OK"
+        // The copy: "List as New Item"; the original: "View auction", which no program takes here.
+        m_alerts.answer(row.copy ? 1 : 0);
         if (row.copy)
             m_alerts.answer(1); // "Auction Started": not now
         ASSERT_TRUE(listed->startTemplates({listed->item()}, false));
@@ -1153,7 +1159,10 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
             EXPECT_EQ(listed->item()->startedAuctionItemIDs(), QStringList{copyItem});
         } else {
             EXPECT_EQ(ebay.items().size(), items);
-            EXPECT_EQ(m_alerts.alerts().size(), 1);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return m_alerts.titles().contains(QStringLiteral("Auction Page Not Available")); }, 20000))
+                << m_alerts.titles().join(u',').toStdString();
+            EXPECT_EQ(m_alerts.alerts().size(), 2);
         }
         delete listed;
         QCoreApplication::processEvents();
