@@ -82,6 +82,12 @@ QMPicturePreparationPool::Prepared& QMGenericAddImageOperation::takePrepared()
     return *m_prepared;
 }
 
+bool QMGenericAddImageOperation::hasWhatItNeedsToStart() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return !m_preparedCopy || !m_preparedCopy->inTheMaking();
+}
+
 QString QMGenericAddImageOperation::uploadCopy()
 {
     bool prepared = false;

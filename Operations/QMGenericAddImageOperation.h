@@ -78,6 +78,9 @@ public:
     // The path of the copy to send: the one prepared, waited for if a worker is making it, or
     // made now. Null when the picture cannot be read.
     QString uploadCopy();
+    // Not while a worker of the preparation pool is making its copy: the send slot goes to a
+    // call that can go now.
+    bool hasWhatItNeedsToStart() const override;
     // A new upload record of the picture (QMImageUploadInformation), with the digest prepared
     // ahead when there is one.
     std::shared_ptr<QMImageUploadInformation> newUploadRecord();

@@ -1,5 +1,6 @@
 #include "Operations/QMPicturePreparationPool.h"
 
+#include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/MainThread.h"
 
@@ -83,6 +84,9 @@ struct QMPicturePreparationPool::State : std::enable_shared_from_this<QMPictureP
             pump();
         }
         changed.notify_all();
+        // An upload waiting for this copy (or, the pool now held back by its bound, for one in
+        // line that it will make itself) can start.
+        DWNSOperationQueue::operationStateChanged();
         if (!unwanted.isEmpty())
             QFile::remove(unwanted);
     }
@@ -177,6 +181,27 @@ QMPicturePreparationPool::Prepared QMPicturePreparationPool::Copy::take()
         break;
     }
     return {};
+}
+
+bool QMPicturePreparationPool::Copy::inTheMaking() const
+{
+    using Phase = Item::Phase;
+    std::lock_guard lock(m_state->mutex);
+    switch (m_item->phase) {
+    case Phase::Assigned:
+    case Phase::Running:
+        return true;
+    case Phase::Queued:
+        // After pump(), an item stays in line only while every worker is busy or the copies made
+        // ahead fill the bound; in the second case nothing frees a worker for it until an upload
+        // takes a copy, so its upload makes it.
+        return m_state->ready + m_state->running < m_state->maximumReady;
+    case Phase::Done:
+    case Phase::Taken:
+    case Phase::Discarded:
+        break;
+    }
+    return false;
 }
 
 void QMPicturePreparationPool::Copy::discard()

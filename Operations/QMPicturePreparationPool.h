@@ -65,6 +65,11 @@ public:
         Prepared take();
         // Not wanted after all: a copy made is removed, work not begun is never done.
         void discard();
+        // Whether take() would wait for a worker: the copy is being made, or is in line and the
+        // pool will come to it (it is not held back by the copies made ahead). An upload starts
+        // once this is false, so that it never holds a send slot only to wait; the pool tells the
+        // operation queues (DWNSOperationQueue::operationStateChanged()) when a copy is made.
+        bool inTheMaking() const;
 
     private:
         std::shared_ptr<State> m_state;

@@ -203,7 +203,7 @@ bool DWNSOperation::isReady() const
         if (!dependency->isFinished())
             return false;
     }
-    return true;
+    return hasWhatItNeedsToStart();
 }
 
 void DWNSOperation::addDependency(const DWNSOperationPtr& operation)

@@ -99,7 +99,8 @@ public:
     // for a call. Idempotent; any thread.
     void abort();
     bool isAborted() const { return m_aborted.load(); }
-    // Every dependency finished, or this operation cancelled.
+    // Every dependency finished and what it needs of others at hand (hasWhatItNeedsToStart()), or
+    // this operation cancelled.
     bool isReady() const;
 
     // The operation starts only after each of these has finished, whichever queue runs them.
@@ -116,6 +117,11 @@ public:
 protected:
     // The work, on the worker thread. Empty here.
     virtual void internalMain();
+    // False while the operation would only wait for work that others are doing for it (a file
+    // being made on another thread): a queue then gives its slot to an operation that can use it.
+    // Whoever makes the work done calls DWNSOperationQueue::operationStateChanged(). Any thread,
+    // under a queue's lock: it must not wait. True here.
+    virtual bool hasWhatItNeedsToStart() const { return true; }
     // Called on the worker thread when internalMain() threw, with what it threw; the operation
     // then ends as usual. Nothing here.
     virtual void operationDidThrow(const QString& reason);

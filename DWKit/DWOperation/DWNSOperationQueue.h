@@ -90,6 +90,10 @@ public:
     // Idempotent.
     void shutdown();
 
+    // Any operation finished, was cancelled or lost a dependency, or what one waits for is there
+    // (hasWhatItNeedsToStart()): waiting operations may be ready. Any thread.
+    static void operationStateChanged();
+
 protected:
     // Main thread, on the operation's own notifications. The base posts the queue's notification.
     virtual void operationStarted(const DWNSOperationPtr& operation);
@@ -104,8 +108,6 @@ protected:
 
 private:
     friend class DWNSOperation;
-    // Any operation finished, was cancelled or lost a dependency: waiting operations may be ready.
-    static void operationStateChanged();
 
     struct Private;
     std::shared_ptr<Private> d;

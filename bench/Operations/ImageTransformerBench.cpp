@@ -243,7 +243,6 @@ int main(int argc, char** argv)
          {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12Megapixels", 0.5},
          {"transformerThumbnailOf12Megapixels", "vipsThumbnailOf12MegapixelsDefaultPool", 0.5},
          {"transformerProcessEPSCopyOf12Megapixels", "vipsthumbnailProcessUploadCopyOf12Megapixels", 0.5},
-         {"transformerProcessThumbnailOf12Megapixels", "vipsthumbnailProcessThumbnailOf12Megapixels", 0.5},
-         {"BM_UploadListingsWithCameraPictures", "BM_UploadBound", 1.2}},
+         {"transformerProcessThumbnailOf12Megapixels", "vipsthumbnailProcessThumbnailOf12Megapixels", 0.5}},
         5);
 }

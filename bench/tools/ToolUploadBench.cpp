@@ -1,6 +1,7 @@
-// `qv-upload` over 100 listing documents on disk, each with three camera pictures (4032 x 3024 JPEG
-// of about 3.7 MB, written when the benchmark starts, the same three in every document), made by
-// `qv-listing create` as a seller makes them, against a loopback fake of the Trading API and the
+// `qv-upload` over 100 listing documents on disk, each with three camera pictures of its own (4032 x
+// 3024 JPEG of about 3.7 MB, written when the benchmark starts; all 300 differ, so that no picture
+// is written, hashed or reduced once for several documents), made by `qv-listing create` as a
+// seller makes them, against a loopback fake of the Trading API and the
 // picture service that answers every call after 50 ms. The tool runs as sellers run it: a process
 // of its own that reads the documents, takes their pictures out, checks, uploads and lists.
 //
@@ -76,8 +77,9 @@ Documents& documents()
 {
     static Documents made = [] {
         Documents documents;
-        const QStringList pictures =
-            dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), kPicturesPerDocument);
+        // The seeds of the operation manager's upload benchmark: both read the same kept files.
+        const QStringList pictures = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(),
+                                                                    kDocuments * kPicturesPerDocument, 1000);
         if (pictures.isEmpty()) {
             documents.error = QStringLiteral("the camera pictures could not be written");
             return documents;
@@ -94,7 +96,9 @@ Documents& documents()
             json.close();
             const QString path = documents.folder.filePath(QStringLiteral("lamp%1.qvlisting").arg(index));
             if (QProcess::execute(QStringLiteral(DW_QV_LISTING),
-                                  QStringList{QStringLiteral("create"), listing, path} + pictures) != 0) {
+                                  QStringList{QStringLiteral("create"), listing, path} +
+                                      pictures.mid(qsizetype(index) * kPicturesPerDocument, kPicturesPerDocument)) !=
+                0) {
                 documents.error = QStringLiteral("qv-listing create failed");
                 return documents;
             }

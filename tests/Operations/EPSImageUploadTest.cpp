@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
+#include <QThreadPool>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -260,4 +263,57 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
     EXPECT_FALSE(operation->errorOccurred());
     EXPECT_TRUE(operation->uploadedImageURL().isNull());
     m_server.stop();
+}
+
+// An upload waited in its send slot while a worker made its copy, so the calls behind it waited
+// too, although they could go. Now the slot goes to them, and the upload starts once its copy is
+// made.
+TEST_F(EPSImageUploadTest, AnUploadWhoseCopyIsBeingMadeLeavesItsSendSlotToTheNextCall)
+{
+    answerUploadsWith(QStringLiteral("/front.jpg"));
+    m_queue.setMaxConcurrentOperationCount(1);
+    QThreadPool threads;
+    QMPicturePreparationPool pool(&threads, 1, 3);
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto release = [gate] {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+    };
+    auto waiting = makeOperation();
+    waiting->setPreparedCopy(pool.prepare([gate, make = waiting->preparationMaker()] {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        lock.unlock();
+        return make();
+    }));
+    // In line behind the copy being made: its upload waits for the pool too.
+    auto behind = makeOperation();
+    behind->setPreparedCopy(pool.prepare(behind->preparationMaker()));
+    auto next = makeOperation();
+    m_queue.addOperation(waiting);
+    m_queue.addOperation(behind);
+    m_queue.addOperation(next);
+
+    const bool nextWent = QTest::qWaitFor([&] { return next->isFinished(); }, 10000);
+    const std::size_t sentBeforeTheCopies = m_server.requestCount();
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isFinished() && behind->isFinished(); }, 10000))
+        << "a copy made wakes its upload";
+    m_queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(nextWent);
+    EXPECT_EQ(sentBeforeTheCopies, 1u) << "only the call that could go went while the copies were made";
+    for (const auto& operation : {waiting, behind, next}) {
+        EXPECT_EQ(operation->uploadedImageURL(), m_server.url(QStringLiteral("/front.jpg")));
+        EXPECT_FALSE(operation->errorOccurred()) << messageOf(*operation).toStdString();
+    }
+    EXPECT_EQ(posts(), 3u);
 }

@@ -50,6 +50,10 @@ TEST_F(PicturePreparationPool, CopiesAreMadeAheadInOrderWithinTheirBoundAndUnsen
     EXPECT_EQ(pool.readyCount(), 3);
     EXPECT_TRUE(made(0) && made(1) && made(2));
     EXPECT_FALSE(made(3) || made(4)) << "no more than three wait to be sent";
+    // An upload waits for a copy only while a worker is on it or will come to it: held back by
+    // the bound, the copy is its upload's to make, or nothing would ever make it.
+    EXPECT_FALSE(copies[0]->inTheMaking()) << "made";
+    EXPECT_FALSE(copies[3]->inTheMaking()) << "in line beyond the bound";
 
     // Taking one lets the next be made; a made copy discarded is removed and makes room too.
     EXPECT_EQ(copies[0]->take().copyPath, m_xdg.path(QStringLiteral("copy-0.jpg")));
