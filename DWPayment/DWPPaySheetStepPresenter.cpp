@@ -5,11 +5,11 @@
 #include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
-#include "DWPayment/DWPWindowBackground.h"
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
+#include "platform/widgets/PacedWindowResize.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -18,10 +18,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
@@ -64,6 +64,8 @@ void DWPPaySheetStepPresenter::dropFrameAnimation()
     // A resize still running would report its end while the sheet's widgets go.
     delete m_frameAnimation;
     m_frameAnimation = nullptr;
+    delete m_frameResize;
+    m_frameResize = nullptr;
 }
 
 void DWPPaySheetStepPresenter::stopTimers()
@@ -133,14 +135,19 @@ void DWPPaySheetStepPresenter::buildWindow()
             nextAction();
     });
 
-    m_frameAnimation = new QPropertyAnimation(sheet(), "geometry", this);
+    // The window takes each frame of the animation only once it has painted the one before at the
+    // size the window system gave it, so its growing edge never shows rows it has not painted.
+    m_frameResize = new dw::PacedWindowResize(sheet());
+    m_frameAnimation = new QVariantAnimation(this);
     m_frameAnimation->setDuration(kFrameAnimationMilliseconds);
     m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_frameAnimation, &QVariantAnimation::valueChanged, m_frameResize,
+            [this](const QVariant& frame) { m_frameResize->setFrame(frame.toRect()); });
     m_frameSettleTimer = new QTimer(this);
     m_frameSettleTimer->setSingleShot(true);
     m_frameSettleTimer->setInterval(kFrameSettleMilliseconds);
     connect(m_frameSettleTimer, &QTimer::timeout, this, [this] { m_isFrameSettling = false; });
-    connect(m_frameAnimation, &QPropertyAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+    connect(m_frameAnimation, &QVariantAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
         m_isWindowResizing = state == QAbstractAnimation::Running;
         m_isFrameSettling = !m_isWindowResizing;
         if (m_isFrameSettling)
@@ -217,7 +224,7 @@ void DWPPaySheetStepPresenter::configureNextBtnAtStep()
 
 bool DWPPaySheetStepPresenter::isWindowResizing() const
 {
-    if (m_isWindowResizing)
+    if (m_isWindowResizing || (m_frameResize && m_frameResize->isPending()))
         return true;
     // Only the size matters to the layout, and a window manager may place the window elsewhere.
     return m_isFrameSettling && m_frameAnimation && sheet()->size() != m_frameAnimation->endValue().toRect().size();
@@ -375,8 +382,6 @@ QRect DWPPaySheetStepPresenter::calculateFrameToResizePlaceHolderViewToFitFrameR
 
 void DWPPaySheetStepPresenter::animateWindowFrame(const QRect& frame)
 {
-    // Each step of the animation uncovers a strip that the sheet paints a moment later.
-    dw::payment::fillUncoveredAreaWithWindowColour(sheet());
     m_frameAnimation->stop();
     m_frameAnimation->setStartValue(sheet()->geometry());
     m_frameAnimation->setEndValue(frame);

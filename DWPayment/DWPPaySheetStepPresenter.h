@@ -18,11 +18,15 @@ class DWPPaySheetWebBridge;
 class QDialog;
 class QLabel;
 class QProgressBar;
-class QPropertyAnimation;
 class QPushButton;
 class QTimer;
+class QVariantAnimation;
 class QWebEngineView;
 class QWidget;
+
+namespace dw {
+class PacedWindowResize;
+}
 
 class DWPPaySheetStepPresenter : public QObject
 {
@@ -104,7 +108,8 @@ private:
     qint64 m_finalRetryCounter = 0;
     QWidget* m_placeholderView = nullptr;
     QList<QWidget*> m_viewAtStep;
-    QPropertyAnimation* m_frameAnimation = nullptr;
+    QVariantAnimation* m_frameAnimation = nullptr;
+    dw::PacedWindowResize* m_frameResize = nullptr;
     QLabel* m_totalImageView1 = nullptr;
     QLabel* m_totalImageView2 = nullptr;
     QLabel* m_totalText1 = nullptr;

@@ -9,7 +9,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -215,6 +221,177 @@ TEST_F(PaySheetSteps, EachFrameOfTheFormsGrowthIsPaintedWhole)
     const QColor window = sheet->palette().color(QPalette::Window);
     for (qsizetype i = 0; i < uncovered.strips().size(); ++i)
         EXPECT_EQ(strayPixels(uncovered.strips()[i], window), 0) << "step " << i << " of " << uncovered.strips().size();
+}
+
+// Watches a window's growing edge the way the screen shows it, from a connection of its own, as
+// often as the server lets it. Each grab holds the server still for a moment and reads where the
+// window and its window manager's frame are and what a band of rows below the window's edge shows,
+// and counts the window's rows there that are unpainted: black where the window has its colour,
+// its controls or its frame.
+class GrowingEdgeWatch
+{
+public:
+    struct Grab
+    {
+        int height = 0;          // the window's height as the server had it
+        int unpaintedRows = 0;   // rows of the window (or its frame) in the band that are black
+        int firstUnpainted = -1; // the first of them, from the window's top
+    };
+
+    // The band begins `above` rows above the window's bottom edge and is `rows` high.
+    GrowingEdgeWatch(QWidget* window, int above, int rows)
+        : m_window(xcb_window_t(window->winId())), m_connection(xcb_connect(nullptr, nullptr))
+    {
+        const QRect client = window->geometry();
+        m_band = QRect(client.x(), client.y() + client.height() - above, client.width(), rows)
+                     .intersected(window->screen()->geometry());
+        if (connected())
+            m_thread = std::thread([this] { watch(); });
+    }
+    ~GrowingEdgeWatch()
+    {
+        stop();
+        xcb_disconnect(m_connection);
+    }
+    GrowingEdgeWatch(const GrowingEdgeWatch&) = delete;
+    GrowingEdgeWatch& operator=(const GrowingEdgeWatch&) = delete;
+
+    // Stops watching; what was seen can be read then.
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool connected() const { return m_connection && !xcb_connection_has_error(m_connection); }
+    const std::vector<Grab>& grabs() const { return m_grabs; }
+    qint64 grabsPerSecond() const { return qint64(m_grabs.size()) * 1000 / std::max<qint64>(1, m_milliseconds); }
+
+private:
+    void watch()
+    {
+        xcb_connection_t* connection = m_connection;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_window_t frame = topLevelAncestor(connection, root);
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_stop) {
+            xcb_grab_server(connection);
+            auto* origin = xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, m_window, root, 0, 0), nullptr);
+            auto* client = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, m_window), nullptr);
+            auto* outer = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+            auto* image = xcb_get_image_reply(connection,
+                                              xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                                            int16_t(m_band.x()), int16_t(m_band.y()),
+                                                            uint16_t(m_band.width()), uint16_t(m_band.height()), ~0u),
+                                              nullptr);
+            xcb_ungrab_server(connection);
+            xcb_flush(connection);
+            if (origin && client && outer && image &&
+                xcb_get_image_data_length(image) >= m_band.width() * m_band.height() * 4)
+                m_grabs.push_back(read(origin->dst_y, client->height,
+                                       outer->y + outer->height + 2 * outer->border_width,
+                                       reinterpret_cast<const uint32_t*>(xcb_get_image_data(image))));
+            std::free(origin);
+            std::free(client);
+            std::free(outer);
+            std::free(image);
+        }
+        m_milliseconds = timer.elapsed();
+    }
+
+    // The window manager's frame: the window's ancestor that is a child of the root.
+    xcb_window_t topLevelAncestor(xcb_connection_t* connection, xcb_window_t root) const
+    {
+        xcb_window_t window = m_window;
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : root;
+            std::free(tree);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+    }
+
+    // The window's rows are those of its frame down to the frame's bottom edge (the frame clips a
+    // window that the manager has grown before the frame).
+    Grab read(int top, int height, int frameBottom, const uint32_t* pixels) const
+    {
+        Grab grab{.height = height};
+        for (int y = 0; y < m_band.height(); ++y) {
+            const int row = m_band.y() + y;
+            if (row < top || row >= frameBottom)
+                continue;
+            int black = 0;
+            for (int x = 0; x < m_band.width(); ++x)
+                black += (pixels[y * m_band.width() + x] & 0xffffffu) == 0 ? 1 : 0;
+            if (black > m_band.width() / 2) {
+                grab.firstUnpainted = grab.unpaintedRows == 0 ? row - top : grab.firstUnpainted;
+                ++grab.unpaintedRows;
+            }
+        }
+        return grab;
+    }
+
+    const xcb_window_t m_window;
+    // Used by the watching thread alone while it runs.
+    xcb_connection_t* const m_connection;
+    QRect m_band;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    // Written by the watching thread, read once it has ended.
+    std::vector<Grab> m_grabs;
+    qint64 m_milliseconds = 0;
+};
+
+// The buyer changes the country and clicks Next while the form's edge is watched at hundreds of grabs
+// a second: the VAT fields come (the form grows), the status line comes (it grows again), the VAT
+// fields go and come once more. No grab shows an unpainted row of the window or its frame.
+TEST_F(PaySheetSteps, TheGrowingEdgeShowsOnlyPaintedRows)
+{
+    DWPPaySheetController* sheet = openSheet();
+    sheet->transaction()->setUserCountry(QStringLiteral("US"));
+    settle();
+    next();
+    auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
+    ASSERT_NE(menu, nullptr);
+    const auto choose = [&](const char* country) {
+        menu->setCurrentIndex(menu->findData(QString::fromLatin1(country)));
+        Q_EMIT menu->activated(menu->currentIndex());
+    };
+    const int before = sheet->height();
+
+    GrowingEdgeWatch watch(sheet, 8, 120);
+    ASSERT_TRUE(watch.connected());
+    choose("FR");
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    const int grown = sheet->height();
+    choose("US");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() < grown; }));
+    choose("FR");
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() == grown; }));
+    watch.stop();
+
+    // The watch saw the window between its sizes, not only before and after.
+    std::set<int> between;
+    int unpainted = 0;
+    QStringList seen;
+    for (const auto& grab : watch.grabs()) {
+        if (grab.height > before && grab.height < grown)
+            between.insert(grab.height);
+        if (grab.unpaintedRows > 0 && ++unpainted <= 5)
+            seen << QStringLiteral("%1 rows from row %2 of %3")
+                        .arg(grab.unpaintedRows)
+                        .arg(grab.firstUnpainted)
+                        .arg(grab.height);
+    }
+    EXPECT_GE(between.size(), 4u);
+    EXPECT_EQ(unpainted, 0) << "of " << watch.grabs().size() << " grabs (" << watch.grabsPerSecond()
+                            << " a second): " << seen.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)
