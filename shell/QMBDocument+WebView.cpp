@@ -144,12 +144,8 @@ void QMBDocument::setupWebView()
         // engine's work on the GUI thread. It comes once the page has loaded, or failed to.
         if (m_designFlowController) {
             m_designFlowController->holdBackCarousel();
-            connect(view, &QMPreviewWebView::pageConnected, m_designFlowController,
+            connect(view, &QMPreviewWebView::previewLoadFinished, m_designFlowController,
                     &QMDesignFlowUIController::showCarousel, Qt::SingleShotConnection);
-            connect(view, &QMPreviewWebView::previewLoadFinished, m_designFlowController, [this](bool loaded) {
-                if (!loaded && m_designFlowController)
-                    m_designFlowController->showCarousel();
-            });
         }
     }
     enableWebEditing(true);
