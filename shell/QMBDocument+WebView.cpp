@@ -9,6 +9,7 @@
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMBWebViewScriptObject.h"
 
+#include "description/DesignChooser/QMDesignFlowUIController.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
 #include "description/QMSanitizerAnswers.h"
@@ -139,6 +140,13 @@ void QMBDocument::setupWebView()
         connect(view, &QMPreviewWebView::pageConnected, this, &QMBDocument::logWhenAllPicturesShow);
         connect(m_settingsPaneController, &QMBSettingsPaneController::pictureThumbnailMade, this,
                 &QMBDocument::logWhenAllPicturesShow);
+        // The listing's page first: the design carousel's OpenGL set-up would hold up the web
+        // engine's work on the GUI thread. It comes once the page has loaded, or failed to.
+        if (m_designFlowController) {
+            m_designFlowController->holdBackCarousel();
+            connect(view, &QMPreviewWebView::previewLoadFinished, m_designFlowController,
+                    &QMDesignFlowUIController::showCarousel, Qt::SingleShotConnection);
+        }
     }
     enableWebEditing(true);
     updateAuctionWebViewForItem(m_item);

@@ -155,8 +155,16 @@ void QMContainerView::realignAllManagedViews()
 {
     const QList<QWidget*> views = managedViews();
     const int offset = m_scrollView ? m_scrollView->verticalScrollBar()->value() : 0;
+    // Taking the views out of the column drops the window's keyboard focus, which would land on
+    // whatever comes first in the window: the control that had it (the button the seller has just
+    // used, a sheet of its still open) keeps it.
+    QWidget* focused = window()->focusWidget();
+    const QPointer<QWidget> keep =
+        focused && m_documentView && m_documentView->isAncestorOf(focused) ? focused : nullptr;
     removeAllManagedViews();
     addManagedViews(views);
+    if (keep && keep->isVisibleTo(window()) && m_documentView->isAncestorOf(keep))
+        keep->setFocus(Qt::OtherFocusReason);
     if (m_scrollView) {
         m_scrollView->verticalScrollBar()->setValue(offset);
         m_scrollView->horizontalScrollBar()->setValue(0);

@@ -118,6 +118,28 @@ void QMDesignFlowUIController::buildViews(bool carousel)
     m_layoutsKeywordView->setDelegate(this);
 }
 
+void QMDesignFlowUIController::holdBackCarousel()
+{
+    if (!m_usesCarousel)
+        return;
+    QWidget* carousel = m_previewFlowView->widget();
+    // Its place stays, so that the layout bar does not move when it comes.
+    QSizePolicy policy = carousel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    carousel->setSizePolicy(policy);
+    carousel->hide();
+}
+
+void QMDesignFlowUIController::showCarousel()
+{
+    m_previewFlowView->widget()->show();
+}
+
+bool QMDesignFlowUIController::carouselHeldBack() const
+{
+    return m_usesCarousel && m_previewFlowView->widget()->isHidden();
+}
+
 QString QMDesignFlowUIController::allKeyword() const
 {
     return dw::localized("All");

@@ -71,6 +71,15 @@ public:
     QMKeywordArrayController* designKeywordsArrayController() const { return m_designKeywordsArrayController; }
     QMKeywordArrayController* layoutKeywordsArrayController() const { return m_layoutKeywordsArrayController; }
 
+    // The carousel makes its OpenGL context and compiles its shaders when it first shows: under a
+    // software renderer a good part of a window's opening, all on the GUI thread, which the
+    // preview's web engine needs as well. A window may hold it back until what the seller came
+    // for shows; meanwhile the stage, the keyword bars and the carousel's place and designs are
+    // there, and the carousel is not drawn. The grid has nothing to hold back.
+    void holdBackCarousel();
+    void showCarousel();
+    bool carouselHeldBack() const;
+
     // The templates become the carousel's content; the listing's template is enabled and brought
     // to the front with its layouts. A listing whose template is not among them shows the first
     // template, none enabled and no layouts.

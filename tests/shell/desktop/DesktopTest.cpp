@@ -675,6 +675,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
         const QVariantMap changed = QMListingStep::valuesOf(*item);
         const QStringList sheetKeys = differingKeys(before, changed);
         ASSERT_FALSE(sheetKeys.isEmpty()) << "the sheet changed the listing";
+        EXPECT_EQ(QApplication::focusWidget(), row.button) << "the keyboard is back on the button used";
         EXPECT_EQ(shownUndoTitle(document), QLatin1String(row.step));
 
         press(QKeySequence(QKeySequence::Undo));

@@ -200,6 +200,33 @@ TEST_F(DocumentPreview, ChangesReloadOnceAndTheTitleFollowsWithoutReload)
     EXPECT_TRUE(page().evaluate(QStringLiteral("document.body.textContent.indexOf('40.00') >= 0")).toBool());
 }
 
+// The carousel's OpenGL set-up waits for the listing's page, which needs the GUI thread too; then
+// the carousel comes where its place was kept, and draws.
+TEST_F(DocumentPreview, TheCarouselIsSetUpOnceThePageHasLoaded)
+{
+    QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(document && document->auctionWebView() && document->designFlowController());
+    QMDesignFlowUIController* chooser = document->designFlowController();
+    ASSERT_TRUE(chooser->usesCarousel()) << "a display with OpenGL shows the carousel";
+    auto* carousel = dynamic_cast<QMFlowView*>(chooser->previewFlowView());
+    ASSERT_TRUE(carousel);
+    EXPECT_TRUE(chooser->carouselHeldBack());
+    EXPECT_EQ(carousel->context(), nullptr) << "no OpenGL context while the window first shows";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document));
+    QWidget* stage = chooser->flowPreviewContainerView();
+    const QPoint layoutBar = chooser->layoutsKeywordView()->mapTo(stage, QPoint());
+
+    ASSERT_TRUE(dw::test::PreviewPageDriver(document->auctionWebView()).waitForConnection());
+    ASSERT_TRUE(dw::test::waitUntil([&] { return carousel->isVisible() && carousel->isValid(); }));
+    EXPECT_FALSE(chooser->carouselHeldBack());
+    EXPECT_EQ(chooser->layoutsKeywordView()->mapTo(stage, QPoint()), layoutBar) << "the layout bar stays put";
+    EXPECT_GT(carousel->height(), 100);
+    const QImage drawn = carousel->grabFramebuffer();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_NE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), drawn.pixelColor(1, 1))
+        << "the front design is drawn on the stage";
+}
+
 TEST_F(DocumentPreview, DoubleClickOnTheFrontDesignSetsItAndReloadsOnce)
 {
     QMDesignFlowUIController* chooser = m_document->designFlowController();
