@@ -54,8 +54,19 @@ bool platformCanDraw()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// The extensions of a context made with `format` on `surface`, in the calling thread.
-std::optional<QSet<QByteArray>> probeSurface(QOffscreenSurface& surface, const QSurfaceFormat& format)
+// Mesa's renderers that rasterize on the processor name themselves so.
+bool rendererDrawsOnProcessor(const QByteArray& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (renderer.contains(name))
+            return true;
+    }
+    return false;
+}
+
+// What a context made with `format` on `surface` offers, in the calling thread.
+std::optional<QMAbstractOpenGLView::ProbedContext> probeSurface(QOffscreenSurface& surface,
+                                                                const QSurfaceFormat& format)
 {
     if (!surface.isValid())
         return std::nullopt;
@@ -63,7 +74,11 @@ std::optional<QSet<QByteArray>> probeSurface(QOffscreenSurface& surface, const Q
     context.setFormat(format);
     if (!context.create() || !context.makeCurrent(&surface))
         return std::nullopt;
-    QSet<QByteArray> extensions = context.extensions();
+    QMAbstractOpenGLView::ProbedContext probed;
+    QSet<QByteArray>& extensions = probed.extensions;
+    extensions = context.extensions();
+    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    probed.rasterizesOnProcessor = renderer && rendererDrawsOnProcessor(QByteArray(renderer));
     const QSurfaceFormat made = context.format();
     if (context.isOpenGLES() ? made.majorVersion() >= 2 : made.version() >= qMakePair(2, 0)) {
         for (const char* name :
@@ -71,13 +86,13 @@ std::optional<QSet<QByteArray>> probeSurface(QOffscreenSurface& surface, const Q
             extensions.insert(name);
     }
     context.doneCurrent();
-    return extensions;
+    return probed;
 }
 
 // The machine's OpenGL: a context of its own on an offscreen surface. Shaders that are part of the
 // context's version count as if their extensions were named, since a core or ES context does not
 // name them.
-std::optional<QSet<QByteArray>> probeMachine(const QSurfaceFormat& format)
+std::optional<QMAbstractOpenGLView::ProbedContext> probeMachine(const QSurfaceFormat& format)
 {
     // These platforms draw widgets into images only: a context may be had (through the display
     // the process happens to have), but there is no surface for an OpenGL view.
@@ -105,15 +120,20 @@ QMPixelFormat QMAbstractOpenGLView::choosePixelFormat(const FormatProbe& probe)
 {
     QMPixelFormat choice;
     choice.format = preferredFormat();
-    std::optional<QSet<QByteArray>> extensions = probe(choice.format);
-    if (!extensions) {
+    std::optional<ProbedContext> probed = probe(choice.format);
+    if (!probed) {
         QMLog("OpenGL: fall back format");
         choice.format = fallbackFormat();
-        extensions = probe(choice.format);
+        probed = probe(choice.format);
     } else {
         QMLogDebug("OpenGL: using the given format");
+        // Multisampling on the processor doubles the cost of every frame (the first one's
+        // included, which the window waits for) for edges the covers barely have.
+        if (probed->rasterizesOnProcessor)
+            choice.format.setSamples(0);
     }
-    bool hasShaders = extensions.has_value();
+    const QSet<QByteArray>* extensions = probed ? &probed->extensions : nullptr;
+    bool hasShaders = extensions != nullptr;
     if (extensions) {
         for (const char* name : {"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader",
                                  "GL_ARB_fragment_shader"}) {
@@ -127,7 +147,7 @@ QMPixelFormat QMAbstractOpenGLView::choosePixelFormat(const FormatProbe& probe)
         QMLog("OpenGL: using software rendering");
         choice.softwareRendering = true;
     }
-    choice.available = extensions.has_value();
+    choice.available = probed.has_value();
     if (!choice.available) {
         QMLogDebug("OpenGL: using defaultPixelFormat");
         choice.format = QSurfaceFormat::defaultFormat();
@@ -188,7 +208,7 @@ void QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground()
                     if (made == format)
                         return probeSurface(*surface, format);
                 }
-                return std::optional<QSet<QByteArray>>();
+                return std::optional<ProbedContext>();
             }));
         },
         [surfaces]() mutable { surfaces.reset(); });

@@ -46,14 +46,21 @@ class QMAbstractOpenGLView : public QOpenGLWidget
     Q_OBJECT
 
 public:
-    // Tries a format: the extensions of a context made with it, or nothing when no context could
-    // be made.
-    using FormatProbe = std::function<std::optional<QSet<QByteArray>>(const QSurfaceFormat&)>;
+    // What a context made with a format offers.
+    struct ProbedContext
+    {
+        QSet<QByteArray> extensions;
+        // Its renderer draws on the processor, where each extra sample costs as much as a pixel.
+        bool rasterizesOnProcessor = false;
+    };
+    // Tries a format: what a context made with it offers, or nothing when no context could be made.
+    using FormatProbe = std::function<std::optional<ProbedContext>(const QSurfaceFormat&)>;
 
     explicit QMAbstractOpenGLView(const QMPixelFormat& pixelFormat, QWidget* parent = nullptr);
 
-    // The preferred format (double buffer, depth 16, two samples), else the fallback (double
-    // buffer, depth 16, 24-bit colour); marked for software rendering unless the context names
+    // The preferred format (double buffer, depth 16, two samples; no multisampling where the
+    // renderer draws on the processor), else the fallback (double buffer, depth 16, 24-bit
+    // colour); marked for software rendering unless the context names
     // the four shader extensions; the default format when the chosen one gives no context.
     // Made once per process with the machine's OpenGL.
     static QMPixelFormat defaultPixelFormat();

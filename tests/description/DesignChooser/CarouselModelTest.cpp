@@ -71,11 +71,21 @@ TEST(CarouselTextures, TextureSidesArePowersOfTwoNotAboveTheBitmap)
 
 TEST(CarouselPixelFormat, FallsBackAndAsksForSoftwareWithoutShaders)
 {
-    QSet<QByteArray> shaders{"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader",
-                             "GL_ARB_fragment_shader"};
+    using Probed = QMAbstractOpenGLView::ProbedContext;
+    const Probed shaders{
+        {"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader", "GL_ARB_fragment_shader"}};
     // The preferred format works and names the shader extensions.
-    QMPixelFormat choice = QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return shaders; });
+    QMPixelFormat choice =
+        QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return std::optional(shaders); });
     EXPECT_EQ(choice.format.samples(), 2);
+    EXPECT_TRUE(choice.canDrawWithShaders());
+
+    // A renderer that draws on the processor keeps its shaders but is spared the second sample.
+    Probed onProcessor = shaders;
+    onProcessor.rasterizesOnProcessor = true;
+    choice = QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return std::optional(onProcessor); });
+    EXPECT_LE(choice.format.samples(), 0);
+    EXPECT_EQ(choice.format.depthBufferSize(), 16);
     EXPECT_TRUE(choice.canDrawWithShaders());
 
     // Without multisampling the fallback format is taken.
@@ -86,14 +96,15 @@ TEST(CarouselPixelFormat, FallsBackAndAsksForSoftwareWithoutShaders)
     EXPECT_TRUE(choice.canDrawWithShaders());
 
     // A renderer that lacks one of the four extensions wants the software renderer.
-    QSet<QByteArray> noFragmentShader = shaders;
-    noFragmentShader.remove("GL_ARB_fragment_shader");
-    choice = QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return noFragmentShader; });
+    Probed noFragmentShader = shaders;
+    noFragmentShader.extensions.remove("GL_ARB_fragment_shader");
+    choice =
+        QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return std::optional(noFragmentShader); });
     EXPECT_TRUE(choice.softwareRendering);
     EXPECT_FALSE(choice.canDrawWithShaders());
 
     // No context at all.
-    choice = QMAbstractOpenGLView::choosePixelFormat([](const QSurfaceFormat&) { return std::nullopt; });
+    choice = QMAbstractOpenGLView::choosePixelFormat([](const QSurfaceFormat&) { return std::optional<Probed>(); });
     EXPECT_FALSE(choice.available);
 }
 
