@@ -39,9 +39,15 @@ function(dw_generate_types sources_var include_var)
     set(sources ${outputs})
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     # The generated accessors are plain and never hot; -O1 compiles them in two thirds of the time
-    # that the optimised configurations would otherwise take.
-    set_source_files_properties(${sources} PROPERTIES SKIP_AUTOGEN ON
-        COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>")
+    # that the optimised configurations would otherwise take, and debug information without their
+    # variables (line tables and functions only) saves another seventh. Types generated for tests
+    # (fixtures) are compiled as all test code is (DW_TEST_CODE_OPTIONS).
+    set_source_files_properties(${sources} PROPERTIES SKIP_AUTOGEN ON)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT folder MATCHES "^tests(/|$)")
+        set_source_files_properties(${sources} PROPERTIES
+            COMPILE_OPTIONS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>;$<$<CONFIG:RelWithDebInfo>:-g1>")
+    endif()
     set(${sources_var} ${sources} PARENT_SCOPE)
     set(${include_var} "${output}" PARENT_SCOPE)
 endfunction()

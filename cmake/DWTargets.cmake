@@ -87,12 +87,65 @@ function(dw_log_category target folder)
 endfunction()
 
 # Build time: the debugger's variable locations are worked out without the costly tracking pass (a
-# third of an optimised compile with -g); the types, lines and frames stay. Test code is compiled
-# at -O1, half the time of -O2: it drives the libraries, which stay optimised as they ship.
+# third of an optimised compile with -g); the types, lines and frames stay. Test code drives the
+# libraries, which stay optimised as they ship: it is compiled without optimisation (what is left
+# of a test's compile is mostly GoogleTest's and Qt's templates), hence without the checked string
+# functions, which need it, and with line tables but no variables in its debug information (a
+# tenth of the compile). A test's frames are still named in a backtrace.
 set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-fno-var-tracking>")
-set(DW_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>")
-# Targets with at least this many sources of their own compile the common library headers once.
+set(DW_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0;-U_FORTIFY_SOURCE>"
+    "$<$<CONFIG:RelWithDebInfo>:-g1>"
+    # QtTest names each test binary's folders in two macros that only QFINDTESTDATA and QTEST_MAIN
+    # read (our tests use neither: GoogleTest runs them). QtTest's headers test them, so they would
+    # keep the test binaries from sharing one precompiled header.
+    -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+# The common library headers (cmake/precompiled/) are compiled once for each set of flags and shared
+# by every target of that set, rather than once per target: a precompiled header costs as much as
+# compiling several of our sources, and most of our test binaries have only a few. GCC takes a
+# shared one only where the flags that shape it agree (position-independent code, optimisation) and
+# every macro defined when it was compiled is defined alike; hence one for the libraries and
+# programs, one for the two delivered libraries (their declarations hidden by default) and one for
+# test code (unoptimised, with GoogleTest). Any other difference shows as an "invalid precompiled
+# header" warning, an error under DW_WERROR. Other compilers are stricter about the macros of the
+# command line: there each target compiles its own.
+set(DW_SHARE_PRECOMPILED_HEADERS OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(DW_SHARE_PRECOMPILED_HEADERS ON)
+endif()
+# Without sharing, targets with at least this many sources compile the common headers of their own.
 set(DW_PRECOMPILE_MIN_SOURCES 3)
+
+# dw_precompiled_donor(<kind> <variable>): the target that compiles the shared precompiled header of
+# `library`, `hidden` or `test` code (made at its first use), in <variable>. Its include path has
+# every group of the header (Qt Widgets, and for tests GoogleTest and QtTest).
+function(dw_precompiled_donor kind variable)
+    set(donor dw_precompiled_${kind})
+    if(NOT TARGET ${donor})
+        set(source "${CMAKE_BINARY_DIR}/precompiled/${donor}.cpp")
+        file(GENERATE OUTPUT "${source}" CONTENT "// The precompiled header of ${kind} code, shared (cmake/DWTargets.cmake).\n")
+        add_library(${donor} OBJECT "${source}")
+        target_compile_options(${donor} PRIVATE ${DW_WARNINGS} ${DW_DEBUG_INFO_OPTIONS})
+        target_compile_definitions(${donor} PRIVATE ${DW_DEFINITIONS})
+        # Only Qt Core's macros: every macro defined when the header is compiled must be defined
+        # alike where it is used, and our targets differ in the other Qt modules they link.
+        target_link_libraries(${donor} PRIVATE Qt6::Core)
+        set(modules Qt6::Gui Qt6::Widgets)
+        set(header "${CMAKE_SOURCE_DIR}/cmake/precompiled/Precompiled.h")
+        if(kind STREQUAL "test")
+            target_compile_options(${donor} PRIVATE ${DW_TEST_CODE_OPTIONS})
+            target_link_libraries(${donor} PRIVATE GTest::gtest)
+            list(APPEND modules Qt6::Test)
+            set(header "${CMAKE_SOURCE_DIR}/cmake/precompiled/TestPrecompiled.h")
+        elseif(kind STREQUAL "hidden")
+            set_target_properties(${donor} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+        endif()
+        foreach(module IN LISTS modules)
+            target_include_directories(${donor} SYSTEM PRIVATE "$<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>")
+        endforeach()
+        target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endif()
+    set(${variable} ${donor} PARENT_SCOPE)
+endfunction()
 
 # dw_setup_target(<target>): warnings, definitions, moc, build-time settings and precompiled headers
 # for one of our targets.
@@ -106,6 +159,23 @@ function(dw_setup_target target)
     if(folder MATCHES "^tests(/|$)")
         set(test_code ON)
         target_compile_options(${target} PRIVATE ${DW_TEST_CODE_OPTIONS})
+        if(DW_SHARE_PRECOMPILED_HEADERS)
+            # GoogleTest's macros also where a target of the test folder does not link it (a
+            # preview, a support library): its precompiled header holds GoogleTest's headers.
+            target_compile_options(${target} PRIVATE "$<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>")
+        endif()
+    endif()
+    if(DW_SHARE_PRECOMPILED_HEADERS)
+        set(kind library)
+        get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+        if(test_code)
+            set(kind test)
+        elseif(visibility STREQUAL "hidden")
+            set(kind hidden)
+        endif()
+        dw_precompiled_donor(${kind} donor)
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+        return()
     endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
