@@ -7,6 +7,7 @@
 #include "description/QMSanitizerAnswers.h"
 #include "description/widgets/QMPreviewWebView.h"
 
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 
@@ -220,7 +221,7 @@ void QMBDocumentPreview::pictureFilesReady()
         if (latest && latest->showsPlaceholderFor(*picture))
             QMPreviewGenerator::prepareCopyOfPicture(*item, *picture, [self, picture] {
                 if (self)
-                    self->showMadeCopy(*picture);
+                    self->pictureCopyCame(*picture);
             });
     }
 }
@@ -238,6 +239,16 @@ void QMBDocumentPreview::showMadeCopy(const QMEbayImage& picture)
     m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmPreview.showPictures"),
                                                       {QVariantMap{{made->first, made->second}}}));
     Q_EMIT pictureShown();
+}
+
+void QMBDocumentPreview::pictureCopyCame(const QMEbayImage& picture)
+{
+    showMadeCopy(picture);
+    // A copy the cache did not take (an invalidation while it was made) leaves the placeholder:
+    // the page is made again, and asks for the copy anew.
+    const auto& latest = m_composing ? m_composing : m_generator;
+    if (latest && latest->showsPlaceholderFor(picture) && !picture.isWaitingForFile())
+        scheduleReload();
 }
 
 void QMBDocumentPreview::showMadeCopiesInPage()
@@ -258,12 +269,16 @@ void QMBDocumentPreview::reloadNow()
     // placeholder's place in the page as it comes. One that came but could not be taken (the
     // picture size changed meanwhile) has the page made again.
     if (m_composing->pictureCopiesPending() > 0) {
-        m_composing->setPictureCopyMadeHandler([this](const auto& picture) { showMadeCopy(*picture); });
-        m_composing->setPictureCopiesReadyHandler([this, generator = std::weak_ptr(m_composing)] {
+        const QPointer<QMBDocumentPreview> self(this);
+        m_composing->setPictureCopyMadeHandler([self](const auto& picture) {
+            if (self)
+                self->showMadeCopy(*picture);
+        });
+        m_composing->setPictureCopiesReadyHandler([self, generator = std::weak_ptr(m_composing)] {
             const auto made = generator.lock();
-            if (made && (made == m_generator || made == m_composing) &&
+            if (self && made && (made == self->m_generator || made == self->m_composing) &&
                 made->placeholdersShown() > made->picturesWaitingForFiles())
-                scheduleReload();
+                self->scheduleReload();
         });
     }
     m_changesWhenComposing = m_listingChanges;

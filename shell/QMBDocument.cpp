@@ -407,7 +407,7 @@ void QMBDocument::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture
     const QPointer<QMBDocument> self(this);
     QMPreviewGenerator::prepareCopyOfPicture(*m_item, *picture, [self, picture] {
         if (self && self->m_preview)
-            self->m_preview->showMadeCopy(*picture);
+            self->m_preview->pictureCopyCame(*picture);
     });
     m_settingsPaneController->updatePicturesList();
 }

@@ -88,6 +88,9 @@ public:
     // The picture's preview copy is in the cache: where the page shows a placeholder for it, the
     // copy takes its place without the page being made again.
     void showMadeCopy(const QMEbayImage& picture);
+    // showMadeCopy() once a copy asked for has come; a copy that the cache did not take has the
+    // page made again.
+    void pictureCopyCame(const QMEbayImage& picture);
     int pagesLoaded() const { return m_pagesLoaded; }
 
     // Observation.
