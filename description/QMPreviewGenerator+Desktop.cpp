@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <atomic>
 
 namespace {
 
@@ -117,7 +118,8 @@ void requestCachedCopy(const QMEbayImage& picture, const QString& title, const C
 
 } // namespace
 
-void QMPreviewGenerator::prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture)
+void QMPreviewGenerator::prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture,
+                                              std::function<void()> done)
 {
     if (picture.isURLBased() || picture.isWaitingForFile())
         return;
@@ -126,9 +128,46 @@ void QMPreviewGenerator::prepareCopyOfPicture(const QMEbayItem& item, const QMEb
     cache.setLastSize(sizes.cache);
     const QString imageID = picture.imageFilePath();
     const QStringList& valid = sizes.supersize ? cache.validSupersizeImageIDs() : cache.validImageIDs();
-    if (imageID.isEmpty() || valid.contains(imageID))
+    if (imageID.isEmpty())
         return;
-    requestCachedCopy(picture, item.title(), sizes, QMPreviewImageCache::changeCount(), nullptr);
+    if (valid.contains(imageID)) {
+        if (done)
+            done();
+        return;
+    }
+    requestCachedCopy(picture, item.title(), sizes, QMPreviewImageCache::changeCount(), std::move(done));
+}
+
+std::optional<std::pair<QString, QString>> QMPreviewGenerator::takeMadeCopy(const QMEbayImage& picture)
+{
+    const auto placeholder = m_placeholders.find(&picture);
+    if (placeholder == m_placeholders.end() || picture.isWaitingForFile())
+        return std::nullopt;
+    auto& cache = QMPreviewImageCache::sharedCache();
+    const CopySizes sizes = copySizesForItem(*m_item);
+    const QString imageID = picture.imageFilePath();
+    const QStringList& valid = sizes.supersize ? cache.validSupersizeImageIDs() : cache.validImageIDs();
+    if (!cache.validCacheForSize(sizes.cache) || imageID.isEmpty() || !valid.contains(imageID))
+        return std::nullopt;
+    const QString copyPath = cache.copyPathForImageID(imageID, sizes.supersize);
+    if (!copyPath.isEmpty() && !QFileInfo::exists(copyPath))
+        return std::nullopt;
+    const QString address = copyPath.isEmpty() ? picture.imageURL() : QUrl::fromLocalFile(copyPath).toString();
+    const QString shownAddress = placeholder->address;
+    const auto owner = m_pictureForAddress.take(shownAddress);
+    placeholder->shown->setImageURL(address);
+    if (!address.isEmpty() && owner) {
+        m_pictureForAddress.insert(address, owner);
+        m_addressForPicture.insert(&picture, address);
+    } else {
+        m_addressForPicture.remove(&picture);
+    }
+    if (placeholder->waitingForFile)
+        --m_picturesWaitingForFiles;
+    --m_placeholdersShown;
+    m_placeholders.erase(placeholder);
+    m_madeCopies.insert(shownAddress, address);
+    return std::pair{shownAddress, address};
 }
 
 void QMPreviewGenerator::computeImageURLsForItem()
@@ -148,6 +187,10 @@ void QMPreviewGenerator::computeImageURLsForItem()
 
     const auto gallery = m_item->galleryImage();
     const QString placeholder = placeholderFile();
+    // Placeholder addresses are this page's own, so that a copy handed to the page shown never
+    // lands on a later page's placeholder at the same position.
+    static std::atomic<quint64> pages = 0;
+    const QString page = QString::number(++pages);
     QList<std::shared_ptr<QMEbayImage>> shown;
     int position = 0;
     for (const auto& picture : m_item->images()) {
@@ -156,7 +199,7 @@ void QMPreviewGenerator::computeImageURLsForItem()
         // Each picture shown as the placeholder has an address of its own, so that the page's
         // drags and removals still lead to it.
         QUrl placeholderAddress = QUrl::fromLocalFile(placeholder);
-        placeholderAddress.setFragment(QString::number(position++));
+        placeholderAddress.setFragment(page + u'-' + QString::number(position++));
         std::shared_ptr<QMEbayImage> copy;
         QString address;
         const bool waiting = picture->isWaitingForFile();
@@ -167,6 +210,7 @@ void QMPreviewGenerator::computeImageURLsForItem()
             copy->setName(picture->name());
             copy->setIsGalleryImage(picture->isGalleryImage());
             address = placeholderAddress.toString();
+            m_placeholders.insert(picture.get(), {address, copy, true});
             ++m_picturesWaitingForFiles;
             ++m_placeholdersShown;
         } else {
@@ -194,8 +238,9 @@ void QMPreviewGenerator::computeImageURLsForItem()
                     address = QUrl::fromLocalFile(copyPath).toString();
             } else {
                 address = placeholderAddress.toString();
+                m_placeholders.insert(picture.get(), {address, copy, false});
                 ++m_placeholdersShown;
-                requestCopy(*picture, copySize, supersize, changes);
+                requestCopy(picture, copySize, supersize, changes);
             }
         }
         copy->setImageURL(address);
@@ -210,14 +255,20 @@ void QMPreviewGenerator::computeImageURLsForItem()
     m_imageURLs = m_previewItem->imageURLsForAddItemRequest();
 }
 
-void QMPreviewGenerator::requestCopy(const QMEbayImage& picture, const QSizeF& copySize, bool supersize,
-                                     quint64 changes)
+void QMPreviewGenerator::requestCopy(const std::shared_ptr<QMEbayImage>& picture, const QSizeF& copySize,
+                                     bool supersize, quint64 changes)
 {
     ++m_pendingCopies->count;
-    requestCachedCopy(picture, m_item->title(), {QSizeF(), copySize, supersize}, changes,
-                      [pending = std::weak_ptr<PendingCopies>(m_pendingCopies)] {
+    requestCachedCopy(*picture, m_item->title(), {QSizeF(), copySize, supersize}, changes,
+                      [pending = std::weak_ptr<PendingCopies>(m_pendingCopies), picture] {
                           const auto state = pending.lock();
-                          if (state && --state->count == 0 && state->ready)
+                          if (!state)
+                              return;
+                          // Held here: a handler may drop the generator, and the state with it.
+                          const auto made = state->made;
+                          if (made)
+                              made(picture);
+                          if (--state->count == 0 && state->ready)
                               state->ready();
                       });
 }
@@ -230,6 +281,11 @@ int QMPreviewGenerator::pictureCopiesPending() const
 void QMPreviewGenerator::setPictureCopiesReadyHandler(std::function<void()> handler)
 {
     m_pendingCopies->ready = std::move(handler);
+}
+
+void QMPreviewGenerator::setPictureCopyMadeHandler(std::function<void(const std::shared_ptr<QMEbayImage>&)> handler)
+{
+    m_pendingCopies->made = std::move(handler);
 }
 
 void QMPreviewGenerator::computeAttributesDataForItem()

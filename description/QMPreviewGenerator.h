@@ -58,6 +58,8 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QMEbayImage;
 class QMEbayItem;
@@ -104,10 +106,23 @@ public:
     int pictureCopiesPending() const;
     // Called on the main thread when the last pending copy has come (never when none is pending).
     void setPictureCopiesReadyHandler(std::function<void()> handler);
+    // Called on the main thread after each copy asked for has come, before the ready handler.
+    void setPictureCopyMadeHandler(std::function<void(const std::shared_ptr<QMEbayImage>&)> handler);
     // Starts the preview copy (and with it the thumbnail) of one of the listing's pictures as soon
     // as its file is there, before any page asks for it: the page made later finds it made, or
-    // joins the work under way. Nothing is started for a copy the cache holds. Main thread.
-    static void prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture);
+    // joins the work under way. Nothing is started for a copy the cache holds. `done` follows on
+    // the main thread once the cache holds the copy (at once when it did already). Main thread.
+    static void prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture,
+                                     std::function<void()> done = nullptr);
+    // A picture this page shows as a placeholder whose copy the cache now holds: the page's
+    // addresses of it move to the copy's, and the two addresses are answered (placeholder first)
+    // for the page shown to follow without being made again. Nothing when the page shows the
+    // picture already, its file is still being written or its copy is not there.
+    std::optional<std::pair<QString, QString>> takeMadeCopy(const QMEbayImage& picture);
+    // Every placeholder this page has handed over so far, placeholder address to copy address.
+    const QVariantMap& madeCopies() const { return m_madeCopies; }
+    // Whether the page shows the picture as a placeholder.
+    bool showsPlaceholderFor(const QMEbayImage& picture) const { return m_placeholders.contains(&picture); }
     // Pictures whose files are still being written, shown as placeholders.
     int picturesWaitingForFiles() const { return m_picturesWaitingForFiles; }
     // Pictures this page shows as placeholders (files being written and copies asked for); 0 for
@@ -135,7 +150,8 @@ public:
 private:
     void computeImageURLsForItem();
     // Asks the workers for the picture's copy; the cache takes it when it comes.
-    void requestCopy(const QMEbayImage& picture, const QSizeF& copySize, bool supersize, quint64 changes);
+    void requestCopy(const std::shared_ptr<QMEbayImage>& picture, const QSizeF& copySize, bool supersize,
+                     quint64 changes);
     void computeAttributesDataForItem();
     QString shippingOptions() const;
     // The currency the listing goes out in, and the names of its payment methods.
@@ -160,8 +176,18 @@ private:
     struct PendingCopies
     {
         int count = 0;
+        std::function<void(const std::shared_ptr<QMEbayImage>&)> made;
         std::function<void()> ready;
     };
+    // The pictures shown as placeholders: the placeholder's address and the page's copy.
+    struct Placeholder
+    {
+        QString address;
+        std::shared_ptr<QMEbayImage> shown;
+        bool waitingForFile = false;
+    };
+    QHash<const QMEbayImage*, Placeholder> m_placeholders;
+    QVariantMap m_madeCopies;
     std::shared_ptr<PendingCopies> m_pendingCopies = std::make_shared<PendingCopies>();
     int m_picturesWaitingForFiles = 0;
     int m_placeholdersShown = 0;

@@ -28,6 +28,8 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 using namespace std::string_view_literals;
 
@@ -406,32 +408,57 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
             writing->work();
     });
     // Each picture is there as soon as it is written: what waits for it (its preview copy and
-    // thumbnail) starts then, while the next one is written.
+    // thumbnail) starts then, while the next ones are written. A few are written at once (one
+    // after another, camera pictures held their copies back for a third of a second); after a
+    // failure no further one is begun.
     writing->work = [files = std::weak_ptr<QMPendingPictureFiles>(files),
                      sources = m_importedPictureFiles.mid(0, pictures.size()),
                      transformer = QMEbayImageTransformerHooks::installed(), context, pictures,
                      pictureWritten = std::move(pictureWritten)] {
-        QStringList paths;
+        const qsizetype count = sources.size();
+        std::vector<QString> paths(static_cast<size_t>(count));
+        std::atomic<qsizetype> next = 0;
+        std::atomic<bool> failed = false;
+        std::mutex errorMutex;
         QString error;
-        for (const dw::ArchiveBytes& source : sources) {
-            const QString path = error.isNull() ? storePictureFile(*transformer, source, &error) : QString();
-            if (path.isNull() && error.isNull())
-                error = dw::localized("A picture of the document could not be written.");
-            if (!path.isNull()) {
+        auto write = [&] {
+            for (qsizetype index = next++; index < count && !failed; index = next++) {
+                QString reason;
+                const QString path = storePictureFile(*transformer, sources.at(index), &reason);
+                if (path.isNull()) {
+                    std::lock_guard lock(errorMutex);
+                    if (error.isNull())
+                        error =
+                            reason.isNull() ? dw::localized("A picture of the document could not be written.") : reason;
+                    failed = true;
+                    return;
+                }
+                paths[static_cast<size_t>(index)] = path;
                 if (const auto pending = files.lock())
-                    pending->finishOne(paths.size(), path);
+                    pending->finishOne(index, path);
                 // The picture takes its file on the main thread, where it lives, and stops
                 // waiting there.
                 if (pictureWritten)
-                    dw::postToMain(context, [pictureWritten, picture = pictures.at(paths.size())] {
+                    dw::postToMain(context, [pictureWritten, picture = pictures.at(index)] {
                         (void)picture->imageFilePath();
                         pictureWritten(picture);
                     });
             }
-            paths << path;
+        };
+        constexpr qsizetype kLanes = 3;
+        std::vector<std::thread> lanes;
+        for (qsizetype lane = 1; lane < std::min(count, kLanes); ++lane) {
+            try {
+                lanes.emplace_back(write);
+            } catch (const std::system_error&) {
+                break; // no further thread to be had: fewer lanes write them all the same
+            }
         }
+        write();
+        for (std::thread& lane : lanes)
+            lane.join();
         if (const auto pending = files.lock())
-            pending->finish(paths, error);
+            pending->finish(QStringList(paths.begin(), paths.end()), error);
     };
     for (qsizetype i = 0; i < pictures.size(); ++i)
         pictures.at(i)->setPendingFile(files, i);

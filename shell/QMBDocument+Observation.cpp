@@ -7,6 +7,7 @@
 #include "description/QMSanitizerAnswers.h"
 #include "description/widgets/QMPreviewWebView.h"
 
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 
@@ -202,9 +203,60 @@ void QMBDocumentPreview::scheduleReload()
 
 void QMBDocumentPreview::pictureFilesReady()
 {
-    const auto& latest = m_composing ? m_composing : m_generator;
-    if (m_reloadScheduled || (latest && latest->picturesWaitingForFiles() > 0))
+    if (m_reloadScheduled) {
         reloadNow();
+        return;
+    }
+    // The page shown keeps its placeholders until each copy comes (showMadeCopy()); a copy made
+    // already is taken now, and one not asked for yet is asked for (or joins the work under way).
+    const auto item = m_document->item();
+    if (!item)
+        return;
+    const QPointer<QMBDocumentPreview> self(this);
+    for (const auto& picture : item->images()) {
+        if (!picture)
+            continue;
+        showMadeCopy(*picture);
+        const auto& latest = m_composing ? m_composing : m_generator;
+        if (latest && latest->showsPlaceholderFor(*picture))
+            QMPreviewGenerator::prepareCopyOfPicture(*item, *picture, [self, picture] {
+                if (self)
+                    self->pictureCopyCame(*picture);
+            });
+    }
+}
+
+void QMBDocumentPreview::showMadeCopy(const QMEbayImage& picture)
+{
+    // A page being made takes the copy into its own addresses; it hands it to the page once loaded.
+    if (m_composing)
+        (void)m_composing->takeMadeCopy(picture);
+    if (!m_generator)
+        return;
+    const auto made = m_generator->takeMadeCopy(picture);
+    if (!made || !m_webView || !m_webView->isPageConnected())
+        return; // a page not connected yet takes its copies when it connects
+    m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmPreview.showPictures"),
+                                                      {QVariantMap{{made->first, made->second}}}));
+    Q_EMIT pictureShown();
+}
+
+void QMBDocumentPreview::pictureCopyCame(const QMEbayImage& picture)
+{
+    showMadeCopy(picture);
+    // A copy the cache did not take (an invalidation while it was made) leaves the placeholder:
+    // the page is made again, and asks for the copy anew.
+    const auto& latest = m_composing ? m_composing : m_generator;
+    if (latest && latest->showsPlaceholderFor(picture) && !picture.isWaitingForFile())
+        scheduleReload();
+}
+
+void QMBDocumentPreview::showMadeCopiesInPage()
+{
+    if (!m_generator || m_generator->madeCopies().isEmpty() || !m_webView)
+        return;
+    m_webView->runScript(
+        QMPreviewWebView::scriptCall(QStringLiteral("qmPreview.showPictures"), {m_generator->madeCopies()}));
 }
 
 void QMBDocumentPreview::reloadNow()
@@ -213,10 +265,22 @@ void QMBDocumentPreview::reloadNow()
     if (!m_webView)
         return;
     m_composing = QMPreviewGenerator::previewGeneratorForItem(m_document->item());
-    // Pictures whose copies the workers are making show placeholders; the page is made again
-    // once the copies are all there.
-    if (m_composing->pictureCopiesPending() > 0)
-        m_composing->setPictureCopiesReadyHandler([this] { scheduleReload(); });
+    // Pictures whose copies the workers are making show placeholders, and each copy takes its
+    // placeholder's place in the page as it comes. One that came but could not be taken (the
+    // picture size changed meanwhile) has the page made again.
+    if (m_composing->pictureCopiesPending() > 0) {
+        const QPointer<QMBDocumentPreview> self(this);
+        m_composing->setPictureCopyMadeHandler([self](const auto& picture) {
+            if (self)
+                self->showMadeCopy(*picture);
+        });
+        m_composing->setPictureCopiesReadyHandler([self, generator = std::weak_ptr(m_composing)] {
+            const auto made = generator.lock();
+            if (self && made && (made == self->m_generator || made == self->m_composing) &&
+                made->placeholdersShown() > made->picturesWaitingForFiles())
+                self->scheduleReload();
+        });
+    }
     m_changesWhenComposing = m_listingChanges;
     m_compositions = 0;
     // While a worker answers for an earlier page, this one waits for it (its answers may serve).

@@ -138,6 +138,7 @@ void QMBDocument::setupWebView()
     preview()->setUp();
     if (QMPreviewWebView* view = auctionWebView()) {
         connect(view, &QMPreviewWebView::pageConnected, this, &QMBDocument::logWhenAllPicturesShow);
+        connect(m_preview, &QMBDocumentPreview::pictureShown, this, &QMBDocument::logWhenAllPicturesShow);
         connect(m_settingsPaneController, &QMBSettingsPaneController::pictureThumbnailMade, this,
                 &QMBDocument::logWhenAllPicturesShow);
         // The listing's page first: the design carousel's OpenGL set-up would hold up the web
@@ -279,6 +280,7 @@ void QMBDocumentPreview::setUp()
     m_webView->setDelegate(this);
     m_webView->registerChannelObject(QStringLiteral("QuillmartScriptObject"), m_scriptObject);
     area->setContentView(m_webView);
+    connect(m_webView, &QMPreviewWebView::pageConnected, this, &QMBDocumentPreview::showMadeCopiesInPage);
 
     m_editor = new QMWebEditor(m_webView, this, this);
     m_editor->setUndoManager(m_document->undoManager());

@@ -401,10 +401,14 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
 void QMBDocument::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture)
 {
     // The picture's preview copy and thumbnail are made while the next pictures are written; the
-    // page shows them all once every file is there.
+    // page shows the copy in its placeholder's place as soon as it is made.
     if (!m_windowLoaded || !m_item || !m_item->images().contains(picture))
         return;
-    QMPreviewGenerator::prepareCopyOfPicture(*m_item, *picture);
+    const QPointer<QMBDocument> self(this);
+    QMPreviewGenerator::prepareCopyOfPicture(*m_item, *picture, [self, picture] {
+        if (self && self->m_preview)
+            self->m_preview->pictureCopyCame(*picture);
+    });
     m_settingsPaneController->updatePicturesList();
 }
 

@@ -82,9 +82,15 @@ public:
     // it comes back (a page that a newer request replaced, or that a change of the listing made
     // meanwhile would contradict, is dropped and made again).
     void reloadNow();
-    // The files of the pictures of a document just opened are written: a page that shows
-    // placeholders for them is made again now.
+    // The files of the pictures of a document just opened are written: the page shown takes the
+    // copies made of them, and those still to come as they come (a page asked for is made now).
     void pictureFilesReady();
+    // The picture's preview copy is in the cache: where the page shows a placeholder for it, the
+    // copy takes its place without the page being made again.
+    void showMadeCopy(const QMEbayImage& picture);
+    // showMadeCopy() once a copy asked for has come; a copy that the cache did not take has the
+    // page made again.
+    void pictureCopyCame(const QMEbayImage& picture);
     int pagesLoaded() const { return m_pagesLoaded; }
 
     // Observation.
@@ -105,7 +111,13 @@ public:
     std::optional<qsizetype> maxTitleLengthForEditor(QMWebEditor* editor) override;
     std::optional<bool> editorShouldChangeDescriptionForItem(QMWebEditor* editor, QMEbayItem& item) override;
 
+Q_SIGNALS:
+    // A copy took its placeholder's place in the page shown.
+    void pictureShown();
+
 private:
+    // The copies that came while the page shown was loading, handed to it once it has connected.
+    void showMadeCopiesInPage();
     void itemKeyChanged(const QString& key);
     void watchShippingOptions();
     void composePage();

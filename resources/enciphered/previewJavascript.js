@@ -222,6 +222,17 @@
                 });
             })();
         },
+        // Pictures shown as placeholders while their copies were made (placeholder address to the
+        // copy's): each copy takes its placeholder's place wherever the page shows it.
+        showPictures: function (addresses) {
+            Array.prototype.slice.call(document.querySelectorAll('img')).forEach(function (image) {
+                var shown = image.getAttribute('src');
+                var made = Object.prototype.hasOwnProperty.call(addresses, shown) ? addresses[shown]
+                    : Object.prototype.hasOwnProperty.call(addresses, image.src) ? addresses[image.src] : null;
+                if (typeof made === 'string')
+                    image.setAttribute('src', made);
+            });
+        },
         // What lies at a point of the page (view coordinates): for the context menu and for drops.
         pointInfo: function (x, y) {
             var element = document.elementFromPoint(x, y);

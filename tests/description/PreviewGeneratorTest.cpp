@@ -249,6 +249,59 @@ TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMa
     EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
 }
 
+// A page of camera pictures was made again once their copies came, the seller watching it load
+// twice. Each copy now takes its placeholder's place in the page made, once: its address leads to
+// the picture and the placeholder's to nothing. A picture whose file is still being written waits
+// for its file and then for its copy.
+TEST_F(PreviewGenerator, EachCopyTakesItsPlaceholdersPlaceOnceItIsMade)
+{
+    auto item = listing();
+    const auto files = std::make_shared<QMPendingPictureFiles>(1, [] {});
+    auto waiting = std::make_shared<QMEbayImage>();
+    waiting->setPendingFile(files, 0);
+    auto pictures = item->images();
+    pictures << waiting;
+    item->setImages(pictures);
+
+    const auto page = QMPreviewGenerator::previewGeneratorForItem(item);
+    const QString placeholder = page->pageAddressForPicture(*pictures.at(0));
+    QList<std::shared_ptr<QMEbayImage>> made;
+    bool ready = false;
+    page->setPictureCopyMadeHandler([&made](const std::shared_ptr<QMEbayImage>& picture) { made << picture; });
+    page->setPictureCopiesReadyHandler([&ready] { ready = true; });
+    while (!ready)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_TRUE(made.contains(pictures.at(0)) && made.contains(pictures.at(1)));
+
+    const auto taken = page->takeMadeCopy(*pictures.at(0));
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->first, placeholder);
+    EXPECT_TRUE(QUrl(taken->second).isLocalFile());
+    EXPECT_FALSE(taken->second.contains(QStringLiteral("PicturePending"))) << taken->second.toStdString();
+    EXPECT_EQ(page->pictureForPageAddress(taken->second), pictures.at(0));
+    EXPECT_EQ(page->pictureForPageAddress(placeholder), nullptr);
+    EXPECT_EQ(page->pageAddressForPicture(*pictures.at(0)), taken->second);
+    EXPECT_FALSE(page->takeMadeCopy(*pictures.at(0))) << "a copy is handed over once";
+    EXPECT_FALSE(page->takeMadeCopy(*pictures.at(2))) << "an address picture shows itself";
+    EXPECT_FALSE(page->takeMadeCopy(*waiting)) << "nothing is there of a file being written";
+    EXPECT_TRUE(page->takeMadeCopy(*pictures.at(1)));
+    EXPECT_EQ(page->placeholdersShown(), 1);
+
+    waiting->setImageFilePath(picture(QStringLiteral("late.png"), 640, 480));
+    EXPECT_FALSE(page->takeMadeCopy(*waiting)) << "its copy is not made yet";
+    bool copied = false;
+    QMPreviewGenerator::prepareCopyOfPicture(*item, *waiting, [&copied] { copied = true; });
+    while (!copied)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto late = page->takeMadeCopy(*waiting);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(page->pictureForPageAddress(late->second), waiting);
+    EXPECT_EQ(page->placeholdersShown(), 0);
+    EXPECT_EQ(page->picturesWaitingForFiles(), 0);
+    EXPECT_EQ(page->madeCopies().size(), 3);
+}
+
 TEST_F(PreviewGenerator, ListingWithoutPicturesHasNoFirstPicture)
 {
     auto item = listing();

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -158,8 +159,8 @@ TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
 
 // The pictures of a document were written one after another and handed over together, so no
 // thumbnail or preview copy began before the last was written. Each picture's now begins as soon
-// as its own file is there: here the last picture's file is held back until the first picture's
-// thumbnail is shown.
+// as its own file is there: here the file stored last (several are written at once) is held back
+// until another picture's thumbnail is shown.
 TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
 {
     // The transformer's own storing, the last picture's held until the test lets it go.
@@ -202,11 +203,17 @@ TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
     auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
     ASSERT_TRUE(document) << error.toStdString();
     const auto& pictures = document->item()->images();
-    const bool firstShown = QTest::qWaitFor([&] { return pictures.at(0)->loadedThumbImage() != nullptr; }, 30000);
-    const bool lastWaiting = pictures.at(2)->isWaitingForFile();
+    const bool oneShown = QTest::qWaitFor(
+        [&] {
+            return std::any_of(pictures.begin(), pictures.end(),
+                               [](const auto& picture) { return picture->loadedThumbImage() != nullptr; });
+        },
+        30000);
+    const bool oneWaiting =
+        std::any_of(pictures.begin(), pictures.end(), [](const auto& picture) { return picture->isWaitingForFile(); });
     held->release();
-    EXPECT_TRUE(firstShown) << "the first picture's thumbnail waited for the last picture's file";
-    EXPECT_TRUE(lastWaiting);
+    EXPECT_TRUE(oneShown) << "every thumbnail waited for the last picture's file";
+    EXPECT_TRUE(oneWaiting);
     waitForThumbnails(document);
     for (const auto& picture : pictures)
         EXPECT_TRUE(picture->loadedThumbImage());

@@ -625,8 +625,8 @@ TEST_F(DocumentPreview, PreviewAddressesStayOutOfTheListing)
 
 // Building the page made the copies of a document's camera pictures on the main thread, which
 // held the window for seconds. The page now shows a placeholder for each picture whose copy the
-// workers are making, the drag and the removal of pictures still working on it, and shows the
-// copies once they are all there.
+// workers are making, the drag and the removal of pictures still working on it, and each copy takes
+// its placeholder's place in that page as it comes, without the page being made again.
 TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMainThread)
 {
     const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
@@ -636,6 +636,7 @@ TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMai
     ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
     EXPECT_FALSE(m_document->previewShowsAllPictures());
     ASSERT_TRUE(page().waitForConnection());
+    const int shown = view()->loadGeneration();
     if (!m_document->previewShowsAllPictures()) {
         const QString placeholder = pageAddress(1);
         EXPECT_TRUE(placeholder.contains(QStringLiteral("PicturePending.svg#"))) << placeholder.toStdString();
@@ -647,10 +648,13 @@ TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMai
         EXPECT_FALSE(pageAddress(index).contains(QStringLiteral("PicturePending"))) << index;
         EXPECT_EQ(m_document->ebayImageForPreviewAddress(pageAddress(index)), item()->images().at(index));
     }
-    EXPECT_TRUE(page()
-                    .evaluate(QStringLiteral("Array.from(document.querySelectorAll('img.qv-thumb'))"
-                                             ".every(function (i) { return i.complete && i.naturalWidth > 0; })"))
-                    .toBool());
+    EXPECT_TRUE(dw::test::waitUntil([&] {
+        return page()
+            .evaluate(QStringLiteral("Array.from(document.querySelectorAll('img.qv-thumb'))"
+                                     ".every(function (i) { return i.complete && i.naturalWidth > 0; })"))
+            .toBool();
+    }));
+    EXPECT_EQ(view()->loadGeneration(), shown) << "the page was made again for its pictures";
     EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
 }
 
