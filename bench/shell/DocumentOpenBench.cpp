@@ -53,6 +53,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -270,6 +271,31 @@ dw::test::ProgramOpening::Options referenceOptions()
     return options;
 }
 
+// The page is written as the program first loads it, with placeholders where the picture's copy
+// goes: the window swaps the copy in once it is made, but the page is not written again. The
+// reference shows the copy in their place, as the program's window ends up showing it.
+bool showCopyInReferencePage(const QString& copiesFolder)
+{
+    const QFileInfoList copies = QDir(copiesFolder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files);
+    QFile file(s_fixture->referencePage);
+    if (copies.size() != 1 || !file.open(QIODevice::ReadOnly)) {
+        fail("the reference page",
+             QStringLiteral("not one picture copy in %1 (%2)").arg(copiesFolder).arg(copies.size()));
+        return false;
+    }
+    QString page = QString::fromUtf8(file.readAll());
+    file.close();
+    const qsizetype length = page.size();
+    page.replace(QRegularExpression(QStringLiteral(R"(file://[^"']*/PicturePending\.svg#[0-9-]+)")),
+                 QUrl::fromLocalFile(copies.first().absoluteFilePath()).toString());
+    if (page.size() == length || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(page.toUtf8()) < 0) {
+        fail("the reference page", QStringLiteral("its picture placeholders could not be replaced by the copy"));
+        return false;
+    }
+    return true;
+}
+
 // The page of the one-picture document, as the program writes it when asked to (the user default
 // "writeDescriptionToDesktop"): the reference window shows it, with the same picture copies.
 bool captureReferencePage()
@@ -286,7 +312,7 @@ bool captureReferencePage()
     opening.stop();
     s_fixture->referencePage = home + QStringLiteral("/Desktop/Pictures of a camera_preview.html");
     if (opening.isDone() && QFileInfo::exists(s_fixture->referencePage))
-        return true;
+        return showCopyInReferencePage(home + QStringLiteral("/cache/QuillmartVodar/previews"));
     fail("the reference page",
          opening.hasEnded() ? opening.endDescription()
                             : QStringLiteral("the program did not write the one-picture document's page (%1 there)")
