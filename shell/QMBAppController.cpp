@@ -10,6 +10,7 @@
 #include "description/DesignChooser/QMAbstractOpenGLView.h"
 #include "description/QMDesignResourceProgress.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Clock.h"
@@ -147,6 +148,8 @@ void QMBAppController::installApplicationServices()
     // (which finds them ready, or waits for the worker rather than deciphering them again).
     const QMPreferencesManager& preferences = QMPreferencesManager::sharedInstance();
     dw::runInBackground([&preferences] { preferences.cachePreviewTemplate(); });
+    // So is the table of eBay's sites, which every new listing reads for its site's currency.
+    dw::runInBackground([] { QMSiteDescriptionManager::sharedInstance().allSiteIDs(); });
     // Likewise the design chooser's choice of an OpenGL format, which makes contexts to try them.
     QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground();
 }

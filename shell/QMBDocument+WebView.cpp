@@ -150,7 +150,14 @@ void QMBDocument::setupWebView()
         }
     }
     enableWebEditing(true);
-    updateAuctionWebViewForItem(m_item);
+    // The first page is begun now rather than on the next turn of the event loop: its parses then
+    // run on a worker while the window is shown, and their answer, there by the time the loop
+    // turns, has the page go to the web engine before the window's first paint (which takes a
+    // tenth of a second and more under a software renderer) rather than after it.
+    if (auctionWebView())
+        preview()->reloadNow();
+    else
+        updateAuctionWebViewForItem(m_item);
 }
 
 QMPreviewWebView* QMBDocument::auctionWebView() const
