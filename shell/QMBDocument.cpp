@@ -10,6 +10,7 @@
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMPreviewGenerator.h"
+#include "description/QMWebEditingProxyEbayItem.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
@@ -322,8 +323,13 @@ void QMBDocument::prepareToReadFile(const QString& path)
     if (!containers || containers->isEmpty())
         return;
     const auto& item = containers->first()->item();
-    if (item && !item->convertDescriptionToHTML())
-        (void)QMDescriptionHTMLSanitizer::sanitizedDescription(item->itemDescriptionAsString());
+    if (!item || item->convertDescriptionToHTML())
+        return;
+    // A listing without a description shows the filler text in its page until the seller writes
+    // over it: that is the text its first page asks for then. (This listing is read only for this.)
+    if (item->itemDescriptionString().isEmpty())
+        item->setItemDescriptionString(QMWebEditingProxyEbayItem::fillerDescription());
+    (void)QMDescriptionHTMLSanitizer::sanitizedDescription(item->itemDescriptionAsString());
 }
 
 bool QMBDocument::readFromData(const QByteArray& bytes, QString* error)
