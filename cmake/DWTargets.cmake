@@ -86,13 +86,21 @@ function(dw_log_category target folder)
     target_sources(${target} PRIVATE "${header}")
 endfunction()
 
-# Build time: the debugger's variable locations are worked out without the costly tracking pass (a
-# third of an optimised compile with -g); the types, lines and frames stay. Test code drives the
-# libraries, which stay optimised as they ship: it is compiled without optimisation (what is left
-# of a test's compile is mostly GoogleTest's and Qt's templates), hence without the checked string
-# functions, which need it, and with line tables but no variables in its debug information (a
-# tenth of the compile). A test's frames are still named in a backtrace.
-set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-fno-var-tracking>")
+# Build time: optimised builds with debug information (the default) carry line tables and the
+# functions, but not the types and variables: writing those out for Qt's and the standard library's
+# templates is a large share of every optimised compile. Backtraces and crash reports still name
+# every frame (from the symbol table) with its file and line. DW_FULL_DEBUG_INFO brings back the
+# complete debug information of the libraries and programs for a session in the debugger. Test code
+# drives the libraries, which stay optimised as they ship: it is compiled without optimisation (what
+# is left of a test's compile is mostly GoogleTest's and Qt's templates), hence without the checked
+# string functions, which need it, and with line tables only too. A test's frames are still named in
+# a backtrace.
+option(DW_FULL_DEBUG_INFO "Complete debug information (types, variables) in optimised builds with debug information" OFF)
+if(DW_FULL_DEBUG_INFO)
+    set(DW_DEBUG_INFO_OPTIONS "")
+else()
+    set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-g1>")
+endif()
 set(DW_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0;-U_FORTIFY_SOURCE>"
     "$<$<CONFIG:RelWithDebInfo>:-g1>"
     # QtTest names each test binary's folders in two macros that only QFINDTESTDATA and QTEST_MAIN
