@@ -122,6 +122,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # Without sharing, targets with at least this many sources compile the common headers of their own.
 set(DW_PRECOMPILE_MIN_SOURCES 3)
+# Test code is compiled in unity builds, this many sources to a unit: what is left of a test's
+# compile (its precompiled header aside) is mostly the headers of ours and the Qt modules it reads,
+# which a unit reads once for all its sources. scripts/tidy still checks each source by itself.
+set(DW_TEST_UNITY_BATCH_SIZE 8)
 
 # dw_precompiled_donor(<kind> <variable>): the target that compiles the shared precompiled header of
 # `library`, `hidden` or `test` code (made at its first use), in <variable>. Its include path has
@@ -167,6 +171,10 @@ function(dw_setup_target target)
     if(folder MATCHES "^tests(/|$)")
         set(test_code ON)
         target_compile_options(${target} PRIVATE ${DW_TEST_CODE_OPTIONS})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DW_TEST_UNITY_BATCH_SIZE})
+        # A unit includes its sources as headers, where GCC warns of a class whose member's type is
+        # in an anonymous namespace; in a source of its own that is what the namespace is for.
+        target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
         if(DW_SHARE_PRECOMPILED_HEADERS)
             # GoogleTest's macros also where a target of the test folder does not link it (a
             # preview, a support library): its precompiled header holds GoogleTest's headers.
