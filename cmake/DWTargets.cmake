@@ -86,13 +86,21 @@ function(dw_log_category target folder)
     target_sources(${target} PRIVATE "${header}")
 endfunction()
 
-# Build time: the debugger's variable locations are worked out without the costly tracking pass (a
-# third of an optimised compile with -g); the types, lines and frames stay. Test code drives the
-# libraries, which stay optimised as they ship: it is compiled without optimisation (what is left
-# of a test's compile is mostly GoogleTest's and Qt's templates), hence without the checked string
-# functions, which need it, and with line tables but no variables in its debug information (a
-# tenth of the compile). A test's frames are still named in a backtrace.
-set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-fno-var-tracking>")
+# Build time: optimised builds with debug information (the default) carry line tables and the
+# functions, but not the types and variables: writing those out for Qt's and the standard library's
+# templates is a large share of every optimised compile. Backtraces and crash reports still name
+# every frame (from the symbol table) with its file and line. DW_FULL_DEBUG_INFO brings back the
+# complete debug information of the libraries and programs for a session in the debugger. Test code
+# drives the libraries, which stay optimised as they ship: it is compiled without optimisation (what
+# is left of a test's compile is mostly GoogleTest's and Qt's templates), hence without the checked
+# string functions, which need it, and with line tables only too. A test's frames are still named in
+# a backtrace.
+option(DW_FULL_DEBUG_INFO "Complete debug information (types, variables) in optimised builds with debug information" OFF)
+if(DW_FULL_DEBUG_INFO)
+    set(DW_DEBUG_INFO_OPTIONS "")
+else()
+    set(DW_DEBUG_INFO_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-g1>")
+endif()
 set(DW_TEST_CODE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0;-U_FORTIFY_SOURCE>"
     "$<$<CONFIG:RelWithDebInfo>:-g1>"
     # QtTest names each test binary's folders in two macros that only QFINDTESTDATA and QTEST_MAIN
@@ -114,6 +122,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # Without sharing, targets with at least this many sources compile the common headers of their own.
 set(DW_PRECOMPILE_MIN_SOURCES 3)
+# Test code is compiled in unity builds, this many sources to a unit: what is left of a test's
+# compile (its precompiled header aside) is mostly the headers of ours and the Qt modules it reads,
+# which a unit reads once for all its sources. scripts/tidy still checks each source by itself.
+set(DW_TEST_UNITY_BATCH_SIZE 8)
 
 # dw_precompiled_donor(<kind> <variable>): the target that compiles the shared precompiled header of
 # `library`, `hidden` or `test` code (made at its first use), in <variable>. Its include path has
@@ -159,6 +171,10 @@ function(dw_setup_target target)
     if(folder MATCHES "^tests(/|$)")
         set(test_code ON)
         target_compile_options(${target} PRIVATE ${DW_TEST_CODE_OPTIONS})
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DW_TEST_UNITY_BATCH_SIZE})
+        # A unit includes its sources as headers, where GCC warns of a class whose member's type is
+        # in an anonymous namespace; in a source of its own that is what the namespace is for.
+        target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
         if(DW_SHARE_PRECOMPILED_HEADERS)
             # GoogleTest's macros also where a target of the test folder does not link it (a
             # preview, a support library): its precompiled header holds GoogleTest's headers.

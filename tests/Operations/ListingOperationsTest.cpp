@@ -29,8 +29,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -95,8 +97,15 @@ protected:
         QMLogManager::resetSharedInstance();
         m_ended = dw::ScopedObservation(
             dw::NotificationCenter::defaultCenter(),
-            dw::NotificationCenter::defaultCenter().addObserver(QLatin1String(DWNSNotificationOperation_ended), nullptr,
-                                                                [this](const dw::Notification&) { ++m_endedCount; }));
+            dw::NotificationCenter::defaultCenter().addObserver(
+                QLatin1String(DWNSNotificationOperation_ended), nullptr, [this](const dw::Notification& notification) {
+                    // Only this test's own: an earlier test's end may still be on its way to the
+                    // main thread, and would end a wait before this test's operation has.
+                    if (std::any_of(m_queued.begin(), m_queued.end(), [&](const DWNSOperationPtr& operation) {
+                            return operation.get() == notification.object.identity;
+                        }))
+                        ++m_endedCount;
+                }));
         m_delegate->listings.insert(QStringLiteral("A"), listing(QStringLiteral("A"), QStringLiteral("Brass lamp")));
     }
     ~ListingOperationsTest() override
@@ -149,11 +158,18 @@ protected:
         return operation;
     }
 
+    // Queues the operation; its end is counted in m_endedCount once it has reached the main thread.
+    void queue(const DWNSOperationPtr& operation)
+    {
+        m_queued.push_back(operation);
+        m_queue.addOperation(operation);
+    }
+
     // Runs the operation and returns once its end has reached the main thread.
     void run(const DWNSOperationPtr& operation)
     {
         const int expectedEnds = m_endedCount + 1;
-        m_queue.addOperation(operation);
+        queue(operation);
         m_queue.waitUntilAllOperationsAreFinished();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
     }
@@ -174,6 +190,7 @@ protected:
     qint64 m_maximumReplyBytes = DWEbayConnector::kDefaultMaximumReplyBytes;
     DWNSOperationEnvelopeQueue m_queue;
     std::shared_ptr<ListingsDelegate> m_delegate = std::make_shared<ListingsDelegate>();
+    std::vector<DWNSOperationPtr> m_queued;
     int m_endedCount = 0;
     dw::ScopedObservation m_ended;
 };
@@ -574,7 +591,7 @@ TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTh
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.stall = true}});
     auto operation = addOperation(false, true);
     const int expectedEnds = m_endedCount + 1;
-    m_queue.addOperation(operation);
+    queue(operation);
     // The worker hands its log entry to the main thread, so the wait serves the main loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, 10000));
     QElapsedTimer elapsed;
