@@ -150,10 +150,10 @@ void QMBDocument::setupWebView()
         }
     }
     enableWebEditing(true);
-    // The first page is begun now rather than on the next turn of the event loop: its parses then
-    // run on a worker while the window is shown, and their answer, there by the time the loop
-    // turns, has the page go to the web engine before the window's first paint (which takes a
-    // tenth of a second and more under a software renderer) rather than after it.
+    // The first page is begun now rather than on the next turn of the event loop: its first
+    // parses then run on a worker while the window is shown, so that the page waits for fewer
+    // rounds of answers once the loop runs (each comes back only after what the main thread does
+    // first, such as the window's first paint: a tenth of a second under a software renderer).
     if (auctionWebView())
         preview()->reloadNow();
     else
