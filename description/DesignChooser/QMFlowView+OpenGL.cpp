@@ -4,16 +4,22 @@
 #include "description/DesignChooser/QMDesignTemplate+ImageView.h"
 #include "description/DesignChooser/QMFlowTextureLoader.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ApplicationImage.h"
 
+#include <QCoreApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
 #include <QThread>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -137,12 +143,217 @@ constexpr float kReflectionDrop = -1.001f;
 // ends on black above the name, whatever the scene's height.
 constexpr float kReflectionFadeEnd = 0.55f;
 
+// The states every cover of a frame shares: the caller draws the covers between begin and end.
+void beginCovers(QOpenGLFunctions& gl, QOpenGLShaderProgram& program, QOpenGLBuffer& vertices)
+{
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    program.bind();
+    vertices.bind();
+    const int stride = 5 * int(sizeof(GLfloat));
+    program.enableAttributeArray("position");
+    program.enableAttributeArray("texCoord");
+    program.setAttributeBuffer("position", GL_FLOAT, 0, 3, stride);
+    program.setAttributeBuffer("texCoord", GL_FLOAT, 3 * int(sizeof(GLfloat)), 2, stride);
+    program.setUniformValue("texture0", 0);
+    program.setUniformValue("fadeFrom", 0.0f);
+    program.setUniformValue("lightPosition", qm::flow::lightPosition());
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
+void endCovers(QOpenGLFunctions& gl, QOpenGLShaderProgram& program, QOpenGLBuffer& vertices)
+{
+    program.disableAttributeArray("position");
+    program.disableAttributeArray("texCoord");
+    vertices.release();
+    program.release();
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+}
+
+enum class Outline { None, Placeholder, Selected };
+
+// One cover with its reflection, lit by its brightness `b`, and the outline a placeholder or the
+// selected cover has.
+void drawCover(QOpenGLFunctions& gl, QOpenGLShaderProgram& program, GLuint texture, const QMatrix4x4& modelView,
+               float b, Outline outline)
+{
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    // The cover's normal (0, 0, 1) in eye coordinates; the model-view has no scaling.
+    const QVector3D normal = modelView.mapVector(QVector3D(0, 0, 1)).normalized();
+    program.setUniformValue("modelView", modelView);
+    program.setUniformValue("normal", normal);
+
+    program.setUniformValue("textured", 1.0f);
+    program.setUniformValue("diffuse", QVector4D(b, b, b, 1));
+    gl.glDrawArrays(GL_TRIANGLE_FAN, kCoverFirst, 4);
+
+    if (outline != Outline::None) {
+        const bool selected = outline == Outline::Selected;
+        program.setUniformValue("textured", 0.0f);
+        gl.glLineWidth(selected ? 2.0f : 1.0f);
+        program.setUniformValue("diffuse", selected ? QVector4D(0.2f * b, 0.5f * b, b, 1)
+                                                    : QVector4D(0.5f * b, 0.5f * b, 0.5f * b, 1));
+        gl.glDrawArrays(GL_LINE_LOOP, kOutlineFirst, 4);
+        gl.glLineWidth(1.0f);
+        program.setUniformValue("textured", 1.0f);
+    }
+
+    QMatrix4x4 reflection = modelView;
+    reflection.translate(0, kReflectionDrop, 0);
+    program.setUniformValue("modelView", reflection);
+    program.setUniformValue("diffuse", QVector4D(0.3f * b, 0.3f * b, 0.3f * b, 1));
+    program.setUniformValue("fadeFrom", kReflectionFadeEnd);
+    gl.glDrawArrays(GL_TRIANGLE_FAN, kReflectionFirst, 4);
+    program.setUniformValue("fadeFrom", 0.0f);
+}
+
+// The program and its vertices, built in the calling thread's current context.
+struct CarouselProgram
+{
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    std::unique_ptr<QOpenGLBuffer> vertices;
+    QString error;
+};
+
+CarouselProgram buildCarouselProgram()
+{
+    CarouselProgram built;
+    built.program = std::make_unique<QOpenGLShaderProgram>();
+    if (!built.program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
+        !built.program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !built.program->link()) {
+        built.error = built.program->log();
+        built.program.reset();
+        return built;
+    }
+    built.vertices = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
+    built.vertices->create();
+    built.vertices->bind();
+    built.vertices->allocate(kVertices, int(sizeof(kVertices)));
+    built.vertices->release();
+    return built;
+}
+
+// A renderer that draws on the processor turns a program into machine code for the states it is
+// drawn with at its first drawing: a tenth of a second, which the window would wait for. So the
+// carousel's program is built and drawn with once on a worker, in a context that shares its
+// objects with the views' contexts, into a framebuffer like a view's; the views then draw with
+// that program, its machine code made.
+std::mutex s_preparedLock;
+std::shared_future<std::shared_ptr<CarouselProgram>> s_prepared;
+
+std::shared_ptr<CarouselProgram> buildAndDrawOnce(QOffscreenSurface& surface, QOpenGLContext* shareContext,
+                                                  const QSurfaceFormat& format)
+{
+    QOpenGLContext context;
+    context.setShareContext(shareContext);
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface))
+        return nullptr;
+    auto built = std::make_shared<CarouselProgram>(buildCarouselProgram());
+    if (built->program) {
+        QOpenGLFunctions& gl = *context.functions();
+        // As a view draws: into a framebuffer with a combined depth and stencil buffer, the
+        // samples of the view's format, a placeholder-sized texture.
+        QOpenGLFramebufferObjectFormat fboFormat;
+        fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        fboFormat.setSamples(format.samples());
+        QOpenGLFramebufferObject frame(QSize(64, 64), fboFormat);
+        frame.bind();
+        gl.glViewport(0, 0, 64, 64);
+        gl.glClearColor(0, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GLuint texture = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        const QImage bitmap(256, 256, QImage::Format_RGBA8888);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.constBits());
+        beginCovers(gl, *built->program, *built->vertices);
+        built->program->setUniformValue("projection", qm::flow::projectionMatrixForBounds(QSize(64, 64)));
+        for (Outline outline : {Outline::None, Outline::Placeholder, Outline::Selected})
+            drawCover(gl, *built->program, texture, qm::flow::coverModelView(0, 0, 0), 1.0f, outline);
+        endCovers(gl, *built->program, *built->vertices);
+        gl.glDeleteTextures(1, &texture);
+        gl.glFinish();
+        frame.release();
+        // The objects serve the main thread's views from now on.
+        built->program->moveToThread(QCoreApplication::instance()->thread());
+    }
+    context.doneCurrent();
+    return built;
+}
+
+} // namespace
+
+void QMFlowView::prepareDrawingInBackground(const QSurfaceFormat& format)
+{
+    QOpenGLContext* shareContext = QOpenGLContext::globalShareContext();
+    {
+        std::lock_guard lock(s_preparedLock);
+        if (s_prepared.valid() || !shareContext)
+            return;
+    }
+    // The surface is made here: on some platforms it is a window, which only the GUI thread may
+    // make. It goes on the GUI thread too, once the worker is done with it.
+    auto surface = std::make_shared<std::unique_ptr<QOffscreenSurface>>(std::make_unique<QOffscreenSurface>());
+    (*surface)->setFormat(format);
+    (*surface)->create();
+    auto promise = std::make_shared<std::promise<std::shared_ptr<CarouselProgram>>>();
+    {
+        std::lock_guard lock(s_preparedLock);
+        s_prepared = promise->get_future().share();
+    }
+    QOffscreenSurface* drawn = surface->get();
+    dw::runInBackground(
+        QCoreApplication::instance(),
+        [drawn, shareContext, format, promise] {
+            std::shared_ptr<CarouselProgram> built;
+            try {
+                built = buildAndDrawOnce(*drawn, shareContext, format);
+            } catch (...) {
+                promise->set_value(nullptr);
+                throw;
+            }
+            promise->set_value(std::move(built));
+        },
+        [surface] { surface->reset(); });
+}
+
+namespace {
+
 void logGLError(QOpenGLFunctions* gl, const char* file, int line)
 {
     const GLenum error = gl->glGetError();
     if (error != GL_NO_ERROR)
         QMLog("OpenGL error at %s:%ld: %s\n", QString::fromLatin1(file), qint64(line),
               QStringLiteral("0x%1").arg(error, 4, 16, QLatin1Char('0')));
+}
+
+} // namespace
+
+namespace {
+
+// The worker's program, for a context that shares objects with the one it was made in; waited for
+// when the worker is still at it (its work would only be done twice here). Null otherwise.
+std::shared_ptr<CarouselProgram> preparedProgramFor(QOpenGLContext* context)
+{
+    std::shared_future<std::shared_ptr<CarouselProgram>> prepared;
+    {
+        std::lock_guard lock(s_preparedLock);
+        prepared = s_prepared;
+    }
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (!prepared.valid() || !shared || !context || !QOpenGLContext::areSharing(context, shared))
+        return nullptr;
+    std::shared_ptr<CarouselProgram> built = prepared.get();
+    return built && built->program ? built : nullptr;
 }
 
 } // namespace
@@ -167,18 +378,17 @@ void QMFlowView::initializeGL()
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("logOpenGLFormats")))
         QMLog("%@", contextInfo(context()));
 
-    m_program = std::make_unique<QOpenGLShaderProgram>();
-    if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-        !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !m_program->link()) {
-        QMLog("OpenGL: the carousel's shaders do not build: %@", m_program->log());
-        m_program.reset();
+    // Every view whose context shares objects with the worker's draws with its program (each sets
+    // all it draws with for each frame); any other makes one of its own.
+    std::shared_ptr<CarouselProgram> built = preparedProgramFor(context());
+    if (!built)
+        built = std::make_shared<CarouselProgram>(buildCarouselProgram());
+    if (!built->program) {
+        QMLog("OpenGL: the carousel's shaders do not build: %@", built->error);
         return;
     }
-    m_vertices = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::VertexBuffer);
-    m_vertices->create();
-    m_vertices->bind();
-    m_vertices->allocate(kVertices, int(sizeof(kVertices)));
-    m_vertices->release();
+    m_program = std::shared_ptr<QOpenGLShaderProgram>(built, built->program.get());
+    m_vertices = std::shared_ptr<QOpenGLBuffer>(built, built->vertices.get());
 
     const QImage placeholder =
         preparedImageRepForImage(dw::applicationImage(QStringLiteral("placeholder_image")), textureSize());
@@ -311,20 +521,7 @@ void QMFlowView::paintGL()
         return;
     m_loader->setPreferredRange(range.first, range.last);
 
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    m_program->bind();
-    m_vertices->bind();
-    const int stride = 5 * int(sizeof(GLfloat));
-    m_program->enableAttributeArray("position");
-    m_program->enableAttributeArray("texCoord");
-    m_program->setAttributeBuffer("position", GL_FLOAT, 0, 3, stride);
-    m_program->setAttributeBuffer("texCoord", GL_FLOAT, 3 * int(sizeof(GLfloat)), 2, stride);
-    m_program->setUniformValue("texture0", 0);
-    m_program->setUniformValue("fadeFrom", 0.0f);
-    m_program->setUniformValue("lightPosition", qm::flow::lightPosition());
-    glActiveTexture(GL_TEXTURE0);
+    beginCovers(*this, *m_program, *m_vertices);
 
     // The scene keeps to its own part of the view; the name and the scroller lie below it on black.
     const QRect scene = sceneRect();
@@ -340,13 +537,7 @@ void QMFlowView::paintGL()
         drawQuadForIndex(i, range);
     drawQuadForIndex(range.centre, range);
 
-    m_program->disableAttributeArray("position");
-    m_program->disableAttributeArray("texCoord");
-    m_vertices->release();
-    m_program->release();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
+    endCovers(*this, *m_program, *m_vertices);
     logGLError(this, __FILE__, __LINE__);
 }
 
@@ -354,39 +545,9 @@ void QMFlowView::drawQuadForIndex(qsizetype index, const qm::flow::VisibleRange&
 {
     const GLuint texture = size_t(index) < m_textureIDs.size() ? m_textureIDs[size_t(index)] : 0;
     const bool placeholder = texture == 0;
-    glBindTexture(GL_TEXTURE_2D, placeholder ? m_placeholderTextureID : texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-
-    const QMatrix4x4 modelView = qm::flow::coverModelView(index, range.centre, range.progress);
-    // The cover's normal (0, 0, 1) in eye coordinates; the model-view has no scaling.
-    const QVector3D normal = modelView.mapVector(QVector3D(0, 0, 1)).normalized();
-    const float b = qm::flow::coverBrightness(index, range.centre, range.progress);
-    m_program->setUniformValue("modelView", modelView);
-    m_program->setUniformValue("normal", normal);
-
-    m_program->setUniformValue("textured", 1.0f);
-    m_program->setUniformValue("diffuse", QVector4D(b, b, b, 1));
-    glDrawArrays(GL_TRIANGLE_FAN, kCoverFirst, 4);
-
-    const bool enabled = index == m_arrayController->enabledIndex() && m_shouldDrawSelectedFrame;
-    if (enabled || placeholder) {
-        m_program->setUniformValue("textured", 0.0f);
-        glLineWidth(enabled ? 2.0f : 1.0f);
-        m_program->setUniformValue("diffuse", enabled ? QVector4D(0.2f * b, 0.5f * b, b, 1)
-                                                      : QVector4D(0.5f * b, 0.5f * b, 0.5f * b, 1));
-        glDrawArrays(GL_LINE_LOOP, kOutlineFirst, 4);
-        glLineWidth(1.0f);
-        m_program->setUniformValue("textured", 1.0f);
-    }
-
-    QMatrix4x4 reflection = modelView;
-    reflection.translate(0, kReflectionDrop, 0);
-    m_program->setUniformValue("modelView", reflection);
-    m_program->setUniformValue("diffuse", QVector4D(0.3f * b, 0.3f * b, 0.3f * b, 1));
-    m_program->setUniformValue("fadeFrom", kReflectionFadeEnd);
-    glDrawArrays(GL_TRIANGLE_FAN, kReflectionFirst, 4);
-    m_program->setUniformValue("fadeFrom", 0.0f);
+    const bool selected = index == m_arrayController->enabledIndex() && m_shouldDrawSelectedFrame;
+    drawCover(*this, *m_program, placeholder ? m_placeholderTextureID : texture,
+              qm::flow::coverModelView(index, range.centre, range.progress),
+              qm::flow::coverBrightness(index, range.centre, range.progress),
+              selected ? Outline::Selected : (placeholder ? Outline::Placeholder : Outline::None));
 }

@@ -37,6 +37,7 @@ QMFlowView::QMFlowView(const QMPixelFormat& pixelFormat, QWidget* parent)
       m_animation(new QMFlowViewAnimation(this, this)), m_loader(std::make_unique<QMFlowTextureLoader>())
 {
     setObjectName(QStringLiteral("previewFlowView"));
+    prepareDrawingInBackground(pixelFormat.format);
     setFocusPolicy(Qt::StrongFocus);
     setTextureSize({256, 256});
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("logOpenGLFormats")))

@@ -25,7 +25,11 @@
 // projection and picking), which drawing and tests share; picking projects the pointer's ray onto
 // each cover rather than using OpenGL's selection mode, so it is tested without a display. Drawing
 // uses a small shader pair (GLSL that OpenGL ES 2 and desktop 2.x both take) that reproduces the
-// covers' fixed-function lighting, so the view works on core-less and ES contexts alike. Pictures
+// covers' fixed-function lighting, so the view works on core-less and ES contexts alike. The pair
+// is built and drawn with once on a worker when the first view is made, in a context that shares
+// objects with the views' (the process's global share group), and every view in that group draws
+// with it: a renderer that compiles on the processor (Mesa's) then makes its machine code beside
+// the window rather than in the window's first frame of the carousel. Pictures
 // become textures in two steps: a loader thread decodes each template's own picture bytes (never
 // its lazily decoded preview, which belongs to the main thread) and scales them into 256 × 256
 // bitmaps, the covers on screen first; the main thread uploads each bitmap in the view's context,
@@ -72,6 +76,11 @@ class QMFlowView : public QMAbstractOpenGLView,
 public:
     QMFlowView(const QMPixelFormat& pixelFormat, QWidget* parent = nullptr);
     ~QMFlowView() override;
+
+    // Builds the carousel's program on a worker and draws with it once, so that the views find it
+    // ready (see QMFlowView+OpenGL.cpp). Once per process; nothing where the views' contexts share
+    // no objects. GUI thread.
+    static void prepareDrawingInBackground(const QSurfaceFormat& format);
 
     // QMFlowDisplay
     QWidget* widget() override { return this; }
@@ -172,6 +181,7 @@ private:
     GLuint m_placeholderTextureID = 0;
     bool m_glReady = false;
     QMetaObject::Connection m_contextConnection;
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
-    std::unique_ptr<QOpenGLBuffer> m_vertices;
+    // Shared with the other views where their contexts share objects.
+    std::shared_ptr<QOpenGLShaderProgram> m_program;
+    std::shared_ptr<QOpenGLBuffer> m_vertices;
 };

@@ -114,6 +114,31 @@ TEST_F(CarouselDrawing, DoubleClickOnASideCoverTurnsToItAndOnTheFrontCoverChoose
     EXPECT_EQ(m_view->arrayController()->enabledIndex(), 1);
 }
 
+TEST_F(CarouselDrawing, CarouselsOfTwoWindowsShareTheirProgramAndTheOneLeftDrawsOn)
+{
+    // Beside a web view every context shares objects, and each window's carousel draws with the
+    // program made once on a worker: the first window's end must not take it from the second.
+    ASSERT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    load(6);
+    auto second = std::make_unique<QMFlowView>(QMAbstractOpenGLView::defaultPixelFormat());
+    second->setImageKeyPath(QStringLiteral("templatePreview"));
+    second->resize(600, 240);
+    second->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+    second->setArrayControllerContent(m_view->arrayController()->arrangedObjects());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->loadedTextureCount() == 6; }, 10000));
+    EXPECT_TRUE(QOpenGLContext::areSharing(m_view->context(), second->context()));
+
+    m_view.reset();
+    second->selectObjectAtIndex(1, false, false);
+    const QImage drawn = second->grabFramebuffer();
+    EXPECT_GT(litPixels(drawn), 1000);
+    // The second design (green) now in front.
+    const QColor front = drawn.pixelColor(300, 110);
+    EXPECT_GT(front.green(), 100);
+    EXPECT_LT(front.red(), 80);
+}
+
 TEST_F(CarouselDrawing, MovedIntoAnotherWindowItDrawsItsCoversAgainAndGoesCleanly)
 {
     load(6);
