@@ -62,7 +62,11 @@ int main(int argc, char** argv)
         if (opened == 0 && controller->applicationShouldOpenUntitledFile() &&
             controller->services().openUntitledDocument)
             controller->services().openUntitledDocument();
-        controller->applicationDidFinishLaunching();
+        // The end of launching waits for the next turn of the event loop, so that the first page
+        // of each window (whose parses' answers are usually queued by then) reaches the web engine
+        // first and loads while the launch checks run.
+        QMetaObject::invokeMethod(
+            qApp, [controller] { controller->applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     });
 
     const int result = QApplication::exec();
