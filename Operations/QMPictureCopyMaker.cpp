@@ -32,7 +32,9 @@ QString QMPictureCopyMaker::stampOf(const QString& source)
 void QMPictureCopyMaker::request(const Request& request, const QPointer<const QObject>& context,
                                  std::function<void(const Result&)> done)
 {
-    dw::assertMainThread();
+    // A context is a main-thread object, looked at when the answer comes.
+    if (!context.isNull())
+        dw::assertMainThread();
     const QString key = stampOf(request.source);
     Waiter waiter{context, !context.isNull(), request.copySize.has_value(), std::move(done)};
     std::shared_ptr<Job> job;
@@ -120,7 +122,7 @@ void QMPictureCopyMaker::run(const std::shared_ptr<Job>& job)
         return;
     dw::postToMain([waiters = std::move(waiters), result = std::move(result)] {
         for (const Waiter& waiter : waiters) {
-            if (waiter.hasContext && !waiter.context)
+            if (!waiter.done || (waiter.hasContext && !waiter.context))
                 continue;
             if (waiter.wantsCopy) {
                 waiter.done(result);

@@ -11,7 +11,8 @@
 // A job is known by its picture's path and the file's size and time of change, so a picture
 // turned in place gets a job of its own; requests for another copy size make another job. The
 // workers are as many as the machine has cores; on quit the jobs still waiting are dropped (see
-// dw::newBackgroundPool). Main thread: requests are made and answered there.
+// dw::newBackgroundPool). Main thread: requests are made and answered there (a worker may make
+// one without a context, see request()).
 
 #include "Operations/QMEbayImageTransformer.h"
 
@@ -56,8 +57,10 @@ public:
         QImage thumbnail;
     };
 
-    // Queues the request, or joins a job for the same picture that serves it. `done` follows on
-    // the main thread unless `context` is gone by then (a null context: always).
+    // Queues the request, or joins a job for the same picture that serves it. `done` (when given)
+    // follows on the main thread unless `context` is gone by then (a null context: always). A
+    // worker may request too, with a null context: a picture's copy is begun the moment its file is
+    // written, and what the windows ask for later joins that job or finds the copy in the cache.
     void request(const Request& request, const QPointer<const QObject>& context,
                  std::function<void(const Result&)> done);
     // Jobs waiting or running.

@@ -138,6 +138,21 @@ void QMPreviewGenerator::prepareCopyOfPicture(const QMEbayItem& item, const QMEb
     requestCachedCopy(picture, item.title(), sizes, QMPreviewImageCache::changeCount(), std::move(done));
 }
 
+std::function<void(const QString& file)> QMPreviewGenerator::copyStarterForItem(const QMEbayItem& item)
+{
+    (void)QMPictureCopyMaker::shared(); // made on the main thread
+    const CopySizes sizes = copySizesForItem(item);
+    return [copySize = sizes.copy, title = item.title()](const QString& file) {
+        QMPictureCopyMaker::Request request;
+        // The path as the picture names it once it has taken the file, so that its own request
+        // joins this job.
+        request.source = QDir::cleanPath(QMEbayImage::expandedPath(file));
+        request.copySize = copySize;
+        request.title = title;
+        QMPictureCopyMaker::shared().request(request, nullptr, nullptr);
+    };
+}
+
 std::optional<std::pair<QString, QString>> QMPreviewGenerator::takeMadeCopy(const QMEbayImage& picture)
 {
     const auto placeholder = m_placeholders.find(&picture);

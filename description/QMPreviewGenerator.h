@@ -114,6 +114,10 @@ public:
     // the main thread once the cache holds the copy (at once when it did already). Main thread.
     static void prepareCopyOfPicture(const QMEbayItem& item, const QMEbayImage& picture,
                                      std::function<void()> done = nullptr);
+    // What begins, from any thread, the preview copy of one of the listing's picture files at the
+    // size its page shows, the moment the file is written and without waiting for the main thread:
+    // prepareCopyOfPicture() then finds the copy made or joins its work. Made on the main thread.
+    static std::function<void(const QString& file)> copyStarterForItem(const QMEbayItem& item);
     // A picture this page shows as a placeholder whose copy the cache now holds: the page's
     // addresses of it move to the copy's, and the two addresses are answered (placeholder first)
     // for the page shown to follow without being made again. Nothing when the page shows the

@@ -383,7 +383,7 @@ bool QMEbayItemContainer::importAndSaveImages(QString* error)
 
 void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>& context,
                                                    std::function<void(const QString& error)> done,
-                                                   PictureWritten pictureWritten)
+                                                   PictureWritten pictureWritten, FileWritten fileWritten)
 {
     QList<std::shared_ptr<QMEbayImage>> pictures;
     if (m_item && m_encodingFormat == QLatin1String("2"))
@@ -414,7 +414,7 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
     writing->work = [files = std::weak_ptr<QMPendingPictureFiles>(files),
                      sources = m_importedPictureFiles.mid(0, pictures.size()),
                      transformer = QMEbayImageTransformerHooks::installed(), context, pictures,
-                     pictureWritten = std::move(pictureWritten)] {
+                     pictureWritten = std::move(pictureWritten), fileWritten = std::move(fileWritten)] {
         const qsizetype count = sources.size();
         std::vector<QString> paths(static_cast<size_t>(count));
         std::atomic<qsizetype> next = 0;
@@ -434,6 +434,8 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
                     return;
                 }
                 paths[static_cast<size_t>(index)] = path;
+                if (fileWritten)
+                    fileWritten(path);
                 if (const auto pending = files.lock())
                     pending->finishOne(index, path);
                 // The picture takes its file on the main thread, where it lives, and stops

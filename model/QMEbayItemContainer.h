@@ -125,10 +125,13 @@ public:
     // once and `done` follows all the same. `pictureWritten`, when given, follows on the main
     // thread (unless `context` is gone) for each picture as soon as its file is there, while the
     // next one's is written; the picture has taken its file by then and waits no more.
+    // `fileWritten`, when given, is called on the writing thread with each file's path as soon as
+    // it is written, before the main thread hears of it; it must not wait for the main thread.
     using PictureWritten = std::function<void(const std::shared_ptr<QMEbayImage>& picture)>;
+    using FileWritten = std::function<void(const QString& path)>;
     void importImagesInBackground(const QPointer<const QObject>& context,
                                   std::function<void(const QString& error)> done,
-                                  PictureWritten pictureWritten = nullptr);
+                                  PictureWritten pictureWritten = nullptr, FileWritten fileWritten = nullptr);
 
     // A whole document of the format ("1" or "2") holding this one listing.
     static QByteArray documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,

@@ -383,7 +383,10 @@ bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& co
         [self](const std::shared_ptr<QMEbayImage>& picture) {
             if (self)
                 self->pictureFileWritten(picture);
-        });
+        },
+        // Each copy is begun by the writing thread itself: the main thread, busy showing the window
+        // (a tenth of a second at a time under a software renderer), would begin them late.
+        QMPreviewGenerator::copyStarterForItem(*container->item()));
     const auto& item = container->item();
     item->setUseStoreListing(false);
     item->setProductBarCode(QString());

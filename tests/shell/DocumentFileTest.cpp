@@ -9,6 +9,7 @@
 #include "platform/archive/ArchiveSource.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
@@ -36,6 +37,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -216,6 +218,74 @@ TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
     EXPECT_TRUE(oneWaiting);
     waitForThumbnails(document);
     for (const auto& picture : pictures)
+        EXPECT_TRUE(picture->loadedThumbImage());
+}
+
+// The preview copies of a document's pictures were asked for by the main thread as it heard of
+// each file, so a main thread busy showing the window (a tenth of a second at a time under a
+// software renderer) held them all back. The writing thread now begins each copy itself: here
+// they are all made while the main thread takes no event.
+TEST_F(DocumentFile, PreviewCopiesAreMadeWhileTheMainThreadIsBusy)
+{
+    // The transformer's own storing, held until the main thread has stopped taking events.
+    class HeldPictures final : public QMEbayImageTransformerHooks
+    {
+    public:
+        QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
+        {
+            {
+                std::unique_lock lock(m_mutex);
+                m_entered = true;
+                m_changed.notify_all();
+                // Bounded only so that a failure cannot hang the suite.
+                m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
+            }
+            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureFile(file, error);
+        }
+        QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
+        {
+            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureData(bytes, error);
+        }
+        bool entered()
+        {
+            std::lock_guard lock(m_mutex);
+            return m_entered;
+        }
+        void release()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_release = true;
+            }
+            m_changed.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_entered = false;
+        bool m_release = false;
+    };
+    const auto held = std::make_shared<HeldPictures>();
+    const InstalledHooks installed(held);
+    const QString path = documentWithPictures("busy.qvlisting", 3);
+
+    QString error;
+    auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    while (!held->entered())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    held->release();
+    // From here the main thread takes no event until every copy is in the cache.
+    const QDir previews(QDir(dw::paths::cachesFolder()).filePath(QStringLiteral("previews")));
+    const auto madeCopies = [&] { return previews.entryList({QStringLiteral("*.sum")}, QDir::Files).size(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (madeCopies() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(madeCopies(), 3) << "each picture's copy is begun by the thread that wrote its file";
+
+    waitForThumbnails(document);
+    for (const auto& picture : document->item()->images())
         EXPECT_TRUE(picture->loadedThumbImage());
 }
 
