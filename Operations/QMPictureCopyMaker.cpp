@@ -9,6 +9,14 @@
 #include <QThreadPool>
 #include <algorithm>
 
+namespace {
+
+// How far the workers give way to the windows: a third of a window thread's share of a core
+// where both compete, so that they are not starved on a machine loaded with other programs.
+constexpr int kWorkerNiceness = 5;
+
+} // namespace
+
 QMPictureCopyMaker& QMPictureCopyMaker::shared()
 {
     static QMPictureCopyMaker* maker = new QMPictureCopyMaker;
@@ -80,6 +88,9 @@ int QMPictureCopyMaker::pendingJobs() const
 
 void QMPictureCopyMaker::run(const std::shared_ptr<Job>& job)
 {
+    // Two dozen camera pictures keep every core busy for a while; on a machine busy with other
+    // work as well, the window and its page would wait their turn behind them.
+    dw::yieldToForegroundWork(kWorkerNiceness);
     Request request;
     {
         std::lock_guard lock(m_mutex);

@@ -5,12 +5,16 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <list>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace dw {
@@ -196,6 +200,19 @@ QThreadPool* newBackgroundPool(int width)
 void startInBackgroundPool(QThreadPool& pool, std::function<void()> work)
 {
     pool.start([work = std::move(work)] { (void)runCatching("Background work failed", work); });
+}
+
+void yieldToForegroundWork(int steps)
+{
+    thread_local bool lowered = false;
+    if (std::exchange(lowered, true))
+        return;
+    // Linux keeps a niceness per thread; the process's other threads keep theirs.
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, thread, current + steps);
 }
 
 bool runCatching(const char* where, const std::function<void()>& work)

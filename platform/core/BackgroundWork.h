@@ -74,6 +74,12 @@ QThreadPool* newBackgroundPool(int width);
 // exception out ends the process.
 void startInBackgroundPool(QThreadPool& pool, std::function<void()> work);
 
+// Lets the calling thread give way to the process's other threads when they compete for the
+// processor: its niceness rises by `steps` (at most once per thread; later calls change nothing).
+// For long work whose results come one by one while a window waits for the main thread and the
+// web engine (the pictures' copies): on a busy machine the window comes first.
+void yieldToForegroundWork(int steps);
+
 // Runs `work` on the calling thread and answers whether it returned; what it threw instead is
 // written to the console as "<where>: <what>". For the body of a thread of our own.
 bool runCatching(const char* where, const std::function<void()>& work);
