@@ -122,6 +122,52 @@ public:
     InstalledHooks& operator=(const InstalledHooks&) = delete;
 };
 
+// The transformer's own storing of imported pictures, each from the `firstHeld`-th on held until the
+// test lets them go.
+class HeldPictureStoring final : public QMEbayImageTransformerHooks
+{
+public:
+    explicit HeldPictureStoring(int firstHeld) : m_firstHeld(firstHeld) {}
+
+    QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
+    {
+        if (++m_stored >= m_firstHeld) {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            // Bounded only so that a failure cannot hang the suite.
+            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
+        }
+        return QMEbayImageTransformer::sharedInstance()->storeImportedPictureFile(file, error);
+    }
+    QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
+    {
+        return QMEbayImageTransformer::sharedInstance()->storeImportedPictureData(bytes, error);
+    }
+    // A held picture's storing has begun.
+    bool entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const int m_firstHeld;
+    std::atomic<int> m_stored = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_release = false;
+};
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -165,39 +211,8 @@ TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
 // until another picture's thumbnail is shown.
 TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
 {
-    // The transformer's own storing, the last picture's held until the test lets it go.
-    class HeldLastPicture final : public QMEbayImageTransformerHooks
-    {
-    public:
-        QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
-        {
-            if (++m_stored == 3) {
-                std::unique_lock lock(m_mutex);
-                // Bounded only so that a failure cannot hang the suite.
-                m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
-            }
-            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureFile(file, error);
-        }
-        QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
-        {
-            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureData(bytes, error);
-        }
-        void release()
-        {
-            {
-                std::lock_guard lock(m_mutex);
-                m_release = true;
-            }
-            m_released.notify_all();
-        }
-
-    private:
-        std::atomic<int> m_stored = 0;
-        std::mutex m_mutex;
-        std::condition_variable m_released;
-        bool m_release = false;
-    };
-    const auto held = std::make_shared<HeldLastPicture>();
+    // The picture stored last is held.
+    const auto held = std::make_shared<HeldPictureStoring>(3);
     const InstalledHooks installed(held);
     const QString path = documentWithPictures("held.qvlisting", 3);
 
@@ -227,46 +242,8 @@ TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
 // they are all made while the main thread takes no event.
 TEST_F(DocumentFile, PreviewCopiesAreMadeWhileTheMainThreadIsBusy)
 {
-    // The transformer's own storing, held until the main thread has stopped taking events.
-    class HeldPictures final : public QMEbayImageTransformerHooks
-    {
-    public:
-        QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
-        {
-            {
-                std::unique_lock lock(m_mutex);
-                m_entered = true;
-                m_changed.notify_all();
-                // Bounded only so that a failure cannot hang the suite.
-                m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
-            }
-            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureFile(file, error);
-        }
-        QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
-        {
-            return QMEbayImageTransformer::sharedInstance()->storeImportedPictureData(bytes, error);
-        }
-        bool entered()
-        {
-            std::lock_guard lock(m_mutex);
-            return m_entered;
-        }
-        void release()
-        {
-            {
-                std::lock_guard lock(m_mutex);
-                m_release = true;
-            }
-            m_changed.notify_all();
-        }
-
-    private:
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        bool m_entered = false;
-        bool m_release = false;
-    };
-    const auto held = std::make_shared<HeldPictures>();
+    // Every picture is held until the main thread has stopped taking events.
+    const auto held = std::make_shared<HeldPictureStoring>(1);
     const InstalledHooks installed(held);
     const QString path = documentWithPictures("busy.qvlisting", 3);
 
