@@ -290,6 +290,30 @@ std::shared_ptr<CarouselProgram> buildAndDrawOnce(QOffscreenSurface& surface, QO
     return built;
 }
 
+// The worker's program, for a context that shares objects with the one it was made in; waited for
+// when the worker is still at it (its work would only be done twice here). Null otherwise.
+std::shared_ptr<CarouselProgram> preparedProgramFor(QOpenGLContext* context)
+{
+    std::shared_future<std::shared_ptr<CarouselProgram>> prepared;
+    {
+        std::lock_guard lock(s_preparedLock);
+        prepared = s_prepared;
+    }
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (!prepared.valid() || !shared || !context || !QOpenGLContext::areSharing(context, shared))
+        return nullptr;
+    std::shared_ptr<CarouselProgram> built = prepared.get();
+    return built && built->program ? built : nullptr;
+}
+
+void logGLError(QOpenGLFunctions* gl, const char* file, int line)
+{
+    const GLenum error = gl->glGetError();
+    if (error != GL_NO_ERROR)
+        QMLog("OpenGL error at %s:%ld: %s\n", QString::fromLatin1(file), qint64(line),
+              QStringLiteral("0x%1").arg(error, 4, 16, QLatin1Char('0')));
+}
+
 } // namespace
 
 void QMFlowView::prepareDrawingInBackground(const QSurfaceFormat& format)
@@ -325,38 +349,6 @@ void QMFlowView::prepareDrawingInBackground(const QSurfaceFormat& format)
         },
         [surface] { surface->reset(); });
 }
-
-namespace {
-
-void logGLError(QOpenGLFunctions* gl, const char* file, int line)
-{
-    const GLenum error = gl->glGetError();
-    if (error != GL_NO_ERROR)
-        QMLog("OpenGL error at %s:%ld: %s\n", QString::fromLatin1(file), qint64(line),
-              QStringLiteral("0x%1").arg(error, 4, 16, QLatin1Char('0')));
-}
-
-} // namespace
-
-namespace {
-
-// The worker's program, for a context that shares objects with the one it was made in; waited for
-// when the worker is still at it (its work would only be done twice here). Null otherwise.
-std::shared_ptr<CarouselProgram> preparedProgramFor(QOpenGLContext* context)
-{
-    std::shared_future<std::shared_ptr<CarouselProgram>> prepared;
-    {
-        std::lock_guard lock(s_preparedLock);
-        prepared = s_prepared;
-    }
-    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    if (!prepared.valid() || !shared || !context || !QOpenGLContext::areSharing(context, shared))
-        return nullptr;
-    std::shared_ptr<CarouselProgram> built = prepared.get();
-    return built && built->program ? built : nullptr;
-}
-
-} // namespace
 
 void QMFlowView::initializeGL()
 {
