@@ -418,7 +418,7 @@ void QMBDocument::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture
         if (self && self->m_preview)
             self->m_preview->pictureCopyCame(*picture);
     });
-    m_settingsPaneController->updatePicturesList();
+    m_settingsPaneController->updatePictureRow(picture);
 }
 
 void QMBDocument::picturesImported(const QString& error)

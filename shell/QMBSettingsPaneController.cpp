@@ -643,42 +643,71 @@ void QMBSettingsPaneController::updatePicturesList()
     const QScopedValueRollback guard(m_updatingControls, true);
     const QList<std::shared_ptr<QMEbayImage>> selection = selectedImages();
     QListWidget* list = m_pane->picturesListView;
-    list->clear();
-    for (const auto& picture : m_item->images()) {
-        QString name = picture->name();
-        QImage thumbnail;
-        if (picture->isWaitingForFile()) {
-            // Its file is being written: the list fills in once it is there.
-            auto* row = new QListWidgetItem(list);
-            row->setText(name);
-            row->setIcon(QIcon::fromTheme(QStringLiteral("image-loading")));
-            continue;
-        }
-        if (picture->isURLBased()) {
-            if (name.isEmpty())
-                name = QUrl(picture->imageURL()).fileName();
-        } else {
-            // A thumbnail not in memory yet is read (or made) by a worker: nothing is decoded here.
-            if (const auto& loaded = picture->loadedThumbImage())
-                thumbnail = *loaded;
-            if (thumbnail.isNull())
-                makeThumbnailLater(*picture);
-            if (name.isEmpty())
-                name = QFileInfo(picture->imageFilePath()).fileName();
-        }
-        auto* row = new QListWidgetItem(list);
-        row->setText(picture->isGalleryImage() ? dw::localized("%1 (gallery)").arg(name) : name);
-        row->setToolTip(dw::plainToolTip(picture->isURLBased() ? picture->imageURL() : picture->imageFilePath()));
-        if (!thumbnail.isNull())
-            row->setIcon(pictureIcon(*list, thumbnail));
-        else if (m_thumbnailsInFlight.contains(picture->imageFilePath()))
-            row->setIcon(QIcon::fromTheme(QStringLiteral("image-loading")));
-        else
-            row->setIcon(QIcon::fromTheme(picture->isURLBased() ? QStringLiteral("network-server")
-                                                                : QStringLiteral("image-missing")));
-    }
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_item->images();
+    // The rows are filled anew rather than made again: the list keeps where the seller scrolled to
+    // and the row they stand on while a document's pictures come in.
+    while (list->count() > pictures.size())
+        delete list->takeItem(list->count() - 1);
+    while (list->count() < pictures.size())
+        new QListWidgetItem(list);
+    for (qsizetype row = 0; row < pictures.size(); ++row)
+        fillPictureRow(*list->item(int(row)), *pictures.at(row));
     setSelectedImages(selection);
     Q_EMIT list->itemSelectionChanged();
+}
+
+void QMBSettingsPaneController::updatePictureRow(const std::shared_ptr<QMEbayImage>& picture)
+{
+    // One row per written file: rebuilding the whole list for each made the opening of a document
+    // of many pictures cost the square of their number on the main thread.
+    QListWidget* list = m_pane->picturesListView;
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_item->images();
+    const qsizetype row = pictures.indexOf(picture);
+    if (row < 0 || list->count() != pictures.size()) {
+        updatePicturesList();
+        return;
+    }
+    const QScopedValueRollback guard(m_updatingControls, true);
+    QListWidgetItem* item = list->item(int(row));
+    fillPictureRow(*item, *picture);
+    // What shows the selected pictures shows this one's file now.
+    if (item->isSelected())
+        Q_EMIT list->itemSelectionChanged();
+}
+
+void QMBSettingsPaneController::fillPictureRow(QListWidgetItem& row, const QMEbayImage& picture)
+{
+    QString name = picture.name();
+    if (picture.isWaitingForFile()) {
+        // Its file is being written: the row fills in once it is there.
+        row.setText(name);
+        row.setToolTip(QString());
+        row.setIcon(QIcon::fromTheme(QStringLiteral("image-loading")));
+        return;
+    }
+    QImage thumbnail;
+    if (picture.isURLBased()) {
+        if (name.isEmpty())
+            name = QUrl(picture.imageURL()).fileName();
+    } else {
+        // A thumbnail not in memory yet is read (or made) by a worker: nothing is decoded here.
+        if (const auto& loaded = picture.loadedThumbImage())
+            thumbnail = *loaded;
+        if (thumbnail.isNull())
+            makeThumbnailLater(picture);
+        if (name.isEmpty())
+            name = QFileInfo(picture.imageFilePath()).fileName();
+    }
+    QListWidget* list = m_pane->picturesListView;
+    row.setText(picture.isGalleryImage() ? dw::localized("%1 (gallery)").arg(name) : name);
+    row.setToolTip(dw::plainToolTip(picture.isURLBased() ? picture.imageURL() : picture.imageFilePath()));
+    if (!thumbnail.isNull())
+        row.setIcon(pictureIcon(*list, thumbnail));
+    else if (m_thumbnailsInFlight.contains(picture.imageFilePath()))
+        row.setIcon(QIcon::fromTheme(QStringLiteral("image-loading")));
+    else
+        row.setIcon(QIcon::fromTheme(picture.isURLBased() ? QStringLiteral("network-server")
+                                                          : QStringLiteral("image-missing")));
 }
 
 void QMBSettingsPaneController::makeThumbnailLater(const QMEbayImage& picture)

@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 
+class QListWidgetItem;
 class QMBSettingsPane;
 class QMEbayImage;
 class QMEbayItem;
@@ -86,6 +87,9 @@ public:
     // Pictures. The list shows before any picture is decoded: thumbnails it lacks are made off the
     // main thread and each shows as it comes (pictureThumbnailMade).
     void updatePicturesList();
+    // The row of one picture whose file has just been written (the whole list when the rows do not
+    // stand for the listing's pictures).
+    void updatePictureRow(const std::shared_ptr<QMEbayImage>& picture);
     // Also while the pictures of a document just read wait for their files.
     bool makingThumbnails() const;
     // The pictures selected in the list, in list order.
@@ -192,6 +196,7 @@ private:
     // (QMPictureCopyMaker), never on the main thread: decoding a document's camera pictures would
     // hold up its window. A picture whose preview copy is being made gets its thumbnail from the
     // same decode.
+    void fillPictureRow(QListWidgetItem& row, const QMEbayImage& picture);
     void makeThumbnailLater(const QMEbayImage& picture);
     void showThumbnail(const QString& picturePath, const QImage& thumbnail);
     // A current-listing value changes the listing's mark only when it really changes.

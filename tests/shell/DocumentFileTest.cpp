@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -234,6 +235,53 @@ TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
     waitForThumbnails(document);
     for (const auto& picture : pictures)
         EXPECT_TRUE(picture->loadedThumbImage());
+}
+
+// The pictures list was made again for every picture written out of a document: the seller who
+// scrolled it or stood on a row while the files came in was thrown back to the top each time
+// (and a document of many pictures cost the square of their number on the main thread).
+TEST_F(DocumentFile, ThePicturesListKeepsItsPlaceWhileTheFilesComeIn)
+{
+    constexpr int kPictures = 60;
+    // The picture stored last is held, so that the others come in while the seller looks.
+    const auto held = std::make_shared<HeldPictureStoring>(kPictures);
+    const InstalledHooks installed(held);
+    const QString path = documentWithPictures("scrolled.qvlisting", kPictures);
+
+    QString error;
+    auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    auto* list = document->findChild<QListWidget*>(QStringLiteral("picturesListView"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), kPictures);
+    QScrollBar* scroller = list->verticalScrollBar();
+    ASSERT_GT(scroller->maximum(), 0) << "the list must be longer than its view";
+    list->setCurrentRow(kPictures - 5);
+    scroller->setValue(scroller->maximum());
+    const int scrolled = scroller->value();
+
+    const auto& pictures = document->item()->images();
+    const auto written = [&] {
+        return std::count_if(pictures.begin(), pictures.end(),
+                             [](const auto& picture) { return !picture->isWaitingForFile(); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written() == kPictures - 1; }, 30000));
+    EXPECT_EQ(scroller->value(), scrolled);
+    ASSERT_EQ(list->currentRow(), kPictures - 5);
+    EXPECT_TRUE(list->currentItem()->isSelected());
+    for (int row = 0; row < kPictures; ++row) {
+        if (!pictures.at(row)->isWaitingForFile()) {
+            EXPECT_FALSE(list->item(row)->toolTip().isEmpty()) << "row " << row << " names its file";
+        }
+    }
+
+    held->release();
+    waitForThumbnails(document);
+    EXPECT_EQ(scroller->value(), scrolled);
+    EXPECT_EQ(list->currentRow(), kPictures - 5);
+    EXPECT_EQ(document->settingsPaneController()->selectedImages(), QList{pictures.at(kPictures - 5)});
+    for (int row = 0; row < kPictures; ++row)
+        EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
 }
 
 // The preview copies of a document's pictures were asked for by the main thread as it heard of
