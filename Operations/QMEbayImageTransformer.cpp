@@ -280,7 +280,7 @@ QString QMEbayImageTransformer::storeImportedPictureData(const QByteArray& bytes
 {
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport")))
         return storeReducedPictureData(bytes, error);
-    return storeUnderDigest(bytes, dw::sha1DigestString(bytes), error);
+    return storeUnderDigest(bytes, QMPictureDigests::digestOfBytes(bytes), error);
 }
 
 QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error)
@@ -305,7 +305,7 @@ QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes&
     if (!bytes)
         return {};
     // Hashed once, unless the place told the digest already.
-    const QString digest = known.isNull() ? dw::sha1DigestString(*bytes) : known;
+    const QString digest = known.isNull() ? QMPictureDigests::digestOfBytes(*bytes) : known;
     QString path = storeUnderDigest(*bytes, digest, error);
     if (!path.isNull())
         digests.record(place, digest);

@@ -9,10 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+struct DigestContextDeleter
+{
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+
+QString hexOf(const unsigned char* digest, unsigned int length)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
 
 // The check of a line: the start of the SHA-1 of its key and digest, so that a line cut short or
 // changed is known as damaged.
@@ -173,14 +186,38 @@ QString QMPictureDigests::digestOfFile(const QString& path)
     if (QString known = digestFor(key); !known.isNull())
         return known;
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    const DigestContext context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1 || !file.open(QIODevice::ReadOnly))
         return {};
-    QString digest = QString::fromLatin1(hash.result().toHex());
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), kChunk);
+        if (read < 0)
+            return {};
+        if (read == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), chunk.constData(), size_t(read)) != 1)
+            return {};
+    }
+    unsigned char made[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), made, &length) != 1)
+        return {};
+    QString digest = hexOf(made, length);
     // A file changed while it was read is not remembered under either key.
     if (keyOfFile(path) == key)
         record(key, digest);
     return digest;
+}
+
+QString QMPictureDigests::digestOfBytes(const QByteArray& bytes)
+{
+    unsigned char made[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), made, &length, EVP_sha1(), nullptr) != 1)
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    return hexOf(made, length);
 }
 
 void QMPictureDigests::clear()

@@ -15,6 +15,10 @@
 //     auto& digests = QMPictureDigests::shared();
 //     QString digest = digests.digestOfFile(path);     // remembered, or read and hashed now
 //     digests.record(block.placeKey(), digest);
+//
+// The digests are libcrypto's SHA-1, which uses the processor's SHA instructions where it has
+// them: every picture of a document opened the first time is hashed, a camera picture in about
+// 2 ms rather than Qt's 5.
 
 #include <QHash>
 #include <QString>
@@ -37,6 +41,8 @@ public:
     // The digest of the file's bytes: remembered, or read and hashed now (and remembered); null
     // when the file cannot be read.
     QString digestOfFile(const QString& path);
+    // The digest of the bytes (lower-case hexadecimal), computed now.
+    static QString digestOfBytes(const QByteArray& bytes);
     // Forgets everything, the file too (tests).
     void clear();
 

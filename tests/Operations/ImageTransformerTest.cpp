@@ -338,3 +338,26 @@ TEST_F(ImageTransformerTest, APictureOfAnUnchangedDocumentIsNotReadAgain)
     EXPECT_EQ(rewritten, first);
     EXPECT_EQ(contents(rewritten), picture);
 }
+
+// Stored pictures are named by the SHA-1 of their bytes and the digests are kept between runs:
+// whatever computes them must give the same hexadecimal digest for bytes of any length, from
+// memory or from a file read in parts.
+TEST(PictureDigests, AreTheSHA1OfTheBytesInMemoryAndInFiles)
+{
+    dw::test::TemporaryXdg xdg;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(64), qsizetype(1) << 20,
+                                 (qsizetype(1) << 20) + 1, qsizetype(3700000)}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 2654435761U) >> 24);
+        const QString expected = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+        EXPECT_EQ(QMPictureDigests::digestOfBytes(bytes), expected) << size << " bytes";
+        const QString path = xdg.path(QStringLiteral("bytes-%1").arg(size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+        file.close();
+        EXPECT_EQ(QMPictureDigests::shared().digestOfFile(path), expected) << size << " bytes in a file";
+    }
+    QMPictureDigests::shared().clear();
+}
