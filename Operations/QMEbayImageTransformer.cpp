@@ -189,12 +189,13 @@ QString titleLetters(const QString& title)
 std::mutex s_storedMutex;
 QSet<QString> s_storedHere;
 
-bool fileHolds(const QString& path, const QByteArray& bytes)
+bool fileHolds(const QString& path, const dw::ArchiveBytes& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
         return false;
-    return file.readAll() == bytes;
+    const std::optional<QByteArray> held = bytes.read();
+    return held && file.readAll() == *held;
 }
 
 // When this process first used the backup folder: a copy modified since then that it did not
@@ -301,12 +302,12 @@ QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes&
             return path;
         }
     }
-    const std::optional<QByteArray> bytes = file.read(error);
-    if (!bytes)
+    // Hashed once, unless the place told the digest already: read a part at a time and copied
+    // inside the kernel, so that no picture is held in memory whole.
+    const QString digest = known.isNull() ? QMPictureDigests::digestOfBlock(file, error) : known;
+    if (digest.isNull())
         return {};
-    // Hashed once, unless the place told the digest already.
-    const QString digest = known.isNull() ? QMPictureDigests::digestOfBytes(*bytes) : known;
-    QString path = storeUnderDigest(*bytes, digest, error);
+    QString path = storeUnderDigest(file, digest, error);
     if (!path.isNull())
         digests.record(place, digest);
     return path;
@@ -321,7 +322,7 @@ QString QMEbayImageTransformer::storeReducedPictureData(const QByteArray& bytes,
     return picture.imageFilePath();
 }
 
-QString QMEbayImageTransformer::storeUnderDigest(const QByteArray& bytes, const QString& digest, QString* error)
+QString QMEbayImageTransformer::storeUnderDigest(const dw::ArchiveBytes& bytes, const QString& digest, QString* error)
 {
     const QString folder = imageBackupDirectoryPath();
     if (folder.isNull()) {
@@ -343,7 +344,8 @@ QString QMEbayImageTransformer::storeUnderDigest(const QByteArray& bytes, const 
             // A thumbnail left beside a copy that has gone shows other bytes.
             QFile::remove(QMEbayImage::thumbnailPathForImageAtPath(path));
             // The document holds the bytes: a copy lost in a crash is made again on the next open.
-            if (!dw::writeCopyAtomically(path, bytes, error))
+            const auto write = [&bytes](int fd, QString* reason) { return bytes.writeTo(fd, reason); };
+            if (!dw::writeCopyAtomically(path, write, error))
                 return {};
         }
         digests.record(QMPictureDigests::keyOfFile(path), digest);
@@ -351,7 +353,8 @@ QString QMEbayImageTransformer::storeUnderDigest(const QByteArray& bytes, const 
         s_storedHere.insert(path);
         return path;
     }
-    return QMEbayImageTransformerHooks::storeImportedPictureData(bytes, error);
+    const std::optional<QByteArray> held = bytes.read(error);
+    return held ? QMEbayImageTransformerHooks::storeImportedPictureData(*held, error) : QString();
 }
 
 void QMEbayImageTransformer::removeUnreferencedPictureCopies(const QSet<QString>& referencedPaths)

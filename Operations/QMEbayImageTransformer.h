@@ -130,7 +130,7 @@ public:
 
 private:
     QString storeReducedPictureData(const QByteArray& bytes, QString* error);
-    QString storeUnderDigest(const QByteArray& bytes, const QString& digest, QString* error);
+    QString storeUnderDigest(const dw::ArchiveBytes& bytes, const QString& digest, QString* error);
     // pathToImageWithSize(), handing the reduced or re-encoded picture to `decoded` when it
     // decoded one (a JPEG that fits is copied without decoding).
     QString copyWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath,

@@ -1,5 +1,6 @@
 #include "Operations/QMPictureDigests.h"
 
+#include "platform/archive/ArchiveSource.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -217,6 +219,31 @@ QString QMPictureDigests::digestOfBytes(const QByteArray& bytes)
     unsigned int length = 0;
     if (EVP_Digest(bytes.constData(), size_t(bytes.size()), made, &length, EVP_sha1(), nullptr) != 1)
         return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    return hexOf(made, length);
+}
+
+QString QMPictureDigests::digestOfBlock(const dw::ArchiveBytes& block, QString* error)
+{
+    // Bytes in memory, or a library that cannot hash in parts: hashed whole.
+    const auto whole = [&] {
+        const std::optional<QByteArray> bytes = block.read(error);
+        return bytes ? digestOfBytes(*bytes) : QString();
+    };
+    const DigestContext context(block.isInSource() ? EVP_MD_CTX_new() : nullptr);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1)
+        return whole();
+    constexpr qint64 kPart = 1 << 20;
+    for (qint64 offset = 0; offset < block.size(); offset += kPart) {
+        const std::optional<QByteArray> part = block.read(offset, std::min(kPart, block.size() - offset), error);
+        if (!part)
+            return {};
+        if (EVP_DigestUpdate(context.get(), part->constData(), size_t(part->size())) != 1)
+            return whole();
+    }
+    unsigned char made[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), made, &length) != 1)
+        return whole();
     return hexOf(made, length);
 }
 

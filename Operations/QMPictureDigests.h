@@ -25,6 +25,10 @@
 #include <QStringList>
 #include <mutex>
 
+namespace dw {
+class ArchiveBytes;
+}
+
 class QMPictureDigests
 {
 public:
@@ -43,6 +47,8 @@ public:
     QString digestOfFile(const QString& path);
     // The digest of the bytes (lower-case hexadecimal), computed now.
     static QString digestOfBytes(const QByteArray& bytes);
+    // The same of a block, read a part at a time; null with the reason when it cannot be read.
+    static QString digestOfBlock(const dw::ArchiveBytes& block, QString* error = nullptr);
     // Forgets everything, the file too (tests).
     void clear();
 

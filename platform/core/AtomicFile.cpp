@@ -238,6 +238,11 @@ bool writeCopyAtomically(const QString& path, const QByteArray& bytes, QString* 
     return writeAtomically(path, piecesWriter(pieces), false, error);
 }
 
+bool writeCopyAtomically(const QString& path, const FileWriter& write, QString* error)
+{
+    return writeAtomically(path, write, false, error);
+}
+
 void removeLeftoverTemporaryFiles(const QString& path)
 {
     const QFileInfo target = writtenFile(path);

@@ -36,6 +36,7 @@ using FileWriter = std::function<bool(int fd, QString* reason)>;
 // picture taken out of a document): after a crash the file may be empty, but never half-written
 // under its name while the program runs.
 [[nodiscard]] bool writeCopyAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+[[nodiscard]] bool writeCopyAtomically(const QString& path, const FileWriter& write, QString* error = nullptr);
 
 // Removes the temporary files that saves of the file at `path` were killed in (a save still
 // running keeps its own).

@@ -341,7 +341,7 @@ TEST_F(ImageTransformerTest, APictureOfAnUnchangedDocumentIsNotReadAgain)
 
 // Stored pictures are named by the SHA-1 of their bytes and the digests are kept between runs:
 // whatever computes them must give the same hexadecimal digest for bytes of any length, from
-// memory or from a file read in parts.
+// memory, from a file or from a block of a document read in parts.
 TEST(PictureDigests, AreTheSHA1OfTheBytesInMemoryAndInFiles)
 {
     dw::test::TemporaryXdg xdg;
@@ -352,12 +352,24 @@ TEST(PictureDigests, AreTheSHA1OfTheBytesInMemoryAndInFiles)
             bytes[i] = char((i * 2654435761U) >> 24);
         const QString expected = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
         EXPECT_EQ(QMPictureDigests::digestOfBytes(bytes), expected) << size << " bytes";
+        EXPECT_EQ(QMPictureDigests::digestOfBlock(dw::ArchiveBytes(bytes)), expected) << size << " bytes";
         const QString path = xdg.path(QStringLiteral("bytes-%1").arg(size));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), size);
         file.close();
         EXPECT_EQ(QMPictureDigests::shared().digestOfFile(path), expected) << size << " bytes in a file";
+
+        const QString document = xdg.path(QStringLiteral("document-%1").arg(size));
+        QFile holder(document);
+        ASSERT_TRUE(holder.open(QIODevice::WriteOnly));
+        holder.write(QByteArray("header") + bytes + QByteArray("trailer"));
+        holder.close();
+        const auto source = dw::ArchiveSource::openFile(document, qint64(1) << 30);
+        ASSERT_TRUE(source);
+        QString error;
+        EXPECT_EQ(QMPictureDigests::digestOfBlock(dw::ArchiveBytes(*source, 6, size), &error), expected)
+            << size << " bytes in a document: " << error.toStdString();
     }
     QMPictureDigests::shared().clear();
 }
