@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -18,16 +19,36 @@
 
 namespace {
 
-struct DigestContextDeleter
+// SHA-1 through libcrypto, the bytes given a part at a time. A failure of the library (it is out
+// of memory) leaves a null digest.
+class Sha1
 {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+public:
+    Sha1() : m_context(EVP_MD_CTX_new())
+    {
+        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha1(), nullptr) == 1;
+    }
+    void add(const QByteArray& bytes)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_context.get(), bytes.constData(), size_t(bytes.size())) == 1;
+    }
+    QString hexDigest()
+    {
+        unsigned char made[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), made, &length) != 1)
+            return {};
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(made), int(length)).toHex());
+    }
 
-QString hexOf(const unsigned char* digest, unsigned int length)
-{
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
+private:
+    struct Free
+    {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> m_context;
+    bool m_ok = false;
+};
 
 // The check of a line: the start of the SHA-1 of its key and digest, so that a line cut short or
 // changed is known as damaged.
@@ -187,26 +208,13 @@ QString QMPictureDigests::digestOfFile(const QString& path)
         return {};
     if (QString known = digestFor(key); !known.isNull())
         return known;
-    QFile file(path);
-    const DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1 || !file.open(QIODevice::ReadOnly))
+    // Read as a document's block is: an ordinary file only, a part at a time.
+    const auto source = dw::ArchiveSource::openFile(path, std::numeric_limits<qint64>::max());
+    if (!source)
         return {};
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = file.read(chunk.data(), kChunk);
-        if (read < 0)
-            return {};
-        if (read == 0)
-            break;
-        if (EVP_DigestUpdate(context.get(), chunk.constData(), size_t(read)) != 1)
-            return {};
-    }
-    unsigned char made[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), made, &length) != 1)
+    QString digest = digestOfBlock(dw::ArchiveBytes(*source, 0, source->size()));
+    if (digest.isNull())
         return {};
-    QString digest = hexOf(made, length);
     // A file changed while it was read is not remembered under either key.
     if (keyOfFile(path) == key)
         record(key, digest);
@@ -215,36 +223,31 @@ QString QMPictureDigests::digestOfFile(const QString& path)
 
 QString QMPictureDigests::digestOfBytes(const QByteArray& bytes)
 {
-    unsigned char made[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), made, &length, EVP_sha1(), nullptr) != 1)
-        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
-    return hexOf(made, length);
+    Sha1 hash;
+    hash.add(bytes);
+    const QString digest = hash.hexDigest();
+    return digest.isNull() ? QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex())
+                           : digest;
 }
 
 QString QMPictureDigests::digestOfBlock(const dw::ArchiveBytes& block, QString* error)
 {
-    // Bytes in memory, or a library that cannot hash in parts: hashed whole.
     const auto whole = [&] {
         const std::optional<QByteArray> bytes = block.read(error);
         return bytes ? digestOfBytes(*bytes) : QString();
     };
-    const DigestContext context(block.isInSource() ? EVP_MD_CTX_new() : nullptr);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1)
+    if (!block.isInSource())
         return whole();
+    Sha1 hash;
     constexpr qint64 kPart = 1 << 20;
     for (qint64 offset = 0; offset < block.size(); offset += kPart) {
         const std::optional<QByteArray> part = block.read(offset, std::min(kPart, block.size() - offset), error);
         if (!part)
             return {};
-        if (EVP_DigestUpdate(context.get(), part->constData(), size_t(part->size())) != 1)
-            return whole();
+        hash.add(*part);
     }
-    unsigned char made[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), made, &length) != 1)
-        return whole();
-    return hexOf(made, length);
+    const QString digest = hash.hexDigest();
+    return digest.isNull() ? whole() : digest;
 }
 
 void QMPictureDigests::clear()
