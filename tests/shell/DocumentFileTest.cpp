@@ -256,9 +256,15 @@ TEST_F(DocumentFile, ThePicturesListKeepsItsPlaceWhileTheFilesComeIn)
     ASSERT_EQ(list->count(), kPictures);
     QScrollBar* scroller = list->verticalScrollBar();
     ASSERT_GT(scroller->maximum(), 0) << "the list must be longer than its view";
-    list->setCurrentRow(kPictures - 5);
-    scroller->setValue(scroller->maximum());
+    // The seller clicks the first picture, then goes to the end of the list and four pictures back
+    // with the keyboard.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::keyClick(list, Qt::Key_End);
+    for (int step = 0; step < 4; ++step)
+        QTest::keyClick(list, Qt::Key_Left);
+    ASSERT_EQ(list->currentRow(), kPictures - 5);
     const int scrolled = scroller->value();
+    ASSERT_GT(scrolled, 0);
 
     const auto& pictures = document->item()->images();
     const auto written = [&] {
