@@ -268,14 +268,18 @@ void QMBAppController::applicationDidFinishLaunching()
         m_services.checkForCrash();
     if (m_services.checkForUpdate)
         m_services.checkForUpdate();
+    if (categoryCheckIsDue())
+        (void)checkCategoryTreeVersionSilent(true);
+}
 
+bool QMBAppController::categoryCheckIsDue()
+{
     // A date in the future (a clock set back) waits until it has passed. The interval is reckoned
     // in 64 bits: a long interval must not wrap round into a check at every start.
     const QDateTime lastCheck = QMPreferencesManager::sharedInstance().categoriesLastCheckDate();
     const qint64 elapsed = lastCheck.isValid() ? lastCheck.secsTo(dw::now()) : 0;
     const qint64 interval = QMPreferencesManager::sharedInstance().categoriesCheckInterval() * 86400;
-    if (elapsed == 0 || elapsed > interval)
-        (void)checkCategoryTreeVersionSilent(true);
+    return elapsed == 0 || elapsed > interval;
 }
 
 bool QMBAppController::shouldOpenIntroWindow() const

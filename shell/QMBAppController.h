@@ -140,6 +140,9 @@ public:
     static constexpr int kMaximumDocumentsAtOnce = 100;
     // The operation notifications, the read-only check, then the assistant or the launch checks.
     void applicationDidFinishLaunching();
+    // Whether the end of launching asks eBay whether the seller's category data is current (the
+    // first start, or the check interval passed since the last check).
+    static bool categoryCheckIsDue();
     bool applicationShouldOpenUntitledFile() const;
     // Whether the first-run assistant is due: never over a document opened at this start; else
     // "alwaysShowIntro"; else when the default site has no category store (nor an old category
