@@ -46,6 +46,7 @@ void QMPictureCopyMaker::request(const Request& request, const QPointer<const QO
     const QString key = stampOf(request.source);
     Waiter waiter{context, !context.isNull(), request.copySize.has_value(), std::move(done)};
     std::shared_ptr<Job> job;
+    bool startsBatch = false;
     {
         std::lock_guard lock(m_mutex);
         QList<std::shared_ptr<Job>>& jobs = m_jobs[key];
@@ -75,8 +76,13 @@ void QMPictureCopyMaker::request(const Request& request, const QPointer<const QO
         job->request = request;
         job->waiters << std::move(waiter);
         jobs << job;
-        ++m_pending;
+        startsBatch = m_pending++ == 0;
     }
+    // Each batch (the pictures of a document being opened) gets as many workers as the machine
+    // has processors free: beside other busy programs, workers beyond those only take turns with
+    // them and hold up the window that waits for the pictures.
+    if (startsBatch)
+        m_pool->setMaxThreadCount(dw::workersBesideOtherPrograms());
     dw::startInBackgroundPool(*m_pool, [this, job] { run(job); });
 }
 

@@ -10,7 +10,8 @@
 //
 // A job is known by its picture's path and the file's size and time of change, so a picture
 // turned in place gets a job of its own; requests for another copy size make another job. The
-// workers are as many as the machine has cores and give way to the windows' threads where they
+// workers are as many as the processors other programs leave free less one, judged afresh when a
+// batch begins (dw::workersBesideOtherPrograms), and give way to the windows' threads where they
 // compete for the processor (dw::yieldToForegroundWork); on quit the jobs still waiting are
 // dropped (see dw::newBackgroundPool). Main thread: requests are made and answered there (a
 // worker may make one without a context, see request()).

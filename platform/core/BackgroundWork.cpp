@@ -4,10 +4,16 @@
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -213,6 +219,108 @@ void yieldToForegroundWork(int steps)
     const int current = ::getpriority(PRIO_PROCESS, thread);
     if (errno == 0)
         (void)::setpriority(PRIO_PROCESS, thread, current + steps);
+}
+
+namespace {
+
+// The processor time of the processes this one started and of theirs (the web engine's), from
+// /proc: "<pid> (<name>) <state> ..." where utime and stime are the 14th and 15th fields.
+double descendantsSeconds(long pid, int depth = 0)
+{
+    if (depth > 8)
+        return 0;
+    double seconds = 0;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& field : children.readAll().split(' ')) {
+            bool number = false;
+            const long child = field.trimmed().toLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+            if (stat.open(QIODevice::ReadOnly) && ticks > 0) {
+                const QByteArray text = stat.readAll();
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 12)
+                    seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(ticks);
+            }
+            seconds += descendantsSeconds(child, depth + 1);
+        }
+    }
+    return seconds;
+}
+
+} // namespace
+
+ProcessorTimes ProcessorTimes::now()
+{
+    ProcessorTimes times;
+    times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto seconds = [](const timeval& value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) == 0)
+        times.processSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    // Those that ended and were waited for count with the process, the others as they run.
+    if (::getrusage(RUSAGE_CHILDREN, &usage) == 0)
+        times.processSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    times.processSeconds += descendantsSeconds(::getpid());
+    // "cpu  user nice system idle iowait irq softirq steal ...", in clock ticks.
+    std::FILE* stat = std::fopen("/proc/stat", "re");
+    if (!stat)
+        return times;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    const int read = std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle,
+                                 &iowait, &irq, &softirq, &steal);
+    std::fclose(stat);
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (read == 8 && ticks > 0)
+        times.machineBusySeconds = double(user + nice + system + irq + softirq + steal) / double(ticks);
+    return times;
+}
+
+int workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to)
+{
+    processors = std::max(processors, 1);
+    const double interval = to.wallSeconds - from.wallSeconds;
+    if (!from.isValid() || !to.isValid() || interval < 0.1)
+        return processors;
+    const double others =
+        std::max(0.0, (to.machineBusySeconds - from.machineBusySeconds) - (to.processSeconds - from.processSeconds)) /
+        interval;
+    const long free = std::lround(std::max(0.0, double(processors) - others));
+    return int(std::clamp<long>(free - 1, std::min(2, processors), processors));
+}
+
+namespace {
+
+std::mutex s_timesMutex;
+ProcessorTimes& previousTimes()
+{
+    static ProcessorTimes times;
+    return times;
+}
+
+// Read as the library loads, so that the first judgement covers the process's start.
+void notePreviousTimes()
+{
+    std::lock_guard lock(s_timesMutex);
+    previousTimes() = ProcessorTimes::now();
+}
+Q_CONSTRUCTOR_FUNCTION(notePreviousTimes)
+
+} // namespace
+
+int workersBesideOtherPrograms()
+{
+    const ProcessorTimes now = ProcessorTimes::now();
+    std::lock_guard lock(s_timesMutex);
+    const int workers = workersBesideOtherPrograms(QThread::idealThreadCount(), previousTimes(), now);
+    previousTimes() = now;
+    return workers;
 }
 
 bool runCatching(const char* where, const std::function<void()>& work)

@@ -35,7 +35,8 @@
 // and the reachability lookup, so that no server or resolver that never answers holds the quit),
 // drops the answers still to come and waits, serving the main thread meanwhile; work started while
 // it waits is stopped from its start. Many pieces that must not all run at once (the windows'
-// picture copies and thumbnails and the upload copies, a worker per core; the media browser's
+// picture copies and thumbnails, as many workers as the processors other programs leave free; the
+// upload copies, a worker per core; the media browser's
 // thumbnails, two at a time) go to a pool of the same helper
 // (dw::newBackgroundPool(width)), whose waiting pieces the quit drops before it waits for the
 // running ones. Threads that one object owns and joins stay apart (the carousel's texture loader,
@@ -79,6 +80,30 @@ void startInBackgroundPool(QThreadPool& pool, std::function<void()> work);
 // For long work whose results come one by one while a window waits for the main thread and the
 // web engine (the pictures' copies): on a busy machine the window comes first.
 void yieldToForegroundWork(int steps);
+
+// The processor time of the machine and of this process at one moment, for
+// workersBesideOtherPrograms(): the machine's busy time from /proc/stat, that of the process (from
+// getrusage) and of the processes it started (the web engine's, from /proc), and a monotonic clock. Invalid where /proc/stat cannot be read.
+struct ProcessorTimes
+{
+    double machineBusySeconds = -1;
+    double processSeconds = 0;
+    double wallSeconds = 0;
+
+    bool isValid() const { return machineBusySeconds >= 0; }
+    static ProcessorTimes now();
+};
+
+// How many threads long processor-bound work of this process (the pictures' copies) may keep
+// busy, of `processors`, judged by what the machine did between `from` and `to`: the processors
+// that other programs left free less one for the main thread and the web engine, at least 2. Where
+// other programs keep processors busy, more threads would only take turns with them and with the
+// window's own work. All of them where the interval is too short to judge (under a tenth of a
+// second) or a reading is invalid.
+int workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to);
+// The same over the time since the previous call (the first call: since the process started) and
+// QThread::idealThreadCount() processors.
+int workersBesideOtherPrograms();
 
 // Runs `work` on the calling thread and answers whether it returned; what it threw instead is
 // written to the console as "<where>: <what>". For the body of a thread of our own.

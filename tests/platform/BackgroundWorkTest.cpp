@@ -4,7 +4,10 @@
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
@@ -172,6 +175,78 @@ TEST(BackgroundWork, WorkThatThrowsIsLoggedAndItsAnswerDropped)
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(nextAnswered);
     }
+}
+
+// The workers a pool of picture copies gets: the processors other programs left free, less one
+// for the window, at least two; all of them where nothing can be judged.
+TEST(BackgroundWork, WorkersAreTheProcessorsOtherProgramsLeaveLessOne)
+{
+    struct Row
+    {
+        const char* what;
+        int processors;
+        double othersBusy; // processor seconds of other programs in the interval
+        double ownBusy;    // of this process and the processes it started
+        double interval;
+        bool readable;
+        int workers;
+    };
+    const Row rows[] = {
+        {"quiet machine", 8, 0.05, 0.6, 0.4, true, 7},
+        {"this process busy on every processor", 8, 0.0, 3.2, 0.4, true, 7},
+        {"four busy programs", 8, 1.6, 0.5, 0.4, true, 3},
+        {"sixteen busy programs", 8, 3.2, 0.1, 0.4, true, 2},
+        {"two processors, quiet", 2, 0.0, 0.3, 0.4, true, 2},
+        {"one processor", 1, 0.0, 0.3, 0.4, true, 1},
+        {"interval too short to judge", 8, 0.05, 0.0, 0.05, true, 8},
+        {"no /proc/stat", 8, 0.0, 0.0, 0.4, false, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        dw::ProcessorTimes from;
+        from.machineBusySeconds = row.readable ? 100.0 : -1;
+        from.processSeconds = 10.0;
+        from.wallSeconds = 50.0;
+        dw::ProcessorTimes to = from;
+        if (row.readable)
+            to.machineBusySeconds += row.othersBusy + row.ownBusy;
+        to.processSeconds += row.ownBusy;
+        to.wallSeconds += row.interval;
+        EXPECT_EQ(dw::workersBesideOtherPrograms(row.processors, from, to), row.workers);
+    }
+}
+
+// The process's own time counts its children: those waited for and those still running, such as
+// the web engine's processes, which are no other program's work.
+TEST(BackgroundWork, ProcessorTimesCountTheProcessesThisOneStarted)
+{
+    const dw::ProcessorTimes before = dw::ProcessorTimes::now();
+    ASSERT_TRUE(before.isValid());
+    const QString busy = QStringLiteral("i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done");
+
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), busy});
+    ASSERT_TRUE(ended.waitForFinished(60000));
+    const dw::ProcessorTimes afterEnded = dw::ProcessorTimes::now();
+    EXPECT_GT(afterEnded.processSeconds - before.processSeconds, 0.05);
+
+    // Running still: the shell becomes a sleep once it has counted.
+    QProcess running;
+    running.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), busy + QStringLiteral("; exec sleep 60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const auto counted = [&running] {
+        QFile command(QStringLiteral("/proc/%1/comm").arg(running.processId()));
+        return command.open(QIODevice::ReadOnly) && command.readAll().trimmed() == "sleep";
+    };
+    while (!counted()) {
+        ASSERT_EQ(running.state(), QProcess::Running);
+        QThread::msleep(1);
+    }
+    const dw::ProcessorTimes afterRunning = dw::ProcessorTimes::now();
+    running.kill();
+    running.waitForFinished();
+    EXPECT_GT(afterRunning.processSeconds - afterEnded.processSeconds, 0.05);
+    EXPECT_GT(afterRunning.machineBusySeconds, before.machineBusySeconds);
 }
 
 } // namespace
