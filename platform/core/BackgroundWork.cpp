@@ -17,6 +17,8 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -223,38 +225,55 @@ void yieldToForegroundWork(int steps)
 
 namespace {
 
-// The processor time of the processes this one started and of theirs (the web engine's), from
-// /proc: "<pid> (<name>) <state> ..." where utime and stime are the 14th and 15th fields.
-double descendantsSeconds(long pid, int depth = 0)
+// One process's processor seconds (user and system) from /proc/<pid>/stat. The command name is in
+// parentheses and may hold spaces: the fields follow the last ')', utime and stime the 12th and
+// 13th of them.
+std::optional<double> processSecondsOf(qint64 pid)
 {
-    if (depth > 8)
-        return 0;
-    double seconds = 0;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qsizetype end = text.lastIndexOf(')');
     const long ticks = ::sysconf(_SC_CLK_TCK);
-    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks.filePath(task + QStringLiteral("/children")));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& field : children.readAll().split(' ')) {
-            bool number = false;
-            const long child = field.trimmed().toLong(&number);
-            if (!number)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-            if (stat.open(QIODevice::ReadOnly) && ticks > 0) {
-                const QByteArray text = stat.readAll();
-                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-                if (fields.size() > 12)
-                    seconds += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(ticks);
-            }
-            seconds += descendantsSeconds(child, depth + 1);
-        }
-    }
-    return seconds;
+    if (end < 0 || ticks <= 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(ticks);
 }
 
 } // namespace
+
+std::map<qint64, double> processTreeSeconds(qint64 root)
+{
+    std::map<qint64, double> tree;
+    std::vector<qint64> pending{root};
+    std::set<qint64> visited;
+    while (!pending.empty()) {
+        const qint64 pid = pending.back();
+        pending.pop_back();
+        if (!visited.insert(pid).second)
+            continue;
+        if (const std::optional<double> seconds = processSecondsOf(pid))
+            tree[pid] = *seconds;
+        // The children each of its threads started.
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& field : children.readAll().split(' ')) {
+                bool number = false;
+                const qint64 child = field.trimmed().toLongLong(&number);
+                if (number)
+                    pending.push_back(child);
+            }
+        }
+    }
+    return tree;
+}
 
 ProcessorTimes ProcessorTimes::now()
 {
@@ -267,7 +286,11 @@ ProcessorTimes ProcessorTimes::now()
     // Those that ended and were waited for count with the process, the others as they run.
     if (::getrusage(RUSAGE_CHILDREN, &usage) == 0)
         times.processSeconds += seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    times.processSeconds += descendantsSeconds(::getpid());
+    const qint64 self = ::getpid();
+    for (const auto& [pid, used] : processTreeSeconds(self)) {
+        if (pid != self)
+            times.processSeconds += used;
+    }
     // "cpu  user nice system idle iowait irq softirq steal ...", in clock ticks.
     std::FILE* stat = std::fopen("/proc/stat", "re");
     if (!stat)

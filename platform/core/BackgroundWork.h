@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QThreadPool;
@@ -80,6 +81,11 @@ void startInBackgroundPool(QThreadPool& pool, std::function<void()> work);
 // For long work whose results come one by one while a window waits for the main thread and the
 // web engine (the pictures' copies): on a busy machine the window comes first.
 void yieldToForegroundWork(int steps);
+
+// The processor seconds (user and system) so far of the process `root` and of every process below
+// it (the children each of its threads started, theirs, ...), by process ID, from /proc. A process
+// that ended is missing.
+std::map<qint64, double> processTreeSeconds(qint64 root);
 
 // The processor time of the machine and of this process at one moment, for
 // workersBesideOtherPrograms(): the machine's busy time from /proc/stat, that of the process (from

@@ -1,12 +1,13 @@
 #include "tests/support/ProgramOpening.h"
 
+#include "platform/core/BackgroundWork.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <cstring>
-#include <set>
 #include <unistd.h>
 
 namespace dw::test {
@@ -28,25 +29,6 @@ QString plistValue(const QVariant& value)
     if (value.typeId() == QMetaType::QDateTime)
         return QStringLiteral("<date>%1</date>").arg(value.toDateTime().toUTC().toString(Qt::ISODate));
     return QStringLiteral("<string>%1</string>").arg(value.toString().toHtmlEscaped());
-}
-
-// One process's CPU seconds (user and system) from /proc/<pid>/stat.
-std::optional<double> cpuSecondsOf(const QString& pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name is in parentheses and may hold spaces: the fields follow the last ')'.
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
-    // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-    if (fields.size() < 13)
-        return std::nullopt;
-    static const double ticks = double(::sysconf(_SC_CLK_TCK));
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ticks;
 }
 
 } // namespace
@@ -162,30 +144,9 @@ bool ProgramOpening::start()
 
 double ProgramOpening::treeCpuSeconds(qint64 root, std::map<qint64, double>& seen)
 {
-    // From the program down, through the children each of its threads started.
-    std::vector<qint64> pending{root};
-    std::set<qint64> tree;
-    while (!pending.empty()) {
-        const qint64 pid = pending.back();
-        pending.pop_back();
-        if (!tree.insert(pid).second)
-            continue;
-        const QString name = QString::number(pid);
-        if (const std::optional<double> seconds = cpuSecondsOf(name))
-            seen[pid] = *seconds;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(name));
-        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks.filePath(task + QStringLiteral("/children")));
-            if (!children.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& child : children.readAll().split(' ')) {
-                bool number = false;
-                const qint64 childPid = child.trimmed().toLongLong(&number);
-                if (number)
-                    pending.push_back(childPid);
-            }
-        }
-    }
+    // Processes that ended keep the time they were last seen with.
+    for (const auto& [pid, seconds] : dw::processTreeSeconds(root))
+        seen[pid] = seconds;
     double total = 0;
     for (const auto& [pid, seconds] : seen)
         total += seconds;
