@@ -12,7 +12,8 @@
 namespace {
 
 // How far the workers give way to the windows: a third of a window thread's share of a core
-// where both compete, so that they are not starved on a machine loaded with other programs.
+// where both compete. Not on a machine loaded with other programs: there it is a third of every
+// busy program's share too (see dw::workersBesideOtherPrograms).
 constexpr int kWorkerNiceness = 5;
 
 } // namespace
@@ -27,7 +28,8 @@ QMPictureCopyMaker::QMPictureCopyMaker()
 {
     dw::assertMainThread();
     // Decoding is all these workers do, and a window waits for every picture it shows.
-    m_pool = dw::newBackgroundPool(std::max(2, QThread::idealThreadCount()));
+    m_givingWayPool = dw::newBackgroundPool(std::max(2, QThread::idealThreadCount()));
+    m_evenPool = dw::newBackgroundPool(std::max(2, QThread::idealThreadCount()));
 }
 
 QString QMPictureCopyMaker::stampOf(const QString& source)
@@ -46,7 +48,7 @@ void QMPictureCopyMaker::request(const Request& request, const QPointer<const QO
     const QString key = stampOf(request.source);
     Waiter waiter{context, !context.isNull(), request.copySize.has_value(), std::move(done)};
     std::shared_ptr<Job> job;
-    bool startsBatch = false;
+    QThreadPool* pool = nullptr;
     {
         std::lock_guard lock(m_mutex);
         QList<std::shared_ptr<Job>>& jobs = m_jobs[key];
@@ -76,14 +78,19 @@ void QMPictureCopyMaker::request(const Request& request, const QPointer<const QO
         job->request = request;
         job->waiters << std::move(waiter);
         jobs << job;
-        startsBatch = m_pending++ == 0;
+        if (m_pending++ == 0) {
+            // Each batch (the pictures of a document being opened) gets the workers the machine
+            // has room for: beside a few busy programs, more only take turns with them and hold up
+            // the window that waits for the pictures. A thread cannot take back a priority it
+            // gave up, so the workers that give way to the window are a pool of their own.
+            const dw::WorkerShare share = dw::workersBesideOtherPrograms();
+            m_batchPool = share.givesWay ? m_givingWayPool : m_evenPool;
+            m_batchPool->setMaxThreadCount(share.workers);
+        }
+        pool = m_batchPool;
     }
-    // Each batch (the pictures of a document being opened) gets as many workers as the machine
-    // has processors free: beside other busy programs, workers beyond those only take turns with
-    // them and hold up the window that waits for the pictures.
-    if (startsBatch)
-        m_pool->setMaxThreadCount(dw::workersBesideOtherPrograms());
-    dw::startInBackgroundPool(*m_pool, [this, job] { run(job); });
+    const bool givesWay = pool == m_givingWayPool;
+    dw::startInBackgroundPool(*pool, [this, job, givesWay] { run(job, givesWay); });
 }
 
 int QMPictureCopyMaker::pendingJobs() const
@@ -92,11 +99,12 @@ int QMPictureCopyMaker::pendingJobs() const
     return m_pending;
 }
 
-void QMPictureCopyMaker::run(const std::shared_ptr<Job>& job)
+void QMPictureCopyMaker::run(const std::shared_ptr<Job>& job, bool givesWay)
 {
-    // Two dozen camera pictures keep every core busy for a while; on a machine busy with other
-    // work as well, the window and its page would wait their turn behind them.
-    dw::yieldToForegroundWork(kWorkerNiceness);
+    // Two dozen camera pictures keep every core busy for a while, and the window and its page
+    // would wait their turn behind them.
+    if (givesWay)
+        dw::yieldToForegroundWork(kWorkerNiceness);
     Request request;
     {
         std::lock_guard lock(m_mutex);

@@ -12,8 +12,9 @@
 // turned in place gets a job of its own; requests for another copy size make another job. The
 // workers are as many as the processors other programs leave free less one, judged afresh when a
 // batch begins (dw::workersBesideOtherPrograms), and give way to the windows' threads where they
-// compete for the processor (dw::yieldToForegroundWork); on quit the jobs still waiting are
-// dropped (see dw::newBackgroundPool). Main thread: requests are made and answered there (a
+// compete for the processor (dw::yieldToForegroundWork), unless the machine is loaded with more
+// busy threads than processors; on quit the jobs still waiting are dropped (see
+// dw::newBackgroundPool). Main thread: requests are made and answered there (a
 // worker may make one without a context, see request()).
 
 #include "Operations/QMEbayImageTransformer.h"
@@ -88,11 +89,15 @@ private:
         bool started = false;
         QList<Waiter> waiters;
     };
-    void run(const std::shared_ptr<Job>& job);
+    void run(const std::shared_ptr<Job>& job, bool givesWay);
 
     mutable std::mutex m_mutex;
     // Per picture (path, size and time of its file), the jobs not yet answered.
     QHash<QString, QList<std::shared_ptr<Job>>> m_jobs;
     int m_pending = 0;
-    QThreadPool* m_pool = nullptr;
+    // Workers that lower their priority below the window's, and workers that keep it; each batch
+    // of jobs goes to one of them.
+    QThreadPool* m_givingWayPool = nullptr;
+    QThreadPool* m_evenPool = nullptr;
+    QThreadPool* m_batchPool = nullptr;
 };

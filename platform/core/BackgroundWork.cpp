@@ -305,17 +305,20 @@ ProcessorTimes ProcessorTimes::now()
     return times;
 }
 
-int workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to)
+WorkerShare workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to)
 {
     processors = std::max(processors, 1);
     const double interval = to.wallSeconds - from.wallSeconds;
     if (!from.isValid() || !to.isValid() || interval < 0.1)
-        return processors;
+        return {processors, true};
     const double others =
         std::max(0.0, (to.machineBusySeconds - from.machineBusySeconds) - (to.processSeconds - from.processSeconds)) /
         interval;
-    const long free = std::lround(std::max(0.0, double(processors) - others));
-    return int(std::clamp<long>(free - 1, std::min(2, processors), processors));
+    const int free = int(std::lround(std::max(0.0, double(processors) - others)));
+    const int least = std::min(2, processors);
+    if (2 * free >= processors)
+        return {std::clamp(free - 1, least, processors), true};
+    return {std::max(least, processors / 2), false};
 }
 
 namespace {
@@ -337,13 +340,13 @@ Q_CONSTRUCTOR_FUNCTION(notePreviousTimes)
 
 } // namespace
 
-int workersBesideOtherPrograms()
+WorkerShare workersBesideOtherPrograms()
 {
     const ProcessorTimes now = ProcessorTimes::now();
     std::lock_guard lock(s_timesMutex);
-    const int workers = workersBesideOtherPrograms(QThread::idealThreadCount(), previousTimes(), now);
+    const WorkerShare share = workersBesideOtherPrograms(QThread::idealThreadCount(), previousTimes(), now);
     previousTimes() = now;
-    return workers;
+    return share;
 }
 
 bool runCatching(const char* where, const std::function<void()>& work)

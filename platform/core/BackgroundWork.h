@@ -100,16 +100,26 @@ struct ProcessorTimes
     static ProcessorTimes now();
 };
 
-// How many threads long processor-bound work of this process (the pictures' copies) may keep
-// busy, of `processors`, judged by what the machine did between `from` and `to`: the processors
-// that other programs left free less one for the main thread and the web engine, at least 2. Where
-// other programs keep processors busy, more threads would only take turns with them and with the
-// window's own work. All of them where the interval is too short to judge (under a tenth of a
-// second) or a reading is invalid.
-int workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to);
+// How long processor-bound work of this process (the pictures' copies) shares the machine.
+struct WorkerShare
+{
+    // How many threads it may keep busy.
+    int workers = 1;
+    // Whether they give way to the window's threads (yieldToForegroundWork()).
+    bool givesWay = true;
+};
+// The share of `processors`, judged by what the machine did between `from` and `to`. Where other
+// programs left at least half of them free: as many workers as they left free less one for the
+// main thread and the web engine (at least 2), giving way to the window's threads; more would only
+// take turns with the other programs and with the window. Where they left fewer (more busy threads
+// than processors), half of them (at least 2) at the window's priority: the scheduler then shares
+// the processors among threads or sessions, and fewer or lowered workers got a fraction of each
+// busy program's share while the window waited for its pictures. All of them, giving way, where the
+// interval is too short to judge (under a tenth of a second) or a reading is invalid.
+WorkerShare workersBesideOtherPrograms(int processors, const ProcessorTimes& from, const ProcessorTimes& to);
 // The same over the time since the previous call (the first call: since the process started) and
 // QThread::idealThreadCount() processors.
-int workersBesideOtherPrograms();
+WorkerShare workersBesideOtherPrograms();
 
 // Runs `work` on the calling thread and answers whether it returned; what it threw instead is
 // written to the console as "<where>: <what>". For the body of a thread of our own.

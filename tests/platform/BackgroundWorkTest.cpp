@@ -178,7 +178,8 @@ TEST(BackgroundWork, WorkThatThrowsIsLoggedAndItsAnswerDropped)
 }
 
 // The workers a pool of picture copies gets: the processors other programs left free, less one
-// for the window, at least two; all of them where nothing can be judged.
+// for the window, at least two, giving way to the window; half of them at the window's priority
+// where fewer than half are free; all of them where nothing can be judged.
 TEST(BackgroundWork, WorkersAreTheProcessorsOtherProgramsLeaveLessOne)
 {
     struct Row
@@ -190,16 +191,20 @@ TEST(BackgroundWork, WorkersAreTheProcessorsOtherProgramsLeaveLessOne)
         double interval;
         bool readable;
         int workers;
+        bool givesWay;
     };
     const Row rows[] = {
-        {"quiet machine", 8, 0.05, 0.6, 0.4, true, 7},
-        {"this process busy on every processor", 8, 0.0, 3.2, 0.4, true, 7},
-        {"four busy programs", 8, 1.6, 0.5, 0.4, true, 3},
-        {"sixteen busy programs", 8, 3.2, 0.1, 0.4, true, 2},
-        {"two processors, quiet", 2, 0.0, 0.3, 0.4, true, 2},
-        {"one processor", 1, 0.0, 0.3, 0.4, true, 1},
-        {"interval too short to judge", 8, 0.05, 0.0, 0.05, true, 8},
-        {"no /proc/stat", 8, 0.0, 0.0, 0.4, false, 8},
+        {"quiet machine", 8, 0.05, 0.6, 0.4, true, 7, true},
+        {"this process busy on every processor", 8, 0.0, 3.2, 0.4, true, 7, true},
+        {"four busy programs", 8, 1.6, 0.5, 0.4, true, 3, true},
+        {"six busy programs", 8, 2.4, 0.5, 0.4, true, 4, false},
+        {"sixteen busy programs", 8, 6.4, 0.1, 0.4, true, 4, false},
+        {"sixteen busy programs, two processors", 2, 6.4, 0.1, 0.4, true, 2, false},
+        {"two processors, quiet", 2, 0.0, 0.3, 0.4, true, 2, true},
+        {"one processor", 1, 0.0, 0.3, 0.4, true, 1, true},
+        {"one processor, busy", 1, 0.4, 0.0, 0.4, true, 1, false},
+        {"interval too short to judge", 8, 0.05, 0.0, 0.05, true, 8, true},
+        {"no /proc/stat", 8, 0.0, 0.0, 0.4, false, 8, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -212,7 +217,9 @@ TEST(BackgroundWork, WorkersAreTheProcessorsOtherProgramsLeaveLessOne)
             to.machineBusySeconds += row.othersBusy + row.ownBusy;
         to.processSeconds += row.ownBusy;
         to.wallSeconds += row.interval;
-        EXPECT_EQ(dw::workersBesideOtherPrograms(row.processors, from, to), row.workers);
+        const dw::WorkerShare share = dw::workersBesideOtherPrograms(row.processors, from, to);
+        EXPECT_EQ(share.workers, row.workers);
+        EXPECT_EQ(share.givesWay, row.givesWay);
     }
 }
 
