@@ -200,9 +200,9 @@ TEST_F(DocumentPreview, ChangesReloadOnceAndTheTitleFollowsWithoutReload)
     EXPECT_TRUE(page().evaluate(QStringLiteral("document.body.textContent.indexOf('40.00') >= 0")).toBool());
 }
 
-// The carousel's OpenGL set-up waits for the listing's page, which needs the GUI thread too; then
-// the carousel comes where its place was kept, and draws.
-TEST_F(DocumentPreview, TheCarouselIsSetUpOnceThePageHasLoaded)
+// The carousel's OpenGL set-up waits until the listing's page is under way in the renderer (the
+// page needs the GUI thread too); then the carousel comes where its place was kept, and draws.
+TEST_F(DocumentPreview, TheCarouselIsSetUpOnceThePageIsUnderWay)
 {
     QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(document && document->auctionWebView() && document->designFlowController());
