@@ -20,6 +20,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -95,6 +97,9 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
+// The largest picture file decodedAndReduced() reads whole before decoding.
+constexpr qint64 kLargestPictureReadWhole = qint64(64) << 20;
+
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
 // (JPEG scales in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so a camera
@@ -104,7 +109,16 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
     {
-        QImageReader reader(path);
+        // Read whole first (up to a size no picture of a listing reaches): the JPEG decoder then
+        // decodes from memory in one stretch instead of refilling a small buffer from the file, a
+        // tenth less work for a camera picture. Anything else is read from the file as it goes.
+        std::optional<QByteArray> bytes = dw::readRegularFile(path, kLargestPictureReadWhole);
+        QBuffer buffer(bytes ? &*bytes : nullptr);
+        QImageReader reader;
+        if (bytes && buffer.open(QIODevice::ReadOnly))
+            reader.setDevice(&buffer);
+        else
+            reader.setFileName(path);
         reader.setAutoTransform(true);
         if (reader.canRead() && reader.imageCount() <= 1) {
             const QSize stored = reader.size();
