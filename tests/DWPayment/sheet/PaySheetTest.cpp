@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <condition_variable>
@@ -198,9 +199,20 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
         EXPECT_FALSE(lines.filter(QStringLiteral("VAT: checking ID: >fr***")).isEmpty());
         EXPECT_FALSE(lines.filter(QStringLiteral("page console message")).isEmpty());
         EXPECT_EQ(lines.filter(QStringLiteral("server says: Card declined for ")).isEmpty(), !refused);
+        // The toolkit's own lines hold object addresses and numeric IDs, which may hold the same
+        // digits as a number the buyer typed ("0x55880de05350", "id: 2147505350"): a number counts
+        // where no other digit adjoins it, and addresses are left out.
+        static const QRegularExpression address(QStringLiteral("0x[0-9a-fA-F]+"));
+        static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
         for (const QString& line : lines) {
-            for (const QString& value : buyerData)
-                EXPECT_FALSE(line.contains(value, Qt::CaseInsensitive)) << line.toStdString();
+            const QString text = QString(line).remove(address);
+            for (const QString& value : buyerData) {
+                const bool leaked =
+                    digitsOnly.match(value).hasMatch()
+                        ? text.contains(QRegularExpression(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(value)))
+                        : text.contains(value, Qt::CaseInsensitive);
+                EXPECT_FALSE(leaked) << line.toStdString();
+            }
         }
     }
 }
