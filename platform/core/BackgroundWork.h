@@ -89,7 +89,8 @@ std::map<qint64, double> processTreeSeconds(qint64 root);
 
 // The processor time of the machine and of this process at one moment, for
 // workersBesideOtherPrograms(): the machine's busy time from /proc/stat, that of the process (from
-// getrusage) and of the processes it started (the web engine's, from /proc), and a monotonic clock. Invalid where /proc/stat cannot be read.
+// getrusage) and of the processes it started (the web engine's, from /proc), and a monotonic
+// clock. Invalid where /proc/stat cannot be read.
 struct ProcessorTimes
 {
     double machineBusySeconds = -1;
