@@ -35,9 +35,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -147,18 +145,12 @@ void QMBDocument::setupWebView()
         // engine's work on the GUI thread. It comes once the page is under way in the renderer
         // (its first progress past the start), while the GUI thread mostly waits for the renderer
         // to lay out and draw it; at the latest once the page has loaded, or failed to.
-        if (QMDesignFlowUIController* chooser = m_designFlowController) {
-            chooser->holdBackCarousel();
-            connect(view, &QMPreviewWebView::previewLoadFinished, chooser, &QMDesignFlowUIController::showCarousel,
-                    Qt::SingleShotConnection);
-            auto underWay = std::make_shared<QMetaObject::Connection>();
-            *underWay =
-                connect(view->page(), &QWebEnginePage::loadProgress, chooser, [chooser, underWay](int progress) {
-                    if (progress <= 0)
-                        return;
-                    QObject::disconnect(*underWay);
-                    chooser->showCarousel();
-                });
+        if (m_designFlowController) {
+            m_designFlowController->holdBackCarousel();
+            connect(view, &QMPreviewWebView::previewLoadUnderWay, m_designFlowController,
+                    &QMDesignFlowUIController::showCarousel, Qt::SingleShotConnection);
+            connect(view, &QMPreviewWebView::previewLoadFinished, m_designFlowController,
+                    &QMDesignFlowUIController::showCarousel, Qt::SingleShotConnection);
         }
     }
     enableWebEditing(true);

@@ -224,6 +224,10 @@ QMPreviewWebView::QMPreviewWebView(QWidget* parent)
     previewViews().insert(m_token, this);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { loadingChanged(info.url(), int(info.status())); });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (progress > 0 && m_loading && !std::exchange(m_underWay, true))
+            Q_EMIT previewLoadUnderWay();
+    });
     for (QObject* child : children())
         watchChild(child);
 }
@@ -262,6 +266,7 @@ void QMPreviewWebView::startLoad(const QString& html)
 {
     ++m_generation;
     m_loading = true;
+    m_underWay = false;
     m_connected = false;
     m_html = html;
     m_page->load(previewURL());

@@ -145,6 +145,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void previewLoadStarted();
+    // The page being loaded has reached the renderer (its first progress past the start): what
+    // is left is the renderer's, and the GUI thread mostly waits for it. Once per load.
+    void previewLoadUnderWay();
     void previewLoadFinished(bool ok);
     // The page's script connected; the page's editable title and subtitle places are listed.
     void pageConnected(const QStringList& editableIdentifiers);
@@ -189,6 +192,7 @@ private:
     int m_generation = 0;
     // A load has begun and not yet ended; the newest page asked for meanwhile.
     bool m_loading = false;
+    bool m_underWay = false;
     std::optional<QString> m_waitingHTML;
     bool m_connected = false;
     QPointF m_savedScrollPosition;
