@@ -97,8 +97,9 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
-// The largest picture file decodedAndReduced() reads whole before decoding.
-constexpr qint64 kLargestPictureReadWhole = qint64(64) << 20;
+// The largest picture file decodedAndReduced() reads whole before decoding: a camera's JPEG is
+// well within it, and each worker decoding holds at most one such file at a time.
+constexpr qint64 kLargestPictureReadWhole = qint64(16) << 20;
 
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
@@ -109,7 +110,7 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
     {
-        // Read whole first (up to a size no picture of a listing reaches): the JPEG decoder then
+        // Read whole first (up to a size a camera's picture stays within): the JPEG decoder then
         // decodes from memory in one stretch instead of refilling a small buffer from the file, a
         // tenth less work for a camera picture. Anything else is read from the file as it goes.
         std::optional<QByteArray> bytes = dw::readRegularFile(path, kLargestPictureReadWhole);
