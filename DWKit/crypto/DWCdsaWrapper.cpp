@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 #include <openssl/crypto.h>
 #include <openssl/dh.h>
 #include <openssl/dsa.h>
@@ -15,6 +16,8 @@
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,13 @@ const QByteArray kTemporaryKeyLabel = QByteArrayLiteral("tempKey");
 
 // PKCS#1 padding takes 11 bytes of each RSA block.
 constexpr int kPKCS1PaddingSize = 11;
+// The fewest private-key blocks worth a thread of their own (about ten milliseconds of work).
+constexpr qsizetype kBlocksPerThread = 32;
+
+qsizetype maxCryptThreads()
+{
+    return std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 4);
+}
 
 struct Library
 {
@@ -262,41 +272,75 @@ void DWCdsaContextDeleter::operator()(DWCdsaContext* context) const
 namespace {
 
 // RSA over a buffer of any length, block by block, with PKCS#1 padding.
-DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QByteArray* output)
+// Blocks [first, last) of `input` through a context of their own, appended to `output`.
+bool rsaCryptBlocks(EVP_PKEY* key, int direction, const QByteArray& input, qsizetype inputBlock, qsizetype first,
+                    qsizetype last, QByteArray* output)
 {
     const PKeyContext context(EVP_PKEY_CTX_new_from_pkey(libraryContext(), key, nullptr));
     if (!context)
-        return failed();
+        return false;
     if ((direction == 0 ? EVP_PKEY_encrypt_init(context.get()) : EVP_PKEY_decrypt_init(context.get())) <= 0 ||
         EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
-        return failed();
+        return false;
     if (direction == 1) {
         // Newer libraries answer bad padding with random bytes instead of an error; a damaged
         // ciphertext must fail, so that is switched off where it exists.
         EVP_PKEY_CTX_ctrl_str(context.get(), "rsa_pkcs1_implicit_rejection", "0");
         ERR_clear_error();
     }
+    QByteArray block(EVP_PKEY_get_size(key), Qt::Uninitialized);
+    bool ok = true;
+    for (qsizetype index = first; index < last && ok; ++index) {
+        const qsizetype offset = index * inputBlock;
+        const qsizetype chunk = std::min(inputBlock, input.size() - offset);
+        size_t length = size_t(block.size());
+        ok = (direction == 0
+                  ? EVP_PKEY_encrypt(context.get(), bytesOf(block), &length, bytesOf(input) + offset, size_t(chunk))
+                  : EVP_PKEY_decrypt(context.get(), bytesOf(block), &length, bytesOf(input) + offset, size_t(chunk))) >
+             0;
+        if (ok)
+            output->append(block.constData(), qsizetype(length));
+    }
+    OPENSSL_cleanse(block.data(), size_t(block.size()));
+    ERR_clear_error();
+    return ok;
+}
+
+DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QByteArray* output)
+{
     const qsizetype keySize = EVP_PKEY_get_size(key);
     const qsizetype inputBlock = direction == 0 ? keySize - kPKCS1PaddingSize : keySize;
     if (keySize <= kPKCS1PaddingSize || (direction == 1 && input.size() % keySize != 0))
         return failed();
+    const qsizetype blocks = (input.size() + inputBlock - 1) / inputBlock;
+    // A private-key block takes about a third of a millisecond: the preview's page template and
+    // script, hundreds of blocks that the first document window waits for, are shared out among
+    // a few threads. Public-key blocks are cheap and stay on this one.
+    const qsizetype runs = direction == 1 ? std::clamp<qsizetype>(blocks / kBlocksPerThread, 1, maxCryptThreads()) : 1;
+    std::vector<QByteArray> parts(static_cast<size_t>(runs));
+    std::vector<char> ok(static_cast<size_t>(runs), 0);
+    const auto run = [&](qsizetype index) {
+        ok[size_t(index)] = rsaCryptBlocks(key, direction, input, inputBlock, blocks * index / runs,
+                                           blocks * (index + 1) / runs, &parts[size_t(index)]);
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype index = 1; index < runs; ++index)
+        helpers.emplace_back(run, index);
+    run(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    const bool allDone = std::all_of(ok.begin(), ok.end(), [](char done) { return done != 0; });
     QByteArray result;
-    QByteArray block(keySize, Qt::Uninitialized);
-    for (qsizetype offset = 0; offset < input.size(); offset += inputBlock) {
-        const qsizetype chunk = std::min(inputBlock, input.size() - offset);
-        size_t length = size_t(block.size());
-        const int done =
-            direction == 0
-                ? EVP_PKEY_encrypt(context.get(), bytesOf(block), &length, bytesOf(input) + offset, size_t(chunk))
-                : EVP_PKEY_decrypt(context.get(), bytesOf(block), &length, bytesOf(input) + offset, size_t(chunk));
-        if (done <= 0) {
-            OPENSSL_cleanse(result.data(), size_t(result.size()));
-            OPENSSL_cleanse(block.data(), size_t(block.size()));
-            return failed();
-        }
-        result.append(block.constData(), qsizetype(length));
+    if (allDone) {
+        result.reserve(std::accumulate(parts.begin(), parts.end(), qsizetype(0),
+                                       [](qsizetype sum, const QByteArray& part) { return sum + part.size(); }));
+        for (const QByteArray& part : parts)
+            result.append(part);
     }
-    OPENSSL_cleanse(block.data(), size_t(block.size()));
+    for (QByteArray& part : parts)
+        OPENSSL_cleanse(part.data(), size_t(part.size()));
+    if (!allDone)
+        return failed();
     *output = result;
     return kDWCdsaOK;
 }

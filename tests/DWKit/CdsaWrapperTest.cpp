@@ -119,6 +119,20 @@ TEST(CdsaWrapper, RsaKeysRoundTripBufferOfAnyLengthAndSign)
     damaged[200] = char(damaged[200] ^ 0x40);
     EXPECT_EQ(cdsaDecrypt(csp, loadedPrivate, damaged, &plain), kDWCdsaOperationFailed);
 
+    // Hundreds of blocks (as the preview's page script has) are shared among threads: the text
+    // comes back whole and in order, and a damaged block in the last share fails the whole.
+    QByteArray book;
+    for (int line = 0; book.size() < 300 * 117; ++line)
+        book += "line " + QByteArray::number(line) + '\n';
+    ASSERT_EQ(cdsaEncrypt(csp, loadedPublic, book, &cipher), kDWCdsaOK);
+    ASSERT_EQ(cdsaDecrypt(csp, loadedPrivate, cipher, &plain), kDWCdsaOK);
+    EXPECT_EQ(plain, book);
+    damaged = cipher;
+    damaged[cipher.size() - 7] = char(damaged[cipher.size() - 7] ^ 0x40);
+    plain = "untouched";
+    EXPECT_EQ(cdsaDecrypt(csp, loadedPrivate, damaged, &plain), kDWCdsaOperationFailed);
+    EXPECT_EQ(plain, "untouched");
+
     QByteArray signature;
     ASSERT_EQ(cdsaSign(csp, kDWCdsaAlgorithmSHA1WithRSA, privateKey, kLong, &signature), kDWCdsaOK);
     EXPECT_EQ(cdsaVerify(csp, kDWCdsaAlgorithmSHA1WithRSA, publicKey, kLong, signature), kDWCdsaOK);
