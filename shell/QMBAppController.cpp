@@ -151,8 +151,9 @@ void QMBAppController::installApplicationServices()
     dw::runInBackground([&preferences] { preferences.cachePreviewTemplate(); });
     // So is the table of eBay's sites, which every new listing reads for its site's currency.
     dw::runInBackground([] { QMSiteDescriptionManager::sharedInstance().allSiteIDs(); });
-    // Likewise the design chooser's choice of an OpenGL format, which makes contexts to try them.
-    QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground();
+    // And the design chooser's choice of an OpenGL format: at once where the context the windows
+    // share tells it, else with contexts of its own on a worker.
+    QMAbstractOpenGLView::chooseDefaultPixelFormatAhead();
 }
 
 // Launch

@@ -10,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -42,7 +43,7 @@ QSurfaceFormat fallbackFormat()
 
 std::mutex s_formatLock;
 std::optional<QMPixelFormat> s_defaultFormat;
-// The choice under way on a worker (chooseDefaultPixelFormatInBackground).
+// The choice under way on a worker (chooseDefaultPixelFormatAhead).
 std::optional<std::shared_future<QMPixelFormat>> s_choosing;
 
 // Whether this platform has surfaces for an OpenGL view at all; see probeMachine().
@@ -64,16 +65,9 @@ bool rendererDrawsOnProcessor(const QByteArray& renderer)
     return false;
 }
 
-// What a context made with `format` on `surface` offers, in the calling thread.
-std::optional<QMAbstractOpenGLView::ProbedContext> probeSurface(QOffscreenSurface& surface,
-                                                                const QSurfaceFormat& format)
+// What `context`, current in the calling thread, offers.
+QMAbstractOpenGLView::ProbedContext describeCurrent(QOpenGLContext& context)
 {
-    if (!surface.isValid())
-        return std::nullopt;
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface))
-        return std::nullopt;
     QMAbstractOpenGLView::ProbedContext probed;
     QSet<QByteArray>& extensions = probed.extensions;
     extensions = context.extensions();
@@ -85,7 +79,49 @@ std::optional<QMAbstractOpenGLView::ProbedContext> probeSurface(QOffscreenSurfac
              {"GL_ARB_shader_objects", "GL_ARB_shading_language_100", "GL_ARB_vertex_shader", "GL_ARB_fragment_shader"})
             extensions.insert(name);
     }
+    return probed;
+}
+
+// What a context made with `format` on `surface` offers, in the calling thread.
+std::optional<QMAbstractOpenGLView::ProbedContext> probeSurface(QOffscreenSurface& surface,
+                                                                const QSurfaceFormat& format)
+{
+    if (!surface.isValid())
+        return std::nullopt;
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface))
+        return std::nullopt;
+    const QMAbstractOpenGLView::ProbedContext probed = describeCurrent(context);
     context.doneCurrent();
+    return probed;
+}
+
+// What the context that the program's windows share offers (made with the application, for the
+// web engine), read on the GUI thread in a few milliseconds. A context of the choice's own costs a
+// software renderer a sixth of a second of making, during which the web engine's own start, which
+// makes its context beside it, is held up too; the views' contexts share this one's driver and
+// display, and take the format only for their own framebuffers, which any context can make.
+std::optional<QMAbstractOpenGLView::ProbedContext> probeSharedContext()
+{
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (!shared || !shared->isValid() || !platformCanDraw() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return std::nullopt;
+    QOffscreenSurface surface;
+    surface.setFormat(shared->format());
+    surface.create();
+    if (!surface.isValid())
+        return std::nullopt;
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    std::optional<QMAbstractOpenGLView::ProbedContext> probed;
+    if (shared->makeCurrent(&surface)) {
+        probed = describeCurrent(*shared);
+        shared->doneCurrent();
+    }
+    if (previous && previousSurface)
+        previous->makeCurrent(previousSurface);
     return probed;
 }
 
@@ -167,14 +203,28 @@ QMPixelFormat QMAbstractOpenGLView::defaultPixelFormat()
             choosing = *s_choosing;
     }
     // The worker's choice, waited for, or one made here.
-    const QMPixelFormat chosen = choosing.valid() ? choosing.get() : choosePixelFormat(probeMachine);
+    std::optional<QMPixelFormat> chosen;
+    if (choosing.valid())
+        chosen = choosing.get();
+    else
+        chosen = chooseFromSharedContext();
+    if (!chosen)
+        chosen = choosePixelFormat(probeMachine);
     std::lock_guard lock(s_formatLock);
     if (!s_defaultFormat)
-        s_defaultFormat = chosen;
+        s_defaultFormat = *chosen;
     return *s_defaultFormat;
 }
 
-void QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground()
+std::optional<QMPixelFormat> QMAbstractOpenGLView::chooseFromSharedContext()
+{
+    const std::optional<ProbedContext> shared = probeSharedContext();
+    if (!shared)
+        return std::nullopt;
+    return choosePixelFormat([&shared](const QSurfaceFormat&) { return shared; });
+}
+
+void QMAbstractOpenGLView::chooseDefaultPixelFormatAhead()
 {
     {
         std::lock_guard lock(s_formatLock);
@@ -183,6 +233,12 @@ void QMAbstractOpenGLView::chooseDefaultPixelFormatInBackground()
     }
     if (!platformCanDraw())
         return;
+    if (const std::optional<QMPixelFormat> chosen = chooseFromSharedContext()) {
+        std::lock_guard lock(s_formatLock);
+        if (!s_defaultFormat)
+            s_defaultFormat = *chosen;
+        return;
+    }
     // A surface for each format the choice may try, made here: on some platforms a surface is a
     // window, which only the GUI thread may make. They go on the GUI thread too, once the worker
     // is done with them (or with the program, when it quits first).

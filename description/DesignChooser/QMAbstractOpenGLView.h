@@ -64,10 +64,11 @@ public:
     // the four shader extensions; the default format when the chosen one gives no context.
     // Made once per process with the machine's OpenGL.
     static QMPixelFormat defaultPixelFormat();
-    // Starts that choice at once: its surfaces made here, its contexts (a fifth of a second under
-    // software rendering) on a worker, so that the first view, made later, finds it done or waits
-    // for it rather than choosing on the GUI thread. Nothing where no view could draw. GUI thread.
-    static void chooseDefaultPixelFormatInBackground();
+    // Makes that choice ahead of the first view: at once from the context the program's windows
+    // share, where there is one; else its surfaces made here and its contexts (a fifth of a second
+    // under software rendering) on a worker, so that the first view, made later, finds it done or
+    // waits for it. Nothing where no view could draw. GUI thread.
+    static void chooseDefaultPixelFormatAhead();
     static QMPixelFormat choosePixelFormat(const FormatProbe& probe);
     // For tests: the next defaultPixelFormat() chooses again.
     static void resetDefaultPixelFormat();
@@ -96,5 +97,8 @@ public:
     void textureFromImage(const QImage& bitmap, unsigned int& textureID, int& width, int& height);
 
 private:
+    // The choice from what the shared context offers; nothing where there is none to read.
+    static std::optional<QMPixelFormat> chooseFromSharedContext();
+
     QSize m_textureSize{256, 256};
 };
