@@ -29,6 +29,12 @@
 int main(int argc, char** argv)
 {
     DWCrashReporter::installSignalHandler();
+    // The toolkit's store of compiled shader programs writes each new program to the disk and
+    // flushes it there on this thread, while the window is being drawn: at a first start each flush
+    // waits behind the pictures the opening document is writing (up to a tenth of a second). The
+    // graphics driver keeps compiled shaders of its own, so leaving the toolkit's store out costs
+    // no later start anything measurable.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QMBApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuillmartVodar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmart Vodar"));
