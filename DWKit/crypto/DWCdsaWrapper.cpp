@@ -320,8 +320,9 @@ DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QBy
     std::vector<QByteArray> parts(static_cast<size_t>(runs));
     std::vector<char> ok(static_cast<size_t>(runs), 0);
     const auto run = [&](qsizetype index) {
-        ok[size_t(index)] = rsaCryptBlocks(key, direction, input, inputBlock, blocks * index / runs,
-                                           blocks * (index + 1) / runs, &parts[size_t(index)]);
+        const bool done = rsaCryptBlocks(key, direction, input, inputBlock, blocks * index / runs,
+                                         blocks * (index + 1) / runs, &parts[size_t(index)]);
+        ok[size_t(index)] = done ? 1 : 0;
     };
     std::vector<std::thread> helpers;
     for (qsizetype index = 1; index < runs; ++index)

@@ -221,7 +221,7 @@ std::optional<QMPixelFormat> QMAbstractOpenGLView::chooseFromSharedContext()
     const std::optional<ProbedContext> shared = probeSharedContext();
     if (!shared)
         return std::nullopt;
-    return choosePixelFormat([&shared](const QSurfaceFormat&) { return shared; });
+    return choosePixelFormat([&shared](const QSurfaceFormat&) { return std::optional<ProbedContext>(shared); });
 }
 
 void QMAbstractOpenGLView::chooseDefaultPixelFormatAhead()

@@ -122,7 +122,7 @@ TEST(CdsaWrapper, RsaKeysRoundTripBufferOfAnyLengthAndSign)
     // Hundreds of blocks (as the preview's page script has) are shared among threads: the text
     // comes back whole and in order, and a damaged block in the last share fails the whole.
     QByteArray book;
-    for (int line = 0; book.size() < 300 * 117; ++line)
+    for (int line = 0; book.size() < qsizetype(300) * 117; ++line)
         book += "line " + QByteArray::number(line) + '\n';
     ASSERT_EQ(cdsaEncrypt(csp, loadedPublic, book, &cipher), kDWCdsaOK);
     ASSERT_EQ(cdsaDecrypt(csp, loadedPrivate, cipher, &plain), kDWCdsaOK);
