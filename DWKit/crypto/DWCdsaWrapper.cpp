@@ -1,5 +1,6 @@
 #include "DWKit/crypto/DWCdsaWrapper.h"
 
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 
@@ -16,6 +17,7 @@
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -271,7 +273,6 @@ void DWCdsaContextDeleter::operator()(DWCdsaContext* context) const
 
 namespace {
 
-// RSA over a buffer of any length, block by block, with PKCS#1 padding.
 // Blocks [first, last) of `input` through a context of their own, appended to `output`.
 bool rsaCryptBlocks(EVP_PKEY* key, int direction, const QByteArray& input, qsizetype inputBlock, qsizetype first,
                     qsizetype last, QByteArray* output)
@@ -306,6 +307,7 @@ bool rsaCryptBlocks(EVP_PKEY* key, int direction, const QByteArray& input, qsize
     return ok;
 }
 
+// RSA over a buffer of any length, block by block, with PKCS#1 padding.
 DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QByteArray* output)
 {
     const qsizetype keySize = EVP_PKEY_get_size(key);
@@ -319,14 +321,22 @@ DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QBy
     const qsizetype runs = direction == 1 ? std::clamp<qsizetype>(blocks / kBlocksPerThread, 1, maxCryptThreads()) : 1;
     std::vector<QByteArray> parts(static_cast<size_t>(runs));
     std::vector<char> ok(static_cast<size_t>(runs), 0);
+    // A share that throws fails the decryption, never the program.
     const auto run = [&](qsizetype index) {
-        const bool done = rsaCryptBlocks(key, direction, input, inputBlock, blocks * index / runs,
-                                         blocks * (index + 1) / runs, &parts[size_t(index)]);
-        ok[size_t(index)] = done ? 1 : 0;
+        dw::runCatching("RSA decryption", [&] {
+            const bool done = rsaCryptBlocks(key, direction, input, inputBlock, blocks * index / runs,
+                                             blocks * (index + 1) / runs, &parts[size_t(index)]);
+            ok[size_t(index)] = done ? 1 : 0;
+        });
     };
     std::vector<std::thread> helpers;
-    for (qsizetype index = 1; index < runs; ++index)
-        helpers.emplace_back(run, index);
+    for (qsizetype index = 1; index < runs; ++index) {
+        try {
+            helpers.emplace_back(run, index);
+        } catch (const std::system_error&) {
+            run(index); // no further thread to be had: this one does the share
+        }
+    }
     run(0);
     for (std::thread& helper : helpers)
         helper.join();
