@@ -20,6 +20,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/ApplicationImage.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
@@ -154,6 +155,9 @@ void QMBAppController::installApplicationServices()
     // And the design chooser's choice of an OpenGL format: at once where the context the windows
     // share tells it, else with contexts of its own on a worker.
     QMAbstractOpenGLView::chooseDefaultPixelFormatAhead();
+    // And the toolkit's picture format plugins, which the first window's toolbar would otherwise
+    // load on the main thread.
+    dw::runInBackground([] { dw::loadImagePluginsAhead(); });
 }
 
 // Launch

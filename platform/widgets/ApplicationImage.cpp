@@ -3,6 +3,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -89,6 +90,17 @@ QPixmap applicationPixmap(const QString& name, const QSize& size)
         return {};
     const QSize fitted = size.isEmpty() ? points.size() : points.size().scaled(size, Qt::KeepAspectRatio);
     return applicationIcon(name).pixmap(fitted, qApp->devicePixelRatio());
+}
+
+void loadImagePluginsAhead()
+{
+    // A reader that cannot tell the format by a name asks every format plugin whether it can read
+    // the data, which loads each; none of them takes a few zero bytes.
+    QByteArray nothing(16, '\0');
+    QBuffer buffer(&nothing);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    (void)reader.canRead();
 }
 
 } // namespace dw

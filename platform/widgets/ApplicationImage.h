@@ -28,4 +28,10 @@ QIcon applicationIcon(const QString& name);
 // proportions, at the application's device pixel ratio. Null for a name without a file.
 QPixmap applicationPixmap(const QString& name, const QSize& size = QSize());
 
+// Loads the toolkit's picture format plugins on the calling thread. The toolkit loads them the
+// first time it reads a picture of a format it does not build in, which is on the main thread as
+// the first window is built (a dozen libraries mapped and relocated); called on a worker at
+// start, it leaves them loaded there. Any thread.
+void loadImagePluginsAhead();
+
 } // namespace dw
