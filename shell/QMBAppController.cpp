@@ -144,7 +144,7 @@ void QMBAppController::installApplicationServices()
     QMModelServices::configureOperationManager(*manager);
 
     // Every document window needs the preview's page template and editing script, which are
-    // enciphered (RSA, a fifth of a second of processor time, shared among a few threads):
+    // enciphered (RSA, about 50 ms of processor time, shared among a few threads):
     // deciphered once, on a worker, while the documents named at the start are read, rather than
     // on the main thread as the first window is built (which finds them ready, or waits for the
     // worker rather than deciphering them again).

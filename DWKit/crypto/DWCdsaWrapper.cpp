@@ -32,8 +32,14 @@ const QByteArray kTemporaryKeyLabel = QByteArrayLiteral("tempKey");
 
 // PKCS#1 padding takes 11 bytes of each RSA block.
 constexpr int kPKCS1PaddingSize = 11;
-// The fewest private-key blocks worth a thread of their own (about ten milliseconds of work).
-constexpr qsizetype kBlocksPerThread = 32;
+// The fewest private-key blocks worth a thread of their own: about ten milliseconds of work, 320
+// blocks of a 512-bit key (about 30 microseconds each). A block's work grows about with the square
+// of the key's length, so a longer key is shared out sooner; never fewer than 32 blocks a thread.
+qsizetype privateBlocksPerThread(qsizetype keyBytes)
+{
+    constexpr qsizetype kBlocksOf512BitKey = 320;
+    return std::max<qsizetype>(32, kBlocksOf512BitKey * 64 * 64 / std::max<qsizetype>(keyBytes * keyBytes, 1));
+}
 
 qsizetype maxCryptThreads()
 {
@@ -315,10 +321,11 @@ DWCdsaReturn rsaCrypt(EVP_PKEY* key, int direction, const QByteArray& input, QBy
     if (keySize <= kPKCS1PaddingSize || (direction == 1 && input.size() % keySize != 0))
         return failed();
     const qsizetype blocks = (input.size() + inputBlock - 1) / inputBlock;
-    // A private-key block takes about a third of a millisecond: the preview's page template and
-    // script, hundreds of blocks that the first document window waits for, are shared out among
-    // a few threads. Public-key blocks are cheap and stay on this one.
-    const qsizetype runs = direction == 1 ? std::clamp<qsizetype>(blocks / kBlocksPerThread, 1, maxCryptThreads()) : 1;
+    // The preview's page template and script, which the first document window waits for, are
+    // shared out among a few threads when they are many blocks. Public-key blocks are cheap and
+    // stay on this one.
+    const qsizetype runs =
+        direction == 1 ? std::clamp<qsizetype>(blocks / privateBlocksPerThread(keySize), 1, maxCryptThreads()) : 1;
     std::vector<QByteArray> parts(static_cast<size_t>(runs));
     std::vector<char> ok(static_cast<size_t>(runs), 0);
     // A share that throws fails the decryption, never the program.
