@@ -144,10 +144,10 @@ void QMBAppController::installApplicationServices()
     QMModelServices::configureOperationManager(*manager);
 
     // Every document window needs the preview's page template and editing script, which are
-    // enciphered (RSA, about 50 ms of processor time, shared among a few threads):
-    // deciphered once, on a worker, while the documents named at the start are read, rather than
-    // on the main thread as the first window is built (which finds them ready, or waits for the
-    // worker rather than deciphering them again).
+    // enciphered (RSA, about 50 ms of processor time, shared among a few threads): deciphered
+    // once, on a worker, while the documents named at the start are read, rather than on the main
+    // thread as the first window is built (which finds them ready, or waits for the worker rather
+    // than deciphering them again).
     const QMPreferencesManager& preferences = QMPreferencesManager::sharedInstance();
     dw::runInBackground([&preferences] { preferences.cachePreviewTemplate(); });
     // So is the table of eBay's sites, which every new listing reads for its site's currency.
