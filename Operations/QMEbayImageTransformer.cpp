@@ -4,6 +4,7 @@
 #include "DWKit/NSData+DWExtensions.h"
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
+#include "DWKit/gui/DWJpegEighth.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +103,37 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
 // well within it, and each worker decoding holds at most one such file at a time.
 constexpr qint64 kLargestPictureReadWhole = qint64(16) << 20;
 
+// The picture turned upright as the reader's automatic transformation turns it: mirrored first,
+// then turned a quarter clockwise.
+QImage turnedUpright(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    image = std::move(image).mirrored(transformation & QImageIOHandler::TransformationMirror,
+                                      transformation & QImageIOHandler::TransformationFlip);
+    if (transformation & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A JPEG wanted at an eighth of its stored size or less (`wanted` as stored, before it is turned)
+// is made from its blocks' means, in half the time the decoder takes at that scale: that is
+// most of the work of opening a document of camera pictures. Null when that reader does not
+// take the file (the decoder then does it).
+QImage reducedFromEighth(const QByteArray& bytes, const QSize& stored, const QSize& wanted,
+                         QImageIOHandler::Transformations transformation)
+{
+    const QSize eighth((stored.width() + 7) / 8, (stored.height() + 7) / 8);
+    if (wanted.width() > eighth.width() || wanted.height() > eighth.height())
+        return {};
+    QImage image = dw::jpegAtAnEighth(bytes);
+    if (image.size() != eighth)
+        return {};
+    if (image.size() != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return turnedUpright(std::move(image), transformation);
+}
+
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
 // (JPEG scales in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so a camera
@@ -128,8 +161,14 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
                 const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
                 const QSize upright = turned ? stored.transposed() : stored;
                 const QSize size = reducedSize(upright, maximum);
+                const QSize wanted = turned ? size.transposed() : size;
+                if (bytes && reader.format() == "jpeg") {
+                    QImage reduced = reducedFromEighth(*bytes, stored, wanted, reader.transformation());
+                    if (!reduced.isNull())
+                        return reduced;
+                }
                 if (size.width() < upright.width() || size.height() < upright.height())
-                    reader.setScaledSize(turned ? size.transposed() : size);
+                    reader.setScaledSize(wanted);
                 QImage image = reader.read();
                 if (!image.isNull())
                     return image;

@@ -140,8 +140,11 @@ TEST_F(ImageTransformerTest, ReducedCopiesAreThePictureUprightAsIfDecodedWhole)
         QSize upload;
         QSize thumbnail;
     };
+    // The thumbnail is made from the blocks' means (an eighth is enough for it), the upload copy by
+    // the decoder: both are turned alike, mirrored ones too.
     for (const Row& row : {Row{1, {1000, 666}, {148, 98}}, Row{6, {444, 666}, {98, 148}}, Row{8, {444, 666}, {98, 148}},
-                           Row{3, {1000, 666}, {148, 98}}}) {
+                           Row{3, {1000, 666}, {148, 98}}, Row{2, {1000, 666}, {148, 98}},
+                           Row{5, {444, 666}, {98, 148}}, Row{7, {444, 666}, {98, 148}}}) {
         SCOPED_TRACE(row.orientation);
         const QString source = writeTurnedPicture(m_xdg.path(QStringLiteral("turned%1.jpg").arg(row.orientation)),
                                                   {2400, 1600}, row.orientation);
