@@ -18,7 +18,10 @@ namespace {
 constexpr char kAllShownLine[] = "shows all";
 // Less CPU than this in the quiet stretch is quiet: an idle web engine wakes now and then.
 constexpr double kQuietCpuSeconds = 0.03;
-constexpr int kSampleMilliseconds = 50;
+// The kernel counts processor time in steps of 10 ms; a sample every two of them places the start
+// of the quiet stretch within 20 ms (at 50 ms one step moved a ratio of two openings by 0.07-0.09)
+// for a few milliseconds of reading /proc a second.
+constexpr int kSampleMilliseconds = 20;
 
 QString plistValue(const QVariant& value)
 {
