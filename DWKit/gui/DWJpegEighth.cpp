@@ -315,7 +315,7 @@ bool readFrame(const std::uint8_t* data, std::size_t length, Frame& frame)
     if (frame.width == 0 || frame.height == 0 || (count != 1 && count != 3) || length < 6 + 3 * std::size_t(count))
         return false;
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t* c = data + 6 + 3 * i;
+        const std::uint8_t* c = data + 6 + 3 * std::size_t(i);
         Component component;
         component.id = c[0];
         component.h = c[1] >> 4;
