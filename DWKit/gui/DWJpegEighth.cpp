@@ -22,10 +22,9 @@ constexpr int kLookBits = 10;
 constexpr int kGroupBits = 12;
 // The table gives a block end as a step past the last coefficient.
 constexpr int kPastTheBlock = 64;
-// Zero bytes after the entropy-coded data: a block reads at most about 250 bytes and a refill eight
-// more, so damaged data is caught at the next group of blocks before it reads past them.
-constexpr std::size_t kPadding = 4096;
-constexpr std::ptrdiff_t kOverrunAllowed = 64;
+// Zero bytes given past the end of an interval's data before it counts as cut short: a refill looks
+// eight bytes ahead, and a block reads at most about 250.
+constexpr int kOverrunAllowed = 64;
 
 struct HuffmanTable
 {
@@ -120,25 +119,30 @@ bool buildTable(HuffmanTable& table, const std::uint8_t* counts, const std::uint
     return true;
 }
 
+// Reads the entropy-coded data straight from the file's bytes. A 0xFF there is followed either by
+// a stuffed zero, which is taken out, or by a marker, where the data of a restart interval or of
+// the picture ends: from there on the reader gives zero bits and counts them.
 class BitReader
 {
 public:
-    explicit BitReader(const std::uint8_t* data) : m_next(data) {}
+    BitReader(const std::uint8_t* data, const std::uint8_t* end) : m_next(data), m_end(end) {}
 
-    void restartAt(const std::uint8_t* data)
-    {
-        m_next = data;
-        m_bits = 0;
-        m_count = 0;
-    }
-    // At least 56 bits on hand afterwards. Reads eight bytes: the data is padded.
+    // At least 56 bits on hand afterwards.
     void fill()
     {
-        std::uint64_t word;
-        std::memcpy(&word, m_next, sizeof word);
-        m_bits |= qFromBigEndian(word) >> m_count;
-        m_next += (63 - m_count) >> 3;
-        m_count |= 56;
+        if (m_end - m_next >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_next, sizeof word);
+            // No 0xFF among the next eight bytes, nearly always: taken in one step.
+            const std::uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                m_bits |= qFromBigEndian(word) >> m_count;
+                m_next += (63 - m_count) >> 3;
+                m_count |= 56;
+                return;
+            }
+        }
+        fillByteByByte();
     }
     std::uint32_t peek(int n) const { return std::uint32_t(m_bits >> (64 - n)); }
     void drop(int n)
@@ -147,12 +151,54 @@ public:
         m_count -= n;
     }
     int count() const { return m_count; }
-    const std::uint8_t* next() const { return m_next; }
+    // Zero bytes given past the data so far.
+    int bytesPastTheData() const { return m_zeroBytes; }
+    // Past the restart marker `number` (0 to 7) that ends the interval, its leftover bits dropped;
+    // false when that marker does not come next.
+    bool restart(int number)
+    {
+        m_bits = 0;
+        m_count = 0;
+        m_zeroBytes = 0;
+        m_atMarker = false;
+        // Bytes of a damaged interval's end are passed over up to its marker.
+        while (m_next < m_end && !(m_next[0] == 0xFF && m_end - m_next >= 2 && m_next[1] != 0x00))
+            ++m_next;
+        while (m_end - m_next >= 2 && m_next[1] == 0xFF)
+            ++m_next; // fill bytes before the marker
+        if (m_end - m_next < 2 || m_next[1] != 0xD0 + number)
+            return false;
+        m_next += 2;
+        return true;
+    }
 
 private:
+    void fillByteByByte()
+    {
+        while (m_count <= 56) {
+            std::uint8_t byte = 0;
+            if (m_atMarker || m_next >= m_end) {
+                ++m_zeroBytes;
+            } else if (*m_next != 0xFF) {
+                byte = *m_next++;
+            } else if (m_end - m_next >= 2 && m_next[1] == 0x00) {
+                byte = 0xFF;
+                m_next += 2;
+            } else {
+                m_atMarker = true; // it stays on the marker for restart()
+                ++m_zeroBytes;
+            }
+            m_bits |= std::uint64_t(byte) << (56 - m_count);
+            m_count += 8;
+        }
+    }
+
     const std::uint8_t* m_next;
+    const std::uint8_t* const m_end;
     std::uint64_t m_bits = 0;
     int m_count = 0;
+    int m_zeroBytes = 0;
+    bool m_atMarker = false;
 };
 
 // A code longer than the lookup: its value, and its length in `length`; -1 when the bits are no
@@ -368,37 +414,6 @@ void readApplicationData(int marker, const std::uint8_t* data, std::size_t lengt
     }
 }
 
-// The entropy-coded data from `from` to its end, stuffed bytes taken out, with where each restart
-// interval begins in it; the padding follows.
-std::vector<std::uint8_t> entropyData(const std::uint8_t* bytes, std::size_t size, std::size_t from,
-                                      std::vector<std::size_t>& intervals)
-{
-    std::vector<std::uint8_t> data;
-    data.reserve(size - from + kPadding);
-    intervals.assign(1, 0);
-    std::size_t at = from;
-    while (at < size) {
-        const auto* marker = static_cast<const std::uint8_t*>(std::memchr(bytes + at, 0xFF, size - at));
-        const std::size_t stop = marker ? std::size_t(marker - bytes) : size;
-        data.insert(data.end(), bytes + at, bytes + stop);
-        if (!marker)
-            break;
-        at = stop + 1;
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            break;
-        const std::uint8_t code = bytes[at++];
-        if (code == 0x00)
-            data.push_back(0xFF);
-        else if (code >= 0xD0 && code <= 0xD7)
-            intervals.push_back(data.size());
-        else
-            break; // the end of the picture, or a marker after the scan
-    }
-    return data;
-}
-
 QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t size, std::size_t scanStart)
 {
     const bool colour = frame.components.size() == 3;
@@ -409,15 +424,10 @@ QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t siz
     const std::size_t blocksPerUnit = std::size_t(unitsWide * unitsHigh) + (colour ? 2 : 0);
     const std::size_t units = std::size_t(columns) * std::size_t(rows);
 
-    std::vector<std::size_t> intervals;
-    std::vector<std::uint8_t> data = entropyData(bytes, size, scanStart, intervals);
-    const std::size_t dataSize = data.size();
     // Every block takes two bits at least: far less data than blocks is a damaged file, found
     // before anything the size of the picture is made.
-    if (dataSize * 4 < units * blocksPerUnit)
+    if ((size - scanStart) * 4 < units * blocksPerUnit)
         return {};
-    data.resize(dataSize + kPadding, 0);
-    const std::uint8_t* const dataEnd = data.data() + dataSize;
 
     // The blocks' samples: the luma at its full block resolution, the chroma one per unit.
     const int lumaWide = columns * unitsWide;
@@ -430,16 +440,15 @@ QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t siz
     std::array<int, 3> quant{};
     for (std::size_t c = 0; c < frame.components.size(); ++c)
         quant[c] = *frame.dcQuant[std::size_t(frame.components[c].quantTable)];
-    BitReader reader(data.data());
-    std::size_t interval = 0;
+    BitReader reader(bytes + scanStart, bytes + size);
+    int interval = 0;
     for (std::size_t unit = 0; unit < units; ++unit) {
         if (frame.restartInterval > 0 && unit > 0 && unit % std::size_t(frame.restartInterval) == 0) {
-            if (++interval >= intervals.size())
+            if (reader.bytesPastTheData() > kOverrunAllowed || !reader.restart(interval++ % 8))
                 return {};
-            reader.restartAt(data.data() + intervals[interval]);
             predictions = {};
         }
-        if (reader.next() - dataEnd > kOverrunAllowed)
+        if (reader.bytesPastTheData() > kOverrunAllowed)
             return {}; // cut short or damaged
         const int column = int(unit % std::size_t(columns));
         const int row = int(unit / std::size_t(columns));
