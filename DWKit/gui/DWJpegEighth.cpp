@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -531,7 +532,9 @@ QImage jpegAtAnEighth(QByteArrayView view)
     const auto size = std::size_t(view.size());
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return {};
-    Frame frame;
+    // The tables take about 150 KB: kept off the stack of whatever thread decodes.
+    const auto held = std::make_unique<Frame>();
+    Frame& frame = *held;
     bool haveFrame = false;
     std::size_t at = 2;
     for (;;) {
