@@ -137,8 +137,9 @@ QImage reducedFromEighth(const QByteArray& bytes, const QSize& stored, const QSi
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
 // (JPEG scales in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so a camera
-// picture is never decoded whole only to be thrown away. Files of several pictures take the
-// largest one, decoded whole.
+// picture is never decoded whole only to be thrown away; a JPEG wanted at an eighth or less is
+// made from its blocks' means (reducedFromEighth()). Files of several pictures take the largest
+// one, decoded whole.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();

@@ -597,8 +597,9 @@ QImage jpegAtAnEighth(QByteArrayView view)
             return image;
         }
         default:
-            // Another kind of frame (progressive, lossless, arithmetic-coded) or of table this
-            // reader does not take; any other segment is passed over.
+            // Another kind of frame (progressive, lossless, arithmetic-coded) or a height given
+            // only after the scan, which this reader does not take; any other segment is passed
+            // over.
             if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4) || marker == 0xDC)
                 return {};
             if (marker >= 0xE0 && marker <= 0xEF)

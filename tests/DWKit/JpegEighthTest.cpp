@@ -15,7 +15,7 @@ namespace {
 // What a JPEG file is written as.
 struct Kind
 {
-    const char* name;
+    const char* name = "";
     int lumaWide = 2; // the luma's sampling against the chroma's 1 x 1
     int lumaHigh = 2;
     bool grey = false;
@@ -166,17 +166,17 @@ TEST(JpegEighth, ReadsTheCommonKindsAsTheDecoderDoesAtThatScale)
         int largestAtMost;
     };
     const Row rows[] = {
-        {{"4:2:0"}, 4.0, 60},
-        {{"4:2:2", 2, 1}, 4.0, 60},
-        {{"4:4:0", 1, 2}, 4.0, 60},
-        {{"4:4:4", 1, 1}, 1.0, 3},
-        {{"grey", 1, 1, true}, 1.0, 2},
-        {{"restart every unit", 2, 2, false, 0, 1}, 4.0, 60},
-        {{"restart every 7 units", 2, 2, false, 0, 7}, 4.0, 60},
-        {{"restart every row", 1, 1, false, 1}, 1.0, 3},
-        {{"optimized tables", 2, 2, false, 0, 0, true}, 4.0, 60},
-        {{"quality 20", 1, 1, false, 0, 0, false, false, false, JCS_YCbCr, 20}, 1.0, 3},
-        {{"quality 100", 1, 1, false, 0, 0, false, false, false, JCS_YCbCr, 100}, 1.0, 3},
+        {{.name = "4:2:0"}, 4.0, 60},
+        {{.name = "4:2:2", .lumaHigh = 1}, 4.0, 60},
+        {{.name = "4:4:0", .lumaWide = 1}, 4.0, 60},
+        {{.name = "4:4:4", .lumaWide = 1, .lumaHigh = 1}, 1.0, 3},
+        {{.name = "grey", .grey = true}, 1.0, 2},
+        {{.name = "restart every unit", .restartUnits = 1}, 4.0, 60},
+        {{.name = "restart every 7 units", .restartUnits = 7}, 4.0, 60},
+        {{.name = "restart every row", .lumaWide = 1, .lumaHigh = 1, .restartRows = 1}, 1.0, 3},
+        {{.name = "optimized tables", .optimized = true}, 4.0, 60},
+        {{.name = "quality 20", .lumaWide = 1, .lumaHigh = 1, .quality = 20}, 1.0, 3},
+        {{.name = "quality 100", .lumaWide = 1, .lumaHigh = 1, .quality = 100}, 1.0, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind.name);
@@ -208,10 +208,10 @@ TEST(JpegEighth, LeavesEveryOtherKindToTheDecoder)
         QByteArray bytes;
     };
     const Row rows[] = {
-        {"progressive", writeJpeg({"progressive", 2, 2, false, 0, 0, false, true}, 200, 100)},
-        {"arithmetic-coded", writeJpeg({"arithmetic", 2, 2, false, 0, 0, false, false, true}, 200, 100)},
-        {"RGB", writeJpeg({"RGB", 1, 1, false, 0, 0, false, false, false, JCS_RGB}, 200, 100)},
-        {"CMYK", writeJpeg({"CMYK", 1, 1, false, 0, 0, false, false, false, JCS_CMYK}, 200, 100)},
+        {"progressive", writeJpeg({.name = "progressive", .progressive = true}, 200, 100)},
+        {"arithmetic-coded", writeJpeg({.name = "arithmetic", .arithmetic = true}, 200, 100)},
+        {"RGB", writeJpeg({.name = "RGB", .lumaWide = 1, .lumaHigh = 1, .stored = JCS_RGB}, 200, 100)},
+        {"CMYK", writeJpeg({.name = "CMYK", .lumaWide = 1, .lumaHigh = 1, .stored = JCS_CMYK}, 200, 100)},
         {"no JPEG", QByteArray("GIF89a\x01\x00\x01\x00", 10)},
         {"empty", QByteArray()},
         {"the start marker alone", QByteArray("\xFF\xD8", 2)},
@@ -224,7 +224,7 @@ TEST(JpegEighth, LeavesEveryOtherKindToTheDecoder)
 
 TEST(JpegEighth, ADamagedOrCutShortFileGivesNoPartPicture)
 {
-    const QByteArray whole = writeJpeg({"restarts", 2, 2, false, 0, 5}, 640, 480);
+    const QByteArray whole = writeJpeg({.name = "restarts", .restartUnits = 5}, 640, 480);
     const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(scan, 0);
     // Cut anywhere: in the headers, in the coded data, just before its end marker.
@@ -244,7 +244,7 @@ TEST(JpegEighth, ADamagedOrCutShortFileGivesNoPartPicture)
         }
     }
     // A header that promises a huge picture over a few bytes is refused before it is made.
-    QByteArray huge = writeJpeg({"small", 1, 1}, 16, 16);
+    QByteArray huge = writeJpeg({.name = "small", .lumaWide = 1, .lumaHigh = 1}, 16, 16);
     const qsizetype frame = huge.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(frame, 0);
     huge[frame + 5] = char(0xFF);
@@ -257,8 +257,8 @@ TEST(JpegEighth, ADamagedOrCutShortFileGivesNoPartPicture)
 TEST(JpegEighth, AnEmbeddedColourProfileIsThePicturesColourSpace)
 {
     const QColorSpace displayP3(QColorSpace::DisplayP3);
-    const QImage eighth = dw::jpegAtAnEighth(writeJpeg({"4:2:0"}, 64, 64, displayP3.iccProfile()));
+    const QImage eighth = dw::jpegAtAnEighth(writeJpeg({.name = "4:2:0"}, 64, 64, displayP3.iccProfile()));
     ASSERT_FALSE(eighth.isNull());
     EXPECT_EQ(eighth.colorSpace(), displayP3);
-    EXPECT_FALSE(dw::jpegAtAnEighth(writeJpeg({"4:2:0"}, 64, 64)).colorSpace().isValid());
+    EXPECT_FALSE(dw::jpegAtAnEighth(writeJpeg({.name = "4:2:0"}, 64, 64)).colorSpace().isValid());
 }
