@@ -27,12 +27,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTransform>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -116,17 +119,49 @@ QImage turnedUpright(QImage image, QImageIOHandler::Transformations transformati
     return image;
 }
 
-// A JPEG wanted at an eighth of its stored size or less (`wanted` as stored, before it is turned)
-// is made from its blocks' means, in half the time the decoder takes at that scale: that is
-// most of the work of opening a document of camera pictures. Null when that reader does not
-// take the file (the decoder then does it).
-QImage reducedFromEighth(const QByteArray& bytes, const QSize& stored, const QSize& wanted,
-                         QImageIOHandler::Transformations transformation)
+// A JPEG wanted at an eighth of its stored size or less is made from its blocks' means, in half
+// the time the decoder takes at that scale: that is most of the work of opening a document of
+// camera pictures. The file is read a part at a time as it is decoded, never whole: each part is
+// still in the processor's cache when it is decoded, and no picture-sized buffer is made (and
+// faulted in) for every picture. Null when the file is no such JPEG or that reader does not take
+// it (the decoder then does it).
+QImage eighthOfJpegFile(const QString& path, const QSizeF& maximum)
 {
+    qint64 fileSize = 0;
+    const int fd = dw::openRegularFile(path, kLargestPictureReadWhole, nullptr, &fileSize);
+    if (fd < 0)
+        return {};
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return {};
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead() || reader.format() != "jpeg" || reader.imageCount() > 1)
+        return {};
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    // Turned upright after it is reduced, as the reader does.
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const bool turned = transformation & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? stored.transposed() : stored;
+    const QSize size = reducedSize(upright, maximum);
+    const QSize wanted = turned ? size.transposed() : size;
     const QSize eighth((stored.width() + 7) / 8, (stored.height() + 7) / 8);
     if (wanted.width() > eighth.width() || wanted.height() > eighth.height())
         return {};
-    QImage image = dw::jpegAtAnEighth(bytes);
+    qint64 offset = 0;
+    QImage image = dw::jpegAtAnEighth(fileSize, [fd, &offset](char* into, qint64 room) -> qint64 {
+        for (;;) {
+            const ssize_t got = ::pread(fd, into, size_t(room), off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got > 0)
+                offset += got;
+            return got;
+        }
+    });
     if (image.size() != eighth)
         return {};
     if (image.size() != wanted)
@@ -138,11 +173,13 @@ QImage reducedFromEighth(const QByteArray& bytes, const QSize& stored, const QSi
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
 // (JPEG scales in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so a camera
 // picture is never decoded whole only to be thrown away; a JPEG wanted at an eighth or less is
-// made from its blocks' means (reducedFromEighth()). Files of several pictures take the largest
+// made from its blocks' means (eighthOfJpegFile()). Files of several pictures take the largest
 // one, decoded whole.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
+    if (QImage eighth = eighthOfJpegFile(path, maximum); !eighth.isNull())
+        return eighth;
     {
         // Read whole first (up to a size a camera's picture stays within): the JPEG decoder then
         // decodes from memory in one stretch instead of refilling a small buffer from the file, a
@@ -163,11 +200,6 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
                 const QSize upright = turned ? stored.transposed() : stored;
                 const QSize size = reducedSize(upright, maximum);
                 const QSize wanted = turned ? size.transposed() : size;
-                if (bytes && reader.format() == "jpeg") {
-                    QImage reduced = reducedFromEighth(*bytes, stored, wanted, reader.transformation());
-                    if (!reduced.isNull())
-                        return reduced;
-                }
                 if (size.width() < upright.width() || size.height() < upright.height())
                     reader.setScaledSize(wanted);
                 QImage image = reader.read();

@@ -120,30 +120,78 @@ bool buildTable(HuffmanTable& table, const std::uint8_t* counts, const std::uint
     return true;
 }
 
+// The file's bytes: all of them at once, or a part at a time from a reader, so that a camera's
+// picture is never held whole and each part is decoded while it is still in the processor's cache.
+class Source
+{
+public:
+    explicit Source(QByteArrayView whole)
+        : next(reinterpret_cast<const std::uint8_t*>(whole.data())), end(next + whole.size())
+    {}
+    Source(qint64 size, const JpegBytes& read)
+        : m_read(&read), m_left(std::max<qint64>(size, 0)),
+          m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kPartBytes))
+    {
+        next = end = m_buffer.get();
+    }
+
+    // More bytes after those from `next` on, which are kept: one read's worth, as many as fit in a
+    // part from a file. False when none come (the end of the data, or a read that failed, which
+    // then counts as the end).
+    bool refill()
+    {
+        const auto kept = std::size_t(end - next);
+        if (!m_read || m_left == 0 || kept == kPartBytes)
+            return false;
+        std::memmove(m_buffer.get(), next, kept);
+        next = m_buffer.get();
+        end = next + kept;
+        const qint64 room = std::min<qint64>(qint64(kPartBytes - kept), m_left);
+        const qint64 got = (*m_read)(reinterpret_cast<char*>(m_buffer.get() + kept), room);
+        if (got <= 0 || got > room) {
+            m_left = 0;
+            return false;
+        }
+        end += got;
+        m_left -= got;
+        return true;
+    }
+    // At least `count` bytes from `next` on (no more than a part); false when the data ends first.
+    bool ensure(std::size_t count)
+    {
+        while (std::size_t(end - next) < count) {
+            if (!refill())
+                return false;
+        }
+        return true;
+    }
+    // What is left of the data from `next` on, read or not.
+    qint64 remaining() const { return qint64(end - next) + m_left; }
+
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+
+private:
+    // A part holds the longest segment of a header (64 KB) whole.
+    static constexpr std::size_t kPartBytes = std::size_t(256) << 10;
+    const JpegBytes* m_read = nullptr;
+    qint64 m_left = 0;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+};
+
 // Reads the entropy-coded data straight from the file's bytes. A 0xFF there is followed either by
 // a stuffed zero, which is taken out, or by a marker, where the data of a restart interval or of
 // the picture ends: from there on the reader gives zero bits and counts them.
 class BitReader
 {
 public:
-    BitReader(const std::uint8_t* data, const std::uint8_t* end) : m_next(data), m_end(end) {}
+    explicit BitReader(Source& source) : m_source(source), m_next(source.next), m_end(source.end) {}
 
     // At least 56 bits on hand afterwards.
     void fill()
     {
-        if (m_end - m_next >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, m_next, sizeof word);
-            // No 0xFF among the next eight bytes, nearly always: taken in one step.
-            const std::uint64_t inverted = ~word;
-            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
-                m_bits |= qFromBigEndian(word) >> m_count;
-                m_next += (63 - m_count) >> 3;
-                m_count |= 56;
-                return;
-            }
-        }
-        fillByteByByte();
+        if (!fillFromWord())
+            fillSlowly();
     }
     std::uint32_t peek(int n) const { return std::uint32_t(m_bits >> (64 - n)); }
     void drop(int n)
@@ -163,26 +211,54 @@ public:
         m_zeroBytes = 0;
         m_atMarker = false;
         // Bytes of a damaged interval's end are passed over up to its marker.
-        while (m_next < m_end && !(m_next[0] == 0xFF && m_end - m_next >= 2 && m_next[1] != 0x00))
+        while (onHand(2) && !(m_next[0] == 0xFF && m_next[1] != 0x00))
             ++m_next;
-        while (m_end - m_next >= 2 && m_next[1] == 0xFF)
+        while (onHand(2) && m_next[1] == 0xFF)
             ++m_next; // fill bytes before the marker
-        if (m_end - m_next < 2 || m_next[1] != 0xD0 + number)
+        if (!onHand(2) || m_next[1] != 0xD0 + number)
             return false;
         m_next += 2;
         return true;
     }
 
 private:
-    void fillByteByByte()
+    // The next eight bytes in one step when none of them is 0xFF, as nearly always.
+    bool fillFromWord()
     {
+        if (m_end - m_next < 8)
+            return false;
+        std::uint64_t word;
+        std::memcpy(&word, m_next, sizeof word);
+        const std::uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0)
+            return false;
+        m_bits |= qFromBigEndian(word) >> m_count;
+        m_next += (63 - m_count) >> 3;
+        m_count |= 56;
+        return true;
+    }
+    // At least `count` bytes on hand when the data has them, the part read so far refilled.
+    bool onHand(std::ptrdiff_t count)
+    {
+        if (m_end - m_next >= count)
+            return true;
+        m_source.next = m_next;
+        const bool enough = m_source.ensure(std::size_t(count));
+        m_next = m_source.next;
+        m_end = m_source.end;
+        return enough;
+    }
+    void fillSlowly()
+    {
+        if (!m_atMarker && onHand(8) && fillFromWord())
+            return;
         while (m_count <= 56) {
             std::uint8_t byte = 0;
-            if (m_atMarker || m_next >= m_end) {
+            if (m_atMarker || !onHand(1)) {
                 ++m_zeroBytes;
             } else if (*m_next != 0xFF) {
                 byte = *m_next++;
-            } else if (m_end - m_next >= 2 && m_next[1] == 0x00) {
+            } else if (onHand(2) && m_next[1] == 0x00) {
                 byte = 0xFF;
                 m_next += 2;
             } else {
@@ -194,8 +270,9 @@ private:
         }
     }
 
+    Source& m_source;
     const std::uint8_t* m_next;
-    const std::uint8_t* const m_end;
+    const std::uint8_t* m_end;
     std::uint64_t m_bits = 0;
     int m_count = 0;
     int m_zeroBytes = 0;
@@ -415,7 +492,7 @@ void readApplicationData(int marker, const std::uint8_t* data, std::size_t lengt
     }
 }
 
-QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t size, std::size_t scanStart)
+QImage decodeScan(const Frame& frame, Source& source)
 {
     const bool colour = frame.components.size() == 3;
     const int unitsWide = colour ? frame.components[0].h : 1;
@@ -427,7 +504,7 @@ QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t siz
 
     // Every block takes two bits at least: far less data than blocks is a damaged file, found
     // before anything the size of the picture is made.
-    if ((size - scanStart) * 4 < units * blocksPerUnit)
+    if (std::uint64_t(source.remaining()) * 4 < std::uint64_t(units) * blocksPerUnit)
         return {};
 
     // The blocks' samples: the luma at its full block resolution, the chroma one per unit.
@@ -441,7 +518,7 @@ QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t siz
     std::array<int, 3> quant{};
     for (std::size_t c = 0; c < frame.components.size(); ++c)
         quant[c] = *frame.dcQuant[std::size_t(frame.components[c].quantTable)];
-    BitReader reader(bytes + scanStart, bytes + size);
+    BitReader reader(source);
     int interval = 0;
     for (std::size_t unit = 0; unit < units; ++unit) {
         if (frame.restartInterval > 0 && unit > 0 && unit % std::size_t(frame.restartInterval) == 0) {
@@ -524,37 +601,34 @@ QImage decodeScan(const Frame& frame, const std::uint8_t* bytes, std::size_t siz
     return image;
 }
 
-} // namespace
-
-QImage jpegAtAnEighth(QByteArrayView view)
+QImage readJpeg(Source& source)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(view.data());
-    const auto size = std::size_t(view.size());
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    if (!source.ensure(2) || source.next[0] != 0xFF || source.next[1] != 0xD8)
         return {};
+    source.next += 2;
     // The tables take about 150 KB: kept off the stack of whatever thread decodes.
     const auto held = std::make_unique<Frame>();
     Frame& frame = *held;
     bool haveFrame = false;
-    std::size_t at = 2;
     for (;;) {
-        if (at >= size || bytes[at] != 0xFF)
+        if (!source.ensure(1) || source.next[0] != 0xFF)
             return {};
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at >= size)
+        while (source.ensure(1) && source.next[0] == 0xFF)
+            ++source.next;
+        if (!source.ensure(1))
             return {};
-        const int marker = bytes[at++];
+        const int marker = *source.next++;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue; // no length
-        if (marker == 0xD8 || marker == 0xD9 || at + 2 > size)
+        if (marker == 0xD8 || marker == 0xD9 || !source.ensure(2))
             return {};
-        const std::size_t length = std::size_t(bytes[at] << 8 | bytes[at + 1]);
-        if (length < 2 || at + length > size)
+        const std::size_t length = std::size_t(source.next[0] << 8 | source.next[1]);
+        if (length < 2 || !source.ensure(length))
             return {};
-        const std::uint8_t* data = bytes + at + 2;
+        // Good until the source is read further.
+        const std::uint8_t* data = source.next + 2;
         const std::size_t dataLength = length - 2;
-        at += length;
+        source.next += length;
         switch (marker) {
         case 0xC0: // baseline
         case 0xC1: // extended sequential, Huffman-coded
@@ -584,7 +658,7 @@ QImage jpegAtAnEighth(QByteArrayView view)
                  (frame.components[0].id == 'R' && frame.components[1].id == 'G' && frame.components[2].id == 'B'));
             if (rgb)
                 return {};
-            QImage image = decodeScan(frame, bytes, size, at);
+            QImage image = decodeScan(frame, source);
             if (!image.isNull() && frame.iccChunkCount > 0 && int(frame.iccChunks.size()) == frame.iccChunkCount &&
                 frame.iccChunks.begin()->first == 1 && frame.iccChunks.rbegin()->first == frame.iccChunkCount) {
                 QByteArray profile;
@@ -607,6 +681,20 @@ QImage jpegAtAnEighth(QByteArrayView view)
             break;
         }
     }
+}
+
+} // namespace
+
+QImage jpegAtAnEighth(QByteArrayView bytes)
+{
+    Source source(bytes);
+    return readJpeg(source);
+}
+
+QImage jpegAtAnEighth(qint64 size, const JpegBytes& read)
+{
+    Source source(size, read);
+    return readJpeg(source);
 }
 
 } // namespace dw

@@ -17,9 +17,17 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <functional>
 
 namespace dw {
 
+// Reads up to `room` bytes of the file into `into`: how many (0 at its end), or -1 when reading
+// failed.
+using JpegBytes = std::function<qint64(char* into, qint64 room)>;
+
 QImage jpegAtAnEighth(QByteArrayView bytes);
+// The same, the file's `size` bytes read a part at a time as they are decoded, so that a camera's
+// picture is never held in memory whole. Bytes that end early are a file cut short there.
+QImage jpegAtAnEighth(qint64 size, const JpegBytes& read);
 
 } // namespace dw

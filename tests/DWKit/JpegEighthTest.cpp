@@ -152,6 +152,19 @@ Difference difference(const QImage& a, const QImage& b)
     return d;
 }
 
+// The reader given the bytes `step` at a time as a file gives them, of a file said to be `size`
+// bytes long (its length when -1).
+QImage readInSteps(const QByteArray& jpeg, qint64 step, qint64 size = -1)
+{
+    qint64 at = 0;
+    return dw::jpegAtAnEighth(size < 0 ? jpeg.size() : size, [&](char* into, qint64 room) -> qint64 {
+        const qint64 count = std::min({step, room, qint64(jpeg.size()) - at});
+        std::copy_n(jpeg.constData() + at, count, into);
+        at += count;
+        return count;
+    });
+}
+
 } // namespace
 
 TEST(JpegEighth, ReadsTheCommonKindsAsTheDecoderDoesAtThatScale)
@@ -261,4 +274,41 @@ TEST(JpegEighth, AnEmbeddedColourProfileIsThePicturesColourSpace)
     ASSERT_FALSE(eighth.isNull());
     EXPECT_EQ(eighth.colorSpace(), displayP3);
     EXPECT_FALSE(dw::jpegAtAnEighth(writeJpeg({.name = "4:2:0"}, 64, 64)).colorSpace().isValid());
+}
+
+TEST(JpegEighth, ReadAPartAtATimeItGivesThePictureOfTheWholeFile)
+{
+    // Larger than a part of the reader (256 KB), so that parts end in headers, codes, stuffed
+    // bytes and restart markers alike; one with a header segment of the largest size there is.
+    QByteArray withLargeSegment = writeJpeg({.name = "4:2:0"}, 1013, 757);
+    withLargeSegment.insert(2, QByteArray("\xFF\xEF\xFF\xFF", 4) + QByteArray(65533, 'x'));
+    const QByteArray files[] = {
+        writeJpeg({.name = "4:4:4 quality 100", .lumaWide = 1, .lumaHigh = 1, .quality = 100}, 1600, 1200),
+        writeJpeg({.name = "restarts", .restartUnits = 7, .quality = 100}, 1600, 1200),
+        withLargeSegment,
+    };
+    for (const QByteArray& jpeg : files) {
+        const QImage whole = dw::jpegAtAnEighth(jpeg);
+        ASSERT_FALSE(whole.isNull());
+        for (const qint64 step : {qint64(1) << 30, qint64(4093), qint64(7), qint64(1)}) {
+            SCOPED_TRACE(step);
+            EXPECT_TRUE(readInSteps(jpeg, step) == whole);
+        }
+    }
+    ASSERT_GT(files[1].size(), 300 << 10);
+    const QByteArray& jpeg = files[1];
+    // Bytes that end halfway through the file's length, a read that fails, a read that says it
+    // gave more than it was asked for: no picture.
+    EXPECT_TRUE(readInSteps(jpeg.left(jpeg.size() / 2), 4093, jpeg.size()).isNull());
+    qint64 at = 0;
+    const auto failingHalfway = [&](char* into, qint64 room) -> qint64 {
+        if (at > jpeg.size() / 2)
+            return -1;
+        const qint64 count = std::min(room, qint64(jpeg.size()) - at);
+        std::copy_n(jpeg.constData() + at, count, into);
+        at += count;
+        return count;
+    };
+    EXPECT_TRUE(dw::jpegAtAnEighth(jpeg.size(), failingHalfway).isNull());
+    EXPECT_TRUE(dw::jpegAtAnEighth(jpeg.size(), [](char*, qint64 room) { return room + 1; }).isNull());
 }
