@@ -239,7 +239,8 @@ QString QMPictureDigests::digestOfBlock(const dw::ArchiveBytes& block, QString* 
     if (!block.isInSource())
         return whole();
     Sha1 hash;
-    constexpr qint64 kPart = 1 << 20;
+    // A part stays in the processor's cache between its read and its hashing.
+    constexpr qint64 kPart = 256 << 10;
     for (qint64 offset = 0; offset < block.size(); offset += kPart) {
         const std::optional<QByteArray> part = block.read(offset, std::min(kPart, block.size() - offset), error);
         if (!part)
