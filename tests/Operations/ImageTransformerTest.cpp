@@ -167,6 +167,19 @@ TEST_F(ImageTransformerTest, ReducedCopiesAreThePictureUprightAsIfDecodedWhole)
     }
 }
 
+TEST_F(ImageTransformerTest, APictureCutShortIsLeftToTheDecoderForItsThumbnail)
+{
+    // Its blocks' means cannot all be read: the decoder draws what is there, as for any file.
+    const QString source = writeTurnedPicture(m_xdg.path(QStringLiteral("cut.jpg")), {2400, 1600}, 1);
+    const QByteArray whole = contents(source);
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(whole.left(whole.size() * 3 / 5)), whole.size() * 3 / 5);
+    file.close();
+    const QImage thumbnail(m_transformer.generateAndBackupThumbnailFromFullSizeImageAtPath(source));
+    EXPECT_EQ(thumbnail.size(), QSize(148, 98));
+}
+
 TEST_F(ImageTransformerTest, CopiesAreNamedAfterTheTitleInsideThePrivateTemporaryFolder)
 {
     dw::UserDefaults::standard().setInteger(99999, QStringLiteral("ImageCounter"));
