@@ -278,8 +278,9 @@ TEST(JpegEighth, AnEmbeddedColourProfileIsThePicturesColourSpace)
 
 TEST(JpegEighth, ReadAPartAtATimeItGivesThePictureOfTheWholeFile)
 {
-    // Larger than a part of the reader (256 KB), so that parts end in headers, codes, stuffed
-    // bytes and restart markers alike; one with a header segment of the largest size there is.
+    // Given a few bytes at a time, the reader's window ends in headers, codes, stuffed bytes and
+    // restart markers alike; given all it asks for, the two at quality 100 still take more than
+    // one of its 256 KB parts. The third has a header segment of the largest size there is.
     QByteArray withLargeSegment = writeJpeg({.name = "4:2:0"}, 1013, 757);
     withLargeSegment.insert(2, QByteArray("\xFF\xEF\xFF\xFF", 4) + QByteArray(65533, 'x'));
     const QByteArray files[] = {
@@ -295,6 +296,7 @@ TEST(JpegEighth, ReadAPartAtATimeItGivesThePictureOfTheWholeFile)
             EXPECT_TRUE(readInSteps(jpeg, step) == whole);
         }
     }
+    ASSERT_GT(files[0].size(), 300 << 10);
     ASSERT_GT(files[1].size(), 300 << 10);
     const QByteArray& jpeg = files[1];
     // Bytes that end halfway through the file's length, a read that fails, a read that says it
