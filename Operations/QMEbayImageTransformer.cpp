@@ -21,7 +21,6 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -102,9 +101,9 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
-// The largest picture file decodedAndReduced() reads whole before decoding: a camera's JPEG is
-// well within it, and each worker decoding holds at most one such file at a time.
-constexpr qint64 kLargestPictureReadWhole = qint64(16) << 20;
+// The largest picture file decodedAndReduced() opens itself and hands the decoder a part at a
+// time: a camera's JPEG is well within it. Anything larger is left to the reader as it is.
+constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
 
 // The picture turned upright as the reader's automatic transformation turns it: mirrored first,
 // then turned a quarter clockwise.
@@ -125,29 +124,9 @@ QImage turnedUpright(QImage image, QImageIOHandler::Transformations transformati
 // still in the processor's cache when it is decoded, and no picture-sized buffer is made (and
 // faulted in) for every picture. Null when the file is no such JPEG or that reader does not take
 // it (the decoder then does it).
-QImage eighthOfJpegFile(const QString& path, const QSizeF& maximum)
+QImage eighthOfJpegFile(int fd, qint64 fileSize, const QSize& stored, const QSize& wanted,
+                        QImageIOHandler::Transformations transformation)
 {
-    qint64 fileSize = 0;
-    const int fd = dw::openRegularFile(path, kLargestPictureReadWhole, nullptr, &fileSize);
-    if (fd < 0)
-        return {};
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return {};
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    if (!reader.canRead() || reader.format() != "jpeg" || reader.imageCount() > 1)
-        return {};
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return {};
-    // Turned upright after it is reduced, as the reader does.
-    const QImageIOHandler::Transformations transformation = reader.transformation();
-    const bool turned = transformation & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? stored.transposed() : stored;
-    const QSize size = reducedSize(upright, maximum);
-    const QSize wanted = turned ? size.transposed() : size;
     const QSize eighth((stored.width() + 7) / 8, (stored.height() + 7) / 8);
     if (wanted.width() > eighth.width() || wanted.height() > eighth.height())
         return {};
@@ -175,20 +154,24 @@ QImage eighthOfJpegFile(const QString& path, const QSizeF& maximum)
 // picture is never decoded whole only to be thrown away; a JPEG wanted at an eighth or less is
 // made from its blocks' means (eighthOfJpegFile()). Files of several pictures take the largest
 // one, decoded whole.
+//
+// The decoder reads the file as it goes. Reading a camera picture whole first, to decode it from
+// memory, made a fresh picture-sized buffer for every picture: faulting it in, and the allocator
+// handing the memory back after, cost more than the decoder saved.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
-    if (QImage eighth = eighthOfJpegFile(path, maximum); !eighth.isNull())
-        return eighth;
     {
-        // Read whole first (up to a size a camera's picture stays within): the JPEG decoder then
-        // decodes from memory in one stretch instead of refilling a small buffer from the file, a
-        // tenth less work for a camera picture. Anything else is read from the file as it goes.
-        std::optional<QByteArray> bytes = dw::readRegularFile(path, kLargestPictureReadWhole);
-        QBuffer buffer(bytes ? &*bytes : nullptr);
+        qint64 fileSize = 0;
+        const int fd = dw::openRegularFile(path, kLargestPictureOpened, nullptr, &fileSize);
+        const auto closing = qScopeGuard([fd] {
+            if (fd >= 0)
+                ::close(fd);
+        });
+        QFile file;
         QImageReader reader;
-        if (bytes && buffer.open(QIODevice::ReadOnly))
-            reader.setDevice(&buffer);
+        if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            reader.setDevice(&file);
         else
             reader.setFileName(path);
         reader.setAutoTransform(true);
@@ -196,10 +179,17 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
             const QSize stored = reader.size();
             if (stored.isValid()) {
                 // The reader scales before it turns the picture upright.
-                const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+                const QImageIOHandler::Transformations transformation = reader.transformation();
+                const bool turned = transformation & QImageIOHandler::TransformationRotate90;
                 const QSize upright = turned ? stored.transposed() : stored;
                 const QSize size = reducedSize(upright, maximum);
                 const QSize wanted = turned ? size.transposed() : size;
+                if (file.isOpen() && reader.format() == "jpeg") {
+                    // Read with its own offsets: the reader's place in the file stays where it is.
+                    if (QImage eighth = eighthOfJpegFile(fd, fileSize, stored, wanted, transformation);
+                        !eighth.isNull())
+                        return eighth;
+                }
                 if (size.width() < upright.width() || size.height() < upright.height())
                     reader.setScaledSize(wanted);
                 QImage image = reader.read();
