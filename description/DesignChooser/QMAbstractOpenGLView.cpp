@@ -168,6 +168,7 @@ QMPixelFormat QMAbstractOpenGLView::choosePixelFormat(const FormatProbe& probe)
         if (probed->rasterizesOnProcessor)
             choice.format.setSamples(0);
     }
+    choice.drawsOnProcessor = probed && probed->rasterizesOnProcessor;
     const QSet<QByteArray>* extensions = probed ? &probed->extensions : nullptr;
     bool hasShaders = extensions != nullptr;
     if (extensions) {
@@ -214,6 +215,12 @@ QMPixelFormat QMAbstractOpenGLView::defaultPixelFormat()
     if (!s_defaultFormat)
         s_defaultFormat = *chosen;
     return *s_defaultFormat;
+}
+
+std::optional<QMPixelFormat> QMAbstractOpenGLView::defaultPixelFormatIfChosen()
+{
+    std::lock_guard lock(s_formatLock);
+    return s_defaultFormat;
 }
 
 std::optional<QMPixelFormat> QMAbstractOpenGLView::chooseFromSharedContext()

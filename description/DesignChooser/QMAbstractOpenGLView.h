@@ -37,6 +37,8 @@ struct QMPixelFormat
     bool softwareRendering = false;
     // Some context could be made.
     bool available = false;
+    // The renderer draws on the processor (no graphics hardware that the display lets us use).
+    bool drawsOnProcessor = false;
 
     bool canDrawWithShaders() const { return available && !softwareRendering; }
 };
@@ -64,6 +66,8 @@ public:
     // the four shader extensions; the default format when the chosen one gives no context.
     // Made once per process with the machine's OpenGL.
     static QMPixelFormat defaultPixelFormat();
+    // That choice where it is made already, without waiting for one under way.
+    static std::optional<QMPixelFormat> defaultPixelFormatIfChosen();
     // Makes that choice ahead of the first view: at once from the context the program's windows
     // share, where there is one; else its surfaces made here and its contexts (a fifth of a second
     // under software rendering) on a worker, so that the first view, made later, finds it done or

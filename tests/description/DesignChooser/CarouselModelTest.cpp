@@ -79,6 +79,7 @@ TEST(CarouselPixelFormat, FallsBackAndAsksForSoftwareWithoutShaders)
         QMAbstractOpenGLView::choosePixelFormat([&](const QSurfaceFormat&) { return std::optional(shaders); });
     EXPECT_EQ(choice.format.samples(), 2);
     EXPECT_TRUE(choice.canDrawWithShaders());
+    EXPECT_FALSE(choice.drawsOnProcessor);
 
     // A renderer that draws on the processor keeps its shaders but is spared the second sample.
     Probed onProcessor = shaders;
@@ -87,6 +88,7 @@ TEST(CarouselPixelFormat, FallsBackAndAsksForSoftwareWithoutShaders)
     EXPECT_LE(choice.format.samples(), 0);
     EXPECT_EQ(choice.format.depthBufferSize(), 16);
     EXPECT_TRUE(choice.canDrawWithShaders());
+    EXPECT_TRUE(choice.drawsOnProcessor);
 
     // Without multisampling the fallback format is taken.
     choice = QMAbstractOpenGLView::choosePixelFormat(
