@@ -481,8 +481,11 @@ TEST_F(DocumentPreview, TypingAtATypistsPaceKeepsEveryLetter)
         reload();
         const QString selector = QStringLiteral("#") + QLatin1String(row.identifier);
         page().click(selector);
-        ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement === document.querySelector('%1') || "
-                                                  "document.activeElement.contains(document.querySelector('%1'))")
+        // The click has reached the page once the field (or the editable part around it) has the
+        // focus; the page's body holds every field, so it having the focus says nothing yet.
+        ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement !== document.body && "
+                                                  "(document.activeElement === document.querySelector('%1') || "
+                                                  "document.activeElement.contains(document.querySelector('%1')))")
                                        .arg(selector)));
         // What the field shows is selected, so that the first key replaces it.
         ASSERT_TRUE(page()
