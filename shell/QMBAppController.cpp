@@ -156,10 +156,10 @@ void QMBAppController::installApplicationServices()
     // And the design chooser's choice of an OpenGL format: at once where the context the windows
     // share tells it, else with contexts of its own on a worker.
     QMAbstractOpenGLView::chooseDefaultPixelFormatAhead();
-    // Where that renderer draws on the processor, the preview's web view draws its pages without
-    // OpenGL: they are pictures the web engine has drawn already, and passing each one through a
-    // renderer on the processor (as a texture, drawn and read back) only adds work, a third of a
-    // second at the first page. Where the choice waits for a worker, the renderer is not known yet
+    // Where that renderer draws on the processor, the web views draw their pages without OpenGL:
+    // they are pictures the web engine has drawn already, and passing each one through a renderer
+    // on the processor (as a texture, drawn and read back) only adds work, about a tenth of a
+    // second before the first page of a document shows. Where the choice waits for a worker, the renderer is not known yet
     // and the view keeps OpenGL. Before any window: the choice holds for the whole process.
     if (const std::optional<QMPixelFormat> chosen = QMAbstractOpenGLView::defaultPixelFormatIfChosen();
         chosen && chosen->drawsOnProcessor)
