@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
@@ -147,9 +149,124 @@ QString line(const QString& name, int width, const QString& value)
 
 } // namespace
 
-QMAbstractOpenGLView::QMAbstractOpenGLView(const QMPixelFormat& pixelFormat, QWidget* parent) : QOpenGLWidget(parent)
+QMAbstractOpenGLView::QMAbstractOpenGLView(const QMPixelFormat& pixelFormat, QWidget* parent)
+    : QWidget(parent), m_format(pixelFormat.format)
 {
-    setFormat(pixelFormat.format);
+    // Every frame covers the whole view.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QMAbstractOpenGLView::~QMAbstractOpenGLView()
+{
+    if (m_context && m_frame) {
+        m_context->makeCurrent(m_surface.get());
+        m_frame.reset();
+        m_context->doneCurrent();
+    }
+    // The context goes before its surface, as a context may need its surface to end.
+    m_context.reset();
+    m_surface.reset();
+}
+
+bool QMAbstractOpenGLView::isValid() const
+{
+    return m_context && m_initialized;
+}
+
+void QMAbstractOpenGLView::makeCurrent()
+{
+    if (!m_context || !m_context->makeCurrent(m_surface.get()))
+        return;
+    if (m_frame)
+        m_frame->bind();
+}
+
+void QMAbstractOpenGLView::doneCurrent()
+{
+    if (m_context && QOpenGLContext::currentContext() == m_context.get())
+        m_context->doneCurrent();
+}
+
+bool QMAbstractOpenGLView::prepareFrame()
+{
+    if (m_contextFailed)
+        return false;
+    if (!m_context) {
+        m_surface = std::make_unique<QOffscreenSurface>();
+        m_surface->setFormat(m_format);
+        m_surface->create();
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(m_format);
+        // Where the program's contexts share their objects (beside a web view they must), so does
+        // the view's: textures and programs made in the process's share group serve it too.
+        if (QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+            context->setShareContext(QOpenGLContext::globalShareContext());
+        if (!m_surface->isValid() || !context->create() || !context->makeCurrent(m_surface.get())) {
+            QMLog("OpenGL: no context for the view %@", objectName());
+            m_contextFailed = true;
+            m_surface.reset();
+            return false;
+        }
+        m_context = std::move(context);
+    } else if (!m_context->makeCurrent(m_surface.get())) {
+        return false;
+    }
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1));
+    if (!m_frame || m_frame->size() != pixels) {
+        m_frame.reset();
+        QOpenGLFramebufferObjectFormat frameFormat;
+        frameFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        frameFormat.setSamples(std::max(0, m_format.samples()));
+        auto frame = std::make_unique<QOpenGLFramebufferObject>(pixels, frameFormat);
+        if (!frame->isValid()) {
+            QMLog("OpenGL: no framebuffer of %ldx%ld for the view", qint64(pixels.width()), qint64(pixels.height()));
+            m_context->doneCurrent();
+            return false;
+        }
+        m_frame = std::move(frame);
+    }
+    m_frame->bind();
+    if (!m_initialized) {
+        m_initialized = true;
+        initializeGL();
+        // initializeGL() may have left another framebuffer bound.
+        m_frame->bind();
+    }
+    return true;
+}
+
+QImage QMAbstractOpenGLView::drawnFrame()
+{
+    if (!prepareFrame())
+        return {};
+    m_context->functions()->glViewport(0, 0, m_frame->width(), m_frame->height());
+    paintGL();
+    // Read back as the frame holds it: what a window shows of an OpenGL child ignores its alpha.
+    QImage frame = m_frame->toImage(true);
+    doneCurrent();
+    if (frame.format() == QImage::Format_RGBA8888_Premultiplied || frame.format() == QImage::Format_RGBA8888)
+        frame.reinterpretAsFormat(QImage::Format_RGBX8888);
+    else if (frame.format() == QImage::Format_ARGB32_Premultiplied || frame.format() == QImage::Format_ARGB32)
+        frame.reinterpretAsFormat(QImage::Format_RGB32);
+    return frame;
+}
+
+QImage QMAbstractOpenGLView::grabFramebuffer()
+{
+    return drawnFrame();
+}
+
+void QMAbstractOpenGLView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    QImage frame = drawnFrame();
+    if (frame.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    frame.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(QPoint(0, 0), frame);
 }
 
 QMPixelFormat QMAbstractOpenGLView::choosePixelFormat(const FormatProbe& probe)

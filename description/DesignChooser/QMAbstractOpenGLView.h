@@ -17,18 +17,29 @@
 //     view->makeCurrent();
 //     view->textureFromImage(bitmap, textureID, width, height);
 //
+// A view draws into a framebuffer of a context of its own and paints the frame as a picture, so
+// the window around it stays an ordinary one: a window with an OpenGL child would be put together
+// through OpenGL at every repaint of any of its widgets, which is costly where OpenGL draws on the
+// processor. The context shares objects with the process's other contexts (when they share), is
+// made when the view is first painted and lasts as long as the view, whatever window holds it.
+// Subclasses draw as on an OpenGL widget: initializeGL() once, paintGL() for each frame, with
+// the context current and the view's framebuffer bound; update() asks for a frame.
+//
 // Main thread, apart from the functions marked otherwise.
 
 #include <QByteArray>
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QSet>
 #include <QSize>
 #include <QSurfaceFormat>
+#include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLFramebufferObject;
 
 struct QMPixelFormat
 {
@@ -43,7 +54,7 @@ struct QMPixelFormat
     bool canDrawWithShaders() const { return available && !softwareRendering; }
 };
 
-class QMAbstractOpenGLView : public QOpenGLWidget
+class QMAbstractOpenGLView : public QWidget
 {
     Q_OBJECT
 
@@ -59,6 +70,20 @@ public:
     using FormatProbe = std::function<std::optional<ProbedContext>(const QSurfaceFormat&)>;
 
     explicit QMAbstractOpenGLView(const QMPixelFormat& pixelFormat, QWidget* parent = nullptr);
+    ~QMAbstractOpenGLView() override;
+
+    // The view's context: null until the view is first painted (or grabbed).
+    QOpenGLContext* context() const { return m_context.get(); }
+    // The context and its framebuffer are made.
+    bool isValid() const;
+    QSurfaceFormat format() const { return m_format; }
+    // Makes the context current with the view's framebuffer bound; nothing before the context is
+    // made.
+    void makeCurrent();
+    void doneCurrent();
+    // A frame drawn now, as a picture of the view's size in device pixels; null where no context
+    // can be made.
+    QImage grabFramebuffer();
 
     // The preferred format (double buffer, depth 16, two samples; no multisampling where the
     // renderer draws on the processor), else the fallback (double buffer, depth 16, 24-bit
@@ -100,9 +125,29 @@ public:
     // of another format sets `textureID` to 0 and uploads nothing.
     void textureFromImage(const QImage& bitmap, unsigned int& textureID, int& width, int& height);
 
+protected:
+    // With the context current, once, before the first frame.
+    virtual void initializeGL() {}
+    // One frame, into the view's framebuffer (bound, of the view's size in device pixels).
+    virtual void paintGL() {}
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     // The choice from what the shared context offers; nothing where there is none to read.
     static std::optional<QMPixelFormat> chooseFromSharedContext();
 
+    // Makes the context (once) and a framebuffer of the view's present size; false where OpenGL
+    // gives neither.
+    bool prepareFrame();
+    // Draws a frame and reads it back; null where there is no frame to draw into.
+    QImage drawnFrame();
+
+    QSurfaceFormat m_format;
     QSize m_textureSize{256, 256};
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_frame;
+    // Making a context failed once: the view paints black from then on, without trying again.
+    bool m_contextFailed = false;
+    bool m_initialized = false;
 };

@@ -19,7 +19,7 @@
 // Main thread.
 //
 // The design chooser (description/DesignChooser/, target designchooser, apart so that the
-// description layer needs no widgets) is the carousel QMFlowView on a QOpenGLWidget, two keyword
+// description layer needs no widgets) is the carousel QMFlowView (OpenGL, drawn off screen and painted as a picture), two keyword
 // bars and QMDesignFlowUIController, which the document places above its preview. The scene is a
 // model of plain functions (QMFlowGeometry.h: visible covers, position, turn, brightness, camera,
 // projection and picking), which drawing and tests share; picking projects the pointer's ray onto
@@ -34,8 +34,8 @@
 // its lazily decoded preview, which belongs to the main thread) and scales them into 256 × 256
 // bitmaps, the covers on screen first; the main thread uploads each bitmap in the view's context,
 // and a bitmap of an earlier content (a generation counter) is dropped. The loader never waits for
-// the main thread, so stopping it (a new content, the view's end) is a plain join. A view moved
-// into another window gets a new context and loads its textures again. Where no OpenGL context with
+// the main thread, so stopping it (a new content, the view's end) is a plain join. The view's
+// context is its own, so a view moved into another window keeps its textures. Where no OpenGL context with
 // shaders can be had, or the platform draws widgets into images only (offscreen, minimal), the
 // chooser shows QMFlowGridView, a grid of thumbnails over the same array controller with the same
 // choice. The array controller arranges the templates by name; every index the chooser passes to it

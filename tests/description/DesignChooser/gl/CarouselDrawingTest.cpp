@@ -7,8 +7,8 @@
 #include "description/DesignChooser/QMFlowViewArrayController.h"
 
 #include <QOpenGLContext>
-#include <QScopeGuard>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,30 +139,37 @@ TEST_F(CarouselDrawing, CarouselsOfTwoWindowsShareTheirProgramAndTheOneLeftDraws
     EXPECT_LT(front.red(), 80);
 }
 
-TEST_F(CarouselDrawing, MovedIntoAnotherWindowItDrawsItsCoversAgainAndGoesCleanly)
+TEST_F(CarouselDrawing, MovedIntoAnotherWindowItKeepsItsCoversAndGoesCleanly)
 {
     load(6);
-    // Unless contexts are shared (as they are beside a web view), another window gives the view a
-    // new context, and the old one's textures go with it.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
-    const auto restore = qScopeGuard([] { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); });
+    // The view's context is its own, whatever window holds it: a move neither replaces it nor
+    // loses the textures made in it.
     int replaced = 0;
     QObject::connect(m_view->context(), &QOpenGLContext::aboutToBeDestroyed, [&] { ++replaced; });
-    QWidget host;
-    host.resize(600, 240);
-    m_view->setParent(&host);
+    auto host = std::make_unique<QWidget>();
+    host->resize(600, 240);
+    m_view->setParent(host.get());
     m_view->move(0, 0);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    ASSERT_EQ(replaced, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->loadedTextureCount() == 6; }, 10000));
+    m_view->show();
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(m_view->loadedTextureCount(), 6);
     const QImage moved = m_view->grabFramebuffer();
     EXPECT_GT(litPixels(moved), 1000);
     const QColor front = moved.pixelColor(300, 110);
     EXPECT_GT(front.red(), 100);
     EXPECT_LT(front.green(), 80);
-    // Its last context ends after the view's own parts: nothing of the view may run then.
-    m_view.reset();
+    // The window shows what the view draws, and stays an ordinary window: one with an OpenGL
+    // child would be put together through OpenGL at every repaint.
+    EXPECT_EQ(host->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    const QColor shown = host->grab().toImage().pixelColor(300, 110);
+    EXPECT_GT(shown.red(), 100);
+    EXPECT_LT(shown.green(), 80);
+    // Its context ends after the view's own parts: nothing of the view may run then.
+    (void)m_view.release();
+    host.reset();
+    EXPECT_EQ(replaced, 1);
 }
 
 } // namespace
