@@ -153,6 +153,23 @@ std::function<void(const QString& file)> QMPreviewGenerator::copyStarterForItem(
     };
 }
 
+QString QMPreviewGenerator::withPlaceholdersSharingTheirFile(QString page) const
+{
+    // To the web engine each address is a picture of its own, fetched, decoded and drawn apart:
+    // two dozen placeholders under addresses of their own held the page's load up by a sixth of a
+    // second. So they load one file, and keep their own addresses where the page's script reads
+    // them. An address the page writes otherwise (no match here) loads as it is, as before.
+    if (m_placeholders.isEmpty())
+        return page;
+    const QString shared = QUrl::fromLocalFile(placeholderFile()).toString().toHtmlEscaped();
+    for (const Placeholder& placeholder : m_placeholders) {
+        const QString own = placeholder.address.toHtmlEscaped();
+        page.replace(QStringLiteral("src=\"") + own + u'"',
+                     QStringLiteral("src=\"") + shared + QStringLiteral("\" data-qv-address=\"") + own + u'"');
+    }
+    return page;
+}
+
 std::optional<std::pair<QString, QString>> QMPreviewGenerator::takeMadeCopy(const QMEbayImage& picture)
 {
     const auto placeholder = m_placeholders.find(&picture);

@@ -144,8 +144,8 @@ QString QMPreviewGenerator::htmlPreview()
     registerModelKeyPresence();
     // The listing's fields enter the page as text; what the page makes of them itself (the
     // description, the escaped texts, the shipping rows, its script) is markup.
-    return QMPageMerge(dw::objectValue(shared_from_this()))
-        .merged(pageTemplate, {{QStringLiteral("[["), QStringLiteral("]]")}});
+    return withPlaceholdersSharingTheirFile(QMPageMerge(dw::objectValue(shared_from_this()))
+                                                .merged(pageTemplate, {{QStringLiteral("[["), QStringLiteral("]]")}}));
 }
 
 QString QMPreviewGenerator::htmlPreview(QMSanitizerAnswers& answers)

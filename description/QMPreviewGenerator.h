@@ -184,6 +184,10 @@ private:
         std::function<void()> ready;
     };
     // The pictures shown as placeholders: the placeholder's address and the page's copy.
+    // The page with every placeholder loading the placeholder's file under its plain address, its
+    // own address beside it (data-qv-address), where the page's script finds the picture by it.
+    QString withPlaceholdersSharingTheirFile(QString page) const;
+
     struct Placeholder
     {
         QString address;

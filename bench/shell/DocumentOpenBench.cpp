@@ -286,7 +286,7 @@ bool showCopyInReferencePage(const QString& copiesFolder)
     QString page = QString::fromUtf8(file.readAll());
     file.close();
     const qsizetype length = page.size();
-    page.replace(QRegularExpression(QStringLiteral(R"(file://[^"']*/PicturePending\.svg#[0-9-]+)")),
+    page.replace(QRegularExpression(QStringLiteral(R"(file://[^"']*/PicturePending\.svg(#[0-9-]+)?)")),
                  QUrl::fromLocalFile(copies.first().absoluteFilePath()).toString());
     if (page.size() == length || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(page.toUtf8()) < 0) {

@@ -199,6 +199,12 @@
         bridge[method].apply(bridge, Array.prototype.slice.call(arguments, 1));
     }
 
+    // A picture's address in the page: a placeholder's own (placeholders load one file, under its
+    // plain address, and carry their own beside it), else where it loads from.
+    function addressOf(image) {
+        return image.getAttribute('data-qv-address') || image.src;
+    }
+
     var qmPreview = {
         connected: false,
         // Called by the program once the page has loaded and the channel is published.
@@ -226,11 +232,14 @@
         // copy's): each copy takes its placeholder's place wherever the page shows it.
         showPictures: function (addresses) {
             Array.prototype.slice.call(document.querySelectorAll('img')).forEach(function (image) {
-                var shown = image.getAttribute('src');
+                var own = image.getAttribute('data-qv-address');
+                var shown = own || image.getAttribute('src');
                 var made = Object.prototype.hasOwnProperty.call(addresses, shown) ? addresses[shown]
-                    : Object.prototype.hasOwnProperty.call(addresses, image.src) ? addresses[image.src] : null;
-                if (typeof made === 'string')
+                    : !own && Object.prototype.hasOwnProperty.call(addresses, image.src) ? addresses[image.src] : null;
+                if (typeof made === 'string') {
+                    image.removeAttribute('data-qv-address');
                     image.setAttribute('src', made);
+                }
             });
         },
         // What lies at a point of the page (view coordinates): for the context menu and for drops.
@@ -240,7 +249,7 @@
             if (!element)
                 return info;
             info.isImage = element.nodeName === 'IMG';
-            info.source = info.isImage ? element.src : '';
+            info.source = info.isImage ? addressOf(element) : '';
             info.inDescription = DWDOM.pathContainsNodeWithValueForID(element, DESCRIPTION_ID) !== null;
             info.editable = element.isContentEditable;
             return info;
@@ -1708,7 +1717,7 @@
 
     document.addEventListener('dragstart', function (event) {
         var picture = event.target && event.target.nodeName === 'IMG' ? event.target : null;
-        draggedPicture = picture ? picture.src : null;
+        draggedPicture = picture ? addressOf(picture) : null;
     }, true);
 
     window.imagedrag = function (event) {
@@ -1729,20 +1738,20 @@
         event.preventDefault();
         window.imagedragleave(event);
         var target = pictureOf(event);
-        if (draggedPicture && target && target.src !== draggedPicture)
-            callBridge('addImageUrlsByReplacingUrl', [draggedPicture], target.src);
+        if (draggedPicture && target && addressOf(target) !== draggedPicture)
+            callBridge('addImageUrlsByReplacingUrl', [draggedPicture], addressOf(target));
         draggedPicture = null;
     };
     window.imagedragended = function (event) {
         var picture = pictureOf(event);
         if (picture)
-            callBridge('dragEndedForImage', picture.src);
+            callBridge('dragEndedForImage', addressOf(picture));
         draggedPicture = null;
     };
     window.imagedeletebuttonclicked = function (event) {
         var picture = pictureOf(event);
         if (picture)
-            callBridge('deleteImageWithUrl', picture.src);
+            callBridge('deleteImageWithUrl', addressOf(picture));
     };
 
     // The page allows no inline handlers (its security policy refuses them, and they would run in
@@ -1772,8 +1781,13 @@
         if (!target || !target.classList || !target.classList.contains('qv-thumb'))
             return;
         var main = document.getElementById('qv-main-picture');
-        if (main)
+        if (main) {
             main.src = target.src;
+            if (target.hasAttribute('data-qv-address'))
+                main.setAttribute('data-qv-address', target.getAttribute('data-qv-address'));
+            else
+                main.removeAttribute('data-qv-address');
+        }
         Array.prototype.slice.call(document.querySelectorAll('.qv-thumb')).forEach(function (thumb) {
             thumb.classList.toggle('qv-selected', thumb === target);
         });

@@ -235,7 +235,13 @@ TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMa
     }
     EXPECT_EQ(addresses.size(), 3) << "each placeholder has an address of its own";
     EXPECT_EQ(first->pageAddressForPicture(*pictures.at(2)), QStringLiteral("https://pics.example/lens.jpg"));
-    EXPECT_FALSE(first->htmlPreview().isEmpty());
+    // The page loads one placeholder file for them all (each address of its own is a picture of
+    // its own to the web engine) and keeps each one's address beside it.
+    const QString page = first->htmlPreview();
+    for (const QString& address : std::as_const(addresses)) {
+        EXPECT_TRUE(page.contains(QStringLiteral("data-qv-address=\"%1\"").arg(address))) << address.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("src=\"%1\"").arg(address))) << address.toStdString();
+    }
 
     bool ready = false;
     first->setPictureCopiesReadyHandler([&ready] { ready = true; });

@@ -106,7 +106,9 @@ protected:
     QString pageAddress(int index) const
     {
         return page()
-            .evaluate(QStringLiteral("document.querySelectorAll('img.qv-thumb')[%1].src").arg(index))
+            .evaluate(QStringLiteral("(function (i) { return i.getAttribute('data-qv-address') || i.src; })"
+                                     "(document.querySelectorAll('img.qv-thumb')[%1])")
+                          .arg(index))
             .toString();
     }
 
@@ -644,6 +646,10 @@ TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMai
         const QString placeholder = pageAddress(1);
         EXPECT_TRUE(placeholder.contains(QStringLiteral("PicturePending.svg#"))) << placeholder.toStdString();
         EXPECT_EQ(m_document->ebayImageForPreviewAddress(placeholder), item()->images().at(1));
+        // Every placeholder loads the one file: the engine fetches and draws it once.
+        const QString loaded =
+            page().evaluate(QStringLiteral("document.querySelectorAll('img.qv-thumb')[1].src")).toString();
+        EXPECT_TRUE(loaded.endsWith(QStringLiteral("PicturePending.svg"))) << loaded.toStdString();
     }
 
     ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
