@@ -33,6 +33,8 @@ struct Rules
 };
 
 constexpr const char* kReservedIdPrefix = "qm_htmlediting_";
+// The page's own attributes (a placeholder's address, which the page's script trusts).
+constexpr const char* kReservedDataPrefix = "data-qv-";
 
 struct ElementRule
 {
@@ -1045,6 +1047,8 @@ private:
             if (key == u"id" && !m_rules.reservedNames &&
                 value.trimmed().startsWith(QLatin1String(kReservedIdPrefix), Qt::CaseInsensitive))
                 continue; // the editor's own places: a description that named one would be edited as it
+            if (!m_rules.reservedNames && key.startsWith(QLatin1String(kReservedDataPrefix)))
+                continue; // a picture of the description would pass for one of the listing's
             if (key == u"style" && !value.trimmed().isEmpty()) {
                 value = withoutActiveParts(value, QStringLiteral(";"), m_rules);
                 if (value.trimmed().isEmpty())

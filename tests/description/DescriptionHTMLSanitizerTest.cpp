@@ -130,6 +130,10 @@ TEST(DescriptionHTMLSanitizer, DescriptionLoadsNothingAndNamesNoPlaceOfThePage)
          QStringLiteral("<div id=\"qm_htmlediting_description_identifier\"><span id=\"QM_HTMLEDITING_title_design\">"
                         "t</span><a id=\"own\" href=\"qminternal:/webviewRemoveSubtitleAction_\">x</a></div>"),
          QStringLiteral("<div><span>t</span><a id=\"own\">x</a></div>")},
+        {"the page's own attributes",
+         QStringLiteral("<img src=\"https://pics.example/a.jpg\" data-qv-address=\"file:///tmp/a.svg#1-0\" "
+                        "data-size=\"2\">"),
+         QStringLiteral("<img src=\"https://pics.example/a.jpg\" data-size=\"2\">")},
         {"a page command's words outside an address are text",
          QStringLiteral("<i style=qminternal:<i><a href=\"qminternal:/x\" title=\"qminternal:/x\">y</a>"),
          QStringLiteral("<i style=\"qminternal:&lt;i\"><a title=\"qminternal:/x\">y</a></i>")},
