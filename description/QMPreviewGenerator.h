@@ -183,11 +183,11 @@ private:
         std::function<void(const std::shared_ptr<QMEbayImage>&)> made;
         std::function<void()> ready;
     };
-    // The pictures shown as placeholders: the placeholder's address and the page's copy.
     // The page with every placeholder loading the placeholder's file under its plain address, its
     // own address beside it (data-qv-address), where the page's script finds the picture by it.
     QString withPlaceholdersSharingTheirFile(QString page) const;
 
+    // The pictures shown as placeholders: the placeholder's address and the page's copy.
     struct Placeholder
     {
         QString address;

@@ -19,33 +19,34 @@
 // Main thread.
 //
 // The design chooser (description/DesignChooser/, target designchooser, apart so that the
-// description layer needs no widgets) is the carousel QMFlowView (OpenGL, drawn off screen and painted as a picture), two keyword
-// bars and QMDesignFlowUIController, which the document places above its preview. The scene is a
-// model of plain functions (QMFlowGeometry.h: visible covers, position, turn, brightness, camera,
-// projection and picking), which drawing and tests share; picking projects the pointer's ray onto
-// each cover rather than using OpenGL's selection mode, so it is tested without a display. Drawing
-// uses a small shader pair (GLSL that OpenGL ES 2 and desktop 2.x both take) that reproduces the
-// covers' fixed-function lighting, so the view works on core-less and ES contexts alike. The pair
-// is built and drawn with once on a worker when the first view is made, in a context that shares
-// objects with the views' (the process's global share group), and every view in that group draws
-// with it: a renderer that compiles on the processor (Mesa's) then makes its machine code beside
-// the window rather than in the window's first frame of the carousel. Pictures
-// become textures in two steps: a loader thread decodes each template's own picture bytes (never
-// its lazily decoded preview, which belongs to the main thread) and scales them into 256 × 256
-// bitmaps, the covers on screen first; the main thread uploads each bitmap in the view's context,
-// and a bitmap of an earlier content (a generation counter) is dropped. The loader never waits for
-// the main thread, so stopping it (a new content, the view's end) is a plain join. The view's
-// context is its own, so a view moved into another window keeps its textures. Where no OpenGL context with
-// shaders can be had, or the platform draws widgets into images only (offscreen, minimal), the
-// chooser shows QMFlowGridView, a grid of thumbnails over the same array controller with the same
-// choice. The array controller arranges the templates by name; every index the chooser passes to it
-// is an index of its arranged objects, found by identity (arrangedIndexOfObject), and a choice is
-// handed on as the template itself, so the template the user chose is the one set on the listing.
-// Under Xvfb the carousel draws with Mesa's software renderer (scripts/packages.txt installs it);
-// its tests carry the label gui. The scene is projected into the part of the view above the
-// scroller (QMFlowView::sceneRect(), both the viewport and the bounds that picking uses) and the
-// reflections fade out towards its foot: at the document's chooser height the scroller never
-// crosses a cover, and the name lies on the reflections' faded end.
+// description layer needs no widgets) is the carousel QMFlowView (OpenGL, drawn off screen and
+// painted as a picture), two keyword bars and QMDesignFlowUIController, which the document places
+// above its preview. The scene is a model of plain functions (QMFlowGeometry.h: visible covers,
+// position, turn, brightness, camera, projection and picking), which drawing and tests share;
+// picking projects the pointer's ray onto each cover rather than using OpenGL's selection mode, so
+// it is tested without a display. Drawing uses a small shader pair (GLSL that OpenGL ES 2 and
+// desktop 2.x both take) that reproduces the covers' fixed-function lighting, so the view works on
+// core-less and ES contexts alike. The pair is built and drawn with once on a worker when the first
+// view is made, in a context that shares objects with the views' (the process's global share
+// group), and every view in that group draws with it: a renderer that compiles on the processor
+// (Mesa's) then makes its machine code beside the window rather than in the window's first frame of
+// the carousel. Pictures become textures in two steps: a loader thread decodes each template's own
+// picture bytes (never its lazily decoded preview, which belongs to the main thread) and scales
+// them into 256 × 256 bitmaps, the covers on screen first; the main thread uploads each bitmap in
+// the view's context, and a bitmap of an earlier content (a generation counter) is dropped. The
+// loader never waits for the main thread, so stopping it (a new content, the view's end) is a plain
+// join. The view's context is its own, so a view moved into another window keeps its textures.
+// Where no OpenGL context with shaders can be had, or the platform draws widgets into images only
+// (offscreen, minimal), the chooser shows QMFlowGridView, a grid of thumbnails over the same array
+// controller with the same choice. The array controller arranges the templates by name; every index
+// the chooser passes to it is an index of its arranged objects, found by identity
+// (arrangedIndexOfObject), and a choice is handed on as the template itself, so the template the
+// user chose is the one set on the listing. Under Xvfb the carousel draws with Mesa's software
+// renderer (scripts/packages.txt installs it); its tests carry the label gui. The scene is
+// projected into the part of the view above the scroller (QMFlowView::sceneRect(), both the
+// viewport and the bounds that picking uses) and the reflections fade out towards its foot: at the
+// document's chooser height the scroller never crosses a cover, and the name lies on the
+// reflections' faded end.
 
 #include "description/DesignChooser/QMAbstractOpenGLView.h"
 #include "description/DesignChooser/QMFlowDisplay.h"
