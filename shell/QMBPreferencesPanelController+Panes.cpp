@@ -231,8 +231,12 @@ void QMBPreferencesPanelController::buildToolbar()
         addAction(action);
     };
     stepKeys("nextPaneAction", {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    // A key event names Shift with Tab as Backtab, but the shortcuts look the keys of the display
+    // up as Ctrl+Shift+Tab (and Ctrl+Backtab, which would make a second, ambiguous match).
     stepKeys("previousPaneAction",
-             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, -1);
+             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+              QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+             -1);
 }
 
 void QMBPreferencesPanelController::showNeighbouringPane(int step)

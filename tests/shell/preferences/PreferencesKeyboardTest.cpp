@@ -14,7 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,6 +111,39 @@ TEST_F(PreferencesByKeyboard, EveryPaneIsReachedByKeysAndTakesTheFocus)
     EXPECT_EQ(m_alerts.titles().count(QStringLiteral("Missing Category Data")), 2)
         << "leaving General asks, as a click does";
     EXPECT_EQ(m_alerts.titles().size(), 2) << m_alerts.titles().join(u',').toStdString();
+    window.hide();
+}
+
+// The same keys pressed on the display itself, which names them its own way (Shift with Tab comes as
+// Backtab): each still reaches its pane.
+TEST_F(PreferencesByKeyboard, ThePanesFollowTheKeysOfTheDisplay)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no X display with xdotool to press keys on";
+    Window window;
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(window.currentPaneIndex(), Window::GeneralPane);
+    const struct
+    {
+        const char* keys; // as xdotool names them
+        int pane;
+    } steps[] = {
+        {"ctrl+Tab", Window::ItemDefaultsPane}, {"ctrl+shift+Tab", Window::GeneralPane},
+        {"ctrl+shift+Tab", Window::UpdatePane}, {"ctrl+Prior", Window::CategoriesPane},
+        {"ctrl+Next", Window::UpdatePane},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        if (window.currentPaneIndex() == Window::GeneralPane)
+            m_alerts.answer(2); // "Missing Category Data": Ignore
+        QProcess press;
+        press.start(xdotool, {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(step.keys)});
+        ASSERT_TRUE(press.waitForFinished()) << press.errorString().toStdString();
+        ASSERT_EQ(press.exitCode(), 0) << press.readAllStandardError().toStdString();
+        expectShown(window, step.pane);
+    }
     window.hide();
 }
 
