@@ -23,6 +23,7 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
@@ -791,7 +792,13 @@ void QMBDocument::buildWindow()
     // The settings pane.
     m_rightVerticalSplitViewContentView = new QMContainerView(m_mainVerticalSplitView);
     m_rightVerticalSplitViewContentView->setObjectName(QStringLiteral("rightVerticalSplitViewContentView"));
-    m_rightVerticalSplitViewContentView->setBackgroundColor(QColor::fromRgbF(230 / 255.0f, 235 / 255.0f, 245 / 255.0f));
+    // Light blue in a light theme; a dark theme's own window colour around its dark fields.
+    dw::followPalette(m_rightVerticalSplitViewContentView, [](QWidget* widget) {
+        auto* pane = static_cast<QMContainerView*>(widget);
+        const QPalette theme = pane->palette();
+        pane->setBackgroundColor(dw::isDarkPalette(theme) ? theme.color(QPalette::Window)
+                                                          : QColor::fromRgbF(230 / 255.0f, 235 / 255.0f, 245 / 255.0f));
+    });
     m_rightVerticalSplitViewContentView->awakeFromNib();
     m_rightVerticalSplitViewContentView->scrollView()->setFrameShape(QFrame::NoFrame);
     m_rightVerticalSplitViewContentView->scrollView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -154,6 +154,9 @@ TEST_F(DocumentTheme, EveryTextOfTheSettingsPaneReadsUnderADarkTheme)
         }
         // The walk reached the pane's labels, fields, buttons and lists.
         EXPECT_GT(checked, 40);
+        // Around the dark fields the pane is dark too, not a light colour of its own.
+        const QColor behind = colourBehind(document->settingsPane());
+        EXPECT_LT(dw::contrastRatio(behind, darkPalette().color(QPalette::Window)), 1.5) << behind.name().toStdString();
         delete document;
     }
 }
