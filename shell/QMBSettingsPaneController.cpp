@@ -2,7 +2,6 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
-#include "DWKit/widgets/NSColor+DWExtensions.h"
 #include "Operations/QMPictureCopyMaker.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEBayBussinessLogic.h"
@@ -11,8 +10,9 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/desktop/QMListingStep.h"
 #include "panels/QMShippingOptionsPanelController.h"
-#include "platform/archive/KeyedArchiver.h"
+#include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/widgets/PlainText.h"
@@ -33,7 +33,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUndoCommand>
 #include <QUrl>
 #include <algorithm>
 #include <functional>
@@ -71,13 +70,16 @@ bool selectTag(QComboBox* popup, int tag)
 // "OptionID" as data), ticked when the listing has chosen it.
 QList<QListWidgetItem*> fillOptionRows(QListWidget* list, const QVariantList& options, const QStringList& chosen)
 {
-    list->clear();
+    // The rows are filled in place: the tick the seller just changed fills the list again from the
+    // listing while the list is still handling that row.
+    while (list->count() > options.size())
+        delete list->takeItem(list->count() - 1);
     QList<QListWidgetItem*> rows;
-    for (const QVariant& entry : options) {
-        const QVariantMap option = entry.toMap();
+    for (qsizetype index = 0; index < options.size(); ++index) {
+        const QVariantMap option = options.at(index).toMap();
         const QString optionID = option.value(QStringLiteral("OptionID")).toString();
-        auto* row = new QListWidgetItem(
-            dw::localized(option.value(QStringLiteral("OptionName")).toString(), "ManualLocalizable"), list);
+        QListWidgetItem* row = index < list->count() ? list->item(int(index)) : new QListWidgetItem(list);
+        row->setText(dw::localized(option.value(QStringLiteral("OptionName")).toString(), "ManualLocalizable"));
         row->setData(kOptionIDRole, optionID);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         row->setCheckState(chosen.contains(optionID) ? Qt::Checked : Qt::Unchecked);
@@ -96,93 +98,110 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& text)
         edit->setCursorPosition(0);
 }
 
-constexpr QLatin1String kShippingOptionsKey("shippingOptions");
-
 } // namespace
 
-QMBSettingsPaneController::ListingValues QMBSettingsPaneController::listingValuesOf(const QMEbayItem& item,
-                                                                                    const QStringList& keys)
-{
-    ListingValues values;
-    for (const QString& key : keys) {
-        if (key == kShippingOptionsKey) {
-            values.shipping = item.shippingOptions()->copy();
-            values.shippingArchive = dw::KeyedArchiver::archivedDataWithRootObject(dw::archiveValue(values.shipping));
-        } else {
-            values.values.insert(key, item.valueForKey(key));
-        }
-    }
-    return values;
-}
-
-// One change of one field of the pane, named by the field ("Undo Quantity"): undo and redo put the
-// listing's values back, and the pane follows the listing as it does for any change. Once the
-// document's pane is gone the step does nothing.
-class QMBSettingsPaneController::FieldStep final : public QUndoCommand
+// One change the seller made in a control of the pane, named by the control ("Undo Quantity"):
+// undo and redo put the listing's values back, and the pane follows the listing as it does for any
+// change. A step the document's listing no longer is (it was reverted) changes what it belongs to
+// only.
+class QMBSettingsPaneController::PaneStep final : public QMListingStep
 {
 public:
-    using Apply = std::function<void(const ListingValues&)>;
-    FieldStep(const QString& name, Apply apply, ListingValues before, ListingValues after)
-        : QUndoCommand(name), m_apply(std::move(apply)), m_before(std::move(before)), m_after(std::move(after))
+    PaneStep(const QString& name, const std::shared_ptr<QMEbayItem>& item, const QVariantMap& before,
+             const QVariantMap& after, QMBSettingsPaneController* pane)
+        : QMListingStep(name, item, before, after,
+                        [pane = QPointer(pane), listing = std::weak_ptr(item)](const QStringList&) {
+                            if (!pane || pane->m_item != listing.lock())
+                                return;
+                            pane->markListingChanged();
+                            // A field the seller is still in starts over from what it shows now.
+                            pane->restartFieldSessions();
+                        }),
+          m_pane(pane)
     {}
-    void undo() override { m_apply(m_before); }
+    void undo() override
+    {
+        const QScopedValueRollback guard(applying(), true);
+        QMListingStep::undo();
+    }
     void redo() override
     {
-        // Pushing redoes the step: the listing has its new values already.
-        if (m_pushed)
-            m_apply(m_after);
-        m_pushed = true;
+        const QScopedValueRollback guard(applying(), true);
+        QMListingStep::redo();
     }
 
 private:
-    Apply m_apply;
-    ListingValues m_before;
-    ListingValues m_after;
-    bool m_pushed = false;
-};
+    // The controls filled again from the listing put back write nothing of their own.
+    bool& applying() { return m_pane ? m_pane->m_applyingStep : m_orphaned; }
 
-bool QMBSettingsPaneController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn && m_item) {
-        if (const auto session = m_fieldSessions.find(watched); session != m_fieldSessions.end())
-            session->start = listingValuesOf(*m_item, session->keys);
-    }
-    return QObject::eventFilter(watched, event);
-}
+    QPointer<QMBSettingsPaneController> m_pane;
+    bool m_orphaned = false;
+};
 
 bool QMBSettingsPaneController::recordingSteps() const
 {
     return m_item && !m_updatingControls && !m_applyingStep;
 }
 
-void QMBSettingsPaneController::recordFieldSession(QWidget* field, const QString& name, const QStringList& keys)
+void QMBSettingsPaneController::changeListing(QObject* control, const std::function<void()>& change)
 {
-    field->installEventFilter(this);
+    if (!m_item || m_updatingControls)
+        return;
+    if (m_applyingStep || m_changeDepth > 0) {
+        change();
+        return;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(control);
+    const bool typing = m_fieldSessions.contains(control) && widget && widget->hasFocus();
+    // What was still being typed elsewhere (in another field, in the preview) is the step before.
+    if (!typing)
+        undoManager()->settlePendingSteps();
+    const std::shared_ptr<QMEbayItem> item = m_item;
+    const QVariantMap before = QMListingStep::valuesOf(*item);
+    {
+        const QScopedValueRollback depth(m_changeDepth, m_changeDepth + 1);
+        change();
+    }
+    if (item != m_item)
+        return;
+    const QVariantMap after = QMListingStep::valuesOf(*item);
+    const auto session = m_fieldSessions.find(control);
+    if (!typing || session == m_fieldSessions.end()) {
+        pushStep(m_stepNames.value(control), before, after);
+        return;
+    }
+    for (const QString& key : QMListingStep::changedKeys(before, after)) {
+        if (!session->contains(key))
+            session->insert(key, before.value(key));
+    }
+}
+
+void QMBSettingsPaneController::recordFieldSession(QWidget* field)
+{
     QMUndoManager::setRecordedByHistory(field);
-    FieldSession session{name, keys, std::nullopt};
-    if (field->hasFocus() && m_item)
-        session.start = listingValuesOf(*m_item, keys);
-    m_fieldSessions.insert(field, session);
+    m_fieldSessions.insert(field, {});
     connect(field, &QObject::destroyed, this, [this, field] { m_fieldSessions.remove(field); });
 }
 
-bool QMBSettingsPaneController::sessionIsPending(const QObject* field, const FieldSession& session) const
+bool QMBSettingsPaneController::sessionIsPending(QObject* field) const
 {
     // Only the field the seller is in: another's listing values may have changed elsewhere since.
     const auto* widget = qobject_cast<const QWidget*>(field);
-    if (!session.start || !recordingSteps() || !widget || !widget->hasFocus())
+    const auto session = m_fieldSessions.constFind(field);
+    if (session == m_fieldSessions.cend() || !recordingSteps() || !widget || !widget->hasFocus())
         return false;
     // A shipping fee typed but not yet taken (the listing gets it when the field is left).
     if (field == m_pane->domesticShippingFeeLineEdit && m_pane->domesticShippingFeeLineEdit->isModified())
         return true;
-    return !(listingValuesOf(*m_item, session.keys) == *session.start);
+    return !session->isEmpty() &&
+           !QMListingStep::changedKeys(*session, QMListingStep::valuesOf(*m_item, session->keys())).isEmpty();
 }
 
 QString QMBSettingsPaneController::pendingStepName() const
 {
     for (auto session = m_fieldSessions.cbegin(); session != m_fieldSessions.cend(); ++session) {
-        if (sessionIsPending(session.key(), *session))
-            return session->name;
+        if (sessionIsPending(session.key()))
+            return m_stepNames.value(session.key());
     }
     return QString();
 }
@@ -191,8 +210,7 @@ void QMBSettingsPaneController::settlePendingSteps()
 {
     const QList<QObject*> fields = m_fieldSessions.keys();
     for (QObject* field : fields) {
-        const auto session = m_fieldSessions.constFind(field);
-        if (session == m_fieldSessions.cend() || !sessionIsPending(field, *session))
+        if (!m_fieldSessions.contains(field) || !sessionIsPending(field))
             continue;
         // As if the seller left the field: the fee typed is taken (and tidied) and ends the step.
         if (QLineEdit* fee = m_pane->domesticShippingFeeLineEdit; field == fee && fee->isModified())
@@ -204,68 +222,28 @@ void QMBSettingsPaneController::settlePendingSteps()
 
 void QMBSettingsPaneController::restartFieldSessions()
 {
-    if (!m_item)
-        return;
-    for (FieldSession& session : m_fieldSessions) {
-        if (session.start)
-            session.start = listingValuesOf(*m_item, session.keys);
-    }
+    for (QVariantMap& session : m_fieldSessions)
+        session.clear();
 }
 
 void QMBSettingsPaneController::endFieldSession(QObject* field)
 {
-    const auto session = m_fieldSessions.find(field);
     if (auto* edit = qobject_cast<QLineEdit*>(field))
         edit->setModified(false);
-    if (session == m_fieldSessions.end() || !session->start || !recordingSteps())
+    const auto session = m_fieldSessions.find(field);
+    if (session == m_fieldSessions.end() || session->isEmpty() || !recordingSteps())
         return;
-    ListingValues after = listingValuesOf(*m_item, session->keys);
-    const ListingValues before = std::exchange(*session->start, after);
-    pushFieldStep(session->name, session->keys, before, after);
+    const QVariantMap before = std::exchange(*session, QVariantMap());
+    pushStep(m_stepNames.value(field), before, QMListingStep::valuesOf(*m_item, before.keys()));
 }
 
-void QMBSettingsPaneController::beginImmediateStep(const QStringList& keys)
+void QMBSettingsPaneController::pushStep(const QString& name, const QVariantMap& before, const QVariantMap& after)
 {
-    if (recordingSteps())
-        m_immediateStepStart = listingValuesOf(*m_item, keys);
-}
-
-void QMBSettingsPaneController::endImmediateStep(const QString& name, const QStringList& keys)
-{
-    const std::optional<ListingValues> before = std::exchange(m_immediateStepStart, std::nullopt);
-    if (before && recordingSteps())
-        pushFieldStep(name, keys, *before, listingValuesOf(*m_item, keys));
-}
-
-void QMBSettingsPaneController::pushFieldStep(const QString& name, const QStringList& keys, const ListingValues& before,
-                                              const ListingValues& after)
-{
-    if (before == after)
+    auto step = std::make_unique<PaneStep>(name, m_item, before, after, this);
+    if (step->changesNothing())
         return;
-    const QPointer<QMBSettingsPaneController> self(this);
-    const std::weak_ptr<QMEbayItem> listing = m_item;
-    auto apply = [self, listing, keys](const ListingValues& values) {
-        // The pane shows another listing now (the document was reverted): the step is not its own.
-        if (self && self->m_item == listing.lock())
-            self->applyListingValues(keys, values);
-    };
-    undoManager()->pushSeparateStep(new FieldStep(name, std::move(apply), before, after));
-}
-
-void QMBSettingsPaneController::applyListingValues(const QStringList& keys, const ListingValues& values)
-{
-    {
-        const QScopedValueRollback guard(m_applyingStep, true);
-        for (const QString& key : keys) {
-            if (key == kShippingOptionsKey)
-                m_item->setShippingOptions(values.shipping->copy());
-            else
-                (void)m_item->setValueForKey(values.values.value(key), key);
-        }
-        markListingChanged();
-    }
-    // A field the seller is still in starts over from what it shows now.
-    restartFieldSessions();
+    DW_ASSERT(!name.isEmpty(), "A control of the settings pane changed the listing without a step name");
+    undoManager()->pushSeparateStep(step.release());
 }
 
 QMUndoManager* QMBSettingsPaneController::undoManager() const
@@ -336,66 +314,48 @@ void QMBSettingsPaneController::connectSettingsPane()
     counter->addItem(dw::localized("Retro Style Counter"), 2);
     counter->addItem(dw::localized("Hidden Counter"), 3);
 
-    // Each control writes into the listing only when the seller changed it, never while the
-    // controls are filled.
-    const auto fromSeller = [this](auto handler) {
-        return [this, handler](auto&&... args) {
-            if (!m_updatingControls)
-                handler(std::forward<decltype(args)>(args)...);
-        };
-    };
-    // A control whose every change is one step: the recorder's two halves are connected around the
-    // handler, so they see the listing just before and just after it writes.
-    const auto stepped = [this, fromSeller](auto* control, auto signal, const QString& name, const QStringList& keys,
-                                            auto handler) {
-        connect(control, signal, this, [this, keys] { beginImmediateStep(keys); });
-        connect(control, signal, this, fromSeller(handler));
-        connect(control, signal, this, [this, name, keys] { endImmediateStep(name, keys); });
+    // Every control writes into the listing through the one path that makes its change a step,
+    // named by the control.
+    const auto onChange = [this](auto* control, auto signal, const char* stepName, auto handler) {
+        m_stepNames.insert(control, dw::localized(stepName));
+        connect(control, signal, this, [this, control, handler](auto&&... args) {
+            changeListing(control, [&] { handler(std::forward<decltype(args)>(args)...); });
+        });
     };
 
-    connect(pane->titleLineEdit, &QLineEdit::textEdited, this,
-            fromSeller([this](const QString& text) { m_item->setTitle(text); }));
-    connect(pane->subTitleLineEdit, &QLineEdit::textEdited, this,
-            fromSeller([this](const QString& text) { m_item->setSubTitle(text); }));
-    const QStringList quantityKeys{QStringLiteral("quantity"), QStringLiteral("useQuantity")};
+    onChange(pane->titleLineEdit, &QLineEdit::textEdited, "Title",
+             [this](const QString& text) { m_item->setTitle(text); });
+    onChange(pane->subTitleLineEdit, &QLineEdit::textEdited, "Subtitle",
+             [this](const QString& text) { m_item->setSubTitle(text); });
     // Typed or stepped while the seller is in the field, a step when it is left; the wheel over a
     // field the seller is not in changes it at once, and that is a step of its own.
-    connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, [this, quantityKeys] {
-        if (!m_pane->quantitySpinBox->hasFocus())
-            beginImmediateStep(quantityKeys);
+    onChange(pane->quantitySpinBox, &QSpinBox::valueChanged, "Quantity", [this](int quantity) {
+        m_item->setQuantity(quantity);
+        m_item->setUseQuantity(quantity > 1);
     });
-    connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, fromSeller([this](int quantity) {
-                m_item->setQuantity(quantity);
-                m_item->setUseQuantity(quantity > 1);
-            }));
-    connect(pane->quantitySpinBox, &QSpinBox::valueChanged, this, [this, quantityKeys] {
-        if (!m_pane->quantitySpinBox->hasFocus())
-            endImmediateStep(dw::localized("Quantity"), quantityKeys);
-    });
-    stepped(pane->conditionPopup, &QComboBox::activated, dw::localized("Condition"), {QStringLiteral("conditionID")},
-            [this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); });
-    stepped(pane->durationPopup, &QComboBox::activated, dw::localized("Duration"), {QStringLiteral("duration")},
-            [this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); });
+    onChange(pane->conditionPopup, &QComboBox::activated, "Condition",
+             [this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); });
+    onChange(pane->durationPopup, &QComboBox::activated, "Duration",
+             [this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); });
 
     // Prices are stored as typed (the listing normalises them) and shown normalised once the
     // seller leaves the field.
     const auto price = [&](QCheckBox* check, QLineEdit* edit, void (QMEbayItem::*setUse)(bool),
-                           void (QMEbayItem::*setAmount)(const QString&), const QString& useKey,
-                           const QString& useName) {
-        stepped(check, &QCheckBox::toggled, useName, {useKey}, [this, setUse, edit](bool on) {
+                           void (QMEbayItem::*setAmount)(const QString&), const char* useName, const char* amountName) {
+        onChange(check, &QCheckBox::toggled, useName, [this, setUse, edit](bool on) {
             (m_item.get()->*setUse)(on);
             edit->setEnabled(on);
         });
-        connect(edit, &QLineEdit::textEdited, this,
-                fromSeller([this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); }));
+        onChange(edit, &QLineEdit::textEdited, amountName,
+                 [this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); });
         connect(edit, &QLineEdit::editingFinished, this, [this] { updateTextFields(); });
     };
     price(pane->startingBidCheckBox, pane->startingBidLineEdit, &QMEbayItem::setUseStartingBid,
-          &QMEbayItem::setMinimumBid, QStringLiteral("useStartingBid"), dw::localized("Use Starting Bid"));
+          &QMEbayItem::setMinimumBid, "Use Starting Bid", "Starting Bid");
     price(pane->buyItNowCheckBox, pane->buyItNowLineEdit, &QMEbayItem::setBuyItNow, &QMEbayItem::setBuyItNowPrice,
-          QStringLiteral("buyItNow"), dw::localized("Buy It Now"));
+          "Buy It Now", "Buy It Now Price");
     price(pane->reservePriceCheckBox, pane->reservePriceLineEdit, &QMEbayItem::setUseReservePrice,
-          &QMEbayItem::setReservePrice, QStringLiteral("useReservePrice"), dw::localized("Use Reserve Price"));
+          &QMEbayItem::setReservePrice, "Use Reserve Price", "Reserve Price");
 
     connect(pane->picturesListView, &QListWidget::itemSelectionChanged, this, [this] {
         const bool selected = !selectedImages().isEmpty();
@@ -405,61 +365,49 @@ void QMBSettingsPaneController::connectSettingsPane()
         m_pane->rotateCounterClockwiseButton->setEnabled(selected);
     });
 
-    stepped(pane->paymentOptionsTableView, &QListWidget::itemChanged, dw::localized("Payment Options"),
-            {QStringLiteral("paymentOptions")}, [this](QListWidgetItem* row) {
-                const QString optionID = row->data(kOptionIDRole).toString();
-                if (row->checkState() == Qt::Checked)
-                    m_item->addPaymentOption(optionID);
-                else
-                    m_item->removePaymentOption(optionID);
-                updateListingEnhancementsForItem(m_item);
-            });
-    stepped(pane->listingEnhancementsTableView, &QListWidget::itemChanged, dw::localized("Listing Upgrades"),
-            {QStringLiteral("listingEnhancements")}, [this](QListWidgetItem* row) {
-                const QString optionID = row->data(kOptionIDRole).toString();
-                if (row->checkState() == Qt::Checked)
-                    QMSiteDescriptionManager::sharedInstance().addGalleryListingEnhancement(optionID, *m_item);
-                else
-                    m_item->removeListingEnhancement(optionID);
-                updateListingEnhancementsForItem(m_item);
-            });
+    onChange(pane->paymentOptionsTableView, &QListWidget::itemChanged, "Payment Options", [this](QListWidgetItem* row) {
+        const QString optionID = row->data(kOptionIDRole).toString();
+        if (row->checkState() == Qt::Checked)
+            m_item->addPaymentOption(optionID);
+        else
+            m_item->removePaymentOption(optionID);
+        updateListingEnhancementsForItem(m_item);
+    });
+    onChange(pane->listingEnhancementsTableView, &QListWidget::itemChanged, "Listing Upgrades",
+             [this](QListWidgetItem* row) {
+                 const QString optionID = row->data(kOptionIDRole).toString();
+                 if (row->checkState() == Qt::Checked)
+                     QMSiteDescriptionManager::sharedInstance().addGalleryListingEnhancement(optionID, *m_item);
+                 else
+                     m_item->removeListingEnhancement(optionID);
+                 updateListingEnhancementsForItem(m_item);
+             });
 
-    const QStringList shippingKeys{QString(kShippingOptionsKey)};
-    stepped(pane->domesticShippingCheckBox, &QCheckBox::toggled, dw::localized("Domestic Shipping"), shippingKeys,
-            [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
-    connect(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, this, fromSeller([this] {
-                setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
-                setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
-            }));
+    onChange(pane->domesticShippingCheckBox, &QCheckBox::toggled, "Domestic Shipping",
+             [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
+    onChange(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, "Shipping Fee", [this] {
+        setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
+        setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
+    });
     // The pop-up lists the services in use or still offered; the index the listing keeps is the
     // service's place among all of the site's services, so the entry is found by its ID.
-    stepped(pane->domesticServicePopup, &QComboBox::activated, dw::localized("Shipping Service"), shippingKeys,
-            [this](int index) {
-                const QString serviceID = m_pane->domesticServicePopup->itemData(index).toString();
-                const QVariantList services =
-                    QMSiteDescriptionManager::sharedInstance().domesticShippingServicesForSiteID(
-                        siteText(m_item->siteID()));
-                setCurrentItemDomesticServiceIndex(
-                    int(QMSiteDescriptionManager::indexOfShippingServiceWithID(serviceID, services)));
-            });
-    stepped(pane->counterTypePopup, &QComboBox::activated, dw::localized("Counter"), {QStringLiteral("counterType")},
-            [this](int) { takeCounterTypeFromPopup(); });
+    onChange(pane->domesticServicePopup, &QComboBox::activated, "Shipping Service", [this](int index) {
+        const QString serviceID = m_pane->domesticServicePopup->itemData(index).toString();
+        const QVariantList services =
+            QMSiteDescriptionManager::sharedInstance().domesticShippingServicesForSiteID(siteText(m_item->siteID()));
+        setCurrentItemDomesticServiceIndex(
+            int(QMSiteDescriptionManager::indexOfShippingServiceWithID(serviceID, services)));
+    });
+    onChange(pane->counterTypePopup, &QComboBox::activated, "Counter", [this](int) { takeCounterTypeFromPopup(); });
 
-    // The fields typed into: one step each from going in to leaving, connected after the fields'
-    // own handlers, so that the step ends with the text as tidied.
-    const std::pair<QLineEdit*, std::pair<const char*, const char*>> typed[] = {
-        {pane->titleLineEdit, {"Title", "title"}},
-        {pane->subTitleLineEdit, {"Subtitle", "subTitle"}},
-        {pane->startingBidLineEdit, {"Starting Bid", "minimumBid"}},
-        {pane->buyItNowLineEdit, {"Buy It Now Price", "buyItNowPrice"}},
-        {pane->reservePriceLineEdit, {"Reserve Price", "reservePrice"}},
-        {pane->domesticShippingFeeLineEdit, {"Shipping Fee", "shippingOptions"}},
-    };
-    for (const auto& [field, names] : typed) {
-        recordFieldSession(field, dw::localized(names.first), {QLatin1String(names.second)});
-        connect(field, &QLineEdit::editingFinished, this, [this, field = field] { endFieldSession(field); });
+    // The fields typed into: one step each from the first change after going in to leaving,
+    // connected after the fields' own handlers, so that the step ends with the text as tidied.
+    for (QLineEdit* field : {pane->titleLineEdit, pane->subTitleLineEdit, pane->startingBidLineEdit,
+                             pane->buyItNowLineEdit, pane->reservePriceLineEdit, pane->domesticShippingFeeLineEdit}) {
+        recordFieldSession(field);
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { endFieldSession(field); });
     }
-    recordFieldSession(pane->quantitySpinBox, dw::localized("Quantity"), quantityKeys);
+    recordFieldSession(pane->quantitySpinBox);
     connect(pane->quantitySpinBox, &QSpinBox::editingFinished, this,
             [this] { endFieldSession(m_pane->quantitySpinBox); });
 
@@ -830,12 +778,15 @@ void QMBSettingsPaneController::setAllowedListingEnhancements(const QVariantList
          fillOptionRows(m_pane->listingEnhancementsTableView, enhancements, m_item->listingEnhancements())) {
         const bool on = row->checkState() == Qt::Checked;
         row->setToolTip(tooltipForListingEnhancement(row->data(kOptionIDRole).toString()));
-        // Upgrades cost extra: marked in the fee colour when the seller wants them marked, with
-        // text chosen against that colour (the seller picks it, light or dark).
-        if (markFees) {
-            const QColor background = on ? highlight : dw::highlightWithLevel(highlight, 0.4);
-            row->setBackground(background);
-            row->setForeground(dw::readableTextColor(background, on ? QColor(Qt::white) : QColor(Qt::black)));
+        // An upgrade ticked costs extra: marked in the fee colour when the seller wants fees
+        // marked, with text chosen against that colour (the seller picks it, light or dark). The
+        // others keep the list's own look: a colour on every row would read as a selection.
+        if (markFees && on) {
+            row->setBackground(highlight);
+            row->setForeground(dw::readableTextColor(highlight, QColor(Qt::white)));
+        } else {
+            row->setData(Qt::BackgroundRole, QVariant());
+            row->setData(Qt::ForegroundRole, QVariant());
         }
     }
 }

@@ -12,10 +12,12 @@
 // and says so (listingMarkedChanged), so that the document shows its edited mark. Every change the
 // seller makes in one of its controls is one step of the document's undo history, named by the
 // field ("Quantity", "Condition"): what is typed into a field (or stepped through in the quantity)
-// from going into it until leaving it, every choice in a pop-up, every tick. Undo puts the
-// listing's values back, so it reaches the step once the focus has moved on, and never the
-// step of another field; while the seller is still in a field, its typing is the history's
-// pending step, which Undo takes back whole (the field's own history is never used). One per document, a child of it; it needs no document and no window, so
+// from going into it until leaving it, every choice in a pop-up, every tick in a list. The pane
+// writes into the listing only through one path (changeListing), which makes the step, so that no
+// control can write past the history. Undo puts the listing's values back, so it reaches the step
+// once the focus has moved on, and never the step of another field; while the seller is still in a
+// field, its typing is the history's pending step, which Undo takes back whole (the field's own
+// history is never used). One per document, a child of it; it needs no document and no window, so
 // tests make it with a bare pane (which then keeps a history of its own). Main thread.
 //
 //     QMBSettingsPane pane;
@@ -37,8 +39,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
-#include <optional>
 
 class QListWidgetItem;
 class QMBSettingsPane;
@@ -144,51 +146,28 @@ Q_SIGNALS:
     // The thumbnail of the picture file at the path was made and shows in the pictures list.
     void pictureThumbnailMade(const QString& picturePath);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // What one field's change did to the listing: the values of the keys it writes. The shipping
-    // terms are edited in place by the pane's shipping controls, so they are kept as a deep copy
-    // (and compared by their archive).
-    struct ListingValues
-    {
-        QVariantMap values;
-        std::shared_ptr<QMItemShippingOptions> shipping;
-        QByteArray shippingArchive;
+    class PaneStep;
 
-        bool operator==(const ListingValues& other) const
-        {
-            return values == other.values && shippingArchive == other.shippingArchive;
-        }
-    };
-    // A field the seller types into (or steps through) is one step from the moment the focus went
-    // into it until it is left (or Return is pressed): the listing's values at both ends.
-    struct FieldSession
-    {
-        QString name;
-        QStringList keys;
-        std::optional<ListingValues> start;
-    };
-    class FieldStep;
-
-    static ListingValues listingValuesOf(const QMEbayItem& item, const QStringList& keys);
+    // The one way a control of the pane writes into the listing: `change` runs only when the
+    // seller changed the control (never while the pane is filled) and is a step of the history,
+    // named by the control, that keeps exactly the keys the change altered, side effects included
+    // (a payment option that withdraws an upgrade). What is typed into (or stepped through in) a
+    // field the seller is in joins that field's step, which ends when the field is left; any other
+    // change is a step of its own, after whatever was still being typed. A change inside another
+    // is part of it.
+    void changeListing(QObject* control, const std::function<void()>& change);
     bool recordingSteps() const;
-    void recordFieldSession(QWidget* field, const QString& name, const QStringList& keys);
+    // A field whose typing is one step from going in to leaving it.
+    void recordFieldSession(QWidget* field);
     void endFieldSession(QObject* field);
-    // A field whose step has begun and is not yet pushed: the listing's values differ from those it
-    // started with, or a shipping fee typed into it waits to be taken.
-    bool sessionIsPending(const QObject* field, const FieldSession& session) const;
+    // The field the seller is in, when what they typed there is not pushed yet: the listing's values
+    // differ from those it started with, or a shipping fee typed into it waits to be taken.
+    bool sessionIsPending(QObject* field) const;
     QString pendingStepName() const;
     void settlePendingSteps();
     void followHistory(QMUndoManager* history);
-    // A control whose every change is a step (a pop-up, a tick): the values are taken just before
-    // the control's handler writes them and just after.
-    void beginImmediateStep(const QStringList& keys);
-    void endImmediateStep(const QString& name, const QStringList& keys);
-    void pushFieldStep(const QString& name, const QStringList& keys, const ListingValues& before,
-                       const ListingValues& after);
-    void applyListingValues(const QStringList& keys, const ListingValues& values);
+    void pushStep(const QString& name, const QVariantMap& before, const QVariantMap& after);
     void updateSettingsPaneForKey(const QString& key);
     void markListingChanged();
     void refitSettingsPane();
@@ -215,10 +194,14 @@ private:
     bool m_connected = false;
     bool m_updatingControls = false;
     bool m_applyingStep = false;
+    int m_changeDepth = 0;
     QPointer<QMUndoManager> m_undoManager;
     QMUndoManager* m_ownUndoManager = nullptr;
-    QHash<QObject*, FieldSession> m_fieldSessions;
-    std::optional<ListingValues> m_immediateStepStart;
+    // The name of the step each control's changes make ("Quantity", "Payment Options").
+    QHash<const QObject*, QString> m_stepNames;
+    // Per field typed into: the listing's values, from before the seller's first change since going
+    // in, of the keys those changes altered (empty while there are none).
+    QHash<QObject*, QVariantMap> m_fieldSessions;
     // Per picture path, the stamp of the file whose thumbnail is being made.
     QHash<QString, QString> m_thumbnailsInFlight;
 

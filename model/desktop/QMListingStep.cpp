@@ -45,18 +45,25 @@ bool QMListingStep::sameValue(const QString& key, const QVariant& one, const QVa
     return dw::KeyedArchiver::archivedDataWithRootObject(one) == dw::KeyedArchiver::archivedDataWithRootObject(other);
 }
 
-QMListingStep::QMListingStep(const QString& name, const std::shared_ptr<QMEbayItem>& item, const QVariantMap& before,
-                             const QVariantMap& after, Applied applied)
-    : QUndoCommand(name), m_item(item), m_applied(std::move(applied))
+QStringList QMListingStep::changedKeys(const QVariantMap& before, const QVariantMap& after)
 {
+    QStringList keys;
     for (const QMEbayItemField& field : QMEbayItem::fields()) {
         const auto was = before.find(field.name);
         const auto now = after.find(field.name);
-        if (was == before.end() || now == after.end() || sameValue(field.name, *was, *now))
-            continue;
-        m_keys << field.name;
-        m_before.insert(field.name, *was);
-        m_after.insert(field.name, *now);
+        if (was != before.end() && now != after.end() && !sameValue(field.name, *was, *now))
+            keys << field.name;
+    }
+    return keys;
+}
+
+QMListingStep::QMListingStep(const QString& name, const std::shared_ptr<QMEbayItem>& item, const QVariantMap& before,
+                             const QVariantMap& after, Applied applied)
+    : QUndoCommand(name), m_item(item), m_keys(changedKeys(before, after)), m_applied(std::move(applied))
+{
+    for (const QString& key : std::as_const(m_keys)) {
+        m_before.insert(key, before.value(key));
+        m_after.insert(key, after.value(key));
     }
 }
 

@@ -32,6 +32,8 @@ public:
     static QVariantMap valuesOf(const QMEbayItem& item, const QStringList& keys = {});
     // Whether two values of one key are the same (shipping terms by their content).
     static bool sameValue(const QString& key, const QVariant& one, const QVariant& other);
+    // The keys held by both whose values differ, in the order of the listing's field table.
+    static QStringList changedKeys(const QVariantMap& before, const QVariantMap& after);
 
     // `applied` runs after each undo and redo with the keys put back (the document shows the
     // listing again).

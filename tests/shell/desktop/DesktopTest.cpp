@@ -1,6 +1,8 @@
 // The program on a desktop with a window manager (scripts/test runs the gui tests under one): new
 // windows that get real frames, Undo and Quit pressed as a seller presses them. Outside a window
 // manager the frame test has nothing to measure and is skipped.
+#include "../../model/FakeCategoryData.h"
+
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
@@ -21,13 +23,16 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,7 +40,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -43,6 +50,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -701,6 +710,143 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
     // only) stayed through its step's undo and redo.
     EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(1).toDouble(), 12);
     categories->unloadAll();
+}
+
+namespace {
+
+// The controls of the pane the seller changes a value with (its command buttons run the document's
+// commands, and the pictures list only selects): every tick box, pop-up, field, stepper and list of
+// ticks, found among the pane's widgets.
+QList<QWidget*> valueControlsOf(const QWidget* pane)
+{
+    QList<QWidget*> controls;
+    for (QWidget* widget : pane->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const auto* list = qobject_cast<QListWidget*>(widget);
+        bool ticks = false;
+        for (int row = 0; list && row < list->count(); ++row)
+            ticks = ticks || (list->item(row)->flags() & Qt::ItemIsUserCheckable) != 0;
+        // A spin box's or a pop-up's own line edit is part of it.
+        const bool partOfAnother =
+            qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) || qobject_cast<QComboBox*>(widget->parentWidget());
+        if (((button && button->isCheckable()) || qobject_cast<QComboBox*>(widget) ||
+             qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QLineEdit*>(widget) || ticks) &&
+            !partOfAnother)
+            controls << widget;
+    }
+    return controls;
+}
+
+// Changes the control as the seller does: a click on a tick box and on the first tick of a list,
+// the next entry of a pop-up by the keyboard, a text typed over a field's and Tab.
+void changeAsTheSellerDoes(QWidget* control)
+{
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualItemRect(list->item(0));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = list->item(0)->text();
+        const QRect tick = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, tick.center());
+        return;
+    }
+    if (qobject_cast<QAbstractButton*>(control)) {
+        clickOn(control);
+        return;
+    }
+    ASSERT_TRUE(focusOn(control));
+    if (const auto* popup = qobject_cast<QComboBox*>(control)) {
+        QTest::keyClick(control, popup->currentIndex() + 1 < popup->count() ? Qt::Key_Down : Qt::Key_Up);
+    } else {
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control, QStringLiteral("17.5"));
+    }
+    QTest::keyClick(control, Qt::Key_Tab);
+}
+
+} // namespace
+
+// Every control of the settings pane changes the listing in one named step: the walk takes each of
+// the pane's value controls from its widgets (a control without a row fails it), changes it with the
+// seller's keys or mouse, and Undo takes exactly that change back, Redo brings it again, and the
+// document saved after each holds what the listing holds.
+TEST_F(Desktop, EveryControlOfThePaneChangesTheListingInOneStep)
+{
+    ScopedCategoryData categories;
+    categories->addCategory(0, categoryWithConditions(10, {{condition(1000, "New", 0), condition(3000, "Used", 2)}}));
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    // Every control takes input: the prices ticked, one domestic service, a category with
+    // conditions.
+    item->setUseStartingBid(true);
+    item->setBuyItNow(true);
+    item->setUseReservePrice(true);
+    item->setCategory(10);
+    document->settingsPaneController()->updateConditionPopupForItem(item);
+    clickOn(pane->domesticShippingCheckBox);
+    ASSERT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1);
+    document->undoManager()->clear();
+
+    const QHash<QString, const char*> steps = {
+        {QStringLiteral("titleLineEdit"), "Title"},
+        {QStringLiteral("subTitleLineEdit"), "Subtitle"},
+        {QStringLiteral("quantitySpinBox"), "Quantity"},
+        {QStringLiteral("conditionPopup"), "Condition"},
+        {QStringLiteral("durationPopup"), "Duration"},
+        {QStringLiteral("startingBidCheckBox"), "Use Starting Bid"},
+        {QStringLiteral("startingBidLineEdit"), "Starting Bid"},
+        {QStringLiteral("buyItNowCheckBox"), "Buy It Now"},
+        {QStringLiteral("buyItNowLineEdit"), "Buy It Now Price"},
+        {QStringLiteral("reservePriceCheckBox"), "Use Reserve Price"},
+        {QStringLiteral("reservePriceLineEdit"), "Reserve Price"},
+        {QStringLiteral("paymentOptionsTableView"), "Payment Options"},
+        {QStringLiteral("domesticShippingCheckBox"), "Domestic Shipping"},
+        {QStringLiteral("domesticServicePopup"), "Shipping Service"},
+        {QStringLiteral("domesticShippingFeeLineEdit"), "Shipping Fee"},
+        {QStringLiteral("listingEnhancementsTableView"), "Listing Upgrades"},
+        {QStringLiteral("counterTypePopup"), "Counter"},
+    };
+    const QString path = m_xdg.path(QStringLiteral("walk.qmdata"));
+    // The document as saved holds the listing's values of the keys.
+    const auto expectSaved = [&](const QStringList& keys, const char* when) {
+        SCOPED_TRACE(when);
+        QString error;
+        ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+        const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
+        ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
+        const std::shared_ptr<QMEbayItem> saved = containers->first()->item();
+        for (const QString& key : keys)
+            EXPECT_EQ(archived(saved->valueForKey(key)), archived(item->valueForKey(key))) << key.toStdString();
+    };
+    const QList<QWidget*> controls = valueControlsOf(pane);
+    for (QWidget* control : controls) {
+        const QString name = control->objectName();
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(steps.contains(name)) << "a control the walk has no step for";
+        ASSERT_TRUE(control->isEnabled());
+        const QVariantMap before = QMListingStep::valuesOf(*item);
+        changeAsTheSellerDoes(control);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000));
+        const QVariantMap changed = QMListingStep::valuesOf(*item);
+        const QStringList keys = differingKeys(before, changed);
+        ASSERT_FALSE(keys.isEmpty()) << "the seller's change reached the listing";
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(steps.value(name)));
+        expectSaved(keys, "changed");
+
+        press(QKeySequence(QKeySequence::Undo));
+        EXPECT_EQ(differingKeys(before, QMListingStep::valuesOf(*item)), QStringList()) << "all of it is back";
+        expectSaved(keys, "undone");
+        press(QKeySequence(QKeySequence::Redo));
+        EXPECT_EQ(differingKeys(changed, QMListingStep::valuesOf(*item)), QStringList()) << "done again";
+        expectSaved(keys, "done again");
+        // The next control starts from the same listing (a tick taken back enables its field again).
+        press(QKeySequence(QKeySequence::Undo));
+        EXPECT_EQ(differingKeys(before, QMListingStep::valuesOf(*item)), QStringList());
+    }
+    EXPECT_EQ(controls.size(), steps.size()) << "every row's control is in the pane";
 }
 #endif
 
