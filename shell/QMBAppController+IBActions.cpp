@@ -147,8 +147,9 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
     // with a step of its own, else the history of the window's document (the application's in a
     // window of no document). Once it closes both are enabled again, so that their keys keep
     // reaching whatever has the focus then.
-    // Both name the step they would take back or do again: "Undo Typing" in a text field, the
-    // history's own name ("Undo Quantity", "Undo Convert Description to HTML") otherwise.
+    // Both name the step they would take back or do again: "Undo Typing" in a text field with a
+    // history of its own, the document history's name ("Undo Quantity", "Undo Convert Description
+    // to HTML") otherwise, the preview included.
     QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, undo, redo] {
         const QMUndoManager* history = QMBApplication::undoManagerFor(edit);
         QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
@@ -158,8 +159,13 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
         const auto titled = [](const char* verb, const QString& name) -> QString {
             return name.isEmpty() ? dw::localized(verb) : dw::localized(verb).append(u' ').append(name);
         };
-        undo->setText(titled("Undo", undoReceiver ? typingStep(undoReceiver, true) : history->undoActionName()));
-        redo->setText(titled("Redo", redoReceiver ? typingStep(redoReceiver, false) : history->redoActionName()));
+        const auto stepName = [history](const QObject* receiver, bool undoing) {
+            if (!receiver || QMUndoManager::isNamedByHistory(receiver))
+                return undoing ? history->undoActionName() : history->redoActionName();
+            return typingStep(receiver, undoing);
+        };
+        undo->setText(titled("Undo", stepName(undoReceiver, true)));
+        redo->setText(titled("Redo", stepName(redoReceiver, false)));
     });
     QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
         undo->setEnabled(true);

@@ -92,6 +92,16 @@ bool QMUndoManager::isRecordedByHistory(const QObject* field)
     return field && field->property("dwRecordedByHistory").toBool();
 }
 
+void QMUndoManager::setNamedByHistory(QObject* receiver)
+{
+    receiver->setProperty("dwNamedByHistory", true);
+}
+
+bool QMUndoManager::isNamedByHistory(const QObject* receiver)
+{
+    return receiver && receiver->property("dwNamedByHistory").toBool();
+}
+
 void QMUndoManager::scheduleClose()
 {
     if (m_closePosted)

@@ -85,6 +85,11 @@ public:
     // that history there, never the field's own.
     static void setRecordedByHistory(QObject* field);
     static bool isRecordedByHistory(const QObject* field);
+    // A widget that takes Undo and Redo itself, although what it takes back is a step of a
+    // document's history (the preview, whose page walks its own history of the typing being
+    // done first): the Edit menu names the history's step there, not a field's "Typing".
+    static void setNamedByHistory(QObject* receiver);
+    static bool isNamedByHistory(const QObject* receiver);
 
 Q_SIGNALS:
     // A step was undone or done again: the listing changed under whatever was watching it.

@@ -60,6 +60,8 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
     : QObject(parent), m_webView(webView), m_delegate(delegate)
 {
     DW_ASSERT(webView != nullptr, "Invalid parameter not satisfying: webView");
+    // Undo and redo in the page act on the document's history (QMWebEditor::handleEditingShortcut).
+    QMUndoManager::setNamedByHistory(webView);
     connect(webView, &QMPreviewWebView::previewLoadStarted, this, [this] {
         // The page's own history of the description goes with the page: what was typed there is
         // one step from here on.

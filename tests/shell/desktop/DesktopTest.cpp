@@ -513,6 +513,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     page.placeCaretAtEnd(descriptionSelector + QStringLiteral(" > div"));
     page.type(QStringLiteral(" Lens is clear."));
     ASSERT_TRUE(dw::test::waitUntil([&] { return description() == typed; })) << description().toStdString();
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description")) << "named with the caret in it too";
 
     QTest::mouseClick(quantity, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
@@ -528,6 +529,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description"));
 
     clickIntoTheDescription();
+    EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description"));
     page.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(dw::test::waitUntil([&] { return description() == original; })) << description().toStdString();
     EXPECT_EQ(item->quantity(), 3);
