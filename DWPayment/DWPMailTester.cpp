@@ -9,6 +9,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <resolv.h>
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -34,6 +35,16 @@ bool parseNameserver(const QString& hostAndPort, sockaddr_in* address)
     if (address)
         *address = result;
     return true;
+}
+
+// A character that shows nothing: Unicode's default-ignorable ones (fillers, joiners, variation
+// selectors, inherent vowels and the like, which fonts draw as nothing), white space but the plain
+// blank (a quoted local part may hold one; it shows as a gap), and the blank Braille pattern, a
+// symbol drawn empty. An address with one is never the one the buyer sees.
+bool isInvisible(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+           (c != U' ' && u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE)) || c == 0x2800;
 }
 
 } // namespace
@@ -80,6 +91,9 @@ bool DWPMailTester::isPlausibleMailAddress(const QString& address)
     constexpr qsizetype kAddressOctets = 254;
     constexpr qsizetype kLabelOctets = 63;
 
+    const QList<uint> codePoints = address.toUcs4();
+    if (std::any_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isInvisible(char32_t(c)); }))
+        return false;
     const QRegularExpressionMatch match = form.match(address);
     if (!match.hasMatch())
         return false;

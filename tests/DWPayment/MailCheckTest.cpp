@@ -178,6 +178,19 @@ TEST_F(MailCheck, AddressesWithinTheMailStandardsLimits)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DWPMailTester::isPlausibleMailAddress(row.address), row.plausible) << row.address.toStdString();
     }
+    // Characters that show nothing: fillers that pose as letters, a grapheme joiner, an inherent
+    // vowel, a variation selector, the blank Braille pattern; inside a name, as the whole local
+    // part, quoted and in the domain.
+    for (const char16_t invisible : {u'\u3164', u'\u115F', u'\uFFA0', u'\u034F', u'\u17B4', u'\uFE0F', u'\u2800',
+                                     u'\u1160', u'\u2060', u'\u3000'}) {
+        const QString c(QChar{invisible});
+        for (const QString& address : QStringList{
+                 QStringLiteral("john") + c + QStringLiteral("doe@example.com"), c + QStringLiteral("@example.com"),
+                 c + c + QStringLiteral("@example.com"), u'"' + c + QStringLiteral("\"@example.com"),
+                 QStringLiteral("john@exa") + c + QStringLiteral("mple.com")})
+            EXPECT_FALSE(DWPMailTester::isPlausibleMailAddress(address))
+                << std::hex << int(invisible) << " in " << address.toStdString();
+    }
 }
 
 TEST_F(MailCheck, AnInternationalisedDomainIsAskedInItsAsciiForm)
