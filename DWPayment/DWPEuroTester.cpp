@@ -14,6 +14,8 @@ struct CountryLists
     QStringList eu;
     QStringList euroArea;
     QStringList outsideVatArea;
+    QVariantMap treatedAs;
+    QVariantMap territoriesWithoutCode;
 };
 
 const CountryLists& countryLists()
@@ -31,6 +33,8 @@ const CountryLists& countryLists()
         result.eu = map.value(QStringLiteral("EU")).toStringList();
         result.euroArea = map.value(QStringLiteral("EuroArea")).toStringList();
         result.outsideVatArea = map.value(QStringLiteral("OutsideVatArea")).toStringList();
+        result.treatedAs = map.value(QStringLiteral("TreatedAs")).toMap();
+        result.territoriesWithoutCode = map.value(QStringLiteral("TerritoriesWithoutCode")).toMap();
         return result;
     }();
     return lists;
@@ -40,7 +44,25 @@ const CountryLists& countryLists()
 
 bool DWPEuroTester::isCountryCodeInEU(const QString& countryCode)
 {
-    return !countryCode.isEmpty() && countryLists().eu.contains(countryCode.toUpper());
+    return !countryCode.isEmpty() && countryLists().eu.contains(vatStateForCountryCode(countryCode));
+}
+
+QString DWPEuroTester::vatStateForCountryCode(const QString& countryCode)
+{
+    const QString code = countryCode.toUpper();
+    return countryLists().treatedAs.value(code, code).toString();
+}
+
+QMap<QString, QString> DWPEuroTester::territoriesWithoutCode(const QString& language)
+{
+    QMap<QString, QString> names;
+    const QVariantMap& territories = countryLists().territoriesWithoutCode;
+    for (auto it = territories.cbegin(); it != territories.cend(); ++it) {
+        const QVariantMap byLanguage = it.value().toMap().value(QStringLiteral("names")).toMap();
+        const QString name = byLanguage.value(language.toLower()).toString();
+        names.insert(it.key(), name.isEmpty() ? byLanguage.value(QStringLiteral("en")).toString() : name);
+    }
+    return names;
 }
 
 bool DWPEuroTester::isCountryCodeInEuroRegion(const QString& countryCode)

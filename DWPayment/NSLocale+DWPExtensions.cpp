@@ -58,9 +58,15 @@ QMap<QString, QString> countryCodesAndNamesForLanguage(const QString& isoCode)
         if (!isPartOfAnotherCountry(*code))
             add(*code);
     }
-    // The territories outside the VAT area, also where ICU counts them as no country.
-    for (const QString& territory : DWPEuroTester::outsideVatAreaCodes())
-        add(territory.toLatin1().constData());
+    // The territories outside the VAT area, also where ICU counts them as no country, and those
+    // that have no code of their own under our names for them.
+    const QMap<QString, QString> withoutCode = DWPEuroTester::territoriesWithoutCode(isoCode);
+    for (const QString& territory : DWPEuroTester::outsideVatAreaCodes()) {
+        if (withoutCode.contains(territory))
+            names.insert(territory, withoutCode.value(territory));
+        else
+            add(territory.toLatin1().constData());
+    }
     return names;
 }
 

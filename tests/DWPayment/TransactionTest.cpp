@@ -121,6 +121,17 @@ TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
         {"AX", false, "", "$ 30.00", "0", nullptr},
         {"RE", false, "", "$ 30.00", "0", nullptr},
         {"ES", false, "", "€ 23.80", "190", nullptr}, // the peninsula pays
+        // Monaco is treated as France, and its companies hold French numbers.
+        {"MC", false, "", "€ 23.80", "190", nullptr},
+        {"MC", true, "FR12345678901", "€ 20.00", "0", "FR"},
+        {"MC", true, "MC12345678901", "€ 23.80", "190", nullptr},
+        // Territories without a code of their own, under the codes ISO leaves to its users.
+        {"XM", false, "", "$ 30.00", "0", nullptr},           // Mount Athos
+        {"XU", true, "DE123456789", "$ 30.00", "0", nullptr}, // Büsingen, with its state's ID
+        {"XH", false, "", "$ 30.00", "0", nullptr},           // Heligoland
+        {"XL", false, "", "$ 30.00", "0", nullptr},           // Livigno
+        {"XC", false, "", "$ 30.00", "0", nullptr},           // Campione d'Italia
+        {"GR", false, "", "€ 23.80", "190", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.country << " " << row.vatId);
