@@ -4,7 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
+#include <pugixml.hpp>
 
 Q_LOGGING_CATEGORY(lcPayment, "dw.payment")
 
@@ -18,79 +18,58 @@ QString maskedForLog(const QString& value, qsizetype keep)
     return value.left(kept) + QString(value.size() - kept, QLatin1Char('*'));
 }
 
-namespace {
-
-// The forms a server may write a word in: without case and accents ("muller"), and with the German
-// transliteration of umlauts and sharp s ("mueller", "strasse").
-QStringList foldedForms(const QString& word)
+QString withheldForLog(QStringView text)
 {
-    QString bare;
-    for (const QChar c : word.normalized(QString::NormalizationForm_KD)) {
-        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing)
-            bare += c;
-    }
-    QString transliterated = word.toLower();
-    transliterated.replace(u'ä', QLatin1String("ae"));
-    transliterated.replace(u'ö', QLatin1String("oe"));
-    transliterated.replace(u'ü', QLatin1String("ue"));
-    transliterated.replace(u'ß', QLatin1String("ss"));
-    QStringList forms{bare.toCaseFolded(), transliterated.toCaseFolded()};
-    forms.removeDuplicates();
-    return forms;
+    return QStringLiteral("[%1 characters]").arg(text.size());
 }
 
-void maskMatches(QString& text, const QRegularExpression& pattern, const std::function<bool(QStringView)>& masks)
+QString codeForLog(QStringView code)
 {
-    for (auto it = pattern.globalMatch(QString(text)); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (!masks(match.capturedView()))
-            continue;
-        for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i) {
-            if (text.at(i).isLetterOrNumber())
-                text[i] = QLatin1Char('*');
-        }
-    }
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_.:-]{1,64}$"));
+    const QString text = code.toString();
+    return form.match(text).hasMatch() ? text : withheldForLog(code);
 }
 
-} // namespace
-
-QString textWithoutValues(const QString& text, const QStringList& values)
+QString detailForLog(const QString& detail)
 {
-    static const QRegularExpression words(QStringLiteral("[\\p{L}\\p{M}\\p{N}]+"));
-    // A word of the buyer's inside a longer one: joined names, an address's local part.
-    constexpr qsizetype kShortestInnerWord = 4;
-    QSet<QString> buyerWords;
-    QStringList innerWords;
-    for (const QString& value : values) {
-        for (auto it = words.globalMatch(value); it.hasNext();) {
-            const QString word = it.next().captured();
-            if (word.size() < 2)
+    const qsizetype colon = detail.indexOf(QLatin1String(": "));
+    if (colon < 0)
+        return detail;
+    return detail.left(colon + 2) + withheldForLog(QStringView(detail).mid(colon + 2));
+}
+
+QString documentForLog(const QByteArray& document)
+{
+    // The fields of the gateway's documents that hold the store's own values only; every other text
+    // is withheld, whatever it holds.
+    static const QSet<QString> ownFields{QStringLiteral("ack"),      QStringLiteral("transactionID"),
+                                         QStringLiteral("payState"), QStringLiteral("vat"),
+                                         QStringLiteral("currency"), QStringLiteral("amount"),
+                                         QStringLiteral("saleID"),   QStringLiteral("quantity"),
+                                         QStringLiteral("netPrice"), QStringLiteral("paid_vat"),
+                                         QStringLiteral("country"),  QStringLiteral("language"),
+                                         QStringLiteral("id"),       QStringLiteral("usd"),
+                                         QStringLiteral("eur"),      QStringLiteral("wantsNewsletter")};
+    pugi::xml_document xml;
+    if (!xml.load_buffer(document.constData(), size_t(document.size()), pugi::parse_default, pugi::encoding_utf8))
+        return QStringLiteral("a document of %1 bytes that does not parse").arg(document.size());
+    const pugi::xml_node root = xml.document_element();
+    QStringList fields;
+    const auto walk = [&](const auto& self, const pugi::xml_node& node) -> void {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
                 continue;
-            for (const QString& form : foldedForms(word)) {
-                buyerWords.insert(form);
-                if (form.size() >= kShortestInnerWord)
-                    innerWords.append(form);
-            }
+            const QString name = QString::fromUtf8(child.name());
+            const QString text = QString::fromUtf8(child.child_value()).trimmed();
+            if (!text.isEmpty())
+                fields.append(name + u'=' + (ownFields.contains(name) ? codeForLog(text) : withheldForLog(text)));
+            self(self, child);
         }
-    }
-    QString masked = text;
-    static const QRegularExpression mail(QStringLiteral("[^\\s<>()\\[\\],;:\"'@]+@[^\\s<>()\\[\\],;:\"'@]+"));
-    maskMatches(masked, mail, [](QStringView) { return true; });
-    if (!buyerWords.isEmpty()) {
-        maskMatches(masked, words, [&](QStringView word) {
-            for (const QString& form : foldedForms(word.toString())) {
-                if (buyerWords.contains(form) ||
-                    std::any_of(innerWords.cbegin(), innerWords.cend(),
-                                [&](const QString& inner) { return form.contains(inner); }))
-                    return true;
-            }
-            return false;
-        });
-    }
-    // Digits in groups, as card numbers, IBANs and telephone numbers are written.
-    static const QRegularExpression digits(QStringLiteral("\\d(?:[ ./-]?\\d){3,}"));
-    maskMatches(masked, digits, [](QStringView) { return true; });
-    return masked;
+    };
+    walk(walk, root);
+    return QStringLiteral("%1{%2} (%3 bytes)")
+        .arg(codeForLog(QString::fromUtf8(root.name())), fields.join(u' '))
+        .arg(document.size());
 }
 
 } // namespace dw::payment

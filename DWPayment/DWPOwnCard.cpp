@@ -222,7 +222,7 @@ VariantPtr call(GDBusConnection* bus, const char* name, const char* path, const 
                                                   G_DBUS_CALL_FLAGS_NONE, kServiceTimeoutMilliseconds, nullptr, &error);
     if (error) {
         qCDebug(lcPayment).noquote() << "address book service:"
-                                     << dw::payment::textWithoutValues(QString::fromUtf8(error->message));
+                                     << dw::payment::withheldForLog(QString::fromUtf8(error->message));
         g_error_free(error);
     }
     return VariantPtr(reply);

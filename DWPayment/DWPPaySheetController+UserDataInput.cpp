@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -224,6 +225,16 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     vatLayout->addWidget(indicator(DWPUDIVatTag));
     vatLayout->addWidget(spinner(DWPUDIVatTag));
     vatLayout->addWidget(statusText(DWPUDIVatTag), 3);
+    // The service failed: the buyer may have the number checked once more before paying VAT.
+    auto* checkAgain = new QPushButton(DWPLocalized("Check again"));
+    checkAgain->setObjectName(QStringLiteral("checkVatAgainButton"));
+    checkAgain->setAutoDefault(false);
+    checkAgain->hide();
+    connect(checkAgain, &QPushButton::clicked, this, [this] {
+        if (m_transaction)
+            m_transaction->setUserVatId(m_transaction->userVatId());
+    });
+    vatLayout->addWidget(checkAgain);
     m_vatUserDataBox->hide();
     outer->addWidget(m_vatUserDataBox);
 
@@ -471,6 +482,9 @@ void DWPPaySheetController::showVatResult()
     auto* image = qobject_cast<QLabel*>(udiElement(DWPUDIIndicator, DWPUDIVatTag));
     auto* bar = udiElement(DWPUDISpinner, DWPUDIVatTag);
     auto* status = qobject_cast<QLabel*>(udiElement(DWPUDIStatusText, DWPUDIVatTag));
+    if (auto* checkAgain = m_vatUserDataBox->findChild<QPushButton*>(QStringLiteral("checkVatAgainButton")))
+        checkAgain->setVisible(m_transaction->userUsesVatId() && !m_transaction->isCheckingVat() &&
+                               m_transaction->vatErrorOnServer());
     if (!m_transaction->userUsesVatId()) {
         setIndicator(image, style(), QString());
         setStatus(status, QString());
@@ -516,12 +530,25 @@ int DWPPaySheetController::showUDIStatusIndicators(bool show)
     if (overall == DWPUDIWarning) {
         const bool vat = stateOf(DWPUDIVatTag) == DWPUDIWarning;
         const bool mail = stateOf(DWPUDIMailTag) == DWPUDIWarning;
-        const QString what = vat && mail ? DWPLocalized("some of the fields")
-                             : vat       ? DWPLocalized("the VAT ID")
-                                         : DWPLocalized("the mail address");
-        text = DWPLocalized("We could not verify %1. If you are sure that your input is correct, click on the “Next "
-                            "Step” button again.")
-                   .arg(what);
+        if (vat) {
+            // An ID the service could not check buys no exemption: the buyer learns the price with
+            // VAT before going on, and how to have the ID checked once more.
+            const QString currency = m_transaction->userCurrency();
+            const QString net =
+                dw::currencyCodeToSymbol(currency) + u' ' +
+                dw::currencyValue(QString::number(
+                    m_transaction->shoppingCart()->totalForCurrency(currency, std::nullopt).value_or(0)));
+            text = DWPLocalized("We could not check your VAT ID: the EU's VAT number service did not answer. If you "
+                                "go on, you pay VAT: %1 in all instead of %2. Click on “Check again” to have the ID "
+                                "checked once more, or on the “Next Step” button again to pay with VAT.")
+                       .arg(m_transaction->finalPriceStringValue(), net);
+            if (mail)
+                text = DWPLocalized("We could not verify the mail address.") + u' ' + text;
+        } else {
+            text = DWPLocalized("We could not verify %1. If you are sure that your input is correct, click on the "
+                                "“Next Step” button again.")
+                       .arg(DWPLocalized("the mail address"));
+        }
     } else if (overall == DWPUDIError) {
         bool onlyTerms = stateOf(DWPUDITacTag) != DWPUDIValid;
         for (int tag = DWPUDINameTag; tag < DWPUDIEndTag; ++tag)
@@ -567,17 +594,12 @@ bool DWPPaySheetController::isFormOnScreen() const
 
 void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
 {
-    QWidget* form = m_buyerInputStep;
     if (control->property(kShownProperty).toBool()) {
         // Shown already: the form only follows a change of the control's height.
-        const int delta = growth - control->property(kGrowthProperty).toInt();
-        control->setProperty(kGrowthProperty, growth);
-        if (delta == 0)
+        if (control->property(kGrowthProperty).toInt() == growth)
             return;
-        if (isFormOnScreen())
-            resizeWindowForFormBy(delta);
-        else
-            form->resize(form->width(), form->height() + delta);
+        control->setProperty(kGrowthProperty, growth);
+        fitFormToItsRows();
         return;
     }
     // The control counts as shown from here on, while it is still fading in.
@@ -585,11 +607,11 @@ void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
     control->setProperty(kGrowthProperty, growth);
     if (!isFormOnScreen()) {
         control->show();
-        form->resize(form->width(), form->height() + growth);
+        fitFormToItsRows();
         return;
     }
     // The window makes room first; then the control fades in.
-    resizeWindowForFormBy(growth);
+    fitFormToItsRows();
     const QPointer<QWidget> target(control);
     QTimer::singleShot(DWPPaySheetStepPresenter::kFrameAnimationMilliseconds, this, [target] {
         if (target && target->property(kShownProperty).toBool())
@@ -597,30 +619,41 @@ void DWPPaySheetController::growFormShowing(QWidget* control, int growth)
     });
 }
 
-void DWPPaySheetController::shrinkFormHiding(QWidget* control, int growth)
+void DWPPaySheetController::shrinkFormHiding(QWidget* control, int /*growth*/)
 {
     if (!control->property(kShownProperty).toBool())
         return;
     control->setProperty(kShownProperty, false);
-    // The form gives back what it grew by, whatever the control's height came to meanwhile.
-    growth = control->property(kGrowthProperty).toInt() > 0 ? control->property(kGrowthProperty).toInt() : growth;
-    QWidget* form = m_buyerInputStep;
     if (!isFormOnScreen()) {
         control->hide();
-        form->resize(form->width(), form->height() - growth);
+        fitFormToItsRows();
         return;
     }
-    // The control fades out first; then the window gives its room back.
+    // The control fades out first; then the window gives its room back, unless the control was
+    // asked back meanwhile (the form's target says so).
     const QPointer<DWPPaySheetController> self(this);
-    fade(control, false, [self, growth] {
-        if (self && self->isFormOnScreen())
-            self->resizeWindowForFormBy(-growth);
+    fade(control, false, [self] {
+        if (self)
+            self->fitFormToItsRows();
     });
 }
 
-void DWPPaySheetController::resizeWindowForFormBy(int delta)
+int DWPPaySheetController::formTargetHeight() const
 {
-    m_steps->growWindowForViewBy(m_buyerInputStep, delta);
+    int height = m_formBaseHeight;
+    for (const QWidget* control :
+         {static_cast<QWidget*>(m_vatUserDataBox), static_cast<QWidget*>(m_udiStatusTextField)})
+        if (control->property(kShownProperty).toBool())
+            height += control->property(kGrowthProperty).toInt();
+    return height;
+}
+
+void DWPPaySheetController::fitFormToItsRows()
+{
+    if (isFormOnScreen())
+        m_steps->fitWindowToViewHeight(m_buyerInputStep, formTargetHeight());
+    else
+        m_buyerInputStep->resize(m_buyerInputStep->width(), formTargetHeight());
 }
 
 void DWPPaySheetController::showVATFields()

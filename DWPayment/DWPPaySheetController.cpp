@@ -57,6 +57,7 @@ DWPPaySheetController::DWPPaySheetController(QWidget* window, const QUrl& shoppi
     connect(m_web.get(), &DWPPaySheetWebBridge::storePageReady, this, &DWPPaySheetController::storePageReady);
     setWindowTitle(DWPLocalized("Dunmerrow Store"));
     m_steps->buildWindow();
+    m_formBaseHeight = m_buyerInputStep->height();
 }
 
 DWPPaySheetController::~DWPPaySheetController()
@@ -287,6 +288,13 @@ void DWPPaySheetController::handleErrorNotification(const QVariantMap& userInfo)
 {
     if (m_ended)
         return;
+    if (m_steps->hasBuyerPaid()) {
+        // Once paid, no failure ends the wait or asks the buyer to pay again: the last step says
+        // the payment may have gone through and keeps asking the gateway.
+        qCWarning(lcPayment) << "--> DWP ERROR after the payment; its outcome is not known yet";
+        m_steps->showPaymentOutcomeUnknown();
+        return;
+    }
     // Nothing may poll or rebuild while the alert is up, nor after it.
     m_steps->stopTimers();
     m_web->stopTimers();
@@ -301,22 +309,28 @@ void DWPPaySheetController::handleErrorNotification(const QVariantMap& userInfo)
         alert.buttons = {DWPLocalized("OK")};
         dw::alertPresenter().runModal(alert);
     }
+    // The message is the store's own; what came from outside (a server's texts, a page, a parser's
+    // message) may quote what the buyer typed and is logged by its kind, code and size only.
     const QVariantMap underlying = userInfo.value(QString::fromLatin1(NSUnderlyingErrorKey)).toMap();
     const QVariantMap underlyingInfo = underlying.value(QStringLiteral("userInfo")).toMap();
-    // A server's or a stylesheet's texts may quote what the buyer typed.
-    const QStringList buyer = m_transaction ? m_transaction->buyerValues() : QStringList();
-    qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
-        QStringLiteral("--> DWP ERROR: %1\ndetailed desc: %2\nunderlying error: %3")
-            .arg(message, userInfo.value(QString::fromLatin1(DWPDetailedDescriptionKey)).toString(),
-                 underlyingInfo.value(QString::fromLatin1(NSLocalizedDescriptionKey)).toString()),
-        buyer);
+    qCWarning(lcPayment).noquote()
+        << QStringLiteral("--> DWP ERROR: %1\ndetailed desc: %2\nunderlying error: %3 %4, %5")
+               .arg(
+                   message,
+                   dw::payment::detailForLog(userInfo.value(QString::fromLatin1(DWPDetailedDescriptionKey)).toString()),
+                   dw::payment::codeForLog(underlying.value(QStringLiteral("domain")).toString()),
+                   QString::number(underlying.value(QStringLiteral("code")).toLongLong()),
+                   dw::payment::withheldForLog(
+                       underlyingInfo.value(QString::fromLatin1(NSLocalizedDescriptionKey)).toString()));
     const QVariant serverTexts = userInfo.contains(QString::fromLatin1(DWPErrorInfoFromXmlDocKey))
                                      ? userInfo.value(QString::fromLatin1(DWPErrorInfoFromXmlDocKey))
                                      : underlyingInfo.value(QString::fromLatin1(DWPErrorInfoFromXmlDocKey));
-    if (serverTexts.isValid())
-        qCWarning(lcPayment).noquote() << "    server says:"
-                                       << dw::payment::textWithoutValues(
-                                              serverTexts.toStringList().join(QLatin1Char('\n')), buyer);
+    if (serverTexts.isValid()) {
+        QStringList sizes;
+        for (const QString& text : serverTexts.toStringList())
+            sizes.append(dw::payment::withheldForLog(text));
+        qCWarning(lcPayment).noquote() << "    server says:" << sizes.join(QLatin1String(", "));
+    }
     endSheet();
 }
 
@@ -324,6 +338,8 @@ void DWPPaySheetController::endSheet()
 {
     if (m_ended)
         return;
+    // Leaving the payment page unpaid, by any way, gives the gateway its transaction back.
+    m_steps->cancelTransaction();
     m_ended = true;
     m_steps->stopTimers();
     m_web->stopTimers();

@@ -11,8 +11,11 @@
 // worker thread, builds the store page locally with the gateway's XSLT, talks to the gateway on
 // worker threads and polls the payment state every 3 s at the last step. Its events are posted on
 // the default notification centre under the internal names of DWPaymentController.h, with the
-// sheet as object. Every error ends the sheet after its alert; an ended sheet has no timer running
-// and drops every answer still on its way. Main thread.
+// sheet as object. Every error ends the sheet after its alert, but once the buyer has paid: then
+// the last step says that the payment may have gone through, names the transaction and goes on
+// asking the gateway (DWPUnsettledPurchases keeps it for the next start). Leaving the payment page
+// unpaid, by any way, aborts the gateway's transaction. An ended sheet has no timer running and
+// drops every answer still on its way. Main thread.
 //
 // The pay sheet (a QDialog with one view per step, shown one at a time) makes every gateway
 // exchange in the background (dw::runInBackground) and takes the answer back through its guard, so
@@ -201,7 +204,10 @@ private:
     // and shrinks by it as the control goes.
     void growFormShowing(QWidget* control, int growth);
     void shrinkFormHiding(QWidget* control, int growth);
-    void resizeWindowForFormBy(int delta);
+    // The form's height with the controls now shown (or being shown), and the window or, off
+    // screen, the form itself brought to it.
+    int formTargetHeight() const;
+    void fitFormToItsRows();
     void loadBuyerFieldsFromTransaction();
 
     DWPaymentDelegate* m_delegate = nullptr;
@@ -220,6 +226,7 @@ private:
     QWidget* m_vatUserDataBox = nullptr;
     QLabel* m_udiStatusTextField = nullptr;
     QStringList m_nameBlacklist;
+    int m_formBaseHeight = 0; // without the VAT fields and the status line
     bool m_isFirstUDIWarning = true;
     bool m_nextWaitsForChecks = false; // Next was pressed while a check ran
 };

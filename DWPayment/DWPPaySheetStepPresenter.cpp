@@ -5,6 +5,7 @@
 #include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/BackgroundWork.h"
@@ -246,6 +247,8 @@ void DWPPaySheetStepPresenter::previousAction()
 {
     if (m_host.hasEnded() || isWindowResizing() || m_isChangingStep)
         return;
+    if (m_step == 3)
+        return; // no way back from the last step: the buyer has paid
     m_host.stopWaitingForChecks();
     cancelTransaction();
     if (m_step == 0 && !m_web.isShowingAlternatePaymentMethods()) {
@@ -258,8 +261,6 @@ void DWPPaySheetStepPresenter::previousAction()
         ++m_step;
     } else if (m_step == 2) {
         m_host.hideFormIndicators();
-    } else if (m_step == 3) {
-        return; // no way back from the last step
     }
     --m_step;
     showViewAtCurrentStepMovingForwards(false);
@@ -267,18 +268,22 @@ void DWPPaySheetStepPresenter::previousAction()
 
 bool DWPPaySheetStepPresenter::cancelTransaction()
 {
-    if (!m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
+    // A paid purchase is never aborted: the buyer would have paid for nothing.
+    if (m_buyerHasPaid || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
         return false;
     const QString transactionID = m_host.transaction()->transactionID();
     const QUrl gateway = m_host.gatewayURL();
-    // Fire and forget: the gateway forgets the transaction; nothing comes back. A quit does not wait
-    // for a gateway that does not answer.
+    // Fire and forget: nothing comes back to the sheet, and a quit does not wait for a gateway that
+    // does not answer. Once the gateway has taken the abort there is nothing left to settle; until
+    // then the purchase stays on disk and the next start asks about it again.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     dw::runInBackground(
         [transactionID, gateway, stop] {
             DWPServerConnection connection(gateway);
             connection.setCancelFlag(stop.get());
-            connection.abortTransactionWithID(transactionID);
+            DWPError error;
+            if (connection.abortTransactionWithID(transactionID, &error) && error.isNull())
+                DWPUnsettledPurchases::forget(transactionID);
         },
         stop);
     m_host.transaction()->setTransactionID(QString());
@@ -528,6 +533,11 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
         });
         break;
     default:
+        buyerHasPaid();
+        m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
+                                          "transaction number is %1.")
+                                 .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+        m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_host.postNotification(DWPUserDidReachFinalStepOnPaymentSheetInternal);
         m_finalRetryCounter = 0;
         m_webTimer->start();
@@ -541,7 +551,7 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         return;
     ++m_finalRetryCounter;
     const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
-    if (m_finalRetryCounter == 4) {
+    if (m_finalRetryCounter == 4 && !m_outcomeUnknownShown) {
         m_nextBtn->setEnabled(true);
         m_nextBtn->show();
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -579,10 +589,15 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         if (m_host.hasEnded())
             return;
         if (!error.isNull()) {
-            m_host.postNotificationForError(error);
+            // The buyer has paid: a silent or refusing gateway says nothing about the payment.
+            qCWarning(lcPayment).noquote() << QStringLiteral("payment state of %1 not known yet (error code %2)")
+                                                  .arg(transactionID)
+                                                  .arg(error.underlyingError().code());
+            showPaymentOutcomeUnknown();
             return;
         }
         if (state == u"paid") {
+            DWPUnsettledPurchases::forget(transactionID);
             QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), transactionID}};
             if (!payload.isNull())
                 userInfo.insert(QString::fromLatin1(DWPPayloadKey), payload);
@@ -593,15 +608,35 @@ void DWPPaySheetStepPresenter::timedFinalStep()
     dw::runInBackground(guard, work, done, stop);
 }
 
-void DWPPaySheetStepPresenter::growWindowForViewBy(QWidget* view, int delta)
+void DWPPaySheetStepPresenter::buyerHasPaid()
 {
-    QRect frame;
-    if (m_frameAnimation->state() == QAbstractAnimation::Running) {
-        frame = m_frameAnimation->endValue().toRect();
-        frame.setHeight(frame.height() + delta);
-    } else {
-        const QSize size(view->width(), view->height() + delta);
-        frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(QPoint(), size));
-    }
+    if (m_buyerHasPaid || !m_host.transaction())
+        return;
+    m_buyerHasPaid = true;
+    (void)DWPUnsettledPurchases::remember(m_host.transaction()->transactionID(), DWPUnsettledPurchases::Stage::Paid);
+}
+
+void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
+{
+    m_outcomeUnknownShown = true;
+    // The buyer may leave: the next start asks the gateway again.
+    m_nextBtn->setEnabled(true);
+    m_nextBtn->show();
+    m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_finalText->setText(
+        DWPLocalized("We could not learn yet whether your payment went through. It may well have: please do not pay "
+                     "again. Your transaction number is %1. We keep asking our server and tell you as soon as we "
+                     "know; if you quit now, we ask again the next time the program starts.")
+            .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+}
+
+void DWPPaySheetStepPresenter::fitWindowToViewHeight(QWidget* view, int height)
+{
+    // The window's frame less its placeholder's height is the same at every moment of an animation,
+    // so the frame worked out now is the frame for `height` at its end as well.
+    const QRect frame = calculateFrameToResizePlaceHolderViewToFitFrameRect(QRect(0, 0, view->width(), height));
+    const bool running = m_frameAnimation->state() == QAbstractAnimation::Running;
+    if (running ? m_frameAnimation->endValue().toRect().size() == frame.size() : sheet()->size() == frame.size())
+        return;
     animateWindowFrame(frame);
 }

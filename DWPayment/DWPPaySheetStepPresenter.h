@@ -62,15 +62,26 @@ public:
 
     // Starts at the store page.
     void start();
+    // The buyer has paid on the gateway's page: from now on nothing may abort the purchase or ask
+    // the buyer to pay again, and the purchase is kept on disk until the gateway has confirmed it.
+    void buyerHasPaid();
+    bool hasBuyerPaid() const { return m_buyerHasPaid; }
+    // After the payment, a failure is no verdict on it: the last step says that the payment may
+    // have gone through, names the transaction and goes on asking the gateway.
+    void showPaymentOutcomeUnknown();
+    // Aborts the gateway's transaction on a worker (not once the buyer has paid) and forgets its
+    // number; false when there is none.
+    bool cancelTransaction();
     void nextAction();
     void previousAction();
     void configurePrevBtnAtStep();
     void configureNextBtnAtStep();
     QRect calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const;
     void animateWindowFrame(const QRect& frame);
-    // The window makes `view` `delta` points higher; a change while another one animates adds to
-    // where that one goes.
-    void growWindowForViewBy(QWidget* view, int delta);
+    // The window gives `view` `height` points: one target, whatever the window is doing. A change
+    // while another one animates replaces where that one goes; nothing is added to a size on its
+    // way, so changes however fast end where the last one asked.
+    void fitWindowToViewHeight(QWidget* view, int height);
     // The box of the form (1) and the one of the payment page and the wait (2).
     QLabel* totalBox(QLabel** text);
     void setFormTotalBox(QLabel* box, QLabel* text);
@@ -94,7 +105,6 @@ private:
     void substituteImageViewForWebView(QWebEngineView* webView, QWidget* superview);
     void removeSubstitutedImageViewForWebView(QWebEngineView* webView, QWidget* superview);
     void actOnViewAtStep();
-    bool cancelTransaction();
     void timedFinalStep();
 
     DWPPaySheetHost& m_host;
@@ -105,6 +115,8 @@ private:
     bool m_isFrameSettling = false;
     bool m_isChangingStep = false;
     bool m_pollOut = false;
+    bool m_buyerHasPaid = false;
+    bool m_outcomeUnknownShown = false;
     qint64 m_finalRetryCounter = 0;
     QWidget* m_placeholderView = nullptr;
     QList<QWidget*> m_viewAtStep;

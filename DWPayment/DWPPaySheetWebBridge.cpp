@@ -6,6 +6,7 @@
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDataOracle.h"
 #include "DWPayment/DWPXml.h"
 #include "DWPayment/DWPaymentController.h"
@@ -339,8 +340,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 if (delegate)
                     delegate->paymentControllerErrorOccurredGettingPlist(nullptr, errorText, cartURL);
                 else
-                    qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: getting cart failed: %1")
-                                                          .arg(dw::payment::textWithoutValues(errorText));
+                    qCWarning(lcPayment).noquote()
+                        << QStringLiteral("ERROR: getting cart failed: %1").arg(dw::payment::withheldForLog(errorText));
                 return;
             }
             catalogue = *parsed;
@@ -365,7 +366,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                                                                                                alternateURL);
                 else
                     qCWarning(lcPayment).noquote()
-                        << QStringLiteral("ERROR: getting alternate payment methods HTML failed: %1").arg(text);
+                        << QStringLiteral("ERROR: getting alternate payment methods HTML failed: %1")
+                               .arg(dw::payment::withheldForLog(text));
                 return;
             }
             result->data.insert(QString::fromLatin1(DWPAlternatePaymentMethodsHTMLDataKey),
@@ -445,7 +447,7 @@ void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
             m_host.takeTransaction(std::make_shared<DWPTransaction>(cart));
         } else {
             qCWarning(lcPayment).noquote()
-                << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(dw::payment::textWithoutValues(error));
+                << QStringLiteral("ERROR: the catalogue is not usable: %1").arg(dw::payment::detailForLog(error));
         }
     }
     if (!m_host.transaction() || !m_host.transaction()->shoppingCart())
@@ -466,7 +468,7 @@ void DWPPaySheetWebBridge::incorporatePrefetchedData(const QVariantMap& values)
             m_didLoadProductInfos = true;
         else
             qCWarning(lcPayment).noquote()
-                << QStringLiteral("ERROR: product infos not usable: %1").arg(dw::payment::textWithoutValues(error));
+                << QStringLiteral("ERROR: product infos not usable: %1").arg(dw::payment::detailForLog(error));
         m_host.cartPricesChanged();
     }
 }
@@ -704,8 +706,12 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
         const QByteArray answer = connection.handleRequestWithXML(request, &created->error);
         if (!answer.isNull() && created->error.isNull())
             created->transactionID = DWPXmlExtractor::transactionIdFromCreateResponse(answer, &created->error);
-        if (!created->transactionID.isEmpty() && created->error.isNull())
-            created->page = connection.iFrameURLForTransactionID(created->transactionID, &created->error);
+        if (created->transactionID.isEmpty() || !created->error.isNull())
+            return;
+        // From here the buyer may pay on the gateway's page: whatever becomes of the program, the
+        // next start asks the gateway what became of the purchase.
+        (void)DWPUnsettledPurchases::remember(created->transactionID, DWPUnsettledPurchases::Stage::PaymentPage);
+        created->page = connection.iFrameURLForTransactionID(created->transactionID, &created->error);
     };
     dw::runInBackground(
         guard, work,
@@ -741,8 +747,10 @@ bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url)
     if (m_steps->step() == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
         m_steps->previousButton()->setEnabled(false);
     const QString returnPrefix = dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
-    if (url.toString().startsWith(returnPrefix) && m_steps->step() == 2)
+    if (url.toString().startsWith(returnPrefix) && m_steps->step() == 2) {
+        m_steps->buyerHasPaid();
         QTimer::singleShot(0, this, &DWPPaySheetWebBridge::goOnAfterPayment);
+    }
     return true;
 }
 

@@ -49,7 +49,7 @@ DWPSelectionType DWPSaleItemGroup::selectionTypeFromString(const QString& text)
         return DWPRadioSelectionType;
     if (text == QLatin1String("checkbox"))
         return DWPCheckboxSelectionType;
-    qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
+    qCWarning(lcPayment).noquote() << dw::payment::detailForLog(
         dw::format(QStringLiteral("Did not get valid selectionType, but: >%@<"), text));
     return DWPInvalidSelectionType;
 }
@@ -67,7 +67,7 @@ std::optional<QList<DWPSaleItemPtr>> DWPSaleItemGroup::saleItemsFromPropertyList
     QList<DWPSaleItemPtr> items;
     for (const QVariant& element : elements) {
         if (element.typeId() != QMetaType::QVariantMap) {
-            qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(dw::format(
+            qCWarning(lcPayment).noquote() << dw::payment::detailForLog(dw::format(
                 QStringLiteral("bad format for saleItem (expected: NSDictionary, got: %@): %@\n in property list: %@"),
                 QString::fromLatin1(element.typeName()), dw::describe(element), dw::describe(list)));
             setError(error, QStringLiteral("an item of a group is not a dictionary"));

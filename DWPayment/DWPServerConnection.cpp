@@ -71,6 +71,14 @@ QByteArray DWPServerConnection::handleRequestWithXML(const QByteArray& request, 
     QByteArray answer =
         DWPXmlPostRequst::sendXML(request, m_serverURL, &m_lastResponseStatus, &transportError, m_cancel);
     m_lastError = transportError;
+    // The exchange by its kind, status, sizes and codes: the buyer's fields and every text from the
+    // gateway are withheld.
+    qCDebug(lcPayment).noquote() << QStringLiteral("gateway exchange: %1 -> HTTP %2, %3")
+                                        .arg(dw::payment::documentForLog(request))
+                                        .arg(m_lastResponseStatus)
+                                        .arg(transportError.isNull()
+                                                 ? dw::payment::documentForLog(answer)
+                                                 : QStringLiteral("failed (%1)").arg(transportError.code()));
     if (!transportError.isNull()) {
         fail(error, "Could not connect to the server. Please try again later.", QString(), transportError);
         // A bound or the server's certificate ended the exchange: the buyer reads what happened.

@@ -28,7 +28,7 @@ std::shared_ptr<DWPShoppingCart>
 DWPShoppingCart::shoppingCartFromPropertyList(const QVariant& propertyList, DWPStoreDelegate* delegate, QString* error)
 {
     if (propertyList.typeId() != QMetaType::QVariantList) {
-        qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
+        qCWarning(lcPayment).noquote() << dw::payment::detailForLog(
             dw::format(QStringLiteral("%@ couldn't create shoppingCartFromPropertyList: %@"),
                        QStringLiteral("DWPShoppingCart"), dw::describe(propertyList)));
         setError(error, QStringLiteral("The store's catalogue is not a list of groups."));
@@ -39,7 +39,7 @@ DWPShoppingCart::shoppingCartFromPropertyList(const QVariant& propertyList, DWPS
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const QVariant& element = groups[i];
         if (element.typeId() != QMetaType::QVariantMap) {
-            qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
+            qCWarning(lcPayment).noquote() << dw::payment::detailForLog(
                 dw::format(QStringLiteral("WARNING: bad format for saleItemGroup: %@\n in property list: %@\nexpected: "
                                           "NSDictionary -- got: %@"),
                            dw::describe(element), dw::describe(propertyList), QString::fromLatin1(element.typeName())));
@@ -166,8 +166,8 @@ DWPSaleItemGroupPtr DWPShoppingCart::saleItemGroupAtKeyPath(const QString& keyPa
 {
     const QStringList parts = keyPath.split(u'.');
     if (parts.size() != 2) {
-        qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
-            dw::format(QStringLiteral("ERROR - invalid path for sale item group item: %@"), keyPath));
+        qCWarning(lcPayment).noquote() << dw::format(
+            QStringLiteral("ERROR - invalid path for sale item group item: %@"), dw::payment::codeForLog(keyPath));
         return nullptr;
     }
     const qint64 index = dw::integerValue(parts[0]);
@@ -180,20 +180,21 @@ DWPSaleItemPtr DWPShoppingCart::saleItemAtKeyPath(const QString& keyPath, DWPSal
 {
     const auto group = saleItemGroupAtKeyPath(keyPath);
     if (!group) {
-        qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
-            dw::format(QStringLiteral("WARNING - couldn't find group for path: %@"), keyPath));
+        qCWarning(lcPayment).noquote() << dw::format(QStringLiteral("WARNING - couldn't find group for path: %@"),
+                                                     dw::payment::codeForLog(keyPath));
         return nullptr;
     }
     const QStringList parts = keyPath.split(u'.');
     if (parts.size() != 2) {
-        qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
-            dw::format(QStringLiteral("ERROR - invalid path for shopping cart item: %@"), keyPath));
+        qCWarning(lcPayment).noquote() << dw::format(QStringLiteral("ERROR - invalid path for shopping cart item: %@"),
+                                                     dw::payment::codeForLog(keyPath));
         return nullptr;
     }
     auto item = group->saleItemAtWithUUID(parts[1]);
     if (!item) {
-        qCWarning(lcPayment).noquote() << dw::payment::textWithoutValues(
-            dw::format(QStringLiteral("WARNING - couldn't find shopping cart item for path: %@"), keyPath));
+        qCWarning(lcPayment).noquote() << dw::format(
+            QStringLiteral("WARNING - couldn't find shopping cart item for path: %@"),
+            dw::payment::codeForLog(keyPath));
         return nullptr;
     }
     if (containingGroup)

@@ -30,7 +30,7 @@ void runCheck(std::function<std::function<void()>()> work)
             dw::postToMain(work());
         } catch (const std::exception& e) {
             qCWarning(lcPayment).noquote()
-                << "WARN - a store check failed:" << dw::payment::textWithoutValues(QString::fromUtf8(e.what()));
+                << "WARN - a store check failed:" << dw::payment::withheldForLog(QString::fromUtf8(e.what()));
         }
     });
 }

@@ -196,12 +196,6 @@ void DWPTransaction::setTransactionID(const QString& value)
     setText(m_transactionID, value, "transactionID", nullptr);
 }
 
-QStringList DWPTransaction::buyerValues() const
-{
-    const QString vatId = DWPVatIdTester::normalizeVatId(m_userVatId);
-    return {m_userName, m_userStreet, m_userCity, m_userZipCode, m_userMail, m_userVatId, vatId, vatId.mid(2)};
-}
-
 bool DWPTransaction::isEUUser() const
 {
     return DWPEuroTester::isCountryCodeInEU(m_userCountry);

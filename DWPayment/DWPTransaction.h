@@ -100,10 +100,6 @@ public:
     // "€ 23.80" (the locale's decimal separator).
     QString finalPriceStringValue() const;
 
-    // What the buyer typed that names them (name, address, e-mail, VAT ID with and without its
-    // prefix), for dw::payment::textWithoutValues before a text from elsewhere is logged.
-    QStringList buyerValues() const;
-
     // Writes one value to the standard user defaults (and so to disk).
     void setUserDefaultsObject(const QVariant& value, const QString& key);
 

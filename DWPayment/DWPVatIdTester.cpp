@@ -10,6 +10,7 @@
 #include "platform/network/HttpClient.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -111,8 +112,10 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
     request.connectTimeoutSeconds = limit;
     request.inactivityTimeoutSeconds = limit;
     request.totalTimeoutSeconds = limit;
-    // A few windows within the limit, so that an answer that trickles is told as such.
-    request.rateWindowSeconds = std::max(1, limit / 3);
+    // The whole answer is smaller than any minimum rate a window could ask (some hundred bytes),
+    // and the service passes on a member state's answer as it comes: one that has begun is read
+    // until the limit, which bounds a trickle as well.
+    request.minimumBytesPerWindow = 0;
     request.maximumBodyBytes = kMaximumAnswerBytes;
     request.remoteName = DWPLocalized("the EU VAT number service");
     const dw::HttpResponse response = dw::HttpClient().send(request);
@@ -123,7 +126,9 @@ bool validateVatIdAgainstWebService(const QString& normalizedId, QString* faultS
         qCWarning(lcPayment).noquote() << dw::format(
             QStringLiteral("unsuccessful VAT ID Test -- status_code: %ld\nresult = %@"), long(status),
             response.ok() ? QStringLiteral("an answer of %1 bytes").arg(response.body.size())
-                          : dw::payment::textWithoutValues(response.errorText, {normalizedId}));
+                          : QStringLiteral("no answer (failure %1, %2)")
+                                .arg(int(response.failure))
+                                .arg(dw::payment::withheldForLog(response.errorText)));
         if (faultString) {
             // A bound or a refused certificate says what stopped the exchange, naming the service.
             const bool stopped = !response.ok() && (response.failure != dw::HttpResponse::Failure::Transport ||
@@ -181,15 +186,18 @@ bool DWPVatIdTester::isPlausibleVatId(const QString& vatId)
     if (normalized.isNull())
         return false;
     const QString prefix = normalized.left(2);
-    // Greek IDs carry "EL", which is no country code.
-    const bool euPrefix =
-        DWPEuroTester::isCountryCodeInEU(prefix) || prefix == vatPrefixForCountry(QStringLiteral("GR"));
+    // Greek IDs carry "EL", which is no country code; a country treated as a member state (Monaco)
+    // has no numbers of its own.
+    const bool euPrefix = DWPEuroTester::euCountryCodes().contains(prefix) || prefix == QLatin1String("EL");
     return euPrefix && form.match(normalized).hasMatch();
 }
 
 QString DWPVatIdTester::vatPrefixForCountry(const QString& countryCode)
 {
-    return countryCode == u"GR" ? QStringLiteral("EL") : countryCode;
+    // Monaco's companies hold French numbers; any other code stands for itself, as written.
+    const QString state = DWPEuroTester::vatStateForCountryCode(countryCode);
+    const QString prefix = state == countryCode.toUpper() ? countryCode : state;
+    return prefix == u"GR" ? QStringLiteral("EL") : prefix;
 }
 
 bool DWPVatIdTester::vatIdMatchesCountry(const QString& normalizedVatId, const QString& countryCode)
@@ -214,10 +222,23 @@ bool DWPVatIdTester::isValidVatId(const QString& vatId, QString* faultString)
     const bool valid = validateVatIdAgainstWebService(normalized, &fault);
     qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: %@"),
                                               valid ? QStringLiteral("valid") : QStringLiteral("INvalid"));
-    if (!fault.isNull())
-        qCInfo(lcPayment).noquote() << dw::format(
-            QStringLiteral("VAT: server says: %@"),
-            dw::payment::textWithoutValues(fault, {vatId, normalized, normalized.mid(2)}));
+    if (!fault.isNull()) {
+        // The service's fault is one of its codes; any other text may quote the ID or the company.
+        static const QSet<QString> codes{QStringLiteral("INVALID_INPUT"),
+                                         QStringLiteral("INVALID_REQUESTER_INFO"),
+                                         QStringLiteral("SERVICE_UNAVAILABLE"),
+                                         QStringLiteral("MS_UNAVAILABLE"),
+                                         QStringLiteral("TIMEOUT"),
+                                         QStringLiteral("VAT_BLOCKED"),
+                                         QStringLiteral("IP_BLOCKED"),
+                                         QStringLiteral("GLOBAL_MAX_CONCURRENT_REQ"),
+                                         QStringLiteral("MS_MAX_CONCURRENT_REQ"),
+                                         QStringLiteral("GLOBAL_MAX_CONCURRENT_REQ_TIME"),
+                                         QStringLiteral("MS_MAX_CONCURRENT_REQ_TIME")};
+        qCInfo(lcPayment).noquote() << dw::format(QStringLiteral("VAT: server says: %@"),
+                                                  codes.contains(fault.trimmed()) ? fault.trimmed()
+                                                                                  : dw::payment::withheldForLog(fault));
+    }
     if (faultString)
         *faultString = fault;
     return valid;

@@ -5,15 +5,20 @@
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPServerConnection.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDataOracle.h"
 #include "DWPayment/NSNumber+DWPExtensions.h"
 #include "DWPayment/NSString+DWPExtensions.h"
 
+#include "platform/core/AlertPresenter.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QEventLoop>
 #include <QSet>
+#include <atomic>
+#include <memory>
 
 DWPaymentController::DWPaymentController(QWidget* window, DWPaymentDelegate* delegate)
     : m_window(window), m_delegate(delegate)
@@ -147,6 +152,76 @@ void DWPaymentController::repostSheetNotification(const QString& name, const QVa
     dw::NotificationCenter::defaultCenter().post(name.mid(1), dw::NotificationObject::of(this), userInfo);
 }
 
+void DWPaymentController::settleUnfinishedPurchases()
+{
+    const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::records();
+    if (records.isEmpty())
+        return;
+    struct Outcome
+    {
+        QString transactionID;
+        bool paid = false;
+        QByteArray payload;
+    };
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    const QUrl gateway = dw::payment::gatewayURL();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto work = [records, outcomes, gateway, stop] {
+        DWPServerConnection connection(gateway);
+        connection.setCancelFlag(stop.get());
+        for (const auto& record : records) {
+            DWPError error;
+            QByteArray payload;
+            const QString state = connection.paymentStateForTransactionID(record.transactionID, &payload, &error);
+            if (error.isNull() && state == u"paid") {
+                outcomes->append({record.transactionID, true, payload});
+            } else if (record.stage == DWPUnsettledPurchases::Stage::Paid) {
+                qCWarning(lcPayment).noquote()
+                    << QStringLiteral("payment state of %1 still not known").arg(record.transactionID);
+                outcomes->append({record.transactionID, false, {}});
+            } else if (error.isNull()) {
+                // Left at the payment page without paying: the gateway takes its transaction back.
+                DWPError abortError;
+                if (connection.abortTransactionWithID(record.transactionID, &abortError) && abortError.isNull())
+                    DWPUnsettledPurchases::forget(record.transactionID);
+            }
+        }
+    };
+    const auto done = [this, outcomes] {
+        for (const Outcome& outcome : *outcomes) {
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Informational;
+            alert.buttons = {DWPLocalized("OK")};
+            if (outcome.paid) {
+                // Forgotten only once told: a controller gone before the answer tells it next time.
+                DWPUnsettledPurchases::forget(outcome.transactionID);
+                alert.messageText = DWPLocalized("Your payment has been confirmed.");
+                alert.informativeText = DWPLocalized("The payment for transaction %1, which was still waiting for its "
+                                                     "confirmation when the store last closed, has gone through.")
+                                            .arg(outcome.transactionID);
+                QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), outcome.transactionID}};
+                if (!outcome.payload.isNull())
+                    userInfo.insert(QString::fromLatin1(DWPPayloadKey), outcome.payload);
+                if (m_delegate)
+                    m_delegate->paymentControllerServerConfirmedTransaction(
+                        this, nullptr, userInfo.value(QString::fromLatin1(DWPPayloadKey)));
+                else
+                    dw::NotificationCenter::defaultCenter().post(QString::fromLatin1(DWPServerConfirmedTransaction),
+                                                                 dw::NotificationObject::of(this), userInfo);
+            } else {
+                alert.messageText = DWPLocalized("A payment is still waiting for its confirmation.");
+                alert.informativeText =
+                    DWPLocalized("We could not learn yet whether your payment for transaction %1 went through. It "
+                                 "may well have: please do not pay again. We ask our server again the next time the "
+                                 "program starts; if you contact our customer support, please mention this number.")
+                        .arg(outcome.transactionID);
+            }
+            dw::queueAlert(alert);
+        }
+    };
+    dw::runInBackground(QPointer<const QObject>(this), work, done, stop);
+}
+
 bool DWPaymentController::fetchExternalDataForProductIDs(const QStringList& productIds)
 {
     DW_ASSERT(!productIds.isEmpty(), "[productIDs count] > 0");
@@ -160,7 +235,7 @@ bool DWPaymentController::fetchExternalDataForProductIDs(const QStringList& prod
         qCWarning(lcPayment).noquote() << QStringLiteral("ERROR: could not fetch external data: %1")
                                               .arg(error.isNull()
                                                        ? QStringLiteral("(null)")
-                                                       : dw::payment::textWithoutValues(error.detailedDescription()));
+                                                       : dw::payment::detailForLog(error.detailedDescription()));
         return false;
     }
     m_prefetchedDataDict.clear();

@@ -104,6 +104,14 @@ public:
     // Does nothing for a null transaction.
     void showPaySheetForTransaction(const DWPTransactionPtr& transaction);
 
+    // Asks the gateway, on a worker, about every purchase whose outcome was not known when the store
+    // last closed (DWPUnsettledPurchases), and tells the buyer: a confirmed payment as the sheet
+    // tells it (the delegate's paymentControllerServerConfirmedTransaction with a null transaction,
+    // or the notification DWPServerConfirmedTransaction, with its ID and payload) and in an alert;
+    // a paid purchase still without an outcome in an alert that names it and says not to pay again.
+    // A purchase left at the payment page unpaid is aborted without a word. Call it at start.
+    void settleUnfinishedPurchases();
+
     // Asks the gateway (blocking) for the products' infos, the VAT rate and the store page; true
     // when all three came.
     bool fetchExternalDataForProductIDs(const QStringList& productIds);

@@ -271,6 +271,10 @@ void QMBAppController::applicationDidFinishLaunching()
 {
     m_launched = true;
     registerForOperationNotifications();
+    // A store purchase whose outcome was not known when the program last ended is told now.
+    if (!m_paymentController)
+        m_paymentController = std::make_unique<DWPaymentController>(nullptr, this);
+    m_paymentController->settleUnfinishedPurchases();
     if (m_services.handleStartFromReadOnlyLocation)
         m_services.handleStartFromReadOnlyLocation();
     if (shouldOpenIntroWindow()) {

@@ -160,48 +160,61 @@ TEST(StoreText, CountryNamesInTheBuyersLanguage)
     EXPECT_EQ(english.value(QStringLiteral("EA")), QStringLiteral("Ceuta & Melilla"));
     for (const QString& territory : DWPEuroTester::outsideVatAreaCodes())
         EXPECT_TRUE(english.contains(territory)) << territory.toStdString();
-    EXPECT_EQ(DWPEuroTester::outsideVatAreaCodes().size(), 8);
+    EXPECT_EQ(DWPEuroTester::outsideVatAreaCodes().size(), 13);
+    EXPECT_EQ(english.value(QStringLiteral("XM")), QStringLiteral("Mount Athos"));
+    EXPECT_EQ(dw::countryCodesAndNamesForLanguage(QStringLiteral("de")).value(QStringLiteral("XH")),
+              QStringLiteral("Helgoland"));
     for (const char* country : {"ES", "GR", "IO", "SH", "CY"})
         EXPECT_TRUE(english.contains(QString::fromLatin1(country))) << country;
     EXPECT_THROW(dw::countryCodesAndNamesForLanguage(QString()), dw::InternalInconsistency);
 }
 
-TEST(StoreLog, BuyerValuesAreMaskedWhereverTheyStand)
+TEST(StoreLog, OutsideTextsKeepOnlyTheStoresOwnFields)
 {
-    using dw::payment::maskedForLog;
-    using dw::payment::textWithoutValues;
+    using namespace dw::payment;
     EXPECT_EQ(maskedForLog(QStringLiteral("DE123456789"), 2), QStringLiteral("DE*********"));
     EXPECT_EQ(maskedForLog(QStringLiteral("D"), 2), QStringLiteral("D"));
     EXPECT_TRUE(maskedForLog(QString()).isNull());
-    // The buyer as a server may quote them: any case, accents dropped or spelt out, surname first,
-    // joined; the address's numbers; any e-mail address and any card or account number, known or not.
-    const QStringList buyer{QStringLiteral("Ilse Quarrington-Müller"),
-                            QStringLiteral("17 rue Quincampoix"),
-                            QStringLiteral("Ceillac"),
-                            QStringLiteral("F-05350"),
-                            QStringLiteral("ilse.qm@example.com"),
-                            QStringLiteral("FR40303265045"),
-                            QString()};
+    // The buyer as servers write them: capitals, plain Latin letters, percent-encoded, JSON-escaped,
+    // HTML entities, spread over lines and spaced out, pinyin. None may be recognised for masking,
+    // so none is logged at all.
+    const char* spellings[] = {"IŞIK YILMAZOĞLU", "KIRIKKALE",      "PAPADOPOULOS", "WALESA-ZOLKIEWSKI",
+                               "DJURDJICA",       "I%C5%9F%C4%B1k", "J\\u00fcrgen", "Brian&ccedil;on",
+                               "Zhang\nXiaoming", "M U E L L E R",  "Wang Xiu Ying"};
     const struct
     {
         const char* name;
-        const char* text;
-        const char* masked;
+        QString logged;
+        const char* expected;
     } rows[] = {
-        {"as typed", "Ilse Quarrington-Müller", "**** ***********-******"},
-        {"capitals, surname first", "QUARRINGTON-MÜLLER/ILSE", "***********-******/****"},
-        {"without accents", "quarrington muller, ilse", "*********** ******, ****"},
-        {"umlaut spelt out", "MUELLER", "*******"},
-        {"joined", "QUARRINGTONMUELLER", "******************"},
-        {"the address", "17 RUE QUINCAMPOIX, F-05350 CEILLAC", "** *** ***********, F-***** *******"},
-        {"any address and card", "to OTHER.ONE@MAIL.EXAMPLE, card 4111 1111-1111 1111 exp 12/29",
-         "to *****.***@****.*******, card **** ****-**** **** exp **/**"},
-        {"the VAT ID", "declined: FR40303265045", "declined: *************"},
-        {"a status and a short code stay", "HTTP 500 (MS_UNAVAILABLE) for a", "HTTP 500 (MS_UNAVAILABLE) for a"},
+        {"a server's text", withheldForLog(QStringLiteral("card declined")), "[13 characters]"},
+        {"a detail quoting a page", detailForLog(QStringLiteral("URL: https://pay/?n=KIRIKKALE")),
+         "URL: [24 characters]"},
+        {"a detail of the store's own", detailForLog(QStringLiteral("Still missing data")), "Still missing data"},
+        {"a code", codeForLog(QStringLiteral("soap:Server")), "soap:Server"},
+        {"no code", codeForLog(QStringLiteral("card declined")), "[13 characters]"},
+        {"a refused answer",
+         documentForLog("<TransactionPaymentStateResponse><ack>failure</ack><transactionID>T-7</transactionID>"
+                        "<Errors>Card declined for KIRIKKALE</Errors></TransactionPaymentStateResponse>"),
+         "TransactionPaymentStateResponse{ack=failure transactionID=T-7 Errors=[27 characters]} (163 bytes)"},
+        {"the buyer's fields the store sent",
+         documentForLog("<TransactionCreateRequest><userData><name>IŞIK</name><country>TR</country>"
+                        "<mail>i@example.com</mail></userData><amount>3927</amount></TransactionCreateRequest>"),
+         "TransactionCreateRequest{name=[4 characters] country=TR mail=[13 characters] amount=3927} (160 bytes)"},
+        {"an own field holding a text", documentForLog("<R><payState>Paid by IŞIK</payState></R>"),
+         "R{payState=[12 characters]} (41 bytes)"},
+        {"not a document", documentForLog("Işık <"), "a document of 8 bytes that does not parse"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(textWithoutValues(QString::fromUtf8(row.text), buyer), QString::fromUtf8(row.masked));
+        EXPECT_EQ(row.logged, QString::fromUtf8(row.expected));
+    }
+    for (const char* spelling : spellings) {
+        const QString text = QString::fromUtf8(spelling);
+        for (const QString& logged : QStringList{
+                 withheldForLog(text), detailForLog(QStringLiteral("declined: ") + text),
+                 documentForLog("<R><Errors>" + text.toUtf8() + "</Errors><name>" + text.toUtf8() + "</name></R>")})
+            EXPECT_FALSE(logged.contains(text)) << logged.toStdString();
     }
 }
 

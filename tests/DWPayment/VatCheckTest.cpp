@@ -162,10 +162,36 @@ TEST_F(VatCheck, AHostileServiceFailsTheCheckWithinItsLimit)
             {server.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace)});
         QString fault;
         EXPECT_FALSE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault));
-        EXPECT_TRUE(fault.contains(row.words)) << fault.toStdString();
+        // An answer that has begun is read until the check's limit, which ends a trickle too (or
+        // its silence, where a busy machine holds the trickle longer than the limit).
+        const QRegularExpression words =
+            row.words.pattern() == u"too slowly"
+                ? QRegularExpression(QStringLiteral("took longer than 12 seconds|nothing was sent or received"))
+                : row.words;
+        EXPECT_TRUE(fault.contains(words)) << fault.toStdString();
         EXPECT_TRUE(fault.contains(QLatin1String("the EU VAT number service"))) << fault.toStdString();
         server.stop();
     }
+}
+
+// The service passes on a member state's answer as it comes: a small answer that flows for longer
+// than a rate window but ends within the check's limit confirms the company.
+TEST_F(VatCheck, AnAnswerThatFlowsSlowlyIsReadUntilTheLimit)
+{
+    // A second of the service's lasts 0.2 s: the answer of 700 bytes flows for 7 of its seconds.
+    const dw::ScopedHttpTimeScale scale(200);
+    dw::test::FakeHttpServer server;
+    QByteArray body = checkVatReply("true");
+    ASSERT_LT(body.size(), 700);
+    body += QByteArray(700 - body.size(), ' ');
+    server.addRoute({.method = "POST", .path = dw::test::kVatServicePath},
+                    FakeHttpReply{.status = 200, .body = body, .trickle = std::chrono::milliseconds(2)});
+    DWPVatIdTester::setServiceConfiguration(
+        {server.url(QString::fromLatin1(dw::test::kVatServicePath)), QString::fromLatin1(dw::test::kVatNamespace)});
+    QString fault;
+    EXPECT_TRUE(DWPVatIdTester::isValidVatId(QStringLiteral("DE123456789"), &fault)) << fault.toStdString();
+    EXPECT_TRUE(fault.isNull()) << fault.toStdString();
+    server.stop();
 }
 
 TEST_F(VatCheck, FormAndCountryAreCheckedBeforeAsking)

@@ -24,6 +24,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace dw::test {
 
@@ -110,6 +111,11 @@ protected:
                                           "<products>" + products + "</products><vat>19</vat><xslt>" +
                                               storePageXslt().toBase64() + "</xslt>")};
         }
+        if (body.contains("<TransactionCreateRequest")) {
+            std::lock_guard lock(m_statesMutex);
+            if (m_createReply)
+                return *m_createReply;
+        }
         if (body.contains("<TransactionCreateRequest"))
             return {.body = gatewayAnswer("TransactionCreateResponse", "<transactionID>T-7</transactionID>")};
         if (body.contains("<TransactionIFrameRequest"))
@@ -136,6 +142,13 @@ protected:
         m_states = std::move(states);
     }
 
+    // The gateway answers the creation of a transaction with `reply` (none: with a new transaction).
+    void answerCreationWith(std::optional<FakeHttpReply> reply)
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_createReply = std::move(reply);
+    }
+
     // The gateway takes documents of this root element and never answers them (empty: it answers all).
     void stallGatewayOn(const QByteArray& root)
     {
@@ -150,6 +163,14 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    int requestsWith(const QByteArray& text) const
+    {
+        int count = 0;
+        for (const auto& request : m_gateway.requests())
+            count += request.body.contains(text) ? 1 : 0;
+        return count;
     }
 
     // A known point at which an absence is proved instead of waited for: a sentinel request started
@@ -233,6 +254,22 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // From the store page to the gateway's payment page, as the buyer goes.
+    void goToThePaymentPage()
+    {
+        next();
+        fillForm();
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        EXPECT_TRUE(waitUntil([this] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+    }
+    // The buyer presses "Pay now" on the payment page; the sheet goes to its last step.
+    void payNow()
+    {
+        evaluate(m_sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        EXPECT_TRUE(waitUntil([this] { return m_sheet->step() == 3 && !m_sheet->isChangingStep(); }));
+    }
+
     FakeHttpServer m_gateway;
     ScriptedAlertPresenter m_alerts;
     DWPPaySheetController* m_sheet = nullptr;
@@ -241,6 +278,7 @@ protected:
     std::mutex m_statesMutex;
     std::vector<FakeHttpReply> m_states;
     QByteArray m_stalledRoot;
+    std::optional<FakeHttpReply> m_createReply; // the gateway's answer to the creation, when not its own
 };
 
 } // namespace dw::test

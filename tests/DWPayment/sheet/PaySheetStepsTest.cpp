@@ -2,6 +2,7 @@
 // the form growing as its VAT fields and status line appear.
 #include "PaySheetFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -131,6 +132,42 @@ TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
                placeholderHeight() == plain;
     })) << placeholderHeight()
         << " " << plain;
+}
+
+// Typing in the country menu selects a country at each key, so the VAT fields come and go faster
+// than the window can follow: however fast, the form ends at the height its rows need.
+TEST_F(PaySheetSteps, FastCountryTypingEndsAtTheHeightItBegan)
+{
+    DWPPaySheetController* sheet = openSheet();
+    sheet->transaction()->setUserCountry(QStringLiteral("US"));
+    settle();
+    next();
+    ASSERT_FALSE(sheet->areVATFieldsShown());
+    const int plain = placeholderHeight();
+    auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
+    ASSERT_NE(menu, nullptr);
+    int flips = 0;
+    QObject::connect(sheet->transaction(), &DWPTransaction::keyChanged, sheet,
+                     [&](const QString& key) { flips += key == u"isEUUser" ? 1 : 0; });
+    const auto rowsNeeded = [&] {
+        const DWPTransaction* transaction = sheet->transaction();
+        return plain + (transaction->isEUUser() && transaction->userCountry() != u"DE" ? 33 : 0);
+    };
+    const auto settled = [&](int height) {
+        return waitUntil([&] { return !sheet->isWindowResizing() && placeholderHeight() == height; });
+    };
+    // A key pressed again steps to the next country of its letter: Finland and France are in the
+    // Union, Fiji and French Guiana are not.
+    for (const char* typed : {"ffff", "fffff", "ddd", "ffffffff", "sssss", "fff"}) {
+        SCOPED_TRACE(typed);
+        menu->view()->keyboardSearch(QString()); // the buyer pauses between two names
+        QTest::keyClicks(menu, QString::fromLatin1(typed));
+        EXPECT_TRUE(settled(rowsNeeded())) << placeholderHeight() << " != " << rowsNeeded();
+        EXPECT_EQ(sheet->areVATFieldsShown(), rowsNeeded() != plain);
+    }
+    EXPECT_GT(flips, 3) << "the typing hardly changed the VAT fields";
+    sheet->transaction()->setUserCountry(QStringLiteral("US"));
+    EXPECT_TRUE(settled(plain)) << placeholderHeight() << " != " << plain;
 }
 
 // Waits, without letting the window paint, until the X server has given the window `height`

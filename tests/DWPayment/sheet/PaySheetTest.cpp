@@ -1,7 +1,9 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPStoreWidgets.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
+#include "DWPayment/NSString+DWPExtensions.h"
 #include "DWPayment/WebView+DWResizing.h"
 
 #include "platform/core/BackgroundWork.h"
@@ -13,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -138,33 +143,58 @@ private:
 
 TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
 {
-    // A French company whose VAT-number service fails, quoting the ID; then a purchase that is
-    // paid, and one whose payment the gateway refuses, quoting the buyer as it writes names: in
-    // capitals, surname first.
+    // A French company whose VAT-number service fails, quoting the ID; then purchases at the highest
+    // log level: one paid, one whose creation the gateway refuses and one whose payment state it
+    // refuses, both quoting the buyer as servers write names: in capitals, in plain Latin letters,
+    // percent-encoded, JSON-escaped, as HTML entities, spaced out, in pinyin.
     m_vies.addRoute({.path = dw::test::kVatServicePath},
                     FakeHttpReply{.status = 500, .body = dw::test::soapFault("MS_UNAVAILABLE for FR40303265045")});
     m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
     dw::UserDefaults::standard().setObject(QStringLiteral("FR"), QString::fromLatin1(dw::payment::DWPUserCountry));
-    const QList<std::pair<int, QString>> typed{{DWPUDINameTag, QStringLiteral("Ilse Quarrington-Vossberg")},
-                                               {DWPUDIMailTag, QStringLiteral("ilse.qv@example.com")},
-                                               {DWPUDIStreetTag, QStringLiteral("17 rue Quincampoix")},
-                                               {DWPUDICityTag, QStringLiteral("Ceillac")},
+    const QList<std::pair<int, QString>> typed{{DWPUDINameTag, QStringLiteral("Işık Yılmazoğlu")},
+                                               {DWPUDIMailTag, QStringLiteral("jurgen.xiaoming@example.com")},
+                                               {DWPUDIStreetTag, QStringLiteral("Wałęsa-Żółkiewski 17")},
+                                               {DWPUDICityTag, QStringLiteral("Kırıkkale")},
                                                {DWPUDIZipCodeTag, QStringLiteral("F-05350")},
                                                {DWPUDIVatTag, QStringLiteral("fr 40 303 265 045")}};
-    // Every part of the name and the address, and the numbers.
-    const QStringList buyerData{
-        QStringLiteral("Ilse"),        QStringLiteral("Quarrington"),    QStringLiteral("Vossberg"),
-        QStringLiteral("17 rue"),      QStringLiteral("Quincampoix"),    QStringLiteral("Ceillac"),
-        QStringLiteral("05350"),       QStringLiteral("ilse.qv"),        QStringLiteral("303 265"),
-        QStringLiteral("40303265045"), QString::fromLatin1(kCardNumber), QStringLiteral("4111111111111111")};
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "refused" : "paid");
-        scriptPaymentStates(
-            {{.body = refused ? "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
-                                "<ack>failure</ack><Errors>Card declined for QUARRINGTON-VOSSBERG/ILSE, "
-                                "17 RUE QUINCAMPOIX, F-05350 CEILLAC (ILSE.QV@EXAMPLE.COM, FR40303265045, "
-                                "4111 1111 1111 1111)</Errors></TransactionPaymentStateResponse>"
-                              : gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+    const QByteArray quoted = "IŞIK YILMAZOĞLU, KIRIKKALE, WALESA-ZOLKIEWSKI, DJURDJICA PAPADOPOULOS, "
+                              "I%C5%9F%C4%B1k, J\\u00fcrgen, Brian&amp;ccedil;on, Y I L M A Z O G L U, "
+                              "Zhang Xiaoming, JURGEN.XIAOMING@EXAMPLE.COM, FR40303265045, 4111 1111 1111 1111";
+    // Every part of what was typed, and every spelling of it that the servers used.
+    QStringList buyerData{QStringLiteral("Işık"),
+                          QStringLiteral("Yılmazoğlu"),
+                          QStringLiteral("Wałęsa"),
+                          QStringLiteral("Żółkiewski"),
+                          QStringLiteral("Kırıkkale"),
+                          QStringLiteral("05350"),
+                          QStringLiteral("jurgen.xiaoming"),
+                          QStringLiteral("303 265"),
+                          QStringLiteral("40303265045"),
+                          QString::fromLatin1(kCardNumber),
+                          QStringLiteral("4111111111111111")};
+    for (const QString& spelling : QString::fromUtf8(quoted).split(QStringLiteral(", ")))
+        buyerData.append(spelling);
+    buyerData.append(QStringLiteral("ccedil"));
+    const FakeHttpReply refusal{.body = "<?xml version=\"1.0\"?>\n<R><ack>failure</ack><Errors>Declined for " + quoted +
+                                        "</Errors><Errors>" + quoted + "</Errors></R>"};
+    const auto refused = [&](const char* root) {
+        FakeHttpReply reply = refusal;
+        const QByteArray name(root);
+        reply.body.replace("<R>", QByteArray("<" + name + ">")).replace("</R>", QByteArray("</" + name + ">"));
+        return reply;
+    };
+    const struct
+    {
+        const char* name;
+        bool createRefused;
+        bool stateRefused;
+    } rows[] = {{"paid", false, false}, {"creation refused", true, false}, {"payment state refused", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        scriptPaymentStates({row.stateRefused ? refused("TransactionPaymentStateResponse")
+                                              : FakeHttpReply{.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                                                                    "<payState>paid</payState>")}});
+        answerCreationWith(row.createRefused ? std::optional(refused("TransactionCreateResponse")) : std::nullopt);
         const LogCapture log;
         delete m_sheet;
         m_names.clear();
@@ -180,7 +210,12 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
                 usesVat->setChecked(true);
             }
             edit->selectAll();
-            QTest::keyClicks(edit, text);
+            // Key by key, each with the character it types (letters beyond Latin-1 have no key code).
+            for (const QChar c : text) {
+                QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+            ASSERT_EQ(edit->text(), text);
         }
         qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag))->setChecked(true);
         settle();
@@ -188,17 +223,34 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
         next(); // the VAT ID could not be checked: a warning stops once
         next();
         ASSERT_EQ(sheet->step(), 2);
-        ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
-        evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        if (!row.createRefused) {
+            ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+            payNow();
+            if (row.stateRefused) {
+                ASSERT_TRUE(
+                    waitUntil([&] { return sheet->finalText()->text().contains(QStringLiteral("may well have")); }));
+                sheet->quitAction();
+            }
+        }
         ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
-        EXPECT_EQ(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")), !refused);
+        EXPECT_EQ(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")),
+                  !row.createRefused && !row.stateRefused);
         EXPECT_TRUE(gatewayReceived("TransactionCreateRequest"));
+        settle();
 
-        // The log did speak of the ID, the page and the refusal, masked.
-        const QStringList lines = log.lines();
+        // The log did speak of the ID, the page, the exchanges and the refusals, by size.
+        QStringList lines = log.lines();
         EXPECT_FALSE(lines.filter(QStringLiteral("VAT: checking ID: >fr***")).isEmpty());
-        EXPECT_FALSE(lines.filter(QStringLiteral("page console message")).isEmpty());
-        EXPECT_EQ(lines.filter(QStringLiteral("server says: Card declined for ")).isEmpty(), !refused);
+        EXPECT_FALSE(lines.filter(QStringLiteral("page console message")).isEmpty() && !row.createRefused);
+        EXPECT_FALSE(lines.filter(QStringLiteral("gateway exchange: TransactionCreateRequest{")).isEmpty());
+        EXPECT_EQ(lines.filter(QStringLiteral("    server says: [")).isEmpty(), !row.createRefused);
+        // Every log file the program keeps, too.
+        for (QDirIterator files(m_xdg.root(), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+             files.hasNext();) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            lines += QString::fromUtf8(file.readAll()).split(u'\n');
+        }
         // The toolkit's own lines hold object addresses and numeric IDs, which may hold the same
         // digits as a number the buyer typed ("0x55880de05350", "id: 2147505350"): a number counts
         // where no other digit adjoins it, and addresses are left out.
@@ -211,10 +263,11 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
                     digitsOnly.match(value).hasMatch()
                         ? text.contains(QRegularExpression(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(value)))
                         : text.contains(value, Qt::CaseInsensitive);
-                EXPECT_FALSE(leaked) << line.toStdString();
+                EXPECT_FALSE(leaked) << value.toStdString() << " in: " << line.toStdString();
             }
         }
     }
+    answerCreationWith(std::nullopt);
 }
 
 TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
@@ -241,25 +294,154 @@ TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
     EXPECT_EQ(aborts(), 1);
 }
 
-TEST_F(PaySheet, AGatewayRefusalEndsTheSheetWithoutATimer)
+// Once the buyer has pressed "Pay now", a gateway that falls silent or refuses to tell the payment's
+// state says nothing about the payment: the sheet names the transaction, never asks to pay again,
+// keeps the purchase on disk and goes on asking until the gateway tells.
+TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
 {
-    scriptPaymentStates({{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse><ack>failure</ack>"
-                                  "<Errors>transaction unknown</Errors></TransactionPaymentStateResponse>"}});
+    const dw::ScopedHttpTimeScale fast(20); // a silent gateway's time-out comes within a second
+    const struct
+    {
+        const char* name;
+        bool silent;
+        FakeHttpReply reply;
+    } rows[] = {
+        {"silence", true, {}},
+        {"refusal",
+         false,
+         {.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse><ack>failure</ack>"
+                  "<Errors>transaction unknown</Errors></TransactionPaymentStateResponse>"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_names.clear();
+        m_alerts.clear();
+        scriptPaymentStates({row.reply});
+        stallGatewayOn(row.silent ? "TransactionPaymentStateRequest" : "");
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        goToThePaymentPage();
+        payNow();
+        EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7"))) << "named from the start";
+        ASSERT_TRUE(waitUntil([&] { return sheet->finalText()->text().contains(QStringLiteral("may well have")); }));
+        const QString text = sheet->finalText()->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("T-7"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("do not pay again"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPErrorOccurredOnServer")));
+        EXPECT_FALSE(sheet->hasEnded());
+        EXPECT_TRUE(sheet->hasRunningTimer()) << "the sheet stopped asking";
+        EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
+        const auto kept = DWPUnsettledPurchases::records();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].transactionID, QStringLiteral("T-7"));
+        EXPECT_EQ(kept[0].stage, DWPUnsettledPurchases::Stage::Paid);
+
+        // The gateway tells at last: the payment is confirmed, and nothing is left to settle.
+        scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+        stallGatewayOn({});
+        ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+        EXPECT_TRUE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
+        EXPECT_FALSE(gatewayReceived("TransactionAbortRequest"));
+        EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
+        EXPECT_FALSE(sheet->hasRunningTimer());
+    }
+}
+
+// What the next start tells of a purchase the program left, killed or quit, before the gateway
+// told its outcome (a new controller on the same data folder stands for the next start).
+TEST_F(PaySheet, TheNextStartTellsTheOutcomeOfAPurchaseLeftUnsettled)
+{
+    const dw::ScopedHttpTimeScale fast(20); // the killed sheet's unanswered poll ends within a second
+    struct Delegate : DWPaymentDelegate
+    {
+        void paymentControllerServerConfirmedTransaction(DWPaymentController*, DWPTransaction*,
+                                                         const QVariant& payload) override
+        {
+            payloads.append(payload.toByteArray());
+        }
+        QList<QByteArray> payloads;
+    };
+    const FakeHttpReply paid{.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                                   "<payState>paid</payState><responsePayload>bGljZW5jZSBrZXk="
+                                                   "</responsePayload>")};
+    const FakeHttpReply pending{.body =
+                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
+    const struct
+    {
+        const char* name;
+        bool paidOnThePage; // "Pay now" was pressed before the program went
+        FakeHttpReply state;
+        const char* told; // in the alert, or nothing
+        bool kept;        // asked again at the start after
+        bool aborted;
+    } rows[] = {
+        {"paid, confirmed now", true, paid, "has gone through", false, false},
+        {"paid, still pending", true, pending, "do not pay again", true, false},
+        {"left at the payment page unpaid", false, pending, nullptr, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_names.clear();
+        m_alerts.clear();
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        const int pollsBefore = requestsWith("<TransactionPaymentStateRequest");
+        stallGatewayOn("TransactionPaymentStateRequest");
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        goToThePaymentPage();
+        if (row.paidOnThePage) {
+            payNow();
+            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionPaymentStateRequest") > pollsBefore; }));
+        }
+        // The program is killed: the sheet goes without ending.
+        delete m_sheet;
+        m_sheet = nullptr;
+        stallGatewayOn({});
+        scriptPaymentStates({row.state});
+
+        Delegate delegate;
+        DWPaymentController restarted(nullptr, &delegate);
+        restarted.settleUnfinishedPurchases();
+        settle();
+        reachKnownPoint();
+        if (row.told) {
+            ASSERT_EQ(m_alerts.alerts().size(), 1);
+            const QString text = m_alerts.alerts()[0].informativeText;
+            EXPECT_TRUE(text.contains(QString::fromLatin1(row.told))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("T-7"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << text.toStdString();
+        } else {
+            EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        }
+        EXPECT_EQ(delegate.payloads,
+                  row.paidOnThePage && !row.kept ? QList<QByteArray>{"licence key"} : QList<QByteArray>());
+        EXPECT_EQ(DWPUnsettledPurchases::records().size(), row.kept ? 1 : 0);
+        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborted ? 1 : 0);
+        DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+    }
+}
+
+// Closing the sheet at the payment page, unpaid, gives the gateway its transaction back, as
+// Previous does.
+TEST_F(PaySheet, ClosingAtThePaymentPageAbortsTheTransaction)
+{
     DWPPaySheetController* sheet = openSheet();
-    sheet->setPollIntervalMilliseconds(50);
-    next();
-    fillForm();
-    next();
-    next();
-    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
-    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
-    EXPECT_TRUE(m_names.contains(QStringLiteral("_DWPErrorOccurredOnServer")));
-    ASSERT_EQ(m_alerts.alerts().size(), 1);
-    EXPECT_EQ(m_alerts.alerts()[0].informativeText,
-              QStringLiteral("Your request could not be finished successfully. Please try again later, or contact the "
-                             "support."));
-    EXPECT_FALSE(sheet->hasRunningTimer());
+    goToThePaymentPage();
+    ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
+    sheet->close();
+    ASSERT_TRUE(sheet->hasEnded());
+    ASSERT_TRUE(waitUntil([&] { return gatewayReceived("TransactionAbortRequest"); }));
+    settle();
+    EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
+    bool abortNamesIt = false;
+    for (const auto& request : m_gateway.requests())
+        abortNamesIt |= request.body.contains("<TransactionAbortRequest") &&
+                        request.body.contains("<transactionID>T-7</transactionID>");
+    EXPECT_TRUE(abortNamesIt);
 }
 
 TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
@@ -973,10 +1155,60 @@ TEST_F(PaySheet, ASilentVatServiceHoldsOnlyACompanyAndOnlyForItsTimeLimit)
     ASSERT_TRUE(waitUntil([&] { return !sheet->transaction()->isCheckingVat(); }));
     EXPECT_TRUE(sheet->transaction()->vatErrorOnServer());
     ASSERT_TRUE(waitUntil([&] { return sheet->nextButton()->isEnabled() && !sheet->isWindowResizing(); }));
-    EXPECT_EQ(sheet->udiStatusText(),
-              QStringLiteral("We could not verify the VAT ID. If you are sure that your input is correct, click on "
-                             "the “Next Step” button again."));
+    EXPECT_TRUE(sheet->udiStatusText().startsWith(QStringLiteral("We could not check your VAT ID")))
+        << sheet->udiStatusText().toStdString();
     EXPECT_EQ(sheet->step(), 1);
+    next();
+    EXPECT_EQ(sheet->step(), 2);
+}
+
+// A company whose ID the service could not check pays VAT: it learns so, with the amount, before it
+// goes on, and may have the ID checked once more.
+TEST_F(PaySheet, ACompanyWhoseIdCannotBeCheckedIsToldItPaysVatAndMayCheckAgain)
+{
+    // The service fails until it is back.
+    auto down = std::make_shared<std::atomic<bool>>(true);
+    m_vies.addRoute({.path = dw::test::kVatServicePath}, [down](const dw::test::FakeHttpRequest&) {
+        return *down ? FakeHttpReply{.status = 500, .body = dw::test::soapFault("MS_UNAVAILABLE")}
+                     : FakeHttpReply{.body = dw::test::checkVatReply("true")};
+    });
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    sheet->transaction()->setUserCountry(QStringLiteral("FR"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    settle();
+    sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
+    auto* vatEdit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, DWPUDIVatTag));
+    vatEdit->selectAll();
+    QTest::keyClicks(vatEdit, QStringLiteral("FR 40 303 265 045"));
+    settle();
+    ASSERT_TRUE(sheet->transaction()->vatErrorOnServer());
+    const QString withVat = sheet->transaction()->finalPriceStringValue();
+    const QString net =
+        u"€ " +
+        dw::currencyValue(QString::number(
+            sheet->transaction()->shoppingCart()->totalForCurrency(QStringLiteral("EUR"), std::nullopt).value_or(0)));
+    ASSERT_NE(withVat, net);
+
+    next();
+    EXPECT_EQ(sheet->step(), 1);
+    const QString told = sheet->udiStatusText();
+    EXPECT_TRUE(told.contains(QStringLiteral("you pay VAT: %1 in all instead of %2").arg(withVat, net)))
+        << told.toStdString();
+    auto* checkAgain = sheet->findChild<QPushButton*>(QStringLiteral("checkVatAgainButton"));
+    ASSERT_NE(checkAgain, nullptr);
+    ASSERT_TRUE(checkAgain->isVisible());
+
+    // Checked once more, the ID is confirmed: no VAT, and Next goes on at once.
+    *down = false;
+    QTest::mouseClick(checkAgain, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->transaction()->isCheckingVat(); }));
+    EXPECT_TRUE(sheet->transaction()->isVatValid());
+    EXPECT_FALSE(checkAgain->isVisible());
+    EXPECT_EQ(sheet->transaction()->finalPriceStringValue(), net);
     next();
     EXPECT_EQ(sheet->step(), 2);
 }
@@ -1001,7 +1233,8 @@ TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
 
     next();
     ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
-    ASSERT_TRUE(sheet->udiStatusText().startsWith(QStringLiteral("We could not verify some of the fields.")))
+    ASSERT_TRUE(sheet->udiStatusText().startsWith(
+        QStringLiteral("We could not verify the mail address. We could not check your VAT ID")))
         << sheet->udiStatusText().toStdString();
     // The text runs to more than one line's room, and all of it shows.
     EXPECT_GT(line->heightForWidth(line->width()), 30 - 6);
