@@ -28,6 +28,16 @@ class PaySheetSteps : public dw::test::PaySheetTest
 {
 protected:
     int placeholderHeight() const { return m_sheet->placeholderView()->height(); }
+    // Opens the sheet at the form of a buyer in the US (no VAT fields); the form's height then.
+    int openFormWithoutVatFields()
+    {
+        openSheet();
+        m_sheet->transaction()->setUserCountry(QStringLiteral("US"));
+        settle();
+        next();
+        EXPECT_FALSE(m_sheet->areVATFieldsShown());
+        return placeholderHeight();
+    }
 };
 
 TEST_F(PaySheetSteps, AStepChangeIsOneStepWithAStillImageOfTheStorePage)
@@ -102,12 +112,8 @@ TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
 
 TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
 {
-    DWPPaySheetController* sheet = openSheet();
-    sheet->transaction()->setUserCountry(QStringLiteral("US"));
-    settle();
-    next();
-    ASSERT_FALSE(sheet->areVATFieldsShown());
-    const int plain = placeholderHeight();
+    const int plain = openFormWithoutVatFields();
+    DWPPaySheetController* sheet = m_sheet;
 
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
     ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
@@ -138,12 +144,8 @@ TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
 // than the window can follow: however fast, the form ends at the height its rows need.
 TEST_F(PaySheetSteps, FastCountryTypingEndsAtTheHeightItBegan)
 {
-    DWPPaySheetController* sheet = openSheet();
-    sheet->transaction()->setUserCountry(QStringLiteral("US"));
-    settle();
-    next();
-    ASSERT_FALSE(sheet->areVATFieldsShown());
-    const int plain = placeholderHeight();
+    const int plain = openFormWithoutVatFields();
+    DWPPaySheetController* sheet = m_sheet;
     auto* menu = qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag));
     ASSERT_NE(menu, nullptr);
     int flips = 0;
