@@ -19,7 +19,7 @@ QMutex s_mutex;
 
 // A buyer has a handful of purchases open at most; the bounds only keep a damaged file from
 // costing anything.
-constexpr qint64 kMaximumFileBytes = 64 * 1024;
+constexpr qint64 kMaximumFileBytes = qint64(64) << 10;
 constexpr qsizetype kMaximumRecords = 100;
 constexpr qsizetype kMaximumIdLength = 200;
 
