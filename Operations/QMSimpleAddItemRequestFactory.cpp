@@ -30,6 +30,7 @@
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayTimeManager.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
@@ -315,6 +316,7 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     ebayItem->setListingDuration(item.duration() == kQMGoodTillCancelledDuration
                                      ? QStringLiteral("GTC")
                                      : QStringLiteral("Days_%1").arg(item.duration()));
+    addScheduleTimeToItem(*ebayItem, item);
 
     addListingTypeAndPrices(*ebayItem, item);
     addQuantityToItem(*ebayItem, item);
@@ -340,6 +342,17 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     addItemConditionToItem(*ebayItem, item);
     addProductInformationToItem(*ebayItem, item);
     return ebayItem;
+}
+
+void QMSimpleAddItemRequestFactory::addScheduleTimeToItem(EBayItemType& ebayItem, const QMEbayItem& item)
+{
+    // Without its time eBay starts a scheduled listing at once. The listing's check refuses a
+    // scheduled start it cannot read or that has passed before anything is sent.
+    if (!item.useScheduleTime() || item.ebayScheduleTime().isEmpty())
+        return;
+    const QDateTime start = QMEbayTimeManager::sharedInstance().localDateFromEbayDateString(item.ebayScheduleTime());
+    if (start.isValid())
+        ebayItem.setScheduleTime(start.toUTC());
 }
 
 void QMSimpleAddItemRequestFactory::addQuantityToItem(EBayItemType& ebayItem, const QMEbayItem& item)

@@ -81,6 +81,8 @@ public:
 
     // The steps of the build, each filling its part of the item from the listing.
     static void addQuantityToItem(EBayItemType& ebayItem, const QMEbayItem& item);
+    // A listing scheduled to start later: its start as ScheduleTime (UTC).
+    static void addScheduleTimeToItem(EBayItemType& ebayItem, const QMEbayItem& item);
     static void addImagesToItem(EBayItemType& ebayItem, const QMEbayItem& item);
     static void addShippingDetailsToItem(EBayItemType& ebayItem, const QMEbayItem& item, const QString& accountID);
     static void addListingEnhancementsToItem(EBayItemType& ebayItem, const QMEbayItem& item);

@@ -23,6 +23,7 @@
 #include "model/QMAccountDataSource.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayTimeManager.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMItemShippingOptions.h"
@@ -794,4 +795,47 @@ TEST_F(OperationManagerTest, QuitWithAStalledCallEndsPromptly)
     EXPECT_LT(elapsed.elapsed(), 2000) << "quitting waits for no stalled call";
     EXPECT_TRUE(verify->isFinished());
     EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+}
+
+// A listing scheduled to start later says when, in its verification and in its listing call, as an
+// auction and at a fixed price: without the time eBay starts it at once. One not scheduled sends
+// no time.
+TEST_F(OperationManagerTest, AScheduledListingSendsItsStartWithEveryCall)
+{
+    QDateTime start = QDateTime::currentDateTimeUtc().addDays(2);
+    start.setTime(QTime(start.time().hour(), start.time().minute(), start.time().second()));
+    const struct
+    {
+        const char* name;
+        bool auction;
+        bool scheduled;
+    } rows[] = {
+        {"a scheduled auction", true, true},
+        {"a scheduled fixed-price listing", false, true},
+        {"an auction that starts at once", true, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto item = listing(QStringLiteral("S%1").arg(++n), 0);
+        if (!row.auction) {
+            item->setUseStartingBid(false);
+            item->setBuyItNow(true);
+            item->setBuyItNowPrice(QStringLiteral("9.00"));
+        }
+        item->setUseScheduleTime(row.scheduled);
+        item->setEbayScheduleTime(QMEbayTimeManager::sharedInstance().ebayTimeStringFromLocalTime(start.toLocalTime()));
+        ASSERT_TRUE(waitForFinished({upload({item})}));
+
+        const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).back();
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem")).back();
+        ASSERT_TRUE(verified.documentAs<EBayVerifyAddItemRequestType>());
+        ASSERT_TRUE(listed.documentAs<EBayAddItemRequestType>());
+        for (const auto& sent : {verified.documentAs<EBayVerifyAddItemRequestType>()->item(),
+                                 listed.documentAs<EBayAddItemRequestType>()->item()}) {
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->listingType(), row.auction ? QStringLiteral("Chinese") : QStringLiteral("FixedPriceItem"));
+            EXPECT_EQ(sent->scheduleTime(), row.scheduled ? start : QDateTime());
+        }
+    }
 }
