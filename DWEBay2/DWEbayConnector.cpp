@@ -176,6 +176,7 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
                       : staticResponseForRequestString(text, verb);
     if (saved) {
         response.failure = dw::HttpResponse::Failure::None;
+        response.status = 200;
         response.body = *saved;
         response.requestSent = true;
     } else {
@@ -200,11 +201,14 @@ std::optional<QByteArray> DWEbayConnector::sendBody(QByteArray body, const QStri
                                             m_maximumReplyBytes / kMegabyte)
                                : dw::format(dw::localized("eBay’s answer was larger than %ld bytes and was not read."),
                                             qint64(m_maximumReplyBytes));
-    else if (response.certificateRefused ||
-             (response.failure == dw::HttpResponse::Failure::TimedOut && response.requestSent))
-        // Not "check your connection": eBay's identity is in doubt, or the server took the request
-        // and did not answer.
+    else if (!response.ok() && response.failure != dw::HttpResponse::Failure::Cancelled)
+        // The transport names what happened (a name that does not resolve, a refusal, a connection
+        // closed or reset, a TLS failure, a silence): "check your connection" alone would mislead.
         m_lastStopReason = response.errorText;
+    else if (response.ok() && response.body.isEmpty() && (response.status < 200 || response.status > 299))
+        // An answer all the same, and one that names its reason only by its status.
+        m_lastStopReason = dw::unsuccessfulStatusText(request.remoteName, response.status);
+    m_lastHTTPStatus = response.ok() ? response.status : 0;
 
     if (loggingEnabled())
         dw::consoleWrite(textWithoutSecrets(QString::fromUtf8(response.body), m_token));

@@ -9,7 +9,7 @@
 // reply arrives (refused, name not resolved, nothing moved for requestTimeOut() seconds, the
 // cancel flag raised, too slow, too large) the result is nullopt and one console line says why;
 // lastRequestWentOut() then tells whether eBay may have received the request all the same, and
-// lastStopReason() tells the user why a send was stopped. Every send has a deadline that a
+// lastStopReason() tells the user why nothing came (or why an answer came without a body). Every send has a deadline that a
 // trickle cannot dodge (requestTimeOut()) and a cap on the reply's size. Sends go through the calling thread's HTTP client, so a worker's calls to the API
 // share one open connection.
 //
@@ -131,10 +131,13 @@ public:
     static constexpr qint64 kDefaultMaximumReplyBytes = qint64(32) * 1024 * 1024;
     qint64 maximumReplyBytes() const { return m_maximumReplyBytes; }
     void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
-    // Why the last send answered nothing when it was stopped for being too slow, too long or too
-    // large, or when eBay's certificate was refused: a sentence for the user; empty otherwise (a
-    // plain network failure, a cancel).
+    // Why the last send brought nothing to read, as a sentence for the user: what stopped it (too
+    // slow, too long, too large, a name that does not resolve, a refused connection, one closed or
+    // reset, a TLS failure or a refused certificate), or the HTTP status of an answer without a
+    // body. Empty after a send that brought a body, and after a cancel (the user's own doing).
     const QString& lastStopReason() const { return m_lastStopReason; }
+    // The HTTP status of the last answer (200 for a replayed one); 0 when none came.
+    int lastHTTPStatus() const { return m_lastHTTPStatus; }
     // The last send was stopped because eBay's answer was too large: an answer came, unread.
     bool lastReplyWasTooLarge() const { return m_lastReplyWasTooLarge; }
     // The header fields of the last HTTP reply; a failed send or a replayed one leaves them.
@@ -185,5 +188,6 @@ private:
     bool m_lastRequestWentOut = false;
     qint64 m_maximumReplyBytes = kDefaultMaximumReplyBytes;
     QString m_lastStopReason;
+    int m_lastHTTPStatus = 0;
     bool m_lastReplyWasTooLarge = false;
 };

@@ -60,19 +60,17 @@ QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName
     return body;
 }
 
-std::optional<QByteArray>
-sendImageUploadRequest(DWEbayConnector& connector,
-                       const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel, QString* problem, int deadlineSeconds)
+ImageUploadReply sendImageUploadRequest(DWEbayConnector& connector,
+                                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request,
+                                        const QString& filePath, const std::atomic<bool>* cancel, int deadlineSeconds)
 {
-    if (problem)
-        problem->clear();
+    ImageUploadReply sent;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] cannot read %@", filePath));
-        if (problem)
-            *problem = unreadablePictureMessage(filePath, file.errorString());
-        return std::nullopt;
+        sent.problem = unreadablePictureMessage(filePath, file.errorString());
+        sent.final = true;
+        return sent;
     }
     const QString fileName = QFileInfo(filePath).fileName();
     request->setPictureName(fileName);
@@ -118,12 +116,18 @@ sendImageUploadRequest(DWEbayConnector& connector,
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] sendSynchronousRequest "
                                     "returned error: %@ (data length: %lu)",
                                     response.errorText, qulonglong(response.body.size())));
-        if (problem && response.failure != dw::HttpResponse::Failure::Cancelled &&
-            (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
-            *problem = response.errorText;
-        return std::nullopt;
+        using Failure = dw::HttpResponse::Failure;
+        const bool cancelled = response.failure == Failure::Cancelled;
+        if (!cancelled)
+            sent.problem = response.errorText;
+        sent.nothingReceived = !cancelled && response.failure != Failure::TooLarge;
+        sent.final = cancelled || response.failure == Failure::TooLarge || response.certificateRefused;
+        return sent;
     }
-    return response.body;
+    if (response.status < 200 || response.status > 299)
+        sent.problem = dw::unsuccessfulStatusText(http.remoteName, response.status);
+    sent.body = response.body;
+    return sent;
 }
 
 QString unreadablePictureMessage(const QString& path, const QString& reason)

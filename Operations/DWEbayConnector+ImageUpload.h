@@ -4,8 +4,8 @@
 //
 //     auto request = EBayUploadSiteHostedPicturesRequestType::uploadSiteHostedPicturesRequestType();
 //     request->setPictureSet(QStringLiteral("Standard"));
-//     const auto reply = dw::sendImageUploadRequest(connector, request, copyPath, cancelFlag);
-//     if (!reply) ...                                 // no answer (console line says why)
+//     const auto sent = dw::sendImageUploadRequest(connector, request, copyPath, cancelFlag);
+//     if (!sent.body) ...                             // no answer: sent.problem says why
 //
 // On the caller's (worker) thread; blocks for the exchange, which has the connector's connect
 // and inactivity time-outs. The token never reaches the console.
@@ -28,15 +28,28 @@ namespace dw {
 // after the file's last byte.
 QByteArray imageUploadRequestBody(const QByteArray& xml, const QString& fileName, const QByteArray& fileBytes);
 
-// Sets the request's picture name and credentials and sends it with the file; the reply's bytes,
-// nullopt on a transport error or when the file cannot be read. `problem`, when given, is then set
-// to a sentence for the seller when there is more to say than "a network error": the file that
-// cannot be read (named), a bound that stopped the exchange, a certificate that was refused.
+// What one send of a picture brought.
+struct ImageUploadReply
+{
+    // The answer's bytes, whatever its status; nullopt when no answer came or nothing was sent.
+    std::optional<QByteArray> body;
+    // A sentence for the seller: the file that cannot be read (named), what ended the exchange (a
+    // name that does not resolve, a refused or cut connection, a TLS failure, a bound), or the
+    // status of an answer that is no success. Empty after a successful answer and after a cancel.
+    QString problem;
+    // Nothing came back at all: the server could not be reached or did not answer.
+    bool nothingReceived = false;
+    // Sending again cannot help: the file cannot be read, the server's certificate was refused, its
+    // answer was too large, or the send was cancelled.
+    bool final = false;
+};
+
+// Sets the request's picture name and credentials and sends it with the file.
 // `deadlineSeconds` (above 0) ends the send sooner than the connector's own limit would.
-std::optional<QByteArray>
-sendImageUploadRequest(DWEbayConnector& connector,
-                       const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request, const QString& filePath,
-                       const std::atomic<bool>* cancel = nullptr, QString* problem = nullptr, int deadlineSeconds = 0);
+ImageUploadReply sendImageUploadRequest(DWEbayConnector& connector,
+                                        const std::shared_ptr<EBayUploadSiteHostedPicturesRequestType>& request,
+                                        const QString& filePath, const std::atomic<bool>* cancel = nullptr,
+                                        int deadlineSeconds = 0);
 
 // "The picture file “PATH” could not be read: REASON." for a picture that is missing or unreadable.
 QString unreadablePictureMessage(const QString& path, const QString& reason = QString());

@@ -103,7 +103,8 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
         if (auto stored = cache.uploadedImageInformationForNewImageInformation(*record)) {
             if (isCancelled())
                 return {};
-            if (!stored->imageURL().isEmpty() && QMHTTPAdapter::sharedAdapter().urlExist(stored->imageURL())) {
+            if (!stored->imageURL().isEmpty() &&
+                QMHTTPAdapter::sharedAdapter().addressCanServeAgain(stored->imageURL())) {
                 stored->setLastUpload(dw::now());
                 cache.saveFileForImageUploadInformation(stored);
                 return stored->imageURL();

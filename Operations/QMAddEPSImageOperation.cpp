@@ -12,11 +12,13 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/network/HttpClient.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -86,7 +88,8 @@ QString QMAddEPSImageOperation::uploadImage()
         if (auto stored = cache.uploadedImageInformationForNewImageInformation(*record)) {
             if (isCancelled())
                 return finishCancelled();
-            if (!stored->imageURL().isEmpty() && QMHTTPAdapter::sharedAdapter().urlExist(stored->imageURL())) {
+            if (!stored->imageURL().isEmpty() &&
+                QMHTTPAdapter::sharedAdapter().addressCanServeAgain(stored->imageURL())) {
                 cache.saveFileForImageUploadInformation(stored);
                 setUploadedImageURL(stored->imageURL());
                 completeImageOperationWithError(QString(), QLatin1String(kQMErrorSourceEPS), entry);
@@ -107,26 +110,35 @@ QString QMAddEPSImageOperation::uploadImage()
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {
-        completeWithProblem(unpreparablePictureMessage(imageStandardizedImageFilePath()), entry);
+        // The message names the picture's file already.
+        completeImageOperationWithError(unpreparablePictureMessage(imageStandardizedImageFilePath()),
+                                        QLatin1String(kQMErrorSourceEPS), entry);
         return {};
     }
 
     // One deadline for every send of the picture: each send gets what is left of it.
     const int deadlineSeconds =
         g_pictureDeadlineSeconds > 0 ? g_pictureDeadlineSeconds.load() : kPictureDeadlineSeconds;
-    QDeadlineTimer deadline(std::chrono::seconds{deadlineSeconds});
-    std::optional<QByteArray> reply;
-    QString problem;
+    QDeadlineTimer deadline(dw::networkDuration(deadlineSeconds));
+    dw::ImageUploadReply sent;
     bool answered = false;
     for (int send = 0; send < kMaximumSends && !isCancelled() && !deadline.hasExpired(); ++send) {
-        const auto left = deadline.remainingTimeAsDuration();
-        const int seconds = int(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(left).count()));
-        reply = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), &problem, seconds);
-        if (!receivedDataIndicatesTimout(reply)) {
+        // A picture that got no answer is sent again after a pause that grows, so that an outage of
+        // the network or of the service that passes within about a minute does not fail the listing.
+        if (send > 0 && !waitBeforeSendingAgain(kRetryWaitSeconds[std::size_t(send - 1)], deadline))
+            break;
+        // What is left of the deadline, in the network's seconds (which the tests shorten).
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        const qint64 second = std::max<qint64>(1, dw::networkDuration(1).count());
+        const int seconds = int(std::max<qint64>(1, (left.count() + second - 1) / second));
+        sent = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), seconds);
+        if (!receivedDataIndicatesTimout(sent.body)) {
             answered = true;
             break;
         }
         dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", path));
+        if (sent.final)
+            break;
     }
     if (isCancelled())
         return finishCancelled();
@@ -134,8 +146,9 @@ QString QMAddEPSImageOperation::uploadImage()
         completeWithNoAnswer(deadlineSeconds, entry);
         return {};
     }
-    if (!reply && !problem.isEmpty()) {
-        completeWithProblem(problem, entry);
+    const auto& reply = sent.body;
+    if (!answered && !sent.problem.isEmpty()) {
+        completeWithProblem(sent.problem, sent.nothingReceived, entry);
         return {};
     }
     if (!reply || reply->isEmpty()) {
@@ -171,22 +184,38 @@ void QMAddEPSImageOperation::completeWithNoAnswer(int deadlineSeconds, const QML
     const QString time = deadlineSeconds >= 120 ? dw::localized("%1 minutes").arg(deadlineSeconds / 60)
                                                 : dw::localized("%1 seconds").arg(deadlineSeconds);
     completeImageOperationWithError(
-        dw::format(dw::localized("eBay’s picture service did not answer within %@: the picture “%@” was not "
-                                 "uploaded, and the listing was not sent."),
-                   time, imageName()),
-        QLatin1String(kQMErrorSourceEPS), entry);
+        dw::format(dw::localized("The picture “%@” was not uploaded. eBay’s image server did not answer within %@, "
+                                 "and the listing was not sent."),
+                   imageName(), time),
+        QLatin1String(kQMErrorSourceEPS), entry, true);
 }
 
-void QMAddEPSImageOperation::completeWithProblem(const QString& message, const QMLogEntryPtr& entry)
+bool QMAddEPSImageOperation::waitBeforeSendingAgain(int seconds, const QDeadlineTimer& deadline)
 {
-    completeImageOperationWithError(message, QLatin1String(kQMErrorSourceEPS), entry);
+    // The cancel ends the pause at once; the pause never outlasts the picture's deadline.
+    QDeadlineTimer pause(dw::networkDuration(seconds));
+    while (!isCancelled() && !pause.hasExpired() && !deadline.hasExpired()) {
+        const auto left = std::min(pause.remainingTimeAsDuration(), deadline.remainingTimeAsDuration());
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kCancelCheck));
+    }
+    return !isCancelled() && !deadline.hasExpired();
+}
+
+void QMAddEPSImageOperation::completeWithProblem(const QString& message, bool nothingReceived,
+                                                 const QMLogEntryPtr& entry)
+{
+    // Each picture's row names it: several pictures that fail alike must not read as one.
+    completeImageOperationWithError(
+        dw::format(dw::localized("The picture “%@” was not uploaded. %@"), imageName(), message),
+        QLatin1String(kQMErrorSourceEPS), entry, nothingReceived);
 }
 
 void QMAddEPSImageOperation::completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry)
 {
     completeImageOperationWithError(
-        dw::localized("A network error occurred while trying to connect to eBay’s image server."),
-        QLatin1String(kQMErrorSourceEPS), entry);
+        dw::format(dw::localized("The picture “%@” was not uploaded. %@"), imageName(),
+                   dw::localized("A network error occurred while trying to connect to eBay’s image server.")),
+        QLatin1String(kQMErrorSourceEPS), entry, !data || data->isEmpty());
     if (data && !data->isEmpty())
         dw::consoleWrite(QString::fromUtf8(*data));
 }

@@ -2,12 +2,16 @@
 // Uploads one picture of a listing to eBay's picture service ("UploadSiteHostedPictures").
 //
 // A picture uploaded before in the same size, whose stored address still answers a HEAD
-// request, is not sent again. Otherwise the image transformer's upload copy is sent, up to five
-// times while eBay's answer is empty or unreadable; then the upload fails with the network
-// message. All sends of one picture share one deadline (kPictureDeadlineSeconds): a picture
-// service that takes the picture and never answers holds the listing that long at most, not five
-// times a call's own limit, and the error then says that the service did not answer. eBay's own
-// errors are reported as eBay sent them.
+// request, is not sent again. Otherwise the image transformer's upload copy is sent; while no
+// answer comes or it cannot be read (the service cannot be reached, the connection is cut, an
+// error page), it is sent again after pauses that grow (kRetryWaitSeconds, about a minute in all),
+// so that a short outage passes; a cancel ends a pause at once. What cannot pass (a refused
+// certificate, an answer too large, a file that cannot be read) is not sent again. Then the upload
+// fails with a row that names the picture and the cause (a silence is told as such: nothing was
+// received). All sends of one picture share one deadline (kPictureDeadlineSeconds): a picture
+// service that takes the picture and never answers holds the listing that long at most, and the
+// error then says that the service did not answer. eBay's own errors are reported as eBay sent
+// them. The pauses and the deadline count the network's time (dw::networkDuration()).
 //
 //     auto operation = std::make_shared<QMAddEPSImageOperation>(connectorFactory);
 //     operation->setItemInfo(itemSnapshot);
@@ -18,6 +22,9 @@
 
 #include "Operations/QMGenericAddImageOperation.h"
 
+#include <QDeadlineTimer>
+#include <array>
+#include <chrono>
 #include <optional>
 
 class QMAddEPSImageOperation : public QMGenericAddImageOperation
@@ -37,7 +44,9 @@ public:
 
     // The host name that upload records of this service carry.
     static constexpr const char* kEPSServerName = "api.ebay.com";
-    static constexpr int kMaximumSends = 5;
+    // The pauses before the second, third, ... send of a picture that got no answer, in seconds.
+    static constexpr std::array<int, 6> kRetryWaitSeconds = {1, 2, 4, 8, 16, 30};
+    static constexpr int kMaximumSends = int(kRetryWaitSeconds.size()) + 1;
     // The time all sends of one picture may take together.
     static constexpr int kPictureDeadlineSeconds = 180;
     // Another deadline for the operations made from now on (0: kPictureDeadlineSeconds); tests
@@ -48,7 +57,13 @@ protected:
     void internalMain() override;
 
 private:
+    // Waits the network's `seconds` before a picture is sent again; false when the cancel or the
+    // picture's deadline came first.
+    bool waitBeforeSendingAgain(int seconds, const QDeadlineTimer& deadline);
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
     void completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry);
-    void completeWithProblem(const QString& message, const QMLogEntryPtr& entry);
+    void completeWithProblem(const QString& message, bool nothingReceived, const QMLogEntryPtr& entry);
+
+    // How often a pause looks at the cancel flag.
+    static constexpr std::chrono::milliseconds kCancelCheck{20};
 };

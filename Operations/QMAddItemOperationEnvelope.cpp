@@ -342,10 +342,17 @@ void QMAddItemOperationEnvelope::collectErrorEnvelopes()
         QMErrorList errors;
         QString message;
         QString source;
+        // Only when every picture that failed heard nothing is the whole a silence.
+        bool anyFailed = false;
+        bool allSilent = true;
         for (const auto& operation : m_addImageOperations) {
             const auto envelope = gatherErrorsOfOperation(*operation, errors, message);
             if (envelope && source.isNull())
                 source = envelope->source();
+            if (envelope) {
+                anyFailed = true;
+                allSilent = allSilent && envelope->nothingReceived();
+            }
         }
         if (m_abandonError)
             errors << m_abandonError->errors();
@@ -357,6 +364,7 @@ void QMAddItemOperationEnvelope::collectErrorEnvelopes()
             QString(), source.isNull() ? QStringLiteral("eBay") : source, m_addImageOperations.first()->name());
         envelope->setErrors(errors);
         envelope->setEBayMessage(message);
+        envelope->setNothingReceived(anyFailed && allSilent && !m_abandonError);
         setErrorEnvelope(envelope);
         return;
     }

@@ -192,7 +192,7 @@ QString QMGenericAddImageOperation::defaultUploadImageSizeAsString()
 }
 
 void QMGenericAddImageOperation::completeImageOperationWithError(const QString& error, const QString& errorSource,
-                                                                 const QMLogEntryPtr& entry)
+                                                                 const QMLogEntryPtr& entry, bool nothingReceived)
 {
     // Whatever path ends the upload, it is reported once.
     if (m_completed.exchange(true))
@@ -214,6 +214,7 @@ void QMGenericAddImageOperation::completeImageOperationWithError(const QString& 
         QMLog("%@ got first error/warning message from %@: %@", dw::typeName(typeid(*this)), errorSource, error);
         setUploadedImageURL(QString());
         const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(error, errorSource, name());
+        envelope->setNothingReceived(nothingReceived);
         setErrorEnvelope(envelope);
         if (entry) {
             entry->setErrorEnvelope(envelope);

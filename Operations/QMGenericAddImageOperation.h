@@ -88,9 +88,11 @@ public:
     // Why a picture could not be made into its upload copy, naming its file: it cannot be opened
     // (with the system's reason), it is no picture the program reads, or the copy failed.
     static QString unpreparablePictureMessage(const QString& picturePath);
-    // Ends the upload once: with an error the address is cleared and the error recorded; when
-    // cancelled the entry reads "cancel"; else the entry gets the address and "success".
-    void completeImageOperationWithError(const QString& error, const QString& errorSource, const QMLogEntryPtr& entry);
+    // Ends the upload once: with an error the address is cleared and the error recorded (with
+    // `nothingReceived` when the server sent no answer at all); when cancelled the entry reads
+    // "cancel"; else the entry gets the address and "success".
+    void completeImageOperationWithError(const QString& error, const QString& errorSource, const QMLogEntryPtr& entry,
+                                         bool nothingReceived = false);
     // False when the user default "skipImageInformations" switches the upload records off, or the
     // process does not keep them.
     static bool shouldUseImageInformations();

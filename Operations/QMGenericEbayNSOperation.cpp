@@ -12,6 +12,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/core/TypeName.h"
+#include "platform/network/HttpClient.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -239,10 +240,11 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
         setCancelledStateForLogEntry(entry);
         return false;
     }
-    // A call stopped for its deadline or its size says so: "check your connection" would mislead.
-    // Only a reply too large to read was an answer; every other stop is a silence.
-    if (!data && connector() && !connector()->lastStopReason().isEmpty()) {
-        reportProblem(connector()->lastStopReason(), entry, !connector()->lastReplyWasTooLarge());
+    // A call that brought nothing to read says why (the transport's failure, a bound, an answer's
+    // status): "check your connection" would mislead. Only a reply too large to read and an answer
+    // without a body were answers; every other stop is a silence.
+    if ((!data || data->isEmpty()) && connector() && !connector()->lastStopReason().isEmpty()) {
+        reportProblem(connector()->lastStopReason(), entry, !data && !connector()->lastReplyWasTooLarge());
         return false;
     }
     if (!data || data->isEmpty()) {
@@ -252,7 +254,13 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
         return false;
     }
     if (!replyPrefix(*data).toLower().startsWith(QLatin1String("<?xml"))) {
-        reportProblem(unparsableReplyMessage(*data), entry);
+        // A server's error page: its status is the reason, its first bytes only what came with it.
+        const int status = connector() ? connector()->lastHTTPStatus() : 0;
+        reportProblem(status != 0 && (status < 200 || status > 299)
+                          ? dw::unsuccessfulStatusText(dw::localized("the eBay server"), status) + u' ' +
+                                unparsableReplyMessage(*data)
+                          : unparsableReplyMessage(*data),
+                      entry);
         return false;
     }
     return true;

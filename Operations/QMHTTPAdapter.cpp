@@ -3,6 +3,7 @@
 #include "platform/network/HttpClient.h"
 
 #include <QUrl>
+#include <optional>
 
 QMHTTPAdapter& QMHTTPAdapter::sharedAdapter()
 {
@@ -10,21 +11,35 @@ QMHTTPAdapter& QMHTTPAdapter::sharedAdapter()
     return adapter;
 }
 
-bool QMHTTPAdapter::urlExist(const QString& address) const
+namespace {
+
+std::optional<dw::HttpResponse> headOf(const QString& address)
 {
     if (address.isEmpty())
-        return false;
+        return std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        return false;
+        return std::nullopt;
     dw::HttpRequest request;
     request.method = "HEAD";
     request.url = address;
-    request.connectTimeoutSeconds = kTimeoutSeconds;
-    request.inactivityTimeoutSeconds = kTimeoutSeconds;
-    request.totalTimeoutSeconds = kTimeoutSeconds;
+    request.connectTimeoutSeconds = QMHTTPAdapter::kTimeoutSeconds;
+    request.inactivityTimeoutSeconds = QMHTTPAdapter::kTimeoutSeconds;
+    request.totalTimeoutSeconds = QMHTTPAdapter::kTimeoutSeconds;
     // Redirects are not followed: an answer from another address counts as missing anyway.
     request.followRedirects = false;
-    const dw::HttpResponse response = dw::HttpClient().send(request);
+    return dw::HttpClient().send(request);
+}
+
+bool answersItself(const dw::HttpResponse& response)
+{
     return response.ok() && response.status >= 200 && response.status <= 299;
+}
+
+} // namespace
+
+bool QMHTTPAdapter::addressCanServeAgain(const QString& address) const
+{
+    const auto response = headOf(address);
+    return response && (answersItself(*response) || !response->ok());
 }

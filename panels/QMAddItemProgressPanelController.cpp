@@ -442,7 +442,9 @@ QString QMAddItemProgressPanelController::errorMessageStringForErrorEnvelope(con
 
 QString QMAddItemProgressPanelController::errorQuestionStringForErrorEnvelope(const QMErrorEnvelope& errors, bool)
 {
-    return errors.firstError() ? dw::localized("The current operation has been canceled.")
+    // This pane shows what went wrong, never the seller's own cancel (which shows nothing): "canceled"
+    // would blame the seller for the failure.
+    return errors.firstError() ? dw::localized("The current operation could not be completed.")
                                : dw::localized("The current operation succeeded with a warning.");
 }
 

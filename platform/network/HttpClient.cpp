@@ -4,6 +4,7 @@
 #include "platform/core/Localization.h"
 
 #include <QList>
+#include <QStringView>
 #include <curl/curl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -370,7 +372,8 @@ struct StopTexts
 
     static QString sentence(QString text)
     {
-        if (!text.isEmpty())
+        // A name spelt with a small first letter ("eBay’s image server") keeps it.
+        if (!text.isEmpty() && !(text.size() > 1 && text[1].isUpper()))
             text[0] = text[0].toUpper();
         return text;
     }
@@ -410,9 +413,142 @@ struct StopTexts
         return sentence(localized("The identity of %1 could not be verified: its certificate was refused (%2).")
                             .arg(remote, detail));
     }
+    QString nameNotFound(const QString& host) const
+    {
+        return sentence(localized("%1 could not be found: no address is known for the name “%2”. Please check your "
+                                  "internet connection and try again.")
+                            .arg(remote, host));
+    }
+    QString proxyNotFound(const QString& host) const
+    {
+        return localized("The proxy “%1” could not be found: no address is known for its name. Please check the "
+                         "proxy settings and your internet connection.")
+            .arg(host);
+    }
+    QString refused() const { return sentence(localized("%1 refused the connection.").arg(remote)); }
+    QString unreachable() const
+    {
+        return sentence(localized("%1 could not be reached: the network has no way to it. Please check your internet "
+                                  "connection and try again.")
+                            .arg(remote));
+    }
+    QString notConnectedBecause(const QString& detail) const
+    {
+        return sentence(localized("No connection to %1 could be made (%2).").arg(remote, detail));
+    }
+    QString closedUnanswered() const
+    {
+        return sentence(localized("%1 closed the connection without answering.").arg(remote));
+    }
+    QString closedMidAnswer() const
+    {
+        return sentence(localized("The connection to %1 closed before its answer came whole.").arg(remote));
+    }
+    QString reset(bool answerBegun) const
+    {
+        return sentence((answerBegun ? localized("%1 reset the connection before its answer came whole.")
+                                     : localized("%1 reset the connection without answering."))
+                            .arg(remote));
+    }
+    QString broken(const QString& detail) const
+    {
+        return sentence(localized("The connection to %1 broke off (%2).").arg(remote, detail));
+    }
+    QString insecure(const QString& detail) const
+    {
+        return sentence(localized("No secure connection to %1 could be made (%2).").arg(remote, detail));
+    }
+    QString notHttp(const QString& detail) const
+    {
+        return sentence(localized("%1 answered in a way that is not HTTP (%2).").arg(remote, detail));
+    }
+    QString failedBecause(const QString& detail) const
+    {
+        return sentence(localized("The exchange with %1 failed (%2).").arg(remote, detail));
+    }
 };
 
+// The host as written in the address, also one that is no valid name (which is why it did not
+// resolve).
+QString hostOf(const QString& address)
+{
+    QStringView rest(address);
+    if (const qsizetype scheme = rest.indexOf(QLatin1String("://")); scheme >= 0)
+        rest = rest.sliced(scheme + 3);
+    if (const qsizetype end = rest.indexOf(u'/'); end >= 0)
+        rest = rest.first(end);
+    if (const qsizetype account = rest.lastIndexOf(u'@'); account >= 0)
+        rest = rest.sliced(account + 1);
+    if (!rest.startsWith(u'[')) {
+        if (const qsizetype port = rest.lastIndexOf(u':'); port >= 0)
+            rest = rest.first(port);
+    }
+    return rest.toString();
+}
+
+// What ended an exchange that no bound and no cancel stopped, in the user's words: each way a
+// connection fails is named, so that a name that does not resolve, a refusal and a connection cut
+// halfway never read alike. `osError` is the system's error number the library kept, 0 for none.
+QString transportFailureText(const StopTexts& texts, const HttpRequest& request, CURLcode result, long osError,
+                             bool answerBegun, const QString& detail)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return texts.nameNotFound(hostOf(request.url));
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return texts.proxyNotFound(hostOf(
+            request.proxy.contains(QLatin1String("://")) ? request.proxy : QStringLiteral("http://") + request.proxy));
+    case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED)
+            return texts.refused();
+        if (osError == ENETUNREACH || osError == EHOSTUNREACH || osError == ENETDOWN)
+            return texts.unreachable();
+        return texts.notConnectedBecause(detail);
+    case CURLE_GOT_NOTHING:
+        return texts.closedUnanswered();
+    case CURLE_PARTIAL_FILE:
+        return texts.closedMidAnswer();
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (osError == ECONNRESET || osError == EPIPE)
+            return texts.reset(answerBegun);
+        return answerBegun ? texts.closedMidAnswer() : texts.broken(detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+        return texts.insecure(detail);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return texts.notHttp(detail);
+    default:
+        return texts.failedBecause(detail);
+    }
+}
+
 } // namespace
+
+std::chrono::milliseconds networkDuration(int seconds)
+{
+    return boundDuration(seconds);
+}
+
+QString unsuccessfulStatusText(const QString& remoteName, int status)
+{
+    const QString remote = remoteName.isEmpty() ? localized("the server") : remoteName;
+    const QString kind = status >= 500   ? localized("an error on the server’s side")
+                         : status >= 400 ? localized("the server refused the request")
+                                         : localized("not a success");
+    return StopTexts::sentence(
+        localized("%1 answered with the HTTP status %2 (%3).").arg(remote).arg(status).arg(kind));
+}
 
 QByteArray headerValue(const HttpHeaderFields& fields, QByteArrayView name)
 {
@@ -705,8 +841,11 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     }
     const QString text =
         d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
     HttpResponse failedResponse =
-        failed(result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Transport, text);
+        failed(result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Transport,
+               transportFailureText(texts, request, result, osError, transfer.answerBegun, text));
     failedResponse.requestSent = requestSent;
     failedResponse.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
                                         result == CURLE_SSL_INVALIDCERTSTATUS ||

@@ -55,9 +55,11 @@
 //   may send.
 // - Whatever status the server answers, its body and header fields are returned: a 500 with an
 //   error document is a response (ok() true, status 500), not a transport failure.
-// - Failures are returned, never thrown: ok() is false and errorText says what went wrong
-//   (refused, name not resolved, TLS failure, connection cut, time-out, cancelled); failure tells
-//   time-outs and cancellation apart from the rest. A request whose header fields or method carry
+// - Failures are returned, never thrown: ok() is false and errorText is a sentence for the user
+//   that names the remote and what went wrong, each way apart: a name that does not resolve, a
+//   refused or unreachable connection, one closed or reset before or during the answer, a TLS
+//   failure, a bound (above); failure tells time-outs and cancellation apart from the rest. Only a
+//   cancel reads "Cancelled.", and it is the caller's own doing, never shown as a failure. A request whose header fields or method carry
 //   line breaks is refused before anything is sent.
 // - Nothing is logged here: header fields and bodies carry tokens and passwords.
 //
@@ -166,6 +168,10 @@ struct HttpResponse
     QByteArray headerValue(QByteArrayView name) const { return dw::headerValue(headerFields, name); }
 };
 
+// An answer that is no success, for the user: "The eBay server answered with the HTTP status 500
+// (an error on the server's side)." The remote is named as in HttpRequest::remoteName.
+QString unsuccessfulStatusText(const QString& remoteName, int status);
+
 class HttpClient
 {
 public:
@@ -187,9 +193,15 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// How long `seconds` of the network's time last now: real seconds, unless a ScopedHttpTimeScale
+// shortens them. Callers that wait on the network's account (a pause before sending again, a
+// deadline over several sends) count their waits with it, so that the tests shorten those too.
+std::chrono::milliseconds networkDuration(int seconds);
+
 // Tests only: while one lives, each second of every time bound (connecting, inactivity, the rate
-// window, the total) lasts `milliseconds`, so that a test of a remote's real bounds ends in moments.
-// The texts still name the bounds in seconds. Not nested; set it before the exchanges it governs.
+// window, the total) and of every networkDuration() lasts `milliseconds`, so that a test of a
+// remote's real bounds ends in moments. The texts still name the bounds in seconds. Not nested;
+// set it before the exchanges it governs.
 class ScopedHttpTimeScale
 {
 public:

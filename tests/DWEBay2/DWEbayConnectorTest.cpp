@@ -241,7 +241,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
              ebay.stop();
              return url;
          },
-         false, nullptr},
+         false, "The eBay server refused the connection."},
         {"stalled server",
          [](FakeTradingApi& ebay) {
              ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.stall = true}});
@@ -253,7 +253,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
              ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.cutAfterBytes = 0}});
              return ebay.url();
          },
-         true, nullptr},
+         true, "The eBay server closed the connection without answering."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

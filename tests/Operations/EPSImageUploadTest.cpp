@@ -5,10 +5,13 @@
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
+#include "tests/support/FailingRemotes.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/UntrustedTlsServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -141,17 +145,71 @@ TEST_F(EPSImageUploadTest, TheMultipartBodyCarriesTheDocumentThenThePictureRight
                                       "Content-Transfer-Encoding: binary\r\n\r\n\xFF\xD8"));
 }
 
-TEST_F(EPSImageUploadTest, FiveEmptyRepliesGiveFiveSendsAndTheNetworkError)
+// An empty reply is no answer: the picture is sent again after pauses that grow, so that a short
+// outage passes, and after the last send the upload fails with the network message for the picture.
+TEST_F(EPSImageUploadTest, EmptyRepliesAreSentAgainAfterGrowingPausesThenGiveTheNetworkError)
 {
-    m_server.addRoute({.callName = "UploadSiteHostedPictures"}, FakeHttpReply{.body = ""});
+    const dw::ScopedHttpTimeScale fast(20);
+    std::mutex timesMutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    m_server.addRoute({.callName = "UploadSiteHostedPictures"}, [&](const dw::test::FakeHttpRequest&) {
+        std::lock_guard lock(timesMutex);
+        times.push_back(std::chrono::steady_clock::now());
+        return FakeHttpReply{.body = ""};
+    });
     auto operation = makeOperation();
     run(operation);
 
-    EXPECT_EQ(posts(), 5u);
-    EXPECT_EQ(messageOf(*operation), kNetworkError);
+    EXPECT_EQ(posts(), std::size_t(QMAddEPSImageOperation::kMaximumSends));
+    EXPECT_EQ(messageOf(*operation), QStringLiteral("The picture “front” was not uploaded. ") + kNetworkError);
+    EXPECT_TRUE(operation->errorEnvelope()->nothingReceived());
     EXPECT_TRUE(operation->uploadedImageURL().isNull());
     EXPECT_EQ(logState(), QStringLiteral("failure"));
     EXPECT_EQ(operation->progress(), 1.0f);
+    std::lock_guard lock(timesMutex);
+    ASSERT_EQ(times.size(), std::size_t(QMAddEPSImageOperation::kMaximumSends));
+    for (std::size_t send = 1; send < times.size(); ++send) {
+        SCOPED_TRACE(send);
+        EXPECT_GE(times[send] - times[send - 1],
+                  dw::networkDuration(QMAddEPSImageOperation::kRetryWaitSeconds[send - 1]));
+    }
+}
+
+// However an upload fails to bring an answer, its row names the picture and says what happened
+// at eBay's image server; only an answer (an HTTP status) is not told as a silence. What a new
+// send cannot mend (a refused certificate) is sent once.
+TEST_F(EPSImageUploadTest, EveryWayAnUploadFailsIsToldWithItsCauseAndItsPicture)
+{
+    for (const auto& row : dw::test::failingRemotes()) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
+        const dw::test::FailingRemote remote = row.start();
+        auto operation = std::make_shared<QMAddEPSImageOperation>([&remote] {
+            auto connector = std::make_unique<DWEbayConnector>(remote.url(QStringLiteral("/ws/api.dll")), 77, 747);
+            connector->setToken(QStringLiteral("secret-token"));
+            connector->setRequestTimeOut(10);
+            return connector;
+        });
+        operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});
+        operation->setImageInfo({{QStringLiteral("name"), QStringLiteral("front")},
+                                 {QStringLiteral("imageFilePath"), m_picture},
+                                 {QStringLiteral("standardizedImageFilePath"), m_picture},
+                                 {QStringLiteral("index"), 0}});
+        run(operation);
+
+        const QString message = messageOf(*operation);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The picture “front” was not uploaded. ")))
+            << message.toStdString();
+        EXPECT_TRUE(row.words.match(message).hasMatch()) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("eBay’s image server"))) << message.toStdString();
+        ASSERT_TRUE(operation->errorEnvelope());
+        EXPECT_EQ(operation->errorEnvelope()->nothingReceived(), row.nothingReceived);
+        EXPECT_EQ(operation->errorEnvelope()->source(), QStringLiteral("EPS"));
+        EXPECT_EQ(logState(), QStringLiteral("failure"));
+        if (remote.untrusted) {
+            EXPECT_EQ(remote.untrusted->handshakeCount(), 1) << "a refused certificate is not tried again";
+        }
+    }
 }
 
 // Neither a picture that cannot be read nor a refused certificate is "a network error": each says
@@ -177,7 +235,8 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
         {"no picture at all", notAPicture, m_server.url(QStringLiteral("/ws/api.dll")),
          QStringLiteral("The picture file “%1” could not be read: it is not a picture").arg(notAPicture)},
         {"refused certificate", m_picture, untrusted.url(QStringLiteral("/ws/api.dll")),
-         QStringLiteral("The identity of eBay’s image server could not be verified")},
+         QStringLiteral("The picture “front” was not uploaded. The identity of eBay’s image server could not be "
+                        "verified")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -198,7 +257,9 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
     }
 }
 
-TEST_F(EPSImageUploadTest, AnEarlierUploadIsReusedOnlyWhileItsAddressAnswersItself)
+// Only an answer can say that a picture is gone: an address that answers itself, or whose host
+// does not answer at all for now, serves again; one that is moved or missing is uploaded anew.
+TEST_F(EPSImageUploadTest, AnEarlierUploadIsReusedUnlessItsAddressAnswersThatItIsGone)
 {
     struct Row
     {
@@ -210,6 +271,7 @@ TEST_F(EPSImageUploadTest, AnEarlierUploadIsReusedOnlyWhileItsAddressAnswersItse
         {"the address answers", {.status = 200}, true},
         {"the address moved", {.status = 301, .headerFields = {{"Location", "/elsewhere.jpg"}}}, false},
         {"the address is gone", {.status = 404}, false},
+        {"the address's host does not answer for now", {.cutAfterBytes = 0}, true},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -249,20 +311,49 @@ TEST_F(EPSImageUploadTest, WithoutUploadRecordsNothingIsStoredOrLogged)
 
 TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnError)
 {
-    m_server.addRoute({.callName = "UploadSiteHostedPictures"}, FakeHttpReply{.stall = true});
-    auto operation = makeOperation();
-    m_queue.addOperation(operation);
-    // The worker hands its log entry to the main thread first, so wait while serving it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount() == 1; }, 10000));
-    operation->cancel();
-    m_queue.waitUntilAllOperationsAreFinished();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
+    struct Row
+    {
+        const char* name;
+        FakeHttpReply reply;
+        std::size_t sendsBeforeTheCancel;
+    };
+    // Cut connections: after its third send the picture pauses four seconds before the next.
+    const Row rows[] = {
+        {"while a send waits for its answer", {.stall = true}, 1},
+        {"while it pauses to send again", {.cutAfterBytes = 0}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::FakeHttpServer server;
+        server.addRoute({.callName = "UploadSiteHostedPictures"}, row.reply);
+        auto operation = std::make_shared<QMAddEPSImageOperation>([&server] {
+            auto connector = std::make_unique<DWEbayConnector>(server.url(QStringLiteral("/ws/api.dll")), 77, 747);
+            connector->setToken(QStringLiteral("secret-token"));
+            connector->setRequestTimeOut(10);
+            return connector;
+        });
+        operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});
+        operation->setImageInfo({{QStringLiteral("name"), QStringLiteral("front")},
+                                 {QStringLiteral("imageFilePath"), m_picture},
+                                 {QStringLiteral("standardizedImageFilePath"), m_picture},
+                                 {QStringLiteral("index"), 0}});
+        QMLogManager::resetSharedInstance();
+        m_queue.addOperation(operation);
+        // The worker hands its log entry to the main thread first, so wait while serving it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == row.sendsBeforeTheCancel; }, 15000));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        operation->cancel();
+        m_queue.waitUntilAllOperationsAreFinished();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
 
-    EXPECT_EQ(posts(), 1u);
-    EXPECT_EQ(logState(), QStringLiteral("cancel"));
-    EXPECT_FALSE(operation->errorOccurred());
-    EXPECT_TRUE(operation->uploadedImageURL().isNull());
-    m_server.stop();
+        EXPECT_LT(elapsed.elapsed(), 2000) << "neither the send nor the pause is waited out";
+        EXPECT_EQ(server.requestCount(), row.sendsBeforeTheCancel);
+        EXPECT_EQ(logState(), QStringLiteral("cancel"));
+        EXPECT_FALSE(operation->errorOccurred());
+        EXPECT_TRUE(operation->uploadedImageURL().isNull());
+        server.stop();
+    }
 }
 
 // An upload waited in its send slot while a worker made its copy, so the calls behind it waited

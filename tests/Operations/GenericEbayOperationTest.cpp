@@ -13,6 +13,8 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
+#include "tests/support/FailingRemotes.h"
 #include "tests/support/UntrustedTlsServer.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -139,14 +141,17 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         QString message;
     };
     const std::vector<Row> rows{
-        {"no reply at all", {.cutAfterBytes = 0}, kNetworkError},
+        {"no reply at all",
+         {.cutAfterBytes = 0},
+         QStringLiteral("The eBay server closed the connection without answering.")},
         {"an empty reply", {.body = ""}, kNetworkError},
         {"ten bytes of something else",
          {.body = "not xml!!!"},
          QStringLiteral("Could not parse eBay response with prefix “not xml!!!”.")},
         {"a page of the wrong server",
          {.status = 503, .body = "<html><head><title>Service Unavailable</title></head><body></body></html>"},
-         QStringLiteral("Could not parse eBay response with prefix “<html><head><title>Service Unavailable<”.")},
+         QStringLiteral("The eBay server answered with the HTTP status 503 (an error on the server’s side). Could "
+                        "not parse eBay response with prefix “<html><head><title>Service Unavailable<”.")},
         {"eBay's declaration cut off after a valid start",
          {.body = R"(<?XML version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Succ)"},
          QStringLiteral(R"(Could not parse eBay response with prefix “<?XML version="1.0"?><GetUserResponse x”.)")},
@@ -165,6 +170,33 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         EXPECT_EQ(entry->state(), QStringLiteral("failure"));
         EXPECT_EQ(entry->errorEnvelope(), operation->errorEnvelope());
         EXPECT_TRUE(QMLogManager::sharedInstance()->logEntries().contains(entry));
+    }
+}
+
+// However a call fails to bring an answer, the seller reads what happened at the eBay server, never
+// a bare "check your connection" nor a cancel nobody made; an HTTP status is an answer, not a
+// silence.
+TEST_F(GenericEbayOperationTest, EveryWayACallFailsIsToldWithItsCause)
+{
+    for (const auto& row : dw::test::failingRemotes()) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
+        const dw::test::FailingRemote remote = row.start();
+        auto operation = std::make_shared<GetUserOperation>([&remote] {
+            auto connector = std::make_unique<DWEbayConnector>(remote.url(QStringLiteral("/ws/api.dll")), 77, 747);
+            connector->setToken(QStringLiteral("secret-token"));
+            connector->setRequestTimeOut(10);
+            return connector;
+        });
+        run({operation});
+
+        const QString message = messageOf(*operation);
+        EXPECT_TRUE(row.words.match(message).hasMatch()) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("eBay"))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1String("cancel"), Qt::CaseInsensitive)) << message.toStdString();
+        ASSERT_TRUE(operation->errorEnvelope());
+        EXPECT_EQ(operation->errorEnvelope()->nothingReceived(), row.nothingReceived);
+        EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"));
     }
 }
 

@@ -31,20 +31,24 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClient.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMGenericAddImageOperation.h"
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -640,7 +644,7 @@ TEST_F(OperationManagerTest, AStalledPictureServiceEndsTheListingAtThePicturesDe
     EXPECT_EQ(m_pictureService.requests(QStringLiteral("UploadSiteHostedPictures")).size(), 1u);
     EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
     const QString message = firstErrorMessage(envelope->errorEnvelope());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("eBay’s picture service did not answer within 2 seconds")))
+    EXPECT_TRUE(message.contains(QStringLiteral("eBay’s image server did not answer within 2 seconds")))
         << message.toStdString();
 }
 
@@ -838,4 +842,132 @@ TEST_F(OperationManagerTest, AScheduledListingSendsItsStartWithEveryCall)
             EXPECT_EQ(sent->scheduleTime(), row.scheduled ? start : QDateTime());
         }
     }
+}
+
+// The picture service cannot be reached for a while (every connection is cut): each picture is
+// sent again after pauses that grow, the listing goes out once the service answers again, with
+// every picture, and no picture went up twice.
+TEST_F(OperationManagerTest, AnOutageOfThePictureServiceIsRiddenOutAndEachPictureGoesUpOnce)
+{
+    const dw::ScopedHttpTimeScale fast(50);
+    struct Sends
+    {
+        std::mutex mutex;
+        std::map<QString, std::vector<std::chrono::steady_clock::time_point>> times;
+        std::map<QString, int> answered;
+        bool outage = true;
+    };
+    const auto sends = std::make_shared<Sends>();
+    // Longer than the sends of a picture used to last: five in a row, all refused.
+    constexpr std::size_t kRefusedSends = 5;
+    m_pictureService.setResponder(
+        QStringLiteral("UploadSiteHostedPictures"), [this, sends](const dw::test::TradingApiRequest& request) {
+            const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+            const QString name = sent ? sent->pictureName() : QString();
+            std::lock_guard lock(sends->mutex);
+            auto& times = sends->times[name];
+            times.push_back(std::chrono::steady_clock::now());
+            if (sends->outage && times.size() <= kRefusedSends)
+                return FakeHttpReply{.cutAfterBytes = 0};
+            sends->outage = false;
+            ++sends->answered[name];
+            return FakeHttpReply{.body = reply("UploadSiteHostedPictures", "Success",
+                                               "<SiteHostedPictureDetails><FullURL>" + pictureAddress(name).toUtf8() +
+                                                   "</FullURL></SiteHostedPictureDetails>")};
+        });
+    const auto envelope = upload({listing(QStringLiteral("A"), 12)}).first();
+    ASSERT_TRUE(waitForFinished({envelope}));
+
+    EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Finished);
+    EXPECT_FALSE(envelope->errorOccurred());
+    std::lock_guard lock(sends->mutex);
+    EXPECT_EQ(sends->answered.size(), 12u);
+    for (const auto& [name, count] : sends->answered)
+        EXPECT_EQ(count, 1) << name.toStdString();
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem")).front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(listed && listed->item()->pictureDetails());
+    EXPECT_EQ(listed->item()->pictureDetails()->pictureURLs()->size(), 12);
+    // The picture that outlasted the outage waited longer before each send than before the last.
+    const auto longest = std::max_element(sends->times.begin(), sends->times.end(), [](const auto& a, const auto& b) {
+        return a.second.size() < b.second.size();
+    });
+    ASSERT_GT(longest->second.size(), kRefusedSends);
+    for (std::size_t send = 1; send < longest->second.size(); ++send) {
+        SCOPED_TRACE(send);
+        EXPECT_GE(longest->second[send] - longest->second[send - 1],
+                  dw::networkDuration(QMAddEPSImageOperation::kRetryWaitSeconds[send - 1]));
+    }
+}
+
+// A run that failed for some of its pictures, started again: only the pictures that did not go up
+// are sent; the others are taken from their upload records, whose addresses still answer.
+TEST_F(OperationManagerTest, StartedAgainAfterAFailedRunOnlyThePicturesThatDidNotGoUpAreSent)
+{
+    const auto item = listing(QStringLiteral("A"), 12);
+    // Pictures of twelve hues, so that the fake knows which one each upload carries.
+    for (int index = 0; index < 12; ++index) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(index * 30, 255, 200));
+        ASSERT_TRUE(picture.save(item->images().at(index)->imageFilePath(), "JPEG"));
+    }
+    const auto pictureOf = [](const QByteArray& bytes) {
+        const QImage picture = QImage::fromData(bytes);
+        return picture.isNull() ? -1 : ((picture.pixelColor(picture.rect().center()).hsvHue() + 15) / 30) % 12;
+    };
+    dw::test::FakeHttpServer pictureHost;
+    pictureHost.addRoute({.method = "HEAD", .path = "/pics/", .pathIsPrefix = true}, FakeHttpReply{.status = 200});
+    struct Sends
+    {
+        std::mutex mutex;
+        bool failOddPictures = true;
+        QList<int> answered;
+        QList<int> sent;
+    };
+    const auto sends = std::make_shared<Sends>();
+    m_pictureService.setResponder(
+        QStringLiteral("UploadSiteHostedPictures"),
+        [&pictureHost, sends, pictureOf](const dw::test::TradingApiRequest& request) {
+            // The picture's bytes run from its part's header to the closing delimiter.
+            const QByteArray header = "Content-Transfer-Encoding: binary\r\n\r\n";
+            const qsizetype start = request.http.body.indexOf(header);
+            const int index = start < 0 ? -1 : pictureOf(request.http.body.sliced(start + header.size()));
+            std::lock_guard lock(sends->mutex);
+            sends->sent << index;
+            if (index < 0 || (sends->failOddPictures && index % 2 == 1))
+                return FakeHttpReply{.body = reply("UploadSiteHostedPictures", "Failure", kError)};
+            sends->answered << index;
+            return FakeHttpReply{.body = reply("UploadSiteHostedPictures", "Success",
+                                               "<SiteHostedPictureDetails><FullURL>" +
+                                                   pictureHost.url(QStringLiteral("/pics/%1.JPG").arg(index)).toUtf8() +
+                                                   "</FullURL></SiteHostedPictureDetails>")};
+        });
+
+    const auto failed = upload({item}).first();
+    ASSERT_TRUE(waitForFinished({failed}));
+    EXPECT_EQ(failed->status(), QMAddItemOperationEnvelope::Failed);
+    QList<int> wentUp;
+    {
+        std::lock_guard lock(sends->mutex);
+        wentUp = sends->answered;
+        sends->failOddPictures = false;
+        sends->sent.clear();
+    }
+    ASSERT_FALSE(wentUp.isEmpty());
+
+    const auto again = upload({item}).first();
+    ASSERT_TRUE(waitForFinished({again}));
+    EXPECT_EQ(again->status(), QMAddItemOperationEnvelope::Finished);
+    std::lock_guard lock(sends->mutex);
+    QList<int> sentAgain = sends->sent;
+    std::sort(sentAgain.begin(), sentAgain.end());
+    QList<int> missing;
+    for (int index = 0; index < 12; ++index) {
+        if (!wentUp.contains(index))
+            missing << index;
+    }
+    EXPECT_EQ(sentAgain, missing);
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(listed && listed->item()->pictureDetails());
+    EXPECT_EQ(listed->item()->pictureDetails()->pictureURLs()->size(), 12);
 }

@@ -181,7 +181,7 @@ TEST(ErrorPaneTexts, FirstAndSecondLineAndTheAbortButton)
          "A warning has been received from the eBay image server:", "The current operation succeeded with a warning.",
          "Close"},
         {"an error from a source without a server", errorEnvelope("PayPal", {{"5", "error", "e"}}), true,
-         "An error has been received from the :", "The current operation has been canceled.", "Cancel"},
+         "An error has been received from the :", "The current operation could not be completed.", "Cancel"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

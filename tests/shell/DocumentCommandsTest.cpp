@@ -946,8 +946,12 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
          "An error has been received from the eBay server"},
         {"the connection closed unanswered",
          {.cutAfterBytes = 0},
-         "A network error occurred",
+         "The eBay server closed the connection without answering.",
          "No answer has been received from the eBay server"},
+        {"an HTTP 500 without a body",
+         {.status = 500},
+         "The eBay server answered with the HTTP status 500",
+         "An error has been received from the eBay server"},
     };
     int finished = 0;
     for (const auto& row : rows) {
