@@ -55,8 +55,13 @@ protected:
 
     std::shared_ptr<QMAddEPSImageOperation> makeOperation(qint64 photoDisplayType = 0)
     {
-        auto operation = std::make_shared<QMAddEPSImageOperation>([this] {
-            auto connector = std::make_unique<DWEbayConnector>(m_server.url(QStringLiteral("/ws/api.dll")), 77, 747);
+        return makeOperationAt(m_server.url(QStringLiteral("/ws/api.dll")), photoDisplayType);
+    }
+    // The upload of m_picture to the picture service at endpoint.
+    std::shared_ptr<QMAddEPSImageOperation> makeOperationAt(const QString& endpoint, qint64 photoDisplayType = 0)
+    {
+        auto operation = std::make_shared<QMAddEPSImageOperation>([endpoint] {
+            auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
             connector->setRequestTimeOut(10);
             return connector;
@@ -184,17 +189,7 @@ TEST_F(EPSImageUploadTest, EveryWayAnUploadFailsIsToldWithItsCauseAndItsPicture)
         SCOPED_TRACE(row.name);
         const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         const dw::test::FailingRemote remote = row.start();
-        auto operation = std::make_shared<QMAddEPSImageOperation>([&remote] {
-            auto connector = std::make_unique<DWEbayConnector>(remote.url(QStringLiteral("/ws/api.dll")), 77, 747);
-            connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
-            return connector;
-        });
-        operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});
-        operation->setImageInfo({{QStringLiteral("name"), QStringLiteral("front")},
-                                 {QStringLiteral("imageFilePath"), m_picture},
-                                 {QStringLiteral("standardizedImageFilePath"), m_picture},
-                                 {QStringLiteral("index"), 0}});
+        auto operation = makeOperationAt(remote.url(QStringLiteral("/ws/api.dll")));
         run(operation);
 
         const QString message = messageOf(*operation);
@@ -326,17 +321,7 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
         SCOPED_TRACE(row.name);
         dw::test::FakeHttpServer server;
         server.addRoute({.callName = "UploadSiteHostedPictures"}, row.reply);
-        auto operation = std::make_shared<QMAddEPSImageOperation>([&server] {
-            auto connector = std::make_unique<DWEbayConnector>(server.url(QStringLiteral("/ws/api.dll")), 77, 747);
-            connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
-            return connector;
-        });
-        operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});
-        operation->setImageInfo({{QStringLiteral("name"), QStringLiteral("front")},
-                                 {QStringLiteral("imageFilePath"), m_picture},
-                                 {QStringLiteral("standardizedImageFilePath"), m_picture},
-                                 {QStringLiteral("index"), 0}});
+        auto operation = makeOperationAt(server.url(QStringLiteral("/ws/api.dll")));
         QMLogManager::resetSharedInstance();
         m_queue.addOperation(operation);
         // The worker hands its log entry to the main thread first, so wait while serving it.

@@ -103,6 +103,16 @@ protected:
     }
 
     std::shared_ptr<GetUserOperation> makeOperation() { return std::make_shared<GetUserOperation>(factory()); }
+    // A call to the Trading API at endpoint instead of the fake's.
+    static std::shared_ptr<GetUserOperation> makeOperationAt(const QString& endpoint)
+    {
+        return std::make_shared<GetUserOperation>([endpoint] {
+            auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
+            connector->setToken(QStringLiteral("secret-token"));
+            connector->setRequestTimeOut(10);
+            return connector;
+        });
+    }
 
     // Runs the operations and returns once their ends have reached the main thread.
     void run(const QList<std::shared_ptr<GetUserOperation>>& operations)
@@ -182,12 +192,7 @@ TEST_F(GenericEbayOperationTest, EveryWayACallFailsIsToldWithItsCause)
         SCOPED_TRACE(row.name);
         const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         const dw::test::FailingRemote remote = row.start();
-        auto operation = std::make_shared<GetUserOperation>([&remote] {
-            auto connector = std::make_unique<DWEbayConnector>(remote.url(QStringLiteral("/ws/api.dll")), 77, 747);
-            connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
-            return connector;
-        });
+        auto operation = makeOperationAt(remote.url(QStringLiteral("/ws/api.dll")));
         run({operation});
 
         const QString message = messageOf(*operation);
@@ -205,12 +210,7 @@ TEST_F(GenericEbayOperationTest, EveryWayACallFailsIsToldWithItsCause)
 TEST_F(GenericEbayOperationTest, ARefusedCertificateSaysTheServersIdentityCouldNotBeVerified)
 {
     dw::test::UntrustedTlsServer server;
-    auto operation = std::make_shared<GetUserOperation>([&server] {
-        auto connector = std::make_unique<DWEbayConnector>(server.url(QStringLiteral("/ws/api.dll")), 77, 747);
-        connector->setToken(QStringLiteral("secret-token"));
-        connector->setRequestTimeOut(10);
-        return connector;
-    });
+    auto operation = makeOperationAt(server.url(QStringLiteral("/ws/api.dll")));
     run({operation});
     EXPECT_TRUE(
         messageOf(*operation).startsWith(QStringLiteral("The identity of the eBay server could not be verified")))
