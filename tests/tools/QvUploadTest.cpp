@@ -184,14 +184,16 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
         << "the design's description, not the bare text: " << request->item()->description().toStdString();
 
     // The pictures taken out of the document, their copies, their upload copies and their records
-    // are gone: what stays is the stores the test put there and the category path cache.
+    // are gone: what stays is the stores the test put there, the category path cache, and the
+    // listing's record of the item eBay listed, which the document does not hold yet.
     QStringList left;
     for (const char* folder : {"tmp", "data"}) {
         QDirIterator files(m_xdg.path(QLatin1String(folder)), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
             if (!file.startsWith(m_dir.path() + u'/') && !file.endsWith(QStringLiteral(".site77.sqlite")) &&
-                !file.contains(QStringLiteral("CategoryCache")))
+                !file.contains(QStringLiteral("CategoryCache")) &&
+                !file.contains(QStringLiteral("/QuillmartVodar/ListingUUIDs/")))
                 left << file;
         }
     }
