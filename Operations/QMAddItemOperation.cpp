@@ -219,8 +219,11 @@ void QMAddItemOperation::internalMain()
             record && record->uuid == uuid)
             compareWithWhatWasSent(record->sent, digest, *response);
     }
+    // The record notes the item and stays until the document file holds it: a crash before the
+    // save loses nothing, and the document opened next takes the item in.
     if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"))
-        QMListingUUIDStore::forgetUUIDForListing(itemListingIdentity(), uuid);
+        (void)QMListingUUIDStore::settleListing(itemListingIdentity(), uuid,
+                                                response->valueForKey(QStringLiteral("itemID")).toString());
     {
         std::lock_guard lock(m_responseMutex);
         m_addItemResponse = response;

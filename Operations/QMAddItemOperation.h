@@ -10,7 +10,8 @@
 // dropped connection, a quit while the call was in flight, a crash) sends the same one and eBay
 // cannot list the item twice. eBay's answer to such a retry, error 488 "Duplicate UUID
 // used", names the item listed before: it counts as the listing, with that item number, as if the
-// first answer had arrived. Only that, or a listing with or without warnings, lets the UUID go:
+// first answer had arrived. Only that, or a listing with or without warnings, settles the UUID
+// (the record then notes the item until the document file holds it, QMListingUUIDStore):
 // a refusal (an expired token, a system error, a call limit, a SOAP fault, the item's own faults)
 // may come before eBay looked at the UUID of an item it listed from a lost answer. When the UUID
 // cannot be kept (its folder cannot be written, or the document is a copy of one whose answer is

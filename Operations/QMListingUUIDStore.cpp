@@ -15,8 +15,10 @@
 
 namespace {
 
-// A record is a UUID, a path and what was sent under it: a few kilobytes at most.
+// A record is a UUID, a path, what was sent under it and the items listed: a few kilobytes at most.
 constexpr qint64 kMaximumRecordBytes = qint64(64) * 1024;
+
+constexpr const char* kSettled = "settled";
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
 // at once on several threads do not wait for each other's disk writes.
@@ -53,12 +55,19 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
         return std::nullopt;
     QByteArray bytes = file.read(kMaximumRecordBytes);
     QMListingUUIDStore::Sent sent;
+    QStringList listed;
+    bool settled = false;
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
         const QList<QByteArray> fields = bytes.mid(nul + 1).split('\0');
-        if (fields.size() == 3) {
+        if (fields.size() >= 3) {
             sent.digest = QString::fromLatin1(fields.at(0));
             sent.title = QString::fromUtf8(fields.at(1));
             sent.documentPath = QString::fromUtf8(fields.at(2));
+        }
+        // The outcome follows what was sent: the items listed, and whether the UUID was settled.
+        if (fields.size() >= 5) {
+            listed = QString::fromLatin1(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
+            settled = fields.at(4) == kSettled;
         }
         bytes.truncate(nul);
     }
@@ -69,7 +78,7 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
     QByteArray rest = lineEnd < 0 ? QByteArray() : bytes.mid(lineEnd + 1);
     if (rest.endsWith('\n'))
         rest.chop(1);
-    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest), sent};
+    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest), sent, listed, settled};
 }
 
 QByteArray withoutNul(const QString& text)
@@ -91,9 +100,13 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
             bytes += withoutNul(record.documentPath) + '\n';
-        if (!record.sent.isEmpty())
+        const bool hasOutcome = record.settled || !record.listedItemIDs.isEmpty();
+        if (!record.sent.isEmpty() || hasOutcome)
             bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
                      withoutNul(record.sent.documentPath);
+        if (hasOutcome)
+            bytes += '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
+                     (record.settled ? QByteArray(kSettled) : QByteArray());
         if (dw::writeFileAtomically(path, bytes, &error))
             return true;
     }
@@ -123,7 +136,7 @@ std::optional<QMListingUUIDStore::Record> QMListingUUIDStore::keptRecordForListi
 QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
 {
     const auto record = keptRecordForListing(identity);
-    return record ? record->uuid : QString();
+    return record && !record->settled ? record->uuid : QString();
 }
 
 QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate,
@@ -134,6 +147,21 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
     if (auto kept = readRecord(path)) {
+        if (kept->settled) {
+            // A new attempt after a settled one: a new listing, under the candidate. The items no
+            // document holds yet stay noted, unless another file that still exists is theirs.
+            if (!recordBelongsToDocument(*kept, documentPath))
+                return {QString(),
+                        dw::localized("It is a copy of the document “%1”, which was listed on eBay as the same "
+                                      "listing and does not hold that outcome yet.")
+                            .arg(QDir::toNativeSeparators(kept->documentPath))};
+            QString problem;
+            const Record next{candidate, documentPath.isEmpty() ? kept->documentPath : documentPath, sent,
+                              kept->listedItemIDs, false};
+            if (!writeRecord(path, next, &problem))
+                return {QString(), problem};
+            return {candidate, QString()};
+        }
         const bool noteSent = kept->sent.isEmpty() && !sent.isEmpty();
         if (kept->documentPath == documentPath || documentPath.isEmpty()) {
             if (noteSent) {
@@ -155,7 +183,7 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
         return {kept->uuid, QString()};
     }
     QString problem;
-    if (!writeRecord(path, {candidate, documentPath, sent}, &problem))
+    if (!writeRecord(path, {candidate, documentPath, sent, {}, false}, &problem))
         return {QString(), problem};
     return {candidate, QString()};
 }
@@ -188,13 +216,54 @@ bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, con
     return writeRecord(path, *kept, nullptr);
 }
 
-void QMListingUUIDStore::forgetUUIDForListing(const QString& identity, const QString& uuid)
+bool QMListingUUIDStore::settleListing(const QString& identity, const QString& uuid, const QString& itemID)
 {
     if (identity.isEmpty())
+        return true;
+    std::lock_guard lock(lockForListing(identity));
+    const QString path = fileForListing(identity);
+    auto kept = readRecord(path);
+    if (!kept || kept->uuid != uuid || kept->settled)
+        return true;
+    kept->settled = true;
+    if (!itemID.isEmpty() && !kept->listedItemIDs.contains(itemID))
+        kept->listedItemIDs << itemID;
+    // Nothing listed to keep: nothing for a document to take in.
+    if (kept->listedItemIDs.isEmpty())
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    return writeRecord(path, *kept, nullptr);
+}
+
+void QMListingUUIDStore::documentHoldsOutcome(const QString& identity, const QString& documentPath,
+                                              const QStringList& heldItemIDs)
+{
+    if (identity.isEmpty() || documentPath.isEmpty())
         return;
     std::lock_guard lock(lockForListing(identity));
     const QString path = fileForListing(identity);
-    const auto kept = readRecord(path);
-    if (kept && kept->uuid == uuid)
+    auto kept = readRecord(path);
+    if (!kept || !recordBelongsToDocument(*kept, documentPath))
+        return;
+    const qsizetype before = kept->listedItemIDs.size();
+    kept->listedItemIDs.removeIf([&](const QString& itemID) { return heldItemIDs.contains(itemID); });
+    if (kept->settled && kept->listedItemIDs.isEmpty()) {
         QFile::remove(path);
+        return;
+    }
+    if (kept->listedItemIDs.size() != before || kept->documentPath != documentPath) {
+        kept->documentPath = documentPath;
+        (void)writeRecord(path, *kept, nullptr);
+    }
+}
+
+bool QMListingUUIDStore::recordBelongsToDocument(const Record& record, const QString& documentPath)
+{
+    return documentPath.isEmpty() || record.documentPath.isEmpty() || record.documentPath == documentPath ||
+           !QFileInfo::exists(record.documentPath);
+}
+
+bool QMListingUUIDStore::answerOutstanding(const QString& identity, const QString& documentPath)
+{
+    const auto record = keptRecordForListing(identity);
+    return record && !record->settled && !record->sent.isEmpty() && recordBelongsToDocument(*record, documentPath);
 }

@@ -1,14 +1,19 @@
 #pragma once
-// The UUIDs under which listings went to eBay while their outcome is not known.
+// The UUIDs under which listings went to eBay while their outcome is not known, and the outcomes
+// that no document file holds yet.
 //
 // eBay lists an item only once per UUID: a second AddItem with the same UUID is refused with
 // error 488 ("Duplicate UUID used"), which names the item already listed. That makes a retry
 // safe only if it carries the UUID of the attempt whose answer was lost. So a listing's UUID is
-// kept here from before its AddItem call goes out (from the start of its picture uploads, so that
-// writing it is not part of the call) until eBay's answer settles the item (listed, with or
-// without warnings, or refused as listed before); every attempt meanwhile (a retry in the
+// kept here, on disk, before its AddItem call can go out (from the start of its picture uploads,
+// so that writing it is not part of the call) until eBay's answer settles the item (listed, with
+// or without warnings, or refused as listed before); every attempt meanwhile (a retry in the
 // application, after a reopen of the document, a restart or a crash, in qv-upload) sends the same
-// one. It is kept under the listing's lasting identity (QMEbayItem::listingIdentity(), saved in
+// one. The answer does not end the record: it notes the item eBay listed (the record is settled)
+// and stays until the document file it names holds that item (a save, documentHoldsOutcome()),
+// so that a crash before the save, or a tool that never writes the document, loses nothing: the
+// document opened next takes the item in. A settled record keeps no UUID for the next attempt,
+// which is a new listing. It is kept under the listing's lasting identity (QMEbayItem::listingIdentity(), saved in
 // the document), not under its unique ID, which every open of the document renews. The store is a
 // folder "ListingUUIDs" in the application support folder, one small file per listing, so the
 // application and the tools of the same user share it.
@@ -38,12 +43,15 @@
 //     if (kept.uuid.isNull()) ... nothing may be sent: kept.problem says why
 //     item->setUUID(kept.uuid);
 //     ... send, read the answer ...
-//     QMListingUUIDStore::forgetUUIDForListing(identity, kept.uuid);   // only once eBay settled the item
+//     QMListingUUIDStore::settleListing(identity, kept.uuid, itemID);   // only once eBay settled the item
+//     ... the document takes the item in and is saved to its file ...
+//     QMListingUUIDStore::documentHoldsOutcome(identity, item->documentPath(), item->startedAuctionItemIDs());
 //
 // Any thread; the calls of one process for one listing are serialised, and each file is replaced
 // atomically.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QMListingUUIDStore
@@ -63,6 +71,10 @@ public:
         QString uuid;
         QString documentPath; // empty when the record names no file
         Sent sent;
+        // The items eBay listed under this identity that the document file does not hold yet.
+        QStringList listedItemIDs;
+        // eBay's answer settled `uuid`: no attempt waits for an answer, the next is a new listing.
+        bool settled = false;
     };
 
     struct Kept
@@ -73,15 +85,17 @@ public:
 
     static QString folderPath();
 
-    // The record kept for the listing; none when there is none (or its file holds no UUID).
+    // The record kept for the listing, settled or not; none when there is none (or its file holds
+    // no UUID).
     static std::optional<Record> keptRecordForListing(const QString& identity);
-    // The UUID kept for the listing; null when none is.
+    // The UUID kept for the listing while its outcome is not known; null when none is.
     static QString keptUUIDForListing(const QString& identity);
     // The UUID kept for the listing, or else `candidate`, which is kept from now on for the
     // document file `documentPath` (empty: none). A record that names a file which is gone, or
     // none, is taken over for this one. Null, with the reason, when the UUID cannot be written
     // (the listing must not go out: a lost answer could then not be settled by a retry), or when
-    // the record names another file that still exists (this document is a copy of it).
+    // the record names another file that still exists (this document is a copy of it). A settled
+    // record takes the candidate as a new attempt and keeps the items no document holds yet.
     // `sent`, when given, is noted as what goes out under the UUID unless the record notes an
     // earlier sending already (eBay holds the first item that reached it).
     static Kept keepUUIDForListing(const QString& identity, const QString& candidate,
@@ -94,6 +108,19 @@ public:
     // (a copy of it is then told from it). A record that names a file stays as it is. False when
     // there is no such record or it cannot be rewritten.
     static bool nameFirstDocumentOfListing(const QString& identity, const QString& documentPath);
-    // Drops the listing's UUID once eBay has settled the item, when it is still `uuid`.
-    static void forgetUUIDForListing(const QString& identity, const QString& uuid);
+    // eBay settled the item sent under `uuid` (when the record still keeps it), listing `itemID`
+    // (empty: none to keep). False when the record cannot be rewritten.
+    static bool settleListing(const QString& identity, const QString& uuid, const QString& itemID);
+    // The document file `documentPath` now holds `heldItemIDs` (it was saved): those items go
+    // from the listing's record, and a settled record with none left goes. A record that names
+    // another file which still exists is that file's (this one is a copy) and stays as it is.
+    static void documentHoldsOutcome(const QString& identity, const QString& documentPath,
+                                     const QStringList& heldItemIDs);
+    // The record is the document file's: it names that file, none, or one that is gone (the
+    // document was moved), so a copy never takes another file's outcome. A listing without a file
+    // (empty path) is taken for the record's.
+    static bool recordBelongsToDocument(const Record& record, const QString& documentPath);
+    // An attempt of the listing (of this document file) went to eBay, or was about to, and no
+    // answer settled it: the item may already be listed.
+    static bool answerOutstanding(const QString& identity, const QString& documentPath);
 };

@@ -10,6 +10,8 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -30,31 +32,66 @@ bool documentHoldsListing(const QString& path, const QString& identity)
     return containers->first()->item()->listingIdentity() == identity;
 }
 
-// The identity a copy takes: made from the one it holds and the file it lies in, so that the same
-// copy, reopened without being saved and listed again, takes the same one and finds its UUID.
-QString identityOfCopy(const QString& identity, const QString& documentPath)
+// What a copy is known by wherever it lies: the bytes of its file, which a move or a rename keeps
+// and a save changes (a saved copy holds its own identity). Empty when the file cannot be read.
+QString digestOfDocumentFile(const QString& path)
 {
-    static const QUuid kCopies(QStringLiteral("{6f1c2a4e-58b0-4d1e-9a57-3c0e1b7d2f64}"));
-    return QUuid::createUuidV5(kCopies, QString(identity + u'\n' + documentPath)).toString(QUuid::WithoutBraces);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumDocumentBytes)
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
-// A copy that took an identity of its own is found again by its file and its old identity.
-bool resumeIdentityOfCopy(QMEbayItem& item)
+// The namespace of the identities copies take.
+const QUuid& copyNamespace()
 {
-    const QString path = item.documentPath();
-    if (path.isEmpty())
-        return false;
-    const QString own = identityOfCopy(item.listingIdentity(), path);
-    if (!QMListingUUIDStore::keptRecordForListing(own))
-        return false;
-    item.setListingIdentity(own);
-    item.setWasChanged(true);
-    return true;
+    static const QUuid kCopies(QStringLiteral("{6f1c2a4e-58b0-4d1e-9a57-3c0e1b7d2f64}"));
+    return kCopies;
+}
+
+// The identity a copy takes: made from the one it holds and its file's bytes, so that the same
+// copy, reopened without being saved, moved or renamed, and listed again, takes the same one and
+// finds its UUID. A listing without a file takes one made from its identity alone.
+QString identityOfCopy(const QString& identity, const QString& documentPath)
+{
+    const QString digest = documentPath.isEmpty() ? QString() : digestOfDocumentFile(documentPath);
+    return QUuid::createUuidV5(copyNamespace(), QString(identity + u'\n' + digest)).toString(QUuid::WithoutBraces);
+}
+
+// Older versions made a copy's identity from its path.
+QString identityOfCopyAtPath(const QString& identity, const QString& documentPath)
+{
+    return QUuid::createUuidV5(copyNamespace(), QString(identity + u'\n' + documentPath))
+        .toString(QUuid::WithoutBraces);
 }
 
 } // namespace
 
 namespace QMListingPreparation {
+
+bool takeIdentityOfCopyKeptBefore(QMEbayItem& item)
+{
+    const QString path = item.documentPath();
+    if (path.isEmpty() || !QFileInfo::exists(QMListingUUIDStore::folderPath()))
+        return false;
+    // The file the listing's own record names is the original, whatever its bytes.
+    if (const auto original = QMListingUUIDStore::keptRecordForListing(item.listingIdentity());
+        original && original->documentPath == path)
+        return false;
+    for (const QString& own :
+         {identityOfCopy(item.listingIdentity(), path), identityOfCopyAtPath(item.listingIdentity(), path)}) {
+        const auto record = QMListingUUIDStore::keptRecordForListing(own);
+        if (!record || !QMListingUUIDStore::recordBelongsToDocument(*record, path))
+            continue;
+        item.setListingIdentity(own);
+        item.setWasChanged(true);
+        return true;
+    }
+    return false;
+}
 
 void copyDefaultLocationSettingsToItem(QMEbayItem& item)
 {
@@ -135,7 +172,7 @@ QString giveCopyItsOwnIdentity(QMEbayItem& item)
 {
     // A copy that went out under an identity of its own finds it again in its file's record,
     // whether or not it was saved since, and whatever became of its original's record meanwhile.
-    if (resumeIdentityOfCopy(item))
+    if (takeIdentityOfCopyKeptBefore(item))
         return QString();
     const QString identity = item.listingIdentity();
     const QString path = item.documentPath();
@@ -156,7 +193,7 @@ QString giveCopyItsOwnIdentity(QMEbayItem& item)
 }
 
 bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
-                     const QString& accountID, bool showWarnings)
+                     const QString& accountID, bool showWarnings, Copies copies, QString* refusedCopyOf)
 {
     const auto accounts = QMAccountDataSource::installed();
     if (!validator.checkToken(accounts ? accounts->tokenForAccountID(accountID) : QString(), showWarnings))
@@ -165,15 +202,28 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
         const QString identity = item->listingIdentity();
         const bool wasChanged = item->wasChanged();
         if (const QString original = giveCopyItsOwnIdentity(*item); !original.isNull()) {
+            // Only the seller chooses a second live item: whoever cannot ask sends nothing.
+            if (copies == Copies::Refuse) {
+                item->setListingIdentity(identity);
+                item->setWasChanged(wasChanged);
+                if (refusedCopyOf)
+                    *refusedCopyOf = original;
+                return false;
+            }
             dw::AlertRequest alert;
             alert.style = dw::AlertRequest::Style::Informational;
             alert.messageText = dw::localized("“%1” goes to eBay as an item of its own").arg(item->title());
+            const auto record = QMListingUUIDStore::keptRecordForListing(identity);
             alert.informativeText =
-                dw::localized("This document is a copy of “%1”, which was sent to eBay as the same listing and "
-                              "still waits for eBay's answer. The copy is listed as a new item. To settle the "
-                              "original, list “%1” again: eBay recognises it if it is already live and does not "
-                              "list it twice.")
-                    .arg(QFileInfo(original).fileName());
+                record && record->settled
+                    ? dw::localized("This document is a copy of “%1”, which was listed on eBay as the same listing "
+                                    "and does not hold that outcome yet. The copy is listed as a new item.")
+                          .arg(QFileInfo(original).fileName())
+                    : dw::localized("This document is a copy of “%1”, which was sent to eBay as the same listing and "
+                                    "still waits for eBay's answer. The copy is listed as a new item. To settle the "
+                                    "original, list “%1” again: eBay recognises it if it is already live and does "
+                                    "not list it twice.")
+                          .arg(QFileInfo(original).fileName());
             alert.buttons = {dw::localized("List as New Item"), dw::localized("Cancel")};
             if (dw::alertPresenter().runModal(alert).buttonIndex != 0) {
                 // Nothing goes out, and the copy is as it was.

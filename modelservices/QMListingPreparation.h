@@ -44,24 +44,37 @@ void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 
 // A listing whose UUID record names another document file that still exists and holds the same
 // identity is a copy of that document (Save As, a copy in the file manager) while the original
-// waits for eBay's answer: it takes an identity of its own (made from its old one and its file,
-// so that the same copy reopened unsaved takes the same one) and is marked changed, and the other
-// file's path is answered. A record whose file is gone, or holds another listing now, follows this
+// waits for eBay's answer, or does not hold eBay's answer yet: it takes an identity of its own
+// (made from its old one and its file's bytes, so that the same copy reopened unsaved, moved or
+// renamed takes the same one) and is marked changed, and the other file's path is answered. A record whose file is gone, or holds another listing now, follows this
 // document (it was renamed or moved). Null when the listing stays as it is. A copy that took an
 // identity of its own before and went out under it takes it again (its UUID record is found by
 // its file and its old identity, saved or not), and null is answered.
 QString giveCopyItsOwnIdentity(QMEbayItem& item);
 
-// The listing becomes a new listing, with an identity made from its old one and its file (so
-// that, listed unsaved and retried, it finds its UUID again), and is marked changed: the seller
+// A copy that took an identity of its own before (and went out under it) is found again by its
+// file's bytes (or, when an older version made it, by its path) and its old identity, wherever the
+// file was moved, saved or not: it takes that identity again and is marked changed (true). The
+// record must be this file's: a file of the same bytes that the record does not name is another
+// copy, or the original.
+bool takeIdentityOfCopyKeptBefore(QMEbayItem& item);
+
+// The listing becomes a new listing, with an identity made from its old one and its file's bytes
+// (so that, listed unsaved and retried, moved or not, it finds its UUID again), and is marked changed: the seller
 // chose to list a document that eBay took for another listing as an item of its own.
 void giveListingAnIdentityOfItsOwn(QMEbayItem& item);
 
+// What becomes of a copy of a document whose answer is outstanding: the seller is asked whether
+// it goes out as a new item, or (where nobody can be asked) it is refused as it is.
+enum class Copies { AskTheSeller, Refuse };
+
 // Once the account is known: its token, then for each listing: a copy of a document whose answer
 // is outstanding takes its own identity (the seller is told so, in an alert whose Cancel stops
-// here and leaves the copy as it was), the account's data
-// (prepareItemForAddItem) and the location defaults, stopping at the first refusal.
+// here and leaves the copy as it was; refused with Copies::Refuse, the original's path in
+// `refusedCopyOf`, the copy as it was), the account's data (prepareItemForAddItem) and the
+// location defaults, stopping at the first refusal.
 [[nodiscard]] bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr<QMEbayItem>>& items,
-                                   const QString& accountID, bool showWarnings);
+                                   const QString& accountID, bool showWarnings, Copies copies = Copies::AskTheSeller,
+                                   QString* refusedCopyOf = nullptr);
 
 } // namespace QMListingPreparation

@@ -3,6 +3,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "Operations/QMAccountManager.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -192,6 +193,22 @@ void QMSimpleStartAuctionPanelController::awakeFromNib()
                        uploaded));
     else
         m_secondaryMessageField->setText(QString());
+    // An attempt whose answer never came (lost, cut off, the program ended meanwhile) may have
+    // listed the item: the seller hears it before starting again.
+    QStringList outstanding;
+    for (const auto& item : std::as_const(m_templates)) {
+        if (item && QMListingUUIDStore::answerOutstanding(item->listingIdentity(), item->documentPath()))
+            outstanding << dw::localized("“%1”").arg(item->title());
+    }
+    if (!outstanding.isEmpty()) {
+        QString text = m_secondaryMessageField->text();
+        if (!text.isEmpty())
+            text += u' ';
+        text += dw::localized("%1 may already be listed: eBay's answer to an earlier attempt never came. Starting "
+                              "again is safe, because eBay recognises the listing and does not list it twice.")
+                    .arg(outstanding.join(QStringLiteral(", ")));
+        m_secondaryMessageField->setText(text);
+    }
     m_secondaryMessageField->setVisible(!m_secondaryMessageField->text().isEmpty());
 
     m_errorInfoButton->hide();

@@ -6,6 +6,7 @@
 #include "DWKit/QMAlertPanels.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
@@ -272,7 +273,42 @@ bool QMBDocument::writeToFile(const QString& path, QString* error)
     if (!QMEbayItemContainer::writeDocumentWithItem(m_item, path, QStringLiteral("2"), error))
         return false;
     setItemWasChanged(false);
+    QMListingUUIDStore::documentHoldsOutcome(m_item->listingIdentity(), QFileInfo(path).canonicalFilePath(),
+                                             m_item->startedAuctionItemIDs());
     return true;
+}
+
+void QMBDocument::takeOutcomeKeptForListing()
+{
+    // A copy that went out as an item of its own before is that listing again, wherever it lies.
+    if (QMListingPreparation::takeIdentityOfCopyKeptBefore(*m_item))
+        showEditedMark();
+    const auto record = QMListingUUIDStore::keptRecordForListing(m_item->listingIdentity());
+    if (!record || m_fileName.isEmpty() || !QMListingUUIDStore::recordBelongsToDocument(*record, m_fileName))
+        return;
+    QStringList taken;
+    for (const QString& itemID : record->listedItemIDs) {
+        if (!m_item->startedAuctionItemIDs().contains(itemID)) {
+            m_item->addStartedAuctionItemID(itemID);
+            taken << itemID;
+        }
+    }
+    if (taken.isEmpty())
+        return;
+    m_item->resetErrorState();
+    m_item->setItemID(taken.last());
+    setItemWasChanged(true);
+    updateListedItemLabel();
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Informational;
+    alert.messageText =
+        dw::localized("“%1” was listed on eBay as item %2").arg(m_item->title(), taken.join(QStringLiteral(", ")));
+    alert.informativeText = dw::localized("eBay's answer came after this document was last saved. The document "
+                                          "holds the item now: save it to keep it there. Starting it again lists "
+                                          "a new item.");
+    alert.buttons = {dw::localized("OK")};
+    alert.parentWindow = this;
+    dw::queueAlert(alert, {}, this);
 }
 
 bool QMBDocument::readFromFile(const QString& path, QString* error)

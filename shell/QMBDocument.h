@@ -138,8 +138,16 @@ public:
     // The document's file: a keyed archive of one container (format "2", the picture files
     // embedded). The edited mark is cleared only once the file is in place; a failed write keeps
     // the document edited and the old file, and says why.
+    // A save also tells the listing's UUID record that the file holds the items listed from it,
+    // so that the record of a settled listing goes once the file keeps its outcome.
     QByteArray dataOfType() const;
     [[nodiscard]] bool writeToFile(const QString& path, QString* error = nullptr);
+    // The items eBay listed from this document that its file does not hold (the program ended,
+    // or the document was closed unsaved, after eBay's answer; or a tool listed it) are taken in
+    // from the listing's UUID record: the listing reads as uploaded before, with the item number,
+    // is marked edited, and the seller is told. A record of another file (this one is a copy)
+    // is left alone.
+    void takeOutcomeKeptForListing();
     // Reads a document's bytes into this document. False when the file is refused (`error` says
     // why) or the user cancelled one of the questions (`error` left null).
     [[nodiscard]] bool readFromData(const QByteArray& bytes, QString* error = nullptr);

@@ -241,6 +241,7 @@ QMBDocument* QMBDocumentController::openFileOrContents(const QString& path, cons
     // Filling the window recomputes values that the listing caches; the document is still the
     // file as it was read.
     document->setItemWasChanged(document->changedWhileReading());
+    document->takeOutcomeKeptForListing();
     return document;
 }
 

@@ -50,6 +50,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -847,7 +848,7 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
     EXPECT_EQ(uuids.count(uuids.first()), 4) << uuids.join(u' ').toStdString();
     EXPECT_EQ(ebay.items().size(), 1) << "eBay holds one item";
     EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), ebay.items().first());
-    EXPECT_TRUE(QMListingUUIDStore::keptRecordForListing(m_document->item()->listingIdentity()) == std::nullopt)
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(m_document->item()->listingIdentity()).isNull())
         << "settled: the next listing of the document is a new item";
 }
 
@@ -1015,9 +1016,13 @@ dw::test::ProgramRun listWithTheTool(const QString& api, const QStringList& argu
         "token-of-seller\n");
 }
 
-bool noUUIDKept()
+// No listing waits for eBay's answer: every record left holds an outcome for its document.
+bool noUUIDWaits()
 {
-    return QDir(QMListingUUIDStore::folderPath()).entryList(QDir::Files).isEmpty();
+    const QStringList identities = QDir(QMListingUUIDStore::folderPath()).entryList(QDir::Files);
+    return std::all_of(identities.cbegin(), identities.cend(), [](const QString& identity) {
+        return QMListingUUIDStore::keptUUIDForListing(identity).isNull();
+    });
 }
 
 } // namespace
@@ -1089,7 +1094,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
     EXPECT_EQ(m_alerts.titles().count(QStringLiteral("“Brass lamp” goes to eBay as an item of its own")), 2)
         << "cancelled, then listed; never again: " << m_alerts.titles().join(u'|').toStdString();
-    EXPECT_TRUE(noUUIDKept()) << "every record went with its item's answer";
+    EXPECT_TRUE(noUUIDWaits()) << "every UUID was settled by its item's answer";
 }
 
 // eBay's 488 for a listing that changed after its lost answer, or for a copy sent under the UUID of
@@ -1171,7 +1176,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
         delete listed;
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(noUUIDKept());
+    EXPECT_TRUE(noUUIDWaits());
 }
 
 // The tool says what eBay holds when it settles a changed copy whose original is gone, and exits
@@ -1218,7 +1223,58 @@ TEST_F(DocumentCommands, TheToolNamesWhatEbayHoldsAndListsACopyAsANewItemWhenAsk
     EXPECT_NE(copyItem, firstItem);
     EXPECT_TRUE(listed.output.contains(QByteArray("\"itemID\":\"" + copyItem.toLatin1() + '"')))
         << listed.output.toStdString();
-    EXPECT_TRUE(noUUIDKept());
+    EXPECT_TRUE(noUUIDWaits());
+}
+
+// A copy made in the file manager while its original's answer is outstanding: the tool never lists
+// it unasked (it names the original), lists it as a new item with --as-new-item, and the copy,
+// moved to another folder and renamed, is that same item in the tool and in the application.
+TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
+{
+    ListingEbay ebay(m_ebay);
+    ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
+    const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    saveAs(m_document, original);
+    ebay.script({ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::ListAndLoseAnswer,
+                 ListingEbay::Step::RefuseSystemError});
+    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    waitForFinishedEnvelopes(1);
+    const QString lampUUID = ebay.uuidsSent().last();
+    const QString copy = m_xdg.path(QStringLiteral("lamp copy.qvlisting"));
+    ASSERT_TRUE(QFile::copy(original, copy));
+
+    const auto refused = listWithTheTool(m_ebay.url(), {copy});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output.toStdString();
+    EXPECT_TRUE(refused.errors.contains(
+        QByteArray("it is a copy of “" + QFileInfo(original).canonicalFilePath().toUtf8() + "”")))
+        << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("--as-new-item")) << refused.errors.toStdString();
+    EXPECT_EQ(ebay.uuidsSent().size(), 1) << "nothing of the copy went out";
+
+    const auto lost = listWithTheTool(m_ebay.url(), {QStringLiteral("--as-new-item"), copy});
+    EXPECT_EQ(lost.exitCode, 1) << lost.errors.toStdString();
+    ASSERT_EQ(ebay.uuidsSent().size(), 2);
+    const QString copyUUID = ebay.uuidsSent().last();
+    EXPECT_NE(copyUUID, lampUUID);
+    ASSERT_EQ(ebay.items().size(), 2);
+
+    // Moved to another folder and renamed: the same UUID, from the tool and from the window.
+    const QString moved = m_xdg.path(QStringLiteral("sold/brass lamp 2.qvlisting"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).path()));
+    ASSERT_TRUE(QFile::rename(copy, moved));
+    const auto again = listWithTheTool(m_ebay.url(), {moved});
+    EXPECT_EQ(again.exitCode, 1) << "eBay's system error";
+    EXPECT_EQ(ebay.uuidsSent().last(), copyUUID) << again.errors.toStdString();
+    QString error;
+    QMBDocument* lampCopy = documents().openDocumentWithContentsOfFile(moved, false, &error);
+    ASSERT_TRUE(lampCopy) << error.toStdString();
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    waitForFinishedEnvelopes(2);
+    EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
+    EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
 }
 
 // A listing's state and items change only with a listing's outcome: verified again after it was

@@ -384,6 +384,14 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
         waitForStop();
         return false;
     }
+    if (reply.reset) {
+        // Dissolving the association of a connected TCP socket sends a reset at once; the
+        // descriptor stays open until the thread is joined, as every other one does.
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        (void)::connect(fd, &unspecified, sizeof unspecified);
+        return false;
+    }
 
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
                        (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) + "\r\n";

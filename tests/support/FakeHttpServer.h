@@ -57,6 +57,8 @@ struct FakeHttpReply
     bool stall = false; // read the request, then answer nothing until the server stops
     // Close the connection after this many bytes of the reply (0: without answering at all).
     std::optional<qsizetype> cutAfterBytes{};
+    // Reset the connection (a TCP RST) instead of answering, as a link or a middlebox that drops it.
+    bool reset = false;
     // Send the reply's body one byte at a time with this pause before each, as a link that
     // trickles (0: all at once); the server's stop ends it.
     std::chrono::milliseconds trickle{0};

@@ -17,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -182,14 +184,16 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
         << "the design's description, not the bare text: " << request->item()->description().toStdString();
 
     // The pictures taken out of the document, their copies, their upload copies and their records
-    // are gone: what stays is the stores the test put there and the category path cache.
+    // are gone: what stays is the stores the test put there, the category path cache, and the
+    // listing's record of the item eBay listed, which the document does not hold yet.
     QStringList left;
     for (const char* folder : {"tmp", "data"}) {
         QDirIterator files(m_xdg.path(QLatin1String(folder)), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString file = files.next();
             if (!file.startsWith(m_dir.path() + u'/') && !file.endsWith(QStringLiteral(".site77.sqlite")) &&
-                !file.contains(QStringLiteral("CategoryCache")))
+                !file.contains(QStringLiteral("CategoryCache")) &&
+                !file.contains(QStringLiteral("/QuillmartVodar/ListingUUIDs/")))
                 left << file;
         }
     }
@@ -547,6 +551,87 @@ TEST_F(QvUpload, AKilledRunsFolderGoesAtTheNextStartAndANewerStoreIsKeptAsItIs)
     EXPECT_FALSE(temporary.exists(left.first())) << "the next run removed what the killed one left";
     ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(storeFile.readAll() == before) << "the newer store is unchanged";
+}
+
+// Killed at any moment before eBay's answer reached it (while its listing is verified, while its
+// picture goes up, while eBay lists it), the tool run again lists each document once: eBay, which
+// keeps one item per UUID and answers a UUID it knows with 488 and that item, holds one item per
+// document, and the second run names it.
+TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
+{
+    enum class Hold { Nothing, Verification, Picture, Listing };
+    std::atomic<Hold> hold = Hold::Nothing;
+    std::mutex mutex;
+    QMap<QString, QString> items; // eBay's items by UUID
+    QString lastUUID;
+    const auto holdIf = [&](Hold at, const QByteArray& answer) {
+        return [&hold, at, answer](const dw::test::TradingApiRequest&) {
+            return hold == at ? dw::test::FakeHttpReply{.stall = true} : dw::test::FakeHttpReply{.body = answer};
+        };
+    };
+    m_ebay.setResponder(QStringLiteral("VerifyAddItem"), holdIf(Hold::Verification, reply("VerifyAddItem", "Success")));
+    m_pictures.setResponder(QStringLiteral("UploadSiteHostedPictures"),
+                            holdIf(Hold::Picture, reply("UploadSiteHostedPictures", "Success",
+                                                        "<SiteHostedPictureDetails><FullURL>" +
+                                                            m_pictures.server().url(QStringLiteral("/p.JPG")).toUtf8() +
+                                                            "</FullURL></SiteHostedPictureDetails>")));
+    m_ebay.setResponder(QStringLiteral("AddItem"), [&](const dw::test::TradingApiRequest& request) {
+        const auto add = request.documentAs<EBayAddItemRequestType>();
+        const QString uuid = add && add->item() ? add->item()->uUID() : QString();
+        std::lock_guard lock(mutex);
+        lastUUID = uuid;
+        const bool known = items.contains(uuid);
+        if (!known)
+            items.insert(uuid, QString::number(110089122715LL + items.size()));
+        const QByteArray itemID = items.value(uuid).toLatin1();
+        if (hold == Hold::Listing)
+            return dw::test::FakeHttpReply{.stall = true};
+        if (known)
+            return dw::test::FakeHttpReply{
+                .body = reply("AddItem", "Failure",
+                              "<Errors><ShortMessage>Duplicate UUID used.</ShortMessage><ErrorCode>488</ErrorCode>"
+                              "<SeverityCode>Error</SeverityCode><ErrorParameters ParamID=\"0\"><Value>1</Value>"
+                              "</ErrorParameters><ErrorParameters ParamID=\"1\"><Value>" +
+                                  itemID + "</Value></ErrorParameters></Errors>")};
+        return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>" + itemID + "</ItemID>")};
+    });
+    const struct
+    {
+        const char* name;
+        Hold at;
+        dw::test::FakeTradingApi* server;
+        const char* call;
+    } moments[] = {
+        {"while it is verified", Hold::Verification, &m_ebay, "VerifyAddItem"},
+        {"while its picture goes up", Hold::Picture, &m_pictures, "UploadSiteHostedPictures"},
+        {"while eBay lists it", Hold::Listing, &m_ebay, "AddItem"},
+    };
+    int documents = 0;
+    for (int round = 0; round < 7; ++round) {
+        for (const auto& moment : moments) {
+            SCOPED_TRACE(std::string(moment.name) + ", round " + std::to_string(round));
+            const QString path = document(QStringLiteral("listing%1").arg(++documents));
+            const std::size_t before = moment.server->requests(QString::fromUtf8(moment.call)).size();
+            hold = moment.at;
+            QProcess killed;
+            killed.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                         {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
+                          QStringLiteral("--token-file"), m_tokenFile, path});
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return moment.server->requests(QString::fromUtf8(moment.call)).size() > before; }, 20000));
+            killed.kill();
+            ASSERT_TRUE(killed.waitForFinished(10000));
+            hold = Hold::Nothing;
+
+            const ProgramRun again = upload({path});
+            ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+            const auto result = results(again.output);
+            ASSERT_EQ(result.size(), 1);
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(items.size(), documents) << "one item per document";
+            EXPECT_EQ(result.first().value(QStringLiteral("itemID")).toString(), items.value(lastUUID));
+        }
+    }
 }
 
 // The seller changes the default location in the application while the tool lists: the tool,

@@ -31,8 +31,11 @@
 // it listed the listing before from another content (the document was changed after the lost
 // answer, or is a copy of the file that sent it), the tool says what eBay holds (its number and
 // the title sent; "listedEarlier" in the JSON object) and exits with 1: the document as it is was
-// not listed. --as-new-item lists each document as a new item of its own instead (a copy whose
-// original is gone); retried with or without it, the same document goes out under the same UUID.
+// not listed. A copy of a document whose outcome is outstanding (its answer was lost, or the file
+// does not hold it yet) is refused, naming the original, and nothing of it is sent.
+// --as-new-item lists each document as a new item of its own instead (such a copy, or one whose
+// original is gone); retried with or without it, moved or renamed, the same document goes out
+// under the same UUID.
 //
 // Each document's pictures are taken out on workers, the documents in their order, while the
 // listings are checked; a document goes to eBay as soon as its own pictures are there, so the first
@@ -535,10 +538,21 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
         alerts.setDocument(document.path);
         if (options.asNewItem && !options.verifyOnly)
             QMListingPreparation::giveListingAnIdentityOfItsOwn(*document.item);
+        // A copy of a document whose outcome is outstanding would become a second live item: only
+        // the seller's --as-new-item lists it so.
+        QString copyOf;
         const bool prepared =
-            options.verifyOnly ? QMListingPreparation::prepareForVerification(validator, *document.item, accountID)
-                               : QMListingPreparation::checkListings(validator, {document.item}) &&
-                                     QMListingPreparation::prepareListings(validator, {document.item}, accountID, true);
+            options.verifyOnly
+                ? QMListingPreparation::prepareForVerification(validator, *document.item, accountID)
+                : QMListingPreparation::checkListings(validator, {document.item}) &&
+                      QMListingPreparation::prepareListings(validator, {document.item}, accountID, true,
+                                                            QMListingPreparation::Copies::Refuse, &copyOf);
+        if (!copyOf.isEmpty())
+            printLine(stderr, QStringLiteral("qv-upload: %1: not listed: it is a copy of “%2”, which went to eBay as "
+                                             "the same listing and whose outcome that file does not hold yet; list "
+                                             "“%2” to settle it, or run again with --as-new-item to list this copy "
+                                             "as a new item of its own")
+                                  .arg(document.path, copyOf));
         if (!prepared)
             return false;
     }

@@ -10,6 +10,8 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
@@ -43,6 +45,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -339,6 +342,153 @@ TEST_F(ListingFromTheKeyboard, WithoutABrowserHelpMoreInfoAndViewAuctionSayTheyC
     notAvailable("Auction Page Not Available");
     const QString told = m_alerts.alerts().last().informativeText;
     EXPECT_TRUE(told.contains(QLatin1String("200000000001"))) << "the page is named: " << told.toStdString();
+}
+
+namespace {
+
+// The upload sheet shown on the document window, if any.
+QWidget* uploadSheet()
+{
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->objectName() == QLatin1String("addItemProgressPanel") && shown->isVisible())
+            return shown;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// However an AddItem's answer fails to arrive once its request may have left (closed before any
+// answer, cut off, reset, an empty or foreign answer, silence past the deadline, the seller's
+// Cancel All), the window says the item may already be listed, and so does the next start sheet.
+// Each attempt carries the UUID of the first, and that UUID was on disk before it reached eBay.
+TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
+{
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    const QByteArray listed = reply("AddItem", "<ItemID>200000000001</ItemID>");
+    const struct
+    {
+        const char* name;
+        dw::test::FakeHttpReply reply;
+        bool cancelled;
+        int millisecondsPerSecond; // a shortened deadline; 0: the real one
+    } rows[] = {
+        {"closed before any answer", {.cutAfterBytes = 0}, false, 0},
+        {"cut off within the answer", {.body = listed, .cutAfterBytes = 150}, false, 0},
+        {"reset", {.reset = true}, false, 0},
+        {"an empty answer", {.body = QByteArray()}, false, 0},
+        {"a proxy's error page", {.status = 502, .body = "<html><body>Bad gateway</body></html>"}, false, 0},
+        {"silent past the deadline", {.stall = true}, false, 5},
+        {"cancelled while eBay lists it", {.stall = true}, true, 0},
+    };
+    QStringList uuids;
+    int finished = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const QString identity = document->item()->listingIdentity();
+        m_ebay.setResponder(QStringLiteral("AddItem"), [identity,
+                                                        reply = row.reply](const dw::test::TradingApiRequest& request) {
+            const auto add = request.documentAs<EBayAddItemRequestType>();
+            EXPECT_TRUE(add && add->item() && QMListingUUIDStore::keptUUIDForListing(identity) == add->item()->uUID())
+                << "kept on disk before it went out";
+            return reply;
+        });
+        std::optional<dw::ScopedHttpTimeScale> shortened;
+        if (row.millisecondsPerSecond > 0)
+            shortened.emplace(row.millisecondsPerSecond);
+
+        chooseFromListingMenu(document, "startAuctionAction");
+        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        ASSERT_EQ(sheets.size(), 1);
+        const QLabel* told = sheets.first()->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
+        EXPECT_EQ(told->isVisible(), finished > 0);
+        EXPECT_EQ(told->text().contains(QLatin1String("may already be listed")), finished > 0)
+            << told->text().toStdString();
+        waitForFinishedEnvelopes(++finished);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() > sent; }, 10000));
+        if (row.cancelled) {
+            QWidget* sheet = uploadSheet();
+            ASSERT_TRUE(sheet);
+            QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton")), Qt::LeftButton);
+        }
+        // The sheet shows what became of the listing and waits for the seller's OK.
+        const auto envelope = document->currentAddItemEnvelope();
+        ASSERT_TRUE(envelope);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; }, 20000));
+        if (envelope->suspended()) {
+            QWidget* sheet = uploadSheet();
+            ASSERT_TRUE(sheet);
+            const auto* outcome = sheet->findChild<QLabel*>(QStringLiteral("informationTextField"));
+            ASSERT_TRUE(outcome);
+            EXPECT_TRUE(outcome->text().contains(QLatin1String("may already be listed")))
+                << outcome->text().toStdString();
+            QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelOrOKButton")), Qt::LeftButton);
+        }
+        waitForFinishedEnvelopes(++finished);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_alerts.titles().contains(QStringLiteral("“Brass lamp” may already be listed")); }, 5000))
+            << m_alerts.titles().join(u'|').toStdString();
+        EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
+        const auto requests = m_ebay.requests(QStringLiteral("AddItem"));
+        const auto request = requests.back().documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(request && request->item());
+        uuids << request->item()->uUID();
+    }
+    EXPECT_EQ(uuids.count(uuids.first()), uuids.size()) << uuids.join(u' ').toStdString();
+}
+
+// eBay listed the item and the program ended before the document was saved (here: closed without
+// saving): the document opened again takes the item in from the listing's record and says so, its
+// start sheet says it was uploaded before, and once saved the record goes.
+TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocumentOpens)
+{
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    const QString path = document->fileName();
+    const QString identity = document->item()->listingIdentity();
+    startAuctionConfirmed(document, 1, 1); // "Auction Started": not now
+    ASSERT_TRUE(document->isDocumentEdited());
+    document->setItemWasChanged(false); // what a crash leaves: the file as it was before the start
+    delete document;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QMListingUUIDStore::keptRecordForListing(identity)) << "the outcome outlives the window";
+    EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(identity).isNull()) << "settled: no attempt waits";
+
+    m_alerts.clear();
+    QString error;
+    document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.titles().isEmpty(); }, 5000));
+    EXPECT_EQ(m_alerts.titles().first(), QStringLiteral("“Brass lamp” was listed on eBay as item 200000000001"));
+    EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
+    EXPECT_EQ(document->item()->itemState(), QMEbayItemStateAddedTemplate);
+    EXPECT_TRUE(document->isDocumentEdited()) << "to be saved";
+    const auto* label = document->findChild<QLabel*>(QStringLiteral("listedItemLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Listed on eBay as item 200000000001."));
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
+    EXPECT_EQ(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->text(),
+              QStringLiteral("The selected template has been uploaded to eBay at least once before."));
+    waitForFinishedEnvelopes(3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+
+    document->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, 5000));
+    EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(identity)) << "the file holds the outcome now";
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
 }
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no
