@@ -111,6 +111,7 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
         return -25307;
     case KeychainFailure::None:
         return 0;
+    case KeychainFailure::NoAnswer:
     case KeychainFailure::Other:
         break;
     }
@@ -119,8 +120,16 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
 
 bool QMKeychainAccess::report(const KeychainFailure& failure, QString* error) const
 {
-    if (error)
-        *error = localizedErrorForKeychainServicesResultCode(resultCodeForFailure(failure));
+    if (!error)
+        return false;
+    if (failure.kind == KeychainFailure::NoAnswer) {
+        // No code says it: the keyring's own words do ("The keyring did not answer within ...").
+        QString text = failure.message;
+        text.remove(0, text.indexOf(QLatin1String(": ")) + 2);
+        *error = dw::localized("Error while accessing the Keychain: %@").replace(QLatin1String("%@"), text);
+        return false;
+    }
+    *error = localizedErrorForKeychainServicesResultCode(resultCodeForFailure(failure));
     return false;
 }
 

@@ -158,59 +158,61 @@ std::shared_ptr<QMEbayItemContainer> QMEbayItemContainer::containerWithEbayItem(
     return std::make_shared<QMEbayItemContainer>(std::move(item), encodingFormat);
 }
 
-QByteArray QMEbayItemContainer::embeddablePictureData(const QString& path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return QByteArray("");
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        QMLog("not embedding %@: %@", path, file.errorString());
-        return QByteArray("");
-    }
-    if (!hasPictureHeader(bytes)) {
-        QMLog("not embedding %@: not a picture", path);
-        return QByteArray("");
-    }
-    return bytes;
-}
-
 namespace {
 
 // Enough of a file's beginning for every header that hasPictureHeader() and the image plugins
 // look at.
 constexpr qint64 kPictureHeaderBytes = qint64(64) * 1024;
 
+std::function<void()>& beforeWritingHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// What a save's failures call a picture: its name as the seller gave it, else its file's.
+QString pictureInWords(const QMEbayImage& picture)
+{
+    const QString name = picture.name().isEmpty() ? QFileInfo(picture.imageFilePath()).fileName() : picture.name();
+    return dw::localized("The picture “%1” could not be stored").arg(name);
+}
+
 // A picture file as the archiver is to embed it: a block left in the file, so that a save copies
 // the bytes from the file to the document without reading them into memory (an archive kept in
-// memory reads them as it is made). Empty data where embeddablePictureData() gives it. A file kept
-// open stays readable when it is renamed over meanwhile; one that is not is opened again when it
-// is copied, and fails the save if it is another file by then.
-QVariant embeddablePicture(const QString& path, bool keepOpen)
+// memory reads them as it is made). A file kept open stays readable when it is renamed over
+// meanwhile; one that is not is opened again when it is copied, and fails the save if it is
+// another file by then. Nullopt with the reason, naming the picture, when the file cannot be
+// embedded whole (gone, unreadable, no picture): a save stores every picture or fails. Only an
+// empty file, which is what a picture a document lacked already became when it was opened, is
+// stored as the empty data it holds.
+std::optional<QVariant> embeddablePicture(const QMEbayImage& picture, bool keepOpen, QString* error)
 {
+    const QString path = picture.imageFilePath();
     if (path.isEmpty())
-        return QByteArray("");
-    QString error;
+        return QVariant(QByteArray(""));
+    const auto refuse = [&](const QString& reason) -> std::optional<QVariant> {
+        if (error)
+            *error = dw::localized("%1: %2").arg(pictureInWords(picture), reason);
+        return std::nullopt;
+    };
+    QString reason;
     constexpr qint64 kAnySize = std::numeric_limits<qint64>::max();
-    const std::optional<dw::ArchiveSource> file = keepOpen
-                                                      ? dw::ArchiveSource::openFile(path, kAnySize, &error)
-                                                      : dw::ArchiveSource::openFileWhenRead(path, kAnySize, &error);
-    if (!file) {
-        // An ordinary file that cannot be kept open (no descriptor left) is read as it always
-        // was; anything else (gone, a folder, a pipe that would never end) is no picture.
-        return QFileInfo(path).isFile() ? QVariant(QMEbayItemContainer::embeddablePictureData(path))
-                                        : QVariant(QByteArray(""));
-    }
-    const std::optional<QByteArray> header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &error);
-    if (!header) {
-        QMLog("not embedding %@: %@", path, error);
-        return QByteArray("");
-    }
-    if (!hasPictureHeader(*header)) {
-        QMLog("not embedding %@: not a picture", path);
-        return QByteArray("");
-    }
-    return QVariant::fromValue(dw::ArchiveBytes(*file, 0, file->size()));
+    std::optional<dw::ArchiveSource> file = keepOpen ? dw::ArchiveSource::openFile(path, kAnySize, &reason)
+                                                     : dw::ArchiveSource::openFileWhenRead(path, kAnySize, &reason);
+    // An ordinary file that cannot be kept open (no descriptor left) is opened again when it is
+    // copied.
+    if (!file && keepOpen && QFileInfo(path).isFile())
+        file = dw::ArchiveSource::openFileWhenRead(path, kAnySize, &reason);
+    if (!file)
+        return refuse(reason);
+    if (file->size() == 0)
+        return QVariant(QByteArray(""));
+    const std::optional<QByteArray> header = file->read(0, std::min(file->size(), kPictureHeaderBytes), &reason);
+    if (!header)
+        return refuse(reason);
+    if (!hasPictureHeader(*header))
+        return refuse(dw::localized("It is not a picture."));
+    return QVariant::fromValue(dw::ArchiveBytes(*file, 0, file->size()).named(pictureInWords(picture)));
 }
 
 } // namespace
@@ -246,8 +248,17 @@ void QMEbayItemContainer::encodeWithCoder(dw::KeyedArchiver& coder) const
             // memory: its memory stays the same however many pictures the listing has.
             constexpr qsizetype kPicturesKeptOpen = 64;
             const auto pictures = localPictures(*m_item);
-            for (qsizetype i = 0; i < pictures.size(); ++i)
-                datas << embeddablePicture(pictures.at(i)->imageFilePath(), i < kPicturesKeptOpen);
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                QString reason;
+                const std::optional<QVariant> data = embeddablePicture(*pictures.at(i), i < kPicturesKeptOpen, &reason);
+                if (!data) {
+                    coder.failEncoding(reason);
+                    break;
+                }
+                datas << *data;
+            }
+            if (beforeWritingHook())
+                beforeWritingHook()();
         }
         coder.encodeObject(datas, QStringLiteral("imageFileDatas"));
     } else if (m_encodingFormat == QLatin1String("1")) {
@@ -487,12 +498,13 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
 }
 
 QByteArray QMEbayItemContainer::documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,
-                                                     const QString& encodingFormat)
+                                                     const QString& encodingFormat, QString* error)
 {
     DW_ASSERT(item, "Need item");
     registerArchiveClass();
     const auto container = containerWithEbayItem(item, encodingFormat);
-    return dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{dw::archiveValue(container)});
+    return dw::KeyedArchiver::archivedDataWithRootObject(QVariantList{dw::archiveValue(container)},
+                                                         dw::plist::Format::Binary, error);
 }
 
 bool QMEbayItemContainer::writeDocumentWithItem(const std::shared_ptr<QMEbayItem>& item, const QString& path,
@@ -501,7 +513,14 @@ bool QMEbayItemContainer::writeDocumentWithItem(const std::shared_ptr<QMEbayItem
     DW_ASSERT(item, "Need item");
     registerArchiveClass();
     const auto container = containerWithEbayItem(item, encodingFormat);
-    return dw::KeyedArchiver::archiveRootObject(QVariantList{dw::archiveValue(container)}, path, error);
+    // The limit the readers keep to: a document they would refuse is never written.
+    return dw::KeyedArchiver::archiveRootObject(QVariantList{dw::archiveValue(container)}, path, error,
+                                                kMaximumDocumentBytes);
+}
+
+void QMEbayItemContainer::setPicturesOpenedHook(std::function<void()> hook)
+{
+    beforeWritingHook() = std::move(hook);
 }
 
 std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>

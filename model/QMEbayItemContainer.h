@@ -9,7 +9,9 @@
 // listing and take no entry. A picture file is embedded as it is when its header is that of a
 // picture, whether or not this program can decode it (camera raw files, formats without a Qt
 // plugin); any other file (gone, unreadable, or not a picture at all, such as a path a crafted
-// document pointed elsewhere) is stored as empty data, so that positions stay aligned. Format "1"
+// document pointed elsewhere) fails the save with the picture named, the old file untouched: a
+// save reported as done holds every picture. Only an empty file (what a picture that a document
+// already lacked became when it was opened) is stored as the empty data it is. Format "1"
 // carries only what decodes: any other file gives an image without representations. Main thread.
 //
 //     QByteArray file = QMEbayItemContainer::documentDataWithItem(item);
@@ -25,7 +27,8 @@
 // that holds no container or whose first listing cannot be read. A picture file is embedded on save
 // as it is when its header is a picture's (nothing is decoded, so raw files travel too).
 // tools/qv-listing shows and makes documents. A save never reads the pictures into memory: each
-// picture file is opened and its header checked, and the file itself goes to the archiver as a
+// picture file is opened and its header checked (a picture that cannot be is named and fails the
+// save), and the file itself goes to the archiver as a
 // dw::ArchiveBytes block; the keyed archiver hands large data (from 16 KiB on) to libplist as
 // placeholders and puts the blocks back as pieces of their own (KeyedArchiver::encodedBlocks(),
 // platform/archive/PropertyListTexts.h), which the atomic write copies from the picture files into
@@ -133,11 +136,16 @@ public:
                                   std::function<void(const QString& error)> done,
                                   PictureWritten pictureWritten = nullptr, FileWritten fileWritten = nullptr);
 
-    // A whole document of the format ("1" or "2") holding this one listing.
+    // A whole document of the format ("1" or "2") holding this one listing; null data, with the
+    // reason, when a picture cannot be stored whole (as writeDocumentWithItem() fails).
     static QByteArray documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,
-                                           const QString& encodingFormat = QStringLiteral("2"));
+                                           const QString& encodingFormat = QStringLiteral("2"),
+                                           QString* error = nullptr);
     // The same document written to a file atomically, each picture file's bytes read once and
     // written once: false with the reason, the old file untouched, when it cannot be written.
+    // Format "2" stores every local picture whole or fails with the picture named (gone,
+    // unreadable, no picture, or changed while it is copied); a document larger than
+    // kMaximumDocumentBytes, which no reader would open, fails before anything is written.
     [[nodiscard]] static bool writeDocumentWithItem(const std::shared_ptr<QMEbayItem>& item, const QString& path,
                                                     const QString& encodingFormat = QStringLiteral("2"),
                                                     QString* error = nullptr);
@@ -146,7 +154,8 @@ public:
     // container, or the first container's listing cannot be read.
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentData(const QByteArray& data, QString* error = nullptr);
-    // No larger listing document is read, by the program or a tool: the archive reader takes no more.
+    // No larger listing document is read, by the program or a tool (the archive reader takes no
+    // more), nor written.
     static constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
     // The same from a document file of at most maxBytes, whose pictures' bytes are read only
     // when they are imported; the reason is the user's words when the file cannot be read (a pipe
@@ -154,9 +163,9 @@ public:
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentFile(const QString& path, qint64 maxBytes, QString* error = nullptr);
 
-    // The bytes of a picture file when its header is a picture's, else empty data. Nothing is
-    // decoded.
-    static QByteArray embeddablePictureData(const QString& path);
+    // Tests: called on the saving thread once a format "2" save has opened every picture, before
+    // anything is written (a test changes or removes a picture there). Null: none.
+    static void setPicturesOpenedHook(std::function<void()> hook);
     // Whether a save would embed the picture file: an ordinary file of at most a document's size
     // whose header is a picture's (nothing is decoded). False with the reason, in words for the
     // user, otherwise, so that a tool refuses the file instead of recording a picture of no bytes.

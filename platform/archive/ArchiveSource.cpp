@@ -258,7 +258,7 @@ std::optional<QByteArray> ArchiveSource::read(qint64 offset, qint64 length, QStr
     // A file cut short or rewritten in place since it was opened no longer holds what was read
     // of it before: its bytes are not taken for the document's.
     if (done < length || FileState::of(file.fd()) != d->opened) {
-        fail(error, localized("The document was changed by another program while it was read."));
+        fail(error, localized("The file was changed by another program while it was read."));
         return std::nullopt;
     }
     return bytes;
@@ -291,11 +291,28 @@ ArchiveBytes::ArchiveBytes(ArchiveSource source, qint64 offset, qint64 length)
     : m_source(std::move(source)), m_offset(offset), m_length(length)
 {}
 
+ArchiveBytes ArchiveBytes::named(const QString& what) const
+{
+    ArchiveBytes copy = *this;
+    copy.m_what = what;
+    return copy;
+}
+
+bool ArchiveBytes::failNamed(QString* error) const
+{
+    if (error && !m_what.isEmpty())
+        *error = localized("%1: %2").arg(m_what, *error);
+    return false;
+}
+
 std::optional<QByteArray> ArchiveBytes::read(QString* error) const
 {
     if (!m_source)
         return m_bytes;
-    return m_source->read(m_offset, m_length, error);
+    std::optional<QByteArray> bytes = m_source->read(m_offset, m_length, error);
+    if (!bytes)
+        failNamed(error);
+    return bytes;
 }
 
 std::optional<QByteArray> ArchiveBytes::read(qint64 offset, qint64 length, QString* error) const
@@ -306,14 +323,17 @@ std::optional<QByteArray> ArchiveBytes::read(qint64 offset, qint64 length, QStri
     }
     if (!m_source)
         return offset == 0 && length == m_length ? m_bytes : m_bytes.mid(qsizetype(offset), qsizetype(length));
-    return m_source->read(m_offset + offset, length, error);
+    std::optional<QByteArray> bytes = m_source->read(m_offset + offset, length, error);
+    if (!bytes)
+        failNamed(error);
+    return bytes;
 }
 
 bool ArchiveBytes::writeTo(int fd, QString* error) const
 {
     if (!m_source)
         return writeAll(fd, m_bytes.constData(), m_length, error);
-    return m_source->copyTo(fd, m_offset, m_length, error);
+    return m_source->copyTo(fd, m_offset, m_length, error) || failNamed(error);
 }
 
 QString ArchiveBytes::placeKey() const

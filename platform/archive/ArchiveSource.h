@@ -73,6 +73,9 @@ public:
 
     qint64 size() const { return m_length; }
     bool isEmpty() const { return m_length == 0; }
+    // The same block, whose failures to read or copy begin with `what` (what the block is to its
+    // owner, such as a picture of a document being saved): "what: reason".
+    ArchiveBytes named(const QString& what) const;
     // The bytes; nullopt with the reason when the source can no longer give them.
     std::optional<QByteArray> read(QString* error = nullptr) const;
     // A part of them, [offset, offset + length) of the block.
@@ -88,10 +91,14 @@ public:
     QString placeKey() const;
 
 private:
+    // Puts m_what before the reason in `error`; false.
+    bool failNamed(QString* error) const;
+
     std::optional<ArchiveSource> m_source;
     QByteArray m_bytes;
     qint64 m_offset = 0;
     qint64 m_length = 0;
+    QString m_what;
 };
 
 } // namespace dw

@@ -7,6 +7,7 @@
 #include "platform/archive/PropertyListTexts.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/Localization.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <plist/plist.h>
 #include <vector>
 
@@ -162,9 +164,13 @@ struct KeyedArchiver::Private
             const ArchiveBytes block = value.value<ArchiveBytes>();
             if (block.size() >= kLargeData && (!block.isInSource() || leavesBlocksInFiles))
                 return largeDataUid(block);
-            // An archive kept in memory takes the bytes now; a block that cannot be read is
-            // empty data, as an unreadable file always was.
-            return uidFor(block.read().value_or(QByteArray("")), q);
+            // An archive kept in memory takes the bytes now; a block that cannot be read fails
+            // the archive rather than leave empty data where the bytes belong.
+            QString reason;
+            const std::optional<QByteArray> bytes = block.read(&reason);
+            if (!bytes)
+                fail(reason);
+            return uidFor(bytes.value_or(QByteArray("")), q);
         }
         if (type == qMetaTypeId<ArchivedImage>()) {
             const auto image = value.value<ArchivedImage>();
@@ -387,6 +393,13 @@ struct KeyedArchiver::Private
     bool finished = false;
     // Blocks of files stay there until the archive is written (archiveRootObject()).
     bool leavesBlocksInFiles = false;
+    // Why the archive is not whole (failEncoding()); null while it is.
+    QString failure;
+    void fail(const QString& reason)
+    {
+        if (failure.isNull())
+            failure = reason.isNull() ? QString(QLatin1String("")) : reason;
+    }
 };
 
 KeyedArchiver::KeyedArchiver() : d(std::make_unique<Private>()) {}
@@ -431,11 +444,21 @@ void KeyedArchiver::encodeRawValue(const QVariant& value, const QString& key)
         setItem(d->contexts.back(), key, node);
 }
 
+void KeyedArchiver::failEncoding(const QString& reason)
+{
+    d->fail(reason);
+}
+
 QList<QByteArray> KeyedArchiver::encodedPieces(plist::Format format)
 {
     QList<QByteArray> pieces;
-    for (const ArchiveBytes& block : encodedBlocks(format))
-        pieces << block.read().value_or(QByteArray());
+    for (const ArchiveBytes& block : encodedBlocks(format)) {
+        QString reason;
+        const std::optional<QByteArray> bytes = block.read(&reason);
+        if (!bytes)
+            d->fail(reason);
+        pieces << bytes.value_or(QByteArray());
+    }
     return pieces;
 }
 
@@ -457,7 +480,11 @@ QList<ArchiveBytes> KeyedArchiver::encodedBlocks(plist::Format format)
         for (const auto& [node, text] : d->utf16Strings)
             plist_set_string_val(node, text.toUtf8().constData());
         for (const Private::LargeData& large : d->largeDatas) {
-            const QByteArray data = large.bytes.read().value_or(QByteArray());
+            QString reason;
+            const std::optional<QByteArray> read = large.bytes.read(&reason);
+            if (!read)
+                d->fail(reason);
+            const QByteArray data = read.value_or(QByteArray());
             plist_set_data_val(large.node, data.constData(), uint64_t(data.size()));
         }
         plist_to_xml(root, &bytes, &length);
@@ -477,19 +504,42 @@ QByteArray KeyedArchiver::encodedData(plist::Format format)
     return plist::joinedPieces(encodedPieces(format));
 }
 
-QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant& root, plist::Format format)
+QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant& root, plist::Format format, QString* error)
 {
     KeyedArchiver archiver;
     archiver.encodeObject(root, QStringLiteral("root"));
-    return archiver.encodedData(format);
+    QByteArray data = archiver.encodedData(format);
+    if (archiver.d->failure.isNull())
+        return data;
+    if (error)
+        *error = archiver.d->failure;
+    return {};
 }
 
-bool KeyedArchiver::archiveRootObject(const QVariant& root, const QString& path, QString* error)
+bool KeyedArchiver::archiveRootObject(const QVariant& root, const QString& path, QString* error, qint64 maxBytes)
 {
     KeyedArchiver archiver;
     archiver.d->leavesBlocksInFiles = true;
     archiver.encodeObject(root, QStringLiteral("root"));
     const QList<ArchiveBytes> blocks = archiver.encodedBlocks();
+    const auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!archiver.d->failure.isNull())
+        return refuse(archiver.d->failure);
+    // A file its readers would refuse is never written: the limit is told before any byte is.
+    qint64 total = 0;
+    for (const ArchiveBytes& block : blocks)
+        total += block.size();
+    if (total > maxBytes) {
+        constexpr qint64 kMegabyte = qint64(1) << 20;
+        return refuse(localized("The file would be %1 MB, more than the %2 MB that can be opened again; nothing "
+                                "was written.")
+                          .arg((total + kMegabyte - 1) / kMegabyte)
+                          .arg(maxBytes / kMegabyte));
+    }
     return writeFileAtomically(
         path,
         [&blocks](int fd, QString* reason) {

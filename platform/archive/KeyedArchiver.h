@@ -42,6 +42,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <limits>
 #include <memory>
 
 namespace dw {
@@ -70,6 +71,10 @@ public:
     void encodeDouble(double value, const QString& key);
     // Bytes stored in place (not as a data object).
     void encodeBytes(const QByteArray& bytes, const QString& key);
+    // An object that cannot be encoded whole says why: the archive is then not to be kept, and
+    // neither archivedDataWithRootObject() nor archiveRootObject() gives or writes it. The first
+    // reason counts. A block whose bytes cannot be read is such a failure too.
+    void failEncoding(const QString& reason);
 
     // The finished archive; the archiver takes no more values afterwards.
     QByteArray encodedData(plist::Format format = plist::Format::Binary);
@@ -81,13 +86,18 @@ public:
     // block of a file stays in that file until it is copied.
     QList<ArchiveBytes> encodedBlocks(plist::Format format = plist::Format::Binary);
 
-    static QByteArray archivedDataWithRootObject(const QVariant& root, plist::Format format = plist::Format::Binary);
+    // Null data, with the reason, when the archive could not be made whole (failEncoding()).
+    static QByteArray archivedDataWithRootObject(const QVariant& root, plist::Format format = plist::Format::Binary,
+                                                 QString* error = nullptr);
     // Writes atomically, the pieces as they are: on failure the old file stays and false is
     // returned with the reason. A large ArchiveBytes value that is a place in a file (a picture
     // file embedded by its owner) is copied from that file to the new one, never read into
-    // memory; anywhere else such a value is read when it is encoded (empty data when it cannot
-    // be). Should its file change before it is copied, the write fails.
-    [[nodiscard]] static bool archiveRootObject(const QVariant& root, const QString& path, QString* error = nullptr);
+    // memory; anywhere else such a value is read when it is encoded (a failure of the archive
+    // when it cannot be). Should its file change before it is copied, the write fails. An archive
+    // that could not be made whole, or that would be larger than maxBytes (its readers' limit),
+    // fails before anything is written.
+    [[nodiscard]] static bool archiveRootObject(const QVariant& root, const QString& path, QString* error = nullptr,
+                                                qint64 maxBytes = std::numeric_limits<qint64>::max());
 
 private:
     friend class OpaqueArchivedObject;

@@ -1,5 +1,6 @@
 #include "platform/keychain/Keychain.h"
 
+#include "KeyringCall_p.h"
 #include "SecretAttributes_p.h"
 
 #include <libsecret/secret.h>
@@ -68,21 +69,40 @@ void fillInternet(Attributes& attributes, const InternetKey& key)
     attributes.add("path", key.path);
 }
 
-bool takeError(GError* gerror, QString* error)
+bool takeError(GError* gerror, const KeyringCall& call, QString* error)
 {
     if (!gerror)
         return false;
     if (error)
-        *error = QStringLiteral("keychain: %1").arg(QString::fromUtf8(gerror->message));
+        *error = QStringLiteral("keychain: %1").arg(call.describe(gerror));
     g_error_free(gerror);
+    return true;
+}
+
+// Reaches the keyring service within the limit of an ordinary call: a keyring that does not
+// answer at all fails here, before a call that may wait on the user's unlock prompt is made.
+// libsecret keeps the service it found for the process's later calls.
+bool reachService(QString* error)
+{
+    const KeyringCall call;
+    GError* gerror = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);
+    if (takeError(gerror, call, error))
+        return false;
+    if (service)
+        g_object_unref(service);
     return true;
 }
 
 std::optional<QString> lookup(const SecretSchema* schema, const Attributes& attributes, QString* error)
 {
+    if (!reachService(error))
+        return std::nullopt;
+    // The item's keyring may have to be unlocked: the user may be asked.
+    const KeyringCall call(KeyringCall::Kind::Prompt);
     GError* gerror = nullptr;
-    gchar* secret = secret_password_lookupv_sync(schema, attributes.table(), nullptr, &gerror);
-    if (takeError(gerror, error))
+    gchar* secret = secret_password_lookupv_sync(schema, attributes.table(), call.cancellable(), &gerror);
+    if (takeError(gerror, call, error))
         return std::nullopt;
     if (!secret) {
         if (error)
@@ -97,14 +117,18 @@ std::optional<QString> lookup(const SecretSchema* schema, const Attributes& attr
 bool store(const SecretSchema* schema, const Attributes& attributes, const QString& password, const QString& label,
            QString* error)
 {
+    if (!reachService(error))
+        return false;
+    // The default keyring may have to be unlocked: the user may be asked.
+    const KeyringCall call(KeyringCall::Kind::Prompt);
     GError* gerror = nullptr;
     const QByteArray secret = password.toUtf8();
     const QByteArray name = label.toUtf8();
     // The Secret Service replaces an item with equal attributes in one step, so the old
     // password survives a failed store.
     const gboolean ok = secret_password_storev_sync(schema, attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                                    name.constData(), secret.constData(), nullptr, &gerror);
-    if (takeError(gerror, error))
+                                                    name.constData(), secret.constData(), call.cancellable(), &gerror);
+    if (takeError(gerror, call, error))
         return false;
     if (!ok && error)
         *error = QStringLiteral("keychain: the item could not be stored");
@@ -113,9 +137,12 @@ bool store(const SecretSchema* schema, const Attributes& attributes, const QStri
 
 bool clear(const SecretSchema* schema, const Attributes& attributes, QString* error)
 {
+    if (!reachService(error))
+        return false;
+    const KeyringCall call;
     GError* gerror = nullptr;
-    secret_password_clearv_sync(schema, attributes.table(), nullptr, &gerror);
-    return !takeError(gerror, error);
+    secret_password_clearv_sync(schema, attributes.table(), call.cancellable(), &gerror);
+    return !takeError(gerror, call, error);
 }
 
 } // namespace
@@ -170,11 +197,15 @@ std::optional<InternetCredentials> internetCredentials(const QString& server, co
     attributes.add("server", server);
     attributes.add("protocol", protocol);
     attributes.add("port", QString::number(port));
+    if (!reachService(error))
+        return std::nullopt;
+    // The item's keyring may have to be unlocked: the user may be asked.
+    const KeyringCall call(KeyringCall::Kind::Prompt);
     GError* gerror = nullptr;
     GList* items = secret_service_search_sync(
         nullptr, internetSchema(), attributes.table(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &gerror);
-    if (takeError(gerror, error))
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), call.cancellable(), &gerror);
+    if (takeError(gerror, call, error))
         return std::nullopt;
     std::optional<InternetCredentials> result;
     if (items) {

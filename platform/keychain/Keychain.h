@@ -5,9 +5,12 @@
 // Generic passwords are found by service and account (eBay tokens, the store's API
 // credentials); internet passwords by server, account, protocol and port (FTP and WebDAV
 // picture servers). Storing an item with the same key replaces it in one step: a failed store
-// leaves the old password in place. Every call is synchronous and may block on D-Bus; call from
-// any thread, never with a lock held that the main thread needs. Failures return false / nullopt
-// with a reason that never contains the secret.
+// leaves the old password in place. Every call is synchronous and blocks on D-Bus, for at most
+// kKeyringCallSeconds (kKeyringPromptSeconds where the keyring may ask the user to unlock it):
+// a keyring that does not answer by then fails the call with "The keyring did not answer". Call
+// from a worker, never from the main thread (a window would stop drawing meanwhile) nor with a
+// lock held that the main thread needs. Failures return false / nullopt with a reason that never
+// contains the secret.
 //
 //     QString error;
 //     if (!dw::Keychain::setGenericPassword("eBay", accountID, token, "Quillmart Vodar eBay Token", &error))
@@ -15,9 +18,28 @@
 //     std::optional<QString> token = dw::Keychain::genericPassword("eBay", accountID);
 
 #include <QString>
+#include <chrono>
 #include <optional>
 
 namespace dw::Keychain {
+
+// How long one call waits for the keyring before it is cancelled: a call the keyring answers at
+// once, and one that may wait for the user to unlock the keyring at its prompt.
+inline constexpr int kKeyringCallSeconds = 5;
+inline constexpr int kKeyringPromptSeconds = 120;
+
+// Tests: every call's limit is `limit` while this lives.
+class ScopedKeyringCallLimit
+{
+public:
+    explicit ScopedKeyringCallLimit(std::chrono::milliseconds limit);
+    ~ScopedKeyringCallLimit();
+    ScopedKeyringCallLimit(const ScopedKeyringCallLimit&) = delete;
+    ScopedKeyringCallLimit& operator=(const ScopedKeyringCallLimit&) = delete;
+
+private:
+    qint64 m_previous;
+};
 
 std::optional<QString> genericPassword(const QString& service, const QString& account, QString* error = nullptr);
 [[nodiscard]] bool setGenericPassword(const QString& service, const QString& account, const QString& password,

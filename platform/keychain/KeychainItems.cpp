@@ -1,5 +1,6 @@
 #include "platform/keychain/KeychainItems.h"
 
+#include "KeyringCall_p.h"
 #include "SecretAttributes_p.h"
 
 #include <libsecret/secret.h>
@@ -108,27 +109,33 @@ void fail(KeychainFailure* failure, KeychainFailure::Kind kind, const QString& m
 }
 
 // True when there was an error; it is consumed and described.
-bool takeError(GError* gerror, KeychainFailure* failure)
+bool takeError(GError* gerror, const KeyringCall& call, KeychainFailure* failure)
 {
     if (!gerror)
         return false;
     KeychainFailure::Kind kind = KeychainFailure::Other;
-    if (gerror->domain == SECRET_ERROR) {
+    if (call.timedOut()) {
+        kind = KeychainFailure::NoAnswer;
+    } else if (gerror->domain == SECRET_ERROR) {
         if (gerror->code == SECRET_ERROR_NO_SUCH_OBJECT)
             kind = KeychainFailure::NotFound;
         else if (gerror->code == SECRET_ERROR_IS_LOCKED)
             kind = KeychainFailure::Locked;
     }
-    fail(failure, kind, QStringLiteral("keychain: %1").arg(QString::fromUtf8(gerror->message)));
+    fail(failure, kind, QStringLiteral("keychain: %1").arg(call.describe(gerror)));
     g_error_free(gerror);
     return true;
 }
 
+// The keyring service within the limit of an ordinary call: a keyring that does not answer at all
+// fails here, before a call that may wait on the user's unlock prompt is made. libsecret keeps
+// the service it found for the process's later calls.
 SecretService* service(KeychainFailure* failure)
 {
+    const KeyringCall call;
     GError* gerror = nullptr;
-    SecretService* result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &gerror);
-    if (takeError(gerror, failure))
+    SecretService* result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);
+    if (takeError(gerror, call, failure))
         return nullptr;
     return result;
 }
@@ -137,19 +144,25 @@ SecretService* service(KeychainFailure* failure)
 SecretCollection* defaultCollection(SecretService* secretService, KeychainFailure* failure)
 {
     GError* gerror = nullptr;
-    SecretCollection* collection = secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT,
-                                                                    SECRET_COLLECTION_NONE, nullptr, &gerror);
-    if (takeError(gerror, failure))
-        return nullptr;
+    SecretCollection* collection = nullptr;
+    {
+        const KeyringCall call;
+        collection = secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                      call.cancellable(), &gerror);
+        if (takeError(gerror, call, failure))
+            return nullptr;
+    }
     if (!collection) {
         fail(failure, KeychainFailure::NoDefaultKeychain, QStringLiteral("keychain: there is no default keyring"));
         return nullptr;
     }
     if (secret_collection_get_locked(collection)) {
+        // The user may be asked to unlock it.
+        const KeyringCall call(KeyringCall::Kind::Prompt);
         GList* objects = g_list_append(nullptr, collection);
-        const gint unlocked = secret_service_unlock_sync(secretService, objects, nullptr, nullptr, &gerror);
+        const gint unlocked = secret_service_unlock_sync(secretService, objects, call.cancellable(), nullptr, &gerror);
         g_list_free(objects);
-        const bool failed = takeError(gerror, failure);
+        const bool failed = takeError(gerror, call, failure);
         if (!failed && unlocked < 1)
             fail(failure, KeychainFailure::Locked, QStringLiteral("keychain: the default keyring is locked"));
         if (failed || unlocked < 1) {
@@ -202,9 +215,12 @@ std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& m
     const AttributeTable table(match);
     GError* gerror = nullptr;
     const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    GList* found = secret_service_search_sync(secretService, itemSchema(), table.table(), flags, nullptr, &gerror);
+    // The items' keyring may have to be unlocked: the user may be asked.
+    const KeyringCall call(KeyringCall::Kind::Prompt);
+    GList* found =
+        secret_service_search_sync(secretService, itemSchema(), table.table(), flags, call.cancellable(), &gerror);
     g_object_unref(secretService);
-    if (takeError(gerror, failure))
+    if (takeError(gerror, call, failure))
         return std::nullopt;
     std::vector<GenericItem> items;
     for (GList* node = found; node; node = node->next) {
@@ -230,11 +246,12 @@ bool createGenericItem(const ItemAttributes& attributes, const QString& label, c
     const QByteArray secret = password.toUtf8();
     SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     GError* gerror = nullptr;
+    const KeyringCall call;
     SecretItem* item = secret_item_create_sync(collection, itemSchema(), table.table(), label.toUtf8().constData(),
-                                               value, SECRET_ITEM_CREATE_NONE, nullptr, &gerror);
+                                               value, SECRET_ITEM_CREATE_NONE, call.cancellable(), &gerror);
     secret_value_unref(value);
     g_object_unref(collection);
-    if (takeError(gerror, failure))
+    if (takeError(gerror, call, failure))
         return false;
     if (!item) {
         fail(failure, KeychainFailure::Other, QStringLiteral("keychain: the item could not be created"));
@@ -252,9 +269,10 @@ bool setGenericItemPassword(const GenericItem& item, const QString& password, Ke
     const QByteArray secret = password.toUtf8();
     SecretValue* value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     GError* gerror = nullptr;
-    secret_item_set_secret_sync(secretItem, value, nullptr, &gerror);
+    const KeyringCall call;
+    secret_item_set_secret_sync(secretItem, value, call.cancellable(), &gerror);
     secret_value_unref(value);
-    return !takeError(gerror, failure);
+    return !takeError(gerror, call, failure);
 }
 
 bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& attributes, const QString& label,
@@ -265,12 +283,16 @@ bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& att
         return false;
     const AttributeTable table(attributes);
     GError* gerror = nullptr;
-    secret_item_set_attributes_sync(secretItem, itemSchema(), table.table(), nullptr, &gerror);
-    if (takeError(gerror, failure))
-        return false;
+    {
+        const KeyringCall call;
+        secret_item_set_attributes_sync(secretItem, itemSchema(), table.table(), call.cancellable(), &gerror);
+        if (takeError(gerror, call, failure))
+            return false;
+    }
     if (!label.isNull()) {
-        secret_item_set_label_sync(secretItem, label.toUtf8().constData(), nullptr, &gerror);
-        if (takeError(gerror, failure))
+        const KeyringCall call;
+        secret_item_set_label_sync(secretItem, label.toUtf8().constData(), call.cancellable(), &gerror);
+        if (takeError(gerror, call, failure))
             return false;
     }
     return true;
@@ -282,8 +304,9 @@ bool deleteGenericItem(const GenericItem& item, KeychainFailure* failure)
     if (!secretItem)
         return false;
     GError* gerror = nullptr;
-    secret_item_delete_sync(secretItem, nullptr, &gerror);
-    return !takeError(gerror, failure);
+    const KeyringCall call;
+    secret_item_delete_sync(secretItem, call.cancellable(), &gerror);
+    return !takeError(gerror, call, failure);
 }
 
 bool canAccessDefaultCollection(KeychainFailure* failure)

@@ -8,9 +8,10 @@
 // successor is stored. Items carry the attributes "service", "account", "generic" and
 // "description"; a search matches every attribute given and ignores the others.
 //
-// Every call is synchronous and may block on D-Bus; call from any thread, never with a lock held
-// that the main thread needs. Failures return false / nullopt and fill a KeychainFailure whose
-// message never contains a secret.
+// Every call is synchronous and blocks on D-Bus within the limits of Keychain.h (a keyring that
+// does not answer fails it as NoAnswer); call from a worker, never from the main thread nor with
+// a lock held that the main thread needs. Failures return false / nullopt and fill a
+// KeychainFailure whose message never contains a secret.
 //
 //     dw::Keychain::KeychainFailure failure;
 //     auto items = dw::Keychain::findGenericItems({{"description", "Tokens"}}, &failure);
@@ -33,6 +34,7 @@ struct KeychainFailure
         NotFound,          // the item (or the collection) is gone
         Locked,            // the keyring stayed locked
         NoDefaultKeychain, // the Secret Service has no default collection
+        NoAnswer,          // the keyring did not answer within the call's limit (Keychain.h)
         Other,
     };
     Kind kind = None;

@@ -14,8 +14,10 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -120,14 +122,8 @@ TEST_F(ListingDocument, ManyPicturesAreSavedWholeAndInOrder)
     }
 }
 
-TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
+TEST_F(ListingDocument, PictureFilesAreEmbeddedWhole)
 {
-    // A document may point a picture anywhere; whatever is no picture stays out of the next save.
-    const QString secret = m_xdg.path(QStringLiteral("id_rsa"));
-    QFile file(secret);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("-----BEGIN OPENSSH PRIVATE KEY-----\n" + QByteArray(40000, 'k')); // large enough to be copied
-    file.close();
     const QString real = picture("real.png", "PNG", Qt::green);
     // A picture as large as a photograph's bytes go: past the size a save copies file to file.
     const QString large = m_xdg.path(QStringLiteral("large.png"));
@@ -137,35 +133,153 @@ TEST_F(ListingDocument, OnlyPictureFilesAreEmbedded)
             noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
     ASSERT_TRUE(noise.save(large, "PNG"));
     ASSERT_GT(QFileInfo(large).size(), 16 * 1024);
-
-    // A pipe that nobody writes to would hold the save for good.
-    const QString pipe = m_xdg.path(QStringLiteral("pipe.jpg"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // What a picture that a document lacked already became when it was opened: nothing to lose.
+    const QString empty = m_xdg.path(QStringLiteral("empty.jpg"));
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
 
     auto item = std::make_shared<QMEbayItem>();
-    item->setImages({std::make_shared<QMEbayImage>(secret, QString()),
-                     std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("gone.jpg")), QString()),
-                     std::make_shared<QMEbayImage>(real, QString()), std::make_shared<QMEbayImage>(large, QString()),
-                     std::make_shared<QMEbayImage>(pipe, QString())});
-    const QByteArray document = QMEbayItemContainer::documentDataWithItem(item);
+    item->setImages({std::make_shared<QMEbayImage>(real, QString()), std::make_shared<QMEbayImage>(large, QString()),
+                     std::make_shared<QMEbayImage>(empty, QString())});
+    QString error;
+    const QByteArray document = QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("2"), &error);
+    ASSERT_FALSE(document.isEmpty()) << error.toStdString();
     const auto containers = QMEbayItemContainer::containersFromDocumentData(document);
     ASSERT_TRUE(containers);
     const QList<QByteArray>& datas = containers->first()->importedImageFileDatas();
-    ASSERT_EQ(datas.size(), 5) << "positions stay aligned";
-    EXPECT_TRUE(datas.at(0).isEmpty());
-    EXPECT_TRUE(datas.at(1).isEmpty());
-    EXPECT_FALSE(datas.at(2).isEmpty());
-    EXPECT_EQ(sha256OfFile(large), QCryptographicHash::hash(datas.at(3), QCryptographicHash::Sha256).toHex());
-    EXPECT_TRUE(datas.at(4).isEmpty());
+    ASSERT_EQ(datas.size(), 3);
+    EXPECT_EQ(sha256OfFile(real), QCryptographicHash::hash(datas.at(0), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(sha256OfFile(large), QCryptographicHash::hash(datas.at(1), QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(datas.at(2).isEmpty());
 
     // A save copies the pictures from their files: the same document, byte for byte.
     const QString saved = m_xdg.path(QStringLiteral("saved.qvlisting"));
-    QString error;
     ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, saved, QStringLiteral("2"), &error))
         << error.toStdString();
     QFile savedFile(saved);
     ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(savedFile.readAll() == document);
+}
+
+// A save stores every picture whole or fails, the picture named and the old document untouched:
+// a picture that is gone, no picture at all (a document may point a picture anywhere, and nothing
+// that is no picture enters the next save), a pipe that would hold the save for good, or one that
+// another program truncates or rewrites while the save reads it.
+TEST_F(ListingDocument, APictureThatCannotBeStoredWholeFailsTheSave)
+{
+    QString secret = m_xdg.path(QStringLiteral("id_rsa"));
+    QFile key(secret);
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("-----BEGIN OPENSSH PRIVATE KEY-----\n" + QByteArray(40000, 'k')); // large enough to be copied
+    key.close();
+    QString pipe = m_xdg.path(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString first = picture("first.png", "PNG", Qt::red);
+    const auto rewrite = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto photograph = [&](const char* name) {
+        // Large enough to be copied file to file rather than read when it is encoded.
+        QString path = m_xdg.path(QString::fromLatin1(name));
+        QImage noise(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 13 + y * 7) % 256, (x * y) % 256, (x + y) % 256));
+        EXPECT_TRUE(noise.save(path, "PNG"));
+        return path;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<QString()> picture; // the file the listing's second picture is
+        std::function<void(const QString&)> whileSaving;
+        const char* says;
+    } rows[] = {
+        {"gone before the save", [&] { return m_xdg.path(QStringLiteral("gone.jpg")); }, nullptr, "No such file"},
+        {"no picture", [&] { return secret; }, nullptr, "It is not a picture."},
+        {"a pipe", [&] { return pipe; }, nullptr, "not an ordinary file"},
+        {"truncated while the save reads it", [&] { return photograph("truncated.png"); },
+         [&](const QString& path) { rewrite(path, QByteArray()); }, "changed by another program"},
+        {"rewritten while the save reads it", [&] { return photograph("rewritten.png"); },
+         [&](const QString& path) { rewrite(path, QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(500, 'x')); },
+         "changed by another program"},
+    };
+    const QString document = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rewrite(document, "the document as it was");
+        const QString path = row.picture();
+        auto item = std::make_shared<QMEbayItem>();
+        auto second = std::make_shared<QMEbayImage>(path, QString());
+        second->setName(QStringLiteral("Lamp from above"));
+        item->setImages({std::make_shared<QMEbayImage>(first, QString()), second});
+        QMEbayItemContainer::setPicturesOpenedHook(row.whileSaving ? [&] { row.whileSaving(path); }
+                                                                   : std::function<void()>());
+        QString error;
+        EXPECT_FALSE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error));
+        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        EXPECT_TRUE(error.contains(QStringLiteral("The picture “Lamp from above” could not be stored")))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(row.says))) << error.toStdString();
+        EXPECT_EQ(sha256OfFile(document),
+                  QCryptographicHash::hash("the document as it was", QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(QDir(m_xdg.root()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".saving")).size(), 0)
+            << "no temporary file is left";
+        if (!row.whileSaving) {
+            // A document made in memory is refused the same way.
+            error.clear();
+            EXPECT_TRUE(QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("2"), &error).isEmpty());
+            EXPECT_TRUE(error.contains(QLatin1String(row.says))) << error.toStdString();
+        }
+    }
+}
+
+// A document its readers would refuse (past kMaximumDocumentBytes) is never written: the save
+// fails before writing, naming the limit, whether one picture or the pictures together pass it.
+// The pictures are files with holes, so that the test writes no gigabytes.
+TEST_F(ListingDocument, ADocumentPastTheReadersLimitIsNotWritten)
+{
+    // Each begins differently: equal pictures would be stored once.
+    const auto sparsePicture = [&](const QString& name, qint64 size) {
+        QString path = m_xdg.path(name);
+        QFile file(path);
+        const QByteArray header = QByteArray("\xFF\xD8\xFF\xE0", 4) + name.toUtf8();
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(header) == header.size() &&
+                    file.resize(size));
+        return path;
+    };
+    constexpr qint64 kLimit = QMEbayItemContainer::kMaximumDocumentBytes;
+    const struct
+    {
+        const char* name;
+        QList<qint64> sizes;
+    } rows[] = {
+        {"one picture as large as the limit", {kLimit}},
+        {"two pictures past it together", {kLimit / 2 + (qint64(20) << 20), kLimit / 2 + (qint64(20) << 20)}},
+    };
+    const QString document = m_xdg.path(QStringLiteral("big.qvlisting"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            QFile old(document);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the document as it was");
+        }
+        auto item = std::make_shared<QMEbayItem>();
+        QList<std::shared_ptr<QMEbayImage>> pictures;
+        for (qsizetype i = 0; i < row.sizes.size(); ++i)
+            pictures << std::make_shared<QMEbayImage>(
+                sparsePicture(QStringLiteral("big%1.jpg").arg(i), row.sizes.at(i)), QString());
+        item->setImages(pictures);
+        QString error;
+        EXPECT_FALSE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error));
+        EXPECT_TRUE(error.contains(QLatin1String("more than the 1024 MB that can be opened again")))
+            << error.toStdString();
+        EXPECT_EQ(sha256OfFile(document),
+                  QCryptographicHash::hash("the document as it was", QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(QDir(m_xdg.root()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".saving")).size(), 0);
+    }
 }
 
 TEST_F(ListingDocument, PicturesThatQtCannotDecodeAreEmbeddedAsTheyAre)
