@@ -20,9 +20,9 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/MainThread.h"
 #include "platform/network/HttpClient.h"
+#include "platform/widgets/DesktopServices.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
@@ -98,8 +98,7 @@ protected:
             return false;
         }
         if (type == NavigationTypeLinkClicked) {
-            if (url.scheme() == u"http" || url.scheme() == u"https" || url.scheme() == u"mailto")
-                QDesktopServices::openUrl(url);
+            dw::openURLOrSayWhyNot(url, qobject_cast<QWidget*>(parent()));
             return false;
         }
         return true;
@@ -636,8 +635,7 @@ void DWPPaySheetWebBridge::handleStorePageCommand(const QString& command, const 
         return;
     else if (command.compare(u"openURLInBrowser", Qt::CaseInsensitive) == 0) {
         const QUrl url(dw::payment::stringByReplacingURLPercentEscapes(query.value(QStringLiteral("url")).toString()));
-        if (url.scheme() == u"http" || url.scheme() == u"https" || url.scheme() == u"mailto")
-            QDesktopServices::openUrl(url);
+        dw::openURLOrSayWhyNot(url, m_host.sheetWindow());
     } else
         qCWarning(lcPayment).noquote() << QStringLiteral("illegal or unimplemented call: [%1:]").arg(command);
 }

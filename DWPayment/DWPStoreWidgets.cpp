@@ -1,23 +1,15 @@
 #include "DWPayment/DWPStoreWidgets.h"
 
 #include "platform/core/MarkupEscapes.h"
+#include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ReadableColors.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QToolTip>
 #include <QWidget>
-
-namespace {
-std::function<void(const QUrl&)>& urlOpener()
-{
-    static std::function<void(const QUrl&)> opener;
-    return opener;
-}
-} // namespace
 
 DWPLinkTextField::DWPLinkTextField(QWidget* parent) : QLabel(parent)
 {
@@ -104,20 +96,10 @@ bool DWPLinkTextField::event(QEvent* event)
     return true;
 }
 
-void DWPLinkTextField::setURLOpener(std::function<void(const QUrl&)> opener)
-{
-    urlOpener() = std::move(opener);
-}
-
 void DWPLinkTextField::mouseDownOnLink(bool onLink)
 {
-    const QString scheme = m_url.scheme();
-    if (onLink && (scheme == u"http" || scheme == u"https" || scheme == u"mailto")) {
-        if (urlOpener())
-            urlOpener()(m_url);
-        else
-            QDesktopServices::openUrl(m_url);
-    }
+    if (onLink)
+        dw::openURLOrSayWhyNot(m_url, this);
     if (m_clickDelegate)
         m_clickDelegate(this, onLink);
 }

@@ -44,8 +44,6 @@ public:
 
     // What a press does, with whether it lies on the link (tests call it directly).
     void mouseDownOnLink(bool onLink);
-    // Replaces opening the browser (tests record instead).
-    static void setURLOpener(std::function<void(const QUrl&)> opener);
 
 protected:
     bool event(QEvent* event) override;

@@ -212,10 +212,13 @@ void QMPreviewGenerator::computeImageURLsForItem()
     const quint64 changes = QMPreviewImageCache::changeCount();
 
     // The page shows a copy of the listing whose pictures carry the addresses of their preview
-    // copies; the listing's own pictures keep the addresses they have (an upload sets those).
+    // copies; the listing's own pictures keep the addresses they have (an upload sets those). The
+    // copy holds the location defaults that every send gives the listing, so that the page shows
+    // the location, country and currency eBay will get, before the first send as after it.
     m_previewItem = std::make_shared<QMEbayItem>();
     m_previewItem->takeValuesFromItem(*m_item);
     m_previewItem->setUniqueID(m_item->uniqueID());
+    QMPreferencesManager::sharedInstance().copyLocationDefaultsToItem(*m_previewItem);
 
     const auto gallery = m_item->galleryImage();
     const QString placeholder = placeholderFile();

@@ -203,10 +203,11 @@ QString QMPreviewGenerator::htmlTextForString(const QString& text)
 
 qint64 QMPreviewGenerator::appliedCurrencyID() const
 {
-    // What eBay gets: a currency the listing's site does not use goes out as the site's own.
-    const qint64 currency =
-        QMSiteDescriptionManager::sharedInstance().currencyIDForSiteID(m_item->siteID(), m_item->currency());
-    return currency != 0 ? currency : m_item->currency();
+    // What eBay gets: the default currency where the site uses it (the copy shown holds it), and
+    // a currency the listing's site does not use goes out as the site's own.
+    const qint64 currency = QMSiteDescriptionManager::sharedInstance().currencyIDForSiteID(m_previewItem->siteID(),
+                                                                                           m_previewItem->currency());
+    return currency != 0 ? currency : m_previewItem->currency();
 }
 
 QString QMPreviewGenerator::shippingOptions() const
@@ -298,12 +299,12 @@ QVariant QMPreviewGenerator::valueForKey(const QString& key) const
     if (key == QStringLiteral("itemSubTitle"))
         return miscmerge::markupValue(htmlTextForString(item.subTitle()));
     if (key == QStringLiteral("itemLocation"))
-        return miscmerge::markupValue(htmlTextForString(item.location()));
+        return miscmerge::markupValue(htmlTextForString(m_previewItem->location()));
     if (key == QStringLiteral("itemCountry")) {
         // The country eBay is sent with the location, which need not be the site's.
         const auto& countries = QMCountryDescriptionManager::sharedInstance();
-        return miscmerge::markupValue(htmlTextForString(
-            dw::localized(countries.countryNameForCountryAbb(countries.countryAbbForCountryID(item.countryID())))));
+        return miscmerge::markupValue(htmlTextForString(dw::localized(
+            countries.countryNameForCountryAbb(countries.countryAbbForCountryID(m_previewItem->countryID())))));
     }
     if (key == QStringLiteral("primaryCategoryPath") || key == QStringLiteral("secondaryCategoryPath")) {
         const bool primary = key == QStringLiteral("primaryCategoryPath");

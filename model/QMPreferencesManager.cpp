@@ -1,6 +1,8 @@
 #include "model/QMPreferencesManager.h"
 
 #include "DWKit/QMLog.h"
+#include "model/QMEbayItem.h"
+#include "model/QMSiteDescriptionManager.h"
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/Clock.h"
@@ -157,6 +159,25 @@ QString QMPreferencesManager::HTTPURLStringForHTTPURLPrefix(const QString& prefi
 }
 
 // --- Listing, fees and schedule
+
+void QMPreferencesManager::copyLocationDefaultsToItem(QMEbayItem& item) const
+{
+    item.setRegion(int(defaultRegionID()));
+    item.setLocation(defaultLocation().toString());
+    // The default currency only where the listing's site uses it: a listing never goes out in a
+    // currency its site does not take. Otherwise the listing keeps its own, or takes the site's.
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    qint64 currency = defaultCurrencyID();
+    if (!sites.siteUsesCurrencyID(item.siteID(), currency))
+        currency = sites.currencyIDForSiteID(item.siteID(), item.currency());
+    if (currency != 0)
+        item.setCurrency(int(currency));
+    item.setCountryID(QString::number(int(defaultCountryID())));
+    if (const QString zip = defaultZIPCode(); !zip.isEmpty()) {
+        item.setUseZipPostalCode(true);
+        item.setZipPostalCode(zip);
+    }
+}
 
 QDateTime QMPreferencesManager::lastScheduleDate() const
 {

@@ -55,6 +55,8 @@ enum QMImageUploadingSystemTag : int {
     kQMImageUploadingSystemDunmerrowImageServer = 304,
 };
 
+class QMEbayItem;
+
 class QMPreferencesManager : public DWEbayPreferencesManager
 {
 public:
@@ -87,6 +89,10 @@ public:
     static QString HTTPURLStringForHTTPURLPrefix(const QString& prefix, const QString& filePath);
 
     // Listing, fees and schedule
+    // Gives the listing the location defaults it goes to eBay with: region, location, country,
+    // postal code, and the default currency where the listing's site uses it. The preview shows a
+    // listing with them too, so that it shows what will be sent.
+    void copyLocationDefaultsToItem(QMEbayItem& item) const;
     // A stored date in the past reads as now.
     QDateTime lastScheduleDate() const;
     void setLastScheduleDate(const QDateTime& date);

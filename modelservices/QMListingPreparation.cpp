@@ -6,7 +6,6 @@
 #include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
 #include "model/QMPreferencesManager.h"
-#include "model/QMSiteDescriptionManager.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"
 
@@ -95,22 +94,7 @@ bool takeIdentityOfCopyKeptBefore(QMEbayItem& item)
 
 void copyDefaultLocationSettingsToItem(QMEbayItem& item)
 {
-    const auto& preferences = QMPreferencesManager::sharedInstance();
-    item.setRegion(int(preferences.defaultRegionID()));
-    item.setLocation(preferences.defaultLocation().toString());
-    // The default currency only where the listing's site uses it: a listing never goes out in a
-    // currency its site does not take. Otherwise the listing keeps its own, or takes the site's.
-    const auto& sites = QMSiteDescriptionManager::sharedInstance();
-    qint64 currency = preferences.defaultCurrencyID();
-    if (!sites.siteUsesCurrencyID(item.siteID(), currency))
-        currency = sites.currencyIDForSiteID(item.siteID(), item.currency());
-    if (currency != 0)
-        item.setCurrency(int(currency));
-    item.setCountryID(QString::number(int(preferences.defaultCountryID())));
-    if (const QString zip = preferences.defaultZIPCode(); !zip.isEmpty()) {
-        item.setUseZipPostalCode(true);
-        item.setZipPostalCode(zip);
-    }
+    QMPreferencesManager::sharedInstance().copyLocationDefaultsToItem(item);
 }
 
 bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, const QString& accountID)

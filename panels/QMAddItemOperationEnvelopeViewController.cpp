@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,9 +26,11 @@
 namespace {
 
 // The error table shows three short rows at least; it grows with longer rows (an eBay notice runs
-// to several lines) up to where it scrolls.
+// to several lines) up to where it scrolls. Where the panel's column shows less, the table gives up
+// height first, down to a row and a half, so that the question keeps its buttons in view.
 constexpr int kLeastErrorsTableHeight = 96;
 constexpr int kMostErrorsTableHeight = 240;
+constexpr int kFewestErrorsTableHeight = 56;
 
 // Whether the envelope's last stage lists an item (the only kind of listing operation there is).
 bool listsItem(const QMAddItemOperationEnvelope& envelope)
@@ -265,9 +268,18 @@ void QMAddItemOperationEnvelopeViewController::fitErrorsTable()
     // row taller than the table can still be read to its end.
     const QHeaderView* header = m_errorsTable->horizontalHeader();
     const int headerHeight = header->isVisible() ? header->height() : header->sizeHint().height();
+    int most = kMostErrorsTableHeight;
+    const auto* column = m_container ? dw::enclosingViewOfClass<QMContainerView>(m_container) : nullptr;
+    if (column && column->scrollView() && column->scrollView()->viewport()->height() > 0) {
+        const int width = m_container->width();
+        const int viewHeight = m_errorOrWarningsView->hasHeightForWidth() ? m_errorOrWarningsView->heightForWidth(width)
+                                                                          : m_errorOrWarningsView->sizeHint().height();
+        const int besideTable = viewHeight - m_errorsTable->height();
+        most = std::clamp(column->scrollView()->viewport()->height() - besideTable, kFewestErrorsTableHeight, most);
+    }
     const int wanted =
         std::clamp(headerHeight + m_errorsTable->verticalHeader()->length() + 2 * m_errorsTable->frameWidth(),
-                   kLeastErrorsTableHeight, kMostErrorsTableHeight);
+                   std::min(kLeastErrorsTableHeight, most), most);
     if (wanted == m_errorsTable->height())
         return;
     m_errorsTable->setFixedHeight(wanted);

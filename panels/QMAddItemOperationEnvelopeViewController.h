@@ -57,6 +57,10 @@ public:
     // Puts the view into the container (null: nothing, height 0) and re-stacks the panel.
     void switchToView(QWidget* view);
     std::shared_ptr<QMError> selectedWarning() const;
+    // The error table as tall as its rows, within bounds and within what the panel's column shows
+    // (the buttons below it stay in view), and the view and stack refitted to it. Called again when
+    // the column's height changes.
+    void fitErrorsTable();
 
     void doContinue();
     void doCancel();
@@ -69,8 +73,6 @@ private:
     explicit QMAddItemOperationEnvelopeViewController(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope);
     void buildViews();
     void updateActionButtons();
-    // The error table as tall as its rows, within bounds, and the view and stack refitted to it.
-    void fitErrorsTable();
     // The container as tall as the shown view at its width; the stack realigned.
     void fitContainerToView(QWidget* view);
 

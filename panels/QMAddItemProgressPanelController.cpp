@@ -22,9 +22,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 QMAddItemProgressPanelController::QMAddItemProgressPanelController(QWidget* parentWindow)
     : QMProgressPanelController(parentWindow)
@@ -54,6 +58,18 @@ bool QMAddItemProgressPanelController::eventFilter(QObject* watched, QEvent* eve
     // face it closes. A close of the program's own (dismissing the panel) is no such request.
     const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     const bool userClose = event->type() == QEvent::Close && event->spontaneous();
+    // An envelope's view grows after it was shown (its table's rows wrap to their width): the
+    // panel grows with it, so that the buttons below a question stay in view.
+    if (m_containerView && watched == m_containerView->documentView() && event->type() == QEvent::Resize)
+        growWindowToShowEnvelopeViews();
+    // The column's height changed (the panel grew, or the screen stopped it): each table takes
+    // the room there is.
+    if (m_containerView && watched == m_containerView->scrollView()->viewport() && event->type() == QEvent::Resize) {
+        for (QMAddItemOperationEnvelopeView* view : envelopeViews()) {
+            if (view->controller())
+                view->controller()->fitErrorsTable();
+        }
+    }
     if (watched == window() && (escape || userClose)) {
         event->ignore();
         if (m_currentView == m_errorView)
@@ -96,6 +112,8 @@ void QMAddItemProgressPanelController::buildEnvelopesView()
     m_containerView->setObjectName(QStringLiteral("containerView"));
     m_containerView->setBackgroundColor(panel->palette().color(QPalette::Window));
     m_containerView->awakeFromNib();
+    m_containerView->documentView()->installEventFilter(this);
+    m_containerView->scrollView()->viewport()->installEventFilter(this);
 
     // The bottom strip: the message with the bar below it, and Cancel All.
     auto* strip = new QWidget(view);
@@ -343,19 +361,40 @@ void QMAddItemProgressPanelController::updateViewForEnvelope(QMGenericEbayNSOper
 void QMAddItemProgressPanelController::updateViewForEnvelope(
     const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
 {
+    QMAddItemOperationEnvelopeView* updated = nullptr;
     for (QMAddItemOperationEnvelopeView* view : envelopeViews()) {
         if (view->controller() && view->controller()->envelope() == envelope) {
             view->controller()->updateViews();
+            updated = view;
             break;
         }
     }
     m_containerView->realignAllManagedViews();
-    if (m_containerView->boundsForAllManagedSubviews().height() > 0) {
-        const int wanted = m_progressAnimationView->height() + int(additionalHeightForPanelShowingError(true));
-        // The panel grows to show an envelope's message and never shrinks while it shows uploads.
-        if (wanted > windowTargetHeight())
-            growWindowKeepingTop(wanted);
+    growWindowToShowEnvelopeViews();
+    // Of several envelopes, the one that changed (and may ask) is the one scrolled to.
+    if (updated && updated->height() > 0)
+        m_containerView->scrollManagedViewToVisible(updated);
+}
+
+void QMAddItemProgressPanelController::growWindowToShowEnvelopeViews()
+{
+    const int stack = m_containerView->boundsForAllManagedSubviews().height();
+    if (stack <= 0)
+        return;
+    // The room the panel always gives a message, and more where a message with its table and its
+    // buttons needs it: a question is never shown without the buttons that answer it. Only as far
+    // as the screen reaches; beyond it the column scrolls.
+    const int animation = m_progressAnimationView->height();
+    const int besideColumn = m_containerView->height() - m_containerView->scrollView()->viewport()->height();
+    int wanted = std::max(animation + int(additionalHeightForPanelShowingError(true)),
+                          animation + int(additionalHeightForPanelShowingError(false)) + besideColumn + stack);
+    if (const QScreen* screen = window()->screen()) {
+        const int frame = window()->frameGeometry().height() - window()->height();
+        wanted = std::min(wanted, std::max(screen->availableGeometry().height() - frame, windowTargetHeight()));
     }
+    // The panel never shrinks while it shows uploads.
+    if (wanted > windowTargetHeight())
+        growWindowKeepingTop(wanted);
 }
 
 void QMAddItemProgressPanelController::updateViewForOperation(const DWNSOperationPtr& operation)

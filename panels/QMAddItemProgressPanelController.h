@@ -151,6 +151,8 @@ private:
     void growWindowKeepingTop(int height);
     // The height the window has, or is growing to.
     int windowTargetHeight() const;
+    // Grows the window (never shrinks it) until the envelope views, buttons included, are in view.
+    void growWindowToShowEnvelopeViews();
     void updateErrorActionButtons();
 
     QMAddItemProgressPanelControllerDelegate* m_delegate = nullptr;

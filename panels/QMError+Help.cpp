@@ -4,7 +4,6 @@
 
 #include "DWKit/QMLog.h"
 #include "platform/archive/PropertyList.h"
-#include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
@@ -14,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -61,57 +59,22 @@ QString helpPagePathForAnchor(const QString& anchor)
     return path;
 }
 
-namespace {
-
-void showNotAvailable(const QString& title, const QString& text, const QPointer<QWidget>& window)
-{
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Warning;
-    alert.messageText = title;
-    alert.informativeText = text;
-    alert.buttons = {dw::localized("OK")};
-    alert.parentWindow = window;
-    (void)dw::alertPresenter().runModal(alert);
-}
-
-// What the desktop's opener said is part of the answer: it names what is missing.
-QString noProgramAnswered(const QString& format, const QString& path, const QString& failure)
-{
-    QString text = format.arg(QDir::toNativeSeparators(path));
-    if (!failure.isEmpty())
-        text += QStringLiteral("\n\n") + dw::localized("The desktop answered: %1").arg(failure);
-    return text;
-}
-
-// Opens the file, and when no program takes it shows the alert (only while the window lives: the
-// answer comes once the desktop's opener has ended).
-void openOrSayWhyNot(const QString& path, const QString& title, const QString& format, QWidget* window)
-{
-    const QPointer<QWidget> parent(window);
-    dw::openLocalFileOnDesktop(path, window, [parent, path, title, format](const dw::DesktopOpenResult& result) {
-        if (!result.opened)
-            showNotAvailable(title, noProgramAnswered(format, path, result.failure), parent);
-    });
-}
-
-} // namespace
-
 void showHelpForAnchor(const QString& anchor, QWidget* window)
 {
     // Silence would read as a button that does nothing: say why, and where the page is.
     const QString path = helpPagePathForAnchor(anchor);
     if (path.isNull()) {
         const QString folder = dw::paths::safeChildPath(dw::paths::resourcesFolder(), QStringLiteral("help"));
-        showNotAvailable(dw::localized("Help Not Available"),
-                         dw::localized("The help page “%1” is not installed.")
-                             .arg(QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html")))),
-                         window);
+        dw::tellNotOpened({dw::localized("Help Not Available"), dw::localized("The help page “%1” is not installed.")},
+                          QDir::toNativeSeparators(QDir(folder).filePath(anchor + QStringLiteral(".html"))), QString(),
+                          window);
         return;
     }
-    openOrSayWhyNot(path, dw::localized("Help Not Available"),
-                    dw::localized("The help page “%1” could not be opened: no program on this computer answered to "
-                                  "show it. You can open the file in your web browser yourself."),
-                    window);
+    dw::openLocalFileOrSayWhyNot(path, window,
+                                 {dw::localized("Help Not Available"),
+                                  dw::localized("The help page “%1” could not be opened: no program on this computer "
+                                                "answered to show it. You can open the file in your web browser "
+                                                "yourself.")});
 }
 
 QString writeEBayMessageFile(const QString& eBayMessage)
@@ -146,16 +109,16 @@ void showEBayMessage(const QString& eBayMessage, QWidget* window)
     const QString path = writeEBayMessageFile(eBayMessage);
     if (path.isNull()) {
         const QString folder = QDir::cleanPath(dw::paths::temporaryFolder());
-        showNotAvailable(dw::localized("eBay’s Message Not Available"),
-                         dw::localized("eBay’s message could not be written to the folder “%1”.")
-                             .arg(QDir::toNativeSeparators(folder)),
-                         window);
+        dw::tellNotOpened({dw::localized("eBay’s Message Not Available"),
+                           dw::localized("eBay’s message could not be written to the folder “%1”.")},
+                          QDir::toNativeSeparators(folder), QString(), window);
         return;
     }
-    openOrSayWhyNot(path, dw::localized("eBay’s Message Not Available"),
-                    dw::localized("The file “%1” could not be opened: no program on this computer answered to show it. "
-                                  "You can open the file in your web browser yourself."),
-                    window);
+    dw::openLocalFileOrSayWhyNot(path, window,
+                                 {dw::localized("eBay’s Message Not Available"),
+                                  dw::localized("The file “%1” could not be opened: no program on this computer "
+                                                "answered to show it. You can open the file in your web browser "
+                                                "yourself.")});
 }
 
 void resetHelpTableForTesting()

@@ -40,7 +40,8 @@ QMBAboutPanel::QMBAboutPanel(const QString& creditsHTML, QWidget* parent) : QDia
     m_credits->setObjectName(QStringLiteral("creditsView"));
     m_credits->setOpenLinks(false);
     m_credits->setMinimumSize(440, 300);
-    connect(m_credits, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { (void)dw::openURLOnDesktop(url); });
+    connect(m_credits, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { dw::openURLOrSayWhyNot(url, this); });
     setCredits(creditsHTML);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);

@@ -13,9 +13,11 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
+#include "platform/widgets/DesktopServices.h"
 #include "shell/QMBSingleInstance.h"
 
 #include <QApplication>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -69,6 +71,19 @@ QString QMBAppController::authorizeURLForSessionID(const QString& sessionID) con
         preferences.defaultSiteID(), preferences.isRunningInSandbox());
     return base +
            QStringLiteral("?SignIn&RuName=%1&SessID=%2&ruparams=%3").arg(preferences.ruName(), sessionID, ruparams);
+}
+
+void QMBAppController::openSignInPage(const QString& address, QWidget* window, std::function<void(bool opened)> done)
+{
+    dw::openURLOrSayWhyNot(
+        QUrl(address), window,
+        {dw::localized("Sign-In Page Not Available"),
+         dw::localized("eBay’s sign-in page “%1” could not be opened: no program on this computer answered to show "
+                       "it. You can open the address in your web browser yourself.")},
+        [done = std::move(done)](const dw::DesktopOpenResult& result) {
+            if (done)
+                done(result.opened);
+        });
 }
 
 QString QMBAppController::callbackHost()

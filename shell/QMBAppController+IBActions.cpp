@@ -277,7 +277,8 @@ void QMBAppController::openAboutPanel()
 void QMBAppController::installWidget()
 {
     const QString base = dw::UserDefaults::standard().stringForKey(QLatin1String(kWebSiteBaseURLKey));
-    (void)dw::openURLOnDesktop(QUrl(base + QStringLiteral("/Quillmart/Widget.html")));
+    // Said on the window the seller chose the command in.
+    dw::openURLOrSayWhyNot(QUrl(base + QStringLiteral("/Quillmart/Widget.html")), QApplication::activeWindow());
 }
 
 // The store

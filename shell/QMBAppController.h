@@ -67,6 +67,7 @@ class QMGetEbayDataOperation;
 class QMGetEbayDataVersionsOperation;
 class QMProgressPanelController;
 class QMenuBar;
+class QWidget;
 
 inline constexpr const char* kQMEbayTokenShouldBeFetchedNotification = "QMEbayTokenShouldBeFetched";
 // Set once the seller has finished the first-run assistant.
@@ -200,6 +201,9 @@ public:
     // an address of the callback scheme whose host is exactly the callback host; anything else is
     // ignored with a console line.
     QString authorizeURLForSessionID(const QString& sessionID) const;
+    // Opens the sign-in page in the seller's browser. When no program shows it, the seller is told
+    // in an alert on `window`; `done` hears whether it opened (while `window` lives).
+    static void openSignInPage(const QString& address, QWidget* window, std::function<void(bool opened)> done);
     static QString callbackHost();
     // Listens for the addresses later starts hand over (the desktop starts the program again
     // with the callback); installed once by awakeFromNib().

@@ -81,20 +81,15 @@ QList<std::shared_ptr<QMEbayItem>> templatesOf(const QVariant& value)
     return items;
 }
 
-// "View auction" that no program took: the seller learns why and can open the address by hand.
-void tellAuctionPageNotAvailable(const QUrl& address, const QString& failure, QMBDocument* document)
+// "View auction": when no program takes the page, the seller learns why and can open the address
+// by hand.
+void openAuctionPage(const QUrl& address, QMBDocument* document)
 {
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Warning;
-    alert.messageText = dw::localized("Auction Page Not Available");
-    alert.informativeText = dw::localized("The auction page “%1” could not be opened: no program on this computer "
-                                          "answered to show it. You can open the address in your web browser yourself.")
-                                .arg(address.toString());
-    if (!failure.isEmpty())
-        alert.informativeText += QStringLiteral("\n\n") + dw::localized("The desktop answered: %1").arg(failure);
-    alert.buttons = {dw::localized("OK")};
-    alert.parentWindow = document;
-    dw::queueAlert(alert, {}, document);
+    dw::openURLOrSayWhyNot(address, document,
+                           {dw::localized("Auction Page Not Available"),
+                            dw::localized("The auction page “%1” could not be opened: no program on this computer "
+                                          "answered to show it. You can open the address in your web browser "
+                                          "yourself.")});
 }
 
 } // namespace
@@ -470,10 +465,7 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
                 return;
             const QUrl address(document->urlForItemID(itemID));
             if (address.isValid() && !itemID.isEmpty())
-                dw::openURLOnDesktop(address, document, [document, address](const dw::DesktopOpenResult& result) {
-                    if (!result.opened)
-                        tellAuctionPageNotAvailable(address, result.failure, document);
-                });
+                openAuctionPage(address, document);
         },
         &m_document);
 }
@@ -507,10 +499,7 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
             if (response.buttonIndex == 0) {
                 const QUrl address(document->urlForItemID(itemID));
                 if (address.isValid())
-                    dw::openURLOnDesktop(address, document, [document, address](const dw::DesktopOpenResult& result) {
-                        if (!result.opened)
-                            tellAuctionPageNotAvailable(address, result.failure, document);
-                    });
+                    openAuctionPage(address, document);
             } else if (response.buttonIndex == 1 && offersNewItem) {
                 document->listAsNewItem(itemID);
             }

@@ -35,7 +35,7 @@ bool showHelpPage(const QString& name, QWidget* parent)
         browser->setOpenLinks(false);
         browser->setHtml(html);
         QObject::connect(browser, &QTextBrowser::anchorClicked, dialog,
-                         [](const QUrl& url) { dw::openURLOnDesktop(url); });
+                         [dialog](const QUrl& url) { dw::openURLOrSayWhyNot(url, dialog); });
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
         QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
         auto* layout = new QVBoxLayout(dialog);

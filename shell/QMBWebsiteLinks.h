@@ -4,7 +4,7 @@
 // "QMSocialNetworkURL" and "QMUserGroupURL", placeholders in resources/defaults.plist); the paths
 // are the program's. Any thread.
 //
-//     dw::openURLOnDesktop(QUrl(QMBWebsiteLinks::websitePage(QStringLiteral("/Quillmart/Support.html"))));
+//     dw::openURLOrSayWhyNot(QUrl(QMBWebsiteLinks::websitePage(QStringLiteral("/Quillmart/Support.html"))), window);
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #include "shell/QMIntroPanelController.h"
 
+#include "shell/QMBAppController.h"
+
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAddressType.h"
@@ -646,10 +648,16 @@ void QMIntroPanelController::authorizeForToken()
     }
     const auto receiver = delegate();
     const QString address = receiver ? receiver->introPanelAuthorizeURLForSessionID(*this, m_sessionID) : QString();
-    if (!address.isEmpty())
-        dw::openURLOnDesktop(QUrl(address));
+    if (address.isEmpty())
+        return;
+    // Next fetches the token, which only a sign-in on the page can grant: it waits for the page.
     m_authorizeButton->setEnabled(false);
-    m_nextButton->setEnabled(true);
+    QMBAppController::openSignInPage(address, this, [this](bool opened) {
+        if (opened)
+            m_nextButton->setEnabled(true);
+        else
+            updateAuthorizeButton();
+    });
 }
 
 void QMIntroPanelController::downloadToken()
@@ -684,7 +692,7 @@ void QMIntroPanelController::createNewEbayAccount()
     const QString address = QMAffiliateManager::sharedInstance().registerNewUserURLForSiteID(
         QMPreferencesManager::sharedInstance().defaultSiteID());
     if (!address.isEmpty())
-        dw::openURLOnDesktop(QUrl(address));
+        dw::openURLOrSayWhyNot(QUrl(address), this);
 }
 
 void QMIntroPanelController::showTokenExplanation()
@@ -710,7 +718,7 @@ void QMIntroPanelController::openLinkWithSenderTagAction(int tag)
         return;
     }
     if (!address.isEmpty())
-        dw::openURLOnDesktop(QUrl(address));
+        dw::openURLOrSayWhyNot(QUrl(address), this);
 }
 
 void QMIntroPanelController::setAllEnabled(bool enabled)

@@ -5,7 +5,6 @@
 #include "Operations/QMOperationManager.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDefaultOperationManager.h"
@@ -131,17 +130,31 @@ void QMTokenPanelController::operationEnded(const dw::Notification& notification
 
 void QMTokenPanelController::updateAuthorizeButtonState()
 {
-    m_authorizeOrFetchButton->setEnabled(!m_accountName.isEmpty() && !m_sessionID.isEmpty());
+    m_authorizeOrFetchButton->setEnabled(!m_accountName.isEmpty() && !m_sessionID.isEmpty() && !m_opening);
 }
 
 void QMTokenPanelController::authorizeForToken()
 {
     const auto application = QMBAppController::shared();
     const QString address = application ? application->authorizeURLForSessionID(m_sessionID) : QString();
-    if (!address.isEmpty())
-        dw::openURLOnDesktop(QUrl(address));
-    m_authorizeOrFetchButton->setText(dw::localized("Fetch Token"));
-    m_fetchOnPress = true;
+    if (address.isEmpty()) {
+        m_statusField->setText(dw::localized("No eBay sign-in address is known for this eBay site."));
+        return;
+    }
+    // "Fetch Token" only once the browser shows the page: a token can be fetched only after the
+    // seller signed in there. Until the desktop answers, a second press would open a second page.
+    m_opening = true;
+    updateAuthorizeButtonState();
+    m_statusField->setText(dw::localized("Opening eBay’s sign-in page in your web browser…"));
+    QMBAppController::openSignInPage(address, this, [this](bool opened) {
+        m_opening = false;
+        m_statusField->setText(opened ? QString() : dw::localized("eBay’s sign-in page could not be opened."));
+        if (opened) {
+            m_authorizeOrFetchButton->setText(dw::localized("Fetch Token"));
+            m_fetchOnPress = true;
+        }
+        updateAuthorizeButtonState();
+    });
 }
 
 void QMTokenPanelController::fetchToken()

@@ -46,7 +46,8 @@ public:
 
     // Queues the session request and watches for its end.
     void startGetSessionIDOperation();
-    // Opens the sign-in page and turns the button into "Fetch Token".
+    // Opens the sign-in page and, once the desktop shows it, turns the button into "Fetch Token";
+    // when no program takes it the seller is told and the button stays "Authorize".
     void authorizeForToken();
     // Queues the token fetch and ends the panel.
     void fetchToken();
@@ -63,6 +64,7 @@ private:
     QString m_accountID;
     bool m_allowsAccountNameEditing = false;
     bool m_fetchOnPress = false;
+    bool m_opening = false;
     std::shared_ptr<QMGetSessionIDOperation> m_sessionOperation;
     dw::ScopedObservation m_sessionObservation;
     dw::ScopedObservation m_callbackObservation;

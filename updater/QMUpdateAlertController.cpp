@@ -3,8 +3,8 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "platform/core/Localization.h"
 #include "platform/widgets/ApplicationImage.h"
+#include "platform/widgets/DesktopServices.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -26,10 +26,8 @@ public:
     explicit NotesBrowser(QWidget* parent) : QTextBrowser(parent)
     {
         setOpenLinks(false);
-        connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-            if (url.scheme() == u"http" || url.scheme() == u"https" || url.scheme() == u"mailto")
-                QDesktopServices::openUrl(url);
-        });
+        connect(this, &QTextBrowser::anchorClicked, this,
+                [this](const QUrl& url) { dw::openURLOrSayWhyNot(url, this); });
     }
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };

@@ -118,7 +118,7 @@ QWebEngineProfile* previewProfile()
 class PopupPage : public QWebEnginePage
 {
 public:
-    explicit PopupPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+    explicit PopupPage(QWebEngineProfile* profile, QWidget* parent) : QWebEnginePage(profile, parent), m_window(parent)
     {
         QTimer::singleShot(10000, this, &QObject::deleteLater);
     }
@@ -126,10 +126,13 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
-        dw::openURLOnDesktop(url);
+        dw::openURLOrSayWhyNot(url, m_window);
         deleteLater();
         return false;
     }
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 // The world of the page's editing script and of the web channel: the page's own scripts and
@@ -337,8 +340,8 @@ bool QMPreviewWebView::handleNavigation(const QUrl& url, int type, bool isMainFr
         return false;
     }
     if (kind == QWebEnginePage::NavigationTypeLinkClicked || kind == QWebEnginePage::NavigationTypeFormSubmitted) {
-        // The desktop gets http, https and mailto only (dw::openURLOnDesktop refuses the rest).
-        dw::openURLOnDesktop(url);
+        // The desktop gets http, https and mailto only (the rest is refused, and the seller told).
+        dw::openURLOrSayWhyNot(url, this);
         return false;
     }
     // The page has no frames (its security policy refuses them and the sanitizer removes them),

@@ -1,5 +1,6 @@
 #include "platform/widgets/DesktopServices.h"
 
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 #include <memory>
 
 namespace dw {
@@ -136,15 +138,6 @@ bool isDesktopOpenableURL(const QUrl& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-bool openURLOnDesktop(const QUrl& url)
-{
-    if (!acceptedForDesktop(url))
-        return false;
-    if (const auto& opener = installedOpener())
-        return opener(url);
-    return QDesktopServices::openUrl(url);
-}
-
 void openURLOnDesktop(const QUrl& url, QObject* context, DesktopOpenHandler done)
 {
     if (!acceptedForDesktop(url)) {
@@ -174,6 +167,55 @@ void openLocalFileOnDesktop(const QString& path, QObject* context, DesktopOpenHa
     const QUrl url = QUrl::fromLocalFile(canonical);
     if (!handedToInstalledOpener(url, done))
         runOpener(canonical, url, context, std::move(done));
+}
+
+void tellNotOpened(const NotOpenedNotice& notice, const QString& what, const QString& failure, QWidget* window)
+{
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::Warning;
+    alert.messageText = notice.title.isEmpty() ? localized("Page Not Available") : notice.title;
+    alert.informativeText = (notice.text.isEmpty() ? localized("The page “%1” could not be opened: no program on this "
+                                                               "computer answered to show it. You can open the "
+                                                               "address in your web browser yourself.")
+                                                   : notice.text)
+                                .arg(what);
+    // What the desktop's opener said is part of the answer: it names what is missing.
+    if (!failure.isEmpty())
+        alert.informativeText += QStringLiteral("\n\n") + localized("The desktop answered: %1").arg(failure);
+    alert.buttons = {localized("OK")};
+    // On the window the page was asked from, whichever of its widgets asked.
+    alert.parentWindow = window ? window->window() : nullptr;
+    queueAlert(alert, {}, window);
+}
+
+void openURLOrSayWhyNot(const QUrl& url, QWidget* window, const NotOpenedNotice& notice, DesktopOpenHandler done)
+{
+    if (!isDesktopOpenableURL(url)) {
+        // Said by its kind alone: the rest of such an address may be anything a page wrote.
+        tellNotOpened({notice.title, localized("An address of the kind “%1:” is not opened: only web and mail "
+                                               "addresses are handed to the desktop.")},
+                      url.scheme().left(32), QString(), window);
+    }
+    const QPointer<QWidget> parent(window);
+    openURLOnDesktop(url, window, [parent, url, notice, done = std::move(done)](const DesktopOpenResult& result) {
+        if (!result.opened && isDesktopOpenableURL(url))
+            tellNotOpened(notice, url.toString(), result.failure, parent);
+        if (done)
+            done(result);
+    });
+}
+
+void openLocalFileOrSayWhyNot(const QString& path, QWidget* window, const NotOpenedNotice& notice,
+                              DesktopOpenHandler done)
+{
+    const QPointer<QWidget> parent(window);
+    openLocalFileOnDesktop(path, window,
+                           [parent, path, notice, done = std::move(done)](const DesktopOpenResult& result) {
+                               if (!result.opened)
+                                   tellNotOpened(notice, QDir::toNativeSeparators(path), result.failure, parent);
+                               if (done)
+                                   done(result);
+                           });
 }
 
 DesktopURLOpener setDesktopURLOpener(DesktopURLOpener opener)

@@ -6,12 +6,13 @@
 // else is refused with a console line. Tests install an opener of their own to see what would be
 // opened. Main thread.
 //
-// Where the seller is told when nothing opens (Help, eBay's message, an item's page), the address
-// goes to the desktop's opener (xdg-open) as a child process, and what it ends with is reported:
-// xdg-open starts whether or not a program will take the address, and ends with a failure status
-// and "no method available" when none did. The wait never blocks the event loop.
+// Every address goes to the desktop's opener (xdg-open) as a child process, and what it ends with
+// is reported: xdg-open starts whether or not a program will take the address, and ends with a
+// failure status and "no method available" when none did, so its start says nothing. The wait
+// never blocks the event loop. A link the seller clicks goes through openURLOrSayWhyNot(): when
+// nothing opens, an alert on the window names the page and what the desktop answered.
 //
-//     dw::openURLOnDesktop(QUrl(QStringLiteral("https://www.ebay.com/")));
+//     dw::openURLOrSayWhyNot(QUrl(QStringLiteral("https://www.ebay.com/")), window);
 //     dw::openURLOnDesktop(page, window, [](const dw::DesktopOpenResult& result) {
 //         if (!result.opened) tellTheSeller(result.failure);
 //     });
@@ -21,6 +22,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace dw {
 
@@ -33,9 +35,6 @@ struct DesktopOpenResult
 };
 using DesktopOpenHandler = std::function<void(const DesktopOpenResult&)>;
 
-// True when the address was handed on (or to the installed opener); nothing says whether a
-// program took it.
-bool openURLOnDesktop(const QUrl& url);
 // Hands the address on and calls `done` on the main thread once the opener has ended (at once for
 // a refused address or an installed test opener); nothing is called after `context` is gone.
 void openURLOnDesktop(const QUrl& url, QObject* context, DesktopOpenHandler done);
@@ -46,6 +45,24 @@ bool isDesktopOpenableURL(const QUrl& url);
 // existing regular file, no link, inside one of those two folders is handed on; anything else is
 // refused with a console line. The installed test opener sees the file's address.
 void openLocalFileOnDesktop(const QString& path, QObject* context, DesktopOpenHandler done);
+
+// What the seller reads when no program took a page: the alert's title and its text, whose %1 is
+// the address or file. Empty texts give the plain "Page Not Available".
+struct NotOpenedNotice
+{
+    QString title;
+    QString text;
+};
+// Opens the page and, when no program took it, tells the seller in an alert on `window` (queued,
+// dropped once the window is gone) what could not be opened and what the desktop answered. `done`,
+// when given, hears the result after that, while `window` lives.
+void openURLOrSayWhyNot(const QUrl& url, QWidget* window, const NotOpenedNotice& notice = {},
+                        DesktopOpenHandler done = {});
+// The same for a file of the program's own (see openLocalFileOnDesktop).
+void openLocalFileOrSayWhyNot(const QString& path, QWidget* window, const NotOpenedNotice& notice,
+                              DesktopOpenHandler done = {});
+// The alert itself, for a page that could not even be handed on (a help page not installed).
+void tellNotOpened(const NotOpenedNotice& notice, const QString& what, const QString& failure, QWidget* window);
 
 // Replaces the desktop for tests (an empty function restores it); returns the previous one.
 using DesktopURLOpener = std::function<bool(const QUrl&)>;

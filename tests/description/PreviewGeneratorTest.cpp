@@ -417,13 +417,38 @@ TEST_F(PreviewGenerator, PaymentMethodsByNameAsSent)
               QStringLiteral("PayPal|Money order/Cashier&#39;s check|"));
 }
 
-// The location's country is the one eBay is sent (the listing's country), not the site's name.
-TEST_F(PreviewGenerator, TheLocationsCountryIsTheOneSent)
+// The location and its country are the ones eBay is sent: every send gives the listing the
+// preferences' location defaults, so the page shows them before the first send as after it,
+// whatever an older save left in the listing, and the listing itself is not changed by being shown.
+// The country is the location's, not the site's name.
+TEST_F(PreviewGenerator, TheLocationAndItsCountryAreTheOnesSent)
 {
-    auto item = listing();
-    item->setSiteID(77);
-    item->setCountryID(QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(QStringLiteral("US")));
-    EXPECT_EQ(merge(item, QStringLiteral("[[itemCountry]]")), QStringLiteral("United States"));
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    const auto& countries = QMCountryDescriptionManager::sharedInstance();
+    preferences.setDefaultLocation(QStringLiteral("York"));
+    preferences.setDefaultCountryID(countries.countryIDForCountryAbb(QStringLiteral("US")).toLongLong());
+    const QString germany = countries.countryIDForCountryAbb(QStringLiteral("DE"));
+    const struct
+    {
+        const char* name;
+        const char* location;
+    } rows[] = {
+        {"the listing holds another location", "Leeds"},
+        {"the listing holds none", ""},
+    };
+    const QString page = QStringLiteral("[[itemLocation]]|[[item.location]]|[[itemCountry]]");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto item = listing();
+        item->setSiteID(77);
+        item->setLocation(QString::fromUtf8(row.location));
+        item->setCountryID(germany);
+        EXPECT_EQ(merge(item, page), QStringLiteral("York|York|United States"));
+        EXPECT_EQ(item->location(), QString::fromUtf8(row.location)) << "the listing is only shown";
+        EXPECT_EQ(item->countryID(), germany);
+        preferences.copyLocationDefaultsToItem(*item); // what a send does
+        EXPECT_EQ(merge(item, page), QStringLiteral("York|York|United States"));
+    }
 }
 
 TEST_F(PreviewGenerator, ItemSpecificsAreTwoColumnRows)
@@ -509,7 +534,8 @@ TEST_F(PreviewGenerator, APageWhoseParsesRunOnAnotherThreadIsThePageMadeAtOnce)
         auto item = std::make_shared<QMEbayItem>();
         item->setUniqueID(QStringLiteral("5D0E2B7A-61C4-4B1E-8F6A-2C9D4E7B%1").arg(row, 4, 10, QLatin1Char('0')));
         item->setTitle(QStringLiteral("Brass lamp"));
-        item->setLocation(QStringLiteral("Leeds"));
+        // The location every send gives the listing.
+        preferences.setDefaultLocation(QStringLiteral("Leeds"));
         item->setItemDescriptionString(description);
         item->setConvertDescriptionToHTML(styled);
         item->setUseDesignTemplate(*design != 0);

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -111,17 +112,81 @@ TEST_F(ProgressPanelTest, TheWindowGrowsForAStoppedRunAndNeverShrinks)
     // It grows over a few frames, its top edge staying where it was.
     const int top = m_panel->window()->geometry().top();
     EXPECT_LT(m_panel->window()->height(), animationHeight() + 274) << "not at once";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_panel->window()->height() == animationHeight() + 274; }));
+    // At least the room it always gave a message, more where the message needs it: all of it in view.
+    QMContainerView* column = m_panel->containerView();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return m_panel->window()->height() >= animationHeight() + 274 &&
+               column->boundsForAllManagedSubviews().height() <= column->scrollView()->viewport()->height();
+    }));
+    const int grown = m_panel->window()->height();
     EXPECT_EQ(m_panel->window()->geometry().top(), top);
     m_panel->updateViewForEnvelope(envelope);
-    EXPECT_EQ(m_panel->window()->height(), animationHeight() + 274) << "grown already: no second growth";
+    EXPECT_EQ(m_panel->window()->height(), grown) << "grown already: no second growth";
 
     // Once the run is over the envelope's view closes; the window keeps its height.
     envelope->continueExecution();
     envelope->finished = true;
     m_panel->updateViewForEnvelope(envelope);
     EXPECT_EQ(m_panel->containerView()->boundsForAllManagedSubviews().height(), 0);
-    EXPECT_EQ(m_panel->window()->height(), animationHeight() + 274);
+    EXPECT_EQ(m_panel->window()->height(), grown);
+}
+
+// A stopped run asks its question with every button that answers it in view, at the panel's own
+// size: no scrolling to reach Continue or OK, whatever the length of eBay's texts. The window grows
+// as far as the screen lets it, and the table of messages gives up height before the buttons do.
+TEST_F(ProgressPanelTest, AStoppedRunShowsItsButtonsWithoutScrolling)
+{
+    const QByteArray wrapped =
+        QByteArray("Please check the item specifics, the title and the condition once more. ").repeated(6);
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<QMErrorEnvelope> errors;
+        QStringList buttons;
+    } rows[] = {
+        {"warnings waiting for the seller",
+         errorEnvelope("eBay", {{"21916", "warning", "Check the title."}, {"21917", "warning", "Check the price."}},
+                       QStringLiteral("<p>Please review eBay's listing policies.</p>")),
+         {QStringLiteral("continueButton"), QStringLiteral("cancelOrOKButton"), QStringLiteral("ignoreButton"),
+          QStringLiteral("helpButton"), QStringLiteral("moreInfoButton")}},
+        {"an error",
+         errorEnvelope("eBay", {{"87", "error", "No leaf category."}}),
+         {QStringLiteral("cancelOrOKButton")}},
+        {"warnings whose texts wrap to many lines",
+         errorEnvelope("eBay", {{"21916", "warning", wrapped.constData()},
+                                {"21917", "warning", wrapped.constData()},
+                                {"21918", "warning", wrapped.constData()}}),
+         {QStringLiteral("continueButton"), QStringLiteral("cancelOrOKButton")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto panel = Panel::progressSheetForParentWindow(nullptr, QStringLiteral("Uploading Auctions..."),
+                                                         QStringLiteral("Uploading"));
+        QWidget* window = panel->window();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto envelope = scriptedEnvelope();
+        panel->addViewForEnvelope(envelope);
+        envelope->setErrorEnvelope(row.errors);
+        envelope->suspendExecution();
+        QWidget* column = panel->containerView()->scrollView()->viewport();
+        const auto outOfView = [&] {
+            QStringList out;
+            for (const QString& name : row.buttons) {
+                auto* button = window->findChild<QPushButton*>(name);
+                if (!button || !button->isVisible() ||
+                    !column->rect().contains(QRect(button->mapTo(column, QPoint()), button->size())) ||
+                    !window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())))
+                    out << name;
+            }
+            return out;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outOfView().isEmpty(); })) << outOfView().join(u',').toStdString();
+        // For looking at the panel: DW_THEME_SHOTS names a folder for its pictures.
+        if (const QString shots = qEnvironmentVariable("DW_THEME_SHOTS"); !shots.isEmpty())
+            window->grab().save(shots + QStringLiteral("/stopped-run-%1.png").arg(&row - rows));
+        envelope->continueExecution();
+    }
 }
 
 TEST_F(ProgressPanelTest, CancelStopsOnlyWhatStillRunsAndTellsTheDelegateOnce)

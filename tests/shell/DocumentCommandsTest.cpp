@@ -1105,10 +1105,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
 {
     ListingEbay ebay(m_ebay);
     // A desktop where no program shows pages: the real xdg-open finds no handler.
-    std::vector<std::unique_ptr<dw::test::ScopedEnv>> noDesktop;
-    for (const char* name : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                             "KDE_FULL_SESSION", "MATE_DESKTOP_SESSION_ID"})
-        noDesktop.push_back(std::make_unique<dw::test::ScopedEnv>(name, std::nullopt));
+    const dw::test::DesktopWithoutBrowser noDesktop;
     const struct
     {
         const char* name;

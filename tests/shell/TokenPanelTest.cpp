@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/widgets/DesktopServices.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/DrainMainThread.h"
@@ -94,11 +95,14 @@ TEST_F(TokenPanel, CallbackWhileAskingToAuthorizeFetchesOnceAndCloses)
 
 TEST_F(TokenPanel, CancelAfterAuthorizingFetchesNothing)
 {
+    const auto application = QMBAppController::create();
+    const auto previous = dw::setDesktopURLOpener([](const QUrl&) { return true; });
     runPanel([](QMTokenPanelController& panel) {
         panel.authorizeOrFetchButton()->click();
         EXPECT_EQ(panel.authorizeOrFetchButton()->text(), QStringLiteral("Fetch Token"));
         panel.reject();
     });
+    dw::setDesktopURLOpener(previous);
     dw::test::drainMainThread(dw::test::waitForOperationQueues);
     EXPECT_EQ(fetches(), 0u);
 }

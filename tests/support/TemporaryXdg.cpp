@@ -65,6 +65,14 @@ ScopedEnv::~ScopedEnv()
     setEnvValue(m_name, m_previous);
 }
 
+DesktopWithoutBrowser::DesktopWithoutBrowser(const std::optional<QByteArray>& browser)
+{
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+                             "MATE_DESKTOP_SESSION_ID"})
+        m_env.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    m_env.push_back(std::make_unique<ScopedEnv>("BROWSER", browser));
+}
+
 QString fixturePath(const QString& relativePath)
 {
     return qEnvironmentVariable("QV_TEST_DATA") + u'/' + relativePath;

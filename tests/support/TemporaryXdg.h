@@ -11,7 +11,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace dw::test {
 
@@ -43,6 +45,17 @@ public:
 private:
     QByteArray m_name;
     std::optional<QByteArray> m_previous;
+};
+
+// A desktop where no program shows pages, for the real xdg-open: no desktop session, and BROWSER
+// unset (xdg-open finds no handler in the test's fresh home) or naming a program that fails.
+class DesktopWithoutBrowser
+{
+public:
+    explicit DesktopWithoutBrowser(const std::optional<QByteArray>& browser = std::nullopt);
+
+private:
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
 };
 
 // Reads a test fixture from tests/data (QV_TEST_DATA); fails the test when it is missing.

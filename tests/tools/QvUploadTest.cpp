@@ -128,8 +128,10 @@ TEST_F(QvUpload, ListsDocumentsAndReportsEachStatusChange)
     const ProgramRun run = upload({lamp});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
     const QString output = QString::fromUtf8(run.output);
-    for (int status : {1, 2, 3, 6})
-        EXPECT_TRUE(output.contains(lamp + QStringLiteral(": status ") + QString::number(status))) << status;
+    // Each status with its name: a number alone tells the reader nothing.
+    for (const char* status : {"1 (verifying)", "2 (uploading pictures)", "3 (adding the item)", "6 (finished)"})
+        EXPECT_TRUE(output.contains(lamp + QStringLiteral(": status ") + QLatin1String(status)))
+            << status << output.toStdString();
     const auto printed = results(run.output);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed[0][QStringLiteral("status")].toInt(), 6);
@@ -147,7 +149,8 @@ TEST_F(QvUpload, WarningsCancelTheListingUnlessToldToContinue)
     const QString lamp = document(QStringLiteral("lamp"));
     const ProgramRun cancelled = upload({lamp});
     EXPECT_EQ(cancelled.exitCode, 1) << cancelled.errors.toStdString();
-    EXPECT_TRUE(cancelled.output.contains(": status 4"));
+    EXPECT_TRUE(cancelled.output.contains(": status 4 (waiting on warnings)"));
+    EXPECT_TRUE(cancelled.output.contains(": status 6 (cancelled)")) << cancelled.output.toStdString();
     auto printed = results(cancelled.output);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0][QStringLiteral("itemID")].isNull());

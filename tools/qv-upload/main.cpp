@@ -8,8 +8,9 @@
 // of the preferences (so that the tool can be pointed at a local server). The token is the
 // default account's in the keyring, or the first line of --token-file (“-” reads standard
 // input); --token still works for the scripts that use it, with a warning, since every local user
-// can read a process's arguments. Every status change of an upload prints "DOCUMENT: status N";
-// a run that waits on warnings is continued with --continue-on-warnings and cancelled otherwise.
+// can read a process's arguments. Every status change of an upload prints "DOCUMENT: status N (NAME)"
+// ("status 1 (verifying)"); a run that waits on warnings is continued with --continue-on-warnings
+// and cancelled otherwise.
 // At the end one JSON object per document goes to standard output: its final status, the eBay
 // item ID, the fees, and every error and warning with its code and texts.
 // Exit status: 0 when every document was listed (or verified), 1 otherwise, 2 on wrong usage.
@@ -114,6 +115,30 @@ int usage()
 
 // Alerts quote eBay's texts and the listing's title: shown, never obeyed, by the terminal. A JSON
 // line keeps its controls as JSON escapes, so that it stays JSON.
+// What a status number of an upload means, for a reader of the progress lines. The last status
+// also ends a run given up.
+QString statusName(int status, bool cancelled)
+{
+    switch (status) {
+    case QMAddItemOperationEnvelope::Created:
+        return QStringLiteral("waiting to start");
+    case QMAddItemOperationEnvelope::Verifying:
+        return QStringLiteral("verifying");
+    case QMAddItemOperationEnvelope::UploadingPictures:
+        return QStringLiteral("uploading pictures");
+    case QMAddItemOperationEnvelope::AddingItem:
+        return QStringLiteral("adding the item");
+    case QMAddItemOperationEnvelope::WaitingOnWarnings:
+        return QStringLiteral("waiting on warnings");
+    case QMAddItemOperationEnvelope::Failed:
+        return QStringLiteral("failed");
+    case QMAddItemOperationEnvelope::Finished:
+        return cancelled ? QStringLiteral("cancelled") : QStringLiteral("finished");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
 void printLine(FILE* stream, const QString& line, dw::PrintableEscape escape = dw::PrintableEscape::Hex)
 {
     dw::printText(stream, line + u'\n', escape);
@@ -366,15 +391,20 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
     auto& center = dw::NotificationCenter::defaultCenter();
     const dw::ScopedObservation statusObservation(
         center,
-        center.addObserver(QLatin1String(kQMAddItemOperationEnvelopeStatusChangedNotification), nullptr,
-                           [&](const dw::Notification& note) {
-                               const auto found = pathOf.find(note.object.identity);
-                               if (found == pathOf.end())
-                                   return;
-                               const int status =
-                                   note.userInfo.value(QLatin1String(kQMAddItemOperationEnvelopeStatusKey)).toInt();
-                               printLine(stdout, QStringLiteral("%1: status %2").arg(found->second).arg(status));
-                           }));
+        center.addObserver(
+            QLatin1String(kQMAddItemOperationEnvelopeStatusChangedNotification), nullptr,
+            [&](const dw::Notification& note) {
+                const auto found = pathOf.find(note.object.identity);
+                if (found == pathOf.end())
+                    return;
+                const int status = note.userInfo.value(QLatin1String(kQMAddItemOperationEnvelopeStatusKey)).toInt();
+                const auto envelope =
+                    std::dynamic_pointer_cast<QMAddItemOperationEnvelope>(note.object.shared<DWNSOperationEnvelope>());
+                printLine(stdout, QStringLiteral("%1: status %2 (%3)")
+                                      .arg(found->second)
+                                      .arg(status)
+                                      .arg(statusName(status, envelope && envelope->allOperationsCanceled())));
+            }));
     // Per document, its envelope once it was handed to the manager (none when its pictures could
     // not be written).
     QList<std::shared_ptr<QMAddItemOperationEnvelope>> envelopes(documents.size());

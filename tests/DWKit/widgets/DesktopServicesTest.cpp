@@ -1,6 +1,7 @@
 #include "platform/widgets/DesktopServices.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 // Only web and mail addresses reach the desktop; the opener sees nothing else.
 TEST(DesktopServices, HandsOnlyWebAndMailAddressesToTheDesktop)
@@ -30,7 +31,9 @@ TEST(DesktopServices, HandsOnlyWebAndMailAddressesToTheDesktop)
     for (const auto& row : cases) {
         opened.clear();
         const QUrl url(QString::fromLatin1(row.address));
-        EXPECT_EQ(dw::openURLOnDesktop(url), row.handedOn) << row.address;
+        std::optional<bool> handed;
+        dw::openURLOnDesktop(url, nullptr, [&](const dw::DesktopOpenResult& result) { handed = result.opened; });
+        EXPECT_EQ(handed, row.handedOn) << row.address;
         EXPECT_EQ(opened.size(), row.handedOn ? 1 : 0) << row.address;
     }
     dw::setDesktopURLOpener(previous);

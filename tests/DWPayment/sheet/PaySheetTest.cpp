@@ -11,6 +11,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/network/HttpClient.h"
+#include "platform/widgets/DesktopServices.h"
 #include "tests/support/HostileRemotes.h"
 
 #include <QCheckBox>
@@ -747,7 +748,10 @@ TEST_F(PaySheet, TermsLine)
     EXPECT_EQ(terms->urlToolTip(), QStringLiteral("Click to see."));
 
     QList<QUrl> opened;
-    DWPLinkTextField::setURLOpener([&opened](const QUrl& url) { opened.append(url); });
+    const auto previous = dw::setDesktopURLOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
     auto* box = qobject_cast<QCheckBox*>(sheet->udiElement(DWPUDICheckbox, DWPUDITacTag));
     const bool before = box->isChecked();
     terms->mouseDownOnLink(false); // beside the link: the box toggles
@@ -755,7 +759,7 @@ TEST_F(PaySheet, TermsLine)
     terms->mouseDownOnLink(true); // on the link: the page opens, the box stays
     EXPECT_NE(box->isChecked(), before);
     EXPECT_EQ(opened, QList<QUrl>{terms->url()});
-    DWPLinkTextField::setURLOpener({});
+    dw::setDesktopURLOpener(previous);
 }
 
 TEST(StoreWidgets, SmallFunctions)
@@ -912,11 +916,14 @@ TEST(StoreWidgets, LinkFieldToolTipsAndPressesByRegion)
     // A press on the link opens it; one beside it only tells the delegate.
     QList<QUrl> opened;
     QList<bool> presses;
-    DWPLinkTextField::setURLOpener([&opened](const QUrl& url) { opened.append(url); });
+    const auto previous = dw::setDesktopURLOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
     field.setClickDelegate([&presses](DWPLinkTextField*, bool onLink) { presses.append(onLink); });
     QTest::mouseClick(&field, Qt::LeftButton, {}, field.trackingRect().center());
     QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(field.textRect().left() + 2, y));
-    DWPLinkTextField::setURLOpener({});
+    dw::setDesktopURLOpener(previous);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/terms"))});
     EXPECT_EQ(presses, (QList<bool>{true, false}));
 }

@@ -8,6 +8,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMPreferencesManager.h"
 
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
@@ -234,7 +235,8 @@ TEST_F(EditingPreview, FieldsHoldingMarkupShowAsTyped)
         const QString location = QStringLiteral("Austin ") + typed;
         m_item->setTitle(title);
         m_item->setSubTitle(subTitle);
-        m_item->setLocation(location);
+        // The location the listing goes to eBay with, which the page shows.
+        QMPreferencesManager::sharedInstance().setDefaultLocation(location);
         load();
         EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_design').textContent")), title);
         EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value")), title);

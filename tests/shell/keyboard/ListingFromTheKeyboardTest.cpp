@@ -289,10 +289,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
 TEST_F(ListingFromTheKeyboard, WithoutABrowserHelpMoreInfoAndViewAuctionSayTheyCannotOpen)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) << "xdg-utils is missing";
-    std::vector<std::unique_ptr<dw::test::ScopedEnv>> noDesktop;
-    for (const char* name : {"BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                             "KDE_FULL_SESSION", "MATE_DESKTOP_SESSION_ID"})
-        noDesktop.push_back(std::make_unique<dw::test::ScopedEnv>(name, std::nullopt));
+    const dw::test::DesktopWithoutBrowser noDesktop;
     const auto notAvailable = [this](const char* title) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QString::fromUtf8(title)); }, 20000))
             << title << " among " << m_alerts.titles().join(u',').toStdString();
