@@ -93,14 +93,16 @@ QString stringByRemovingEverythingExceptCharactersInSet(const QString& text, con
     return filtered(text, set, true);
 }
 
-QString stringByRemovingControlCharacters(const QString& text)
+QString stringByRemovingCharactersXMLCannotCarry(const QString& text)
 {
-    // What no text may carry out of the program: control characters, surrogates without their other
-    // half (no encoding can write them) and noncharacters. Everything else is the writer's text:
-    // the joiners of an emoji sequence or of a Persian word, variation selectors, soft hyphens.
-    static const CharacterSet kControl = CharacterSet::controlCharacters();
+    // Only what an XML document cannot hold at all goes: the C0 control characters but tab, line
+    // feed and carriage return, surrogates without their other half (no encoding can write them),
+    // U+FFFE and U+FFFF. Everything else is the writer's text, which eBay gets as written: a tab
+    // between two words, the joiners of an emoji sequence or of a Persian word, variation
+    // selectors, soft hyphens.
     static const CharacterSet kRemoved = CharacterSet::fromPredicate([](char32_t c) {
-        return (kControl.contains(c) && c != U'\n' && c != U'\r') || QChar::isSurrogate(c) || QChar::isNonCharacter(c);
+        return (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || QChar::isSurrogate(c) || c == 0xFFFE ||
+               c == 0xFFFF;
     });
     return stringByRemovingCharactersInSet(text, kRemoved);
 }

@@ -36,9 +36,9 @@ bool hasPrefixCaseInsensitive(const QString& text, const QString& prefix);
 
 QString stringByRemovingCharactersInSet(const QString& text, const CharacterSet& set);
 QString stringByRemovingEverythingExceptCharactersInSet(const QString& text, const CharacterSet& set);
-// Removes control characters (Cc) but line feeds and carriage returns, surrogates without their
-// other half and noncharacters; format characters (joiners, variation selectors) stay.
-QString stringByRemovingControlCharacters(const QString& text);
+// Removes what XML cannot carry: C0 control characters but tab, line feed and carriage return,
+// surrogates without their other half, U+FFFE and U+FFFF. Everything else stays as written.
+QString stringByRemovingCharactersXMLCannotCarry(const QString& text);
 QString stringByRemovingEverythingExceptlowercaseASCIILetters(const QString& text);
 
 // Escapes "&", ":", "?" and "=" for a mailto address; nothing else, not even "%".

@@ -53,14 +53,28 @@ constexpr qint64 kCanadaSiteID = 2;
 constexpr qint64 kDepositAmountAttributeID = 10733;
 constexpr qint64 kDepositFlagAttributeID = 10734;
 
+// The seller's text as written, without what XML cannot carry: a field of several lines keeps its
+// tabs and line breaks.
 QString cleaned(const QString& text)
 {
-    return dw::stringByRemovingControlCharacters(text);
+    return dw::stringByRemovingCharactersXMLCannotCarry(text);
 }
 
 QString cleanedCData(const QString& text)
 {
     return Factory::stringByAddingCDATATagAroundString(cleaned(text));
+}
+
+// A field of one line (the title, the subtitle): a tab or a line break in it is white space between
+// two words, never the words joined.
+QString cleanedLineCData(const QString& text)
+{
+    QString line = cleaned(text);
+    for (QChar& c : line) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return Factory::stringByAddingCDATATagAroundString(line);
 }
 
 std::shared_ptr<EBayAmountType> amount(const QString& text)
@@ -298,9 +312,9 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     ebayItem->setRegionID(homeCountry ? QString::number(item.region()) : QStringLiteral("0"));
     ebayItem->setCurrency(sites.currencyCodeForCurrencyID(item.currency(), siteID));
 
-    ebayItem->setTitle(cleanedCData(item.title()));
+    ebayItem->setTitle(cleanedLineCData(item.title()));
     if (siteID == kEBayMotorsSiteID || siteID == kCanadaSiteID)
-        ebayItem->setSellerProvidedTitle(cleanedCData(item.title()));
+        ebayItem->setSellerProvidedTitle(cleanedLineCData(item.title()));
     // The listing's check refuses a description beyond eBay's bound; the page can still grow after
     // it (the pictures' uploaded addresses), and nothing longer is ever sent.
     const QString description = cleaned(QMItemDescriptionSource::installed()->eBayDescriptionForItem(item));
@@ -326,7 +340,7 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     ebayItem->setPrivateListing(item.privateAuction());
     addHitCounter(*ebayItem, item);
     if (!item.subTitle().isNull())
-        ebayItem->setSubTitle(cleanedCData(item.subTitle()));
+        ebayItem->setSubTitle(cleanedLineCData(item.subTitle()));
     addListingEnhancementsToItem(*ebayItem, item);
     addReservePriceAndBestOffer(*ebayItem, item);
 

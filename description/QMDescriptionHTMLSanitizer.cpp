@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -1271,19 +1273,39 @@ qsizetype tagEnd(QStringView html, qsizetype at)
     return end < 0 ? html.size() : end + 1;
 }
 
-bool isInvisible(QChar c)
+// Whether a character shows nothing where it stands: white space, a control character, the
+// default-ignorable code points (joiners, direction marks, variation selectors, fillers, tags)
+// and the blanks that are letters only by name (the braille blank, the Hangul fillers).
+bool isInvisible(char32_t c)
 {
-    const char16_t u = c.unicode();
-    return c.isSpace() || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF || u == 0xAD;
+    static constexpr std::pair<char32_t, char32_t> kInvisible[] = {
+        {0x0000, 0x0020},   {0x007F, 0x00A0},   {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},
+        {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x1680, 0x1680}, {0x2000, 0x200F},
+        {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800}, {0x3000, 0x3000}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& [first, last] : kInvisible) {
+        if (c < first)
+            return false;
+        if (c <= last)
+            return true;
+    }
+    return false;
 }
 
 // Whether the text between two tags shows a character: a reference shows one unless it names a
-// space.
+// character that shows nothing.
 bool textShowsAnything(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text.at(i) != u'&') {
-            if (!isInvisible(text.at(i)))
+            char32_t c = text.at(i).unicode();
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            }
+            if (!isInvisible(c))
                 return true;
             continue;
         }
@@ -1291,18 +1313,20 @@ bool textShowsAnything(QStringView text)
         if (end < 0)
             return true;
         const QStringView name = text.sliced(i + 1, end - i - 1);
-        QChar referenced;
+        char32_t referenced = 0;
         if (name.startsWith(u'#')) {
             bool ok = false;
             const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
                                   ? name.sliced(2).toUInt(&ok, 16)
                                   : name.sliced(1).toUInt(&ok, 10);
-            if (!ok || code > 0xFFFF)
+            if (!ok || code > 0x10FFFF)
                 return true;
-            referenced = QChar(char16_t(code));
+            referenced = code;
         } else if (name == u"nbsp" || name == u"ensp" || name == u"emsp" || name == u"thinsp" || name == u"zwsp" ||
-                   name == u"zwnj" || name == u"zwj" || name == u"shy") {
-            referenced = QChar(u' ');
+                   name == u"zwnj" || name == u"zwj" || name == u"shy" || name == u"lrm" || name == u"rlm" ||
+                   name == u"NoBreak" || name == u"ZeroWidthSpace" || name == u"InvisibleTimes" ||
+                   name == u"InvisibleComma" || name == u"ApplyFunction") {
+            referenced = U' ';
         } else {
             return true;
         }
@@ -1311,6 +1335,86 @@ bool textShowsAnything(QStringView text)
         i = end;
     }
     return false;
+}
+
+// The value of an attribute in a tag the sanitizer wrote: `<name key="value" ...>`, every
+// attribute with a value in '"' (in which '"', '&', '<' and '>' are escaped); nullopt when the tag
+// has none.
+std::optional<QString> attributeInTag(QStringView tag, QStringView name)
+{
+    qsizetype at = tag.indexOf(u' ');
+    while (at >= 0 && at < tag.size()) {
+        while (at < tag.size() && tag.at(at) == u' ')
+            ++at;
+        qsizetype keyEnd = at;
+        while (keyEnd < tag.size() && tag.at(keyEnd) != u'=' && tag.at(keyEnd) != u' ' && tag.at(keyEnd) != u'>')
+            ++keyEnd;
+        if (keyEnd == at)
+            return std::nullopt;
+        const QStringView key = tag.sliced(at, keyEnd - at);
+        QString value;
+        at = keyEnd;
+        if (at + 1 < tag.size() && tag.at(at) == u'=' && tag.at(at + 1) == u'"') {
+            const qsizetype close = tag.indexOf(u'"', at + 2);
+            const qsizetype valueEnd = close < 0 ? tag.size() : close;
+            value = tag.sliced(at + 2, valueEnd - at - 2).toString();
+            at = valueEnd + 1;
+        }
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value.replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        }
+    }
+    return std::nullopt;
+}
+
+// A length or number that is zero ("0", "0px", "0.0em", "0%").
+bool isZeroLength(QStringView value)
+{
+    static const QRegularExpression kZero(QStringLiteral("^[+-]?0*(\\.0*)?([a-z]{1,4}|%)?$"));
+    return !value.isEmpty() &&
+           (value.at(0).isDigit() || value.at(0) == u'.' || value.at(0) == u'+' || value.at(0) == u'-') &&
+           kZero.match(value.toString()).hasMatch();
+}
+
+// Whether an element shows nothing of itself or of what it holds, by its own attributes: hidden,
+// or styled away (no display, no visibility, no opacity, a font of no size).
+bool hidesItsContent(QStringView tag)
+{
+    if (attributeInTag(tag, u"hidden"))
+        return true;
+    const std::optional<QString> style = attributeInTag(tag, u"style");
+    if (!style)
+        return false;
+    for (const QString& declaration : style->toLower().split(u';')) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString property = declaration.left(colon).trimmed();
+        QString value = declaration.mid(colon + 1).simplified();
+        value.remove(QLatin1String("!important"));
+        value = value.trimmed();
+        if ((property == u"display" && value == u"none") ||
+            (property == u"visibility" && (value == u"hidden" || value == u"collapse")) ||
+            ((property == u"font-size" || property == u"opacity") && isZeroLength(value)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a picture's tag shows one: it has an address, and no size of zero.
+bool pictureShows(QStringView tag)
+{
+    const std::optional<QString> source = attributeInTag(tag, u"src");
+    if (!source || source->trimmed().isEmpty())
+        return false;
+    for (const char16_t* dimension : {u"width", u"height"}) {
+        if (const std::optional<QString> size = attributeInTag(tag, dimension); size && isZeroLength(size->trimmed()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -1332,12 +1436,44 @@ bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
         }
         const QStringView name = tagNameAt(html, tag);
         const bool closing = tag + 1 < html.size() && html.at(tag + 1) == u'/';
-        if (!closing &&
-            (name.compare(u"img", Qt::CaseInsensitive) == 0 || name.compare(u"video", Qt::CaseInsensitive) == 0))
-            return true;
         at = tagEnd(html, tag);
+        if (closing)
+            continue;
+        const QStringView tagText = html.sliced(tag, at - tag);
+        const bool isVoid = voidElements().contains(name.toString().toLower());
+        if (hidesItsContent(tagText)) {
+            // The sanitizer closes every element it opens: what the element holds ends where as
+            // many elements have closed as opened.
+            for (int depth = isVoid ? 0 : 1; depth > 0 && at < html.size();) {
+                const qsizetype next = html.indexOf(u'<', at);
+                if (next < 0) {
+                    at = html.size();
+                    break;
+                }
+                const bool inner = next + 1 < html.size() && html.at(next + 1) == u'/';
+                if (html.sliced(next).startsWith(u"<!--")) {
+                    const qsizetype end = html.indexOf(u"-->", next + 4);
+                    at = end < 0 ? html.size() : end + 3;
+                    continue;
+                }
+                const QStringView innerName = tagNameAt(html, next);
+                if (inner)
+                    --depth;
+                else if (!voidElements().contains(innerName.toString().toLower()))
+                    ++depth;
+                at = tagEnd(html, next);
+                if (!inner && innerName.compare(u"style", Qt::CaseInsensitive) == 0) {
+                    const qsizetype end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
+                    at = end < 0 ? html.size() : end;
+                }
+            }
+            continue;
+        }
+        if (name.compare(u"img", Qt::CaseInsensitive) == 0 ? pictureShows(tagText)
+                                                           : name.compare(u"video", Qt::CaseInsensitive) == 0)
+            return true;
         // A style sheet's text is no text of the page.
-        if (!closing && name.compare(u"style", Qt::CaseInsensitive) == 0) {
+        if (name.compare(u"style", Qt::CaseInsensitive) == 0) {
             const qsizetype end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
             at = end < 0 ? html.size() : end;
         }

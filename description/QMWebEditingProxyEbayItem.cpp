@@ -12,7 +12,6 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>
-#include <QFile>
 #include <QUrl>
 
 QMWebEditingProxyEbayItem::QMWebEditingProxyEbayItem(std::shared_ptr<QMEbayItem> realItem)
@@ -27,7 +26,7 @@ QMWebEditingProxyEbayItem::QMWebEditingProxyEbayItem(std::shared_ptr<QMEbayItem>
         pictures << dropZoneMarkerImage();
     setImages(pictures);
     if (m_realItem->itemDescriptionString().isEmpty())
-        setItemDescriptionString(fillerDescription());
+        setShownItemDescriptionString(fillerDescription());
 }
 
 std::shared_ptr<QMWebEditingProxyEbayItem>
@@ -94,11 +93,5 @@ std::shared_ptr<QMEbayImage> QMWebEditingProxyEbayItem::dropZoneMarkerImage()
 
 const dw::StyledText& QMWebEditingProxyEbayItem::fillerDescription()
 {
-    static const dw::StyledText filler = [] {
-        QFile file(QDir(dw::paths::resourcesFolder()).filePath(QStringLiteral("LoremIpsum.txt")));
-        if (!file.open(QIODevice::ReadOnly))
-            return dw::StyledText();
-        return dw::StyledText(QString::fromUtf8(file.readAll()));
-    }();
-    return filler;
+    return QMEbayItem::fillerDescription();
 }

@@ -111,14 +111,14 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     if (!coder.containsValueForKey(key("itemDescriptionRTFData"))) {
         const QVariant styled = coder.decodeObjectForKey(key("itemDescriptionString"));
         if (styled.typeId() == qMetaTypeId<dw::ArchivedAttributedString>()) {
-            m_itemDescriptionString = dw::styledText(styled.value<dw::ArchivedAttributedString>());
+            setItemDescriptionString(dw::styledText(styled.value<dw::ArchivedAttributedString>()));
         } else if (coder.containsValueForKey(key("itemDescription"))) {
             setItemDescriptionAsData(qm::archive::decodeData(coder, key("itemDescription"), kOwner));
         } else {
             if (styled.isValid())
                 qm::archive::logWrongClass(kOwner, key("itemDescriptionString"), styled);
-            m_itemDescriptionString =
-                dw::StyledText(qm::archive::decodeText(coder, key("itemDescriptionAsNSString"), kOwner));
+            setItemDescriptionString(
+                dw::StyledText(qm::archive::decodeText(coder, key("itemDescriptionAsNSString"), kOwner)));
         }
     }
 

@@ -1,15 +1,12 @@
 #include "model/QMEbayItem.h"
+#include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
-
-namespace {
-constexpr qsizetype kMaxTitleLength = 80; // eBay's limit for a listing title
-}
 
 void QMEbayItem::fillWithProductInformation(const QMEbayProduct& product)
 {
     const auto& preferences = QMPreferencesManager::sharedInstance();
     if (preferences.useSearchedProductTitle())
-        setTitle(product.title.left(kMaxTitleLength));
+        setTitle(QMListingTextLimits::leftCharacters(product.title, QMListingTextLimits::kTitle));
     setProductID(product.identifier);
     setPrefilledProductTitle(product.title);
     setPrefilledProductStockPhotoURL(product.stockPhotoURL);

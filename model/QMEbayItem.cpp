@@ -17,6 +17,8 @@
 #include "platform/text/RtfCodec.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 thread_local bool gEncodeItemDescriptionString = false;
 
@@ -100,10 +102,55 @@ void QMEbayItem::setImagesFromValue(const QVariant& value)
 
 // Description
 
+namespace {
+
+// A description that reads as the filler is none; any other is kept as it is.
+std::optional<dw::StyledText> withoutFiller(std::optional<dw::StyledText> text)
+{
+    if (text && QMEbayItem::readsAsFillerDescription(text->text()))
+        return dw::StyledText();
+    return text;
+}
+
+// The words of a text as a reader sees them: markup and character references of white space
+// become white space, and runs of white space one blank.
+QString readableWords(const QString& text)
+{
+    static const QRegularExpression kMarkup(QStringLiteral("<[^>]*>|&nbsp;|&#160;|&#xa0;"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString words = text;
+    if (words.contains(u'<') || words.contains(u'&'))
+        words.replace(kMarkup, QStringLiteral(" "));
+    return words.simplified();
+}
+
+} // namespace
+
+const dw::StyledText& QMEbayItem::fillerDescription()
+{
+    static const dw::StyledText filler = [] {
+        QFile file(QDir(dw::paths::resourcesFolder()).filePath(QStringLiteral("LoremIpsum.txt")));
+        if (!file.open(QIODevice::ReadOnly))
+            return dw::StyledText();
+        return dw::StyledText(QString::fromUtf8(file.readAll()));
+    }();
+    return filler;
+}
+
+bool QMEbayItem::readsAsFillerDescription(const QString& text)
+{
+    static const QString filler = readableWords(fillerDescription().text());
+    // Markup may wrap the filler's words, but not to many times their length: a longer text is
+    // the seller's, and is not read through here at every keystroke.
+    if (filler.isEmpty() || text.size() < filler.size() || text.size() > 8 * filler.size() + 1024)
+        return false;
+    return readableWords(text) == filler;
+}
+
 const dw::StyledText& QMEbayItem::itemDescriptionString() const
 {
     if (!m_itemDescriptionString && !m_itemDescriptionRTFData.isNull())
-        m_itemDescriptionString = dw::rtf::read(m_itemDescriptionRTFData);
+        m_itemDescriptionString = withoutFiller(dw::rtf::read(m_itemDescriptionRTFData));
     if (!m_itemDescriptionString)
         m_itemDescriptionString = dw::StyledText();
     return *m_itemDescriptionString;
@@ -111,7 +158,13 @@ const dw::StyledText& QMEbayItem::itemDescriptionString() const
 
 void QMEbayItem::setItemDescriptionString(const dw::StyledText& value)
 {
-    m_itemDescriptionString = value;
+    m_itemDescriptionString = withoutFiller(value);
+    didChangeValueForKey(QStringLiteral("itemDescriptionString"));
+}
+
+void QMEbayItem::setShownItemDescriptionString(const dw::StyledText& text)
+{
+    m_itemDescriptionString = text;
     didChangeValueForKey(QStringLiteral("itemDescriptionString"));
 }
 

@@ -127,6 +127,11 @@ public:
     void setWasChangedWithState(const QVariant& state);
 
     // Description
+    // The text that stands in the editing preview for an empty description (the resource
+    // "LoremIpsum.txt"). It is shown, never the seller's: a description that reads as it (its
+    // words, whatever markup the page wrapped them in) is stored, saved, checked and sent as none.
+    static const dw::StyledText& fillerDescription();
+    static bool readsAsFillerDescription(const QString& text);
     // The stored styled description or null; creates nothing.
     const dw::StyledText* itemDescriptionStringNoConversion() const;
     QString itemDescriptionAsString() const;
@@ -439,6 +444,8 @@ protected:
     {
         Q_EMIT keyChanged(key);
     }
+    // The description as the editing preview's copy shows it, the filler included.
+    void setShownItemDescriptionString(const dw::StyledText& text);
 
 private:
     // Generated from the field table

@@ -13,6 +13,8 @@
 //     validator.setDelegate(document);
 //     if (validator.verifyPreferenceSettings() && validator.itemCanBeAdded(*item, false)) ... // verify
 
+#include "model/QMListingTextLimits.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -40,7 +42,8 @@ public:
 class QMEbayItemValidator
 {
 public:
-    static constexpr int kMaximumTitleLength = 80;
+    static constexpr int kMaximumTitleLength = int(QMListingTextLimits::kTitle);
+    static constexpr int kMaximumSubtitleLength = int(QMListingTextLimits::kSubtitle);
     static constexpr int kMaximumPaymentInstructionsLength = 500;
     static constexpr int kMaximumFreePictureServiceImages = 20;
     static constexpr double kMinimumPrice = 0.009;

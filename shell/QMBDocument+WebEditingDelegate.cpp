@@ -7,6 +7,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 
 #include "model/QMEbayItem.h"
+#include "model/QMListingTextLimits.h"
 
 #include "platform/core/Localization.h"
 #include "platform/text/StyledText.h"
@@ -50,7 +51,12 @@ void QMBDocumentPreview::editorTitleDidChangeForItem(QMWebEditor*, QMEbayItem&) 
 
 std::optional<qsizetype> QMBDocumentPreview::maxTitleLengthForEditor(QMWebEditor*)
 {
-    return kMaxTitleLength;
+    return QMListingTextLimits::kTitle;
+}
+
+std::optional<qsizetype> QMBDocumentPreview::maxSubtitleLengthForEditor(QMWebEditor*)
+{
+    return QMListingTextLimits::kSubtitle;
 }
 
 std::optional<bool> QMBDocumentPreview::editorShouldChangeDescriptionForItem(QMWebEditor*, QMEbayItem& listing)

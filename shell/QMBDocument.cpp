@@ -364,9 +364,9 @@ void QMBDocument::prepareToReadFile(const QString& path)
         return;
     // A listing without a description shows the filler text in its page until the seller writes
     // over it: that is the text its first page asks for then. (This listing is read only for this.)
-    if (item->itemDescriptionString().isEmpty())
-        item->setItemDescriptionString(QMWebEditingProxyEbayItem::fillerDescription());
-    (void)QMDescriptionHTMLSanitizer::sanitizedDescription(item->itemDescriptionAsString());
+    const QString description = item->itemDescriptionAsString();
+    (void)QMDescriptionHTMLSanitizer::sanitizedDescription(
+        description.isEmpty() ? QMWebEditingProxyEbayItem::fillerDescription().text() : description);
 }
 
 bool QMBDocument::readFromData(const QByteArray& bytes, QString* error)

@@ -53,9 +53,6 @@ class QMBDocumentPreview : public QObject, public QMPreviewWebViewDelegate, publ
     Q_OBJECT
 
 public:
-    // The longest title (and subtitle) eBay takes.
-    static constexpr qsizetype kMaxTitleLength = 80;
-
     explicit QMBDocumentPreview(QMBDocument* document);
     ~QMBDocumentPreview() override;
 
@@ -109,6 +106,7 @@ public:
     // QMWebEditorDelegate
     void editorTitleDidChangeForItem(QMWebEditor* editor, QMEbayItem& item) override;
     std::optional<qsizetype> maxTitleLengthForEditor(QMWebEditor* editor) override;
+    std::optional<qsizetype> maxSubtitleLengthForEditor(QMWebEditor* editor) override;
     std::optional<bool> editorShouldChangeDescriptionForItem(QMWebEditor* editor, QMEbayItem& item) override;
 
 Q_SIGNALS:

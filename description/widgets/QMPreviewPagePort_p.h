@@ -53,6 +53,11 @@ public:
         if (m_view->acceptsGeneration(generation))
             Q_EMIT m_view->inputRefused();
     }
+    Q_INVOKABLE void lengthRefused(int generation, const QString& key)
+    {
+        if (m_view->acceptsGeneration(generation) && (key == u"title" || key == u"subTitle"))
+            Q_EMIT m_view->lengthRefused(key);
+    }
 
 private:
     QMPreviewWebView* m_view;

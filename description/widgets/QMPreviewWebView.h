@@ -158,6 +158,8 @@ Q_SIGNALS:
     void selectionDidChange(const QVariantMap& state);
     void currentElementDidChange(const QString& identifier);
     void inputRefused();
+    // Text refused because the title ("title") or subtitle ("subTitle") would pass its limit.
+    void lengthRefused(const QString& key);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

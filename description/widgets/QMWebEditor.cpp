@@ -8,6 +8,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 
 #include "model/QMEbayItem.h"
+#include "model/QMListingTextLimits.h"
 #include "model/desktop/QMListingStep.h"
 
 #include "platform/core/AlertPresenter.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QToolTip>
 #include <algorithm>
 
 const QString QMWebEditor::kDescriptionIdentifier = QStringLiteral("qm_htmlediting_description_identifier");
@@ -87,6 +89,13 @@ QMWebEditor::QMWebEditor(QMPreviewWebView* webView, QMWebEditorDelegate* delegat
     connect(webView, &QMPreviewWebView::selectionDidChange, this,
             [this](const QVariantMap& state) { m_selectionState = state; });
     connect(webView, &QMPreviewWebView::inputRefused, this, [] { QApplication::beep(); });
+    // A character past a limit is refused with a word, where the seller types.
+    connect(webView, &QMPreviewWebView::lengthRefused, this, [this](const QString& key) {
+        QApplication::beep();
+        if (m_webView)
+            QToolTip::showText(m_webView->mapToGlobal(QPoint(m_webView->width() / 4, 24)),
+                               QMListingTextLimits::refusalText(key), m_webView);
+    });
     webView->setEditingShortcutHandler([guard = QPointer<QMWebEditor>(this)](QKeySequence::StandardKey key) {
         return guard && guard->handleEditingShortcut(key);
     });
@@ -158,13 +167,18 @@ void QMWebEditor::configurePage()
         return;
     const std::optional<qsizetype> maximum =
         m_delegate && m_item ? m_delegate->maxTitleLengthForEditor(this) : std::nullopt;
+    const std::optional<qsizetype> subtitleMaximum =
+        m_delegate && m_item ? m_delegate->maxSubtitleLengthForEditor(this) : std::nullopt;
     const QVariantMap settings{
         {QStringLiteral("enabled"), m_enabled},
         {QStringLiteral("hasListing"), m_item != nullptr},
         {QStringLiteral("maxLength"), maximum ? qlonglong(*maximum) : 0},
+        {QStringLiteral("maxSubtitleLength"), subtitleMaximum ? qlonglong(*subtitleMaximum) : 0},
         {QStringLiteral("askBeforeDescriptionEdit"), m_delegate != nullptr},
         {QStringLiteral("descriptionCheckDone"), m_itemDescriptionCheckDone},
         {QStringLiteral("convertDescription"), m_item && m_item->convertDescriptionToHTML()},
+        // An empty description shows the filler in the page (QMWebEditingProxyEbayItem).
+        {QStringLiteral("fillerShown"), m_item && m_item->itemDescriptionString().isEmpty()},
         {QStringLiteral("titlePlaceholder"), dw::localized("Title")},
     };
     m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.configure"), {settings}));

@@ -54,8 +54,10 @@ public:
     virtual ~QMWebEditorDelegate() = default;
     // After the title (or, from a header field, the subtitle) changed.
     virtual void editorTitleDidChangeForItem(QMWebEditor* editor, QMEbayItem& item) = 0;
-    // The longest title and subtitle; nullopt for no limit.
+    // The longest title, and the longest subtitle, in characters as eBay counts them
+    // (QMListingTextLimits); nullopt for no limit.
     virtual std::optional<qsizetype> maxTitleLengthForEditor(QMWebEditor* editor) = 0;
+    virtual std::optional<qsizetype> maxSubtitleLengthForEditor(QMWebEditor* editor) = 0;
     // Asked before the first change of a listing's description; nullopt when the delegate has no
     // question (the change is allowed).
     virtual std::optional<bool> editorShouldChangeDescriptionForItem(QMWebEditor* editor, QMEbayItem& item) = 0;

@@ -9,6 +9,7 @@
 #include "model/QMEbayTimeManager.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 
@@ -94,11 +95,16 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
 
     if (item.title().isEmpty())
         return refuse("Missing Auction Title", text("Please enter a title for auction “%@”.", title));
-    if (item.title().size() > kMaximumTitleLength)
+    if (QMListingTextLimits::characterCount(item.title()) > kMaximumTitleLength)
         return refuse(
             "Auction Title",
             text("The title of auction “%1$@” is too long. Please enter a title shorter than %2$d characters.", title,
                  kMaximumTitleLength));
+    if (QMListingTextLimits::characterCount(item.subTitle()) > kMaximumSubtitleLength)
+        return refuse("Auction Subtitle",
+                      text("The subtitle of auction “%1$@” is too long. Please enter a subtitle of at most %2$d "
+                           "characters.",
+                           title, kMaximumSubtitleLength));
     if (item.category() == 0)
         return refuse("No Category Specified", text("Please specify at least one category for auction “%@”.", title));
     // A store of a newer version is not read here: its categories are unknown, not gone, and a

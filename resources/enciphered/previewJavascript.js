@@ -294,11 +294,23 @@
         return isFormNode(element) ? element.value : element.textContent;
     }
 
+    // Characters as eBay counts them: code points, so that an emoji is one and not two. A key may
+    // bring a character beyond the Basic Multilingual Plane in two inputs, one half each: the second
+    // half completes the character the first began and adds none.
+    function characterCount(text) {
+        return Array.from(String(text)).filter(function (c) {
+            return !/^[\uDC00-\uDFFF]$/.test(c);
+        }).length;
+    }
+
     function selectedLength(element) {
-        if (isFormNode(element))
-            return Math.abs((element.selectionEnd || 0) - (element.selectionStart || 0));
+        if (isFormNode(element)) {
+            var start = Math.min(element.selectionStart || 0, element.selectionEnd || 0);
+            var end = Math.max(element.selectionStart || 0, element.selectionEnd || 0);
+            return characterCount(element.value.substring(start, end));
+        }
         var selection = window.getSelection();
-        return selection.rangeCount ? selection.getRangeAt(0).toString().length : 0;
+        return selection.rangeCount ? characterCount(selection.getRangeAt(0).toString()) : 0;
     }
 
     // Line breaks end a title; everything else that is no plain character is a blank there.
@@ -541,7 +553,8 @@
             var description = document.getElementById(DESCRIPTION_ID);
             if (!description)
                 return null;
-            var state = { html: description.innerHTML, start: null, end: null };
+            var state = { html: description.innerHTML, start: null, end: null,
+                          filler: !!qmEditor.settings.fillerShown };
             var range = selectionRange();
             if (range && rangeInDescription(range)) {
                 state.start = boundaryPath(description, range.startContainer, range.startOffset);
@@ -607,6 +620,7 @@
             selection.removeAllRanges();
             selection.addRange(range);
             qmHistory.typing = false;
+            qmEditor.settings.fillerShown = !!state.filler;
             qmEditor.descriptionDidChange(true);
         },
 
@@ -666,10 +680,14 @@
         settings: {
             enabled: false,
             maxLength: 0,
+            maxSubtitleLength: 0,
             askBeforeDescriptionEdit: false,
             descriptionCheckDone: false,
             convertDescription: false,
             hasListing: false,
+            // The description shows the filler that stands in for an empty one: it is no text of
+            // the seller's, and the first edit replaces it whole (see takeFiller).
+            fillerShown: false,
             titlePlaceholder: 'Title'
         },
         nodes: {},
@@ -684,7 +702,26 @@
                 if (Object.prototype.hasOwnProperty.call(settings, key))
                     qmEditor.settings[key] = settings[key];
             }
+            // Undo back to the page as it was loaded shows the filler again, and so takes it again.
+            if (qmHistory.states.length === 1)
+                qmHistory.states[0].filler = !!qmEditor.settings.fillerShown;
             qmEditor.applyEditable();
+        },
+
+        // Before the first edit of a description that shows the filler: the whole filler is
+        // selected, so that what the seller types, pastes or deletes replaces all of it and the
+        // description holds only the seller's own text.
+        takeFiller: function () {
+            if (!qmEditor.settings.fillerShown)
+                return;
+            qmEditor.settings.fillerShown = false;
+            var description = document.getElementById(DESCRIPTION_ID);
+            if (!description)
+                return;
+            var range = document.createRange();
+            range.selectNodeContents(DWDOM.firstSubnodeWithName(description, 'DIV') || description);
+            window.getSelection().removeAllRanges();
+            window.getSelection().addRange(range);
         },
 
         // Finds the editable elements of the page; answers the ids found.
@@ -763,13 +800,19 @@
             send('inputRefused');
         },
 
-        // The length rule of titles and subtitles: what stays of the field plus the new text.
+        // The length rule of titles and subtitles: what stays of the field plus the new text, in
+        // characters as eBay counts them. A refusal says which limit it met.
         admitsLength: function (element, text) {
-            var maximum = qmEditor.settings.maxLength;
+            var place = element ? (isFormNode(element) ? element.id : placeOfNode(element)) : null;
+            var title = isTitleID(place);
+            var maximum = title ? qmEditor.settings.maxLength : qmEditor.settings.maxSubtitleLength;
             if (!qmEditor.settings.hasListing || !maximum)
                 return true;
-            var length = qmEditor.placeholderShown && element === qmEditor.current ? 0 : fieldText(element).length;
-            return length - selectedLength(element) + text.length <= maximum;
+            var length = qmEditor.placeholderShown && element === qmEditor.current ? 0 : characterCount(fieldText(element));
+            if (length - selectedLength(element) + characterCount(text) <= maximum)
+                return true;
+            send('lengthRefused', title ? 'title' : 'subTitle');
+            return false;
         },
 
         descriptionEditable: function () {
@@ -943,10 +986,8 @@
             if (!element || qmEditor.currentID === DESCRIPTION_ID)
                 return false;
             text = singleLine(text);
-            if (!qmEditor.admitsLength(element, text)) {
-                send('inputRefused');
+            if (!qmEditor.admitsLength(element, text))
                 return false;
-            }
             document.execCommand('insertText', false, text);
             return true;
         },
@@ -970,6 +1011,8 @@
             var range = selectionRange();
             if (qmEditor.currentID !== DESCRIPTION_ID || !qmEditor.descriptionEditable() || !rangeInDescription(range))
                 return false;
+            qmEditor.takeFiller();
+            range = selectionRange();
             var template = document.createElement('template');
             template.innerHTML = pastedMarkup(html, range);
             var fragment = template.content;
@@ -1006,6 +1049,8 @@
             var lines = String(text).replace(/\r\n?/g, '\n').replace(/\n+$/, '').split('\n');
             if (lines.length === 1 && lines[0] === '')
                 return false;
+            qmEditor.takeFiller();
+            range = selectionRange();
             range.deleteContents();
             var first = document.createTextNode(lines[0]);
             range.insertNode(first);
@@ -1068,6 +1113,7 @@
         insertHTML: function (html) {
             if (qmEditor.currentID !== DESCRIPTION_ID || !qmEditor.descriptionEditable())
                 return false;
+            qmEditor.takeFiller();
             document.execCommand('insertHTML', false, sanitizedHTML(html));
             qmEditor.descriptionDidChange();
             return true;
@@ -1119,6 +1165,8 @@
                 }
                 if (!qmEditor.descriptionEditable() || type === 'insertFromDrop' || type === 'deleteByDrag')
                     event.preventDefault();
+                else if (type.indexOf('insert') === 0 || type.indexOf('delete') === 0)
+                    qmEditor.takeFiller();
                 return;
             }
             // A title or subtitle of the design.
@@ -1146,7 +1194,7 @@
                     return;
                 }
                 if (!qmEditor.admitsLength(element, text)) {
-                    qmEditor.refuse(event);
+                    event.preventDefault();
                     return;
                 }
                 if (qmEditor.placeholderShown) {
@@ -1171,8 +1219,10 @@
             }
             if (type.indexOf('insert') === 0) {
                 var text = event.data || (event.dataTransfer ? event.dataTransfer.getData('text/plain') : '') || '';
-                if (/\t/.test(text) || !qmEditor.admitsLength(field, singleLine(text)))
+                if (/\t/.test(text))
                     qmEditor.refuse(event);
+                else if (!qmEditor.admitsLength(field, singleLine(text)))
+                    event.preventDefault();
             }
         },
 
@@ -1227,20 +1277,20 @@
             if (place === DESCRIPTION_ID) {
                 if (!qmEditor.descriptionEditable())
                     return;
-                if (html)
+                if (html) {
                     qmEditor.pasteHTML(html);
-                else if (text)
+                } else if (text) {
+                    qmEditor.takeFiller();
                     document.execCommand('insertText', false, text);
+                }
                 return;
             }
             if (!text)
                 return;
             text = singleLine(text);
             var element = isFormNode(target) ? target : DWDOM.nodeWithValueForID(target, place);
-            if (!qmEditor.admitsLength(element, text)) {
-                send('inputRefused');
+            if (!qmEditor.admitsLength(element, text))
                 return;
-            }
             document.execCommand('insertText', false, text);
         },
 

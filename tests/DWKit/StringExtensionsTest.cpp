@@ -94,9 +94,10 @@ TEST(StringExtensions, CharacterFilters)
               QStringLiteral("acdz"));
 }
 
-// Only what no text may carry goes: control characters (line breaks stay), surrogates without their
-// other half and noncharacters. Format characters are the writer's text and stay where they stand.
-TEST(StringExtensions, RemovingControlCharactersKeepsTheWritersText)
+// Only what XML cannot carry goes: C0 controls but tab and line breaks, surrogates without their
+// other half, U+FFFE and U+FFFF. A tab, the C1 controls, format characters and the other
+// noncharacters are the writer's text and stay where they stand.
+TEST(StringExtensions, RemovingWhatXMLCannotCarryKeepsTheWritersText)
 {
     const struct
     {
@@ -104,8 +105,10 @@ TEST(StringExtensions, RemovingControlCharactersKeepsTheWritersText)
         QString text;
         QString kept;
     } rows[] = {
-        {"C0 and C1 controls, tab", QStringLiteral("a\tb\u0007c\u001Bd\u007Fe\u0085f"), QStringLiteral("abcdef")},
+        {"C0 controls", QStringLiteral("a\u0001b\u0007c\u001Bd\u0000e"), QStringLiteral("abcde")},
+        {"tab between words", QStringLiteral("Size\tWeight"), QStringLiteral("Size\tWeight")},
         {"line breaks", QStringLiteral("a\nb\r\nc"), QStringLiteral("a\nb\r\nc")},
+        {"delete and C1 controls", QStringLiteral("d\u007Fe\u0085f\u009Fg"), QStringLiteral("d\u007Fe\u0085f\u009Fg")},
         {"emoji joined", QStringLiteral("\U0001F469\u200D\U0001F373"), QStringLiteral("\U0001F469\u200D\U0001F373")},
         {"family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
          QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
@@ -118,11 +121,12 @@ TEST(StringExtensions, RemovingControlCharactersKeepsTheWritersText)
         {"private use and unassigned", QStringLiteral("\uE000\U0010FFFD\U0001FFFD"),
          QStringLiteral("\uE000\U0010FFFD\U0001FFFD")},
         {"lone surrogates", QStringLiteral("a") + QChar(0xD83D) + u'b' + QChar(0xDE00) + u'c', QStringLiteral("abc")},
-        {"noncharacters", QStringLiteral("a\uFFFEb\uFFFFc\uFDD0d\U0001FFFEe"), QStringLiteral("abcde")},
+        {"U+FFFE and U+FFFF", QStringLiteral("a\uFFFEb\uFFFFc"), QStringLiteral("abc")},
+        {"other noncharacters", QStringLiteral("a\uFDD0b\U0001FFFEc"), QStringLiteral("a\uFDD0b\U0001FFFEc")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(dw::stringByRemovingControlCharacters(row.text), row.kept);
+        EXPECT_EQ(dw::stringByRemovingCharactersXMLCannotCarry(row.text), row.kept);
     }
 }
 

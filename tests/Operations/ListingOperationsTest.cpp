@@ -2,6 +2,8 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
+#include "DWEBay2/types/EBayReturnPolicyType.h"
+#include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "DWEBay2/types/EBayVariationType.h"
 #include "DWEBay2/types/EBayVariationsType.h"
 #include "DWEBay2/types/EBayVerifyAddFixedPriceItemRequestType.h"
@@ -21,6 +23,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/StyledText.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -226,6 +229,46 @@ TEST_F(ListingOperationsTest, VerificationSendsTheListingAndKeepsFeesAndWarnings
     EXPECT_EQ(errorCodes(*operation), QStringList{QStringLiteral("21919191")});
     EXPECT_EQ(operation->errorEnvelope()->errors().first()->itemTitle(), QStringLiteral("Brass lamp"));
     EXPECT_EQ(operation->response()->ack(), QStringLiteral("Warning"));
+}
+
+// The seller's text reaches eBay as written: a tab stays white space, in a field of several lines
+// as the tab itself and in a field of one line as a blank, never the words joined; only what XML
+// cannot carry goes.
+TEST_F(ListingOperationsTest, TheRequestKeepsTheSellersTabsAndDropsOnlyWhatXMLCannotCarry)
+{
+    auto item = m_delegate->listings.value(QStringLiteral("A"));
+    item->setTitle(QStringLiteral("Lamp\tbrass\u0007 \u0085old"));
+    item->setSubTitle(QStringLiteral("Size\tWeight"));
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("Size\tWeight\x01\nBrass\t2 kg")));
+    item->setReturnPolicyAccepted(true);
+    item->setReturnPolicyDescription(QStringLiteral("Days\t30\x1b\nCosts\tbuyer"));
+    item->setCheckoutInstructions(QStringLiteral("Pay\twithin\x0b 7 days\nThanks"));
+    m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Success"));
+    run(verifyOperation());
+
+    const auto sent = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+    ASSERT_EQ(sent.size(), 1u);
+    const auto request = sent.front().documentAs<EBayVerifyAddItemRequestType>();
+    ASSERT_TRUE(request && request->item());
+    const EBayItemType& ebay = *request->item();
+    ASSERT_TRUE(ebay.returnPolicy() && ebay.shippingDetails());
+    const struct
+    {
+        const char* name;
+        QString sent;
+        QString expected;
+    } rows[] = {
+        {"title, one line", ebay.title(), QStringLiteral("Lamp brass \u0085old")},
+        {"subtitle, one line", ebay.subTitle(), QStringLiteral("Size Weight")},
+        {"description", ebay.description(), QStringLiteral("Size\tWeight<br>Brass\t2 kg")},
+        {"return policy details", ebay.returnPolicy()->description(), QStringLiteral("Days\t30\nCosts\tbuyer")},
+        {"payment instructions", ebay.shippingDetails()->paymentInstructions(),
+         QStringLiteral("Pay\twithin 7 days\nThanks")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.sent.contains(row.expected)) << row.sent.toStdString();
+    }
 }
 
 TEST_F(ListingOperationsTest, VerificationOutcomesByAcknowledgement)

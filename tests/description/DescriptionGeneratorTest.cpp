@@ -452,6 +452,22 @@ TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
         {"<p>Brass lamp</p>{{if 1 == 2}}{{omit}}{{endif}}", false},
         {"<p>&amp;</p>", false},
         {"<img src=\"http://pics.example/lamp.jpg\">", false},
+        // Text and pictures nobody can see.
+        {"<p style=\"display:none\">Brass lamp</p>", true},
+        {"<div hidden><p>Brass lamp</p><img src=\"http://pics.example/lamp.jpg\"></div>", true},
+        {"<span style=\"color: red; visibility: hidden\">Brass lamp</span>", true},
+        {"<p style=\"font-size:0px\">Brass <b>lamp</b></p>", true},
+        {"<p style=\"opacity: 0 !important\">Brass lamp</p>", true},
+        {"<img src=\"\">", true},
+        {"<img src=\"http://pics.example/lamp.jpg\" width=\"0\">", true},
+        {"<p>\u200e</p>", true},
+        {"<p>\u2800\u3164\uffa0\u115f</p>", true},
+        {"<p>&#x2800;&lrm;&#12644;&#xE0041;\U000E0041\u034f\ufe0f</p>", true},
+        // Visible beside or inside what is hidden.
+        {"<p style=\"display:none\"><b>gone</b></p><p>Brass lamp</p>", false},
+        {"<p style=\"font-size:0.8em\">Brass lamp</p>", false},
+        {"<p title=\"hidden\" style=\"opacity:0.5\">Brass lamp</p>", false},
+        {"<p>\u2800\U0001F4A1</p>", false},
         {"<p>{{item.title}}</p>", false},
     };
     for (const auto& row : rows) {

@@ -298,6 +298,41 @@ TEST(Listing, TheDescriptionIsMadeOnceFromItsRtf)
     EXPECT_EQ(stored.privateCommentAsString(), QStringLiteral("paid 5 at the fair"));
 }
 
+// The filler that the editing preview shows in an empty description is never the seller's: a
+// description that reads as it, in whatever markup the page wrapped it, is none, whether it is set,
+// read from a file's RTF or archived.
+TEST(Listing, ADescriptionThatReadsAsTheFillerIsNone)
+{
+    const QString filler = QMEbayItem::fillerDescription().text();
+    ASSERT_TRUE(filler.startsWith(QStringLiteral("Describe your item here."))) << filler.toStdString();
+    QString asThePageHasIt = filler;
+    asThePageHasIt.replace(QStringLiteral("\n\n"), QStringLiteral("<br><br>"));
+    const struct
+    {
+        const char* name;
+        QString description;
+        bool none;
+    } rows[] = {
+        {"the filler", filler, true},
+        {"as the page reports it", asThePageHasIt, true},
+        {"wrapped and spaced", QStringLiteral("<div>&nbsp;") + filler.simplified() + QStringLiteral(" </div>"), true},
+        {"the filler with a word of the seller's", filler + QStringLiteral(" Brass."), false},
+        {"typed into the filler", QStringLiteral("DesABC") + filler.mid(3), false},
+        {"the seller's own", QStringLiteral("Brass lamp"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString expected = row.none ? QString() : row.description;
+        QMEbayItem set;
+        set.setItemDescriptionString(dw::StyledText(row.description));
+        EXPECT_EQ(set.itemDescriptionAsString(), expected);
+        QMEbayItem read;
+        read.setItemDescriptionRTFData(dw::rtf::write(dw::StyledText(row.description)));
+        EXPECT_EQ(read.itemDescriptionAsString(), expected);
+        EXPECT_EQ(dw::rtf::plainText(read.itemDescriptionAsData()), expected);
+    }
+}
+
 TEST(Listing, EveryFieldSurvivesTheArchiveThroughItsKey)
 {
     dw::test::TemporaryXdg xdg;

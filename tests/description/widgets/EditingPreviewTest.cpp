@@ -8,6 +8,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 
 #include "platform/core/UserDefaults.h"
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ class EditorDelegate final : public QMWebEditorDelegate, public QMPreviewWebView
 public:
     void editorTitleDidChangeForItem(QMWebEditor*, QMEbayItem&) override { ++titleChanges; }
     std::optional<qsizetype> maxTitleLengthForEditor(QMWebEditor*) override { return maxLength; }
+    std::optional<qsizetype> maxSubtitleLengthForEditor(QMWebEditor*) override { return maxSubtitleLength; }
     std::optional<bool> editorShouldChangeDescriptionForItem(QMWebEditor*, QMEbayItem&) override
     {
         ++descriptionQuestions;
@@ -52,6 +55,7 @@ public:
     void previewWebViewWillShowContextMenu(QMPreviewWebView*, QMenu*, const QMPreviewPointInfo&) override {}
 
     std::optional<qsizetype> maxLength = 80;
+    std::optional<qsizetype> maxSubtitleLength = 55;
     std::optional<bool> allowDescription;
     int titleChanges = 0;
     int descriptionQuestions = 0;
@@ -261,9 +265,10 @@ TEST_F(EditingPreview, TitleKeepsItsLengthLimit)
     load();
     clickInto(QStringLiteral("#qm_htmlediting_title_preview"));
     page().key(Qt::Key_End);
-    QSignalSpy refused(m_view.get(), &QMPreviewWebView::inputRefused);
+    QSignalSpy refused(m_view.get(), &QMPreviewWebView::lengthRefused);
     page().type(QStringLiteral("!?"));
     ASSERT_TRUE(refused.wait(10000));
+    EXPECT_EQ(refused.first().first().toString(), QStringLiteral("title"));
     EXPECT_EQ(m_item->title(), QStringLiteral("Nineteen characters!"));
 
     // Pasting two characters into a full title is refused as a whole.
@@ -274,6 +279,68 @@ TEST_F(EditingPreview, TitleKeepsItsLengthLimit)
     page().key(Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(refused.wait(10000));
     EXPECT_EQ(m_item->title(), QStringLiteral("Nineteen characters"));
+}
+
+// The page counts as eBay counts, in characters: an emoji is one. At the limit the next character
+// is refused with a word that names the limit, in the title and in the subtitle alike, and what was
+// typed up to the limit stays whole.
+TEST_F(EditingPreview, TitleAndSubtitleStopAtTheirLimitsCountedInCharacters)
+{
+    const QString bulb = QStringLiteral("\U0001F4A1");
+    const struct
+    {
+        const char* name;
+        QString field;
+        QString key;
+        QString before;
+        QString typed;
+        QString kept;
+    } rows[] = {
+        {"a title", QStringLiteral("qm_htmlediting_title_preview"), QStringLiteral("title"), QString(79, u'x'),
+         QStringLiteral("yz"), QString(79, u'x') + u'y'},
+        {"a subtitle", QStringLiteral("qm_htmlediting_subtitle_preview"), QStringLiteral("subTitle"),
+         QString(53, u'x') + bulb, QStringLiteral("yz"), QString(53, u'x') + bulb + u'y'},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_item->setTitle(QStringLiteral("Camera"));
+        m_item->setSubTitle(QString());
+        m_item->setValueForKey(row.before, row.key);
+        load();
+        clickInto(QStringLiteral("#") + row.field);
+        page().key(Qt::Key_End, Qt::ControlModifier); // the end of a field that wraps
+        QSignalSpy refused(m_view.get(), &QMPreviewWebView::lengthRefused);
+        page().type(row.typed);
+        ASSERT_TRUE(refused.wait(10000));
+        EXPECT_EQ(refused.first().first().toString(), row.key);
+        EXPECT_TRUE(dw::test::waitUntil([&] { return m_item->valueForKey(row.key).toString() == row.kept; }))
+            << qPrintable(m_item->valueForKey(row.key).toString());
+        EXPECT_EQ(QToolTip::text(), QMListingTextLimits::refusalText(row.key));
+    }
+}
+
+// An empty description shows the filler until the seller writes: the first key, wherever the
+// caret stands in the filler, replaces all of it, and the listing holds only what was typed.
+TEST_F(EditingPreview, TheFirstKeyInTheFillerReplacesItWhole)
+{
+    m_item->setItemDescriptionString(dw::StyledText());
+    load();
+    const QString shown =
+        QStringLiteral("document.getElementById('%1').textContent.indexOf('Describe your item here') >= 0")
+            .arg(kDescription);
+    ASSERT_TRUE(page().waitFor(shown)) << "an empty description shows the filler";
+    focusDescription();
+    // The caret after "Des", where a click into the filler's first word puts it.
+    page().evaluate(QStringLiteral("(function(){ var t = document.getElementById('%1').firstChild;"
+                                   " while (t && t.nodeType !== 3) t = t.firstChild;"
+                                   " var r = document.createRange(); r.setStart(t, 3); r.collapse(true);"
+                                   " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
+                                   " return 1; })()")
+                        .arg(kDescription));
+    page().type(QStringLiteral("ABC"));
+    EXPECT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("ABC"); }, 10000))
+        << qPrintable(storedDescription());
+    EXPECT_EQ(descriptionDivHTML(), QStringLiteral("ABC"));
 }
 
 TEST_F(EditingPreview, DescriptionEditStoresTheDivisionsInnerHTML)
