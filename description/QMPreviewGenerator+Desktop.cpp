@@ -12,6 +12,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
 
+#include "platform/core/MarkupEscapes.h"
 #include "platform/core/Paths.h"
 
 #include <QDir>
@@ -161,9 +162,11 @@ QString QMPreviewGenerator::withPlaceholdersSharingTheirFile(QString page) const
     // them. An address the page writes otherwise (no match here) loads as it is, as before.
     if (m_placeholders.isEmpty())
         return page;
-    const QString shared = QUrl::fromLocalFile(placeholderFile()).toString().toHtmlEscaped();
+    // Escaped as the merge wrote them, or an address with a quote in it (a home such as
+    // /home/d'arcy) would match nothing and every placeholder load a file of its own.
+    const QString shared = dw::escapedHTMLAttribute(QUrl::fromLocalFile(placeholderFile()).toString());
     for (const Placeholder& placeholder : m_placeholders) {
-        const QString own = placeholder.address.toHtmlEscaped();
+        const QString own = dw::escapedHTMLAttribute(placeholder.address);
         page.replace(QStringLiteral("src=\"") + own + u'"',
                      QStringLiteral("src=\"") + shared + QStringLiteral("\" data-qv-address=\"") + own + u'"');
     }

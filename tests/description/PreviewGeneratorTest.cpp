@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -253,6 +254,29 @@ TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMa
     EXPECT_TRUE(QUrl(second->pageAddressForPicture(*pictures.at(0))).isLocalFile());
     EXPECT_FALSE(second->pageAddressForPicture(*pictures.at(0)).contains(QStringLiteral("PicturePending")));
     EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+}
+
+// The placeholders' addresses are found in the finished page as the merge escaped them: with a
+// quote or an ampersand in the resources' path (a home such as /home/d'arcy) they matched nothing,
+// and every placeholder loaded a file of its own again.
+TEST_F(PreviewGenerator, PlaceholdersShareTheirFileWhateverTheResourcesPathHolds)
+{
+    const QString folder = m_xdg.path(QStringLiteral("d'arcy & \"co\""));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(dw::paths::resourcesFolder(), folder + QStringLiteral("/resources")));
+    const dw::test::ScopedEnv resources("QV_RESOURCES_DIR", (folder + QStringLiteral("/resources")).toUtf8());
+
+    auto item = listing();
+    const auto generator = QMPreviewGenerator::previewGeneratorForItem(item);
+    ASSERT_EQ(generator->pictureCopiesPending(), 2);
+    const QString page = generator->htmlPreview();
+    EXPECT_GE(page.count(QStringLiteral("data-qv-address=")), 2) << "each waiting picture shows the shared file";
+    EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("src=\"[^\"]*PicturePending\\.svg#"))))
+        << "no placeholder loads its own address";
+    bool ready = false;
+    generator->setPictureCopiesReadyHandler([&ready] { ready = true; });
+    while (!ready)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A page of camera pictures was made again once their copies came, the seller watching it load
