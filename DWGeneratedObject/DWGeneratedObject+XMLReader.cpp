@@ -1,5 +1,6 @@
 // The XML reader of DWGeneratedObject, on pugixml.
 #include "DWGeneratedObject/DWGeneratedObject.h"
+#include "DWGeneratedObject/DWXMLReadPass.h"
 
 #include "DWGeneratedObject/DWXMLTables_p.h"
 #include "DWGeneratedObject/DWXMLValues_p.h"
@@ -66,6 +67,10 @@ public:
         const char* own = object.generatedClass().elementNameBytes();
         return !own || localName == std::string_view(own);
     }
+
+    // Reads a document into a fresh record through the passes asked for (see DWXMLReadPass.h).
+    static bool read(DWGeneratedObject& object, const QByteArray& data, bool isUtf8, dw::xml::ReadPass readPass,
+                     QString* error);
 
     bool readObject(DWGeneratedObject& object, const pugi::xml_node& node, int depth)
     {
@@ -891,13 +896,21 @@ private:
 
 bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QString* error)
 {
-    clear();
-    {
+    return DWXMLReader::read(*this, data, isUtf8, dw::xml::ReadPass::StreamingThenTree, error);
+}
+
+bool DWXMLReader::read(DWGeneratedObject& object, const QByteArray& data, bool isUtf8, dw::xml::ReadPass readPass,
+                       QString* error)
+{
+    object.clear();
+    if (readPass != dw::xml::ReadPass::TreeOnly) {
         ArenaOfPass pass(size_t(data.size()));
         DWXMLReader reader(pass.arena());
-        if (reader.streamDocument(*this, data.constData(), data.constData() + data.size(), isUtf8))
+        if (reader.streamDocument(object, data.constData(), data.constData() + data.size(), isUtf8))
             return true;
-        clear();
+        object.clear();
+        if (readPass == dw::xml::ReadPass::StreamingOnly)
+            return false;
     }
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(data.constData(), size_t(data.size()), kParseOptions,
@@ -918,23 +931,32 @@ bool DWGeneratedObject::initWithXMLBytes(const QByteArray& data, bool isUtf8, QS
         }
         if (roots != 1) {
             failure = QStringLiteral("The XML document is not well-formed: it has %1 root elements.").arg(roots);
-        } else if (const char* local = localNameOf(root.name()); !DWXMLReader::isRootOf(*this, local)) {
+        } else if (const char* local = localNameOf(root.name()); !isRootOf(object, local)) {
             // A document of another kind (another call's reply, a SOAP fault) would fill nothing of
             // this one and pass for an empty answer.
             failure = QStringLiteral("The document's root element is “%1”, not “%2”.")
-                          .arg(QString::fromUtf8(local), elementName());
+                          .arg(QString::fromUtf8(local), object.elementName());
         } else {
             ArenaOfPass pass(size_t(data.size()));
             DWXMLReader reader(pass.arena());
-            if (!reader.readObject(*this, root, 0))
+            if (!reader.readObject(object, root, 0))
                 failure = reader.error;
         }
     }
     if (failure.isEmpty())
         return true;
     // Never a half-filled record: whatever was read before the failure is dropped.
-    clear();
+    object.clear();
     if (error)
         *error = failure;
     return false;
 }
+
+namespace dw::xml {
+
+bool readThrough(DWGeneratedObject& record, const QByteArray& data, ReadPass pass, QString* error)
+{
+    return DWXMLReader::read(record, data, false, pass, error);
+}
+
+} // namespace dw::xml

@@ -1,3 +1,4 @@
+#include "DWGeneratedObject/DWXMLReadPass.h"
 #include "fixtures/FixtureAmountType.h"
 #include "fixtures/FixtureAwkwardType.h"
 #include "fixtures/FixtureBinaryType.h"
@@ -7,6 +8,7 @@
 #include "fixtures/FixtureMeasureType.h"
 #include "fixtures/FixtureNodeType.h"
 #include "fixtures/FixtureRecordType.h"
+
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
@@ -613,9 +615,10 @@ TEST(XMLSerializer, DocumentTypeDeclarationsLoadNothing)
     EXPECT_FALSE(record->title().contains(QStringLiteral("root:")));
 }
 
-// UTF-8 documents in the plain form of replies are read in one streaming pass; a document that
-// declares another encoding is read through pugixml's tree. For ASCII text both must give the
-// same record, and fail alike.
+// UTF-8 documents in the plain form of replies are read in one streaming pass; what it gives up
+// is read through pugixml's tree. Whatever the pass reads, the tree must read alike, and a
+// document read both ways in turn must fail where the tree fails (the fuzz target
+// fuzz/reply_reader holds the pass to this over any bytes).
 TEST(XMLSerializer, StreamingAndTreeReadsAgree)
 {
     const char* const documents[] = {
@@ -643,17 +646,29 @@ TEST(XMLSerializer, StreamingAndTreeReadsAgree)
         "<Record><Title>t</Title></Record><Record/>",
         "<Record><Count>99999999999999999999</Count></Record>",
         "<Record><![CDATA[x</Record>",
+        // Beyond ASCII: characters of two, three and four bytes, and bytes that are not UTF-8.
+        "<Record id=\"\xc3\xa9\"><Title>na\xc3\xafve \xe2\x82\xac "
+        "\xf0\x9f\x98\x80</Title><Note>&#x1F600;</Note></Record>",
+        "<Record><Title>a\xff\xfe" "b</Title></Record>",
+        "<Record><Title>\xed\xa0\x80</Title></Record>",
     };
     for (const char* document : documents) {
         SCOPED_TRACE(document);
         QString streamError, treeError;
+        FixtureRecordType streamedOnly, fromTree;
+        const bool streamRead =
+            dw::xml::readThrough(streamedOnly, QByteArray(document), dw::xml::ReadPass::StreamingOnly);
+        const bool treeRead =
+            dw::xml::readThrough(fromTree, QByteArray(document), dw::xml::ReadPass::TreeOnly, &treeError);
+        if (streamRead) {
+            ASSERT_TRUE(treeRead) << treeError.toStdString();
+            EXPECT_TRUE(streamedOnly.isEqual(fromTree)) << streamedOnly.xmlRequestData().toStdString() << "\n"
+                                                        << fromTree.xmlRequestData().toStdString();
+        }
         const auto streamed = FixtureRecordType::requestWithXMLData(QByteArray(document), &streamError);
-        const auto fromTree = FixtureRecordType::requestWithXMLData(
-            QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + document, &treeError);
-        ASSERT_EQ(streamed != nullptr, fromTree != nullptr) << streamError.toStdString() << treeError.toStdString();
+        ASSERT_EQ(streamed != nullptr, treeRead) << streamError.toStdString() << treeError.toStdString();
         if (streamed) {
-            EXPECT_TRUE(streamed->isEqual(*fromTree)) << streamed->xmlRequestData().toStdString() << "\n"
-                                                      << fromTree->xmlRequestData().toStdString();
+            EXPECT_TRUE(streamed->isEqual(fromTree));
         }
         const auto declared = FixtureRecordType::requestWithXMLData(
             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") + document);
