@@ -4,7 +4,6 @@
 #include "DWKit/NSData+DWExtensions.h"
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
-#include "DWKit/gui/DWJpegEighth.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
@@ -27,9 +26,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QScopeGuard>
-#include <QTransform>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -101,59 +98,16 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
-// The largest picture file decodedAndReduced() opens itself and hands the decoder a part at a
-// time: a camera's JPEG is well within it. Anything larger is left to the reader as it is.
+// The largest picture file decodedAndReduced() opens itself (an ordinary file, checked before the
+// decoder reads it a part at a time): a camera's JPEG is well within it. Anything larger is left
+// to the reader as it is.
 constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
-
-// The picture turned upright as the reader's automatic transformation turns it: mirrored first,
-// then turned a quarter clockwise.
-QImage turnedUpright(QImage image, QImageIOHandler::Transformations transformation)
-{
-    if (transformation == QImageIOHandler::TransformationNone)
-        return image;
-    image = std::move(image).mirrored(transformation & QImageIOHandler::TransformationMirror,
-                                      transformation & QImageIOHandler::TransformationFlip);
-    if (transformation & QImageIOHandler::TransformationRotate90)
-        image = image.transformed(QTransform().rotate(90));
-    return image;
-}
-
-// A JPEG wanted at an eighth of its stored size or less is made from its blocks' means, in half
-// the time the decoder takes at that scale: that is most of the work of opening a document of
-// camera pictures. The file is read a part at a time as it is decoded, never whole: each part is
-// still in the processor's cache when it is decoded, and no picture-sized buffer is made (and
-// faulted in) for every picture. Null when the file is no such JPEG or that reader does not take
-// it (the decoder then does it).
-QImage eighthOfJpegFile(int fd, qint64 fileSize, const QSize& stored, const QSize& wanted,
-                        QImageIOHandler::Transformations transformation)
-{
-    const QSize eighth((stored.width() + 7) / 8, (stored.height() + 7) / 8);
-    if (wanted.width() > eighth.width() || wanted.height() > eighth.height())
-        return {};
-    qint64 offset = 0;
-    QImage image = dw::jpegAtAnEighth(fileSize, [fd, &offset](char* into, qint64 room) -> qint64 {
-        for (;;) {
-            const ssize_t got = ::pread(fd, into, size_t(room), off_t(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got > 0)
-                offset += got;
-            return got;
-        }
-    });
-    if (image.size() != eighth)
-        return {};
-    if (image.size() != wanted)
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return turnedUpright(std::move(image), transformation);
-}
 
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
 // A single picture is decoded straight at the reduced size: the reader asks the decoder for it
-// (JPEG scales in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so a camera
-// picture is never decoded whole only to be thrown away; a JPEG wanted at an eighth or less is
-// made from its blocks' means (eighthOfJpegFile()). Files of several pictures take the largest
-// one, decoded whole.
+// (libjpeg-turbo scales a JPEG in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so
+// a camera picture is never decoded whole only to be thrown away. Files of several pictures take
+// the largest one, decoded whole.
 //
 // The decoder reads the file as it goes. Reading a camera picture whole first, to decode it from
 // memory, made a fresh picture-sized buffer for every picture: faulting it in, and the allocator
@@ -162,8 +116,7 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
     {
-        qint64 fileSize = 0;
-        const int fd = dw::openRegularFile(path, kLargestPictureOpened, nullptr, &fileSize);
+        const int fd = dw::openRegularFile(path, kLargestPictureOpened);
         const auto closing = qScopeGuard([fd] {
             if (fd >= 0)
                 ::close(fd);
@@ -184,12 +137,6 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
                 const QSize upright = turned ? stored.transposed() : stored;
                 const QSize size = reducedSize(upright, maximum);
                 const QSize wanted = turned ? size.transposed() : size;
-                if (file.isOpen() && reader.format() == "jpeg") {
-                    // Read with its own offsets: the reader's place in the file stays where it is.
-                    if (QImage eighth = eighthOfJpegFile(fd, fileSize, stored, wanted, transformation);
-                        !eighth.isNull())
-                        return eighth;
-                }
                 if (size.width() < upright.width() || size.height() < upright.height())
                     reader.setScaledSize(wanted);
                 QImage image = reader.read();

@@ -140,8 +140,8 @@ TEST_F(ImageTransformerTest, ReducedCopiesAreThePictureUprightAsIfDecodedWhole)
         QSize upload;
         QSize thumbnail;
     };
-    // The thumbnail is made from the blocks' means (an eighth is enough for it), the upload copy by
-    // the decoder: both are turned alike, mirrored ones too.
+    // The thumbnail is decoded at an eighth and the upload copy at a quarter, then reduced the rest
+    // of the way: both are turned alike, mirrored ones too.
     for (const Row& row : {Row{1, {1000, 666}, {148, 98}}, Row{6, {444, 666}, {98, 148}}, Row{8, {444, 666}, {98, 148}},
                            Row{3, {1000, 666}, {148, 98}}, Row{2, {1000, 666}, {148, 98}},
                            Row{5, {444, 666}, {98, 148}}, Row{7, {444, 666}, {98, 148}}}) {
@@ -169,7 +169,7 @@ TEST_F(ImageTransformerTest, ReducedCopiesAreThePictureUprightAsIfDecodedWhole)
 
 TEST_F(ImageTransformerTest, APictureCutShortIsLeftToTheDecoderForItsThumbnail)
 {
-    // Its blocks' means cannot all be read: the decoder draws what is there, as for any file.
+    // The decoder draws what is there, as for any file.
     const QString source = writeTurnedPicture(m_xdg.path(QStringLiteral("cut.jpg")), {2400, 1600}, 1);
     const QByteArray whole = contents(source);
     QFile file(source);
