@@ -19,6 +19,10 @@
 // pairs inside one benchmark: each iteration runs both sides, in turns (ours first, then the
 // reference first), and hands both times to recordPair(). The ratios of the medians and of the
 // fastest runs of each side are printed after the others, with the number of pairs.
+//
+// Beside each ratio stands the machine's load while it was measured (the mean of the one-minute
+// load average as each run ended, and the processors it was shared among), so that a figure can
+// be read against how busy the machine was.
 
 #include <benchmark/benchmark.h>
 
@@ -26,10 +30,37 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dw::bench {
+
+// The one-minute load average (/proc/loadavg); -1 where it cannot be read.
+inline double machineLoad()
+{
+    double load = -1;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// The mean of the loads read, as "4.1/8" (load over processors), or "?" when none was read.
+inline std::string loadText(const std::vector<double>& loads)
+{
+    std::vector<double> read;
+    std::copy_if(loads.begin(), loads.end(), std::back_inserter(read), [](double load) { return load >= 0; });
+    if (read.empty())
+        return "?";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f/%u", std::accumulate(read.begin(), read.end(), 0.0) / double(read.size()),
+                  std::thread::hardware_concurrency());
+    return text;
+}
 
 // Both sides of a path timed in interleaved pairs (see above), by the names printed for them.
 struct PairedTimes
@@ -39,6 +70,7 @@ struct PairedTimes
     double goal = 0;
     std::vector<double> oursSeconds;
     std::vector<double> referenceSeconds;
+    std::vector<double> loads;
 };
 
 inline std::vector<PairedTimes>& pairedTimes()
@@ -56,11 +88,12 @@ inline void recordPair(const std::string& ours, const std::string& reference, do
         return times.ours == ours && times.reference == reference;
     });
     if (found == pairs.end()) {
-        pairs.push_back({ours, reference, goal, {}, {}});
+        pairs.push_back({ours, reference, goal, {}, {}, {}});
         found = pairs.end() - 1;
     }
     found->oursSeconds.push_back(oursSeconds);
     found->referenceSeconds.push_back(referenceSeconds);
+    found->loads.push_back(machineLoad());
 }
 
 struct Ratio
@@ -88,6 +121,7 @@ public:
             Times& times = m_runs[plainName(run.benchmark_name())];
             times.real.push_back(run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit));
             times.cpu.push_back(run.GetAdjustedCPUTime() / unitsPerSecond(run.time_unit));
+            times.loads.push_back(machineLoad());
         }
         if (!m_aggregatesOnly) {
             ConsoleReporter::ReportRuns(runs);
@@ -114,8 +148,8 @@ public:
             if (ours == m_runs.end() || reference == m_runs.end() || reference->second.median(ratio) <= 0)
                 continue;
             if (!header) {
-                std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s\n", "ours", "reference", "ours ms", "ref ms", "ratio",
-                            "min/min", "goal");
+                std::printf("\n%-44s %-44s %10s %10s %8s %8s %8s %6s\n", "ours", "reference", "ours ms", "ref ms",
+                            "ratio", "min/min", "load", "goal");
                 header = true;
             }
             const double oursSeconds = ours->second.median(ratio);
@@ -138,8 +172,10 @@ public:
                 std::snprintf(goal, sizeof goal, "%.2f", ratio.goal);
             else if (ratio.goalMilliseconds > 0)
                 std::snprintf(goal, sizeof goal, "%.0f ms", ratio.goalMilliseconds);
-            std::printf("%-44s %-44s %10.3f %10.3f %8.2f %8.2f %s%s\n", ratio.ours.c_str(), referenceName.c_str(),
-                        oursSeconds * 1e3, referenceSeconds * 1e3, value, fastest, goal,
+            std::vector<double> loads = ours->second.loads;
+            loads.insert(loads.end(), reference->second.loads.begin(), reference->second.loads.end());
+            std::printf("%-44s %-44s %10.3f %10.3f %8.2f %8.2f %8s %s%s\n", ratio.ours.c_str(), referenceName.c_str(),
+                        oursSeconds * 1e3, referenceSeconds * 1e3, value, fastest, loadText(loads).c_str(), goal,
                         met ? "" : "  (above the goal)");
         }
         within = printPairs() && within;
@@ -162,8 +198,8 @@ public:
             if (pair.oursSeconds.empty() || pair.referenceSeconds.empty())
                 continue;
             if (!header) {
-                std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s %6s\n", "ours (in pairs)", "reference", "ours ms",
-                            "ref ms", "ratio", "min/min", "pairs", "goal");
+                std::printf("\n%-44s %-44s %10s %10s %8s %8s %6s %8s %6s\n", "ours (in pairs)", "reference", "ours ms",
+                            "ref ms", "ratio", "min/min", "pairs", "load", "goal");
                 header = true;
             }
             const double ours = medianOf(pair.oursSeconds);
@@ -177,9 +213,10 @@ public:
             char goal[16] = "";
             if (pair.goal > 0)
                 std::snprintf(goal, sizeof goal, "%.2f", pair.goal);
-            std::printf("%-44s %-44s %10.1f %10.1f %8.2f %8.2f %6zu %s%s\n", pair.ours.c_str(), pair.reference.c_str(),
-                        ours * 1e3, reference * 1e3, value, fastestReference > 0 ? fastestOurs / fastestReference : 0,
-                        pair.oursSeconds.size(), goal, met ? "" : "  (above the goal)");
+            std::printf("%-44s %-44s %10.1f %10.1f %8.2f %8.2f %6zu %8s %s%s\n", pair.ours.c_str(),
+                        pair.reference.c_str(), ours * 1e3, reference * 1e3, value,
+                        fastestReference > 0 ? fastestOurs / fastestReference : 0, pair.oursSeconds.size(),
+                        loadText(pair.loads).c_str(), goal, met ? "" : "  (above the goal)");
         }
         return within;
     }
@@ -224,6 +261,7 @@ private:
     {
         std::vector<double> real;
         std::vector<double> cpu;
+        std::vector<double> loads;
         const std::vector<double>& of(const Ratio& ratio) const { return ratio.cpuTime ? cpu : real; }
         double median(const Ratio& ratio) const
         {
