@@ -18,6 +18,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
 #include "shell/QMBSingleInstance.h"
+#include "shell/QMBWebEngineStart.h"
 #include "updater/DWCrashReporter.h"
 
 #include <QIcon>
@@ -51,6 +52,11 @@ int main(int argc, char** argv)
     dw::installReadableStyle();
     dw::MessageBoxAlertPresenter alerts;
     dw::setAlertPresenter(&alerts);
+    // Before anything starts a thread or a page: the web engine would end the process from within.
+    if (QMBWebEngineStart::tellWhenItWillNotStart()) {
+        dw::setAlertPresenter(nullptr);
+        return 1;
+    }
     QMInstallFeesHighlightColorProvider();
 
     try {
