@@ -11,6 +11,7 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/PrintableText.h"
 #include "platform/keychain/KeychainItems.h"
 #include "platform/widgets/ApplicationImage.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         QMBAppController::registerDefaults();
     } catch (const dw::InternalInconsistency& broken) {
         // The installation lacks its resources: nothing would work.
-        std::fprintf(stderr, "QuillmartVodar: %s\n", broken.what());
+        dw::printText(stderr, QStringLiteral("QuillmartVodar: %1\n").arg(QString::fromUtf8(broken.what())));
         return 1;
     }
     // Every window, dialog and the task switcher show the application's own picture.
