@@ -7,7 +7,9 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <elf.h>
+#include <elfutils/libdwfl.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -66,6 +68,15 @@ public:
                   [](const Function& a, const Function& b) { return a.start < b.start; });
     }
 
+    // The offset of the function of that name, or none.
+    std::optional<quint64> startOf(const QByteArray& name) const
+    {
+        for (const Function& function : m_functions)
+            if (function.name == name)
+                return function.start;
+        return std::nullopt;
+    }
+
     // The name of the function that holds the offset (from the file's load address), or null.
     QByteArray functionAt(quint64 offset) const
     {
@@ -88,6 +99,56 @@ private:
     std::vector<Function> m_functions;
 };
 
+// The source file and line of an offset in one ELF file, from the line tables the build keeps
+// (elfutils' libdw reads them; the file's own or a separate debug file).
+class LineTable
+{
+public:
+    explicit LineTable(const QString& path)
+    {
+        static const Dwfl_Callbacks callbacks{nullptr, dwfl_standard_find_debuginfo, dwfl_offline_section_address,
+                                              nullptr};
+        m_session.reset(dwfl_begin(&callbacks));
+        if (!m_session)
+            return;
+        dwfl_report_begin(m_session.get());
+        m_module = dwfl_report_elf(m_session.get(), "frame", QFile::encodeName(path).constData(), -1, 0, false);
+        dwfl_report_end(m_session.get(), nullptr, nullptr);
+        if (m_module)
+            dwfl_module_info(m_module, nullptr, &m_start, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // "file:line" of the offset from the file's load address, or null.
+    QString locationOf(quint64 offset) const
+    {
+        if (!m_module)
+            return QString();
+        Dwfl_Line* line = dwfl_module_getsrc(m_module, m_start + offset);
+        int number = 0;
+        const char* file = line ? dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr) : nullptr;
+        if (!file || number <= 0)
+            return QString();
+        return QStringLiteral("%1:%2").arg(QFile::decodeName(file)).arg(number);
+    }
+
+private:
+    struct End
+    {
+        void operator()(Dwfl* session) const { dwfl_end(session); }
+    };
+    std::unique_ptr<Dwfl, End> m_session;
+    Dwfl_Module* m_module = nullptr;
+    Dwarf_Addr m_start = 0;
+};
+
+// What is known of one file of the process that crashed.
+struct ModuleTables
+{
+    explicit ModuleTables(const QString& path) : functions(path), lines(path) {}
+    FunctionTable functions;
+    LineTable lines;
+};
+
 QString demangled(const QByteArray& name)
 {
     int status = 0;
@@ -104,24 +165,31 @@ QString DWCrashReporter::symbolizedBacktrace(const QString& log)
     // a function the file does not export, which is most of ours.
     static const QRegularExpression frame(
         QStringLiteral(R"(^(\S[^(\n]*)\(([^()+\s]*)\+0x([0-9a-fA-F]+)\) ?\[0x[0-9a-fA-F]+\]$)"));
-    QHash<QString, std::shared_ptr<const FunctionTable>> tables;
+    QHash<QString, std::shared_ptr<const ModuleTables>> tables;
     QStringList lines = log.split(u'\n');
     for (QString& line : lines) {
         const QRegularExpressionMatch match = frame.match(line);
         if (!match.hasMatch())
             continue;
+        const QString file = match.captured(1);
+        auto& table = tables[file];
+        if (!table)
+            table = std::make_shared<const ModuleTables>(file);
         QByteArray function = match.captured(2).toUtf8();
-        if (function.isEmpty()) {
-            const QString file = match.captured(1);
-            auto& table = tables[file];
-            if (!table)
-                table = std::make_shared<const FunctionTable>(file);
-            bool ok = false;
-            const quint64 offset = match.captured(3).toULongLong(&ok, 16);
-            // The offset is that of the return address: the call is the instruction before it.
-            if (ok && offset > 0)
-                function = table->functionAt(offset - 1);
+        bool ok = false;
+        quint64 offset = match.captured(3).toULongLong(&ok, 16);
+        // A function the file exports is named with the offset into it, not into the file.
+        if (ok && !function.isEmpty()) {
+            const std::optional<quint64> start = table->functions.startOf(function);
+            ok = start.has_value();
+            offset += start.value_or(0);
         }
+        // The offset is that of the return address: the call is the instruction before it.
+        if (ok && offset > 0 && function.isEmpty())
+            function = table->functions.functionAt(offset - 1);
+        const QString location = ok && offset > 0 ? table->lines.locationOf(offset - 1) : QString();
+        if (!location.isEmpty())
+            line += QStringLiteral("  ") + location;
         if (!function.isEmpty())
             line += QStringLiteral("  ") + demangled(function);
     }

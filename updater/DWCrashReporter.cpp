@@ -137,6 +137,22 @@ QString DWCrashReporter::redactSecrets(const QString& text)
     return out;
 }
 
+QString DWCrashReporter::withHomeShortened(const QString& text)
+{
+    QString home = dw::paths::homeFolder();
+    while (home.size() > 1 && home.endsWith(u'/'))
+        home.chop(1);
+    if (home.size() <= 1)
+        return text;
+    // The home folder where a path begins with it, not a longer name that starts alike.
+    const QRegularExpression path(QStringLiteral("(?<![\\w/.~-])") + QRegularExpression::escape(home) +
+                                      QStringLiteral("(?=/|$|[^\\w.~-])"),
+                                  QRegularExpression::MultilineOption);
+    QString shortened = text;
+    shortened.replace(path, QStringLiteral("~"));
+    return shortened;
+}
+
 void DWCrashReporter::checkForCrash(const Presenter& presenter)
 {
     dw::UserDefaults& defaults = dw::UserDefaults::standard();
@@ -150,11 +166,15 @@ void DWCrashReporter::checkForCrash(const Presenter& presenter)
     if (!seenBefore || path != folder)
         defaults.setObject(seen, kLastCrashLogFiles);
 
-    if (isNew) {
+    const QString crashLog = isNew ? readText(path, kMaximumReportSize) : QString();
+    // A report that is empty or cannot be read tells nothing: it goes, and nothing is offered.
+    if (isNew && crashLog.trimmed().isEmpty())
+        QFile::remove(path);
+    else if (isNew) {
         Report report;
         report.path = path;
-        report.crashLog = redactSecrets(symbolizedBacktrace(readText(path, kMaximumReportSize)));
-        report.consoleLogs = redactSecrets(lastConsoleLogs());
+        report.crashLog = withHomeShortened(redactSecrets(symbolizedBacktrace(crashLog)));
+        report.consoleLogs = withHomeShortened(redactSecrets(lastConsoleLogs()));
         report.subject = QStringLiteral("[Quillmart Vodar %1 Crash Log]").arg(versionFromCrashLog(report.crashLog));
         if (presenter)
             presenter(report);

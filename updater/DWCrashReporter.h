@@ -21,14 +21,17 @@
 // ($XDG_STATE_HOME/QuillmartVodar/CrashReports/), names, host and local time offset in fixed
 // buffers; the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT runs on its own stack and
 // uses only async-signal-safe calls to write "<Name>_<yyyy-MM-dd-HHmmss>_<host>.crash" (process,
-// "Version:", signal, backtrace_symbols_fd), then lets the signal end the process. The console
+// "Version:", signal, backtrace_symbols_fd), then lets the signal end the process. Every thread has
+// such a stack of its own, so a thread that overflows its stack leaves a report too; a report
+// takes its name only once written whole, and one that is empty or unreadable is never offered. The console
 // lines of each run are kept in console.log beside that folder (the previous run's in
 // console-previous.log), which gives the report its last console lines; console.log that grows past
 // its bound becomes console-previous.log in the middle of a run too, so the two hold at most twice
 // the bound, and a line repeated at once is summarised instead of written again. Report texts pass
 // DWCrashReporter::redactSecrets() (token, password and key elements, assignments, bearer values,
 // private keys, values in an address's query, eBay's token shape) before they are shown or sent to
-// "crashReportURL"; the report's frames are named by their functions when it is read.
+// "crashReportURL"; the report's frames are named by their functions, files and lines when it is
+// read, and the user's home folder in its paths is written "~".
 
 #include <QString>
 #include <QStringList>
@@ -60,10 +63,14 @@ public:
     // query) and eBay's token shape ("**") anywhere. A symbol or a path is never taken, so every
     // frame of a backtrace stays.
     static QString redactSecrets(const QString& text);
-    // The report with each backtrace frame followed by its function, demangled: named by the
-    // frame when its file exports it, else looked up in the file's symbol table (our own classes,
-    // which the libraries do not export). Frames of files that cannot be read stay as they are.
+    // The report with each backtrace frame followed by its source file and line, from the line
+    // tables of the frame's file (elfutils' libdw), and its function, demangled: named by the frame
+    // when its file exports it, else looked up in the file's symbol table (our own classes, which
+    // the libraries do not export). Frames of files that cannot be read stay as they are.
     static QString symbolizedBacktrace(const QString& log);
+    // The text with the user's home folder written "~" wherever a path begins with it: a report
+    // leaves the machine, and the folder's name is mostly the user's login name.
+    static QString withHomeShortened(const QString& text);
 
     // The launch step: a report not seen before is offered once (through `presenter`, the report
     // window unless given); the first launch only remembers what is there. Main thread.

@@ -1,7 +1,14 @@
 // The fatal-signal handler behind DWCrashReporter::installSignalHandler(). Everything the handler
 // needs (folder, names, host, the local time offset) is prepared at installation into fixed
-// buffers; the handler only formats into a stack buffer and calls open, write, close, time,
-// backtrace_symbols_fd and raise.
+// buffers; the handler only formats into a stack buffer and calls open, write, close, rename, time,
+// backtrace_symbols_fd and raise. The report is written under a hidden name and takes its own
+// name once whole, so a handler cut short never leaves a report to offer.
+//
+// A thread that overflows its stack can run the handler only on another stack: the kernel has
+// nowhere to put the signal's frame otherwise, and the process dies without a word. Every thread
+// therefore gets an alternate signal stack of its own as it starts: pthread_create, through which
+// every thread of the process passes (ours, Qt's, the web engine's), is taken over here and hands
+// the new thread its stack before its own work begins.
 
 #include "updater/DWCrashReporter.h"
 
@@ -9,11 +16,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <memory>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +36,9 @@ char s_name[256];
 char s_version[256];
 char s_host[256];
 long s_utcOffset = 0;
-alignas(16) char s_alternateStack[64 * 1024];
+constexpr size_t kAlternateStackBytes = size_t(64) * 1024;
+alignas(16) char s_alternateStack[kAlternateStackBytes];
+std::atomic<bool> s_installed{false};
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -119,18 +134,24 @@ void handleFatalSignal(int signal, siginfo_t*, void*)
     *date.p = '\0';
 
     char path[sizeof s_folder + 600];
+    char writing[sizeof path + 16];
     Writer name{path, path + sizeof path - 1};
+    Writer hidden{writing, writing + sizeof writing - 1};
     name.text(s_folder);
+    hidden.text(s_folder);
     name.text("/");
-    name.text(s_name);
-    name.text("_");
-    name.text(stamp);
-    name.text("_");
-    name.text(s_host);
-    name.text(".crash");
-    *name.p = '\0';
+    hidden.text("/.writing-");
+    for (Writer* w : {&name, &hidden}) {
+        w->text(s_name);
+        w->text("_");
+        w->text(stamp);
+        w->text("_");
+        w->text(s_host);
+        w->text(".crash");
+        *w->p = '\0';
+    }
 
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(writing, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         char header[2048];
         Writer out{header, header + sizeof header};
@@ -151,7 +172,9 @@ void handleFatalSignal(int signal, siginfo_t*, void*)
         void* frames[128];
         const int count = ::backtrace(frames, 128);
         ::backtrace_symbols_fd(frames, count, fd);
-        ::close(fd);
+        // Only a whole report takes the name the next launch looks for.
+        if (::close(fd) == 0)
+            (void)::rename(writing, path);
     }
     // The action went back to the default on entry: the signal, pending until we return, ends
     // the process as it would have without us.
@@ -172,7 +195,86 @@ QByteArray fileNamePart(QString text)
     return text.isEmpty() ? QByteArrayLiteral("unknown") : text.toUtf8();
 }
 
+// A thread's own alternate signal stack, with a guard page below it: made as the thread starts,
+// given back as it ends.
+class ThreadAlternateStack
+{
+public:
+    ThreadAlternateStack()
+    {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        void* memory = ::mmap(nullptr, kAlternateStackBytes + page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        (void)::mprotect(memory, page, PROT_NONE);
+        stack_t stack{};
+        stack.ss_sp = static_cast<char*>(memory) + page;
+        stack.ss_size = kAlternateStackBytes;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, kAlternateStackBytes + page);
+            return;
+        }
+        m_memory = memory;
+        m_size = kAlternateStackBytes + page;
+    }
+    ~ThreadAlternateStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (::sigaltstack(&off, nullptr) == 0)
+            ::munmap(m_memory, m_size);
+    }
+    ThreadAlternateStack(const ThreadAlternateStack&) = delete;
+    ThreadAlternateStack& operator=(const ThreadAlternateStack&) = delete;
+
+private:
+    void* m_memory = nullptr;
+    size_t m_size = 0;
+};
+
+struct ThreadStart
+{
+    void* (*routine)(void*);
+    void* argument;
+};
+
+void* startWithAlternateStack(void* started)
+{
+    const ThreadStart start = *std::unique_ptr<ThreadStart>(static_cast<ThreadStart*>(started));
+    // Held until the thread ends, by a return or by pthread_exit.
+    [[maybe_unused]] static thread_local const ThreadAlternateStack stack;
+    return start.routine(start.argument);
+}
+
+using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+PthreadCreate systemPthreadCreate()
+{
+    static const auto create = reinterpret_cast<PthreadCreate>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return create;
+}
+
 } // namespace
+
+// Every thread of the process starts here (see the top of the file). Before the handler is
+// installed, and where the stack cannot be handed over, a thread starts as it would without us.
+extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attributes,
+                              void* (*routine)(void*), void* __restrict argument) noexcept
+{
+    const PthreadCreate create = systemPthreadCreate();
+    if (!create)
+        return EAGAIN;
+    if (!s_installed.load(std::memory_order_acquire))
+        return create(thread, attributes, routine, argument);
+    auto start = std::make_unique<ThreadStart>(ThreadStart{routine, argument});
+    const int result = create(thread, attributes, startWithAlternateStack, start.get());
+    if (result == 0)
+        (void)start.release();
+    return result;
+}
 
 void DWCrashReporter::installSignalHandler(const QString& name, const QString& version)
 {
@@ -206,4 +308,7 @@ void DWCrashReporter::installSignalHandler(const QString& name, const QString& v
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+    // Threads started from now on get a stack of their own for the handler.
+    (void)systemPthreadCreate();
+    s_installed.store(true, std::memory_order_release);
 }

@@ -8,7 +8,6 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -41,30 +40,25 @@ bool isOurCategory(const char* name)
     return name && (std::strcmp(name, "dw") == 0 || std::strncmp(name, "dw.", 3) == 0);
 }
 
-QtMessageHandler s_previousHandler = nullptr;
-
-// Qt's messages of our categories take the console log's way: its level, then the console. Qt's
-// rules have filtered them already. Everything else (Qt's own messages, a fatal one) goes on as
-// before.
-void routeLibraryMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// Qt's messages take the console's way: stamped, named by their category, printable and within
+// the console's bound on standard error (and in the program's console log). Those of our categories
+// obey the console log's level too; Qt's rules have filtered them already. Qt's own (a platform
+// plugin's warning, a fatal error before Qt aborts) are written whatever the level, as Qt would
+// have written them, but no longer raw and without bound.
+void routeMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtFatalMsg && isOurCategory(context.category)) {
         if (ShouldLog(dw::logLevelOfMessageType(type)))
             dw::consoleWrite(message, context.category);
         return;
     }
-    if (s_previousHandler) {
-        s_previousHandler(type, context, message);
-        return;
-    }
-    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    const char* category = context.category && std::strcmp(context.category, "default") != 0 ? context.category : "qt";
+    dw::consoleWrite(message, category);
 }
 
 void installMessageRoute()
 {
-    s_previousHandler = qInstallMessageHandler(routeLibraryMessage);
+    qInstallMessageHandler(routeMessage);
 }
 Q_CONSTRUCTOR_FUNCTION(installMessageRoute)
 

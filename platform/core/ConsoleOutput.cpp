@@ -1,10 +1,12 @@
 #include "platform/core/ConsoleOutput.h"
 
+#include "platform/core/ConsoleStandardError.h"
 #include "platform/core/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -23,6 +25,9 @@ std::mutex s_mutex;
 ConsoleSink s_sink;
 std::shared_ptr<CaptureSink> s_capture;
 
+std::mutex s_standardErrorMutex;
+qint64 s_standardErrorLeft = kConsoleStandardErrorMaximumBytes;
+
 QString processName()
 {
     if (auto* app = QCoreApplication::instance())
@@ -37,10 +42,48 @@ QString printableText(const QString& text)
     return printableText(text, PrintableEscape::Hex);
 }
 
+void writeConsoleStandardError(const QByteArray& lines)
+{
+    constexpr qint64 kLongestLine = kConsoleStandardErrorMaximumBytes / 4;
+    static const QByteArray kCut = QByteArrayLiteral(" [cut]\n");
+    std::lock_guard lock(s_standardErrorMutex);
+    if (s_standardErrorLeft <= 0)
+        return;
+    QByteArray written;
+    for (qsizetype start = 0; start < lines.size();) {
+        qsizetype end = lines.indexOf('\n', start);
+        end = end < 0 ? lines.size() : end + 1;
+        const qsizetype length = end - start;
+        QByteArray line =
+            length > kLongestLine ? lines.mid(start, kLongestLine - kCut.size()) + kCut : lines.mid(start, length);
+        start = end;
+        s_standardErrorLeft -= line.size();
+        if (s_standardErrorLeft <= 0) {
+            written += QStringLiteral("%1[%2] dw: … further console lines are left out of standard error\n")
+                           .arg(processName())
+                           .arg(qint64(getpid()))
+                           .toUtf8();
+            break;
+        }
+        written += line;
+    }
+    std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
+    std::fflush(stderr);
+}
+
 void consoleWrite(const QString& rawText, const char* category)
 {
     const QString text = printableText(rawText);
     const QString name = QString::fromLatin1(category ? category : "dw");
+    // A line written while this thread writes one (a message Qt gives from inside a sink) goes
+    // straight to standard error: the console is busy with the line before it.
+    thread_local bool writing = false;
+    if (writing) {
+        writeConsoleStandardError((name + QStringLiteral(": ") + text + u'\n').toUtf8());
+        return;
+    }
+    writing = true;
+    const auto done = qScopeGuard([] { writing = false; });
     std::lock_guard lock(s_mutex);
     if (s_capture) {
         (*s_capture)(name, text);
@@ -65,9 +108,7 @@ void consoleWrite(const QString& rawText, const char* category)
     QString written;
     for (const QString& line : std::as_const(lines))
         written += prefix + line + u'\n';
-    const QByteArray bytes = written.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeConsoleStandardError(written.toUtf8());
 }
 
 ConsoleSink setConsoleSink(ConsoleSink sink)

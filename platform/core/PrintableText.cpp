@@ -5,10 +5,21 @@
 
 namespace dw {
 
+namespace {
+
+// The characters that change the direction text is shown in: embeddings and overrides, isolates,
+// and the marks. A name holding them can show as another.
+bool isBidiControl(char16_t c)
+{
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c;
+}
+
+} // namespace
+
 QString printableText(const QString& text, PrintableEscape escape)
 {
     const auto isControl = [](char16_t c) {
-        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f);
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7f && c <= 0x9f) || isBidiControl(c);
     };
     if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
         return text;
@@ -17,7 +28,7 @@ QString printableText(const QString& text, PrintableEscape escape)
     for (const QChar c : text) {
         if (!isControl(c.unicode()))
             shown += c;
-        else if (escape == PrintableEscape::Json)
+        else if (escape == PrintableEscape::Json || c.unicode() > 0xff)
             shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
         else
             shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));

@@ -2,8 +2,10 @@
 // The one filter for all that a tool or the console writes where a terminal may read it. Text from
 // outside (a listing's title, a server's answer, an archive's strings) may hold the terminal's
 // controls: ESC and the other C0 ones, DEL, and the C1 ones (U+0080 to U+009F; U+009B is the 8-bit
-// CSI that starts a command as ESC "[" does). They are escaped, so that the terminal shows them
-// rather than obeys them; line feed and tab stay. Any thread.
+// CSI that starts a command as ESC "[" does), and the controls of the writing direction (U+202A to
+// U+202E, U+2066 to U+2069, U+200E, U+200F, U+061C), which make a name show reversed or as
+// another. They are escaped, so that the terminal shows them rather than obeys them; line feed
+// and tab stay. Any thread.
 //
 //     dw::printText(stdout, QString::fromUtf8(json), dw::PrintableEscape::Json);
 //     dw::printText(stderr, QStringLiteral("qv-listing: %1\n").arg(message));
@@ -13,8 +15,9 @@
 
 namespace dw {
 
-// How a control character is written: "\x9b" in a line for people to read, "\u009b" in JSON,
-// where the escape keeps the document valid and reads back as the same character.
+// How a control character is written: "\x9b" in a line for people to read ("\u202e" past
+// U+00FF), "\u009b" in JSON, where the escape keeps the document valid and reads back as the same
+// character.
 enum class PrintableEscape { Hex, Json };
 
 QString printableText(const QString& text, PrintableEscape escape);

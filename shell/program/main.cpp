@@ -11,6 +11,7 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/PrintableText.h"
 #include "platform/keychain/KeychainItems.h"
 #include "platform/widgets/ApplicationImage.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
@@ -18,6 +19,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
 #include "shell/QMBSingleInstance.h"
+#include "shell/QMBWebEngineStart.h"
 #include "updater/DWCrashReporter.h"
 
 #include <QIcon>
@@ -51,13 +53,18 @@ int main(int argc, char** argv)
     dw::installReadableStyle();
     dw::MessageBoxAlertPresenter alerts;
     dw::setAlertPresenter(&alerts);
+    // Before anything starts a thread or a page: the web engine would end the process from within.
+    if (QMBWebEngineStart::tellWhenItWillNotStart()) {
+        dw::setAlertPresenter(nullptr);
+        return 1;
+    }
     QMInstallFeesHighlightColorProvider();
 
     try {
         QMBAppController::registerDefaults();
     } catch (const dw::InternalInconsistency& broken) {
         // The installation lacks its resources: nothing would work.
-        std::fprintf(stderr, "QuillmartVodar: %s\n", broken.what());
+        dw::printText(stderr, QStringLiteral("QuillmartVodar: %1\n").arg(QString::fromUtf8(broken.what())));
         return 1;
     }
     // Every window, dialog and the task switcher show the application's own picture.

@@ -151,3 +151,20 @@ TEST_F(QMLogTest, MethodTraceMatchesTheExactEntryWhateverTheLevel)
     QMLogMethodLong(QStringLiteral("QMBDocumentX"), QStringLiteral("saveDocument:"), "other class");
     EXPECT_EQ(console.lines(), QStringList{QStringLiteral("[QMBDocument saveDocument:] saved x (100%)")});
 }
+
+// Qt's own messages (a plug-in's warning, a category of Qt's) take the console's way as ours do:
+// named by their category and printable, whatever the level, and so within the console's bound.
+TEST_F(QMLogTest, QtsOwnMessagesTakeTheConsolesWay)
+{
+    QMResetCachedLogLevel();
+    dw::ScopedConsoleCapture console;
+    const QLoggingCategory qtCategory("qt.qpa.fake");
+    qWarning("the platform said \x1b]0;owned\x07 about %s", "gnp.exe\u202e");
+    qCWarning(qtCategory, "a font named \u009b2J\u2066");
+    const QList<dw::ScopedConsoleCapture::Line> lines = console.categorizedLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].category, QStringLiteral("qt"));
+    EXPECT_EQ(lines[0].text, QStringLiteral("the platform said \\x1b]0;owned\\x07 about gnp.exe\\u202e"));
+    EXPECT_EQ(lines[1].category, QStringLiteral("qt.qpa.fake"));
+    EXPECT_EQ(lines[1].text, QStringLiteral("a font named \\x9b2J\\u2066"));
+}

@@ -67,14 +67,13 @@ TEST(CheckedReading, ToolsRefuseDevicesPipesAndOversizeFilesAtOnce)
          "big.json",
          text},
         {"dwp-cli", tool("dwp-cli"), {QStringLiteral("cart"), QStringLiteral("FILE")}, "big.plist", qint64(256) << 20},
-        // A picture the scanner cannot read is a line of "-", as it always was.
-        {"qv-ean-scan picture", tool("qv-ean-scan"), {QStringLiteral("FILE")}, "big.png", qint64(256) << 20, 0},
+        // A picture the scanner cannot read is a line of "-", and the run fails.
+        {"qv-ean-scan picture", tool("qv-ean-scan"), {QStringLiteral("FILE")}, "big.png", qint64(256) << 20},
         {"qv-ean-scan frame",
          tool("qv-ean-scan"),
          {QStringLiteral("--size"), QStringLiteral("640x480"), QStringLiteral("FILE")},
          "big.uyvy",
-         qint64(256) << 20,
-         0},
+         qint64(256) << 20},
     };
     for (const Tool& each : tools) {
         // One byte past the limit, in a file with holes: it costs no disk.

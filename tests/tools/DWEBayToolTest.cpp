@@ -1,3 +1,4 @@
+#include "platform/core/ConsoleStandardError.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
@@ -280,4 +281,30 @@ TEST(DWEBayTool, LogsRequestAndReplyAtLevelFive)
         EXPECT_EQ(result.errors.contains("<Ack>"), five) << "the reply";
         EXPECT_FALSE(result.errors.contains("tok-secret-9"));
     }
+}
+
+// Standard error often ends in a file (a journal, a redirect): at "logLevel" 5 a large reply is
+// logged within the console's bound, and one line says that the rest is left out; the reply itself
+// still reaches standard output whole.
+TEST(DWEBayTool, AFloodAtLevelFiveStaysWithinTheBound)
+{
+    QByteArray body = "<GetUserResponse xmlns=\"urn:ebay:apis:eBLBaseComponents\"><Ack>Success</Ack>\n";
+    while (body.size() < dw::kConsoleStandardErrorMaximumBytes * 3 / 2)
+        body += "<Notes>one of many lines of a long reply</Notes>\n";
+    body += "</GetUserResponse>";
+    dw::test::FakeHttpServer server;
+    server.addRoute({.callName = "GetUser"}, dw::test::FakeHttpReply{.body = body});
+    const QTemporaryDir dir;
+    const QString requestFile = writeGetUserRequest(dir);
+    ASSERT_FALSE(requestFile.isNull());
+    const dw::test::ScopedEnv logLevel("logLevel", QByteArray("5"));
+    const dw::test::ProgramRun result =
+        runTool({QStringLiteral("send"), QStringLiteral("--url"), server.url(QStringLiteral("/ws/api.dll")),
+                 QStringLiteral("--verb"), QStringLiteral("GetUser"), requestFile});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.left(2000).toStdString();
+    EXPECT_EQ(result.output.size(), body.size());
+    EXPECT_GT(result.errors.size(), dw::kConsoleStandardErrorMaximumBytes / 2) << "the reply was logged";
+    EXPECT_LE(result.errors.size(), dw::kConsoleStandardErrorMaximumBytes + 1024);
+    EXPECT_TRUE(result.errors.trimmed().endsWith("further console lines are left out of standard error"))
+        << result.errors.right(300).toStdString();
 }

@@ -21,12 +21,30 @@ TEST(QvEanScan, ReadsPicturesAndRawFramesOneLineEach)
     white.fill(Qt::white);
     ASSERT_TRUE(white.save(blank));
 
-    const auto pictures =
-        dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")), {png, webp, blank, missing});
+    const auto pictures = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")), {png, webp, blank});
     ASSERT_EQ(pictures.exitCode, 0) << pictures.errors.toStdString();
     EXPECT_EQ(QString::fromUtf8(pictures.output), png + QStringLiteral(": 4006381333931\n") + webp +
                                                       QStringLiteral(": 4006381333931\n") + blank +
-                                                      QStringLiteral(": -\n") + missing + QStringLiteral(": -\n"));
+                                                      QStringLiteral(": -\n"));
+
+    // A file that cannot be read, or holds no picture, fails the run and is named; the others
+    // are still read.
+    const QString text = dir.filePath(QStringLiteral("notes.png"));
+    QFile textFile(text);
+    ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+    textFile.write("not a picture");
+    textFile.close();
+    const auto unreadable =
+        dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-ean-scan")), {missing, png, text, dir.path()});
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(unreadable.output), missing + QStringLiteral(": -\n") + png +
+                                                        QStringLiteral(": 4006381333931\n") + text +
+                                                        QStringLiteral(": -\n") + dir.path() + QStringLiteral(": -\n"));
+    for (const QString& named : {missing, text, dir.path()})
+        EXPECT_TRUE(
+            unreadable.errors.contains((QStringLiteral("qv-ean-scan: ") + named + QStringLiteral(": ")).toUtf8()))
+            << named.toStdString() << "\n"
+            << unreadable.errors.toStdString();
 
     // A raw frame: the luma in every second byte. One of the claimed size reads; a frame shorter
     // than its claimed size is skipped.

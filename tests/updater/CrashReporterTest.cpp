@@ -1,5 +1,6 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
@@ -91,6 +92,68 @@ TEST_F(CrashReporterTest, ReportOfADeliberateCrashNamesItsFrames)
             EXPECT_TRUE(log.contains(QLatin1String(function))) << function << "\n" << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("(removed)"))) << log.toStdString();
         QDir(DWCrashReporter::crashLogFolder()).removeRecursively();
+    }
+}
+
+// A thread that runs out of stack leaves a report as the main thread does (the handler needs a
+// stack of its own on every thread), and the report gives the source file and line of its frames.
+TEST_F(CrashReporterTest, AWorkerThatOverflowsItsStackLeavesAReportWithFileAndLine)
+{
+    dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+    const dw::test::ProgramRun run =
+        dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("worker-overflow")});
+    ASSERT_EQ(run.exitCode, -1) << run.errors.toStdString();
+    QList<DWCrashReporter::Report> offered;
+    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    ASSERT_EQ(offered.size(), 1) << "no report of the overflow";
+    const QString log = offered[0].crashLog;
+    EXPECT_TRUE(log.contains(QStringLiteral("SIGSEGV"))) << log.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(CrashHelper\.cpp:\d+  [^\n]*descendWithoutEnd\(int\)\n)"))
+                    .match(log)
+                    .hasMatch())
+        << log.left(4000).toStdString();
+}
+
+// A report with nothing in it (a handler cut short, a full disk) is discarded and never offered; a
+// whole one is offered, with the user's home folder written "~" where a path begins with it.
+TEST_F(CrashReporterTest, OnlyAReportWithContentIsOfferedAndWithoutTheHomeFolder)
+{
+    const QString home = dw::paths::homeFolder();
+    const QByteArray homeBytes = QFile::encodeName(home);
+    writeFile(DWCrashReporter::stateFolder() + QStringLiteral("/console-previous.log"),
+              "opened " + homeBytes + "/Listings/lamp.qvlisting\n");
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool offered;
+    } rows[] = {
+        {"empty", "", false},
+        {"blank lines", "\n  \n\n", false},
+        {"whole",
+         "Version: 6.1\n" + homeBytes + "/lib/libx.so(+0x10) [0x1]\nHOME=" + homeBytes + "\n" + homeBytes + "stead/a\n",
+         true},
+    };
+    int day = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+        const QString path =
+            DWCrashReporter::crashLogFolder() +
+            QStringLiteral("/Quillmart Vodar_2026-12-%1-100000_host.crash").arg(day++, 2, 10, QLatin1Char('0'));
+        writeFile(path, row.content);
+        QList<DWCrashReporter::Report> offered;
+        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        ASSERT_EQ(offered.size(), row.offered ? 1 : 0);
+        if (!row.offered) {
+            EXPECT_FALSE(QFile::exists(path)) << "an empty report is discarded";
+            continue;
+        }
+        const QString report = offered[0].crashLog + offered[0].consoleLogs;
+        EXPECT_FALSE(report.contains(home + u'/')) << report.toStdString();
+        for (const char* kept : {"~/lib/libx.so(+0x10)", "HOME=~\n", "stead/a", "opened ~/Listings/lamp.qvlisting"})
+            EXPECT_TRUE(report.contains(QLatin1String(kept))) << kept << "\n" << report.toStdString();
+        EXPECT_TRUE(report.contains(home + QStringLiteral("stead/a"))) << "a longer name that starts alike stays";
     }
 }
 

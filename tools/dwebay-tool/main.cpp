@@ -41,18 +41,23 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: dwebay-tool classes [--kind data|message]\n"
-               "       dwebay-tool tables CLASS\n"
-               "       dwebay-tool dump CLASS FILE\n"
-               "       dwebay-tool roundtrip CLASS FILE\n"
-               "       dwebay-tool send --url URL --verb VERB [--token T] FILE\n",
-               stderr);
+    dw::printText(stderr, QStringLiteral("usage: dwebay-tool classes [--kind data|message]\n"
+                                         "       dwebay-tool tables CLASS\n"
+                                         "       dwebay-tool dump CLASS FILE\n"
+                                         "       dwebay-tool roundtrip CLASS FILE\n"
+                                         "       dwebay-tool send --url URL --verb VERB [--token T] FILE\n"));
     return 2;
 }
 
 void print(const QByteArray& text)
 {
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    dw::printText(stdout, QString::fromUtf8(text));
+}
+
+// A message about a file or a name from the command line, which may hold anything.
+void printError(const QString& message)
+{
+    dw::printText(stderr, QStringLiteral("dwebay-tool: ") + message + u'\n');
 }
 
 // A dump quotes the document's texts: JSON escapes their C0 controls, not C1 ones.
@@ -66,7 +71,7 @@ const DWGeneratedClass* classNamed(const QString& name)
 {
     const DWGeneratedClass* cls = EBayTypes::registry().classNamed(name);
     if (!cls)
-        std::fprintf(stderr, "dwebay-tool: no class named %s (see dwebay-tool classes)\n", qPrintable(name));
+        printError(QStringLiteral("no class named %1 (see dwebay-tool classes)").arg(name));
     return cls;
 }
 
@@ -138,7 +143,7 @@ bool readFile(const QString& path, QByteArray& contents)
     QString error;
     std::optional<QByteArray> bytes = dw::readRegularFileOrStandardInput(path, kMaximumDocumentBytes, &error);
     if (!bytes) {
-        std::fprintf(stderr, "dwebay-tool: %s: %s\n", qPrintable(path), qPrintable(error));
+        printError(QStringLiteral("%1: %2").arg(path, error));
         return false;
     }
     contents = std::move(*bytes);
@@ -150,7 +155,7 @@ DWGeneratedObjectPtr parse(const DWGeneratedClass& cls, const QString& path, con
     QString error;
     DWGeneratedObjectPtr object = cls.requestWithXMLData(data, &error);
     if (!object)
-        std::fprintf(stderr, "dwebay-tool: %s: %s\n", qPrintable(path), qPrintable(error));
+        printError(QStringLiteral("%1: %2").arg(path, error));
     return object;
 }
 
@@ -219,10 +224,10 @@ int roundTrip(const DWGeneratedClass& cls, const QString& path)
     if (!again)
         return 1;
     if (!again->isEqual(*object)) {
-        std::printf("%s: differs after writing and reading it again\n", qPrintable(path));
+        dw::printText(stdout, QStringLiteral("%1: differs after writing and reading it again\n").arg(path));
         return 1;
     }
-    std::printf("%s: reads back equal\n", qPrintable(path));
+    dw::printText(stdout, QStringLiteral("%1: reads back equal\n").arg(path));
     return 0;
 }
 
@@ -282,7 +287,7 @@ int send(const QStringList& arguments)
         const DWGeneratedClass* cls =
             EBayTypes::registry().classNamed(QStringLiteral("EBay") + verb + QStringLiteral("RequestType"));
         if (!cls || !cls->isSubclassOf(EBayAbstractRequestType::staticClass())) {
-            std::fprintf(stderr, "dwebay-tool: no request class for the call %s\n", qPrintable(verb));
+            printError(QStringLiteral("no request class for the call %1").arg(verb));
             return 1;
         }
         const DWGeneratedObjectPtr request = parse(*cls, path, data);
@@ -332,7 +337,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: cannot go on: %s\n", "dwebay-tool", e.what());
+        printError(QStringLiteral("cannot go on: %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

@@ -24,6 +24,7 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 
@@ -46,19 +47,21 @@ constexpr const char* kUsage = "usage: dwp-cli vat ID [--endpoint URL] [--namesp
                                "       dwp-cli cart CATALOGUE.plist\n"
                                "       dwp-cli store URL [--step 0|1|2|3]\n";
 
+// A service's answer, a catalogue's names and the guesses are from outside: every line passes the
+// printable-text filter.
 void printLine(const QString& text)
 {
-    std::printf("%s\n", text.toLocal8Bit().constData());
+    dw::printText(stdout, text + u'\n');
 }
 
 void printError(const QString& message)
 {
-    std::fprintf(stderr, "dwp-cli: %s\n", message.toLocal8Bit().constData());
+    dw::printText(stderr, QStringLiteral("dwp-cli: ") + message + u'\n');
 }
 
 int usage()
 {
-    std::fputs(kUsage, stderr);
+    dw::printText(stderr, QString::fromUtf8(kUsage));
     return 2;
 }
 

@@ -26,6 +26,7 @@
 
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/ConsoleStandardError.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 
@@ -49,9 +50,9 @@ int fail(const QString& message)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qm-describe --list-designs\n"
-                         "       qm-describe [--design ID] [--layout NAME] [--editing-preview] [--resolve-secondary] "
-                         "DOCUMENT|LISTING.json\n");
+    dw::printText(stderr, QStringLiteral("usage: qm-describe --list-designs\n"
+                                         "       qm-describe [--design ID] [--layout NAME] [--editing-preview] "
+                                         "[--resolve-secondary] DOCUMENT|LISTING.json\n"));
     return 2;
 }
 
@@ -135,14 +136,11 @@ int main(int argc, char** argv)
     setIsNSApplication(false);
     QCoreApplication app(argc, argv);
 
-    dw::setConsoleSink([](const QString& line) {
-        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-    });
+    dw::setConsoleSink([](const QString& line) { dw::writeConsoleStandardError((line + u'\n').toUtf8()); });
     // What the application sets up, so that a listing is described here as it is there.
     QString servicesError;
     if (!QMModelServices::install(QMModelServices::Accounts::None, &servicesError))
-        std::fprintf(stderr, "qm-describe: warning: %s\n", servicesError.toLocal8Bit().constData());
+        dw::printText(stderr, QStringLiteral("qm-describe: warning: %1\n").arg(servicesError));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString design;
     QString layout;

@@ -14,6 +14,7 @@
 
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/ConsoleStandardError.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 
@@ -80,10 +81,7 @@ int main(int argc, char** argv)
         object = document.toVariant();
     }
 
-    dw::setConsoleSink([](const QString& line) {
-        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-        std::fflush(stderr);
-    });
+    dw::setConsoleSink([](const QString& line) { dw::writeConsoleStandardError((line + u'\n').toUtf8()); });
     for (const QString& text : texts) {
         auto mergeTemplate = std::make_shared<MiscMergeTemplate>();
         mergeTemplate->setStartDelimiter(QStringLiteral("[["), QStringLiteral("]]"));

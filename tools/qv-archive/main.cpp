@@ -367,7 +367,7 @@ int run(const QString& path)
     printer.countUses(*root);
     printer.printDocument(*root);
     if (!printer.finish()) {
-        std::fprintf(stderr, "qv-archive: cannot write the output\n");
+        dw::printText(stderr, QStringLiteral("qv-archive: cannot write the output\n"));
         return 1;
     }
     return 0;
@@ -382,15 +382,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2 || arguments[1].startsWith(u'-')) {
-        std::fputs("usage: qv-archive FILE\n", stderr);
+        dw::printText(stderr, QStringLiteral("usage: qv-archive FILE\n"));
         return 2;
     }
     try {
         return run(arguments[1]);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qv-archive: %s: cannot be shown: %s\n", qPrintable(arguments[1]), e.what());
+        dw::printText(
+            stderr,
+            QStringLiteral("qv-archive: %1: cannot be shown: %2\n").arg(arguments[1], QString::fromUtf8(e.what())));
     } catch (...) {
-        std::fprintf(stderr, "qv-archive: %s: cannot be shown\n", qPrintable(arguments[1]));
+        dw::printText(stderr, QStringLiteral("qv-archive: %1: cannot be shown\n").arg(arguments[1]));
     }
     return 1;
 }

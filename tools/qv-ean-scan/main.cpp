@@ -7,13 +7,16 @@
 // when two independent scan lines read it. With --frames N it is handed to the reader N times, as
 // a camera holding the code in view would, and what the reader reports over those frames (its
 // votes included) is printed. A file is read as the program reads files from outside: only an
-// ordinary file of at most 256 MB (a device, a pipe or a larger file is refused at once, the
-// reason on standard error, and prints "-"). Exits 0 when it ran, 2 on a wrong command line.
+// ordinary file of at most 256 MB (a device, a pipe or a larger file is refused at once). A file
+// that cannot be read, or that is no picture Qt can read, prints "-" and its name with the reason
+// on standard error. Exits 0 when every file was read, 1 when one could not be, 2 on a wrong
+// command line. File names and codes are printed through the printable-text filter.
 #include "productsearch/QMBarcodeReader.h"
 #include "productsearch/QMPackedFrameConverter.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
 
 #include <QBuffer>
@@ -21,7 +24,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -32,7 +34,7 @@ constexpr qint64 kMaximumFileBytes = qint64(256) << 20;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-ean-scan [--frames N] [--size WxH] FILE...\n");
+    dw::printText(stderr, QStringLiteral("usage: qv-ean-scan [--frames N] [--size WxH] FILE...\n"));
     return 2;
 }
 
@@ -69,13 +71,18 @@ int main(int argc, char** argv)
         return usage();
 
     const QSize cameraSize(QMBarcodeReader::kScanWidth, 480);
+    int status = 0;
+    const auto refuse = [&status](const QString& file, const QString& reason) {
+        dw::printText(stderr, QStringLiteral("qv-ean-scan: %1: %2\n").arg(file, reason));
+        status = 1;
+    };
     for (const QString& file : files) {
         QByteArray frame;
         QSize size = cameraSize;
         QString error;
         std::optional<QByteArray> bytes = dw::readRegularFile(file, kMaximumFileBytes, &error);
         if (!bytes) {
-            std::fprintf(stderr, "qv-ean-scan: %s: %s\n", qPrintable(file), qPrintable(error));
+            refuse(file, error);
         } else if (rawSize.isValid()) {
             frame = std::move(*bytes);
             size = rawSize;
@@ -88,6 +95,8 @@ int main(int argc, char** argv)
             const QImage image = reader.read();
             if (!image.isNull())
                 frame = QMPackedFrameConverter::packedFrameFromImage(image, cameraSize);
+            else
+                refuse(file, QStringLiteral("no picture could be read from it (%1)").arg(reader.errorString()));
         }
         QString code;
         if (!frame.isEmpty()) {
@@ -107,8 +116,7 @@ int main(int argc, char** argv)
                 code = reader.lastBarcode();
             }
         }
-        std::printf("%s: %s\n", qPrintable(file), code.isEmpty() ? "-" : qPrintable(code));
+        dw::printText(stdout, QStringLiteral("%1: %2\n").arg(file, code.isEmpty() ? QStringLiteral("-") : code));
     }
-    std::fflush(stdout);
-    return 0;
+    return status;
 }

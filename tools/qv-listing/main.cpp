@@ -61,8 +61,9 @@ int fail(const QString& message)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-listing show DOCUMENT\n"
-                         "       qv-listing create [--format 1|2] LISTING.json DOCUMENT [PICTURE...]\n");
+    dw::printText(stderr,
+                  QStringLiteral("usage: qv-listing show DOCUMENT\n"
+                                 "       qv-listing create [--format 1|2] LISTING.json DOCUMENT [PICTURE...]\n"));
     return 2;
 }
 
@@ -103,8 +104,8 @@ private:
             const auto makeDecipherer =
                 reinterpret_cast<MakeDecipherer>(module.resolve("qvListingMakeResourceDecipherer"));
             if (!makeCodec || !makeDecipherer) {
-                std::fprintf(stderr, "qv-listing: warning: no picture decoder: %s\n",
-                             module.errorString().toLocal8Bit().constData());
+                dw::printText(
+                    stderr, QStringLiteral("qv-listing: warning: no picture decoder: %1\n").arg(module.errorString()));
                 return;
             }
             m_codec.reset(makeCodec());
@@ -457,7 +458,7 @@ int main(int argc, char** argv)
     // What the application registers, so that a listing shows here as it does there.
     QString defaultsError;
     if (!registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard(), &defaultsError))
-        std::fprintf(stderr, "qv-listing: warning: %s\n", defaultsError.toLocal8Bit().constData());
+        dw::printText(stderr, QStringLiteral("qv-listing: warning: %1\n").arg(defaultsError));
 
     const QStringList arguments = app.arguments().mid(1);
     // Input that slips past the checks above must still end in a message, never in an abort.

@@ -273,6 +273,8 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    std::fprintf(stderr, "usage: qv-rtf dump FILE\n       qv-rtf write JSON   (a file, or - for standard input)\n");
+    dw::printText(
+        stderr,
+        QStringLiteral("usage: qv-rtf dump FILE\n       qv-rtf write JSON   (a file, or - for standard input)\n"));
     return 2;
 }

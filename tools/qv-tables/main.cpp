@@ -36,7 +36,7 @@ int print(const QVariant& value)
 
 int usage()
 {
-    std::fputs("usage: qv-tables sites | countries | defaults\n", stderr);
+    dw::printText(stderr, QStringLiteral("usage: qv-tables sites | countries | defaults\n"));
     return 2;
 }
 
@@ -52,7 +52,7 @@ static int run(int argc, char** argv)
     if (command == QLatin1String("sites")) {
         const QVariantList sites = QMSiteDescriptionManager::sharedInstance().siteDescriptions();
         if (sites.isEmpty()) {
-            std::fputs("qv-tables: the sites table could not be loaded\n", stderr);
+            dw::printText(stderr, QStringLiteral("qv-tables: the sites table could not be loaded\n"));
             return 1;
         }
         return print(sites);
@@ -60,7 +60,7 @@ static int run(int argc, char** argv)
     if (command == QLatin1String("countries")) {
         const QVariantList countries = QMCountryDescriptionManager::sharedInstance().countryDescriptions();
         if (countries.isEmpty()) {
-            std::fputs("qv-tables: the countries table could not be loaded\n", stderr);
+            dw::printText(stderr, QStringLiteral("qv-tables: the countries table could not be loaded\n"));
             return 1;
         }
         return print(countries);
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: cannot go on: %s\n", "qv-tables", e.what());
+        dw::printText(stderr, QStringLiteral("qv-tables: cannot go on: %1\n").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

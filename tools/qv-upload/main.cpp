@@ -108,8 +108,9 @@ struct Options
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-upload [--verify-only] [--continue-on-warnings] [--as-new-item] [--api URL] "
-                         "[--pictures URL] [--token-file FILE | --token TOKEN] [--site ID] DOCUMENT...\n");
+    dw::printText(stderr, QStringLiteral("usage: qv-upload [--verify-only] [--continue-on-warnings] [--as-new-item] "
+                                         "[--api URL] [--pictures URL] [--token-file FILE | --token TOKEN] [--site ID] "
+                                         "DOCUMENT...\n"));
     return 2;
 }
 
