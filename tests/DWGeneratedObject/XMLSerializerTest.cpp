@@ -649,7 +649,8 @@ TEST(XMLSerializer, StreamingAndTreeReadsAgree)
         // Beyond ASCII: characters of two, three and four bytes, and bytes that are not UTF-8.
         "<Record id=\"\xc3\xa9\"><Title>na\xc3\xafve \xe2\x82\xac "
         "\xf0\x9f\x98\x80</Title><Note>&#x1F600;</Note></Record>",
-        "<Record><Title>a\xff\xfe" "b</Title></Record>",
+        "<Record><Title>a\xff\xfe"
+        "b</Title></Record>",
         "<Record><Title>\xed\xa0\x80</Title></Record>",
     };
     for (const char* document : documents) {

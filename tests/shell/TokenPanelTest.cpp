@@ -95,11 +95,15 @@ TEST_F(TokenPanel, CallbackWhileAskingToAuthorizeFetchesOnceAndCloses)
 
 TEST_F(TokenPanel, CancelAfterAuthorizingFetchesNothing)
 {
-    const auto application = QMBAppController::create();
     const auto previous = dw::setDesktopURLOpener([](const QUrl&) { return true; });
-    runPanel([](QMTokenPanelController& panel) {
+    decltype(QMBAppController::create()) application;
+    runPanel([&application](QMTokenPanelController& panel) {
+        // The sign-in address is the application's. Made once the session has come from the fake,
+        // the application (which then serves the calls) sends nothing more before the fetch.
+        application = QMBAppController::create();
         panel.authorizeOrFetchButton()->click();
-        EXPECT_EQ(panel.authorizeOrFetchButton()->text(), QStringLiteral("Fetch Token"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return panel.authorizeOrFetchButton()->text() == QStringLiteral("Fetch Token"); }, 10000));
         panel.reject();
     });
     dw::setDesktopURLOpener(previous);
