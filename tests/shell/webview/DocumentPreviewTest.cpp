@@ -353,6 +353,8 @@ TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
     auto& preferences = QMPreferencesManager::sharedInstance();
     preferences.defaults().setBool(true, QStringLiteral("includeFooterInDescription"));
     preferences.setDefaultFooterString(QStringLiteral("<p class=\"thanks\">Sent from <b>[[item.location]]</p>"));
+    // The page shows the location the listing is sent with: the preferences'.
+    preferences.setDefaultLocation(QStringLiteral("Leeds"));
     QString misnested; // crossed bold and italic, which the sanitizer writes as a browser repairs it
     for (int index = 0; index < 5000; ++index)
         misnested += QStringLiteral("<p><b>Brass <i>lamp %1</b> shade</i></p>").arg(index);
