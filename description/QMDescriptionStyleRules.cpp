@@ -246,12 +246,16 @@ bool QMDescriptionStyleRules::matches(const Compound& compound, const Element& e
 
 // From the element outwards; each compound takes the nearest ancestor that matches it. A chain
 // this misses matches nothing, so a rule is left out rather than taken for one that applies.
-bool QMDescriptionStyleRules::matches(const Selector& selector, const Element& element, const QList<Element>& ancestors)
+bool QMDescriptionStyleRules::matches(const Selector& selector, const Element& element,
+                                      const QList<Element>& ancestors) const
 {
-    if (!matches(selector.compounds.last(), element))
+    // A sheet built to make every element walk every ancestor for every rule stops being read
+    // rather than hold the check up.
+    if (++m_steps > kMaximumMatchingSteps || !matches(selector.compounds.last(), element))
         return false;
     qsizetype next = ancestors.size() - 1;
     for (qsizetype compound = selector.compounds.size() - 2; compound >= 0; --compound) {
+        m_steps += next + 1;
         if (selector.childOnly.at(compound)) {
             if (next < 0 || !matches(selector.compounds.at(compound), ancestors.at(next)))
                 return false;

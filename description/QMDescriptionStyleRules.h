@@ -13,8 +13,9 @@
 //     const QMDescriptionStyleRules::Shown shown = rules.shown(p, {}, QMDescriptionStyleRules::Shown());
 //     // shown.anything == false
 //
-// Plain values; any thread. Sheets and styles are data: a sheet keeps at most kMaximumRules rules
-// and a selector at most kMaximumCompounds parts; what lies beyond is left out.
+// Plain values; one object per thread. Sheets and styles are data: a sheet keeps at most
+// kMaximumRules rules and a selector at most kMaximumCompounds parts, and matching selectors takes
+// at most kMaximumMatchingSteps steps over a whole description; what lies beyond is left out.
 
 #include <QHash>
 #include <QList>
@@ -27,6 +28,7 @@ class QMDescriptionStyleRules
 public:
     static constexpr int kMaximumRules = 512;
     static constexpr int kMaximumCompounds = 16;
+    static constexpr qint64 kMaximumMatchingSteps = 4'000'000;
 
     // An element as its start tag names it.
     struct Element
@@ -89,9 +91,10 @@ private:
     static QList<Declaration> declarationsOf(QStringView block);
     static bool parseSelector(QStringView text, Selector* selector);
     static bool matches(const Compound& compound, const Element& element);
-    static bool matches(const Selector& selector, const Element& element, const QList<Element>& ancestors);
+    bool matches(const Selector& selector, const Element& element, const QList<Element>& ancestors) const;
 
     // Rules indexed by what their last compound needs most: "#id", ".class", the name, or "*".
     QHash<QString, QList<Rule>> m_rules;
     int m_count = 0;
+    mutable qint64 m_steps = 0;
 };
