@@ -1,5 +1,7 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
 
+#include "description/QMDescriptionStyleRules.h"
+
 #include "platform/core/MarkupEscapes.h"
 
 #include <gumbo.h>
@@ -1370,40 +1372,6 @@ std::optional<QString> attributeInTag(QStringView tag, QStringView name)
     return std::nullopt;
 }
 
-// A length or number that is zero ("0", "0px", "0.0em", "0%").
-bool isZeroLength(QStringView value)
-{
-    static const QRegularExpression kZero(QStringLiteral("^[+-]?0*(\\.0*)?([a-z]{1,4}|%)?$"));
-    return !value.isEmpty() &&
-           (value.at(0).isDigit() || value.at(0) == u'.' || value.at(0) == u'+' || value.at(0) == u'-') &&
-           kZero.match(value.toString()).hasMatch();
-}
-
-// Whether an element shows nothing of itself or of what it holds, by its own attributes: hidden,
-// or styled away (no display, no visibility, no opacity, a font of no size).
-bool hidesItsContent(QStringView tag)
-{
-    if (attributeInTag(tag, u"hidden"))
-        return true;
-    const std::optional<QString> style = attributeInTag(tag, u"style");
-    if (!style)
-        return false;
-    for (const QString& declaration : style->toLower().split(u';')) {
-        const qsizetype colon = declaration.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString property = declaration.left(colon).trimmed();
-        QString value = declaration.mid(colon + 1).simplified();
-        value.remove(QLatin1String("!important"));
-        value = value.trimmed();
-        if ((property == u"display" && value == u"none") ||
-            (property == u"visibility" && (value == u"hidden" || value == u"collapse")) ||
-            ((property == u"font-size" || property == u"opacity") && isZeroLength(value)))
-            return true;
-    }
-    return false;
-}
-
 // Whether a picture's tag shows one: it has an address, and no size of zero.
 bool pictureShows(QStringView tag)
 {
@@ -1411,7 +1379,8 @@ bool pictureShows(QStringView tag)
     if (!source || source->trimmed().isEmpty())
         return false;
     for (const char16_t* dimension : {u"width", u"height"}) {
-        if (const std::optional<QString> size = attributeInTag(tag, dimension); size && isZeroLength(size->trimmed()))
+        if (const std::optional<QString> size = attributeInTag(tag, dimension);
+            size && QMDescriptionStyleRules::isZeroLength(size->trimmed()))
             return false;
     }
     return true;
@@ -1422,10 +1391,27 @@ bool pictureShows(QStringView tag)
 bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
 {
     const QStringView html(sanitized);
+    // The description's own style sheets apply to the whole of it, wherever they stand.
+    QMDescriptionStyleRules rules;
+    for (qsizetype at = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1String("<style"), at, Qt::CaseInsensitive)) {
+        if (tagNameAt(html, at).compare(u"style", Qt::CaseInsensitive) != 0) {
+            ++at;
+            continue;
+        }
+        const qsizetype from = tagEnd(html, at);
+        const qsizetype end = html.indexOf(QLatin1String("</style"), from, Qt::CaseInsensitive);
+        rules.addStyleSheet(html.sliced(from, (end < 0 ? html.size() : end) - from));
+        at = end < 0 ? html.size() : end + 1;
+    }
+
+    // The elements open around the text read, and what each shows; the first entry is the page's.
+    QList<QMDescriptionStyleRules::Element> open;
+    QList<QMDescriptionStyleRules::Shown> shown{QMDescriptionStyleRules::Shown()};
     qsizetype at = 0;
     while (at < html.size()) {
         const qsizetype tag = html.indexOf(u'<', at);
-        if (textShowsAnything(html.sliced(at, (tag < 0 ? html.size() : tag) - at)))
+        if (shown.last().showsText() && textShowsAnything(html.sliced(at, (tag < 0 ? html.size() : tag) - at)))
             return true;
         if (tag < 0)
             return false;
@@ -1434,48 +1420,40 @@ bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
             at = end < 0 ? html.size() : end + 3;
             continue;
         }
-        const QStringView name = tagNameAt(html, tag);
+        const QString name = tagNameAt(html, tag).toString().toLower();
         const bool closing = tag + 1 < html.size() && html.at(tag + 1) == u'/';
         at = tagEnd(html, tag);
-        if (closing)
-            continue;
-        const QStringView tagText = html.sliced(tag, at - tag);
-        const bool isVoid = voidElements().contains(name.toString().toLower());
-        if (hidesItsContent(tagText)) {
-            // The sanitizer closes every element it opens: what the element holds ends where as
-            // many elements have closed as opened.
-            for (int depth = isVoid ? 0 : 1; depth > 0 && at < html.size();) {
-                const qsizetype next = html.indexOf(u'<', at);
-                if (next < 0) {
-                    at = html.size();
+        if (closing) {
+            for (qsizetype index = open.size() - 1; index >= 0; --index) {
+                if (open.at(index).name == name) {
+                    open.resize(index);
+                    shown.resize(index + 1);
                     break;
-                }
-                const bool inner = next + 1 < html.size() && html.at(next + 1) == u'/';
-                if (html.sliced(next).startsWith(u"<!--")) {
-                    const qsizetype end = html.indexOf(u"-->", next + 4);
-                    at = end < 0 ? html.size() : end + 3;
-                    continue;
-                }
-                const QStringView innerName = tagNameAt(html, next);
-                if (inner)
-                    --depth;
-                else if (!voidElements().contains(innerName.toString().toLower()))
-                    ++depth;
-                at = tagEnd(html, next);
-                if (!inner && innerName.compare(u"style", Qt::CaseInsensitive) == 0) {
-                    const qsizetype end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
-                    at = end < 0 ? html.size() : end;
                 }
             }
             continue;
         }
-        if (name.compare(u"img", Qt::CaseInsensitive) == 0 ? pictureShows(tagText)
-                                                           : name.compare(u"video", Qt::CaseInsensitive) == 0)
-            return true;
         // A style sheet's text is no text of the page.
-        if (name.compare(u"style", Qt::CaseInsensitive) == 0) {
+        if (name == u"style") {
             const qsizetype end = html.indexOf(QLatin1String("</style"), at, Qt::CaseInsensitive);
-            at = end < 0 ? html.size() : end;
+            at = end < 0 ? html.size() : tagEnd(html, end);
+            continue;
+        }
+        const QStringView tagText = html.sliced(tag, at - tag);
+        QMDescriptionStyleRules::Element element;
+        element.name = name;
+        element.id = attributeInTag(tagText, u"id").value_or(QString());
+        element.classes = attributeInTag(tagText, u"class").value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+        element.style = attributeInTag(tagText, u"style").value_or(QString());
+        element.hidden = attributeInTag(tagText, u"hidden").has_value();
+        // Deeper than the sanitizer lets markup go, an element is taken as its parent shows.
+        const QMDescriptionStyleRules::Shown state =
+            open.size() < kMaximumDepth ? rules.shown(element, open, shown.last()) : shown.last();
+        if (state.showsPictures() && (name == u"img" ? pictureShows(tagText) : name == u"video"))
+            return true;
+        if (!voidElements().contains(name)) {
+            open.append(element);
+            shown.append(state);
         }
     }
     return false;

@@ -94,7 +94,8 @@ public:
 
     // Of what this sanitizer wrote: whether a buyer sees anything of it, a character that is no
     // space (a no-break space and the zero-width ones are spaces here) or a picture. Style sheets
-    // and comments show nothing.
+    // and comments show nothing, nor what the description's own sheets and styles hide
+    // (QMDescriptionStyleRules).
     static bool showsAnything(const QString& sanitized);
     // What this sanitizer wrote, with the characters of template delimiters ("[", "]", "{", "}")
     // inside its tags written as character references, which read back as the same characters:

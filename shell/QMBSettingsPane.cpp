@@ -1,5 +1,7 @@
 #include "shell/QMBSettingsPane.h"
 
+#include "model/widgets/QMListingTextLimitValidator.h"
+
 #include "platform/core/Localization.h"
 #include "platform/widgets/PlainText.h"
 #include "platform/widgets/ReadableColors.h"
@@ -146,12 +148,12 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
     column->addWidget(sectionHeader("Item", this));
     QGridLayout* item = grid();
     titleLineEdit = named(new QLineEdit(this), "titleLineEdit");
-    titleLineEdit->setMaxLength(80);
+    titleLineEdit->setValidator(new QMListingTextLimitValidator(titleLineEdit, QStringLiteral("title")));
     titleLineEdit->setPlaceholderText(dw::localized("What you are selling"));
     item->addWidget(fieldLabel("Title:", this), 0, 0);
     item->addWidget(titleLineEdit, 0, 1, 1, 2);
     subTitleLineEdit = named(new QLineEdit(this), "subTitleLineEdit");
-    subTitleLineEdit->setMaxLength(55);
+    subTitleLineEdit->setValidator(new QMListingTextLimitValidator(subTitleLineEdit, QStringLiteral("subTitle")));
     subTitleLineEdit->setPlaceholderText(dw::localized("Optional"));
     item->addWidget(fieldLabel("Subtitle:", this), 1, 0);
     item->addWidget(subTitleLineEdit, 1, 1, 1, 2);

@@ -836,18 +836,23 @@ QString QMIntroPanelController::messageStringForGetCategoriesTabForNextButtonTit
 
 void QMIntroPanelController::finishIntro()
 {
+    // The seller's answer is what new listings offer: PayPal declined is taken out of the default
+    // payment options (the registered defaults hold it), so that no listing offers it unasked.
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    QVariantList options = preferences.defaultPaymentOptions();
+    const QString payPal = QStringLiteral("PayPalAccepted");
     if (m_acceptPayPal) {
         const auto accounts = QMAccountDataSource::installed();
         const QString accountID = accounts ? accounts->defaultAccountID() : QString();
         // With the authorization postponed there is no account to keep the address with.
         if (!accountID.isEmpty() && !m_payPalAddress.trimmed().isEmpty())
             QMAccountManager::sharedQMAccountManager()->setPayPalAddress(m_payPalAddress.trimmed(), accountID);
-        auto& preferences = QMPreferencesManager::sharedInstance();
-        QVariantList options = preferences.defaultPaymentOptions();
-        if (!options.contains(QStringLiteral("PayPalAccepted"))) {
-            options.append(QStringLiteral("PayPalAccepted"));
+        if (!options.contains(payPal)) {
+            options.append(payPal);
             preferences.setDefaultPaymentOptions(options);
         }
+    } else if (options.removeAll(payPal) > 0) {
+        preferences.setDefaultPaymentOptions(options);
     }
     m_startedObservation.reset();
     m_endedObservation.reset();

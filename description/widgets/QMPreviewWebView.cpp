@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -41,6 +42,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <algorithm>
 #include <utility>
 
 const QString QMPreviewWebView::kPreviewScheme = QStringLiteral("qmpreview");
@@ -471,7 +473,7 @@ bool QMPreviewWebView::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
-        if (handleKey(event))
+        if (handleKey(event) || commitCharactersBeyondTheBasicPlane(watched, event))
             return true;
         break;
     default:
@@ -503,6 +505,25 @@ bool QMPreviewWebView::handleKey(QEvent* event)
         return m_shortcutHandler(command);
     }
     return false;
+}
+
+// The web engine makes a key's text one UTF-16 unit and cuts a character beyond the Basic
+// Multilingual Plane (an emoji that a layout or a typing tool gives as one key) to its low 16 bits:
+// U+1F4A1 reached the page as U+F4A1. Such a key's text goes to the page as an input method
+// commits text, whole.
+bool QMPreviewWebView::commitCharactersBeyondTheBasicPlane(QObject* target, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QString text = key->text();
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(target, &commit);
+    return true;
 }
 
 void QMPreviewWebView::undo()

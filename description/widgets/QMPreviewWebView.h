@@ -184,6 +184,7 @@ private:
     void dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position,
                      std::shared_ptr<const void> written = {});
     bool handleKey(QEvent* event);
+    bool commitCharactersBeyondTheBasicPlane(QObject* target, QEvent* event);
 
     QMPreviewWebViewDelegate* m_delegate = nullptr;
     Page* m_page = nullptr;

@@ -468,6 +468,26 @@ TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
         {"<p style=\"font-size:0.8em\">Brass lamp</p>", false},
         {"<p title=\"hidden\" style=\"opacity:0.5\">Brass lamp</p>", false},
         {"<p>\u2800\U0001F4A1</p>", false},
+        // Hidden by the description's own style sheets, wherever they stand, and the cascade.
+        {"<style>p{display:none}</style><p>Brass lamp</p>", true},
+        {"<style>.gone { visibility: hidden }</style><div class=\"box gone\"><p>Brass lamp</p></div>", true},
+        {"<style>#d > p, span {font-size:0}</style><div id=\"d\"><p>Brass <span>lamp</span></p></div>", true},
+        {"<div><p>Brass lamp</p></div><style>/* later */ div p { opacity: 0 }</style>", true},
+        {"<style>*{color:transparent}</style><p>Brass lamp</p>", true},
+        {"<p style=\"color: rgba(0, 0, 0, 0)\">Brass lamp</p>", true},
+        {"<style>p{content-visibility:hidden}</style><p>Brass lamp</p>", true},
+        {"<style>p{display:none !important}</style><p style=\"display:block\">Brass lamp</p>", true},
+        {"<style>p{font-size:0}</style><p><span style=\"font-size:1.5em\">Brass lamp</span></p>", true},
+        // Shown again by a later, more specific or inline rule, or by a rule that may not apply.
+        {"<style>p{display:none} p.shown{display:block}</style><p class=\"shown\">Brass lamp</p>", false},
+        {"<style>p{display:none}</style><p style=\"display:block\">Brass lamp</p>", false},
+        {"<style>div{visibility:hidden}</style><div><b style=\"visibility:visible\">Brass lamp</b></div>", false},
+        {"<style>p{font-size:0}</style><p><span style=\"font-size:12px\">Brass lamp</span></p>", false},
+        {"<style>*{color:transparent}</style><img src=\"http://pics.example/lamp.jpg\">", false},
+        {"<style>.gone p{display:none}</style><div><p>Brass lamp</p></div>", false},
+        {"<style>p:hover{display:none} @media print{p{display:none}}</style><p>Brass lamp</p>", false},
+        {"<p style=\"color: rgb(0, 0, 0)\">Brass lamp</p>", false},
+        {"<p hidden style=\"display:block\">Brass lamp</p>", false},
         {"<p>{{item.title}}</p>", false},
     };
     for (const auto& row : rows) {

@@ -3,16 +3,19 @@
 #include "Operations/QMFetchTokenOperation.h"
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
+#include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -298,6 +301,31 @@ TEST_F(IntroPanel, PayPalAddressGoesOnlyToAnExistingAccount)
         }
         QMAccountDataSource::install(nullptr);
     }
+}
+
+// PayPal left unticked on its step is declined: the registered defaults offer it, but the new
+// listing does not, and so is never refused for a missing PayPal address.
+TEST_F(IntroPanel, PayPalLeftUntickedIsLeftOutOfTheNewListing)
+{
+    dw::test::TemporaryXdg xdg;
+    ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+    preferences().setDefaultLocation(QStringLiteral("Berlin"));
+    ASSERT_TRUE(preferences().defaultPaymentOptions().contains(QStringLiteral("PayPalAccepted")));
+    makePanel();
+    advanceTo(QMIntroPanelController::PayPalStep);
+    auto* accept = m_panel->findChild<QCheckBox*>(QStringLiteral("acceptPayPalCheckbox"));
+    ASSERT_TRUE(accept);
+    EXPECT_FALSE(accept->isChecked());
+    m_panel->nextView();
+    ASSERT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::FinishStep);
+    m_panel->nextButton()->setEnabled(true);
+    m_panel->nextView();
+
+    EXPECT_EQ(m_delegate->finished, 1);
+    m_delegate->finished = 0;
+    EXPECT_FALSE(preferences().defaultPaymentOptions().contains(QStringLiteral("PayPalAccepted")));
+    const auto listing = QMBPreferences::standardEbayItemPlain(preferences());
+    EXPECT_FALSE(listing->paymentOptions().contains(QStringLiteral("PayPalAccepted")));
 }
 
 TEST_F(IntroPanel, MissingCategoryDataIsDownloadedBeforeFinishing)

@@ -127,6 +127,7 @@ TEST_F(Preferences, AnEmptyLocationKeepsTheGeneralPaneAndChangesNothing)
     m_alerts.clear();
     window.findChild<QLineEdit*>(QStringLiteral("locationField"))->setText(QStringLiteral("Bremen"));
     m_alerts.answer(0); // Update Documents
+    m_alerts.answer(0); // Prices Not Converted: OK
     m_alerts.answer(2); // Ignore
     window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
@@ -142,10 +143,23 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
         qint64 documentSite;
         qint64 siteAfter;
         qint64 oldSiteAfter;
+        QStringList alerts;
     };
     const Case cases[] = {
-        {"Update Documents converts the listing", 0, 77, 77, 77},
-        {"Revert puts the old site back", 1, 0, 0, 0},
+        // The listing's prices stay the numbers they were, in another currency: the seller is told.
+        {"Update Documents converts the listing and says its prices were not converted",
+         0,
+         77,
+         77,
+         77,
+         {QStringLiteral("Change Default Site"), QStringLiteral("Prices Not Converted"),
+          QStringLiteral("Missing Category Data")}},
+        {"Revert puts the old site back",
+         1,
+         0,
+         0,
+         0,
+         {QStringLiteral("Change Default Site"), QStringLiteral("Missing Category Data")}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -162,11 +176,18 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
         window.commonPrefsController()->sitePopupChanged(sites);
         const qint64 euro = preferences().defaultCurrencyID();
 
+        document->item()->setMinimumBid(QStringLiteral("120.00"));
         m_alerts.answer(row.answer);
-        m_alerts.answer(2); // "Missing Category Data": Ignore
+        if (row.answer == 0)
+            m_alerts.answer(0); // "Prices Not Converted": OK
+        m_alerts.answer(2);     // "Missing Category Data": Ignore
         window.changeToViewAtIndex(QMBPreferencesPanelController::ItemDefaultsPane, false);
-        EXPECT_EQ(m_alerts.titles(),
-                  (QStringList{QStringLiteral("Change Default Site"), QStringLiteral("Missing Category Data")}));
+        EXPECT_EQ(m_alerts.titles(), row.alerts);
+        EXPECT_EQ(document->item()->minimumBid(), QStringLiteral("120.00")) << "never converted unasked";
+        if (row.answer == 0) {
+            const QString told = m_alerts.alerts().value(1).informativeText;
+            EXPECT_TRUE(told.contains(QStringLiteral("US Dollar before, Euro now"))) << told.toStdString();
+        }
         EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::ItemDefaultsPane);
         EXPECT_EQ(preferences().defaultSiteID(), row.siteAfter);
         EXPECT_EQ(window.oldSiteID(), row.oldSiteAfter);

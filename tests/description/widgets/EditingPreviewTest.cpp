@@ -319,6 +319,42 @@ TEST_F(EditingPreview, TitleAndSubtitleStopAtTheirLimitsCountedInCharacters)
     }
 }
 
+// Characters beyond the Basic Multilingual Plane typed key by key into the page's title and
+// subtitle reach the listing whole, in order, each one character: an emoji, one with a skin tone,
+// a flag of two regional letters, and a letter after them.
+TEST_F(EditingPreview, EmojiTypedKeyByKeyIntoTheTitleReachTheListingWhole)
+{
+    const struct
+    {
+        const char* name;
+        QString field;
+        QString key;
+        QString typed;
+    } rows[] = {
+        {"title", QStringLiteral("qm_htmlediting_title_preview"), QStringLiteral("title"),
+         QStringLiteral(" \U0001F4A1 lamp \U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA\u00e9")},
+        {"subtitle", QStringLiteral("qm_htmlediting_subtitle_preview"), QStringLiteral("subTitle"),
+         QStringLiteral("\U0001F4A1\U0001F4A1 x")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_item->setTitle(QStringLiteral("Camera"));
+        m_item->setSubTitle(QStringLiteral("Lens"));
+        load();
+        const QString before = m_item->valueForKey(row.key).toString();
+        clickInto(QStringLiteral("#") + row.field);
+        page().key(Qt::Key_End, Qt::ControlModifier);
+        page().type(row.typed);
+        EXPECT_TRUE(
+            dw::test::waitUntil([&] { return m_item->valueForKey(row.key).toString() == before + row.typed; }, 10000))
+            << m_item->valueForKey(row.key).toString().toUtf8().toHex(' ').toStdString();
+        const QString shown = js(QStringLiteral("(function(){ var e = document.getElementById('%1');"
+                                                " return e.value !== undefined ? e.value : e.textContent; })()")
+                                     .arg(row.field));
+        EXPECT_EQ(shown, before + row.typed) << shown.toUtf8().toHex(' ').toStdString();
+    }
+}
+
 // An empty description shows the filler until the seller writes: the first key, wherever the
 // caret stands in the filler, replaces all of it, and the listing holds only what was typed.
 TEST_F(EditingPreview, TheFirstKeyInTheFillerReplacesItWhole)

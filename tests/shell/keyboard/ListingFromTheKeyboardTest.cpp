@@ -15,6 +15,7 @@
 #include "Operations/QMOperationManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
@@ -43,6 +44,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -163,6 +165,23 @@ protected:
         waitForFinishedEnvelopes(finished + 1);
     }
 
+    // Start Auction, confirmed, "Auction Started" answered "not now": the one AddItem request eBay
+    // received, or null (with the failure noted).
+    std::shared_ptr<EBayAddItemRequestType> startAuctionAndReadTheRequest(QMBDocument* document)
+    {
+        startAuctionConfirmed(document, 1, 1);
+        if (!QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000)) {
+            ADD_FAILURE() << m_alerts.titles().join(u',').toStdString();
+            return nullptr;
+        }
+        const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+        if (added.size() != 1u) {
+            ADD_FAILURE() << added.size() << " AddItem requests";
+            return nullptr;
+        }
+        return added.front().documentAs<EBayAddItemRequestType>();
+    }
+
     dw::test::TemporaryXdg m_xdg;
     dw::test::ScriptedAlertPresenter m_alerts;
     dw::test::FakeTradingApi m_ebay;
@@ -259,12 +278,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
     ASSERT_EQ(field->text(), title);
     ASSERT_EQ(document->item()->title(), title);
 
-    startAuctionConfirmed(document, 1, 1); // "Auction Started": not now
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
-        << m_alerts.titles().join(u',').toStdString();
-    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
-    ASSERT_EQ(added.size(), 1u);
-    const auto request = added.front().documentAs<EBayAddItemRequestType>();
+    const auto request = startAuctionAndReadTheRequest(document);
     ASSERT_TRUE(request && request->item());
     const QString sent = request->item()->title();
     EXPECT_EQ(sent, title);
@@ -281,6 +295,47 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
     ASSERT_TRUE(reopened) << error.toStdString();
     EXPECT_EQ(reopened->item()->title(), title);
     delete reopened;
+}
+
+// The settings pane counts as eBay counts, in characters: a title of 76 letters and four emoji is
+// full, and the fifth emoji is refused with a word that names the limit, as is the 56th character
+// of a subtitle. What the fields keep reaches eBay whole.
+TEST_F(ListingFromTheKeyboard, TitleAndSubtitleStopAtEBaysLimitsWithAWordAndReachEBayWhole)
+{
+    const QString bulb = QStringLiteral("\U0001F4A1");
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    const struct
+    {
+        const char* name;
+        QLineEdit* field;
+        QString key;
+        QString typed;
+        QString kept;
+    } rows[] = {
+        {"title", document->settingsPane()->titleLineEdit, QStringLiteral("title"),
+         QString(76, u'x') + bulb.repeated(5), QString(76, u'x') + bulb.repeated(4)},
+        {"subtitle", document->settingsPane()->subTitleLineEdit, QStringLiteral("subTitle"),
+         QString(54, u'x') + bulb + QStringLiteral("yz"), QString(54, u'x') + bulb},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(row.field, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.field->hasFocus(); }, 5000));
+        QTest::keyClick(row.field, Qt::Key_A, Qt::ControlModifier);
+        dw::forEachCodePoint(row.typed, [&](char32_t, QStringView character) {
+            QTest::sendKeyEvent(QTest::Click, row.field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+        });
+        EXPECT_EQ(QToolTip::text(), QMListingTextLimits::refusalText(row.key)) << "the refusal says why";
+        QTest::keyClick(row.field, Qt::Key_Tab);
+        EXPECT_EQ(row.field->text(), row.kept);
+        EXPECT_EQ(document->item()->valueForKey(row.key).toString(), row.kept);
+    }
+
+    const auto request = startAuctionAndReadTheRequest(document);
+    ASSERT_TRUE(request && request->item());
+    EXPECT_EQ(request->item()->title(), rows[0].kept);
+    EXPECT_EQ(request->item()->subTitle(), rows[1].kept);
 }
 
 // On a desktop where no program shows pages (no browser, no desktop session, a fresh home), the

@@ -115,6 +115,17 @@ protected:
         page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" > div"));
     }
 
+    // The caret in the filler's first word, after "Des", where a click into it puts it.
+    void placeCaretInFiller()
+    {
+        page().evaluate(QStringLiteral("(function(){ var d = document.getElementById('%1').firstChild;"
+                                       " var t = d; while (t && t.nodeType !== 3) t = t.firstChild;"
+                                       " var r = document.createRange(); r.setStart(t, 3); r.collapse(true);"
+                                       " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r);"
+                                       " return 1; })()")
+                            .arg(kDescription));
+    }
+
     // Ctrl+S, then a character typed and saved again: a change that the save set off would land
     // before the character, and so in the second save.
     QString saveTwiceWithKeys()
@@ -199,6 +210,57 @@ TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
         ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("clear")); }));
         EXPECT_EQ(saveTwiceWithKeys(), kOriginal + QStringLiteral(" Lens is clear.#"));
         EXPECT_EQ(stored(), kOriginal + QStringLiteral(" Lens is clear.#"));
+    }
+}
+
+// A new listing's description shows the filler until the seller writes. The first key, wherever
+// the caret stands in the filler, replaces all of it, and so does a paste; the saved file holds
+// only what the seller wrote. Undone back to the filler, the next key replaces it again.
+TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void()> write;
+        QString written;
+    };
+    const Row rows[] = {
+        {"typed", [this] { page().type(QStringLiteral("ABC")); }, QStringLiteral("ABC")},
+        {"pasted",
+         [this] {
+             QApplication::clipboard()->setText(QStringLiteral("Lens is clear."));
+             page().key(Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("Lens is clear.")},
+        {"typed, undone, typed again",
+         [this] {
+             page().type(QStringLiteral("XY"));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return stored() == QStringLiteral("XY"); }))
+                 << qPrintable(stored());
+             page().key(Qt::Key_Z, Qt::ControlModifier);
+             ASSERT_TRUE(dw::test::waitUntil([this] { return stored().isEmpty(); })) << qPrintable(stored());
+             ASSERT_TRUE(page().waitFor(QStringLiteral("document.getElementById('%1').textContent.indexOf("
+                                                       "'Describe your item here') >= 0")
+                                            .arg(kDescription)));
+             placeCaretInFiller();
+             page().type(QStringLiteral("ABC"));
+         },
+         QStringLiteral("ABC")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        startWith(QString());
+        ASSERT_TRUE(page().waitFor(
+            QStringLiteral("document.getElementById('%1').textContent.indexOf('Describe your item here') >= 0")
+                .arg(kDescription)))
+            << "an empty description shows the filler";
+        placeCaretInFiller();
+        row.write();
+        ASSERT_TRUE(dw::test::waitUntil([&] { return stored() == row.written; })) << qPrintable(stored());
+        page().key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(savedDescription(), row.written);
+        EXPECT_TRUE(page().waitFor(
+            QStringLiteral("document.getElementById('%1').textContent.indexOf('Lorem') < 0").arg(kDescription)));
     }
 }
 
