@@ -18,6 +18,7 @@
 #include "platform/widgets/ProgressIndicator.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -27,6 +28,43 @@
 #include <typeinfo>
 
 namespace {
+
+// Keeps a window at least as high as its layout needs at the window's width. A window whose
+// layout holds wrapped texts takes its height when it first shows, at the width a text guesses for
+// itself, and never grows after: laid out narrower, or with a line beneath grown later (the status
+// line's Details button once eBay has answered), a text lost its last line.
+class HeightForWidthKeeper final : public QObject
+{
+public:
+    explicit HeightForWidthKeeper(QWidget* window) : QObject(window), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+                                    event->type() == QEvent::Resize))
+            keepHeight();
+        return false;
+    }
+
+private:
+    void keepHeight()
+    {
+        QLayout* layout = m_window->layout();
+        if (!layout || !layout->hasHeightForWidth())
+            return;
+        const int needed = layout->totalHeightForWidth(m_window->width());
+        if (needed <= 0 || needed == m_window->minimumHeight())
+            return;
+        m_window->setMinimumHeight(needed);
+        if (m_window->height() < needed)
+            m_window->resize(m_window->width(), needed);
+    }
+
+    QWidget* m_window;
+};
 
 QList<QMSimpleStartAuctionPanelController*>& visiblePanelController()
 {
@@ -150,6 +188,7 @@ void QMSimpleStartAuctionPanelController::buildWindow(QWidget* parentWindow)
     layout->addSpacing(12);
     layout->addLayout(buttons);
     window->setMinimumWidth(480);
+    new HeightForWidthKeeper(window);
 
     connect(m_startAuctionsButton, &QPushButton::clicked, this, &QMSimpleStartAuctionPanelController::doOK);
     connect(cancelButton, &QPushButton::clicked, this, &QMSimpleStartAuctionPanelController::doCancel);

@@ -196,24 +196,31 @@ void openURLOrSayWhyNot(const QUrl& url, QWidget* window, const NotOpenedNotice&
                                                "addresses are handed to the desktop.")},
                       url.scheme().left(32), QString(), window);
     }
+    // The opener's answer is awaited whatever becomes of the window: a dialog closed while the
+    // desktop looked for a browser (the About panel, a help page) is no reason to leave a page
+    // that never opened untold. It is then told without a window; only `done` is the window's.
     const QPointer<QWidget> parent(window);
-    openURLOnDesktop(url, window, [parent, url, notice, done = std::move(done)](const DesktopOpenResult& result) {
-        if (!result.opened && isDesktopOpenableURL(url))
-            tellNotOpened(notice, url.toString(), result.failure, parent);
-        if (done)
-            done(result);
-    });
+    const bool hadWindow = window != nullptr;
+    openURLOnDesktop(url, nullptr,
+                     [parent, hadWindow, url, notice, done = std::move(done)](const DesktopOpenResult& result) {
+                         if (!result.opened && isDesktopOpenableURL(url))
+                             tellNotOpened(notice, url.toString(), result.failure, parent);
+                         if (done && (!hadWindow || parent))
+                             done(result);
+                     });
 }
 
 void openLocalFileOrSayWhyNot(const QString& path, QWidget* window, const NotOpenedNotice& notice,
                               DesktopOpenHandler done)
 {
+    // Told even when the window went meanwhile, as for an address.
     const QPointer<QWidget> parent(window);
-    openLocalFileOnDesktop(path, window,
-                           [parent, path, notice, done = std::move(done)](const DesktopOpenResult& result) {
+    const bool hadWindow = window != nullptr;
+    openLocalFileOnDesktop(path, nullptr,
+                           [parent, hadWindow, path, notice, done = std::move(done)](const DesktopOpenResult& result) {
                                if (!result.opened)
                                    tellNotOpened(notice, QDir::toNativeSeparators(path), result.failure, parent);
-                               if (done)
+                               if (done && (!hadWindow || parent))
                                    done(result);
                            });
 }

@@ -53,9 +53,9 @@ struct NotOpenedNotice
     QString title;
     QString text;
 };
-// Opens the page and, when no program took it, tells the seller in an alert on `window` (queued,
-// dropped once the window is gone) what could not be opened and what the desktop answered. `done`,
-// when given, hears the result after that, while `window` lives.
+// Opens the page and, when no program took it, tells the seller in an alert on `window` (queued;
+// without a window when the window went before the desktop answered) what could not be opened and
+// what the desktop answered. `done`, when given, hears the result after that, while `window` lives.
 void openURLOrSayWhyNot(const QUrl& url, QWidget* window, const NotOpenedNotice& notice = {},
                         DesktopOpenHandler done = {});
 // The same for a file of the program's own (see openLocalFileOnDesktop).

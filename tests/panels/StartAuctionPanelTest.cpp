@@ -5,6 +5,8 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "Operations/QMAddItemOperation.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMAccountDataSource.h"
@@ -215,6 +217,46 @@ TEST_F(StartAuctionPanelTest, AFailedVerificationStopsTheSumAndTheInfoButtonAsks
     sheet->window()->findChild<QToolButton*>(QStringLiteral("errorInfoButton"))->click();
     ASSERT_EQ(m_posted.size(), 1);
     EXPECT_EQ(m_posted[0].name, QLatin1String(kQMVerifyTemplatesNotification));
+}
+
+// The sheet takes its height when it opens; what its status line shows once eBay has answered (the
+// fees, the Details button) takes no line of the wrapped texts above it: each keeps every line whole,
+// the longest (uploaded before, and maybe listed by an attempt whose answer never came) too.
+TEST_F(StartAuctionPanelTest, TheTextsKeepEveryLineOnceTheFeesArrive)
+{
+    const struct
+    {
+        const char* name;
+        int state;
+        bool answerLost;
+    } rows[] = {
+        {"new", QMEbayItemStateTemplate, false},
+        {"uploaded before", QMEbayItemStateAddedTemplate, false},
+        {"uploaded before, and maybe listed again", QMEbayItemStateAddedTemplate, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto item = listing(QStringLiteral("Leica M3 rangefinder body fee 0.35"), row.state);
+        if (row.answerLost) {
+            ASSERT_FALSE(QMListingUUIDStore::keepUUIDForListing(item->listingIdentity(),
+                                                                QMAddItemOperation::createListingUUID(), QString(),
+                                                                {item->title(), QStringLiteral("sent"), QString()})
+                             .uuid.isNull());
+        }
+        auto* sheet = open({item});
+        ASSERT_EQ(text(sheet, "secondaryMessageField").contains(QLatin1String("may already be listed")),
+                  row.answerLost);
+        statusTexts(sheet);
+        QCoreApplication::processEvents();
+        for (const char* name : {"primaryMessageField", "secondaryMessageField"}) {
+            SCOPED_TRACE(name);
+            const auto* label = sheet->window()->findChild<QLabel*>(QLatin1String(name));
+            if (label->isVisible()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+        }
+        sheet->doCancel();
+    }
 }
 
 TEST_F(StartAuctionPanelTest, MixedCurrenciesShowNoCurrencyName)

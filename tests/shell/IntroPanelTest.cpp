@@ -12,6 +12,7 @@
 #include "shell/QMIntroPanelController.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -51,6 +53,10 @@ public:
     void introPanelDownloadMissingeBayDataForSiteID(QMIntroPanelController&, qint64 siteID) override
     {
         downloads << siteID;
+    }
+    QString introPanelAuthorizeURLForSessionID(QMIntroPanelController&, const QString& sessionID) override
+    {
+        return QStringLiteral("https://signin.ebay.com/ws/eBayISAPI.dll?SignIn&SessID=") + sessionID;
     }
 
     int finished = 0;
@@ -443,4 +449,56 @@ TEST_F(IntroPanel, CreateANewAccountOpensEbaysRegistrationPageOfTheDefaultSite)
     dw::setDesktopURLOpener(previous);
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://signup.ebay.com/pa/crte")),
                                    QUrl(QStringLiteral("https://signup.ebay.de/pa/crte"))}));
+}
+
+// Next fetches the token that a sign-in on eBay's page grants: it is offered once the browser shows
+// the page. Where no program shows it (the real xdg-open with no browser, or a failing one), the
+// seller is told and can press Authorize again.
+TEST_F(IntroPanel, AuthorizeOffersNextOnlyOnceTheSignInPageOpened)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) << "xdg-utils is missing";
+    dw::test::ScriptedAlertPresenter alerts;
+    const struct
+    {
+        const char* name;
+        bool installedOpener;
+        std::optional<QByteArray> browser;
+    } rows[] = {
+        {"the browser shows the page", true, std::nullopt},
+        {"no browser", false, std::nullopt},
+        {"a browser that fails", false, QStandardPaths::findExecutable(QStringLiteral("false")).toUtf8()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::DesktopWithoutBrowser desktop(row.browser);
+        QList<QUrl> opened;
+        const auto previous = row.installedOpener ? dw::setDesktopURLOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        })
+                                                  : dw::setDesktopURLOpener({});
+        alerts.clear();
+        makePanel();
+        advanceTo(QMIntroPanelController::TokenStep);
+        m_panel->setAuthorizeLater(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->sessionID().isEmpty(); }, 10000));
+        ASSERT_FALSE(m_panel->nextButton()->isEnabled());
+        QTest::mouseClick(m_panel->authorizeButton(), Qt::LeftButton);
+        if (row.installedOpener) {
+            EXPECT_EQ(opened.size(), 1);
+            EXPECT_TRUE(m_panel->nextButton()->isEnabled());
+            EXPECT_FALSE(m_panel->authorizeButton()->isEnabled());
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 20000));
+            const auto told = alerts.alerts().first();
+            EXPECT_EQ(told.messageText, QStringLiteral("Sign-In Page Not Available"));
+            EXPECT_TRUE(told.informativeText.contains(QLatin1String("no method available")))
+                << told.informativeText.toStdString();
+            EXPECT_FALSE(m_panel->nextButton()->isEnabled());
+            EXPECT_TRUE(m_panel->authorizeButton()->isEnabled());
+        }
+        dw::setDesktopURLOpener(previous);
+    }
+    dw::test::waitForOperationQueues();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("FetchToken")).empty());
 }

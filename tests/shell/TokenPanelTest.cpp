@@ -2,12 +2,14 @@
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMOperationManager.h"
 #include "ShellTestSupport.h"
+#include "model/QMApplicationDefaults.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/DrainMainThread.h"
+#include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -29,6 +33,7 @@ protected:
     {
         QMLogManager::resetSharedInstance();
         m_ebay.useFixtureReplies();
+        EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         dw::UserDefaults::standard().registerDefaults(
             {{QStringLiteral("eBayRuName"), QStringLiteral("Quillmart-RuName")}});
         QMOperationManager::sharedQMOperationManager()->setDelegate(m_connectors);
@@ -47,6 +52,11 @@ protected:
         QTimer::singleShot(0, [&] {
             auto* panel = qobject_cast<QMTokenPanelController*>(QApplication::activeModalWidget());
             ASSERT_TRUE(panel);
+            // However the test fails in here, the panel closes: its loop would wait for ever.
+            const auto closing = qScopeGuard([panel] {
+                if (panel->isVisible())
+                    panel->reject();
+            });
             ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->sessionID().isEmpty(); }, 10000));
             whileOpen(*panel);
         });
@@ -107,6 +117,51 @@ TEST_F(TokenPanel, CancelAfterAuthorizingFetchesNothing)
         panel.reject();
     });
     dw::setDesktopURLOpener(previous);
+    dw::test::drainMainThread(dw::test::waitForOperationQueues);
+    EXPECT_EQ(fetches(), 0u);
+}
+
+// "Fetch Token" only follows a sign-in page the browser shows: with the real xdg-open and no
+// browser, or one that fails, the seller is told and the button stays "Authorize" for another try.
+TEST_F(TokenPanel, AuthorizeSaysWhenNoBrowserShowsTheSignInPage)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) << "xdg-utils is missing";
+    dw::test::ScriptedAlertPresenter alerts;
+    const struct
+    {
+        const char* name;
+        std::optional<QByteArray> browser;
+    } rows[] = {
+        {"no browser", std::nullopt},
+        {"a browser that fails", QStandardPaths::findExecutable(QStringLiteral("false")).toUtf8()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::DesktopWithoutBrowser desktop(row.browser);
+        alerts.clear();
+        decltype(QMBAppController::create()) application;
+        runPanel([&](QMTokenPanelController& panel) {
+            // The sign-in address is the application's, which serves the eBay calls from then on:
+            // made once the session has come from the fake.
+            application = QMBAppController::create();
+            QTest::mouseClick(panel.authorizeOrFetchButton(), Qt::LeftButton);
+            EXPECT_FALSE(panel.authorizeOrFetchButton()->isEnabled()) << "one page at a time";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 20000));
+            if (!alerts.alerts().isEmpty()) {
+                const auto told = alerts.alerts().first();
+                EXPECT_EQ(told.messageText, QStringLiteral("Sign-In Page Not Available"));
+                EXPECT_TRUE(told.informativeText.contains(QLatin1String("SessID=") + panel.sessionID()))
+                    << told.informativeText.toStdString();
+                EXPECT_TRUE(told.informativeText.contains(QLatin1String("no method available")))
+                    << told.informativeText.toStdString();
+            }
+            EXPECT_EQ(panel.authorizeOrFetchButton()->text(), QStringLiteral("Authorize"));
+            EXPECT_TRUE(panel.authorizeOrFetchButton()->isEnabled());
+            panel.reject();
+        });
+        application.reset();
+        QMOperationManager::sharedQMOperationManager()->setDelegate(m_connectors);
+    }
     dw::test::drainMainThread(dw::test::waitForOperationQueues);
     EXPECT_EQ(fetches(), 0u);
 }

@@ -1,7 +1,8 @@
 // The panels of this folder on a screen of their own, for looking at them:
 //     panels_preview chooser [browser|table|favorites]   the category chooser on a synthetic site
 //     panels_preview progress                            the upload progress panel, cards in every stage
-//     panels_preview start                               the start-listings sheet after its verify run
+//     panels_preview start [outstanding]                 the start-listings sheet after its verify run
+//                                                        (of one listing whose last answer never came)
 //     panels_preview errors                              the error pane of a verify run
 //     panels_preview refused                             the error pane of a listing eBay refused
 // Not a test. The synthetic site is a store made by qm-mkstore (PANELS_PREVIEW_STORE).
@@ -10,6 +11,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "ProgressAnimationView/QMProgressAnimationView.h"
 #include "model/QMAccountDataSource.h"
@@ -202,7 +204,7 @@ public:
     QString payPalAddressForAccountID(const QString&) const override { return QString(); }
 };
 
-int showStart()
+int showStart(bool outstanding)
 {
     static dw::test::FakeTradingApi ebay;
     ebay.setReply(
@@ -224,7 +226,16 @@ int showStart()
         item->setCurrency(1);
         items << item;
     }
-    items[1]->setItemState(QMEbayItemStateAddedTemplate);
+    if (outstanding) {
+        // Listed once, and started again: the answer to that attempt never came.
+        items = {items[1]};
+        items[0]->setItemState(QMEbayItemStateAddedTemplate);
+        (void)QMListingUUIDStore::keepUUIDForListing(items[0]->listingIdentity(),
+                                                     QMAddItemOperation::createListingUUID(), QString(),
+                                                     {items[0]->title(), QStringLiteral("sent"), QString()});
+    } else {
+        items[1]->setItemState(QMEbayItemStateAddedTemplate);
+    }
     manager->setOpenListings([] { return items; });
     QMainWindow* document = documentWindow();
     QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, document, manager);
@@ -279,7 +290,7 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("chooser"))
         return showChooser(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("browser"));
     if (mode == QLatin1String("start"))
-        return showStart();
+        return showStart(argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("outstanding"));
     if (mode == QLatin1String("errors"))
         return showErrors();
     if (mode == QLatin1String("refused"))

@@ -8,12 +8,15 @@
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayItemType.h"
+#include "DWEBay2/types/EBayPictureDetailsType.h"
+#include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMApplicationDefaults.h"
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
@@ -23,22 +26,27 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/CharacterSet.h"
 #include "platform/text/StyledText.h"
+#include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/FailingRemotes.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -46,7 +54,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -101,7 +111,7 @@ protected:
     // A listing on the German site that passes the local checks, verified once (it holds the
     // account's PayPal address) and saved, then opened again: a document the seller has not
     // touched since.
-    QMBDocument* openSavedListing()
+    QMBDocument* openSavedListing(int pictures = 0)
     {
         QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
         EXPECT_EQ(made->item()->currency(), 7) << "a new listing on the site takes the site's currency";
@@ -112,6 +122,16 @@ protected:
         item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
         item.setPayPalAddress(m_accounts->payPalAddress);
+        QList<std::shared_ptr<QMEbayImage>> images;
+        for (int index = 0; index < pictures; ++index) {
+            const QString picture = m_xdg.path(QStringLiteral("picture%1.jpg").arg(index));
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(index * 30, 255, 200));
+            EXPECT_TRUE(image.save(picture, "JPEG"));
+            images << std::make_shared<QMEbayImage>(picture, QString());
+        }
+        if (pictures > 0)
+            item.setImages(images);
         const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
         QString error;
         EXPECT_TRUE(made->writeToFile(path, &error)) << error.toStdString();
@@ -541,6 +561,180 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, 5000));
     EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(identity)) << "the file holds the outcome now";
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// A start that eBay listed is told the same way whether warnings came with it or not: the message
+// box "Auction Started", on the window the seller works in, names the item.
+TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
+{
+    const QByteArray warning = "<Errors><ShortMessage>Check the shipping.</ShortMessage><LongMessage>Check the "
+                               "shipping costs.</LongMessage><ErrorCode>21915</ErrorCode><SeverityCode>Warning"
+                               "</SeverityCode></Errors>";
+    const auto answer = [](const char* call, const char* ack, const QByteArray& inner) -> QByteArray {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><)") + call +
+               R"(Response xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>)" + ack + "</Ack>" + inner + "</" + call +
+               "Response>";
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray verified;
+        QByteArray listed;
+        const char* itemID;
+    } rows[] = {
+        {"without warnings", answer("VerifyAddItem", "Success", kFees),
+         answer("AddItem", "Success", "<ItemID>200000000001</ItemID>" + kFees), "200000000001"},
+        {"warnings of the verification, continued", answer("VerifyAddItem", "Warning", warning + kFees),
+         answer("AddItem", "Success", "<ItemID>200000000002</ItemID>" + kFees), "200000000002"},
+        {"warnings with the listing", answer("VerifyAddItem", "Success", kFees),
+         answer("AddItem", "Warning", warning + "<ItemID>200000000003</ItemID>" + kFees), "200000000003"},
+    };
+    dw::MessageBoxAlertPresenter boxes;
+    dw::AlertPresenter* previous = dw::setAlertPresenter(&boxes);
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    int finished = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.verified);
+        m_ebay.setReply(QStringLiteral("AddItem"), row.listed);
+        chooseFromListingMenu(document, "startAuctionAction");
+        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        ASSERT_EQ(sheets.size(), 1);
+        waitForFinishedEnvelopes(++finished);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const auto envelope = document->currentAddItemEnvelope();
+        ASSERT_TRUE(envelope);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; }, 20000));
+        if (envelope->suspended()) {
+            QWidget* sheet = uploadSheet();
+            ASSERT_TRUE(sheet);
+            auto* proceed = sheet->findChild<QPushButton*>(QStringLiteral("continueButton"));
+            ASSERT_TRUE(proceed && proceed->isVisible() && proceed->isEnabled());
+            QTest::mouseClick(proceed, Qt::LeftButton);
+        }
+        waitForFinishedEnvelopes(++finished);
+        QMessageBox* told = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* shown : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<QMessageBox*>(shown);
+                    if (box && box->isVisible() && box->text() == QStringLiteral("Auction Started"))
+                        told = box;
+                }
+                return told != nullptr;
+            },
+            10000));
+        EXPECT_EQ(told->parentWidget(), document) << "on the document's window";
+        EXPECT_TRUE(told->informativeText().contains(QLatin1String(row.itemID)))
+            << told->informativeText().toStdString();
+        for (QAbstractButton* button : told->buttons()) {
+            if (button->text() == QStringLiteral("Cancel"))
+                button->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dw::isAlertOpen(); }, 5000));
+    }
+    dw::setAlertPresenter(previous);
+}
+
+// However eBay fails to answer a verification, the window's error pane names the cause (a name that
+// does not resolve, a refused connection, a silence, a refused certificate, an HTTP status) and
+// never says that anything was cancelled: the seller cancelled nothing.
+TEST_F(ListingFromTheKeyboard, AVerificationWithoutAnAnswerNamesItsCauseInTheWindow)
+{
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    QString shown;
+    m_panels.displayErrorPanel = [this, &shown](const std::shared_ptr<QMErrorEnvelope>& errors, const QString& outcome,
+                                                QWidget* window) {
+        ++m_errorPanels;
+        // The pane runs its own loop: it is read, and closed, from inside it.
+        QTimer::singleShot(0, [&shown] {
+            QWidget* pane = uploadSheet();
+            ASSERT_TRUE(pane);
+            for (const char* field : {"errorMessageField", "errorQuestionField"}) {
+                if (const auto* label = pane->findChild<QLabel*>(QLatin1String(field)); label && label->isVisible())
+                    shown += label->text() + u'\n';
+            }
+            const auto* table = pane->findChild<QAbstractItemView*>(QStringLiteral("errorsTable"));
+            ASSERT_TRUE(table && table->model());
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                for (int column = 0; column < table->model()->columnCount(); ++column)
+                    shown += table->model()->index(row, column).data().toString() + u'\n';
+            }
+            QTest::mouseClick(pane->findChild<QPushButton*>(QStringLiteral("abortButton")), Qt::LeftButton);
+        });
+        QMAddItemProgressPanelController::displayPanelForError(errors, window, outcome);
+    };
+    int finished = 0;
+    for (const auto& row : dw::test::failingRemotes()) {
+        SCOPED_TRACE(row.name);
+        const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
+        const dw::test::FailingRemote remote = row.start();
+        const auto connectors = std::make_shared<dw::test::FakeConnectors>(remote.url(QStringLiteral("/ws/api.dll")));
+        connectTheOperationManager(connectors);
+        shown.clear();
+        const int panels = m_errorPanels;
+        chooseFromListingMenu(document, "verifyAuctionAction");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_errorPanels > panels && !shown.isEmpty(); }, 20000));
+        waitForFinishedEnvelopes(++finished);
+        EXPECT_TRUE(row.words.match(shown).hasMatch()) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("cancel"), Qt::CaseInsensitive)) << shown.toStdString();
+    }
+    connectTheOperationManager(m_connectors);
+}
+
+// eBay's picture service out for about half a minute while a listing of twelve pictures goes up (it
+// closes every connection at once): each picture is sent again after pauses that grow, the listing
+// is started with all twelve, and no picture went up twice.
+TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureService)
+{
+    // The pauses of 1, 2, 4, 8 and 16 seconds before the sixth send, 40 ms each second.
+    const dw::ScopedHttpTimeScale fast(40);
+    constexpr int kSendsLost = 5;
+    std::mutex mutex;
+    std::map<QString, int> sends;
+    std::map<QString, int> answered;
+    m_ebay.setResponder(QStringLiteral("UploadSiteHostedPictures"), [&](const dw::test::TradingApiRequest& request) {
+        const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+        const QString name = sent ? sent->pictureName() : QString();
+        std::lock_guard lock(mutex);
+        if (++sends[name] <= kSendsLost)
+            return dw::test::FakeHttpReply{.cutAfterBytes = 0};
+        ++answered[name];
+        return dw::test::FakeHttpReply{.body = reply("UploadSiteHostedPictures",
+                                                     "<SiteHostedPictureDetails><FullURL>" +
+                                                         m_ebay.server().url(QStringLiteral("/pics/") + name).toUtf8() +
+                                                         "</FullURL></SiteHostedPictureDetails>")};
+    });
+    QMBDocument* document = openSavedListing(12);
+    ASSERT_TRUE(document);
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    m_alerts.answer(1); // "Auction Started": not now
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+        << m_alerts.titles().join(u'|').toStdString();
+    EXPECT_EQ(m_errorPanels, 0);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(answered.size(), 12u);
+        for (const auto& [name, count] : answered) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(count, 1) << "uploaded once";
+            EXPECT_EQ(sends[name], kSendsLost + 1);
+        }
+    }
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), 1u);
+    const auto listed = added.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(listed && listed->item() && listed->item()->pictureDetails());
+    EXPECT_EQ(listed->item()->pictureDetails()->pictureURLs()->size(), 12);
 }
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no
