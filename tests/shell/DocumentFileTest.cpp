@@ -568,6 +568,55 @@ TEST_F(DocumentFile, AFailedWriteKeepsTheDocumentEditedAndTheOldFile)
     EXPECT_FALSE(m_alerts.alerts().first().informativeText.isEmpty()) << "and says why";
 }
 
+// The seller's save stores every picture whole or fails with the picture named, the old file
+// kept and the document still edited: a picture removed before the save, or one another program
+// rewrites while the save reads it.
+TEST_F(DocumentFile, ASaveThatCannotStoreAPictureNamesItAndKeepsTheOldFile)
+{
+    QByteArray photograph("\xFF\xD8\xFF\xE0");
+    while (photograph.size() < (300 << 10))
+        photograph += QCryptographicHash::hash(photograph.right(64), QCryptographicHash::Sha256);
+    const struct
+    {
+        const char* name;
+        bool removedBefore;
+        const char* says;
+    } rows[] = {
+        {"removed before the save", true, "No such file"},
+        {"rewritten while the save reads it", false, "changed by another program"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        auto* document = documents().openUntitledDocumentAndDisplay(false);
+        m_savePath = m_xdg.path(QStringLiteral("kept.qvlisting"));
+        const QString file = write("photograph.jpg", photograph);
+        auto picture = std::make_shared<QMEbayImage>(file, QString());
+        picture->setName(QStringLiteral("Lamp from above"));
+        document->item()->setImages({picture});
+        ASSERT_TRUE(documents().saveDocument(document));
+        const QByteArray saved = contentsOf(m_savePath);
+
+        document->item()->setTitle(QStringLiteral("Changed"));
+        if (row.removedBefore)
+            ASSERT_TRUE(QFile::remove(file));
+        else
+            QMEbayItemContainer::setPicturesOpenedHook([&] { write("photograph.jpg", photograph.left(1000)); });
+        EXPECT_FALSE(documents().saveDocument(document));
+        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(contentsOf(m_savePath), saved);
+        ASSERT_EQ(m_alerts.titles().size(), 1);
+        EXPECT_EQ(m_alerts.titles().first(), QStringLiteral("The document “kept.qvlisting” could not be saved."));
+        const QString why = m_alerts.alerts().first().informativeText;
+        EXPECT_TRUE(why.contains(QStringLiteral("The picture “Lamp from above” could not be stored")))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String(row.says))) << why.toStdString();
+        document->setItemWasChanged(false);
+        EXPECT_TRUE(documents().closeDocument(document));
+    }
+}
+
 TEST_F(DocumentFile, OpeningRemovesTheTemporaryFileOfAKilledSave)
 {
     auto item = std::make_shared<QMEbayItem>();
