@@ -704,7 +704,8 @@ TEST_F(DocumentFile, ASaveBeforeThePicturesFilesAreWrittenKeepsEveryPicture)
 }
 
 // A document cut short by another program before its pictures were copied out of it no longer
-// holds them: it closes unchanged and says so, rather than stay open to be saved without them.
+// holds them: it closes unchanged and says so, rather than stay open to be saved without them. Its
+// window is gone before "could not be opened" is said.
 TEST_F(DocumentFile, ADocumentCutShortBeforeItsPicturesAreCopiedClosesAndSaysSo)
 {
     // Pictures as large as photographs stay in the file until they are copied.
@@ -716,16 +717,19 @@ TEST_F(DocumentFile, ADocumentCutShortBeforeItsPicturesAreCopiedClosesAndSaysSo)
     const QString path = write("changing.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
     const QByteArray before = contentsOf(path);
     QString error;
-    auto* document = documents().openDocumentWithContentsOfFile(path, false, &error);
+    auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
     ASSERT_TRUE(document) << error.toStdString();
     ASSERT_TRUE(QFile::resize(path, before.size() / 2));
-
     const QPointer<QMBDocument> opened(document);
+    bool windowShownUnderTheAlert = true;
+    m_alerts.setWhileOpen([&](const dw::AlertRequest&) { windowShownUnderTheAlert = opened && opened->isVisible(); });
+
     while (opened && documents().documents().contains(document))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_FALSE(documents().documents().contains(document));
     while (m_alerts.alerts().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(m_alerts.titles().join(u'|').toStdString(), "The document “changing.qvlisting” could not be opened.");
+    EXPECT_FALSE(windowShownUnderTheAlert);
     EXPECT_EQ(contentsOf(path).size(), before.size() / 2) << "nothing was saved over it";
 }
