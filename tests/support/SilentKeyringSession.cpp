@@ -76,4 +76,30 @@ int SilentKeyringSession::droppedCalls() const
     return int(m_said->count("call "));
 }
 
+namespace {
+
+std::unique_ptr<SilentKeyringSession>& suiteSession()
+{
+    static std::unique_ptr<SilentKeyringSession> session;
+    return session;
+}
+
+} // namespace
+
+void SilentKeyringSuite::SetUpTestSuite()
+{
+    suiteSession() = std::make_unique<SilentKeyringSession>();
+    ASSERT_TRUE(suiteSession()->start()) << suiteSession()->problem().toStdString();
+}
+
+void SilentKeyringSuite::TearDownTestSuite()
+{
+    suiteSession().reset();
+}
+
+int SilentKeyringSuite::droppedCalls()
+{
+    return suiteSession() ? suiteSession()->droppedCalls() : 0;
+}
+
 } // namespace dw::test

@@ -5,15 +5,14 @@
 // Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
 // that bus: start it before anything reaches the session bus (GLib connects on first use).
 //
-//     static std::unique_ptr<dw::test::SilentKeyringSession> s_keyring;   // per suite
-//     s_keyring = std::make_unique<dw::test::SilentKeyringSession>();
-//     ASSERT_TRUE(s_keyring->start()) << s_keyring->problem().toStdString();
-//     ... a keychain call ...; dw::test::waitUntil([&] { return s_keyring->droppedCalls() > 0; });
+//     class SilentKeyring : public dw::test::SilentKeyringSuite {};   // one session per suite
+//     TEST_F(SilentKeyring, ...) { ... a keychain call ...; then droppedCalls() > 0 }
 //
 // Main thread.
 
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
 #include <memory>
 
 class QProcess;
@@ -42,6 +41,16 @@ private:
     std::unique_ptr<QProcess> m_service;
     std::shared_ptr<QByteArray> m_said;
     QString m_problem;
+};
+
+// A suite of tests against the silent keyring: the session starts before its first test and ends
+// after its last.
+class SilentKeyringSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static int droppedCalls();
 };
 
 } // namespace dw::test

@@ -24,22 +24,8 @@ namespace {
 constexpr int kEventWaitMilliseconds = 240000;
 
 // The process and the programs it starts use the silent keyring's bus from the start.
-class SilentKeyring : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_keyring = std::make_unique<dw::test::SilentKeyringSession>();
-        ASSERT_TRUE(s_keyring->start()) << s_keyring->problem().toStdString();
-    }
-    static void TearDownTestSuite() { s_keyring.reset(); }
-
-    static int droppedCalls() { return s_keyring->droppedCalls(); }
-
-    static std::unique_ptr<dw::test::SilentKeyringSession> s_keyring;
-};
-
-std::unique_ptr<dw::test::SilentKeyringSession> SilentKeyring::s_keyring;
+class SilentKeyring : public dw::test::SilentKeyringSuite
+{};
 
 } // namespace
 
