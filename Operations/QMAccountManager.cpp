@@ -3,14 +3,18 @@
 #include "Operations/QMKeychainAccess.h"
 #include "model/DWEbayPreferencesManager.h"
 #include "platform/archive/PropertyList.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
 
+#include <QCoreApplication>
 #include <atomic>
+#include <condition_variable>
 
 namespace {
 
@@ -34,11 +38,51 @@ bool isSandboxAccountName(const QString& name)
     return name.startsWith(QLatin1String("sandbox")) || name.startsWith(QLatin1String("TESTUSER_"));
 }
 
+// The account list from the keychain, its failure logged as the manager always logged it.
+std::optional<QList<QVariantMap>> readAccountList(QMKeychainAccess& keychain, QString* error,
+                                                  dw::Keychain::KeychainFailure::Kind* kind)
+{
+    auto descriptions = keychain.allAccountDescriptionsWithDescription(tokenDescription(), error, kind);
+    if (!descriptions) {
+        dw::consoleWrite(dw::format("ERROR: -[QMAccountManager accountDescriptions]: %@", *error));
+        return std::nullopt;
+    }
+    static std::atomic<bool> s_reportedNoAccounts = false;
+    if (descriptions->isEmpty() && !s_reportedNoAccounts.exchange(true))
+        dw::consoleWrite(
+            QStringLiteral("-[QMAccountManager accountDescriptions]: no account descriptions from keychain"));
+    return descriptions;
+}
+
 } // namespace
 
-QMAccountManager::QMAccountManager() : m_keychain(QMKeychainAccess::sharedQMKeychainAccess()) {}
+// What the main thread knows of the account list, and the read on a worker that renews it.
+struct QMAccountManager::ReadState
+{
+    std::mutex mutex;
+    std::condition_variable readEnded;
+    std::shared_ptr<const QList<QVariantMap>> lastRead; // null until a read succeeded
+    QString problem;                                    // why the last read failed; null when it did not
+    bool reading = false;
+    bool firstReadEnded = false;
+    bool noAnswerTold = false;      // main thread
+    std::atomic<bool> alive = true; // false once the manager is gone
+};
 
-QMAccountManager::QMAccountManager(QMKeychainAccess& keychain) : m_keychain(keychain) {}
+QMAccountManager::QMAccountManager() : QMAccountManager(QMKeychainAccess::sharedQMKeychainAccess()) {}
+
+QMAccountManager::QMAccountManager(QMKeychainAccess& keychain)
+    : m_keychain(keychain), m_read(std::make_shared<ReadState>())
+{}
+
+QMAccountManager::~QMAccountManager()
+{
+    // The read uses the keychain access, which may go with the manager; it ends within the
+    // keychain's limits.
+    std::unique_lock lock(m_read->mutex);
+    m_read->alive = false;
+    m_read->readEnded.wait(lock, [this] { return !m_read->reading; });
+}
 
 std::shared_ptr<QMAccountManager> QMAccountManager::sharedQMAccountManager()
 {
@@ -53,18 +97,105 @@ void QMAccountManager::installAsModelSource(const std::shared_ptr<QMAccountManag
 
 QList<QVariantMap> QMAccountManager::accountDescriptions() const
 {
+    if (!dw::Keychain::mayWaitForKeyring())
+        return accountsForMainThread();
     std::lock_guard lock(m_listMutex);
     QString error;
-    const auto descriptions = m_keychain.allAccountDescriptionsWithDescription(tokenDescription(), &error);
-    if (!descriptions) {
-        dw::consoleWrite(dw::format("ERROR: -[QMAccountManager accountDescriptions]: %@", error));
-        return {};
+    const auto descriptions = readAccountList(m_keychain, &error, nullptr);
+    {
+        // What the main thread sees follows every read.
+        std::lock_guard readLock(m_read->mutex);
+        if (descriptions)
+            m_read->lastRead = std::make_shared<const QList<QVariantMap>>(*descriptions);
+        m_read->problem = descriptions ? QString() : error;
     }
-    static std::atomic<bool> s_reportedNoAccounts = false;
-    if (descriptions->isEmpty() && !s_reportedNoAccounts.exchange(true))
-        dw::consoleWrite(
-            QStringLiteral("-[QMAccountManager accountDescriptions]: no account descriptions from keychain"));
-    return *descriptions;
+    return descriptions.value_or(QList<QVariantMap>());
+}
+
+QList<QVariantMap> QMAccountManager::accountsForMainThread() const
+{
+    // A window never waits for the keyring: the keychain's cached list when it has one (current
+    // until an item changes), else the list read before while a worker reads it again.
+    if (const auto cached = m_keychain.cachedAccountDescriptions()) {
+        std::lock_guard lock(m_read->mutex);
+        m_read->lastRead = cached;
+        return *cached;
+    }
+    readAccountsInBackground();
+    std::lock_guard lock(m_read->mutex);
+    return m_read->lastRead ? *m_read->lastRead : QList<QVariantMap>();
+}
+
+void QMAccountManager::readAccountsInBackground() const
+{
+    {
+        std::lock_guard lock(m_read->mutex);
+        if (m_read->reading || !m_read->alive)
+            return;
+        m_read->reading = true;
+    }
+    // A quit raises the stop flag, which cancels the keyring's call at once: nobody waits for
+    // the list then, and the quit must not wait for the keyring.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    struct Outcome
+    {
+        bool succeeded = false;
+        bool changed = false;
+        bool noAnswer = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    dw::runInBackground(
+        QCoreApplication::instance(),
+        [state = m_read, keychain = &m_keychain, stop, outcome] {
+            const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
+            dw::Keychain::KeychainFailure::Kind kind = dw::Keychain::KeychainFailure::None;
+            auto descriptions = readAccountList(*keychain, &outcome->error, &kind);
+            // An account stored or removed while the list was read: the keychain kept no list, and
+            // this one may be from before, so it is read again (a few times at most).
+            for (int again = 0; again < 3 && descriptions && !keychain->cachedAccountDescriptions(); ++again)
+                descriptions = readAccountList(*keychain, &outcome->error, &kind);
+            outcome->succeeded = descriptions.has_value();
+            outcome->noAnswer = kind == dw::Keychain::KeychainFailure::NoAnswer;
+            {
+                std::lock_guard lock(state->mutex);
+                if (descriptions) {
+                    outcome->changed = !state->lastRead || *state->lastRead != *descriptions;
+                    state->lastRead = std::make_shared<const QList<QVariantMap>>(*descriptions);
+                    state->problem = QString();
+                } else {
+                    state->problem = outcome->error;
+                }
+                state->firstReadEnded = true;
+                state->reading = false;
+            }
+            state->readEnded.notify_all();
+        },
+        [state = m_read, manager = this, outcome] {
+            if (!state->alive)
+                return;
+            auto& center = dw::NotificationCenter::defaultCenter();
+            if (outcome->succeeded)
+                state->noAnswerTold = false;
+            if (outcome->changed)
+                center.post(QLatin1String(kQMAccountsChangedNotification), dw::NotificationObject::of(manager));
+            if (outcome->noAnswer && !state->noAnswerTold) {
+                state->noAnswerTold = true;
+                center.post(QLatin1String(kQMKeyringDidNotAnswerNotification), dw::NotificationObject::of(manager),
+                            {{QStringLiteral("error"), outcome->error}});
+            }
+        },
+        stop);
+}
+
+QString QMAccountManager::keyringProblem() const
+{
+    std::lock_guard lock(m_read->mutex);
+    if (!m_read->problem.isNull())
+        return m_read->problem;
+    if (m_read->reading && !m_read->firstReadEnded && !m_read->lastRead)
+        return dw::localized("The keyring has not answered yet.");
+    return {};
 }
 
 QList<QVariantMap> QMAccountManager::activeAccountDescriptions() const

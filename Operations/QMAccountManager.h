@@ -10,8 +10,15 @@
 // the error text under "error" when it failed), as does a successful removal by account ID.
 // Tokens never reach the console: failures log only the keychain's error text.
 //
-// Any thread; the keychain calls block on D-Bus. The account list is read under the manager's
-// lock.
+// Any thread. The main thread of a program with windows never waits for the keyring: it sees the
+// account list read last (the keychain's cached list, else the one read before), and where that is
+// not current a worker reads it again and "QMAccountsChangedNotification" follows on the main
+// thread once the list it gives differs. A read that the keyring does not answer (Keychain.h's limit) posts
+// "QMKeyringDidNotAnswerNotification" on the main thread, with the error text under "error", once
+// until a read succeeds again; keyringProblem() says it meanwhile. On any other thread the list is
+// read from the keychain under the manager's lock, within the keychain's limits (so is it on a
+// command-line tool's main thread). Writes (tokens, names, removals, PayPal credentials) call the
+// keychain on the calling thread: call them from a worker.
 //
 //     auto manager = QMAccountManager::sharedQMAccountManager();
 //     QString error;
@@ -39,6 +46,7 @@
 #include <mutex>
 
 inline constexpr const char* kQMAccountsChangedNotification = "QMAccountsChangedNotification";
+inline constexpr const char* kQMKeyringDidNotAnswerNotification = "QMKeyringDidNotAnswerNotification";
 
 class QComboBox;
 class QMKeychainAccess;
@@ -50,6 +58,10 @@ public:
     QMAccountManager();
     // A manager over another keychain access, which must outlive it (tests).
     explicit QMAccountManager(QMKeychainAccess& keychain);
+    // Waits for a read of the account list that still runs.
+    ~QMAccountManager() override;
+    QMAccountManager(const QMAccountManager&) = delete;
+    QMAccountManager& operator=(const QMAccountManager&) = delete;
 
     static std::shared_ptr<QMAccountManager> sharedQMAccountManager();
     static void installAsModelSource(const std::shared_ptr<QMAccountManager>& manager);
@@ -65,8 +77,14 @@ public:
     void removeAllAccountWithAccountName(const QString& accountName, const QString& description);
 
     // One map per account ("token", "name", "modDate", "accountID"), the oldest first; empty
-    // when the keychain cannot be read.
+    // when the keychain cannot be read. On the windows' thread, the list read last (see above).
     QList<QVariantMap> accountDescriptions() const;
+    // Starts a read of the account list on a worker unless one runs (the program's launch starts
+    // one at once, so that its window never waits for the keyring). Any thread.
+    void readAccountsInBackground() const;
+    // Why the accounts cannot be had now: the error of the last read when it failed, or that the
+    // keyring has not answered the first read yet; null otherwise.
+    QString keyringProblem() const override;
     // Only sandbox accounts ("sandbox…", "TESTUSER_…") in sandbox mode, only the others otherwise.
     QList<QVariantMap> activeAccountDescriptions() const;
     QVariantMap accountDescriptionForAccountID(const QString& accountID) const;
@@ -99,6 +117,10 @@ public:
     void updateAccountsPopup(QComboBox* popup) const;
 
 private:
+    struct ReadState;
+    QList<QVariantMap> accountsForMainThread() const;
+
     QMKeychainAccess& m_keychain;
     mutable std::mutex m_listMutex;
+    std::shared_ptr<ReadState> m_read;
 };

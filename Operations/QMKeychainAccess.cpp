@@ -133,10 +133,17 @@ bool QMKeychainAccess::report(const KeychainFailure& failure, QString* error) co
     return false;
 }
 
+std::shared_ptr<const QList<QVariantMap>> QMKeychainAccess::cachedAccountDescriptions() const
+{
+    std::lock_guard lock(m_cacheMutex);
+    return m_cachedAccountDescriptions;
+}
+
 void QMKeychainAccess::clearCache()
 {
     std::lock_guard lock(m_cacheMutex);
     m_cachedAccountDescriptions.reset();
+    ++m_cacheGeneration;
 }
 
 bool QMKeychainAccess::canAccessDefaultKeychainWithOutError(QString* error)
@@ -180,8 +187,8 @@ std::optional<std::vector<GenericItem>> QMKeychainAccess::itemsForAccountID(cons
     return items;
 }
 
-std::optional<std::vector<GenericItem>> QMKeychainAccess::itemsWithDescription(const QString& description,
-                                                                               QString* error)
+std::optional<std::vector<GenericItem>>
+QMKeychainAccess::itemsWithDescription(const QString& description, QString* error, KeychainFailure::Kind* kind)
 {
     if (error)
         error->clear();
@@ -189,6 +196,8 @@ std::optional<std::vector<GenericItem>> QMKeychainAccess::itemsWithDescription(c
     auto items = dw::Keychain::findGenericItems({{QStringLiteral("description"), description}}, &failure);
     if (!items)
         report(failure, error);
+    if (kind)
+        *kind = failure.kind;
     return items;
 }
 
@@ -270,16 +279,21 @@ std::optional<QStringList> QMKeychainAccess::allPasswordsWithDescription(const Q
 }
 
 std::optional<QList<QVariantMap>> QMKeychainAccess::allAccountDescriptionsWithDescription(const QString& description,
-                                                                                          QString* error)
+                                                                                          QString* error,
+                                                                                          KeychainFailure::Kind* kind)
 {
     if (error)
         error->clear();
+    if (kind)
+        *kind = KeychainFailure::None;
+    quint64 generation = 0;
     {
         std::lock_guard lock(m_cacheMutex);
         if (m_cachedAccountDescriptions)
             return *m_cachedAccountDescriptions;
+        generation = m_cacheGeneration;
     }
-    const auto items = itemsWithDescription(description, error);
+    const auto items = itemsWithDescription(description, error, kind);
     if (!items)
         return std::nullopt;
     auto descriptions = std::make_shared<QList<QVariantMap>>();
@@ -307,8 +321,11 @@ std::optional<QList<QVariantMap>> QMKeychainAccess::allAccountDescriptionsWithDe
             return dateA < dateB;
         return a.value(QStringLiteral("name")).toString() < b.value(QStringLiteral("name")).toString();
     });
+    // An item changed while the list was read (another thread stored or removed one): the list
+    // may be from before, and is not kept for later readers.
     std::lock_guard lock(m_cacheMutex);
-    m_cachedAccountDescriptions = descriptions;
+    if (generation == m_cacheGeneration)
+        m_cachedAccountDescriptions = descriptions;
     return *descriptions;
 }
 

@@ -52,15 +52,21 @@ public:
     // Every item with that account ID and description.
     std::optional<std::vector<dw::Keychain::GenericItem>> itemsForAccountID(const QString& accountID,
                                                                             const QString& description, QString* error);
-    // Every item of the description.
-    std::optional<std::vector<dw::Keychain::GenericItem>> itemsWithDescription(const QString& description,
-                                                                               QString* error);
+    // Every item of the description. `kind`, when given, says what kind of failure it was.
+    std::optional<std::vector<dw::Keychain::GenericItem>>
+    itemsWithDescription(const QString& description, QString* error,
+                         dw::Keychain::KeychainFailure::Kind* kind = nullptr);
     // Null when there is no such item.
     QString passwordForItemWithAccountID(const QString& accountID, const QString& description, QString* error);
     std::optional<QStringList> allPasswordsWithDescription(const QString& description, QString* error);
     // One map per item with a password: "token", "name" ("Untitled Account" for an empty name),
     // "modDate" and, when the item has one, "accountID"; the oldest first (then by name).
-    std::optional<QList<QVariantMap>> allAccountDescriptionsWithDescription(const QString& description, QString* error);
+    std::optional<QList<QVariantMap>>
+    allAccountDescriptionsWithDescription(const QString& description, QString* error,
+                                          dw::Keychain::KeychainFailure::Kind* kind = nullptr);
+    // The list allAccountDescriptionsWithDescription() would give from its cache, without asking
+    // the keychain; null when it has none.
+    std::shared_ptr<const QList<QVariantMap>> cachedAccountDescriptions() const;
     bool removeItemWithAccountID(const QString& accountID, const QString& description, QString* error);
     // Deletes items a search gave; the first failure is reported and the rest are still tried.
     bool removeItems(const std::vector<dw::Keychain::GenericItem>& items, QString* error);
@@ -80,6 +86,7 @@ protected:
 private:
     bool report(const dw::Keychain::KeychainFailure& failure, QString* error) const;
 
-    std::mutex m_cacheMutex;
+    mutable std::mutex m_cacheMutex;
     std::shared_ptr<const QList<QVariantMap>> m_cachedAccountDescriptions;
+    quint64 m_cacheGeneration = 0; // counts the clearings, so that a read older than one is not kept
 };

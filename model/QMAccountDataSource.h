@@ -23,6 +23,9 @@ public:
     virtual QString tokenForAccountID(const QString& accountID) const = 0;
     // The PayPal address of the account; null when none is set.
     virtual QString payPalAddressForAccountID(const QString& accountID) const = 0;
+    // Why no account can be had now although there may be some (a keyring that does not answer),
+    // in words for the user; null when the answers above are what is known.
+    virtual QString keyringProblem() const { return {}; }
 
     // The installed source, or null.
     static std::shared_ptr<QMAccountDataSource> installed();

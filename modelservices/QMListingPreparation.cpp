@@ -16,16 +16,15 @@
 
 namespace {
 
-// A document is read for its listing's identity only: its pictures' bytes stay in the file.
-constexpr qint64 kMaximumDocumentBytes = qint64(1) << 30;
-
 // Whether the document file holds the listing of that identity. A file that cannot be read is
 // taken to hold it: it is still there, and listing a copy as the original would answer the copy
 // with the original's item.
 bool documentHoldsListing(const QString& path, const QString& identity)
 {
     QMEbayItemContainer::registerArchiveClass();
-    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
+    // Read for its listing's identity only: its pictures' bytes stay in the file.
+    const auto containers =
+        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes);
     if (!containers || containers->isEmpty() || !containers->first()->item())
         return true;
     return containers->first()->item()->listingIdentity() == identity;
@@ -36,7 +35,7 @@ bool documentHoldsListing(const QString& path, const QString& identity)
 QString digestOfDocumentFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumDocumentBytes)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > QMEbayItemContainer::kMaximumDocumentBytes)
         return QString();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))

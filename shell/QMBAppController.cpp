@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/QMLog.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAccountManager.h"
 #include "description/DesignChooser/QMAbstractOpenGLView.h"
@@ -12,6 +13,7 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "modelservices/QMModelServices.h"
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
@@ -177,9 +179,31 @@ void QMBAppController::awakeFromNib(QMBSingleInstance* instance)
         return;
     m_awake = true;
     registerForAuthenticationUrlProtocol(instance);
+    // The accounts are read on a worker from the launch on; a keyring that does not answer is
+    // told, never waited for.
+    auto& center = dw::NotificationCenter::defaultCenter();
+    m_keyringObservation = dw::ScopedObservation(
+        center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
+                                   [this](const dw::Notification& note) {
+                                       keyringDidNotAnswer(note.userInfo.value(QStringLiteral("error")).toString());
+                                   }));
     // Each window's bar gets the Debug menu only in debug mode.
     m_debugMenuItemKept = QMPreferencesManager::sharedInstance().debugModeEnabled();
     QMModelServices::registerDesignTemplates();
+}
+
+void QMBAppController::keyringDidNotAnswer(const QString& error)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = dw::localized("The keyring does not answer");
+    alert.informativeText =
+        dw::localized("Your eBay accounts are kept in the desktop’s keyring, which could not be read. %1\n\nUntil it "
+                      "answers, Quillmart cannot verify or list items on eBay, and Preferences shows no eBay "
+                      "accounts. Quillmart asks the keyring again whenever an account is needed.")
+            .arg(error);
+    QMLog("%@: %@", alert.messageText, alert.informativeText);
+    dw::queueAlert(alert);
 }
 
 void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::function<void(int opened)> done)
@@ -372,7 +396,6 @@ std::unique_ptr<DWEbayConnector> QMBAppController::standardEbayConnector()
     const auto& preferences = QMPreferencesManager::sharedInstance();
     auto connector =
         std::make_unique<DWEbayConnector>(preferences.APIURL(), preferences.defaultSiteID(), kEbayAPIVersion);
-    connector->setToken(QMAccountManager::sharedQMAccountManager()->defaultAccountToken());
     connector->setEbayDeveloperID(preferences.devID());
     connector->setEbayApplicationID(preferences.appID());
     connector->setEbayCertificateID(preferences.certID());

@@ -163,7 +163,9 @@ public:
 
     // The operation manager with this controller as its delegate.
     std::shared_ptr<QMOperationManager> defaultOperationManager();
-    // A new connector for the default site and account with the application's developer keys.
+    // A new connector for the default site with the application's developer keys. Its token is the
+    // operation's, which the operation manager sets: none is looked up here, where a keyring that
+    // does not answer would hold every operation (and a quit) for its limit.
     std::unique_ptr<DWEbayConnector> standardEbayConnector() override;
 
     // eBay-data downloads and checks, also asked for by documents and the preferences window.
@@ -213,6 +215,9 @@ public:
 
     // Operation feedback for the application-wide operations (main thread).
     void registerForOperationNotifications();
+    // Tells the seller that the keyring did not answer a read of the eBay accounts, and what waits
+    // for it.
+    void keyringDidNotAnswer(const QString& error);
     void operationStarted(const dw::Notification& notification);
     void operationEnded(const dw::Notification& notification);
     void handleGetEbayDataOperation(const QMGetEbayDataOperation& operation);
@@ -259,4 +264,5 @@ private:
     QPointer<QMBMediaBrowserPanel> m_mediaBrowser;
     QHash<const DWNSOperation*, std::shared_ptr<QMProgressPanelController>> m_progressPanels;
     std::vector<dw::ScopedObservation> m_operationObservations;
+    dw::ScopedObservation m_keyringObservation;
 };

@@ -474,16 +474,17 @@ void QMBDocument::picturesImported(const QString& error)
         return;
     }
     // Without its pictures' files the listing must not be saved over the document that holds
-    // them: it closes unchanged, as a document that cannot be read does not open.
+    // them: it closes unchanged, as a document that cannot be read does not open. Its window goes
+    // first: "could not be opened" is never said over a window that shows the document as open.
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Critical;
     // Named as a document that cannot be read at all is.
     const QString name = fileName().isEmpty() ? displayName() : QFileInfo(fileName()).fileName();
     alert.messageText = dw::localized("The document “%1” could not be opened.").arg(name);
     alert.informativeText = error;
-    dw::queueAlert(alert);
     setItemWasChanged(false);
     QMBDocumentController::sharedDocumentController().closeDocument(this);
+    dw::queueAlert(alert);
 }
 
 void QMBDocument::copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item)

@@ -404,9 +404,16 @@ bool QMEbayItemValidator::checkToken(const QString& token, bool displayWarning)
 {
     if (!token.isEmpty())
         return true;
-    if (displayWarning)
-        runAlert("Access Error", text("Quillmart could not read the eBay access token from your account’s keychain."),
-                 dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
+    if (displayWarning) {
+        // A keyring that does not answer (or has not yet) is what keeps the token: said so, not
+        // taken for an account without one.
+        const auto accounts = QMAccountDataSource::installed();
+        const QString problem = accounts ? accounts->keyringProblem() : QString();
+        QString message = text("Quillmart could not read the eBay access token from your account’s keychain.");
+        if (!problem.isEmpty())
+            message += QLatin1Char(' ') + problem;
+        runAlert("Access Error", message, dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
+    }
     return false;
 }
 

@@ -18,7 +18,9 @@
 //     std::optional<QString> token = dw::Keychain::genericPassword("eBay", accountID);
 
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace dw::Keychain {
@@ -39,6 +41,27 @@ public:
 
 private:
     qint64 m_previous;
+};
+
+// Whether the calling thread may wait for the keyring: any but the main thread of a program with
+// windows (a QGuiApplication), whose windows stop drawing meanwhile. A command-line tool's main
+// thread draws none and may.
+bool mayWaitForKeyring();
+
+// The keyring calls of the thread that makes this are cancelled at once, and fail saying the
+// program is quitting, once `stop` is raised (a background piece's stop flag, raised when the
+// application quits): a quit never waits for a keyring that does not answer or for the user at
+// its unlock prompt. For the thread's lifetime of this object.
+class ScopedKeyringStop
+{
+public:
+    explicit ScopedKeyringStop(std::shared_ptr<const std::atomic<bool>> stop);
+    ~ScopedKeyringStop();
+    ScopedKeyringStop(const ScopedKeyringStop&) = delete;
+    ScopedKeyringStop& operator=(const ScopedKeyringStop&) = delete;
+
+private:
+    std::shared_ptr<const std::atomic<bool>> m_previous;
 };
 
 std::optional<QString> genericPassword(const QString& service, const QString& account, QString* error = nullptr);

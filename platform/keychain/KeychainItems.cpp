@@ -201,12 +201,6 @@ void readItem(GenericItem::Private& data)
 
 } // namespace
 
-void prepareKeyringConnection()
-{
-    if (SecretService* secretService = service(nullptr))
-        g_object_unref(secretService);
-}
-
 std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& match, KeychainFailure* failure)
 {
     SecretService* secretService = service(failure);

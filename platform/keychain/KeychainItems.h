@@ -67,9 +67,6 @@ private:
     std::shared_ptr<Private> d;
 };
 
-// Finds the keyring service and opens a session with it, which the process keeps: the first
-// lookup then goes to the service at once. Any thread; a failure is left for the lookups to report.
-void prepareKeyringConnection();
 // The items whose attributes include all those given, in the keyring's order, with their
 // passwords read (the keyring is unlocked when needed).
 std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& match, KeychainFailure* failure);

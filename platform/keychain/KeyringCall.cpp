@@ -1,9 +1,14 @@
 #include "KeyringCall_p.h"
 
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
 #include "platform/keychain/Keychain.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace dw::Keychain {
 
@@ -11,6 +16,12 @@ namespace {
 
 // 0: the limits as they are.
 std::atomic<qint64> s_limitForTests = 0;
+
+// The stop flag of the calling thread's calls (ScopedKeyringStop); null: none.
+thread_local std::shared_ptr<const std::atomic<bool>> t_stop;
+
+// How often a call with a stop flag looks at it: a quit waits at most this long for the keyring.
+constexpr std::chrono::milliseconds kStopLookInterval(50);
 
 std::chrono::milliseconds limitOf(KeyringCall::Kind kind)
 {
@@ -30,13 +41,47 @@ ScopedKeyringCallLimit::~ScopedKeyringCallLimit()
     s_limitForTests = m_previous;
 }
 
+bool mayWaitForKeyring()
+{
+    return !isMainThread() || !QCoreApplication::instance()->inherits("QGuiApplication");
+}
+
+ScopedKeyringStop::ScopedKeyringStop(std::shared_ptr<const std::atomic<bool>> stop)
+    : m_previous(std::exchange(t_stop, std::move(stop)))
+{}
+
+ScopedKeyringStop::~ScopedKeyringStop()
+{
+    t_stop = std::move(m_previous);
+}
+
 KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limit(limitOf(kind))
 {
-    m_watchdog = std::thread([this] {
+    // Every window stops drawing while the call waits: said where it happens, so that the call is
+    // found and moved to a worker.
+    if (!mayWaitForKeyring())
+        consoleWrite(QStringLiteral("keychain: a keyring call on the main thread, which waits for it"));
+    // The stop flag cannot wake the watchdog (it is raised elsewhere): with one, the watchdog
+    // looks at it between shorter waits.
+    m_watchdog = std::thread([this, stop = t_stop] {
+        const auto deadline = std::chrono::steady_clock::now() + m_limit;
         std::unique_lock lock(m_mutex);
-        if (m_ended.wait_for(lock, m_limit, [this] { return m_done; }))
-            return;
-        m_timedOut = true;
+        for (;;) {
+            if (m_done)
+                return;
+            if (stop && stop->load()) {
+                m_stopped = true;
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                m_timedOut = true;
+                break;
+            }
+            const std::chrono::steady_clock::duration left = deadline - now;
+            m_ended.wait_for(lock,
+                             stop ? std::min<std::chrono::steady_clock::duration>(left, kStopLookInterval) : left);
+        }
         lock.unlock();
         g_cancellable_cancel(m_cancellable);
     });
@@ -61,6 +106,11 @@ bool KeyringCall::timedOut() const
 
 QString KeyringCall::describe(const GError* error) const
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return localized("The program is quitting.");
+    }
     if (timedOut()) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_limit).count();
         return seconds >= 1 ? localized("The keyring did not answer within %1 seconds.").arg(seconds)

@@ -2,7 +2,8 @@
 // One Secret Service call's cancellable and time limit. libsecret's calls wait for D-Bus's own
 // time-out (25 s) and, where the keyring holds a call behind a prompt or never answers, longer:
 // every call here is cancelled instead once its limit has passed, and says so. A watchdog thread
-// of the call's own cancels it; it is joined when the call ends. Private to the keychain files.
+// of the call's own cancels it, and cancels it at once when the stop flag of the calling thread
+// (ScopedKeyringStop) rises; it is joined when the call ends. Private to the keychain files.
 //
 //     const KeyringCall call;
 //     GError* gerror = nullptr;
@@ -33,7 +34,8 @@ public:
     GCancellable* cancellable() const { return m_cancellable; }
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
-    // The error's text, or, when the limit cancelled the call, that the keyring did not answer.
+    // The error's text, or, when the limit cancelled the call, that the keyring did not answer;
+    // when the stop flag did, that the program is quitting.
     QString describe(const GError* error) const;
 
 private:
@@ -43,6 +45,7 @@ private:
     std::condition_variable m_ended;
     bool m_done = false;
     bool m_timedOut = false;
+    bool m_stopped = false;
     std::thread m_watchdog;
 };
 

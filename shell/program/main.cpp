@@ -7,12 +7,11 @@
 // with 0: that is how the desktop delivers eBay's sign-in callback address and opens documents. A
 // start whose arguments the running program does not take (or that names no ordinary file as a
 // document) ends with a message and 1; it never stays as a second program.
+#include "Operations/QMAccountManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
-#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/PrintableText.h"
-#include "platform/keychain/KeychainItems.h"
 #include "platform/widgets/ApplicationImage.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "platform/widgets/ReadableStyle.h"
@@ -72,14 +71,12 @@ int main(int argc, char** argv)
     QMBAppController::installApplicationServices();
     const auto controller = QMBAppController::create();
     controller->awakeFromNib(&instance);
-    // A launch that asks eBay about the category data first looks the seller's account up in the
-    // keyring, on this thread, while the first page loads. Finding the keyring service and opening
-    // a session with it (tens of milliseconds, and more where the service has to be started) is
-    // done on a worker meanwhile. Only once the event loop runs: by then the accessibility bridge
-    // has reached the session bus, which a second connection could otherwise race it to start
-    // where none runs yet, stalling both.
-    if (QMBAppController::categoryCheckIsDue())
-        QTimer::singleShot(0, &app, [] { dw::runInBackground([] { dw::Keychain::prepareKeyringConnection(); }); });
+    // The seller's eBay accounts are read from the keyring on a worker from the start: no window
+    // waits for the keyring, which may be slow to start, locked behind a prompt or not answer at
+    // all (then the seller is told). Only once the event loop runs: by then the accessibility
+    // bridge has reached the session bus, which a second connection could otherwise race it to
+    // start where none runs yet, stalling both.
+    QTimer::singleShot(0, &app, [] { QMAccountManager::sharedQMAccountManager()->readAccountsInBackground(); });
     // As the platform does it: the documents (or an untitled one) first, so that they stand behind
     // whatever the launch checks ask, then the end of launching. The documents are read on a worker.
     controller->openFilesAndURLs(arguments, [controller](int opened) {

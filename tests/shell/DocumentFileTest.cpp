@@ -568,6 +568,55 @@ TEST_F(DocumentFile, AFailedWriteKeepsTheDocumentEditedAndTheOldFile)
     EXPECT_FALSE(m_alerts.alerts().first().informativeText.isEmpty()) << "and says why";
 }
 
+// The seller's save stores every picture whole or fails with the picture named, the old file
+// kept and the document still edited: a picture removed before the save, or one another program
+// rewrites while the save reads it.
+TEST_F(DocumentFile, ASaveThatCannotStoreAPictureNamesItAndKeepsTheOldFile)
+{
+    QByteArray photograph("\xFF\xD8\xFF\xE0");
+    while (photograph.size() < (300 << 10))
+        photograph += QCryptographicHash::hash(photograph.right(64), QCryptographicHash::Sha256);
+    const struct
+    {
+        const char* name;
+        bool removedBefore;
+        const char* says;
+    } rows[] = {
+        {"removed before the save", true, "No such file"},
+        {"rewritten while the save reads it", false, "changed by another program"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        auto* document = documents().openUntitledDocumentAndDisplay(false);
+        m_savePath = m_xdg.path(QStringLiteral("kept.qvlisting"));
+        const QString file = write("photograph.jpg", photograph);
+        auto picture = std::make_shared<QMEbayImage>(file, QString());
+        picture->setName(QStringLiteral("Lamp from above"));
+        document->item()->setImages({picture});
+        ASSERT_TRUE(documents().saveDocument(document));
+        const QByteArray saved = contentsOf(m_savePath);
+
+        document->item()->setTitle(QStringLiteral("Changed"));
+        if (row.removedBefore)
+            ASSERT_TRUE(QFile::remove(file));
+        else
+            QMEbayItemContainer::setPicturesOpenedHook([&] { write("photograph.jpg", photograph.left(1000)); });
+        EXPECT_FALSE(documents().saveDocument(document));
+        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(contentsOf(m_savePath), saved);
+        ASSERT_EQ(m_alerts.titles().size(), 1);
+        EXPECT_EQ(m_alerts.titles().first(), QStringLiteral("The document “kept.qvlisting” could not be saved."));
+        const QString why = m_alerts.alerts().first().informativeText;
+        EXPECT_TRUE(why.contains(QStringLiteral("The picture “Lamp from above” could not be stored")))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(QLatin1String(row.says))) << why.toStdString();
+        document->setItemWasChanged(false);
+        EXPECT_TRUE(documents().closeDocument(document));
+    }
+}
+
 TEST_F(DocumentFile, OpeningRemovesTheTemporaryFileOfAKilledSave)
 {
     auto item = std::make_shared<QMEbayItem>();
@@ -655,7 +704,8 @@ TEST_F(DocumentFile, ASaveBeforeThePicturesFilesAreWrittenKeepsEveryPicture)
 }
 
 // A document cut short by another program before its pictures were copied out of it no longer
-// holds them: it closes unchanged and says so, rather than stay open to be saved without them.
+// holds them: it closes unchanged and says so, rather than stay open to be saved without them. Its
+// window is gone before "could not be opened" is said.
 TEST_F(DocumentFile, ADocumentCutShortBeforeItsPicturesAreCopiedClosesAndSaysSo)
 {
     // Pictures as large as photographs stay in the file until they are copied.
@@ -667,16 +717,19 @@ TEST_F(DocumentFile, ADocumentCutShortBeforeItsPicturesAreCopiedClosesAndSaysSo)
     const QString path = write("changing.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
     const QByteArray before = contentsOf(path);
     QString error;
-    auto* document = documents().openDocumentWithContentsOfFile(path, false, &error);
+    auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
     ASSERT_TRUE(document) << error.toStdString();
     ASSERT_TRUE(QFile::resize(path, before.size() / 2));
-
     const QPointer<QMBDocument> opened(document);
+    bool windowShownUnderTheAlert = true;
+    m_alerts.setWhileOpen([&](const dw::AlertRequest&) { windowShownUnderTheAlert = opened && opened->isVisible(); });
+
     while (opened && documents().documents().contains(document))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_FALSE(documents().documents().contains(document));
     while (m_alerts.alerts().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(m_alerts.titles().join(u'|').toStdString(), "The document “changing.qvlisting” could not be opened.");
+    EXPECT_FALSE(windowShownUnderTheAlert);
     EXPECT_EQ(contentsOf(path).size(), before.size() / 2) << "nothing was saved over it";
 }

@@ -6,6 +6,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLogManager.h"
+#include "Operations/QMAccountManager.h"
 #include "Operations/QMKeychainAccess.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -41,6 +43,16 @@ inline void clearEbayTokens()
     if (const auto items = keychain.itemsWithDescription(QLatin1String(kQMKeychainTokenDescription), nullptr))
         (void)keychain.removeItems(*items, nullptr);
     keychain.clearCache();
+}
+
+// The main thread sees the account list read last: a test that changed the keychain has the list
+// read again and waits for that read.
+inline void waitForAccountsRead()
+{
+    auto& keychain = QMKeychainAccess::sharedQMKeychainAccess();
+    keychain.clearCache();
+    (void)QMAccountManager::sharedQMAccountManager()->accountDescriptions();
+    (void)QTest::qWaitFor([&] { return keychain.cachedAccountDescriptions() != nullptr; }, 60000);
 }
 
 inline void waitForOperationQueues()

@@ -1,6 +1,7 @@
 // Every tool that reads a document, an archive, a listing, a property list or a picture reads it
 // as the program does: a device, a named pipe and a file past the size limit are refused at once, in the
-// program's words, rather than read without end, waited on for good or read whole.
+// program's words, rather than read without end, waited on for good or read whole; a file that is
+// not there is refused naming it.
 
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
@@ -81,17 +82,23 @@ TEST(CheckedReading, ToolsRefuseDevicesPipesAndOversizeFilesAtOnce)
         QFile big(oversize);
         ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate) && big.resize(each.limit + 1));
         big.close();
+        // A file that is not there: the refusal names it.
+        const QString missing = dir.filePath(QStringLiteral("gone-") + QLatin1String(each.fileName));
         const struct
         {
             const char* name;
             QString file;
-            const char* words;
+            QByteArray words;
         } files[] = {
             {"device", QStringLiteral("/dev/zero"), "not an ordinary file"},
             {"named pipe", fifo, "not an ordinary file"},
             {"over the limit", oversize, "The file is larger than"},
+            {"missing file", missing, missing.toUtf8()},
         };
         for (const auto& file : files) {
+            // The scanner's line of "-" for a picture it cannot read names none.
+            if (file.file == missing && each.exitCode == 0)
+                continue;
             SCOPED_TRACE(std::string(each.name) + " on a " + file.name);
             const dw::test::ProgramRun run = dw::test::runProgram(each.program, withFile(each.arguments, file.file));
             EXPECT_EQ(run.exitCode, each.exitCode) << run.errors.toStdString();

@@ -234,7 +234,8 @@ TEST(DWEBayTool, PrintsOnlyWhatATerminalShows)
          {.status = 302, .headerFields = {{"Location", "http://127.0.0.1:1/"}}},
          1,
          "",
-         "no reply body came"},
+         "answered HTTP 302 with an empty body"},
+        {"a server error without a body", {.status = 500}, 1, "", "answered HTTP 500 with an empty body"},
         {"binary", {.body = QByteArray("\x00\x01\xff\xfe binary", 12)}, 1, "", "is no text (12 bytes)"},
         {"gzip that does not inflate", {.body = QByteArray("\x1f\x8b\x08\x00 broken", 11)}, 1, "", "does not inflate"},
     };

@@ -232,12 +232,15 @@ int roundTrip(const DWGeneratedClass& cls, const QString& path)
 }
 
 // The reply as text for a terminal: a gzip body is inflated (within the kit's bound), a body that
-// is no text after that is refused rather than printed, and no body at all (a redirect, say) is a
-// failure, never an empty success.
-int printReply(const QByteArray& body, const QString& url)
+// is no text after that is refused rather than printed, and no body at all (a redirect, a server
+// error, say) is a failure, never an empty success, told with the status that came instead.
+int printReply(const QByteArray& body, const QString& url, int status)
 {
     if (body.isEmpty()) {
-        dw::printText(stderr, QStringLiteral("dwebay-tool: no reply body came from %1\n").arg(url));
+        dw::printText(stderr,
+                      status > 0
+                          ? QStringLiteral("dwebay-tool: %1 answered HTTP %2 with an empty body\n").arg(url).arg(status)
+                          : QStringLiteral("dwebay-tool: no reply body came from %1\n").arg(url));
         return 1;
     }
     const std::optional<QByteArray> inflated = dw::inflateGzipWhilePossible(body);
@@ -300,7 +303,7 @@ int send(const QStringList& arguments)
     }
     if (!reply)
         return 1;
-    return printReply(*reply, url);
+    return printReply(*reply, url, connector.lastHTTPStatus());
 }
 
 } // namespace

@@ -118,10 +118,15 @@ std::shared_ptr<QMEbayItem> readListing(const QString& path, QString* error)
         }
         return listingFromJson(json.object(), error);
     }
+    QString why;
     const auto containers =
-        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, error);
-    if (!containers || containers->isEmpty() || !containers->first()->item())
+        QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes, &why);
+    if (!containers || containers->isEmpty() || !containers->first()->item()) {
+        // Every refusal names the file, as the other tools' do.
+        *error = why.isEmpty() ? QStringLiteral("%1 holds no listing").arg(path)
+                               : QStringLiteral("cannot read %1: %2").arg(path, why);
         return nullptr;
+    }
     auto item = containers->first()->item();
     if (item->uniqueID().isEmpty())
         item->setUniqueID(dw::UUID());
@@ -180,7 +185,7 @@ int main(int argc, char** argv)
     QString error;
     const auto item = readListing(path, &error);
     if (!item)
-        return fail(error.isEmpty() ? QStringLiteral("%1 holds no listing").arg(path) : error);
+        return fail(error);
     if (!design.isEmpty()) {
         item->setUseDesignTemplate(true);
         item->setDesignTemplateIdentifier(design);

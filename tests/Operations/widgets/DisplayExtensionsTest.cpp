@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +30,10 @@ TEST(DisplayExtensions, TheAccountsPopupOffersDefaultThenEveryAccount)
     QString error;
     ASSERT_TRUE(accounts.insertToken(QStringLiteral("t1"), QStringLiteral("id-ann"), QStringLiteral("ann"), &error));
     ASSERT_TRUE(accounts.insertToken(QStringLiteral("t2"), QStringLiteral("id-bob"), QStringLiteral("bob"), &error));
+    // A window's thread sees the list a worker read last: the popup is filled once that read is done.
+    (void)accounts.accountDescriptions();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QMKeychainAccess::sharedQMKeychainAccess().cachedAccountDescriptions() != nullptr; }, 60000));
 
     QComboBox popup;
     popup.addItem(QStringLiteral("left over"));

@@ -1,86 +1,24 @@
 // A keyring that never answers (a service that owns "org.freedesktop.secrets" on a D-Bus session
 // of the tests' own and drops every call, as a keyring stuck behind an unlock prompt does): every
-// keychain call gives up within its limit and says why.
+// keychain call gives up within its limit and says why, or at once when the program quits.
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
+#include "tests/support/SilentKeyringSession.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr int kEventWaitMilliseconds = 240000;
 
-// The tests' own session bus, which activates nothing, and the silent service on it. The tests'
-// process uses it from the start (GLib's connection to the session bus is made on first use,
-// after the suite has set the address).
-class SilentKeyring : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<QTemporaryDir>();
-        const QString config = s_folder->filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(s_folder->path())
-                       .toUtf8());
-        file.close();
-        s_bus = std::make_unique<QProcess>();
-        s_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(QTest::qWaitFor([] { return s_bus->canReadLine(); }, kEventWaitMilliseconds))
-            << s_bus->readAllStandardError().toStdString();
-        const QByteArray address = s_bus->readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
-        s_service = std::make_unique<QProcess>();
-        QObject::connect(s_service.get(), &QProcess::readyReadStandardOutput,
-                         [] { s_said += s_service->readAllStandardOutput(); });
-        s_service->start(qEnvironmentVariable("QV_BUILD_DIR") +
-                         QStringLiteral("/tests/support/keyring/dw_silent_secret_service"));
-        ASSERT_TRUE(QTest::qWaitFor([] { return s_said.contains("ready\n"); }, kEventWaitMilliseconds))
-            << s_service->readAllStandardError().toStdString();
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_service) {
-            s_service->closeWriteChannel();
-            s_service->waitForFinished();
-        }
-        if (s_bus) {
-            s_bus->terminate();
-            s_bus->waitForFinished();
-        }
-        s_service.reset();
-        s_bus.reset();
-        s_folder.reset();
-    }
-
-    static int droppedCalls() { return int(s_said.count("call ")); }
-
-    static std::unique_ptr<QTemporaryDir> s_folder;
-    static std::unique_ptr<QProcess> s_bus;
-    static std::unique_ptr<QProcess> s_service;
-    static QByteArray s_said;
-};
-
-std::unique_ptr<QTemporaryDir> SilentKeyring::s_folder;
-std::unique_ptr<QProcess> SilentKeyring::s_bus;
-std::unique_ptr<QProcess> SilentKeyring::s_service;
-QByteArray SilentKeyring::s_said;
+class SilentKeyring : public dw::test::SilentKeyringSuite
+{};
 
 } // namespace
 
@@ -163,4 +101,28 @@ TEST_F(SilentKeyring, EveryKeychainCallGivesUpWithinItsLimitAndSaysWhy)
         // It was the keyring that was asked and kept silent, not a call refused on the way.
         EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
     }
+}
+
+// A quit does not wait for the keyring: a call whose thread's stop flag rises is cancelled at once
+// and says why, long before its limit.
+TEST_F(SilentKeyring, ACallEndsAtOnceWhenItsStopFlagRises)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(120));
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const int before = droppedCalls();
+    std::atomic<bool> ended = false;
+    dw::Keychain::KeychainFailure failure;
+    std::thread worker([&] {
+        const dw::Keychain::ScopedKeyringStop scope(stop);
+        EXPECT_FALSE(dw::Keychain::findGenericItems({{QStringLiteral("description"), QStringLiteral("x")}}, &failure));
+        ended = true;
+    });
+    // The call reached the keyring, which keeps silent.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
+    EXPECT_FALSE(ended);
+    stop->store(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds));
+    worker.join();
+    EXPECT_NE(failure.kind, dw::Keychain::KeychainFailure::NoAnswer) << "a quit, not a keyring that did not answer";
+    EXPECT_TRUE(failure.message.contains(QLatin1String("The program is quitting."))) << failure.message.toStdString();
 }

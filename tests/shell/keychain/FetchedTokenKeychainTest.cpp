@@ -68,7 +68,7 @@ TEST(FetchedToken, IsStoredUnderTheUsersIDOrElseTheNameTheSellerGave)
         manager->addFetchTokenOperationForSessionID(QStringLiteral("session-1"), QStringLiteral("ann from the panel"),
                                                     QStringLiteral("account-9"), row.getUser);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
-        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        dw::test::waitForAccountsRead();
         EXPECT_EQ(!accounts->tokenForAccountID(QStringLiteral("account-9")).isEmpty(), !row.storedName.isNull());
         EXPECT_EQ(accounts->nameForAccountID(QStringLiteral("account-9")), row.storedName);
         EXPECT_EQ(alerts.titles(), row.alerts);

@@ -51,6 +51,7 @@ TEST_F(PreferencesKeychain, SeveralAccountsShowTheDefaultOne)
         << error.toStdString();
     accounts->setPayPalAddress(QStringLiteral("bert@example.com"), QStringLiteral("account-b"));
     QMPreferencesManager::sharedInstance().setDefaultAccountID(QStringLiteral("account-b"));
+    dw::test::waitForAccountsRead();
 
     QMBPreferencesPanelController window;
     EXPECT_EQ(window.accountID(), QStringLiteral("account-b"));
@@ -65,7 +66,8 @@ TEST_F(PreferencesKeychain, SeveralAccountsShowTheDefaultOne)
     m_alerts.answer(0);
     window.deleteAccount();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Delete Account?")});
-    EXPECT_EQ(window.accountID(), QStringLiteral("account-a"));
+    // The window shows the list once a worker has read it again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.accountID() == QStringLiteral("account-a"); }, 60000));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("accountNameField"))->text(), QStringLiteral("anna"));
     EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("accountCountField"))->isHidden());
 }

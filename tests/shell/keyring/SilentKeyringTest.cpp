@@ -1,0 +1,123 @@
+// A keyring that never answers (tests/support/SilentKeyringSession.h): the main thread never waits
+// for the account list, and the program draws its document window and tells the seller.
+
+#include "Operations/QMAccountManager.h"
+#include "Operations/QMKeychainAccess.h"
+#include "model/QMEbayImage.h"
+#include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/keychain/Keychain.h"
+#include "tests/support/ProgramOpening.h"
+#include "tests/support/SilentKeyringSession.h"
+#include "tests/support/TemporaryXdg.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int kEventWaitMilliseconds = 240000;
+
+// The process and the programs it starts use the silent keyring's bus from the start.
+class SilentKeyring : public dw::test::SilentKeyringSuite
+{};
+
+} // namespace
+
+TEST_F(SilentKeyring, TheMainThreadNeverWaitsForTheAccountsAndTheSellerIsTold)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(3));
+    QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+    QList<QVariantMap> told;
+    int changes = 0;
+    auto& center = dw::NotificationCenter::defaultCenter();
+    const dw::ScopedObservation toldObservation(
+        center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
+                                   [&](const dw::Notification& note) { told.append(note.userInfo); }));
+    const dw::ScopedObservation changeObservation(
+        center, center.addObserver(QLatin1String(kQMAccountsChangedNotification), nullptr,
+                                   [&](const dw::Notification&) { ++changes; }));
+    QMAccountManager manager;
+
+    // The answer comes at once, from what is known (nothing yet), while a worker asks the keyring.
+    EXPECT_TRUE(manager.accountDescriptions().isEmpty());
+    EXPECT_TRUE(manager.tokenForAccountID(manager.defaultAccountID()).isEmpty());
+    EXPECT_EQ(manager.keyringProblem(), QStringLiteral("The keyring has not answered yet."));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
+    ASSERT_EQ(told.size(), 1);
+    const QString error = told.first().value(QStringLiteral("error")).toString();
+    EXPECT_EQ(error,
+              QStringLiteral("Error while accessing the Keychain: The keyring did not answer within 3 seconds."));
+    EXPECT_EQ(manager.keyringProblem(), error);
+    EXPECT_EQ(changes, 0);
+
+    // Asked again, the main thread still has its answer at once, and a worker asks the keyring.
+    const int before = droppedCalls();
+    EXPECT_FALSE(manager.hasAccount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
+}
+
+// The quit stops the account read where it waits for the keyring, rather than wait for the
+// keyring's limit (two minutes where it may prompt).
+TEST_F(SilentKeyring, AQuitDoesNotWaitForTheKeyring)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(120));
+    QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+    QMAccountManager manager;
+    const int before = droppedCalls();
+    manager.readAccountsInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
+
+    dw::stopBackgroundWork(); // as the application's quit does
+    const QString problem = manager.keyringProblem();
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_FALSE(problem.contains(QLatin1String("did not answer"))) << problem.toStdString();
+}
+
+TEST_F(SilentKeyring, TheProgramDrawsItsWindowAndTellsTheSeller)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server with a window manager";
+    const dw::test::TemporaryXdg xdg;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString picturePath = xdg.path(QStringLiteral("lamp.jpg"));
+    ASSERT_TRUE(picture.save(picturePath, "JPEG"));
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Lamp"));
+    item->setImages({std::make_shared<QMEbayImage>(picturePath, QString())});
+    const QString document = xdg.path(QStringLiteral("lamp.qvlisting"));
+    QString error;
+    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error))
+        << error.toStdString();
+
+    dw::test::ProgramOpening::Options options;
+    options.program = qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/shell/QuillmartVodar");
+    options.arguments = {document};
+    options.home = xdg.path(QStringLiteral("home"));
+    options.returningSeller = true;
+    dw::test::ProgramOpening opening(options);
+    ASSERT_TRUE(opening.start()) << opening.endDescription().toStdString();
+    const auto log = [&] {
+        QFile file(options.home + QStringLiteral("/state/QuillmartVodar/console.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray told = "The keyring does not answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opening.isDone() && log().contains(told)) || opening.hasEnded(); },
+                                kEventWaitMilliseconds));
+    EXPECT_FALSE(opening.hasEnded()) << opening.endDescription().toStdString();
+    const QByteArray said = log();
+    // The window showed its picture, and the seller heard what waits for the keyring; the main
+    // thread never waited for it.
+    EXPECT_TRUE(said.contains("shows all 1 pictures")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Quillmart cannot verify or list items on eBay")) << said.toStdString();
+    EXPECT_FALSE(said.contains("keyring call on the main thread")) << said.toStdString();
+    EXPECT_GT(droppedCalls(), 0);
+    opening.stop();
+}

@@ -1,0 +1,105 @@
+#include "tests/support/SilentKeyringSession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace dw::test {
+
+namespace {
+
+// The bus and the service start in well under a second; a loaded machine may take far longer.
+constexpr int kStartMilliseconds = 240000;
+
+} // namespace
+
+SilentKeyringSession::SilentKeyringSession() : m_said(std::make_shared<QByteArray>()) {}
+
+SilentKeyringSession::~SilentKeyringSession()
+{
+    if (m_service) {
+        m_service->closeWriteChannel();
+        m_service->waitForFinished();
+    }
+    if (m_bus) {
+        m_bus->terminate();
+        m_bus->waitForFinished();
+    }
+}
+
+bool SilentKeyringSession::start()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    const QString config = m_folder->filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_problem = file.errorString();
+        return false;
+    }
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                   .arg(m_folder->path())
+                   .toUtf8());
+    file.close();
+    m_bus = std::make_unique<QProcess>();
+    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+    if (!QTest::qWaitFor([this] { return m_bus->canReadLine() || m_bus->state() == QProcess::NotRunning; },
+                         kStartMilliseconds) ||
+        !m_bus->canReadLine()) {
+        m_problem = QStringLiteral("dbus-daemon: ") + QString::fromLocal8Bit(m_bus->readAllStandardError());
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->readLine().trimmed());
+
+    m_service = std::make_unique<QProcess>();
+    QObject::connect(m_service.get(), &QProcess::readyReadStandardOutput, m_service.get(),
+                     [service = m_service.get(), said = m_said] { *said += service->readAllStandardOutput(); });
+    m_service->start(qEnvironmentVariable("QV_BUILD_DIR") +
+                     QStringLiteral("/tests/support/keyring/dw_silent_secret_service"));
+    if (!QTest::qWaitFor([this] { return m_said->contains("ready\n") || m_service->state() == QProcess::NotRunning; },
+                         kStartMilliseconds) ||
+        !m_said->contains("ready\n")) {
+        m_problem =
+            QStringLiteral("dw_silent_secret_service: ") + QString::fromLocal8Bit(m_service->readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+int SilentKeyringSession::droppedCalls() const
+{
+    return int(m_said->count("call "));
+}
+
+namespace {
+
+std::unique_ptr<SilentKeyringSession>& suiteSession()
+{
+    static std::unique_ptr<SilentKeyringSession> session;
+    return session;
+}
+
+} // namespace
+
+void SilentKeyringSuite::SetUpTestSuite()
+{
+    suiteSession() = std::make_unique<SilentKeyringSession>();
+    ASSERT_TRUE(suiteSession()->start()) << suiteSession()->problem().toStdString();
+}
+
+void SilentKeyringSuite::TearDownTestSuite()
+{
+    suiteSession().reset();
+}
+
+int SilentKeyringSuite::droppedCalls()
+{
+    return suiteSession() ? suiteSession()->droppedCalls() : 0;
+}
+
+} // namespace dw::test

@@ -1,0 +1,56 @@
+#pragma once
+// A keyring that never answers, for the tests of what waits for the keyring: a D-Bus session bus
+// of the tests' own (which activates nothing) and, on it, dw_silent_secret_service, which owns
+// "org.freedesktop.secrets" and drops every call, as a keyring stuck behind an unlock prompt does.
+// Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
+// that bus: start it before anything reaches the session bus (GLib connects on first use).
+//
+//     class SilentKeyring : public dw::test::SilentKeyringSuite {};   // one session per suite
+//     TEST_F(SilentKeyring, ...) { ... a keychain call ...; then droppedCalls() > 0 }
+//
+// Main thread.
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace dw::test {
+
+class SilentKeyringSession
+{
+public:
+    SilentKeyringSession();
+    ~SilentKeyringSession(); // ends the service and the bus
+    SilentKeyringSession(const SilentKeyringSession&) = delete;
+    SilentKeyringSession& operator=(const SilentKeyringSession&) = delete;
+
+    // Starts the bus and the service and waits until the service owns its name; false, with
+    // problem() saying why, when either did not start.
+    bool start();
+    QString problem() const { return m_problem; }
+    // How many calls the service has dropped so far (those it has told of by now).
+    int droppedCalls() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_service;
+    std::shared_ptr<QByteArray> m_said;
+    QString m_problem;
+};
+
+// A suite of tests against the silent keyring: the session starts before its first test and ends
+// after its last.
+class SilentKeyringSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static int droppedCalls();
+};
+
+} // namespace dw::test
