@@ -708,20 +708,28 @@
             qmEditor.applyEditable();
         },
 
-        // Before the first edit of a description that shows the filler: the whole filler is
-        // selected, so that what the seller types, pastes or deletes replaces all of it and the
-        // description holds only the seller's own text.
+        // Before the first edit of a description that shows the filler: the filler goes whole,
+        // and an empty line of the description's one paragraph stands in its place, selected, so
+        // that what the seller types or pastes there is all the description holds. The filler is
+        // removed here rather than by the edit: the page, replacing a selection, keeps what it
+        // does not draw (the filler's closing line feed), and deleting it, the paragraph that held
+        // it. True when the filler was taken.
         takeFiller: function () {
             if (!qmEditor.settings.fillerShown)
-                return;
+                return false;
             qmEditor.settings.fillerShown = false;
             var description = document.getElementById(DESCRIPTION_ID);
             if (!description)
-                return;
+                return false;
+            var paragraph = document.createElement('div');
+            paragraph.appendChild(document.createElement('br'));
+            description.textContent = '';
+            description.appendChild(paragraph);
             var range = document.createRange();
-            range.selectNodeContents(DWDOM.firstSubnodeWithName(description, 'DIV') || description);
+            range.selectNodeContents(paragraph);
             window.getSelection().removeAllRanges();
             window.getSelection().addRange(range);
+            return true;
         },
 
         // Finds the editable elements of the page; answers the ids found.
@@ -1165,8 +1173,14 @@
                 }
                 if (!qmEditor.descriptionEditable() || type === 'insertFromDrop' || type === 'deleteByDrag')
                     event.preventDefault();
-                else if (type.indexOf('insert') === 0 || type.indexOf('delete') === 0)
-                    qmEditor.takeFiller();
+                else if (type.indexOf('insert') === 0 || type.indexOf('delete') === 0) {
+                    if (qmEditor.takeFiller() && type.indexOf('delete') === 0) {
+                        // Deleting took the filler away; nothing of the seller's is there to go.
+                        event.preventDefault();
+                        window.getSelection().collapseToStart();
+                        qmEditor.descriptionDidChange(false, true);
+                    }
+                }
                 return;
             }
             // A title or subtitle of the design.

@@ -214,8 +214,8 @@ TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
 }
 
 // A new listing's description shows the filler until the seller writes. The first key, wherever
-// the caret stands in the filler, replaces all of it, and so does a paste; the saved file holds
-// only what the seller wrote. Undone back to the filler, the next key replaces it again.
+// the caret stands in the filler, replaces all of it, and so does a paste; Backspace or Delete
+// takes it away. The saved file holds only what the seller wrote, nothing the filler left. Undone back to the filler, the next key replaces it again.
 TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
 {
     struct Row
@@ -226,6 +226,20 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
     };
     const Row rows[] = {
         {"typed", [this] { page().type(QStringLiteral("ABC")); }, QStringLiteral("ABC")},
+        {"one key", [this] { page().type(QStringLiteral("X")); }, QStringLiteral("X")},
+        {"a space the seller typed", [this] { page().type(QStringLiteral("A B")); }, QStringLiteral("A B")},
+        {"Backspace, then typed",
+         [this] {
+             page().key(Qt::Key_Backspace);
+             page().type(QStringLiteral("ABC"));
+         },
+         QStringLiteral("ABC")},
+        {"Delete, then typed",
+         [this] {
+             page().key(Qt::Key_Delete);
+             page().type(QStringLiteral("ABC"));
+         },
+         QStringLiteral("ABC")},
         {"pasted",
          [this] {
              QApplication::clipboard()->setText(QStringLiteral("Lens is clear."));
