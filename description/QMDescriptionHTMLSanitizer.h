@@ -52,8 +52,8 @@
 // (gumbo, the HTML parsing algorithm, so misnested markup is repaired as the seller saw it) and
 // writes its own markup from an allowlist of elements, attributes, address schemes and style
 // declarations; it never hands back its input. It runs wherever description HTML comes in: a
-// document opened (on the worker that read its file, QMBDocument::prepareToReadFile, and answered
-// from memory in QMBDocument::importContainer, before the listing is observed, so nothing is marked
+// document opened (on the worker that read its file, QMBDocumentFile::prepareToReadFile, and answered
+// from memory in QMBDocumentFile::importContainer, before the listing is observed, so nothing is marked
 // edited), the seller's text as the description generator takes it (before a design is laid around
 // it), the generator's whole page (design bodies, text blocks and merged fields; the preview and
 // the Description the request builder sends both come from it; the preview's parses run on a

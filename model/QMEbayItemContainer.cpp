@@ -347,6 +347,61 @@ QString storePictureFile(QMEbayImageTransformerHooks& transformer, const dw::Arc
     return transformer.storeImportedPictureFile(file, error);
 }
 
+// Writes the files of a document's pictures, a few at once, each handed on as soon as it is written
+// (importImagesInBackground); after a failure no further one is begun.
+void writePictureFiles(const std::weak_ptr<QMPendingPictureFiles>& files, const QList<dw::ArchiveBytes>& sources,
+                       QMEbayImageTransformerHooks& transformer, const QPointer<const QObject>& context,
+                       const QList<std::shared_ptr<QMEbayImage>>& pictures,
+                       const QMEbayItemContainer::PictureWritten& pictureWritten,
+                       const QMEbayItemContainer::FileWritten& fileWritten)
+{
+    const qsizetype count = sources.size();
+    std::vector<QString> paths(static_cast<size_t>(count));
+    std::atomic<qsizetype> next = 0;
+    std::atomic<bool> failed = false;
+    std::mutex errorMutex;
+    QString error;
+    auto write = [&] {
+        for (qsizetype index = next++; index < count && !failed; index = next++) {
+            QString reason;
+            const QString path = storePictureFile(transformer, sources.at(index), &reason);
+            if (path.isNull()) {
+                std::lock_guard lock(errorMutex);
+                if (error.isNull())
+                    error = reason.isNull() ? dw::localized("A picture of the document could not be written.") : reason;
+                failed = true;
+                return;
+            }
+            paths[static_cast<size_t>(index)] = path;
+            if (fileWritten)
+                fileWritten(path);
+            if (const auto pending = files.lock())
+                pending->finishOne(index, path);
+            // The picture takes its file on the main thread, where it lives, and stops
+            // waiting there.
+            if (pictureWritten)
+                dw::postToMain(context, [pictureWritten, picture = pictures.at(index)] {
+                    (void)picture->imageFilePath();
+                    pictureWritten(picture);
+                });
+        }
+    };
+    constexpr qsizetype kLanes = 3;
+    std::vector<std::thread> lanes;
+    for (qsizetype lane = 1; lane < std::min(count, kLanes); ++lane) {
+        try {
+            lanes.emplace_back(write);
+        } catch (const std::system_error&) {
+            break; // no further thread to be had: fewer lanes write them all the same
+        }
+    }
+    write();
+    for (std::thread& lane : lanes)
+        lane.join();
+    if (const auto pending = files.lock())
+        pending->finish(QStringList(paths.begin(), paths.end()), error);
+}
+
 } // namespace
 
 bool QMEbayItemContainer::importAndSaveImages(QString* error)
@@ -426,52 +481,7 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
                      sources = m_importedPictureFiles.mid(0, pictures.size()),
                      transformer = QMEbayImageTransformerHooks::installed(), context, pictures,
                      pictureWritten = std::move(pictureWritten), fileWritten = std::move(fileWritten)] {
-        const qsizetype count = sources.size();
-        std::vector<QString> paths(static_cast<size_t>(count));
-        std::atomic<qsizetype> next = 0;
-        std::atomic<bool> failed = false;
-        std::mutex errorMutex;
-        QString error;
-        auto write = [&] {
-            for (qsizetype index = next++; index < count && !failed; index = next++) {
-                QString reason;
-                const QString path = storePictureFile(*transformer, sources.at(index), &reason);
-                if (path.isNull()) {
-                    std::lock_guard lock(errorMutex);
-                    if (error.isNull())
-                        error =
-                            reason.isNull() ? dw::localized("A picture of the document could not be written.") : reason;
-                    failed = true;
-                    return;
-                }
-                paths[static_cast<size_t>(index)] = path;
-                if (fileWritten)
-                    fileWritten(path);
-                if (const auto pending = files.lock())
-                    pending->finishOne(index, path);
-                // The picture takes its file on the main thread, where it lives, and stops
-                // waiting there.
-                if (pictureWritten)
-                    dw::postToMain(context, [pictureWritten, picture = pictures.at(index)] {
-                        (void)picture->imageFilePath();
-                        pictureWritten(picture);
-                    });
-            }
-        };
-        constexpr qsizetype kLanes = 3;
-        std::vector<std::thread> lanes;
-        for (qsizetype lane = 1; lane < std::min(count, kLanes); ++lane) {
-            try {
-                lanes.emplace_back(write);
-            } catch (const std::system_error&) {
-                break; // no further thread to be had: fewer lanes write them all the same
-            }
-        }
-        write();
-        for (std::thread& lane : lanes)
-            lane.join();
-        if (const auto pending = files.lock())
-            pending->finish(QStringList(paths.begin(), paths.end()), error);
+        writePictureFiles(files, sources, *transformer, context, pictures, pictureWritten, fileWritten);
     };
     for (qsizetype i = 0; i < pictures.size(); ++i)
         pictures.at(i)->setPendingFile(files, i);

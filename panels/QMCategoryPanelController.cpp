@@ -192,6 +192,34 @@ void QMCategoryPanelController::buildWindow()
     auto* browserLayout = new QVBoxLayout(browserPage);
     browserLayout->addWidget(m_categoryBrowser);
 
+    buildTablePage();
+    buildFavoritesPage();
+    QHBoxLayout* details = buildDetailsRow();
+
+    m_addFavoriteButton = new QPushButton(dw::localized("Add to Favorites"), window);
+    m_addFavoriteButton->setObjectName(QStringLiteral("addFavoriteButton"));
+    auto* cancelButton = new QPushButton(dw::localized("Cancel"), window);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_okButton = new QPushButton(dw::localized("OK"), window);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_addFavoriteButton);
+    buttons->addStretch();
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(m_okButton);
+
+    auto* layout = new QVBoxLayout(window);
+    layout->addLayout(recentRow);
+    layout->addWidget(m_tabView, 1);
+    layout->addLayout(details);
+    layout->addLayout(buttons);
+
+    connectControls(cancelButton);
+}
+
+void QMCategoryPanelController::buildTablePage()
+{
     // Table: the paths of all leaves, narrowed as the seller types.
     QWidget* tablePage = tabPage(m_tabView, kTableTab, dw::localized("Search"));
     m_searchField = new QLineEdit(tablePage);
@@ -212,7 +240,10 @@ void QMCategoryPanelController::buildWindow()
     auto* tableLayout = new QVBoxLayout(tablePage);
     tableLayout->addWidget(m_searchField);
     tableLayout->addWidget(m_categoryTable);
+}
 
+void QMCategoryPanelController::buildFavoritesPage()
+{
     // Favourites of the site, in the order they were added.
     QWidget* favoritesPage = tabPage(m_tabView, kFavoritesTab, dw::localized("Favorites"));
     m_favoriteCategoriesController = new QStandardItemModel(this);
@@ -242,6 +273,22 @@ void QMCategoryPanelController::buildWindow()
     favoritesButtons->addWidget(m_removeFavoriteButton);
     favoritesLayout->addLayout(favoritesButtons);
 
+    connect(m_favoritesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        m_removeFavoriteButton->setEnabled(m_favoritesTable->selectionModel()->hasSelection());
+        if (selectedTabIdentifier() == kFavoritesTab)
+            noteCategorySelectionDidChange(favoritesSelection());
+    });
+    connect(m_favoritesTable, &QAbstractItemView::doubleClicked, this, [this] { doOK(); });
+    connect(deleteFavorite, &QAction::triggered, this, [this] { deleteAction(); });
+    connect(m_removeFavoriteButton, &QPushButton::clicked, this, [this] {
+        m_favoritesTable->setFocus();
+        deleteAction();
+    });
+}
+
+QHBoxLayout* QMCategoryPanelController::buildDetailsRow()
+{
+    QDialog* window = m_window;
     // What the selected category allows.
     const auto field = [window](const char* name) {
         auto* label = new QLabel(window);
@@ -271,25 +318,11 @@ void QMCategoryPanelController::buildWindow()
     details->addLayout(right);
     details->addStretch();
 
-    m_addFavoriteButton = new QPushButton(dw::localized("Add to Favorites"), window);
-    m_addFavoriteButton->setObjectName(QStringLiteral("addFavoriteButton"));
-    auto* cancelButton = new QPushButton(dw::localized("Cancel"), window);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_okButton = new QPushButton(dw::localized("OK"), window);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_addFavoriteButton);
-    buttons->addStretch();
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(m_okButton);
+    return details;
+}
 
-    auto* layout = new QVBoxLayout(window);
-    layout->addLayout(recentRow);
-    layout->addWidget(m_tabView, 1);
-    layout->addLayout(details);
-    layout->addLayout(buttons);
-
+void QMCategoryPanelController::connectControls(QPushButton* cancelButton)
+{
     connect(m_categoryBrowser, &QMCategoryBrowser::selectionChanged, this, [this] {
         if (selectedTabIdentifier() == kBrowserTab)
             noteCategorySelectionDidChange(browserSelection());
@@ -300,17 +333,6 @@ void QMCategoryPanelController::buildWindow()
             noteCategorySelectionDidChange(tableSelection());
     });
     connect(m_categoryTable, &QAbstractItemView::doubleClicked, this, [this] { doOK(); });
-    connect(m_favoritesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        m_removeFavoriteButton->setEnabled(m_favoritesTable->selectionModel()->hasSelection());
-        if (selectedTabIdentifier() == kFavoritesTab)
-            noteCategorySelectionDidChange(favoritesSelection());
-    });
-    connect(m_favoritesTable, &QAbstractItemView::doubleClicked, this, [this] { doOK(); });
-    connect(deleteFavorite, &QAction::triggered, this, [this] { deleteAction(); });
-    connect(m_removeFavoriteButton, &QPushButton::clicked, this, [this] {
-        m_favoritesTable->setFocus();
-        deleteAction();
-    });
     connect(m_searchField, &QLineEdit::textChanged, this, &QMCategoryPanelController::categoryPathSearchChangedAction);
     connect(m_categoryIDField, &QLineEdit::returnPressed, this, &QMCategoryPanelController::categoryIDFieldAction);
     connect(m_recentCategoriesPopup, &QComboBox::activated, this, [this](int index) {

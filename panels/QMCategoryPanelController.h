@@ -36,6 +36,7 @@
 
 class QComboBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMCategoryBrowser;
@@ -110,6 +111,12 @@ public:
 
 private:
     void buildWindow();
+    // The steps of buildWindow: the search page, the favourites page with its commands, the row of
+    // what the selected category allows, and the controls tied to their actions.
+    void buildTablePage();
+    void buildFavoritesPage();
+    QHBoxLayout* buildDetailsRow();
+    void connectControls(QPushButton* cancelButton);
     void fillRecentCategoriesPopup();
     void buildLeafPaths();
     void loadPathTable();

@@ -106,6 +106,38 @@ void routeUndoKeysToTheMenus()
     application->installEventFilter(new UndoKeyRoute(application));
 }
 
+// The open menu shows whether there is anything to undo or redo: a receiver in the focus chain
+// with a step of its own, else the history of the window's document (the application's in a
+// window of no document). Once it closes both are enabled again, so that their keys keep
+// reaching whatever has the focus then.
+// Both name the step they would take back or do again: "Undo Typing" in a text field with a
+// history of its own, the document history's name ("Undo Quantity", "Undo Convert Description
+// to HTML") otherwise, the preview included.
+void nameUndoAndRedoAsTheMenuOpens(QMenu* edit, QAction* undo, QAction* redo)
+{
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, undo, redo] {
+        const QMUndoManager* history = QMBApplication::undoManagerFor(edit);
+        QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
+        QObject* redoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("redo:"));
+        undo->setEnabled(undoReceiver || history->canUndoStep());
+        redo->setEnabled(redoReceiver || history->canRedoStep());
+        const auto titled = [](const char* verb, const QString& name) -> QString {
+            return name.isEmpty() ? dw::localized(verb) : dw::localized(verb).append(u' ').append(name);
+        };
+        const auto stepName = [history](const QObject* receiver, bool undoing) {
+            if (!receiver || QMUndoManager::isNamedByHistory(receiver))
+                return undoing ? history->undoActionName() : history->redoActionName();
+            return typingStep(receiver, undoing);
+        };
+        undo->setText(titled("Undo", stepName(undoReceiver, true)));
+        redo->setText(titled("Redo", stepName(redoReceiver, false)));
+    });
+    QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
+    });
+}
+
 } // namespace
 
 void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
@@ -143,34 +175,7 @@ void QMBAppController::addApplicationMenus(QMenuBar* menuBar)
     edit->setObjectName(QStringLiteral("editMenu"));
     QAction* undo = editing(edit, "undoAction", "Undo", "undo:", QKeySequence::Undo);
     QAction* redo = editing(edit, "redoAction", "Redo", "redo:", QKeySequence::Redo);
-    // The open menu shows whether there is anything to undo or redo: a receiver in the focus chain
-    // with a step of its own, else the history of the window's document (the application's in a
-    // window of no document). Once it closes both are enabled again, so that their keys keep
-    // reaching whatever has the focus then.
-    // Both name the step they would take back or do again: "Undo Typing" in a text field with a
-    // history of its own, the document history's name ("Undo Quantity", "Undo Convert Description
-    // to HTML") otherwise, the preview included.
-    QObject::connect(edit, &QMenu::aboutToShow, edit, [edit, undo, redo] {
-        const QMUndoManager* history = QMBApplication::undoManagerFor(edit);
-        QObject* undoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("undo:"));
-        QObject* redoReceiver = QMBApplication::ownHistoryReceiver(QStringLiteral("redo:"));
-        undo->setEnabled(undoReceiver || history->canUndoStep());
-        redo->setEnabled(redoReceiver || history->canRedoStep());
-        const auto titled = [](const char* verb, const QString& name) -> QString {
-            return name.isEmpty() ? dw::localized(verb) : dw::localized(verb).append(u' ').append(name);
-        };
-        const auto stepName = [history](const QObject* receiver, bool undoing) {
-            if (!receiver || QMUndoManager::isNamedByHistory(receiver))
-                return undoing ? history->undoActionName() : history->redoActionName();
-            return typingStep(receiver, undoing);
-        };
-        undo->setText(titled("Undo", stepName(undoReceiver, true)));
-        redo->setText(titled("Redo", stepName(redoReceiver, false)));
-    });
-    QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
-        undo->setEnabled(true);
-        redo->setEnabled(true);
-    });
+    nameUndoAndRedoAsTheMenuOpens(edit, undo, redo);
     edit->addSeparator();
     editing(edit, "cutAction", "Cut", "cut:", QKeySequence::Cut);
     editing(edit, "copyAction", "Copy", "copy:", QKeySequence::Copy);

@@ -236,9 +236,9 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
             if (files->size() >= kMaximumDocumentsAtOnce) {
                 file.error = dw::localized("At most %1 documents are opened at once.").arg(kMaximumDocumentsAtOnce);
             } else {
-                file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+                file.readable = dw::isReadableRegularFile(path, QMBDocumentFile::kMaximumDocumentBytes, &file.error);
                 if (file.readable)
-                    QMBDocument::prepareToReadFile(path);
+                    QMBDocumentFile::prepareToReadFile(path);
             }
             files->append(std::move(file));
         }
@@ -442,7 +442,7 @@ void QMBAppController::toggleMediaBrowser()
         m_mediaBrowser->setAddImagesHandler([](const QStringList& fileURLs) {
             if (QMBDocument* document = QMBDocumentController::sharedDocumentController().mainDocument()) {
                 for (const QString& url : fileURLs)
-                    document->addAndBackupImageImageURL(url);
+                    document->pictures().addAndBackupImageImageURL(url);
             }
         });
     }

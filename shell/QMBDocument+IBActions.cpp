@@ -140,17 +140,17 @@ void QMBDocument::removeAttributes()
 
 void QMBDocument::getFeesFromEBay()
 {
-    verifyItemWithEBay(m_item, true);
+    m_submission->verifyItemWithEBay(m_item, true);
 }
 
 void QMBDocument::verifyAuction()
 {
-    verifyItemWithEBay(m_item, false);
+    m_submission->verifyItemWithEBay(m_item, false);
 }
 
 void QMBDocument::startAuction()
 {
-    startTemplates({m_item}, true);
+    m_submission->startTemplates({m_item}, true);
 }
 
 void QMBDocument::addImage()
@@ -160,7 +160,7 @@ void QMBDocument::addImage()
     // The pictures chosen together are one step.
     changeListingAsStep(dw::localized(paths.size() == 1 ? "Add Picture" : "Add Pictures"), [&] {
         for (const QString& path : paths)
-            addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
+            m_pictures->addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
     });
     reloadAuctionPreview();
 }
@@ -222,7 +222,7 @@ void QMBDocument::deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayI
 {
     if (!picture)
         return;
-    removeeBayImages({picture});
+    m_pictures->removeeBayImages({picture});
     reloadAuctionPreview();
 }
 
@@ -324,7 +324,7 @@ void QMBDocument::counterPopupAction()
 
 void QMBDocument::showPreFilledPanel()
 {
-    if (!defaultItemValidator().checkIfTokenExists())
+    if (!m_submission->defaultItemValidator().checkIfTokenExists())
         return;
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
     const bool catalogEnabled =
@@ -346,7 +346,8 @@ void QMBDocument::showPreFilledPanel()
         m_item,
         [self](const std::shared_ptr<QMEbayItem>& item, const QStringList& queryStrings) {
             if (self)
-                self->defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item, queryStrings);
+                self->submission().defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item,
+                                                                                                         queryStrings);
         },
         this,
         [self, before](const QList<std::shared_ptr<QMEbayItem>>& changed) {
@@ -385,7 +386,7 @@ void QMBDocument::connectSettingsPaneCommands()
     connect(pane->removeProductButton, &QToolButton::clicked, this, &QMBDocument::removeProductInfo);
     connect(pane->addImageButton, &QPushButton::clicked, this, &QMBDocument::addImage);
     connect(pane->removeImageButton, &QToolButton::clicked, this, [this] {
-        if (removeeBayImages(m_settingsPaneController->selectedImages()))
+        if (m_pictures->removeeBayImages(m_settingsPaneController->selectedImages()))
             reloadAuctionPreview();
     });
     connect(pane->galleryImageButton, &QToolButton::clicked, this, &QMBDocument::makeGalleryImage);

@@ -186,7 +186,7 @@ void QMBDocumentPreview::itemKeyChanged(const QString& key)
         m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.setFieldText"), {key, text}));
     }
     m_document->setItemWasChanged(true);
-    m_document->listingChangedBySeller(key);
+    m_document->listingOutcome().listingChangedBySeller(key);
 }
 
 void QMBDocumentPreview::scheduleReload()

@@ -216,7 +216,7 @@ void QMBDocumentOperationFeedback::handleAddItemOperation(const DWNSOperationPtr
         // An item that holds what an earlier attempt sent is not this listing as it is now.
         if (!itemID.isEmpty() && !operation->listedEarlier())
             item.setItemID(itemID);
-        m_document.updateListedItemLabel();
+        m_document.listingOutcome().updateListedItemLabel();
     }
 }
 
@@ -348,7 +348,7 @@ void QMBDocumentOperationFeedback::ebayOperationEnvelopeFinished(const dw::Notif
         handleAddItemOperationEnvelopeFinished(envelope);
     // Whoever started it: a finished envelope leaves the queue (doing it twice is harmless).
     if (envelope->queue() && envelope->allOperationsFinishedOrCanceled())
-        m_document.defaultOperationManager()->removeFinishedOrCanceledEnvelope(envelope);
+        m_document.submission().defaultOperationManager()->removeFinishedOrCanceledEnvelope(envelope);
 }
 
 void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& member)
@@ -501,7 +501,7 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
                 if (address.isValid())
                     openAuctionPage(address, document);
             } else if (response.buttonIndex == 1 && offersNewItem) {
-                document->listAsNewItem(itemID);
+                document->listingOutcome().listAsNewItem(itemID);
             }
         },
         &m_document);
@@ -531,7 +531,7 @@ void QMBDocumentOperationFeedback::registerStartAuctionPanelNotifications(QMSimp
                         unregisterStartAuctionPanelNotifications();
                         QMLog("startTemplatesNotificationReceived for template %@",
                               items.isEmpty() ? QString() : items.first()->title());
-                        document.startTemplatesWithAccountID(items, accountID, true);
+                        document.submission().startTemplatesWithAccountID(items, accountID, true);
                     }));
     m_startSheetObservations.emplace_back(
         center, center.addObserver(QLatin1String(kQMStartTemplatesPanelCanceledNotification), sheet,
@@ -547,7 +547,7 @@ void QMBDocumentOperationFeedback::registerStartAuctionPanelNotifications(QMSimp
             QMBDocument& document = m_document;
             unregisterStartAuctionPanelNotifications();
             if (items.contains(document.item()))
-                document.verifyItemWithEBay(document.item(), withFees);
+                document.submission().verifyItemWithEBay(document.item(), withFees);
         };
     };
     m_startSheetObservations.emplace_back(

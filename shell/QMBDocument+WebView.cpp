@@ -373,7 +373,7 @@ void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QLis
         const auto picture = pictureForPageAddress(address);
         const QString documentAddress = picture ? m_scriptObject->documentAddressForPageAddress(address) : address;
         if (!documentAddress.isEmpty())
-            m_document->addAndBackupImageImageURL(documentAddress, targetAddress);
+            m_document->pictures().addAndBackupImageImageURL(documentAddress, targetAddress);
     }
 }
 

@@ -9,9 +9,7 @@
 #include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
-#include "description/QMDescriptionHTMLSanitizer.h"
 #include "description/QMPreviewGenerator.h"
-#include "description/QMWebEditingProxyEbayItem.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
@@ -22,7 +20,6 @@
 #include "modelservices/QMListingPreparation.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/AlertPresenter.h"
-#include "platform/core/AtomicFile.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
@@ -42,10 +39,10 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
-#include "platform/text/StyledText.h"
 #include "platform/widgets/PlainText.h"
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentMenus.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 
 #include <QApplication>
@@ -80,6 +77,9 @@ constexpr int kDesignChooserHeight = 250;
 
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
+      m_file(std::make_unique<QMBDocumentFile>(*this)), m_pictures(std::make_unique<QMBDocumentPictures>(*this)),
+      m_listingOutcome(std::make_unique<QMBListingOutcome>(*this)), m_menus(std::make_unique<QMBDocumentMenus>(*this)),
+      m_submission(std::make_unique<QMBDocumentSubmission>(*this)),
       m_feedback(std::make_unique<QMBDocumentOperationFeedback>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents
@@ -104,8 +104,7 @@ QMBDocument::~QMBDocument()
         stopObservingItem(m_item);
     // Panels and observations go before the window they refer to.
     m_feedback.reset();
-    if (m_documentItemValidator)
-        m_documentItemValidator->setDelegate(nullptr);
+    m_submission.reset();
     // The pane's presenter goes before the pane it fills.
     delete m_settingsPaneController;
 }
@@ -131,35 +130,7 @@ void QMBDocument::setItem(std::shared_ptr<QMEbayItem> item)
         updateAuctionWebViewForItem(m_item);
     }
     updateWindowTitle();
-    updateListedItemLabel();
-}
-
-void QMBDocument::updateListedItemLabel()
-{
-    const QString itemID = m_item->itemID();
-    const bool listed = !itemID.isEmpty() && m_item->itemState() == QMEbayItemStateAddedTemplate;
-    if (!listed) {
-        if (m_listedItemLabel)
-            statusBar()->hide();
-        return;
-    }
-    if (!m_listedItemLabel) {
-        m_listedItemLabel = new QLabel(this);
-        m_listedItemLabel->setObjectName(QStringLiteral("listedItemLabel"));
-        statusBar()->setObjectName(QStringLiteral("documentStatusBar"));
-        statusBar()->addWidget(m_listedItemLabel, 1);
-    }
-    m_listedItemLabel->setText(dw::localized("Listed on eBay as item %1.").arg(itemID));
-    statusBar()->show();
-}
-
-void QMBDocument::listingChangedBySeller(const QString& key)
-{
-    // The listing's own outcome is no change of the seller's.
-    if (key == u"state" || key == u"itemID" || m_item->itemID().isEmpty())
-        return;
-    m_item->setItemID(QString());
-    updateListedItemLabel();
+    m_listingOutcome->updateListedItemLabel();
 }
 
 std::shared_ptr<QMEbayItem> QMBDocument::itemWithUniqueID(const QString& uniqueID) const
@@ -260,233 +231,6 @@ void QMBDocument::showEditedMark()
     }
 }
 
-// File
-
-QByteArray QMBDocument::dataOfType() const
-{
-    return QMEbayItemContainer::documentDataWithItem(m_item, QStringLiteral("2"));
-}
-
-bool QMBDocument::writeToFile(const QString& path, QString* error)
-{
-    // The mark is cleared after the rename: a save that fails on the way leaves the document edited.
-    if (!QMEbayItemContainer::writeDocumentWithItem(m_item, path, QStringLiteral("2"), error))
-        return false;
-    setItemWasChanged(false);
-    QMListingUUIDStore::documentHoldsOutcome(m_item->listingIdentity(), QFileInfo(path).canonicalFilePath(),
-                                             m_item->startedAuctionItemIDs());
-    return true;
-}
-
-void QMBDocument::takeOutcomeKeptForListing()
-{
-    // A copy that went out as an item of its own before is that listing again, wherever it lies.
-    if (QMListingPreparation::takeIdentityOfCopyKeptBefore(*m_item))
-        showEditedMark();
-    const auto record = QMListingUUIDStore::keptRecordForListing(m_item->listingIdentity());
-    if (!record || m_fileName.isEmpty() || !QMListingUUIDStore::recordBelongsToDocument(*record, m_fileName))
-        return;
-    QStringList taken;
-    for (const QString& itemID : record->listedItemIDs) {
-        if (!m_item->startedAuctionItemIDs().contains(itemID)) {
-            m_item->addStartedAuctionItemID(itemID);
-            taken << itemID;
-        }
-    }
-    if (taken.isEmpty())
-        return;
-    m_item->resetErrorState();
-    m_item->setItemID(taken.last());
-    setItemWasChanged(true);
-    updateListedItemLabel();
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Informational;
-    alert.messageText =
-        dw::localized("“%1” was listed on eBay as item %2").arg(m_item->title(), taken.join(QStringLiteral(", ")));
-    alert.informativeText = dw::localized("eBay's answer came after this document was last saved. The document "
-                                          "holds the item now: save it to keep it there. Starting it again lists "
-                                          "a new item.");
-    alert.buttons = {dw::localized("OK")};
-    alert.parentWindow = this;
-    dw::queueAlert(alert, {}, this);
-}
-
-bool QMBDocument::readFromFile(const QString& path, QString* error)
-{
-    // A save killed on the way left its hidden temporary file beside the document; the next save
-    // of it would remove that, but the document may never be saved again.
-    dw::removeLeftoverTemporaryFiles(path);
-    // The pictures' bytes are read from the file only as their copies are written, after the
-    // window shows.
-    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes, error);
-    return containers && readContainers(*containers, error);
-}
-
-namespace {
-// Tells the application delegate that a file is being read, for as long as the reading lasts.
-class ProcessingOpenFile
-{
-public:
-    ProcessingOpenFile() : m_controller(QMBAppController::shared())
-    {
-        if (m_controller)
-            m_controller->setProcessingOpenFile(true);
-    }
-    ~ProcessingOpenFile()
-    {
-        if (m_controller)
-            m_controller->setProcessingOpenFile(false);
-    }
-    ProcessingOpenFile(const ProcessingOpenFile&) = delete;
-    ProcessingOpenFile& operator=(const ProcessingOpenFile&) = delete;
-
-private:
-    std::shared_ptr<QMBAppController> m_controller;
-};
-
-bool askAlert(QWidget* window, const char* title, const char* text, const char* defaultButton)
-{
-    dw::AlertRequest alert;
-    alert.messageText = dw::localized(title);
-    alert.informativeText = dw::localized(text);
-    alert.parentWindow = window;
-    return dw::runAlertPanel(alert, dw::localized(defaultButton), dw::localized("Cancel"), QString()) == 1;
-}
-} // namespace
-
-void QMBDocument::prepareToReadFile(const QString& path)
-{
-    const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, kMaximumDocumentBytes);
-    if (!containers || containers->isEmpty())
-        return;
-    const auto& item = containers->first()->item();
-    if (!item || item->convertDescriptionToHTML())
-        return;
-    // A listing without a description shows the filler text in its page until the seller writes
-    // over it: that is the text its first page asks for then. (This listing is read only for this.)
-    const QString description = item->itemDescriptionAsString();
-    (void)QMDescriptionHTMLSanitizer::sanitizedDescription(
-        description.isEmpty() ? QMWebEditingProxyEbayItem::fillerDescription().text() : description);
-}
-
-bool QMBDocument::readFromData(const QByteArray& bytes, QString* error)
-{
-    // A file that is no archive, whose root is no array or that holds no listing is refused here
-    // with a reason, before anything of the document changes.
-    const auto containers = QMEbayItemContainer::containersFromDocumentData(bytes, error);
-    return containers && readContainers(*containers, error);
-}
-
-bool QMBDocument::readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error)
-{
-    m_changedWhileReading = false;
-    ProcessingOpenFile processing;
-    if (containers.size() >= 2 &&
-        !askAlert(this, "Multiple auctions warning",
-                  "The document you are about to open contains mulitpe auction definitions. Upon saving only the "
-                  "first auction will be retained in the document. Do you still want to continue and open the "
-                  "document?",
-                  "Open"))
-        return false;
-    if (!importContainer(containers.first(), error))
-        return false;
-    const qint64 defaultSiteID = QMPreferencesManager::sharedInstance().defaultSiteID();
-    if (m_item->siteID() != defaultSiteID) {
-        if (!askAlert(this, "Differing eBay Site",
-                      "The document you are about to open is set to use an eBay site different from your default "
-                      "eBay site. Do you want to convert the document to your default eBay site?",
-                      "Convert"))
-            return false;
-        m_item->setSiteID(int(defaultSiteID));
-        copyDefaultLocationSettingsToItem(m_item);
-        m_changedWhileReading = true;
-    }
-    return true;
-}
-
-bool QMBDocument::importContainer(const std::shared_ptr<QMEbayItemContainer>& container, QString* error)
-{
-    DW_ASSERT(container && container->item(), "Need item");
-    (void)error;
-    // The window shows while the copies of the pictures are written; whatever needs a picture's
-    // file meanwhile waits for it.
-    const QPointer<QMBDocument> self(this);
-    container->importImagesInBackground(
-        this,
-        [self](const QString& failure) {
-            if (self)
-                self->picturesImported(failure);
-        },
-        [self](const std::shared_ptr<QMEbayImage>& picture) {
-            if (self)
-                self->pictureFileWritten(picture);
-        },
-        // Each copy is begun by the writing thread itself: the main thread, busy showing the window
-        // (a tenth of a second at a time under a software renderer), would begin them late.
-        QMPreviewGenerator::copyStarterForItem(*container->item()));
-    const auto& item = container->item();
-    item->setUseStoreListing(false);
-    item->setProductBarCode(QString());
-    item->setUniqueID(dw::UUID());
-    // A description is data: what a file brings passes the sanitizer before anything shows or
-    // sends it. It happens before the document observes the listing, so it marks nothing edited.
-    if (!item->convertDescriptionToHTML()) {
-        const QString description = item->itemDescriptionAsString();
-        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
-        if (sanitized != description)
-            item->setItemDescriptionString(dw::StyledText(sanitized));
-    }
-    if (m_windowLoaded)
-        stopObservingItem(m_item);
-    setItem(item);
-    if (m_windowLoaded)
-        startObservingItem(m_item);
-    return true;
-}
-
-void QMBDocument::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture)
-{
-    // The picture's preview copy and thumbnail are made while the next pictures are written; the
-    // page shows the copy in its placeholder's place as soon as it is made.
-    if (!m_windowLoaded || !m_item || !m_item->images().contains(picture))
-        return;
-    const QPointer<QMBDocument> self(this);
-    QMPreviewGenerator::prepareCopyOfPicture(*m_item, *picture, [self, picture] {
-        if (self && self->m_preview)
-            self->m_preview->pictureCopyCame(*picture);
-    });
-    m_settingsPaneController->updatePictureRow(picture);
-}
-
-void QMBDocument::picturesImported(const QString& error)
-{
-    if (error.isNull()) {
-        for (const auto& picture : m_item->images())
-            (void)picture->imageFilePath(); // takes its file, written by now
-        if (m_windowLoaded) {
-            // The page asks for its pictures' copies first, so that the thumbnails the list asks
-            // for next come from the same decodes.
-            if (m_preview)
-                m_preview->pictureFilesReady();
-            m_settingsPaneController->updatePicturesList();
-        }
-        Q_EMIT picturesReady();
-        return;
-    }
-    // Without its pictures' files the listing must not be saved over the document that holds
-    // them: it closes unchanged, as a document that cannot be read does not open. Its window goes
-    // first: "could not be opened" is never said over a window that shows the document as open.
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Critical;
-    // Named as a document that cannot be read at all is.
-    const QString name = fileName().isEmpty() ? displayName() : QFileInfo(fileName()).fileName();
-    alert.messageText = dw::localized("The document “%1” could not be opened.").arg(name);
-    alert.informativeText = error;
-    setItemWasChanged(false);
-    QMBDocumentController::sharedDocumentController().closeDocument(this);
-    dw::queueAlert(alert);
-}
-
 void QMBDocument::copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item)
 {
     QMListingPreparation::copyDefaultLocationSettingsToItem(*item);
@@ -571,202 +315,6 @@ QList<qint64> QMBDocument::categoryIDsOf(const QMEbayItem& item)
             ids.append(id);
     }
     return ids;
-}
-
-// Pictures
-
-namespace {
-// The addresses a picture goes by: its uploaded address and, for a file, the file's address.
-bool pictureHasAddress(const QMEbayImage& picture, const QString& address)
-{
-    if (address.isEmpty())
-        return false;
-    if (picture.imageURL() == address)
-        return true;
-    const QString path = picture.imageFilePath();
-    return !path.isEmpty() && QUrl::fromLocalFile(path) == QUrl(address);
-}
-
-qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& pictures, const QString& address)
-{
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        if (pictureHasAddress(*pictures.at(i), address))
-            return i;
-    }
-    return -1;
-}
-} // namespace
-
-void QMBDocument::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
-{
-    const bool moves = !targetURL.isEmpty() && indexOfPictureWithAddress(m_item->images(), url) >= 0;
-    changeListingAsStep(dw::localized(moves ? "Move Picture" : "Add Picture"),
-                        [&] { addPictureAtAddress(url, targetURL); });
-}
-
-void QMBDocument::addPictureAtAddress(const QString& url, const QString& targetURL)
-{
-    const QUrl address(url);
-    if (!address.isLocalFile())
-        return;
-    QList<std::shared_ptr<QMEbayImage>> pictures = m_item->images();
-    qsizetype insertionIndex = pictures.size();
-    bool gallery = false;
-    if (!targetURL.isEmpty() && !pictures.isEmpty()) {
-        const qsizetype source = indexOfPictureWithAddress(pictures, url);
-        const qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
-        if (source >= 0 && target >= 0) {
-            pictures.swapItemsAt(source, target);
-            m_item->setImages(pictures);
-            setItemWasChanged(true);
-            updateAuctionWebViewForItem(m_item);
-            return;
-        }
-        // A picture of the list dropped on something that is no picture of it: nothing to do.
-        if (source >= 0)
-            return;
-        if (target >= 0) {
-            dw::AlertRequest alert;
-            alert.messageText = dw::localized("Replace Image?");
-            alert.informativeText =
-                dw::localized("Are you sure want to replace the image you droped the new image on?");
-            alert.parentWindow = this;
-            const int answer = dw::runAlertPanel(alert, dw::localized("Replace"), dw::localized("Add New Image"),
-                                                 dw::localized("Cancel"));
-            if (answer == -1)
-                return;
-            if (answer == 1) {
-                gallery = pictures.at(target)->isGalleryImage();
-                removeeBayImages({pictures.at(target)}, false);
-                insertionIndex = target;
-            }
-        }
-    }
-
-    // The listing keeps a copy of its own in the temporary work folder, so that moving or
-    // deleting the original later does not take the picture away.
-    const QString original = address.toLocalFile();
-    const QImage image(original);
-    const QString copy = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-    if (image.isNull() || copy.isEmpty() || !image.save(copy, "JPEG", 90)) {
-        dw::AlertRequest alert;
-        alert.style = dw::AlertRequest::Style::Critical;
-        alert.messageText = dw::localized("The picture “%1” could not be added.").arg(QFileInfo(original).fileName());
-        alert.informativeText = image.isNull() ? dw::localized("The file is no picture that can be read.")
-                                               : dw::localized("Its copy could not be written.");
-        alert.parentWindow = this;
-        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-        return;
-    }
-    auto picture = std::make_shared<QMEbayImage>(original, QString());
-    picture->setIsGalleryImage(gallery);
-    picture->setImageFilePath(copy);
-    picture->setImage(image);
-    pictures = m_item->images();
-    pictures.insert(std::min(insertionIndex, pictures.size()), picture);
-    m_item->setImages(pictures);
-    setItemWasChanged(true);
-    updateAuctionWebViewForItem(m_item);
-}
-
-bool QMBDocument::removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning)
-{
-    if (pictures.isEmpty())
-        return false;
-    if (showWarning &&
-        QMRunAlertPanelWithSuppressionPreferencesKey(
-            dw::localized("Delete Images?"), dw::localized("Are you sure want to delete the images?"),
-            dw::localized("Yes"), dw::localized("Cancel"), QString(), QStringLiteral("HideDeleteImageWarning")) != 1)
-        return false;
-    changeListingAsStep(dw::localized(pictures.size() == 1 ? "Remove Picture" : "Remove Pictures"), [&] {
-        QList<std::shared_ptr<QMEbayImage>> remaining = m_item->images();
-        for (const auto& picture : pictures)
-            remaining.removeAll(picture);
-        m_item->setImages(remaining);
-        setItemWasChanged(true);
-    });
-    return true;
-}
-
-// eBay
-
-QMEbayItemValidator& QMBDocument::defaultItemValidator()
-{
-    if (!m_documentItemValidator) {
-        m_documentItemValidator = std::make_unique<QMEbayItemValidator>();
-        m_documentItemValidator->setDelegate(this);
-    }
-    return *m_documentItemValidator;
-}
-
-std::shared_ptr<QMOperationManager> QMBDocument::defaultOperationManager()
-{
-    // The application delegate makes the connectors, and at start it had the manager find live
-    // listings among the open documents.
-    const auto controller = QMBAppController::shared();
-    return controller ? controller->defaultOperationManager() : QMOperationManager::sharedQMOperationManager();
-}
-
-void QMBDocument::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bool showFeePanel)
-{
-    const auto accounts = QMAccountDataSource::installed();
-    const QString accountID = accounts ? accounts->defaultAccountID() : QString();
-    // The tools prepare a listing through the same calls, so both send alike.
-    const bool wasEdited = item == m_item && isDocumentEdited();
-    const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
-    updateInterfaceAfterPreparation();
-    if (!prepared) {
-        // Stopped before eBay, the listing has its own values back: it is as edited as it was.
-        if (item == m_item && !wasEdited)
-            setItemWasChanged(false);
-        return;
-    }
-    setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
-        {item}, accountID, QString(), showFeePanel, true, false));
-}
-
-bool QMBDocument::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
-{
-    if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
-        return false;
-    const QString accountID = QMPreferencesManager::sharedInstance().defaultAccountID();
-    if (!showingWarningPanel)
-        return startTemplatesWithAccountID(items, accountID, false);
-    // What needs no answer from eBay is checked before the seller is asked to confirm the start,
-    // not after: the sheet's own check with eBay and its confirmation would come to nothing.
-    for (const auto& item : items) {
-        if (!defaultItemValidator().checkPayPalAddressForItem(*item, accountID, true))
-            return false;
-    }
-    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, this,
-                                                                                            defaultOperationManager());
-    registerStartAuctionPanelNotifications(sheet);
-    return true;
-}
-
-bool QMBDocument::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
-                                              bool showingWarningPanel)
-{
-    const bool prepared =
-        QMListingPreparation::prepareListings(defaultItemValidator(), items, accountID, showingWarningPanel);
-    updateInterfaceAfterPreparation();
-    if (!prepared)
-        return false;
-    const auto envelopes = defaultOperationManager()->addAddItemOperationsForEbayItems(
-        items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false, true, false,
-        accountID);
-    if (!envelopes.isEmpty())
-        setCurrentAddItemEnvelope(envelopes.first());
-    return true;
-}
-
-bool QMBDocument::listAsNewItem(const QString& takenFor)
-{
-    QMListingPreparation::giveListingAnIdentityOfItsOwn(*m_item);
-    m_item->removeStartedAuctionItemID(takenFor);
-    m_item->resetErrorState();
-    setWindowModified(isDocumentEdited());
-    return startTemplates({m_item}, false);
 }
 
 void QMBDocument::updateWindowTitle()
@@ -857,116 +405,7 @@ void QMBDocument::buildWindow()
     m_mainVerticalSplitView->setStretchFactor(0, 1);
     m_mainVerticalSplitView->setStretchFactor(1, 0);
     setCentralWidget(m_mainVerticalSplitView);
-    buildMenus();
-}
-
-void QMBDocument::buildMenus()
-{
-    QMenu* fileMenu = menuBar()->addMenu(dw::localized("&File"));
-    fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    const auto add = [&](QMenu* menu, const char* name, const char* title, const QKeySequence& shortcut, auto handler) {
-        QAction* action = menu->addAction(dw::localized(title));
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    add(fileMenu, "newDocumentAction", "New", QKeySequence::New,
-        [] { QMBDocumentController::sharedDocumentController().newDocument(); });
-    add(fileMenu, "openDocumentAction", "Open…", QKeySequence::Open,
-        [this] { QMBDocumentController::sharedDocumentController().openDocument(this); });
-    m_recentMenu = fileMenu->addMenu(dw::localized("Open Recent"));
-    m_recentMenu->setObjectName(QStringLiteral("openRecentMenu"));
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &QMBDocument::updateRecentMenu);
-    fileMenu->addSeparator();
-    add(fileMenu, "closeDocumentAction", "Close", QKeySequence::Close, [this] { close(); });
-    add(fileMenu, "saveDocumentAction", "Save", QKeySequence::Save,
-        [this] { QMBDocumentController::sharedDocumentController().saveDocument(this); });
-    add(fileMenu, "saveDocumentAsAction", "Save As…", QKeySequence::SaveAs,
-        [this] { QMBDocumentController::sharedDocumentController().saveDocumentAs(this); });
-    QAction* revert = add(fileMenu, "revertDocumentAction", "Revert to Saved", QKeySequence(),
-                          [this] { QMBDocumentController::sharedDocumentController().revertDocumentToSaved(this); });
-    // Only a document with a file has a saved version to go back to.
-    connect(fileMenu, &QMenu::aboutToShow, this, [this, revert] { revert->setEnabled(!m_fileName.isEmpty()); });
-    fileMenu->addSeparator();
-    add(fileMenu, "quitAction", "Quit", QKeySequence::Quit, [] { QMBAppController::terminate(); });
-
-    // The application's menus (Edit, Help, ...) follow File; the listing's own commands go into
-    // its Edit menu and a Listing menu before Help.
-    if (const auto controller = QMBAppController::shared())
-        controller->addApplicationMenus(menuBar());
-    QMenu* editMenu = menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"), Qt::FindDirectChildrenOnly);
-    if (!editMenu) {
-        editMenu = menuBar()->addMenu(dw::localized("&Edit"));
-        editMenu->setObjectName(QStringLiteral("editMenu"));
-    }
-    QMenu* descriptionMenu = new QMenu(dw::localized("Description"), editMenu);
-    descriptionMenu->setObjectName(QStringLiteral("descriptionMenu"));
-    m_insertLinkAction = add(descriptionMenu, "webviewInsertLinkAction", "Insert Link…", QKeySequence(),
-                             &QMBDocument::webviewInsertLinkAction);
-    QAction* addSubtitle = add(descriptionMenu, "webviewAddSubtitleAction", "Add Subtitle", QKeySequence(),
-                               &QMBDocument::webviewAddSubtitleAction);
-    QAction* removeSubtitle = add(descriptionMenu, "webviewRemoveSubtitleAction", "Remove Subtitle", QKeySequence(),
-                                  &QMBDocument::webviewRemoveSubtitleAction);
-    editMenu->addSeparator();
-    editMenu->addMenu(descriptionMenu);
-    // Inserting a link needs a description to put it in; of the subtitle commands only the one that
-    // changes the listing is offered.
-    connect(descriptionMenu, &QMenu::aboutToShow, this, [this, addSubtitle, removeSubtitle] {
-        m_insertLinkAction->setEnabled(!m_item->itemDescriptionAsString().isEmpty());
-        addSubtitle->setEnabled(m_item->subTitle().isEmpty());
-        removeSubtitle->setEnabled(!m_item->subTitle().isEmpty());
-    });
-
-    auto* listingMenu = new QMenu(dw::localized("&Listing"), menuBar());
-    listingMenu->setObjectName(QStringLiteral("listingMenu"));
-    add(listingMenu, "getFeesFromEBayAction", "Check Fees", QKeySequence(), &QMBDocument::getFeesFromEBay);
-    add(listingMenu, "verifyAuctionAction", "Verify Auction", QKeySequence(), &QMBDocument::verifyAuction);
-    add(listingMenu, "startAuctionAction", "Start Auction…", QKeySequence(), &QMBDocument::startAuction);
-    listingMenu->addSeparator();
-    add(listingMenu, "choosePrimaryCategoryAction", "Choose Category…", QKeySequence(),
-        &QMBDocument::choosePrimaryCategory);
-    QAction* secondCategory = add(listingMenu, "chooseSecondaryCategoryAction", "Choose Second Category…",
-                                  QKeySequence(), &QMBDocument::chooseSecondaryCategory);
-    // As the settings pane's button: a second category only beside a first.
-    connect(listingMenu, &QMenu::aboutToShow, this,
-            [this, secondCategory] { secondCategory->setEnabled(m_item->category() != 0); });
-    add(listingMenu, "editItemAttributesAction", "Edit Item Specifics…", QKeySequence(),
-        &QMBDocument::editItemAttributes);
-    add(listingMenu, "showPreFilledPanelAction", "Link with Product…", QKeySequence(),
-        &QMBDocument::showPreFilledPanel);
-    add(listingMenu, "showShippingOptionsPanelAction", "Shipping Options…", QKeySequence(),
-        &QMBDocument::showShippingOptionsPanel);
-    add(listingMenu, "editReturnPoliciesAction", "Return Policy…", QKeySequence(),
-        &QMBDocument::editReturnPoliciesAction);
-    listingMenu->addSeparator();
-    add(listingMenu, "addImageAction", "Add Pictures…", QKeySequence(), &QMBDocument::addImage);
-    add(listingMenu, "showMediaBrowserAction", "Images Browser", QKeySequence(), &QMBDocument::showMediaBrowserAction);
-    add(listingMenu, "reloadAuctionPreviewAction", "Reload Preview", QKeySequence::Refresh,
-        &QMBDocument::reloadAuctionPreview);
-    if (QMenu* help = menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"), Qt::FindDirectChildrenOnly))
-        menuBar()->insertMenu(help->menuAction(), listingMenu);
-    else
-        menuBar()->addMenu(listingMenu);
-}
-
-void QMBDocument::updateRecentMenu()
-{
-    m_recentMenu->clear();
-    const QStringList paths = QMBDocumentController::sharedDocumentController().recentDocumentFileNames();
-    for (const QString& path : paths) {
-        QAction* action = m_recentMenu->addAction(dw::plainMenuText(QFileInfo(path).fileName()));
-        action->setToolTip(dw::plainToolTip(path));
-        connect(action, &QAction::triggered, this, [this, path] {
-            QMBDocumentController::sharedDocumentController().openDocumentsPreparedInBackground({path}, this);
-        });
-    }
-    if (!paths.isEmpty())
-        m_recentMenu->addSeparator();
-    QAction* clear = m_recentMenu->addAction(dw::localized("Clear Menu"));
-    clear->setEnabled(!paths.isEmpty());
-    connect(clear, &QAction::triggered, this,
-            [] { QMBDocumentController::sharedDocumentController().clearRecentDocuments(); });
+    m_menus->buildMenus();
 }
 
 void QMBDocument::windowControllerDidLoadNib()
@@ -1028,35 +467,4 @@ void QMBDocument::closeEvent(QCloseEvent* event)
     // The controller asks about unsaved changes and, when the document may go, hides and deletes it.
     // The event says which: Quit closes every window and stops at one that stayed open.
     event->setAccepted(QMBDocumentController::sharedDocumentController().closeDocument(this));
-}
-
-// The settings pane's presenter
-
-// Validator hooks
-
-int QMBDocument::displayFreeShippingWarningForItem(QMEbayItem& item)
-{
-    // "Cancel" is the default answer (1); "Start Auction" goes on (0).
-    return QMRunAlertPanelWithSuppressionPreferencesKey(
-        dw::localized("Free Shipping Warning"),
-        dw::format(dw::localized("You have specified at least one shipping service with shipping costs 0.00 for item "
-                                 "%@. eBay will interpret this as 'free shipping'. Do you want to continue and start "
-                                 "the auction?"),
-                   item.title()),
-        dw::localized("Cancel"), dw::localized("Start Auction"), QString(), QStringLiteral("HideFreeShippingWarning"));
-}
-
-void QMBDocument::displayTokenPanel()
-{
-    QMBDocumentPanels::current().showTokenPanel(dw::localized("New Account"), dw::UUID(), this);
-}
-
-void QMBDocument::displayAttributePanelForItem(QMEbayItem&)
-{
-    editItemAttributes();
-}
-
-void QMBDocument::displayImageServicePreferences()
-{
-    QMBDocumentPanels::current().showImageServicePreferences(this);
 }

@@ -5,12 +5,19 @@
 // (QMBDocumentController) makes, opens, saves and closes documents.
 //
 // The class is split by concern over several files:
-//   QMBDocument.cpp               state, file, window layout, categories, pictures, verify and start
+//   QMBDocument.cpp               state, history, window layout, categories
 //   QMBDocument+IBActions.cpp     the user's commands
 //   QMBDocument+Operations.cpp    progress sheets, fees and results of its uploads
 //   QMBDocument+Observation.cpp   watching the listing and reloading the preview
 //   QMBDocument+WebView.cpp       the preview's web view and editor
 //   QMBDocument+DesignFlow.cpp    the design chooser
+// and the concerns that need little of the window live in rooms of their own, one of each per
+// document, reached through an accessor:
+//   QMBDocumentFile               file(): writing, reading, taking in a file's listing
+//   QMBDocumentPictures           pictures(): adding, replacing, removing; a file's pictures written
+//   QMBListingOutcome             listingOutcome(): the item number shown, the UUID record
+//   QMBDocumentSubmission         submission(): the validator, verify and start
+//   QMBDocumentMenus              the window's menus
 //
 // The settings pane, the toolbar and the split views each have a presenter of their own
 // (QMBSettingsPaneController, QMBDocumentToolbarController, QMBDocumentSplitViewController),
@@ -24,7 +31,7 @@
 //     auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
 //     document->item()->setTitle("Film camera");
 //     QString error;
-//     if (!document->writeToFile(path, &error)) ... // still edited; `error` says why
+//     if (!document->file().writeToFile(path, &error)) ... // still edited; `error` says why
 //
 // There is no document framework underneath. QMBDocumentController makes, opens, saves, reverts and closes documents and
 // keeps the recent files (user default "QMRecentDocuments"); the document file is ".qvlisting".
@@ -59,7 +66,10 @@
 // event group's name, else the last command's) of the document's own history.
 
 #include "model/QMEbayItemContainer.h"
-#include "model/QMEbayItemValidator.h"
+#include "shell/QMBDocumentFile.h"
+#include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentSubmission.h"
+#include "shell/QMBListingOutcome.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -77,6 +87,7 @@ class QMAddItemOperationEnvelope;
 class QMAddItemProgressPanelController;
 class QMAnimatedSplitView;
 class QMBDocumentArea;
+class QMBDocumentMenus;
 class QMBDocumentOperationFeedback;
 class QMBDocumentPreview;
 class QMBWebViewScriptObject;
@@ -103,9 +114,15 @@ class QMUndoManager;
 class QMenu;
 class QToolBar;
 
-class QMBDocument : public QMainWindow, public QMEbayItemValidatorDelegate
+class QMBDocument : public QMainWindow
 {
     Q_OBJECT
+    // The rooms of the document: each keeps one concern of it and reaches into the document for
+    // the listing, the window and the observation it shares with the others.
+    friend class QMBDocumentFile;
+    friend class QMBDocumentPictures;
+    friend class QMBListingOutcome;
+    friend class QMBDocumentSubmission;
 
 public:
     // A document with a new listing made from the preference defaults. Its window is built at
@@ -129,69 +146,23 @@ public:
     void setUntitledNumber(int number);
     bool isDocumentEdited() const;
     void setItemWasChanged(bool changed);
-    // The item number of a listed listing (its state "uploaded before" and its item field), shown
-    // at the foot of the window until the seller changes the listing; hidden otherwise.
-    void updateListedItemLabel();
-    // The seller changed the listing (`key`): the item on eBay no longer shows it.
-    void listingChangedBySeller(const QString& key);
+    // What eBay made of the listing: the item number shown, the items taken in from its record.
+    QMBListingOutcome& listingOutcome() { return *m_listingOutcome; }
 
-    // The document's file: a keyed archive of one container (format "2", the picture files
-    // embedded). The edited mark is cleared only once the file is in place; a failed write keeps
-    // the document edited and the old file, and says why.
-    // A save also tells the listing's UUID record that the file holds the items listed from it,
-    // so that the record of a settled listing goes once the file keeps its outcome.
-    QByteArray dataOfType() const;
-    [[nodiscard]] bool writeToFile(const QString& path, QString* error = nullptr);
-    // The items eBay listed from this document that its file does not hold (the program ended,
-    // or the document was closed unsaved, after eBay's answer; or a tool listed it) are taken in
-    // from the listing's UUID record: the listing reads as uploaded before, with the item number,
-    // is marked edited, and the seller is told. A record of another file (this one is a copy)
-    // is left alone.
-    void takeOutcomeKeptForListing();
-    // Reads a document's bytes into this document. False when the file is refused (`error` says
-    // why) or the user cancelled one of the questions (`error` left null).
-    [[nodiscard]] bool readFromData(const QByteArray& bytes, QString* error = nullptr);
-    // Reads an ordinary file of at most kMaximumDocumentBytes (a pipe or a device named as a
-    // document is refused, not read).
-    [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
-    static constexpr qint64 kMaximumDocumentBytes = QMEbayItemContainer::kMaximumDocumentBytes;
-    // The part of reading a document that may run on the worker that looked at its file, before
-    // readFromFile on the main thread: the listing's description is sanitised there (the
-    // sanitizer remembers the answer), so that a long one never holds the windows. The file is
-    // read in place, its pictures' bytes left in it. Any thread.
-    static void prepareToReadFile(const QString& path);
-    // Whether the last read changed the listing (converted it to the default site): such a
-    // document opens edited, any other unchanged.
-    bool changedWhileReading() const { return m_changedWhileReading; }
-    // Takes the container's listing with a new unique ID. Its embedded pictures are written to
-    // their files on a worker (picturesReady() follows); when one cannot be written, the
-    // document closes unchanged with an alert that says why.
-    [[nodiscard]] bool importContainer(const std::shared_ptr<QMEbayItemContainer>& container, QString* error = nullptr);
+    // The document's file: writing, reading and taking in the listing a file holds.
+    QMBDocumentFile& file() { return *m_file; }
+    const QMBDocumentFile& file() const { return *m_file; }
     // The default location, currency and country, then the controls refreshed.
     void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item);
 
     // Categories: the listing's categories that are set, each once: what the category data is asked about.
     static QList<qint64> categoryIDsOf(const QMEbayItem& item);
 
-    // Pictures. A local file (a file address) is added, or put in place of the picture whose
-    // address is `targetURL`, or swapped with it when it is one of the pictures already.
-    void addAndBackupImageImageURL(const QString& url, const QString& targetURL = QString());
-    // Each is one step of the history ("Add Picture", "Move Picture", "Remove Pictures").
-    // True when the pictures were removed (after the question, unless it is switched off).
-    bool removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning = true);
+    // The listing's pictures: adding, replacing and removing them, and the files of a document's.
+    QMBDocumentPictures& pictures() { return *m_pictures; }
 
-    // eBay. Nothing is queued when the validator refuses (it says why).
-    void verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bool showFeePanel);
-    bool startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel);
-    bool startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
-                                     bool showingWarningPanel);
-    // The seller's choice after eBay took this listing for one sent before from another file (its
-    // item `takenFor`): it becomes a listing of its own (to be saved with the document), no longer
-    // counts that item as its own, and is listed as a new item.
-    bool listAsNewItem(const QString& takenFor);
-    QMEbayItemValidator& defaultItemValidator();
-    // The application's operation manager, set to find the open documents' listings.
-    std::shared_ptr<QMOperationManager> defaultOperationManager();
+    // The road to eBay: the validator, verifying and starting listings.
+    QMBDocumentSubmission& submission() { return *m_submission; }
 
     // Commands (QMBDocument+IBActions.cpp).
     void choosePrimaryCategory();
@@ -261,12 +232,6 @@ public:
     QMContainerView* rightVerticalSplitViewContentView() const { return m_rightVerticalSplitViewContentView; }
     QWidget* auctionSettingsView() const;
 
-    // Validator hooks.
-    int displayFreeShippingWarningForItem(QMEbayItem& item) override;
-    void displayTokenPanel() override;
-    void displayAttributePanelForItem(QMEbayItem& item) override;
-    void displayImageServicePreferences() override;
-
     // The keys the document watches, from the listing's field table: entries {"propertyKey",
     // "changeCausesPreviewReload"} (QMBDocument+Observation.cpp); and the page shown again for
     // the listing.
@@ -317,20 +282,13 @@ protected:
 private:
     // The settings pane shows what preparing the listing for eBay copied into it.
     void updateInterfaceAfterPreparation();
-    bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
-    void pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture);
-    void picturesImported(const QString& error);
     // The listing's change since `before` (QMListingStep::valuesOf) as one step named `name`.
     void recordListingStep(const QString& name, const QVariantMap& before);
-    // The picture added, or swapped with the picture at `targetURL` (addAndBackupImageImageURL).
-    void addPictureAtAddress(const QString& url, const QString& targetURL);
     // Once the window shows every picture (the preview's page and the pictures list's
     // thumbnails), the console log says so (at level 1), once per document: what a seller waits
     // for at an open, for whoever times it.
     void logWhenAllPicturesShow();
     void buildWindow();
-    void buildMenus();
-    void updateRecentMenu();
     // The window's frame under the user default "NSWindow Frame MainDocumentWindow"; 1024 x 680,
     // centred, when none is stored or it no longer fits a screen.
     void restoreWindowFrame();
@@ -386,19 +344,20 @@ private:
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
+    std::unique_ptr<QMBDocumentFile> m_file;
+    std::unique_ptr<QMBDocumentPictures> m_pictures;
+    std::unique_ptr<QMBListingOutcome> m_listingOutcome;
+    std::unique_ptr<QMBDocumentMenus> m_menus;
+    std::unique_ptr<QMBDocumentSubmission> m_submission;
     QMBDocumentPreview* m_preview = nullptr;
     QString m_fileName;
     int m_untitledNumber = 0;
-    bool m_changedWhileReading = false;
     bool m_windowLoaded = false;
     bool m_loggedAllPicturesShown = false;
 
     QToolBar* m_toolbar = nullptr;
-    QLabel* m_listedItemLabel = nullptr;
     QMBDocumentToolbarController* m_toolbarController = nullptr;
     QMBDocumentSplitViewController* m_splitViewController = nullptr;
-    QMenu* m_recentMenu = nullptr;
-    QAction* m_insertLinkAction = nullptr;
     QMAnimatedSplitView* m_mainVerticalSplitView = nullptr;
     QMSplitView* m_mainHorizontalSplitView = nullptr;
     QMSplitView* m_previewSplitView = nullptr;
@@ -411,8 +370,6 @@ private:
     QMUndoManager* m_undoManager = nullptr;
     // Commands running inside changeListingAsStep (one inside another joins its step).
     int m_listingChangeDepth = 0;
-
-    std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
 
     std::shared_ptr<QMVerifyAddItemOperationEnvelope> m_currentVerifyAddItemEnvelope;
     std::shared_ptr<QMAddItemOperationEnvelope> m_currentAddItemEnvelope;

@@ -227,7 +227,7 @@ QMBDocument* QMBDocumentController::openFileOrContents(const QString& path, cons
         return open;
     }
     auto* document = new QMBDocument;
-    if (!(contents ? document->readFromData(*contents, error) : document->readFromFile(path, error))) {
+    if (!(contents ? document->file().readFromData(*contents, error) : document->file().readFromFile(path, error))) {
         delete document;
         return nullptr;
     }
@@ -240,8 +240,8 @@ QMBDocument* QMBDocumentController::openFileOrContents(const QString& path, cons
         document->windowControllerDidLoadNib();
     // Filling the window recomputes values that the listing caches; the document is still the
     // file as it was read.
-    document->setItemWasChanged(document->changedWhileReading());
-    document->takeOutcomeKeptForListing();
+    document->setItemWasChanged(document->file().changedWhileReading());
+    document->listingOutcome().takeOutcomeKeptForListing();
     return document;
 }
 
@@ -279,9 +279,9 @@ void QMBDocumentController::openDocumentsPreparedInBackground(const QStringList&
     const auto prepare = [paths, files] {
         for (const QString& path : paths) {
             File file;
-            file.readable = dw::isReadableRegularFile(path, QMBDocument::kMaximumDocumentBytes, &file.error);
+            file.readable = dw::isReadableRegularFile(path, QMBDocumentFile::kMaximumDocumentBytes, &file.error);
             if (file.readable)
-                QMBDocument::prepareToReadFile(path);
+                QMBDocumentFile::prepareToReadFile(path);
             files->append(std::move(file));
         }
     };
@@ -306,7 +306,7 @@ bool QMBDocumentController::saveDocument(QMBDocument* document)
     if (document->fileName().isEmpty())
         return saveDocumentAs(document);
     QString error;
-    if (!document->writeToFile(document->fileName(), &error)) {
+    if (!document->file().writeToFile(document->fileName(), &error)) {
         showError(
             document,
             dw::localized("The document “%1” could not be saved.").arg(QFileInfo(document->fileName()).fileName()),
@@ -330,7 +330,7 @@ bool QMBDocumentController::saveDocumentAs(QMBDocument* document)
         path += QLatin1Char('.') + documentExtension();
     const bool firstFile = document->fileName().isEmpty();
     QString error;
-    if (!document->writeToFile(path, &error)) {
+    if (!document->file().writeToFile(path, &error)) {
         showError(document, dw::localized("The document “%1” could not be saved.").arg(QFileInfo(path).fileName()),
                   error);
         return false;
@@ -356,13 +356,13 @@ void QMBDocumentController::revertDocumentToSaved(QMBDocument* document)
     if (dw::runAlertPanel(alert, dw::localized("Revert"), dw::localized("Cancel"), QString()) != 1)
         return;
     QString error;
-    if (!document->readFromFile(document->fileName(), &error)) {
+    if (!document->file().readFromFile(document->fileName(), &error)) {
         if (!error.isEmpty())
             showError(document, dw::localized("The document “%1” could not be reverted.").arg(document->displayName()),
                       error);
         return;
     }
-    document->setItemWasChanged(document->changedWhileReading());
+    document->setItemWasChanged(document->file().changedWhileReading());
 }
 
 bool QMBDocumentController::shouldCloseDocument(QMBDocument* document)

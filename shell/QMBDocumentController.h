@@ -45,12 +45,12 @@ public:
     // Opens the file (or brings its window forward); null when it was refused (`error` says why)
     // or the user cancelled one of the questions (`error` left null).
     QMBDocument* openDocumentWithContentsOfFile(const QString& path, bool display, QString* error = nullptr);
-    // The same for a file already read (on a worker, QMBDocument::readFromFile's rules).
+    // The same for a file already read (on a worker, QMBDocumentFile::readFromFile's rules).
     QMBDocument* openDocumentWithContents(const QString& path, const QByteArray& contents, bool display,
                                           QString* error = nullptr);
 
     // Opens the files as a start opens them: each is looked at and prepared on a worker
-    // (QMBDocument::prepareToReadFile), so that a long description never holds the windows, then
+    // (QMBDocumentFile::prepareToReadFile), so that a long description never holds the windows, then
     // opened here in order; a file that is refused is named in an alert on `window`.
     void openDocumentsPreparedInBackground(const QStringList& paths, QWidget* window);
 

@@ -301,10 +301,19 @@ void QMBSettingsPaneController::refitSettingsPane()
     Q_EMIT paneRefitted();
 }
 
-void QMBSettingsPaneController::connectSettingsPane()
+// Every control writes into the listing through the one path that makes its change a step,
+// named by the control.
+template<class Control, class Signal, class Handler>
+void QMBSettingsPaneController::connectStep(Control* control, Signal signal, const char* stepName, Handler handler)
 {
-    if (m_connected)
-        return;
+    m_stepNames.insert(control, dw::localized(stepName));
+    connect(control, signal, this, [this, control, handler](auto&&... args) {
+        changeListing(control, [&] { handler(std::forward<decltype(args)>(args)...); });
+    });
+}
+
+void QMBSettingsPaneController::fillCounterPopup()
+{
     QMBSettingsPane* pane = m_pane;
     QComboBox* counter = pane->counterTypePopup;
     counter->clear();
@@ -313,41 +322,22 @@ void QMBSettingsPaneController::connectSettingsPane()
     counter->addItem(dw::localized("Vodar Hit Counter"), 1);
     counter->addItem(dw::localized("Retro Style Counter"), 2);
     counter->addItem(dw::localized("Hidden Counter"), 3);
+}
 
-    // Every control writes into the listing through the one path that makes its change a step,
-    // named by the control.
-    const auto onChange = [this](auto* control, auto signal, const char* stepName, auto handler) {
-        m_stepNames.insert(control, dw::localized(stepName));
-        connect(control, signal, this, [this, control, handler](auto&&... args) {
-            changeListing(control, [&] { handler(std::forward<decltype(args)>(args)...); });
-        });
-    };
-
-    onChange(pane->titleLineEdit, &QLineEdit::textEdited, "Title",
-             [this](const QString& text) { m_item->setTitle(text); });
-    onChange(pane->subTitleLineEdit, &QLineEdit::textEdited, "Subtitle",
-             [this](const QString& text) { m_item->setSubTitle(text); });
-    // Typed or stepped while the seller is in the field, a step when it is left; the wheel over a
-    // field the seller is not in changes it at once, and that is a step of its own.
-    onChange(pane->quantitySpinBox, &QSpinBox::valueChanged, "Quantity", [this](int quantity) {
-        m_item->setQuantity(quantity);
-        m_item->setUseQuantity(quantity > 1);
-    });
-    onChange(pane->conditionPopup, &QComboBox::activated, "Condition",
-             [this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); });
-    onChange(pane->durationPopup, &QComboBox::activated, "Duration",
-             [this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); });
-
+void QMBSettingsPaneController::connectPriceControls()
+{
+    QMBSettingsPane* pane = m_pane;
     // Prices are stored as typed (the listing normalises them) and shown normalised once the
     // seller leaves the field.
-    const auto price = [&](QCheckBox* check, QLineEdit* edit, void (QMEbayItem::*setUse)(bool),
-                           void (QMEbayItem::*setAmount)(const QString&), const char* useName, const char* amountName) {
-        onChange(check, &QCheckBox::toggled, useName, [this, setUse, edit](bool on) {
+    const auto price = [this](QCheckBox* check, QLineEdit* edit, void (QMEbayItem::*setUse)(bool),
+                              void (QMEbayItem::*setAmount)(const QString&), const char* useName,
+                              const char* amountName) {
+        connectStep(check, &QCheckBox::toggled, useName, [this, setUse, edit](bool on) {
             (m_item.get()->*setUse)(on);
             edit->setEnabled(on);
         });
-        onChange(edit, &QLineEdit::textEdited, amountName,
-                 [this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); });
+        connectStep(edit, &QLineEdit::textEdited, amountName,
+                    [this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); });
         connect(edit, &QLineEdit::editingFinished, this, [this] { updateTextFields(); });
     };
     price(pane->startingBidCheckBox, pane->startingBidLineEdit, &QMEbayItem::setUseStartingBid,
@@ -356,50 +346,54 @@ void QMBSettingsPaneController::connectSettingsPane()
           "Buy It Now", "Buy It Now Price");
     price(pane->reservePriceCheckBox, pane->reservePriceLineEdit, &QMEbayItem::setUseReservePrice,
           &QMEbayItem::setReservePrice, "Use Reserve Price", "Reserve Price");
+}
 
-    connect(pane->picturesListView, &QListWidget::itemSelectionChanged, this, [this] {
-        const bool selected = !selectedImages().isEmpty();
-        m_pane->removeImageButton->setEnabled(selected);
-        m_pane->galleryImageButton->setEnabled(selected);
-        m_pane->rotateClockwiseButton->setEnabled(selected);
-        m_pane->rotateCounterClockwiseButton->setEnabled(selected);
-    });
+void QMBSettingsPaneController::connectOptionTables()
+{
+    QMBSettingsPane* pane = m_pane;
+    connectStep(pane->paymentOptionsTableView, &QListWidget::itemChanged, "Payment Options",
+                [this](QListWidgetItem* row) {
+                    const QString optionID = row->data(kOptionIDRole).toString();
+                    if (row->checkState() == Qt::Checked)
+                        m_item->addPaymentOption(optionID);
+                    else
+                        m_item->removePaymentOption(optionID);
+                    updateListingEnhancementsForItem(m_item);
+                });
+    connectStep(pane->listingEnhancementsTableView, &QListWidget::itemChanged, "Listing Upgrades",
+                [this](QListWidgetItem* row) {
+                    const QString optionID = row->data(kOptionIDRole).toString();
+                    if (row->checkState() == Qt::Checked)
+                        QMSiteDescriptionManager::sharedInstance().addGalleryListingEnhancement(optionID, *m_item);
+                    else
+                        m_item->removeListingEnhancement(optionID);
+                    updateListingEnhancementsForItem(m_item);
+                });
+}
 
-    onChange(pane->paymentOptionsTableView, &QListWidget::itemChanged, "Payment Options", [this](QListWidgetItem* row) {
-        const QString optionID = row->data(kOptionIDRole).toString();
-        if (row->checkState() == Qt::Checked)
-            m_item->addPaymentOption(optionID);
-        else
-            m_item->removePaymentOption(optionID);
-        updateListingEnhancementsForItem(m_item);
-    });
-    onChange(pane->listingEnhancementsTableView, &QListWidget::itemChanged, "Listing Upgrades",
-             [this](QListWidgetItem* row) {
-                 const QString optionID = row->data(kOptionIDRole).toString();
-                 if (row->checkState() == Qt::Checked)
-                     QMSiteDescriptionManager::sharedInstance().addGalleryListingEnhancement(optionID, *m_item);
-                 else
-                     m_item->removeListingEnhancement(optionID);
-                 updateListingEnhancementsForItem(m_item);
-             });
-
-    onChange(pane->domesticShippingCheckBox, &QCheckBox::toggled, "Domestic Shipping",
-             [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
-    onChange(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, "Shipping Fee", [this] {
+void QMBSettingsPaneController::connectShippingControls()
+{
+    QMBSettingsPane* pane = m_pane;
+    connectStep(pane->domesticShippingCheckBox, &QCheckBox::toggled, "Domestic Shipping",
+                [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
+    connectStep(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, "Shipping Fee", [this] {
         setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
         setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
     });
     // The pop-up lists the services in use or still offered; the index the listing keeps is the
     // service's place among all of the site's services, so the entry is found by its ID.
-    onChange(pane->domesticServicePopup, &QComboBox::activated, "Shipping Service", [this](int index) {
+    connectStep(pane->domesticServicePopup, &QComboBox::activated, "Shipping Service", [this](int index) {
         const QString serviceID = m_pane->domesticServicePopup->itemData(index).toString();
         const QVariantList services =
             QMSiteDescriptionManager::sharedInstance().domesticShippingServicesForSiteID(siteText(m_item->siteID()));
         setCurrentItemDomesticServiceIndex(
             int(QMSiteDescriptionManager::indexOfShippingServiceWithID(serviceID, services)));
     });
-    onChange(pane->counterTypePopup, &QComboBox::activated, "Counter", [this](int) { takeCounterTypeFromPopup(); });
+}
 
+void QMBSettingsPaneController::recordFieldSessions()
+{
+    QMBSettingsPane* pane = m_pane;
     // The fields typed into: one step each from the first change after going in to leaving,
     // connected after the fields' own handlers, so that the step ends with the text as tidied.
     for (QLineEdit* field : {pane->titleLineEdit, pane->subTitleLineEdit, pane->startingBidLineEdit,
@@ -410,6 +404,45 @@ void QMBSettingsPaneController::connectSettingsPane()
     recordFieldSession(pane->quantitySpinBox);
     connect(pane->quantitySpinBox, &QSpinBox::editingFinished, this,
             [this] { endFieldSession(m_pane->quantitySpinBox); });
+}
+
+void QMBSettingsPaneController::connectSettingsPane()
+{
+    if (m_connected)
+        return;
+    QMBSettingsPane* pane = m_pane;
+    fillCounterPopup();
+
+    connectStep(pane->titleLineEdit, &QLineEdit::textEdited, "Title",
+                [this](const QString& text) { m_item->setTitle(text); });
+    connectStep(pane->subTitleLineEdit, &QLineEdit::textEdited, "Subtitle",
+                [this](const QString& text) { m_item->setSubTitle(text); });
+    // Typed or stepped while the seller is in the field, a step when it is left; the wheel over a
+    // field the seller is not in changes it at once, and that is a step of its own.
+    connectStep(pane->quantitySpinBox, &QSpinBox::valueChanged, "Quantity", [this](int quantity) {
+        m_item->setQuantity(quantity);
+        m_item->setUseQuantity(quantity > 1);
+    });
+    connectStep(pane->conditionPopup, &QComboBox::activated, "Condition",
+                [this](int index) { m_item->setConditionID(m_pane->conditionPopup->itemData(index).toInt()); });
+    connectStep(pane->durationPopup, &QComboBox::activated, "Duration",
+                [this](int index) { m_item->setDuration(m_pane->durationPopup->itemData(index).toInt()); });
+
+    connectPriceControls();
+
+    connect(pane->picturesListView, &QListWidget::itemSelectionChanged, this, [this] {
+        const bool selected = !selectedImages().isEmpty();
+        m_pane->removeImageButton->setEnabled(selected);
+        m_pane->galleryImageButton->setEnabled(selected);
+        m_pane->rotateClockwiseButton->setEnabled(selected);
+        m_pane->rotateCounterClockwiseButton->setEnabled(selected);
+    });
+
+    connectOptionTables();
+    connectShippingControls();
+    connectStep(pane->counterTypePopup, &QComboBox::activated, "Counter", [this](int) { takeCounterTypeFromPopup(); });
+
+    recordFieldSessions();
 
     m_connected = true;
     m_itemConnection =

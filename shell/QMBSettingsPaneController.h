@@ -157,6 +157,15 @@ private:
     // change is a step of its own, after whatever was still being typed. A change inside another
     // is part of it.
     void changeListing(QObject* control, const std::function<void()>& change);
+    // The control's signal tied to `handler` through changeListing, its step named `stepName`.
+    template<class Control, class Signal, class Handler>
+    void connectStep(Control* control, Signal signal, const char* stepName, Handler handler);
+    // The steps of connectSettingsPane.
+    void fillCounterPopup();
+    void connectPriceControls();
+    void connectOptionTables();
+    void connectShippingControls();
+    void recordFieldSessions();
     bool recordingSteps() const;
     // A field whose typing is one step from going in to leaving it.
     void recordFieldSession(QWidget* field);

@@ -146,7 +146,7 @@ std::optional<int> QMBSingleInstance::handOverOrListen(const QStringList& argume
                            .arg(argument)
                            .arg(kMaximumArguments);
         else if (!isAddress(argument) && QFileInfo::exists(argument) &&
-                 !dw::isReadableRegularFile(argument, QMBDocument::kMaximumDocumentBytes, &why))
+                 !dw::isReadableRegularFile(argument, QMBDocumentFile::kMaximumDocumentBytes, &why))
             refused << QStringLiteral("QuillmartVodar: “%1” is not opened: %2").arg(argument, why);
         else
             handed << argument;

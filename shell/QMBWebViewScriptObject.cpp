@@ -90,7 +90,7 @@ void QMBWebViewScriptObject::addImages(const QVariant& addresses, const QString&
             continue;
         const QString documentAddress = documentAddressForPageAddress(address);
         if (!documentAddress.isNull())
-            m_document->addAndBackupImageImageURL(documentAddress, targetAddress);
+            m_document->pictures().addAndBackupImageImageURL(documentAddress, targetAddress);
     }
 }
 
@@ -111,7 +111,7 @@ void QMBWebViewScriptObject::deleteImageWithUrl(const QString& address)
 bool QMBWebViewScriptObject::removePictureAtPageAddress(const QString& address)
 {
     const auto picture = ebayImageFromSelectedItemWithURL(address);
-    if (!picture || !m_document->removeeBayImages({picture}))
+    if (!picture || !m_document->pictures().removeeBayImages({picture}))
         return false;
     m_document->updateAuctionWebViewForItem(m_document->item());
     return true;

@@ -62,49 +62,29 @@ double priceOf(const QString& amount)
     return dw::doubleValue(amount);
 }
 
-} // namespace
+// The steps of QMEbayItemValidator::itemCanBeAdded: each refuses with its alert.
 
-QMEbayItemValidator& QMEbayItemValidator::sharedInstance()
-{
-    static QMEbayItemValidator instance;
-    return instance;
-}
-
-bool QMEbayItemValidator::verifyPreferenceSettings()
-{
-    if (!checkIfTokenExists())
-        return false;
-    const auto& preferences = QMPreferencesManager::sharedInstance();
-    if (!preferences.defaultLocation().toString().isEmpty() || !preferences.defaultZIPCode().isEmpty())
-        return true;
-    return refuse("Incomplete Location", text("Please enter either a city or a ZIP code in the preferences panel."));
-}
-
-bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShippingWarning)
+// The title and subtitle within eBay's lengths, and categories that exist in a store that can be read.
+bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
 {
     const auto categories = QMCategoryDataSource::installed();
-    const auto& preferences = QMPreferencesManager::sharedInstance();
-    const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const qint64 siteID = item.siteID();
-    const QString siteText = dw::format(QStringLiteral("%ld"), qlonglong(siteID));
-    const QString currencyName = sites.currencyNameForCurrencyID(item.currency(), siteID);
     const QString title = titleOf(item);
     const auto categoryExists = [&](qint64 categoryID) {
         return categories && categories->categoryExistsForSiteID(categoryID, siteID);
     };
-
     if (item.title().isEmpty())
         return refuse("Missing Auction Title", text("Please enter a title for auction “%@”.", title));
-    if (QMListingTextLimits::characterCount(item.title()) > kMaximumTitleLength)
+    if (QMListingTextLimits::characterCount(item.title()) > QMEbayItemValidator::kMaximumTitleLength)
         return refuse(
             "Auction Title",
             text("The title of auction “%1$@” is too long. Please enter a title shorter than %2$d characters.", title,
-                 kMaximumTitleLength));
-    if (QMListingTextLimits::characterCount(item.subTitle()) > kMaximumSubtitleLength)
+                 QMEbayItemValidator::kMaximumTitleLength));
+    if (QMListingTextLimits::characterCount(item.subTitle()) > QMEbayItemValidator::kMaximumSubtitleLength)
         return refuse("Auction Subtitle",
                       text("The subtitle of auction “%1$@” is too long. Please enter a subtitle of at most %2$d "
                            "characters.",
-                           title, kMaximumSubtitleLength));
+                           title, QMEbayItemValidator::kMaximumSubtitleLength));
     if (item.category() == 0)
         return refuse("No Category Specified", text("Please specify at least one category for auction “%@”.", title));
     // A store of a newer version is not read here: its categories are unknown, not gone, and a
@@ -135,6 +115,13 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                       text("The selected second category from auction “%@” does not exist any more. Please download "
                            "the last version of the categories data and select another category.",
                            title));
+    return true;
+}
+
+// A description that shows something on eBay, and a page eBay takes.
+bool descriptionIsAcceptable(const QMEbayItem& item)
+{
+    const QString title = titleOf(item);
     if (item.itemDescriptionAsString().isEmpty() && !item.listWithProductID())
         return refuse("Missing Auction Description", text("Please enter a description for auction “%@”.", title));
     // What eBay gets is the page that is sent: the seller's text with the design, the pictures and
@@ -152,16 +139,25 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                            "smaller design or none.",
                            title, qlonglong(descriptionLength),
                            qlonglong(QMItemDescriptionSource::kMaximumEBayDescriptionLength)));
+    return true;
+}
+
+// A price to list at, a payment method, and a reserve above the starting bid.
+bool pricesAreAcceptable(const QMEbayItem& item)
+{
+    const QString currencyName =
+        QMSiteDescriptionManager::sharedInstance().currencyNameForCurrencyID(item.currency(), item.siteID());
+    const QString title = titleOf(item);
     if (!item.buyItNow() && !item.useStartingBid())
         return refuse("Missing Price Information",
                       text("Please enter either a starting bid or a Buy It Now price for auction “%@”.", title));
-    if (item.useStartingBid() && priceOf(item.minimumBid()) < kMinimumPrice)
+    if (item.useStartingBid() && priceOf(item.minimumBid()) < QMEbayItemValidator::kMinimumPrice)
         return refuse("Starting Bid", text("Please enter a starting bid greater than %1$f %2$@ for auction “%3$@”.",
-                                           kMinimumPrice, currencyName, title));
-    if (item.buyItNow() && priceOf(item.buyItNowPrice()) < kMinimumPrice)
+                                           QMEbayItemValidator::kMinimumPrice, currencyName, title));
+    if (item.buyItNow() && priceOf(item.buyItNowPrice()) < QMEbayItemValidator::kMinimumPrice)
         return refuse("Buy It Now Price",
-                      text("Please enter a Buy It Now price greater than %1$f %2$@ for auction “%3$@”.", kMinimumPrice,
-                           currencyName, title));
+                      text("Please enter a Buy It Now price greater than %1$f %2$@ for auction “%3$@”.",
+                           QMEbayItemValidator::kMinimumPrice, currencyName, title));
     if (item.paymentOptions().isEmpty() && !item.listAsClassifiedAd())
         return refuse("Missing Payment Options",
                       text("Please specify at least one payment method for auction “%@”.", title));
@@ -169,6 +165,53 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
         priceOf(item.reservePrice()) <= priceOf(item.minimumBid()))
         return refuse("Reserve price too low",
                       text("Reserve price of auction “%@” has to be greater than the auctions starting bid.", title));
+    return true;
+}
+
+// A rate where the site asks for one with the sales tax or VAT chosen.
+bool taxIsAcceptable(const QMEbayItem& item)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const QString siteText = dw::format(QStringLiteral("%ld"), qlonglong(item.siteID()));
+    const QString title = titleOf(item);
+    const bool noPercentage = item.taxOrVatPercent().isEmpty();
+    const QString& taxState = item.taxStateOrSystem();
+    const bool realTaxState =
+        taxState != QLatin1String("__NoSalesTax__") && taxState != QLatin1String("__UseTaxTable__");
+    if (sites.siteSupportsTaxTableOrTax(siteText) && realTaxState && noPercentage)
+        return refuse("Sales Tax Error", text("Please enter a sales tax rate for auction “%@”.", title));
+    else if (sites.siteSupportsVATPercent(siteText) && item.useVAT() && noPercentage)
+        return refuse("Missing VAT", text("Please enter a sales tax rate for auction “%@”.", title));
+    return true;
+}
+
+} // namespace
+
+QMEbayItemValidator& QMEbayItemValidator::sharedInstance()
+{
+    static QMEbayItemValidator instance;
+    return instance;
+}
+
+bool QMEbayItemValidator::verifyPreferenceSettings()
+{
+    if (!checkIfTokenExists())
+        return false;
+    const auto& preferences = QMPreferencesManager::sharedInstance();
+    if (!preferences.defaultLocation().toString().isEmpty() || !preferences.defaultZIPCode().isEmpty())
+        return true;
+    return refuse("Incomplete Location", text("Please enter either a city or a ZIP code in the preferences panel."));
+}
+
+bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShippingWarning)
+{
+    const auto& preferences = QMPreferencesManager::sharedInstance();
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const qint64 siteID = item.siteID();
+    const QString title = titleOf(item);
+
+    if (!titleAndCategoriesAreAcceptable(item) || !descriptionIsAcceptable(item) || !pricesAreAcceptable(item))
+        return false;
     if (item.location().isEmpty() && item.zipPostalCode().isEmpty())
         return refuse("Incomplete Location", text("Please enter either a city or a ZIP code for auction “%@”.", title));
     if (!checkEbaySchedulerTimeForItem(item))
@@ -184,14 +227,8 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                  "for auction %@.",
                  title));
 
-    const bool noPercentage = item.taxOrVatPercent().isEmpty();
-    const QString taxState = item.taxStateOrSystem();
-    const bool realTaxState =
-        taxState != QLatin1String("__NoSalesTax__") && taxState != QLatin1String("__UseTaxTable__");
-    if (sites.siteSupportsTaxTableOrTax(siteText) && realTaxState && noPercentage)
-        return refuse("Sales Tax Error", text("Please enter a sales tax rate for auction “%@”.", title));
-    else if (sites.siteSupportsVATPercent(siteText) && item.useVAT() && noPercentage)
-        return refuse("Missing VAT", text("Please enter a sales tax rate for auction “%@”.", title));
+    if (!taxIsAcceptable(item))
+        return false;
 
     if (preferences.useDunmerrowImageServer() && toUpload.size() > kMaximumFreePictureServiceImages)
         return refuse("Image Error", text("Quillmart’s Free Picture Service supports only %d images per auction.",

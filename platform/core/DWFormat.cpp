@@ -183,11 +183,151 @@ QString describe(const QVariant& value)
     }
 }
 
+namespace {
+
+// The arguments in order, or by their position when the conversion names one ("%2$@").
+class ArgumentList
+{
+public:
+    explicit ArgumentList(const std::vector<FormatArg>& args) : m_args(args) {}
+    const QVariant* take(int position)
+    {
+        if (position > 0)
+            return size_t(position - 1) < m_args.size() ? &m_args[size_t(position - 1)].value() : nullptr;
+        return m_next < m_args.size() ? &m_args[m_next++].value() : nullptr;
+    }
+
+private:
+    const std::vector<FormatArg>& m_args;
+    size_t m_next = 0;
+};
+
+// The steps of formatv: each reads one part of a conversion from `i` on and leaves `i` after it.
+
+// A positional argument's number (digits followed by '$'), or 0.
+int readPosition(const QString& format, qsizetype& i)
+{
+    const qsizetype n = format.size();
+    qsizetype k = i;
+    int position = 0;
+    while (k < n && format.at(k).isDigit())
+        position = position * 10 + format.at(k++).digitValue();
+    if (k < n && k > i && format.at(k) == u'$') {
+        i = k + 1;
+        return position;
+    }
+    return 0;
+}
+
+void readFlags(const QString& format, qsizetype& i, Spec& spec)
+{
+    for (; i < format.size(); ++i) {
+        const QChar f = format.at(i);
+        if (f == u'-')
+            spec.leftAlign = true;
+        else if (f == u'0')
+            spec.zeroPad = true;
+        else if (f == u'+')
+            spec.plusSign = true;
+        else if (f == u' ')
+            spec.spaceSign = true;
+        else if (f == u'#')
+            spec.alternate = true;
+        else if (f == u'\'')
+            continue;
+        else
+            break;
+    }
+}
+
+// The width and the precision, written out or taken from the arguments ('*').
+void readWidthAndPrecision(const QString& format, qsizetype& i, Spec& spec, ArgumentList& arguments)
+{
+    const qsizetype n = format.size();
+    if (i < n && format.at(i) == u'*') {
+        const QVariant* w = arguments.take(0);
+        spec.width = w ? int(w->toLongLong()) : -1;
+        if (spec.width < 0 && w) {
+            spec.leftAlign = true;
+            spec.width = -spec.width;
+        }
+        ++i;
+    } else {
+        int width = -1;
+        while (i < n && format.at(i).isDigit())
+            width = (width < 0 ? 0 : width * 10) + format.at(i++).digitValue();
+        spec.width = width;
+    }
+    if (i < n && format.at(i) == u'.') {
+        ++i;
+        if (i < n && format.at(i) == u'*') {
+            const QVariant* p = arguments.take(0);
+            spec.precision = p ? int(p->toLongLong()) : -1;
+            ++i;
+        } else {
+            int precision = 0;
+            while (i < n && format.at(i).isDigit())
+                precision = precision * 10 + format.at(i++).digitValue();
+            spec.precision = precision;
+        }
+    }
+}
+
+// The conversion's text; `written` is the conversion as the format wrote it, kept when it is none
+// we know.
+QString convert(const Spec& spec, ArgumentList& arguments, int position, QStringView written)
+{
+    const QVariant* arg = nullptr;
+    switch (spec.conversion.unicode()) {
+    case '@':
+    case 's':
+    case 'S': {
+        arg = arguments.take(position);
+        QString text = arg ? describe(*arg) : QString();
+        if (spec.conversion != u'@' && spec.precision >= 0)
+            text = text.left(spec.precision);
+        return pad(text, spec, false);
+    }
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'p':
+        arg = arguments.take(position);
+        return arg ? formatInteger(*arg, spec) : QString();
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+        arg = arguments.take(position);
+        return arg ? formatFloating(*arg, spec) : QString();
+    case 'c':
+    case 'C':
+        arg = arguments.take(position);
+        if (arg) {
+            const QVariant& v = *arg;
+            QString text =
+                v.typeId() == QMetaType::QString ? v.toString().left(1) : QString(QChar(char16_t(v.toLongLong())));
+            return pad(text, spec, false);
+        }
+        return QString();
+    default:
+        // Not a conversion we know: keep the text as written.
+        return written.toString();
+    }
+}
+
+} // namespace
+
 QString formatv(const QString& format, const std::vector<FormatArg>& args)
 {
     QString out;
     out.reserve(format.size() + 16);
-    size_t nextArg = 0;
+    ArgumentList arguments(args);
     const qsizetype n = format.size();
     qsizetype i = 0;
     while (i < n) {
@@ -204,64 +344,9 @@ QString formatv(const QString& format, const std::vector<FormatArg>& args)
             continue;
         }
         Spec spec;
-        // Positional argument: digits followed by '$'.
-        qsizetype k = i;
-        int position = 0;
-        while (k < n && format.at(k).isDigit())
-            position = position * 10 + format.at(k++).digitValue();
-        if (k < n && k > i && format.at(k) == u'$')
-            i = k + 1;
-        else
-            position = 0;
-        for (; i < n; ++i) {
-            const QChar f = format.at(i);
-            if (f == u'-')
-                spec.leftAlign = true;
-            else if (f == u'0')
-                spec.zeroPad = true;
-            else if (f == u'+')
-                spec.plusSign = true;
-            else if (f == u' ')
-                spec.spaceSign = true;
-            else if (f == u'#')
-                spec.alternate = true;
-            else if (f == u'\'')
-                continue;
-            else
-                break;
-        }
-        auto takeArg = [&](int pos) -> const QVariant* {
-            if (pos > 0)
-                return size_t(pos - 1) < args.size() ? &args[size_t(pos - 1)].value() : nullptr;
-            return nextArg < args.size() ? &args[nextArg++].value() : nullptr;
-        };
-        if (i < n && format.at(i) == u'*') {
-            const QVariant* w = takeArg(0);
-            spec.width = w ? int(w->toLongLong()) : -1;
-            if (spec.width < 0 && w) {
-                spec.leftAlign = true;
-                spec.width = -spec.width;
-            }
-            ++i;
-        } else {
-            int width = -1;
-            while (i < n && format.at(i).isDigit())
-                width = (width < 0 ? 0 : width * 10) + format.at(i++).digitValue();
-            spec.width = width;
-        }
-        if (i < n && format.at(i) == u'.') {
-            ++i;
-            if (i < n && format.at(i) == u'*') {
-                const QVariant* p = takeArg(0);
-                spec.precision = p ? int(p->toLongLong()) : -1;
-                ++i;
-            } else {
-                int precision = 0;
-                while (i < n && format.at(i).isDigit())
-                    precision = precision * 10 + format.at(i++).digitValue();
-                spec.precision = precision;
-            }
-        }
+        const int position = readPosition(format, i);
+        readFlags(format, i, spec);
+        readWidthAndPrecision(format, i, spec, arguments);
         // Length modifiers carry no meaning here: arguments know their own type.
         while (i < n && QStringLiteral("hlqLztj").contains(format.at(i)))
             ++i;
@@ -270,54 +355,7 @@ QString formatv(const QString& format, const std::vector<FormatArg>& args)
             break;
         }
         spec.conversion = format.at(i++);
-        const QVariant* arg = nullptr;
-        switch (spec.conversion.unicode()) {
-        case '@':
-        case 's':
-        case 'S': {
-            arg = takeArg(position);
-            QString text = arg ? describe(*arg) : QString();
-            if (spec.conversion != u'@' && spec.precision >= 0)
-                text = text.left(spec.precision);
-            out += pad(text, spec, false);
-            break;
-        }
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o':
-        case 'p':
-            arg = takeArg(position);
-            if (arg)
-                out += formatInteger(*arg, spec);
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            arg = takeArg(position);
-            if (arg)
-                out += formatFloating(*arg, spec);
-            break;
-        case 'c':
-        case 'C':
-            arg = takeArg(position);
-            if (arg) {
-                const QVariant& v = *arg;
-                QString text =
-                    v.typeId() == QMetaType::QString ? v.toString().left(1) : QString(QChar(char16_t(v.toLongLong())));
-                out += pad(text, spec, false);
-            }
-            break;
-        default:
-            // Not a conversion we know: keep the text as written.
-            out += format.mid(start, i - start);
-            break;
-        }
+        out += convert(spec, arguments, position, QStringView(format).mid(start, i - start));
     }
     return out;
 }

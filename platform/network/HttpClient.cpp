@@ -641,6 +641,177 @@ CURLcode perform(CURLM* multi, CURL* curl, Transfer& transfer)
     return result;
 }
 
+// The steps of HttpClient::send.
+
+// A request that cannot be sent as it stands, or that was cancelled before it began: the failure.
+std::optional<HttpResponse> refusedRequest(const HttpRequest& request)
+{
+    if (!isToken(request.method))
+        return failed(HttpResponse::Failure::Transport, QStringLiteral("The request method is not valid."));
+    for (const HttpHeaderField& field : request.headerFields) {
+        if (!isToken(field.name) || !isFieldValue(field.value))
+            return failed(HttpResponse::Failure::Transport, QStringLiteral("A request header field is not valid."));
+    }
+    if (request.method == "HEAD" && !request.body.isEmpty())
+        return failed(HttpResponse::Failure::Transport, QStringLiteral("A HEAD request cannot carry a body."));
+    if (request.cancel && request.cancel->load())
+        return failed(HttpResponse::Failure::Cancelled, QStringLiteral("Cancelled."));
+    return std::nullopt;
+}
+
+// The caller's header fields as curl's list, with curl's own Expect and Content-Type suppressed;
+// false when the list could not be made.
+bool appendHeaderFields(const HttpRequest& request, CurlHeaderList& headers)
+{
+    bool hasContentType = false;
+    bool listComplete = true;
+    for (const HttpHeaderField& field : request.headerFields) {
+        if (equalsIgnoringCase(field.name, "Expect"))
+            continue;
+        hasContentType = hasContentType || equalsIgnoringCase(field.name, "Content-Type");
+        // "Name:" with nothing after it would remove the field; curl's spelling of an empty value is "Name;".
+        const QByteArray line =
+            field.value.isEmpty() ? QByteArray(field.name + ';') : QByteArray(field.name + ": " + field.value);
+        listComplete = listComplete && headers.append(line);
+    }
+    // An empty entry suppresses curl's own field: no "Expect: 100-continue" before large bodies, and
+    // no form-encoded Content-Type that the caller did not ask for.
+    listComplete = listComplete && headers.append("Expect:");
+    if (!hasContentType)
+        listComplete = listComplete && headers.append("Content-Type:");
+    return listComplete;
+}
+
+// Where the request goes, how it may be redirected, its limits and its proxy.
+void setConnectionOptions(CURL* curl, const HttpRequest& request, bool isHead, std::chrono::milliseconds timeLeft,
+                          char* errorBuffer, curl_slist* headers)
+{
+    const QByteArray url = request.url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaximumRedirections);
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR, request.keepPostOnRedirect ? long(CURL_REDIR_POST_ALL) : 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(boundDuration(request.connectTimeoutSeconds).count()));
+    // No total time limit, on purpose, and not curl's low-speed limit either: it counts only the
+    // bytes curl hands to the socket, averaged over several seconds, so it notices a stall seconds
+    // late and cuts off an upload whose last megabyte is still draining from the kernel's buffer.
+    // reportProgress() watches the bytes the peer acknowledges instead. A caller may still ask for
+    // a total limit.
+    if (request.totalTimeoutSeconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeft.count()));
+    // A reply that announces more than the cap is refused before its body is read (writeBody()
+    // stops one that does not announce its length). A HEAD answer announces a body it never sends.
+    if (request.maximumBodyBytes > 0 && !isHead)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodyBytes));
+    const QByteArray proxy = request.proxy.toUtf8();
+    const QByteArray proxyUserName = request.proxyUserName.toUtf8();
+    const QByteArray proxyPassword = request.proxyPassword.toUtf8();
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUserName.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUserName.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+    }
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+}
+
+// The method, and the body sent straight from the caller's buffer.
+void setMethodAndBody(CURL* curl, const HttpRequest& request, bool isHead)
+{
+    if (isHead) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT" ||
+               request.method == "PATCH") {
+        // The body is sent straight from the caller's buffer, which outlives the transfer.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        if (request.method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+}
+
+// The transfer's callbacks: the body and header lines read, the sockets watched, the progress.
+void setCallbacks(CURL* curl, Transfer& transfer, OpenSockets& sockets)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketOpened);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &sockets);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, socketClosing);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &sockets);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectionReady);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+// The response to a transfer that did not end well: the cause the transfer noted first, else
+// curl's own, with whether the request may have gone out.
+HttpResponse failedTransfer(CURL* curl, const HttpRequest& request, const Transfer& transfer, CURLcode result,
+                            std::chrono::milliseconds timeLeft, bool requestSent, const char* errorBuffer)
+{
+    using Failure = HttpResponse::Failure;
+    const StopTexts texts(request);
+    // curl's own time-outs are the total limit and, before a connection stands, the connect
+    // limit: whichever is shorter ends a connection that does not come.
+    const bool totalBeforeConnect =
+        request.totalTimeoutSeconds > 0 && timeLeft < boundDuration(request.connectTimeoutSeconds);
+    const bool pastDeadline =
+        transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && (transfer.connected || totalBeforeConnect));
+    const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    std::optional<HttpResponse> stopped;
+    if (transfer.cancelled)
+        stopped = failed(Failure::Cancelled, QStringLiteral("Cancelled."));
+    else if (tooLarge)
+        stopped = failed(Failure::TooLarge, texts.tooLarge(request.maximumBodyBytes));
+    else if (transfer.receiverRefused)
+        stopped = failed(Failure::Transport, QStringLiteral("The receiver of the body stopped the transfer."));
+    else if (pastDeadline)
+        stopped = failed(Failure::TimedOut, texts.pastDeadline(request.totalTimeoutSeconds));
+    else if (transfer.tooSlow)
+        stopped = failed(Failure::TooSlow, texts.tooSlow(request.minimumBytesPerWindow, request.rateWindowSeconds));
+    else if (transfer.stalled)
+        stopped = failed(Failure::TimedOut, texts.silent(request.inactivityTimeoutSeconds));
+    else if (result == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
+        stopped = failed(Failure::TimedOut, texts.notConnected(request.connectTimeoutSeconds));
+    else if (result == CURLE_TOO_MANY_REDIRECTS)
+        stopped = failed(Failure::Transport, texts.redirectLoop(kMaximumRedirections));
+    if (stopped) {
+        stopped->requestSent = requestSent;
+        return *stopped;
+    }
+    const QString text =
+        errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+    long osError = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    HttpResponse failedResponse =
+        failed(result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Transport,
+               transportFailureText(texts, request, result, osError, transfer.answerBegun, text));
+    failedResponse.requestSent = requestSent;
+    failedResponse.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
+                                        result == CURLE_SSL_INVALIDCERTSTATUS ||
+                                        result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+    failedResponse.secureConnectionFailed = failedResponse.certificateRefused || result == CURLE_SSL_CONNECT_ERROR ||
+                                            result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE;
+    if (failedResponse.certificateRefused)
+        failedResponse.errorText = texts.certificateRefused(text);
+    return failedResponse;
+}
+
 } // namespace
 
 HttpClient::HttpClient() : d(std::make_unique<Private>())
@@ -675,36 +846,12 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     using Failure = HttpResponse::Failure;
     if (!d || !d->handle)
         return failed(Failure::Transport, QStringLiteral("The HTTP library could not be started."));
-    if (!isToken(request.method))
-        return failed(Failure::Transport, QStringLiteral("The request method is not valid."));
-    for (const HttpHeaderField& field : request.headerFields) {
-        if (!isToken(field.name) || !isFieldValue(field.value))
-            return failed(Failure::Transport, QStringLiteral("A request header field is not valid."));
-    }
+    if (std::optional<HttpResponse> refused = refusedRequest(request))
+        return *refused;
     const bool isHead = request.method == "HEAD";
-    if (isHead && !request.body.isEmpty())
-        return failed(Failure::Transport, QStringLiteral("A HEAD request cannot carry a body."));
-    if (request.cancel && request.cancel->load())
-        return failed(Failure::Cancelled, QStringLiteral("Cancelled."));
 
     CurlHeaderList headers;
-    bool hasContentType = false;
-    bool listComplete = true;
-    for (const HttpHeaderField& field : request.headerFields) {
-        if (equalsIgnoringCase(field.name, "Expect"))
-            continue;
-        hasContentType = hasContentType || equalsIgnoringCase(field.name, "Content-Type");
-        // "Name:" with nothing after it would remove the field; curl's spelling of an empty value is "Name;".
-        const QByteArray line =
-            field.value.isEmpty() ? QByteArray(field.name + ';') : QByteArray(field.name + ": " + field.value);
-        listComplete = listComplete && headers.append(line);
-    }
-    // An empty entry suppresses curl's own field: no "Expect: 100-continue" before large bodies, and
-    // no form-encoded Content-Type that the caller did not ask for.
-    listComplete = listComplete && headers.append("Expect:");
-    if (!hasContentType)
-        listComplete = listComplete && headers.append("Content-Type:");
-    if (!listComplete)
+    if (!appendHeaderFields(request, headers))
         return failed(Failure::Transport, QStringLiteral("Out of memory."));
 
     const StopTexts texts(request);
@@ -725,69 +872,9 @@ HttpResponse HttpClient::send(const HttpRequest& request)
     // handle's.
     curl_easy_reset(curl);
     d->errorBuffer[0] = '\0';
-    const QByteArray url = request.url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaximumRedirections);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, request.keepPostOnRedirect ? long(CURL_REDIR_POST_ALL) : 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(boundDuration(request.connectTimeoutSeconds).count()));
-    // No total time limit, on purpose, and not curl's low-speed limit either: it counts only the
-    // bytes curl hands to the socket, averaged over several seconds, so it notices a stall seconds
-    // late and cuts off an upload whose last megabyte is still draining from the kernel's buffer.
-    // reportProgress() watches the bytes the peer acknowledges instead. A caller may still ask for
-    // a total limit.
-    if (request.totalTimeoutSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeLeft.count()));
-    // A reply that announces more than the cap is refused before its body is read (writeBody()
-    // stops one that does not announce its length). A HEAD answer announces a body it never sends.
-    if (request.maximumBodyBytes > 0 && !isHead)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodyBytes));
-    const QByteArray proxy = request.proxy.toUtf8();
-    const QByteArray proxyUserName = request.proxyUserName.toUtf8();
-    const QByteArray proxyPassword = request.proxyPassword.toUtf8();
-    if (!proxy.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-        if (!proxyUserName.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUserName.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-        }
-    }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-
-    if (isHead) {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    } else if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT" ||
-               request.method == "PATCH") {
-        // The body is sent straight from the caller's buffer, which outlives the transfer.
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        if (request.method != "POST")
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
-    } else if (request.method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
-    }
-
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, socketOpened);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &d->sockets);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, socketClosing);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &d->sockets);
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectionReady);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    setConnectionOptions(curl, request, isHead, timeLeft, d->errorBuffer, headers.list);
+    setMethodAndBody(curl, request, isHead);
+    setCallbacks(curl, transfer, d->sockets);
 
     const CURLcode result = perform(d->multi, curl, transfer);
     // The header list and the body buffer die with this call: leave no pointer to them behind.
@@ -811,50 +898,7 @@ HttpResponse HttpClient::send(const HttpRequest& request)
         response.requestSent = true;
         return response;
     }
-    // curl's own time-outs are the total limit and, before a connection stands, the connect
-    // limit: whichever is shorter ends a connection that does not come.
-    const bool totalBeforeConnect =
-        request.totalTimeoutSeconds > 0 && timeLeft < boundDuration(request.connectTimeoutSeconds);
-    const bool pastDeadline =
-        transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && (transfer.connected || totalBeforeConnect));
-    const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
-    std::optional<HttpResponse> stopped;
-    if (transfer.cancelled)
-        stopped = failed(Failure::Cancelled, QStringLiteral("Cancelled."));
-    else if (tooLarge)
-        stopped = failed(Failure::TooLarge, texts.tooLarge(request.maximumBodyBytes));
-    else if (transfer.receiverRefused)
-        stopped = failed(Failure::Transport, QStringLiteral("The receiver of the body stopped the transfer."));
-    else if (pastDeadline)
-        stopped = failed(Failure::TimedOut, texts.pastDeadline(request.totalTimeoutSeconds));
-    else if (transfer.tooSlow)
-        stopped = failed(Failure::TooSlow, texts.tooSlow(request.minimumBytesPerWindow, request.rateWindowSeconds));
-    else if (transfer.stalled)
-        stopped = failed(Failure::TimedOut, texts.silent(request.inactivityTimeoutSeconds));
-    else if (result == CURLE_OPERATION_TIMEDOUT && !transfer.connected)
-        stopped = failed(Failure::TimedOut, texts.notConnected(request.connectTimeoutSeconds));
-    else if (result == CURLE_TOO_MANY_REDIRECTS)
-        stopped = failed(Failure::Transport, texts.redirectLoop(kMaximumRedirections));
-    if (stopped) {
-        stopped->requestSent = requestSent;
-        return *stopped;
-    }
-    const QString text =
-        d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
-    long osError = 0;
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
-    HttpResponse failedResponse =
-        failed(result == CURLE_OPERATION_TIMEDOUT ? Failure::TimedOut : Failure::Transport,
-               transportFailureText(texts, request, result, osError, transfer.answerBegun, text));
-    failedResponse.requestSent = requestSent;
-    failedResponse.certificateRefused = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
-                                        result == CURLE_SSL_INVALIDCERTSTATUS ||
-                                        result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
-    failedResponse.secureConnectionFailed = failedResponse.certificateRefused || result == CURLE_SSL_CONNECT_ERROR ||
-                                            result == CURLE_SSL_CERTPROBLEM || result == CURLE_SSL_CACERT_BADFILE;
-    if (failedResponse.certificateRefused)
-        failedResponse.errorText = texts.certificateRefused(text);
-    return failedResponse;
+    return failedTransfer(curl, request, transfer, result, timeLeft, requestSent, d->errorBuffer);
 }
 
 ScopedHttpTimeScale::ScopedHttpTimeScale(int milliseconds)

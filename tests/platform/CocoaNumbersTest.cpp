@@ -108,6 +108,9 @@ TEST(Format, FillsCocoaSpecifiersInOnePass)
         {QStringLiteral("  42|42  |00042"), dw::format(QStringLiteral("%4d|%-4d|%05d"), 42, 42, 42)},
         {QStringLiteral("ff FF 0x1f"), dw::format(QStringLiteral("%x %X %#x"), 255, 255, 31)},
         {QStringLiteral("100%"), dw::format(QStringLiteral("%d%%"), 100)},
+        // Width and precision taken from the arguments, a negative width aligning left.
+        {QStringLiteral("  42|42  |3.14|A"),
+         dw::format(QStringLiteral("%*d|%*d|%.*f|%c"), 4, 42, -4, 42, 2, 3.14159, 65)},
         {QStringLiteral("b a"), dw::format(QStringLiteral("%2$@ %1$@"), QStringLiteral("a"), QStringLiteral("b"))},
         // Text brought in by an argument is never read as a specifier.
         {QStringLiteral("Title %2 %@ is too long"),

@@ -218,7 +218,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
 
     // Without the start sheet: the default account of the preferences, the default upload system.
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({item}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({item}, false));
     const auto add = m_document->currentAddItemEnvelope();
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->showProgressPanel());
@@ -249,14 +249,14 @@ TEST_F(DocumentCommands, AMissingPayPalAddressStopsTheStartBeforeTheSheetAsks)
 {
     m_document->item()->setPaymentOptions({QStringLiteral("PayPalAccepted")});
     m_accounts->payPalAddress.clear();
-    EXPECT_FALSE(m_document->startTemplates({m_document->item()}, true));
+    EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing PayPal Address")});
     EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
     EXPECT_EQ(m_ebay.requestCount(), 0u);
 
     m_alerts.clear();
     m_accounts->payPalAddress = QStringLiteral("ann@example.com");
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, true));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
     const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1) << "with an address the sheet asks";
     EXPECT_TRUE(m_alerts.titles().isEmpty());
@@ -282,7 +282,7 @@ TEST_F(DocumentCommands, TheListedDescriptionLoadsNothingOfItsOwn)
         "style=\"background: url(file:///etc/y.png)\">x</td></tr></table>"
         "<div id=\"qm_htmlediting_title_design\"><a href=\"qminternal:/webviewRemoveSubtitleAction_\">y</a></div>")));
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({item}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({item}, false));
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
     QXmlStreamReader xml(m_ebay.requests(QStringLiteral("AddItem")).front().xml);
@@ -313,7 +313,7 @@ TEST_F(DocumentCommands, OnlyTheListingCallOfAnUploadAdvancesItsListingStage)
                                            barWhenListing = sheet->progressBar()->doubleValue();
                                    }));
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(barWhenListing.has_value());
     EXPECT_EQ(*barWhenListing, 0.0);
@@ -340,8 +340,8 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
         m_alerts.clear();
         m_document->getFeesFromEBay();
         m_document->verifyAuction();
-        EXPECT_FALSE(m_document->startTemplates({m_document->item()}, false));
-        EXPECT_FALSE(m_document->startTemplates({m_document->item()}, true)) << "no start sheet either";
+        EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, false));
+        EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true)) << "no start sheet either";
         EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
         EXPECT_FALSE(m_document->currentAddItemEnvelope());
         EXPECT_EQ(m_alerts.alerts().size(), 4) << "the validator says why, every time";
@@ -382,7 +382,7 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
                                                         {.body = verifyReply("Success"), .delay = 300ms}});
     auto* other = documents().openUntitledDocumentAndDisplay(false);
     makeListable(*other->item());
-    const auto envelope = m_document->defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
+    const auto envelope = m_document->submission().defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {m_document->item(), other->item()}, QStringLiteral("seller"), QString(), false, true, false);
     m_document->setCurrentVerifyAddItemEnvelope(envelope);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; }, 5000));
@@ -452,7 +452,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         m_errorPanels.clear();
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
         const size_t verifications = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
-        ASSERT_TRUE(m_document->startTemplates({m_document->item()}, true));
+        ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
         const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
@@ -596,11 +596,11 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
 {
     ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
     const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
-    ASSERT_TRUE(m_document->writeToFile(path));
+    ASSERT_TRUE(m_document->file().writeToFile(path));
 
     // The connection drops before eBay's answer.
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     const auto lost = m_document->currentAddItemEnvelope();
     ASSERT_TRUE(lost);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, 10000)) << "the error is shown";
@@ -654,7 +654,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     EXPECT_NE(m_document->item()->uniqueID(), firstUniqueID);
     m_ebay.setReply(QStringLiteral("AddItem"), listedBefore("4503632368"));
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(2);
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
     EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
@@ -700,7 +700,7 @@ void DocumentCommands::listACopy(const QString& original, const QString& copyNam
     retitle(document, title);
     m_alerts.answer(0); // told that it is a copy: OK
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(document->startTemplates({document->item()}, false));
+    ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
     waitForFinishedEnvelopes(finished);
     *listed = document;
 }
@@ -717,7 +717,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     saveAs(m_document, original);
     ebay.script({ListingEbay::Step::ListAndLoseAnswer});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(ebay.items().size(), 1);
     const QString firstUUID = ebay.uuidsSent().last();
@@ -744,7 +744,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     saveAs(m_document, savedAs);
     m_alerts.answer(0);
     m_alerts.answer(1);
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.items().size(), 3);
     EXPECT_FALSE(QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->currentAddItemEnvelope()))})
@@ -758,7 +758,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     QMBDocument* lamp = documents().openDocumentWithContentsOfFile(renamed, false, &error);
     ASSERT_TRUE(lamp) << error.toStdString();
     m_alerts.answer(1);
-    ASSERT_TRUE(lamp->startTemplates({lamp->item()}, false));
+    ASSERT_TRUE(lamp->submission().startTemplates({lamp->item()}, false));
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 3) << "no item twice";
@@ -773,7 +773,7 @@ TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
 {
     ListingEbay ebay(m_ebay);
     ebay.script({ListingEbay::Step::ListAndLoseAnswer});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(ebay.items().size(), 1);
     const QString firstUUID = ebay.uuidsSent().last();
@@ -791,7 +791,7 @@ TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
     EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
 
     m_alerts.answer(1);
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2) << "no item twice";
@@ -823,7 +823,7 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
         SCOPED_TRACE(attempt.name);
         m_errorPanels.clear();
         m_errorOutcomes.clear();
-        ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+        ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
         waitForFinishedEnvelopes(++finished);
         if (attempt.shown) {
             ASSERT_EQ(m_errorPanels.size(), 1);
@@ -840,7 +840,7 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
         ASSERT_TRUE(m_document) << error.toStdString();
     }
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(++finished);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
     const QStringList uuids = ebay.uuidsSent();
@@ -860,7 +860,7 @@ TEST_F(DocumentCommands, AUUIDThatCannotBeKeptSendsNothing)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker.fileName()).absolutePath()));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder would go";
     blocker.close();
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
     ASSERT_EQ(m_errorPanels.size(), 1);
@@ -884,7 +884,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         m_alerts.clear();
         const int finished = m_finishedCount;
         const qsizetype sent = ebay.uuidsSent().size();
-        ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+        ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
         if (cancelled) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, 10000));
             auto* sheet = m_document->addItemProgressPanelController();
@@ -1038,7 +1038,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     saveAs(m_document, original);
     ebay.script({ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::ListAndLoseAnswer});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     const QString lampUUID = ebay.uuidsSent().last();
 
@@ -1050,7 +1050,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     ASSERT_TRUE(lampCopy) << error.toStdString();
     const QString identity = lampCopy->item()->listingIdentity();
     m_alerts.answer(1); // "Cancel"
-    EXPECT_FALSE(lampCopy->startTemplates({lampCopy->item()}, false));
+    EXPECT_FALSE(lampCopy->submission().startTemplates({lampCopy->item()}, false));
     ASSERT_EQ(m_alerts.alerts().size(), 2);
     EXPECT_EQ(m_alerts.alerts().last().buttons,
               QStringList({QStringLiteral("List as New Item"), QStringLiteral("Cancel")}));
@@ -1060,7 +1060,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
 
     // Listed as a new item; its answer is lost too.
     m_alerts.answer(0); // "List as New Item"
-    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    ASSERT_TRUE(lampCopy->submission().startTemplates({lampCopy->item()}, false));
     waitForFinishedEnvelopes(2);
     const QString copyUUID = ebay.uuidsSent().last();
     ASSERT_NE(copyUUID, lampUUID);
@@ -1068,7 +1068,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
 
     // The original listed again: eBay's 488 settles it, and its record goes.
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.uuidsSent().last(), lampUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
@@ -1086,7 +1086,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     lampCopy = documents().openDocumentWithContentsOfFile(copy, false, &error);
     ASSERT_TRUE(lampCopy) << error.toStdString();
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    ASSERT_TRUE(lampCopy->submission().startTemplates({lampCopy->item()}, false));
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
@@ -1122,7 +1122,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
         const QString original = m_xdg.path(QStringLiteral("%1.qvlisting").arg(finished));
         saveAs(lamp, original);
         ebay.script({ListingEbay::Step::ListAndLoseAnswer});
-        ASSERT_TRUE(lamp->startTemplates({lamp->item()}, false));
+        ASSERT_TRUE(lamp->submission().startTemplates({lamp->item()}, false));
         waitForFinishedEnvelopes(++finished);
         const QString firstItem = ebay.items().value(ebay.uuidsSent().last());
         const qsizetype items = ebay.items().size();
@@ -1143,7 +1143,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
         m_alerts.answer(row.copy ? 1 : 0);
         if (row.copy)
             m_alerts.answer(1); // "Auction Started": not now
-        ASSERT_TRUE(listed->startTemplates({listed->item()}, false));
+        ASSERT_TRUE(listed->submission().startTemplates({listed->item()}, false));
         waitForFinishedEnvelopes(++finished);
         ASSERT_FALSE(m_alerts.alerts().isEmpty());
         const auto told = m_alerts.alerts().first();
@@ -1186,7 +1186,7 @@ TEST_F(DocumentCommands, TheToolNamesWhatEbayHoldsAndListsACopyAsANewItemWhenAsk
     const QString original = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     saveAs(m_document, original);
     ebay.script({ListingEbay::Step::ListAndLoseAnswer});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     const QString firstItem = ebay.items().first();
 
@@ -1200,7 +1200,7 @@ TEST_F(DocumentCommands, TheToolNamesWhatEbayHoldsAndListsACopyAsANewItemWhenAsk
     QMBDocument* stool = documents().openDocumentWithContentsOfFile(copy, false, &error);
     ASSERT_TRUE(stool) << error.toStdString();
     retitle(stool, QStringLiteral("Birch stool"));
-    ASSERT_TRUE(stool->writeToFile(copy));
+    ASSERT_TRUE(stool->file().writeToFile(copy));
     delete stool;
     QCoreApplication::processEvents();
 
@@ -1234,7 +1234,7 @@ TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
     saveAs(m_document, original);
     ebay.script({ListingEbay::Step::ListAndLoseAnswer, ListingEbay::Step::ListAndLoseAnswer,
                  ListingEbay::Step::RefuseSystemError});
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     const QString lampUUID = ebay.uuidsSent().last();
     const QString copy = m_xdg.path(QStringLiteral("lamp copy.qvlisting"));
@@ -1266,7 +1266,7 @@ TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
     QMBDocument* lampCopy = documents().openDocumentWithContentsOfFile(moved, false, &error);
     ASSERT_TRUE(lampCopy) << error.toStdString();
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(lampCopy->startTemplates({lampCopy->item()}, false));
+    ASSERT_TRUE(lampCopy->submission().startTemplates({lampCopy->item()}, false));
     waitForFinishedEnvelopes(2);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
@@ -1280,7 +1280,7 @@ TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
 TEST_F(DocumentCommands, AListedListingStaysUploadedBeforeThroughALaterVerification)
 {
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(m_document->startTemplates({m_document->item()}, false));
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(1);
     const auto& item = m_document->item();
     ASSERT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
@@ -1354,7 +1354,7 @@ TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
                     QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
                                R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Warning</Ack>)") +
                         kWarning + "<ItemID>110089122716</ItemID></AddItemResponse>");
-    const auto envelopes = m_document->defaultOperationManager()->addAddItemOperationsForEbayItems(
+    const auto envelopes = m_document->submission().defaultOperationManager()->addAddItemOperationsForEbayItems(
         {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);

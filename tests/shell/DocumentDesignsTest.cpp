@@ -282,7 +282,7 @@ TEST_F(DocumentDesigns, RevertShowsTheSavedListingsDesignInTheChooser)
     Q_EMIT fileMenu->aboutToShow();
     EXPECT_FALSE(revert->isEnabled()) << "an untitled document has nothing to go back to";
     const QString path = m_xdg.path(QStringLiteral("Lamp.qvlisting"));
-    ASSERT_TRUE(m_document->writeToFile(path));
+    ASSERT_TRUE(m_document->file().writeToFile(path));
     m_document->setFileName(path);
     Q_EMIT fileMenu->aboutToShow();
     EXPECT_TRUE(revert->isEnabled());

@@ -447,7 +447,7 @@ TEST_F(DocumentFile, AnOpenedDescriptionLosesWhatRunsAndIsNotEdited)
         document->item()->setItemDescriptionString(dw::StyledText(row.stored));
         document->item()->setConvertDescriptionToHTML(row.converted);
         const QString path = m_xdg.path(QStringLiteral("%1.qvlisting").arg(QLatin1String(row.name)));
-        ASSERT_TRUE(document->writeToFile(path));
+        ASSERT_TRUE(document->file().writeToFile(path));
         delete document;
 
         auto* reopened = documents().openDocumentWithContentsOfFile(path, false);
@@ -696,7 +696,7 @@ TEST_F(DocumentFile, ASaveBeforeThePicturesFilesAreWrittenKeepsEveryPicture)
     ASSERT_TRUE(document) << error.toStdString();
     EXPECT_TRUE(document->item()->images().first()->isWaitingForFile());
     const QString copy = m_xdg.path(QStringLiteral("early-copy.qvlisting"));
-    ASSERT_TRUE(document->writeToFile(copy, &error)) << error.toStdString();
+    ASSERT_TRUE(document->file().writeToFile(copy, &error)) << error.toStdString();
     EXPECT_EQ(QMEbayItemContainer::containersFromDocumentData(contentsOf(copy))->first()->importedImageFileDatas(),
               pictures);
     waitForThumbnails(document);

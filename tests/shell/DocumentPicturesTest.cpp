@@ -133,16 +133,16 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
 
     // One of the listing's pictures dropped on another: the two change places, nothing is asked.
-    m_document->addAndBackupImageImageURL(url(second), url(first));
+    m_document->pictures().addAndBackupImageImageURL(url(second), url(first));
     EXPECT_EQ(item->images(), (QList<std::shared_ptr<QMEbayImage>>{b, a}));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 
     // A new file dropped on a picture: Cancel keeps everything, Replace takes the place and the
     // gallery mark.
     m_alerts.answer(2);
-    m_document->addAndBackupImageImageURL(url(dropped), url(second));
+    m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
     EXPECT_EQ(item->images().size(), 2);
-    m_document->addAndBackupImageImageURL(url(dropped), url(second));
+    m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
     ASSERT_EQ(item->images().size(), 2);
     EXPECT_EQ(m_alerts.titles(), (QStringList{QStringLiteral("Replace Image?"), QStringLiteral("Replace Image?")}));
     const auto replacement = item->images().at(0);
@@ -152,7 +152,7 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     EXPECT_FALSE(QImage(replacement->imageFilePath()).isNull());
 
     // Anything that is no file is ignored.
-    m_document->addAndBackupImageImageURL(QStringLiteral("https://example.com/x.jpg"));
+    m_document->pictures().addAndBackupImageImageURL(QStringLiteral("https://example.com/x.jpg"));
     EXPECT_EQ(item->images().size(), 2);
 }
 
@@ -173,12 +173,12 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
         const char* step;
         std::function<void()> change;
     } rows[] = {
-        {"add", "Add Picture", [&] { m_document->addAndBackupImageImageURL(url(added)); }},
+        {"add", "Add Picture", [&] { m_document->pictures().addAndBackupImageImageURL(url(added)); }},
         {"move", "Move Picture",
          [&, a = a, b = b] {
-             m_document->addAndBackupImageImageURL(url(b->imageFilePath()), url(a->imageFilePath()));
+             m_document->pictures().addAndBackupImageImageURL(url(b->imageFilePath()), url(a->imageFilePath()));
          }},
-        {"remove", "Remove Picture", [&, a = a] { m_document->removeeBayImages({a}, false); }},
+        {"remove", "Remove Picture", [&, a = a] { m_document->pictures().removeeBayImages({a}, false); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -698,7 +698,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
 
         const QString path = m_xdg.path(QStringLiteral("%1.qmdata").arg(fee));
         QString error;
-        ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+        ASSERT_TRUE(document->file().writeToFile(path, &error)) << error.toStdString();
         QMBDocument* saved = documents().openDocumentWithContentsOfFile(path, false, &error);
         ASSERT_TRUE(saved) << error.toStdString();
         for (const QString& key : sheetKeys) {
@@ -816,7 +816,7 @@ TEST_F(Desktop, EveryControlOfThePaneChangesTheListingInOneStep)
     const auto expectSaved = [&](const QStringList& keys, const char* when) {
         SCOPED_TRACE(when);
         QString error;
-        ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+        ASSERT_TRUE(document->file().writeToFile(path, &error)) << error.toStdString();
         const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
         ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
         const std::shared_ptr<QMEbayItem> saved = containers->first()->item();

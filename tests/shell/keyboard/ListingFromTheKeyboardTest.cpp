@@ -134,7 +134,7 @@ protected:
             item.setImages(images);
         const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
         QString error;
-        EXPECT_TRUE(made->writeToFile(path, &error)) << error.toStdString();
+        EXPECT_TRUE(made->file().writeToFile(path, &error)) << error.toStdString();
         delete made;
         QMBDocument* document = documents().openDocumentWithContentsOfFile(path, true, &error);
         EXPECT_TRUE(document) << error.toStdString();
@@ -309,7 +309,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
 
     const QString path = m_xdg.path(QStringLiteral("typed.qvlisting"));
     QString error;
-    ASSERT_TRUE(document->writeToFile(path, &error)) << error.toStdString();
+    ASSERT_TRUE(document->file().writeToFile(path, &error)) << error.toStdString();
     delete document;
     QMBDocument* reopened = documents().openDocumentWithContentsOfFile(path, false, &error);
     ASSERT_TRUE(reopened) << error.toStdString();

@@ -165,7 +165,7 @@ int lostListing(dw::test::FakeTradingApi& ebay, bool answerLost = true)
                               QByteArray(answerLost ? "4503632367" : "200000000001") + "</ItemID></AddItemResponse>",
                       .cutAfterBytes = answerLost ? std::optional<qsizetype>(120) : std::nullopt}});
     QTimer::singleShot(500, document, [document] {
-        if (!document->startTemplates({document->item()}, false))
+        if (!document->submission().startTemplates({document->item()}, false))
             std::fprintf(stderr, "shell_preview: the listing was refused before it was sent\n");
     });
     return QApplication::exec();

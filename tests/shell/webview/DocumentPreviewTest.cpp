@@ -264,7 +264,7 @@ TEST_F(DocumentPreview, DoubleClickOnTheFrontDesignSetsItAndReloadsOnce)
 TEST_F(DocumentPreview, RevertShowsTheSavedListingInThePage)
 {
     const QString path = m_xdg.path(QStringLiteral("Camera.qvlisting"));
-    ASSERT_TRUE(m_document->writeToFile(path));
+    ASSERT_TRUE(m_document->file().writeToFile(path));
     m_document->setFileName(path);
     item()->setTitle(QStringLiteral("Folding camera, sold"));
     const QString titleShown = QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value");
@@ -305,7 +305,7 @@ TEST_F(DocumentPreview, AHostileDescriptionRunsNothingAndChangesNothing)
     item()->setSubTitle(QStringLiteral("Mint"));
     item()->setItemDescriptionString(dw::StyledText(description));
     const QString path = m_xdg.path(QStringLiteral("Hostile.qvlisting"));
-    ASSERT_TRUE(m_document->writeToFile(path));
+    ASSERT_TRUE(m_document->file().writeToFile(path));
 
     QString error;
     QMBDocument* opened =
@@ -526,7 +526,7 @@ TEST_F(DocumentPreview, TypingAtATypistsPaceKeepsEveryLetter)
 
         const QString path = m_xdg.path(QStringLiteral("typed.qvlisting"));
         QString error;
-        ASSERT_TRUE(m_document->writeToFile(path, &error)) << error.toStdString();
+        ASSERT_TRUE(m_document->file().writeToFile(path, &error)) << error.toStdString();
         QMBDocument* opened =
             QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, false, &error);
         ASSERT_TRUE(opened) << error.toStdString();

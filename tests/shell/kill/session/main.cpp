@@ -138,7 +138,7 @@ private:
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
         item.setPayPalAddress(m_accounts->payPalAddress);
         QString error;
-        const bool written = made->writeToFile(path, &error);
+        const bool written = made->file().writeToFile(path, &error);
         delete made;
         if (!written)
             throw RoadFailed(QStringLiteral("the document is not written: ") + error);

@@ -1,0 +1,57 @@
+#pragma once
+// The listing document's file: writing it, reading it, and taking in the listing a file holds.
+// One per document (QMBDocument::file()); main thread except where said.
+//
+// The file is a keyed archive of one container (format "2", the picture files embedded). The
+// edited mark is cleared only once the file is in place; a failed write keeps the document edited
+// and the old file, and says why. A save also tells the listing's UUID record that the file holds
+// the items listed from it (QMBListingOutcome), so that the record of a settled listing goes once
+// the file keeps its outcome.
+//
+//     QString error;
+//     if (!document->file().writeToFile(path, &error)) ... // still edited; `error` says why
+
+#include "model/QMEbayItemContainer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class QMBDocument;
+
+class QMBDocumentFile
+{
+public:
+    explicit QMBDocumentFile(QMBDocument& document) : m_document(document) {}
+    QMBDocumentFile(const QMBDocumentFile&) = delete;
+    QMBDocumentFile& operator=(const QMBDocumentFile&) = delete;
+
+    QByteArray dataOfType() const;
+    [[nodiscard]] bool writeToFile(const QString& path, QString* error = nullptr);
+    // Reads a document's bytes into the document. False when the file is refused (`error` says
+    // why) or the user cancelled one of the questions (`error` left null).
+    [[nodiscard]] bool readFromData(const QByteArray& bytes, QString* error = nullptr);
+    // Reads an ordinary file of at most kMaximumDocumentBytes (a pipe or a device named as a
+    // document is refused, not read).
+    [[nodiscard]] bool readFromFile(const QString& path, QString* error = nullptr);
+    static constexpr qint64 kMaximumDocumentBytes = QMEbayItemContainer::kMaximumDocumentBytes;
+    // The part of reading a document that may run on the worker that looked at its file, before
+    // readFromFile on the main thread: the listing's description is sanitised there (the
+    // sanitizer remembers the answer), so that a long one never holds the windows. The file is
+    // read in place, its pictures' bytes left in it. Any thread.
+    static void prepareToReadFile(const QString& path);
+    // Whether the last read changed the listing (converted it to the default site): such a
+    // document opens edited, any other unchanged.
+    bool changedWhileReading() const { return m_changedWhileReading; }
+    // Takes the container's listing with a new unique ID. Its embedded pictures are written to
+    // their files on a worker (QMBDocument::picturesReady() follows); when one cannot be written,
+    // the document closes unchanged with an alert that says why.
+    [[nodiscard]] bool importContainer(const std::shared_ptr<QMEbayItemContainer>& container, QString* error = nullptr);
+
+private:
+    bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
+
+    QMBDocument& m_document;
+    bool m_changedWhileReading = false;
+};

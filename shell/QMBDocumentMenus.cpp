@@ -1,0 +1,126 @@
+#include "shell/QMBDocumentMenus.h"
+
+#include "model/QMEbayItem.h"
+#include "platform/core/Localization.h"
+#include "platform/widgets/PlainText.h"
+#include "shell/QMBAppController.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+void QMBDocumentMenus::buildMenus()
+{
+    QMBDocument* const document = &m_document;
+    QMenuBar* const menuBar = document->menuBar();
+    QMenu* fileMenu = menuBar->addMenu(dw::localized("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    const auto add = [&](QMenu* menu, const char* name, const char* title, const QKeySequence& shortcut, auto handler) {
+        QAction* action = menu->addAction(dw::localized(title));
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        QObject::connect(action, &QAction::triggered, document, handler);
+        return action;
+    };
+    add(fileMenu, "newDocumentAction", "New", QKeySequence::New,
+        [] { QMBDocumentController::sharedDocumentController().newDocument(); });
+    add(fileMenu, "openDocumentAction", "Open…", QKeySequence::Open,
+        [document] { QMBDocumentController::sharedDocumentController().openDocument(document); });
+    m_recentMenu = fileMenu->addMenu(dw::localized("Open Recent"));
+    m_recentMenu->setObjectName(QStringLiteral("openRecentMenu"));
+    QObject::connect(m_recentMenu, &QMenu::aboutToShow, document, [this] { updateRecentMenu(); });
+    fileMenu->addSeparator();
+    add(fileMenu, "closeDocumentAction", "Close", QKeySequence::Close, [document] { document->close(); });
+    add(fileMenu, "saveDocumentAction", "Save", QKeySequence::Save,
+        [document] { QMBDocumentController::sharedDocumentController().saveDocument(document); });
+    add(fileMenu, "saveDocumentAsAction", "Save As…", QKeySequence::SaveAs,
+        [document] { QMBDocumentController::sharedDocumentController().saveDocumentAs(document); });
+    QAction* revert = add(fileMenu, "revertDocumentAction", "Revert to Saved", QKeySequence(), [document] {
+        QMBDocumentController::sharedDocumentController().revertDocumentToSaved(document);
+    });
+    // Only a document with a file has a saved version to go back to.
+    QObject::connect(fileMenu, &QMenu::aboutToShow, document,
+                     [document, revert] { revert->setEnabled(!document->fileName().isEmpty()); });
+    fileMenu->addSeparator();
+    add(fileMenu, "quitAction", "Quit", QKeySequence::Quit, [] { QMBAppController::terminate(); });
+
+    // The application's menus (Edit, Help, ...) follow File; the listing's own commands go into
+    // its Edit menu and a Listing menu before Help.
+    if (const auto controller = QMBAppController::shared())
+        controller->addApplicationMenus(menuBar);
+    QMenu* editMenu = menuBar->findChild<QMenu*>(QStringLiteral("editMenu"), Qt::FindDirectChildrenOnly);
+    if (!editMenu) {
+        editMenu = menuBar->addMenu(dw::localized("&Edit"));
+        editMenu->setObjectName(QStringLiteral("editMenu"));
+    }
+    QMenu* descriptionMenu = new QMenu(dw::localized("Description"), editMenu);
+    descriptionMenu->setObjectName(QStringLiteral("descriptionMenu"));
+    m_insertLinkAction = add(descriptionMenu, "webviewInsertLinkAction", "Insert Link…", QKeySequence(),
+                             &QMBDocument::webviewInsertLinkAction);
+    QAction* addSubtitle = add(descriptionMenu, "webviewAddSubtitleAction", "Add Subtitle", QKeySequence(),
+                               &QMBDocument::webviewAddSubtitleAction);
+    QAction* removeSubtitle = add(descriptionMenu, "webviewRemoveSubtitleAction", "Remove Subtitle", QKeySequence(),
+                                  &QMBDocument::webviewRemoveSubtitleAction);
+    editMenu->addSeparator();
+    editMenu->addMenu(descriptionMenu);
+    // Inserting a link needs a description to put it in; of the subtitle commands only the one that
+    // changes the listing is offered.
+    QObject::connect(descriptionMenu, &QMenu::aboutToShow, document, [this, document, addSubtitle, removeSubtitle] {
+        m_insertLinkAction->setEnabled(!document->item()->itemDescriptionAsString().isEmpty());
+        addSubtitle->setEnabled(document->item()->subTitle().isEmpty());
+        removeSubtitle->setEnabled(!document->item()->subTitle().isEmpty());
+    });
+
+    auto* listingMenu = new QMenu(dw::localized("&Listing"), menuBar);
+    listingMenu->setObjectName(QStringLiteral("listingMenu"));
+    add(listingMenu, "getFeesFromEBayAction", "Check Fees", QKeySequence(), &QMBDocument::getFeesFromEBay);
+    add(listingMenu, "verifyAuctionAction", "Verify Auction", QKeySequence(), &QMBDocument::verifyAuction);
+    add(listingMenu, "startAuctionAction", "Start Auction…", QKeySequence(), &QMBDocument::startAuction);
+    listingMenu->addSeparator();
+    add(listingMenu, "choosePrimaryCategoryAction", "Choose Category…", QKeySequence(),
+        &QMBDocument::choosePrimaryCategory);
+    QAction* secondCategory = add(listingMenu, "chooseSecondaryCategoryAction", "Choose Second Category…",
+                                  QKeySequence(), &QMBDocument::chooseSecondaryCategory);
+    // As the settings pane's button: a second category only beside a first.
+    QObject::connect(listingMenu, &QMenu::aboutToShow, document,
+                     [document, secondCategory] { secondCategory->setEnabled(document->item()->category() != 0); });
+    add(listingMenu, "editItemAttributesAction", "Edit Item Specifics…", QKeySequence(),
+        &QMBDocument::editItemAttributes);
+    add(listingMenu, "showPreFilledPanelAction", "Link with Product…", QKeySequence(),
+        &QMBDocument::showPreFilledPanel);
+    add(listingMenu, "showShippingOptionsPanelAction", "Shipping Options…", QKeySequence(),
+        &QMBDocument::showShippingOptionsPanel);
+    add(listingMenu, "editReturnPoliciesAction", "Return Policy…", QKeySequence(),
+        &QMBDocument::editReturnPoliciesAction);
+    listingMenu->addSeparator();
+    add(listingMenu, "addImageAction", "Add Pictures…", QKeySequence(), &QMBDocument::addImage);
+    add(listingMenu, "showMediaBrowserAction", "Images Browser", QKeySequence(), &QMBDocument::showMediaBrowserAction);
+    add(listingMenu, "reloadAuctionPreviewAction", "Reload Preview", QKeySequence::Refresh,
+        &QMBDocument::reloadAuctionPreview);
+    if (QMenu* help = menuBar->findChild<QMenu*>(QStringLiteral("helpMenu"), Qt::FindDirectChildrenOnly))
+        menuBar->insertMenu(help->menuAction(), listingMenu);
+    else
+        menuBar->addMenu(listingMenu);
+}
+
+void QMBDocumentMenus::updateRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList paths = QMBDocumentController::sharedDocumentController().recentDocumentFileNames();
+    for (const QString& path : paths) {
+        QAction* action = m_recentMenu->addAction(dw::plainMenuText(QFileInfo(path).fileName()));
+        action->setToolTip(dw::plainToolTip(path));
+        QObject::connect(action, &QAction::triggered, &m_document, [document = &m_document, path] {
+            QMBDocumentController::sharedDocumentController().openDocumentsPreparedInBackground({path}, document);
+        });
+    }
+    if (!paths.isEmpty())
+        m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(dw::localized("Clear Menu"));
+    clear->setEnabled(!paths.isEmpty());
+    QObject::connect(clear, &QAction::triggered, &m_document,
+                     [] { QMBDocumentController::sharedDocumentController().clearRecentDocuments(); });
+}

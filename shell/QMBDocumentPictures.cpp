@@ -1,0 +1,176 @@
+#include "shell/QMBDocumentPictures.h"
+
+#include "DWKit/QMAlertPanels.h"
+#include "description/QMPreviewGenerator.h"
+#include "model/QMEbayImage.h"
+#include "model/QMEbayImageTransformerHooks.h"
+#include "model/QMEbayItem.h"
+#include "platform/core/AlertPresenter.h"
+#include "platform/core/Localization.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPreview.h"
+#include "shell/QMBSettingsPaneController.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+// The addresses a picture goes by: its uploaded address and, for a file, the file's address.
+bool pictureHasAddress(const QMEbayImage& picture, const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    if (picture.imageURL() == address)
+        return true;
+    const QString path = picture.imageFilePath();
+    return !path.isEmpty() && QUrl::fromLocalFile(path) == QUrl(address);
+}
+
+qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& pictures, const QString& address)
+{
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        if (pictureHasAddress(*pictures.at(i), address))
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
+{
+    const bool moves = !targetURL.isEmpty() && indexOfPictureWithAddress(m_document.m_item->images(), url) >= 0;
+    m_document.changeListingAsStep(dw::localized(moves ? "Move Picture" : "Add Picture"),
+                                   [&] { addPictureAtAddress(url, targetURL); });
+}
+
+void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString& targetURL)
+{
+    const QUrl address(url);
+    if (!address.isLocalFile())
+        return;
+    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
+    qsizetype insertionIndex = pictures.size();
+    bool gallery = false;
+    if (!targetURL.isEmpty() && !pictures.isEmpty()) {
+        const qsizetype source = indexOfPictureWithAddress(pictures, url);
+        const qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
+        if (source >= 0 && target >= 0) {
+            pictures.swapItemsAt(source, target);
+            m_document.m_item->setImages(pictures);
+            m_document.setItemWasChanged(true);
+            m_document.updateAuctionWebViewForItem(m_document.m_item);
+            return;
+        }
+        // A picture of the list dropped on something that is no picture of it: nothing to do.
+        if (source >= 0)
+            return;
+        if (target >= 0) {
+            dw::AlertRequest alert;
+            alert.messageText = dw::localized("Replace Image?");
+            alert.informativeText =
+                dw::localized("Are you sure want to replace the image you droped the new image on?");
+            alert.parentWindow = &m_document;
+            const int answer = dw::runAlertPanel(alert, dw::localized("Replace"), dw::localized("Add New Image"),
+                                                 dw::localized("Cancel"));
+            if (answer == -1)
+                return;
+            if (answer == 1) {
+                gallery = pictures.at(target)->isGalleryImage();
+                removeeBayImages({pictures.at(target)}, false);
+                insertionIndex = target;
+            }
+        }
+    }
+
+    // The listing keeps a copy of its own in the temporary work folder, so that moving or
+    // deleting the original later does not take the picture away.
+    const QString original = address.toLocalFile();
+    const QImage image(original);
+    const QString copy = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
+    if (image.isNull() || copy.isEmpty() || !image.save(copy, "JPEG", 90)) {
+        dw::AlertRequest alert;
+        alert.style = dw::AlertRequest::Style::Critical;
+        alert.messageText = dw::localized("The picture “%1” could not be added.").arg(QFileInfo(original).fileName());
+        alert.informativeText = image.isNull() ? dw::localized("The file is no picture that can be read.")
+                                               : dw::localized("Its copy could not be written.");
+        alert.parentWindow = &m_document;
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return;
+    }
+    auto picture = std::make_shared<QMEbayImage>(original, QString());
+    picture->setIsGalleryImage(gallery);
+    picture->setImageFilePath(copy);
+    picture->setImage(image);
+    pictures = m_document.m_item->images();
+    pictures.insert(std::min(insertionIndex, pictures.size()), picture);
+    m_document.m_item->setImages(pictures);
+    m_document.setItemWasChanged(true);
+    m_document.updateAuctionWebViewForItem(m_document.m_item);
+}
+
+bool QMBDocumentPictures::removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning)
+{
+    if (pictures.isEmpty())
+        return false;
+    if (showWarning &&
+        QMRunAlertPanelWithSuppressionPreferencesKey(
+            dw::localized("Delete Images?"), dw::localized("Are you sure want to delete the images?"),
+            dw::localized("Yes"), dw::localized("Cancel"), QString(), QStringLiteral("HideDeleteImageWarning")) != 1)
+        return false;
+    m_document.changeListingAsStep(dw::localized(pictures.size() == 1 ? "Remove Picture" : "Remove Pictures"), [&] {
+        QList<std::shared_ptr<QMEbayImage>> remaining = m_document.m_item->images();
+        for (const auto& picture : pictures)
+            remaining.removeAll(picture);
+        m_document.m_item->setImages(remaining);
+        m_document.setItemWasChanged(true);
+    });
+    return true;
+}
+
+void QMBDocumentPictures::pictureFileWritten(const std::shared_ptr<QMEbayImage>& picture)
+{
+    // The picture's preview copy and thumbnail are made while the next pictures are written; the
+    // page shows the copy in its placeholder's place as soon as it is made.
+    if (!m_document.m_windowLoaded || !m_document.m_item || !m_document.m_item->images().contains(picture))
+        return;
+    const QPointer<QMBDocument> self(&m_document);
+    QMPreviewGenerator::prepareCopyOfPicture(*m_document.m_item, *picture, [self, picture] {
+        if (self && self->m_preview)
+            self->m_preview->pictureCopyCame(*picture);
+    });
+    m_document.m_settingsPaneController->updatePictureRow(picture);
+}
+
+void QMBDocumentPictures::picturesImported(const QString& error)
+{
+    if (error.isNull()) {
+        for (const auto& picture : m_document.m_item->images())
+            (void)picture->imageFilePath(); // takes its file, written by now
+        if (m_document.m_windowLoaded) {
+            // The page asks for its pictures' copies first, so that the thumbnails the list asks
+            // for next come from the same decodes.
+            if (m_document.m_preview)
+                m_document.m_preview->pictureFilesReady();
+            m_document.m_settingsPaneController->updatePicturesList();
+        }
+        Q_EMIT m_document.picturesReady();
+        return;
+    }
+    // Without its pictures' files the listing must not be saved over the document that holds
+    // them: it closes unchanged, as a document that cannot be read does not open. Its window goes
+    // first: "could not be opened" is never said over a window that shows the document as open.
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    // Named as a document that cannot be read at all is.
+    const QString name =
+        m_document.fileName().isEmpty() ? m_document.displayName() : QFileInfo(m_document.fileName()).fileName();
+    alert.messageText = dw::localized("The document “%1” could not be opened.").arg(name);
+    alert.informativeText = error;
+    m_document.setItemWasChanged(false);
+    QMBDocumentController::sharedDocumentController().closeDocument(&m_document);
+    dw::queueAlert(alert);
+}

@@ -1,0 +1,122 @@
+#include "shell/QMBDocumentSubmission.h"
+
+#include "DWKit/NSString+DWExtensions.h"
+#include "DWKit/QMAlertPanels.h"
+#include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMOperationManager.h"
+#include "Operations/QMVerifyAddItemOperationEnvelope.h"
+#include "model/QMAccountDataSource.h"
+#include "model/QMEbayItem.h"
+#include "model/QMPreferencesManager.h"
+#include "modelservices/QMListingPreparation.h"
+#include "panels/QMSimpleStartAuctionPanelController.h"
+#include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
+#include "shell/QMBAppController.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentPanels.h"
+
+QMBDocumentSubmission::~QMBDocumentSubmission()
+{
+    if (m_documentItemValidator)
+        m_documentItemValidator->setDelegate(nullptr);
+}
+
+QMEbayItemValidator& QMBDocumentSubmission::defaultItemValidator()
+{
+    if (!m_documentItemValidator) {
+        m_documentItemValidator = std::make_unique<QMEbayItemValidator>();
+        m_documentItemValidator->setDelegate(this);
+    }
+    return *m_documentItemValidator;
+}
+
+std::shared_ptr<QMOperationManager> QMBDocumentSubmission::defaultOperationManager()
+{
+    // The application delegate makes the connectors, and at start it had the manager find live
+    // listings among the open documents.
+    const auto controller = QMBAppController::shared();
+    return controller ? controller->defaultOperationManager() : QMOperationManager::sharedQMOperationManager();
+}
+
+void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>& item, bool showFeePanel)
+{
+    const auto accounts = QMAccountDataSource::installed();
+    const QString accountID = accounts ? accounts->defaultAccountID() : QString();
+    // The tools prepare a listing through the same calls, so both send alike.
+    const bool wasEdited = item == m_document.m_item && m_document.isDocumentEdited();
+    const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
+    m_document.updateInterfaceAfterPreparation();
+    if (!prepared) {
+        // Stopped before eBay, the listing has its own values back: it is as edited as it was.
+        if (item == m_document.m_item && !wasEdited)
+            m_document.setItemWasChanged(false);
+        return;
+    }
+    m_document.setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
+        {item}, accountID, QString(), showFeePanel, true, false));
+}
+
+bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
+{
+    if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
+        return false;
+    const QString accountID = QMPreferencesManager::sharedInstance().defaultAccountID();
+    if (!showingWarningPanel)
+        return startTemplatesWithAccountID(items, accountID, false);
+    // What needs no answer from eBay is checked before the seller is asked to confirm the start,
+    // not after: the sheet's own check with eBay and its confirmation would come to nothing.
+    for (const auto& item : items) {
+        if (!defaultItemValidator().checkPayPalAddressForItem(*item, accountID, true))
+            return false;
+    }
+    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, &m_document,
+                                                                                            defaultOperationManager());
+    m_document.registerStartAuctionPanelNotifications(sheet);
+    return true;
+}
+
+bool QMBDocumentSubmission::startTemplatesWithAccountID(const QList<std::shared_ptr<QMEbayItem>>& items,
+                                                        const QString& accountID, bool showingWarningPanel)
+{
+    const bool prepared =
+        QMListingPreparation::prepareListings(defaultItemValidator(), items, accountID, showingWarningPanel);
+    m_document.updateInterfaceAfterPreparation();
+    if (!prepared)
+        return false;
+    const auto envelopes = defaultOperationManager()->addAddItemOperationsForEbayItems(
+        items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false, true, false,
+        accountID);
+    if (!envelopes.isEmpty())
+        m_document.setCurrentAddItemEnvelope(envelopes.first());
+    return true;
+}
+
+// Validator hooks
+
+int QMBDocumentSubmission::displayFreeShippingWarningForItem(QMEbayItem& item)
+{
+    // "Cancel" is the default answer (1); "Start Auction" goes on (0).
+    return QMRunAlertPanelWithSuppressionPreferencesKey(
+        dw::localized("Free Shipping Warning"),
+        dw::format(dw::localized("You have specified at least one shipping service with shipping costs 0.00 for item "
+                                 "%@. eBay will interpret this as 'free shipping'. Do you want to continue and start "
+                                 "the auction?"),
+                   item.title()),
+        dw::localized("Cancel"), dw::localized("Start Auction"), QString(), QStringLiteral("HideFreeShippingWarning"));
+}
+
+void QMBDocumentSubmission::displayTokenPanel()
+{
+    QMBDocumentPanels::current().showTokenPanel(dw::localized("New Account"), dw::UUID(), &m_document);
+}
+
+void QMBDocumentSubmission::displayAttributePanelForItem(QMEbayItem&)
+{
+    m_document.editItemAttributes();
+}
+
+void QMBDocumentSubmission::displayImageServicePreferences()
+{
+    QMBDocumentPanels::current().showImageServicePreferences(&m_document);
+}
