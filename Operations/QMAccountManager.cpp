@@ -65,6 +65,7 @@ struct QMAccountManager::ReadState
     QString problem;                                    // why the last read failed; null when it did not
     bool reading = false;
     bool firstReadEnded = false;
+    int writes = 0;                 // writes on workers still running
     bool noAnswerTold = false;      // main thread
     std::atomic<bool> alive = true; // false once the manager is gone
 };
@@ -81,7 +82,7 @@ QMAccountManager::~QMAccountManager()
     // keychain's limits.
     std::unique_lock lock(m_read->mutex);
     m_read->alive = false;
-    m_read->readEnded.wait(lock, [this] { return !m_read->reading; });
+    m_read->readEnded.wait(lock, [this] { return !m_read->reading && m_read->writes == 0; });
 }
 
 std::shared_ptr<QMAccountManager> QMAccountManager::sharedQMAccountManager()
@@ -248,6 +249,17 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
 bool QMAccountManager::insertToken(const QString& token, const QString& accountID, const QString& accountName,
                                    const QString& keychainDescription, QString* error)
 {
+    QString storeError;
+    const bool stored = storeToken(token, accountID, accountName, keychainDescription, &storeError);
+    if (error)
+        *error = storeError;
+    postChange(storeError);
+    return stored;
+}
+
+bool QMAccountManager::storeToken(const QString& token, const QString& accountID, const QString& accountName,
+                                  const QString& keychainDescription, QString* error)
+{
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
     DW_ASSERT(!accountID.isNull(), "Invalid parameter not satisfying: nil != inAccountID");
     DW_ASSERT(!accountName.isNull(), "Invalid parameter not satisfying: nil != inAccountName");
@@ -275,24 +287,109 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
         if (!m_keychain.removeItems(replaced, &removeError))
             dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", removeError));
     }
+    // A failure always has words, so that no observer takes it for a token stored.
+    if (!stored && createError.isEmpty())
+        createError = dw::localized("The keyring did not store the token.");
     if (error)
         *error = stored ? QString() : createError;
+    return stored;
+}
+
+void QMAccountManager::postChange(const QString& error)
+{
     QVariantMap userInfo;
-    if (!stored)
-        userInfo.insert(QStringLiteral("error"), createError);
+    if (!error.isNull())
+        userInfo.insert(QStringLiteral("error"), error);
     dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification),
                                                  dw::NotificationObject::of(this), userInfo);
-    return stored;
 }
 
 void QMAccountManager::removeAccountWithAccountID(const QString& accountID)
 {
     QString error;
-    if (m_keychain.removeItemWithAccountID(accountID, tokenDescription(), &error))
-        dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification),
-                                                     dw::NotificationObject::of(this));
-    else
-        dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", error));
+    if (removeAccount(accountID, &error))
+        postChange(QString());
+}
+
+bool QMAccountManager::removeAccount(const QString& accountID, QString* error)
+{
+    if (m_keychain.removeItemWithAccountID(accountID, tokenDescription(), error))
+        return true;
+    dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", *error));
+    return false;
+}
+
+void QMAccountManager::insertTokenInBackground(const QString& token, const QString& accountID,
+                                               const QString& accountName, QPointer<const QObject> context,
+                                               WriteDone done)
+{
+    DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
+    writeInBackground(
+        [this, token, accountID, accountName](QString* error) {
+            return storeToken(token, accountID, accountName, tokenDescription(), error);
+        },
+        true, std::move(context), std::move(done));
+}
+
+void QMAccountManager::removeAccountInBackground(const QString& accountID, QPointer<const QObject> context,
+                                                 WriteDone done)
+{
+    writeInBackground([this, accountID](QString* error) { return removeAccount(accountID, error); }, false,
+                      std::move(context), std::move(done));
+}
+
+void QMAccountManager::writeInBackground(std::function<bool(QString*)> write, bool failureChanges,
+                                         QPointer<const QObject> context, WriteDone done)
+{
+    {
+        std::lock_guard lock(m_read->mutex);
+        ++m_read->writes;
+    }
+    // A quit cancels the keyring's calls (the write fails, and nobody hears it); the manager
+    // waits for the write before it goes.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    struct Outcome
+    {
+        bool written = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    dw::runInBackground(
+        QCoreApplication::instance(),
+        [state = m_read, write = std::move(write), stop, outcome] {
+            // Counted off even when the write throws, so that the manager's end never waits for it.
+            struct Ended
+            {
+                ReadState* state;
+                explicit Ended(ReadState* ofManager) : state(ofManager) {}
+                Ended(const Ended&) = delete;
+                Ended& operator=(const Ended&) = delete;
+                ~Ended()
+                {
+                    {
+                        std::lock_guard lock(state->mutex);
+                        --state->writes;
+                    }
+                    state->readEnded.notify_all();
+                }
+            } const ended(state.get());
+            const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
+            outcome->written = write(&outcome->error);
+        },
+        [state = m_read, manager = this, outcome, failureChanges, context = std::move(context),
+         done = std::move(done)] {
+            if (!state->alive)
+                return;
+            // A failure always has words for the seller, even where the keychain gave none.
+            const QString error = outcome->written           ? QString()
+                                  : outcome->error.isEmpty() ? dw::localized("The keyring did not store the change.")
+                                                             : outcome->error;
+            if (outcome->written || failureChanges)
+                manager->postChange(error);
+            if (context && done)
+                done(outcome->written, error);
+        },
+        stop);
 }
 
 void QMAccountManager::removeAllAccountWithAccountName(const QString& accountName, const QString& description)

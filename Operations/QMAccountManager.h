@@ -18,7 +18,9 @@
 // until a read succeeds again; keyringProblem() says it meanwhile. On any other thread the list is
 // read from the keychain under the manager's lock, within the keychain's limits (so is it on a
 // command-line tool's main thread). Writes (tokens, names, removals, PayPal credentials) call the
-// keychain on the calling thread: call them from a worker.
+// keychain on the calling thread: call them from a worker, or, from a window, through the
+// ...InBackground variants, whose keyring calls run on a worker and whose notification and answer
+// follow on the main thread.
 //
 //     auto manager = QMAccountManager::sharedQMAccountManager();
 //     QString error;
@@ -39,9 +41,12 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +79,14 @@ public:
     bool insertToken(const QString& token, const QString& accountID, const QString& accountName,
                      const QString& keychainDescription, QString* error);
     void removeAccountWithAccountID(const QString& accountID);
+    // What a write on a worker gives the main thread: whether it was done, else the keyring's error.
+    using WriteDone = std::function<void(bool done, const QString& error)>;
+    // insertToken and removeAccountWithAccountID with their keyring calls on a worker (a quit
+    // cancels them); the notification, then `done`, follow on the main thread, `done` only while
+    // `context` lives. Main thread.
+    void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
+                                 QPointer<const QObject> context, WriteDone done);
+    void removeAccountInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     void removeAllAccountWithAccountName(const QString& accountName, const QString& description);
 
     // One map per account ("token", "name", "modDate", "accountID"), the oldest first; empty
@@ -119,6 +132,13 @@ public:
 private:
     struct ReadState;
     QList<QVariantMap> accountsForMainThread() const;
+    bool storeToken(const QString& token, const QString& accountID, const QString& accountName,
+                    const QString& keychainDescription, QString* error);
+    bool removeAccount(const QString& accountID, QString* error);
+    void postChange(const QString& error);
+    // `failureChanges`: a failed write posts the change notification too, with its error.
+    void writeInBackground(std::function<bool(QString*)> write, bool failureChanges, QPointer<const QObject> context,
+                           WriteDone done);
 
     QMKeychainAccess& m_keychain;
     mutable std::mutex m_listMutex;

@@ -154,17 +154,21 @@ void QMBAppController::handleFetchTokenOperation(const QMFetchTokenOperation& op
     const QString accountID = operation.accountID();
     if (token.isEmpty() || accountID.isEmpty() || accountName.isEmpty())
         return;
-    QString error;
-    if (QMAccountManager::sharedQMAccountManager()->insertToken(token, accountID, accountName, &error))
-        return;
-    if (m_introWindowIsShown) {
-        dw::consoleWrite(QStringLiteral("Error while saving token in the keychain: %1").arg(error));
-        return;
-    }
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Critical;
-    alert.messageText = dw::localized("Keychain Error");
-    alert.informativeText = error;
-    alert.buttons = {dw::localized("OK")};
-    dw::queueAlert(alert);
+    // The keyring may take its limit to answer: the window goes on drawing meanwhile, and a token
+    // it did not store is said so, never taken for stored.
+    QMAccountManager::sharedQMAccountManager()->insertTokenInBackground(
+        token, accountID, accountName, this, [this](bool stored, const QString& error) {
+            if (stored)
+                return;
+            if (m_introWindowIsShown) {
+                dw::consoleWrite(QStringLiteral("Error while saving token in the keychain: %1").arg(error));
+                return;
+            }
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Critical;
+            alert.messageText = dw::localized("Keychain Error");
+            alert.informativeText = error;
+            alert.buttons = {dw::localized("OK")};
+            dw::queueAlert(alert);
+        });
 }

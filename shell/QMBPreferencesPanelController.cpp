@@ -469,8 +469,23 @@ void QMBPreferencesPanelController::deleteAccount()
         return;
     }
     if (runAlert(dw::AlertRequest::Style::Warning, "Delete Account?",
-                 "Are you sure want to delete the selected eBay Account?", {"Delete", "Cancel"}, this) == 0)
-        QMAccountManager::sharedQMAccountManager()->removeAccountWithAccountID(account);
+                 "Are you sure want to delete the selected eBay Account?", {"Delete", "Cancel"}, this) != 0)
+        return;
+    // The keyring may take its limit to answer: the pane stays usable meanwhile, the button waits
+    // for the answer, and an account the keyring kept is said to be kept.
+    m_deleteAccountButton->setEnabled(false);
+    QMAccountManager::sharedQMAccountManager()->removeAccountInBackground(
+        account, this, [this](bool removed, const QString& error) {
+            updateAccountViews();
+            if (removed)
+                return;
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Critical;
+            alert.messageText = dw::localized("The account was not deleted");
+            alert.informativeText = error;
+            alert.buttons = {dw::localized("OK")};
+            dw::queueAlert(alert);
+        });
 }
 
 void QMBPreferencesPanelController::refreshToken()

@@ -10,6 +10,7 @@
 #include "Operations/QMKeychainAccess.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
+#include "platform/core/BackgroundWork.h"
 #include "tests/support/ebay/FakeConnectors.h"
 
 #include <QFile>
@@ -49,6 +50,8 @@ inline void clearEbayTokens()
 // read again and waits for that read.
 inline void waitForAccountsRead()
 {
+    // A token stored or an account removed on a worker first.
+    dw::waitForBackgroundWork();
     auto& keychain = QMKeychainAccess::sharedQMKeychainAccess();
     keychain.clearCache();
     (void)QMAccountManager::sharedQMAccountManager()->accountDescriptions();

@@ -7,6 +7,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/keychain/Keychain.h"
 #include "tests/support/ProgramOpening.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -61,6 +64,57 @@ TEST_F(SilentKeyring, TheMainThreadNeverWaitsForTheAccountsAndTheSellerIsTold)
     const int before = droppedCalls();
     EXPECT_FALSE(manager.hasAccount());
     ASSERT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
+}
+
+// The seller's writes from a window (a token after sign-in, an account deleted) wait for the
+// keyring on a worker: the main thread goes on, and a write the keyring did not answer is said to
+// have failed, never taken for done.
+TEST_F(SilentKeyring, WritesFromAWindowWaitOnAWorkerAndAFailureIsTold)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(3));
+    using Start = void (*)(QMAccountManager&, QObject*, QMAccountManager::WriteDone);
+    const struct Row
+    {
+        const char* name;
+        Start start;
+        bool changeNotified; // the account list's observers hear of the failure too
+    } rows[] = {
+        {"token stored after sign-in",
+         [](QMAccountManager& manager, QObject* context, QMAccountManager::WriteDone done) {
+             manager.insertTokenInBackground(QStringLiteral("token-1"), QStringLiteral("account-1"),
+                                             QStringLiteral("anna"), context, std::move(done));
+         },
+         true},
+        {"account deleted",
+         [](QMAccountManager& manager, QObject* context, QMAccountManager::WriteDone done) {
+             manager.removeAccountInBackground(QStringLiteral("account-1"), context, std::move(done));
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        QMAccountManager manager;
+        QObject context;
+        QStringList changeErrors;
+        auto& center = dw::NotificationCenter::defaultCenter();
+        const dw::ScopedObservation changeObservation(
+            center, center.addObserver(QLatin1String(kQMAccountsChangedNotification), nullptr,
+                                       [&](const dw::Notification& note) {
+                                           changeErrors.append(note.userInfo.value(QStringLiteral("error")).toString());
+                                       }));
+        const dw::ScopedConsoleCapture console;
+        std::optional<std::pair<bool, QString>> answer;
+        row.start(manager, &context, [&](bool done, const QString& error) { answer.emplace(done, error); });
+        EXPECT_FALSE(answer.has_value());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+        EXPECT_FALSE(answer->first);
+        EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
+        EXPECT_EQ(changeErrors, row.changeNotified ? QStringList{answer->second} : QStringList());
+        EXPECT_FALSE(console.contains(QStringLiteral("keyring call on the main thread")))
+            << console.lines().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // The quit stops the account read where it waits for the keyring, rather than wait for the
