@@ -172,6 +172,24 @@ QUrl localizedURLForBaseURL(const QUrl& base, const std::atomic<bool>* cancel)
     return dw::payment::isReachable(variant, cancel) ? variant : base;
 }
 
+// Fetches the products' infos, the VAT rate and the order document's stylesheet from the gateway
+// into `data`; what the gateway could not give is left out and its error kept in `error`.
+void fetchProductInfos(const QUrl& gateway, const QStringList& ids, const std::atomic<bool>* stop, QVariantMap& data,
+                       DWPError* error)
+{
+    std::optional<qint64> vat;
+    QByteArray xslt;
+    DWPServerConnection connection(gateway);
+    connection.setCancelFlag(stop);
+    const auto infos = connection.productInfoForIds(ids, &vat, &xslt, error);
+    if (infos)
+        data.insert(QString::fromLatin1(DWPProductInfosDataKey), *infos);
+    if (vat)
+        data.insert(QString::fromLatin1(DWPVatRateDataKey), *vat);
+    if (!xslt.isEmpty())
+        data.insert(QString::fromLatin1(DWPBomXSLTDataKey), xslt);
+}
+
 } // namespace
 
 DWPPaySheetWebBridge::DWPPaySheetWebBridge(DWPPaySheetHost& host, const QUrl& shoppingCartURL,
@@ -381,19 +399,8 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 qCWarning(lcPayment) << "ERROR: could not create temporary cart!";
         }
         ids.removeDuplicates();
-        if (!ids.isEmpty()) {
-            std::optional<qint64> vat;
-            QByteArray xslt;
-            DWPServerConnection connection(gateway);
-            connection.setCancelFlag(stop.get());
-            const auto infos = connection.productInfoForIds(ids, &vat, &xslt, &result->error);
-            if (infos)
-                result->data.insert(QString::fromLatin1(DWPProductInfosDataKey), *infos);
-            if (vat)
-                result->data.insert(QString::fromLatin1(DWPVatRateDataKey), *vat);
-            if (!xslt.isEmpty())
-                result->data.insert(QString::fromLatin1(DWPBomXSLTDataKey), xslt);
-        }
+        if (!ids.isEmpty())
+            fetchProductInfos(gateway, ids, stop.get(), result->data, &result->error);
     };
     dw::runInBackground(
         guard, work, [this, result] { fetchDWPaymentDataFinished(result); }, stop);

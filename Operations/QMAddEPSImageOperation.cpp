@@ -24,6 +24,50 @@ namespace {
 
 std::atomic<int> g_pictureDeadlineSeconds{0};
 
+// The time all sends of one picture may take together, in the network's seconds.
+int pictureDeadlineSeconds()
+{
+    return g_pictureDeadlineSeconds > 0 ? g_pictureDeadlineSeconds.load()
+                                        : QMAddEPSImageOperation::kPictureDeadlineSeconds;
+}
+
+// What is left of the deadline, in the network's seconds (which the tests shorten), at least one.
+int networkSecondsLeft(const QDeadlineTimer& deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    const qint64 second = std::max<qint64>(1, dw::networkDuration(1).count());
+    return int(std::max<qint64>(1, (left.count() + second - 1) / second));
+}
+
+// The upload record of a picture sent to the picture service in the listing's size.
+void describeUploadRecord(QMImageUploadInformation& record, bool supersize)
+{
+    record.setImageSize(supersize ? QStringLiteral("SuperSize_1000") : QStringLiteral("Normal_1000"));
+    record.setUploadMethod(QLatin1String(kQMUploadMethodEPS));
+    record.setServerName(QLatin1String(QMAddEPSImageOperation::kEPSServerName));
+    record.setRemoteDirectoryPath(QStringLiteral("kQMEPSRemoteDirectoryPath"));
+}
+
+// The request for the picture in the listing's size with the seller's watermarks.
+auto pictureUploadRequest(bool supersize, qint64 watermarkType)
+{
+    auto request = EBayUploadSiteHostedPicturesRequestType::uploadSiteHostedPicturesRequestType();
+    request->setPictureSystemVersion(2);
+    request->setPictureSet(supersize ? QStringLiteral("Supersize") : QStringLiteral("Standard"));
+    if (watermarkType == 1 || watermarkType == 3)
+        request->addPictureWatermark(QStringLiteral("User"));
+    if (watermarkType == 2 || watermarkType == 3)
+        request->addPictureWatermark(QStringLiteral("Icon"));
+    return request;
+}
+
+// The address eBay gave the picture in its reply, or empty.
+QString pictureAddressIn(const EBayUploadSiteHostedPicturesResponseType& response)
+{
+    const auto& details = response.siteHostedPictureDetails();
+    return details ? details->fullURL() : QString();
+}
+
 } // namespace
 
 void QMAddEPSImageOperation::setPictureDeadlineSeconds(int seconds)
@@ -78,10 +122,7 @@ QString QMAddEPSImageOperation::uploadImage()
     if (shouldUseImageInformations()) {
         record = newUploadRecord();
         addLogEntry(entry);
-        record->setImageSize(supersize ? QStringLiteral("SuperSize_1000") : QStringLiteral("Normal_1000"));
-        record->setUploadMethod(QLatin1String(kQMUploadMethodEPS));
-        record->setServerName(QLatin1String(kEPSServerName));
-        record->setRemoteDirectoryPath(QStringLiteral("kQMEPSRemoteDirectoryPath"));
+        describeUploadRecord(*record, supersize);
         if (isCancelled())
             return finishCancelled();
         auto& cache = QMImageUploadInformationManager::sharedInstance();
@@ -99,13 +140,7 @@ QString QMAddEPSImageOperation::uploadImage()
         }
     }
 
-    auto request = EBayUploadSiteHostedPicturesRequestType::uploadSiteHostedPicturesRequestType();
-    request->setPictureSystemVersion(2);
-    request->setPictureSet(supersize ? QStringLiteral("Supersize") : QStringLiteral("Standard"));
-    if (watermarkType == 1 || watermarkType == 3)
-        request->addPictureWatermark(QStringLiteral("User"));
-    if (watermarkType == 2 || watermarkType == 3)
-        request->addPictureWatermark(QStringLiteral("Icon"));
+    auto request = pictureUploadRequest(supersize, watermarkType);
     const QString path = uploadCopy();
     if (isCancelled())
         return finishCancelled();
@@ -117,8 +152,7 @@ QString QMAddEPSImageOperation::uploadImage()
     }
 
     // One deadline for every send of the picture: each send gets what is left of it.
-    const int deadlineSeconds =
-        g_pictureDeadlineSeconds > 0 ? g_pictureDeadlineSeconds.load() : kPictureDeadlineSeconds;
+    const int deadlineSeconds = pictureDeadlineSeconds();
     QDeadlineTimer deadline(dw::networkDuration(deadlineSeconds));
     dw::ImageUploadReply sent;
     bool answered = false;
@@ -127,11 +161,7 @@ QString QMAddEPSImageOperation::uploadImage()
         // the network or of the service that passes within about a minute does not fail the listing.
         if (send > 0 && !waitBeforeSendingAgain(kRetryWaitSeconds[std::size_t(send - 1)], deadline))
             break;
-        // What is left of the deadline, in the network's seconds (which the tests shorten).
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-        const qint64 second = std::max<qint64>(1, dw::networkDuration(1).count());
-        const int seconds = int(std::max<qint64>(1, (left.count() + second - 1) / second));
-        sent = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), seconds);
+        sent = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), networkSecondsLeft(deadline));
         if (!receivedDataIndicatesTimout(sent.body)) {
             answered = true;
             break;
@@ -161,8 +191,7 @@ QString QMAddEPSImageOperation::uploadImage()
         return {};
     }
     if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning")) {
-        const auto details = response->siteHostedPictureDetails();
-        QString address = details ? details->fullURL() : QString();
+        QString address = pictureAddressIn(*response);
         if (address.isEmpty()) {
             completeWithNetworkError(reply, entry);
             return {};

@@ -27,6 +27,27 @@ namespace {
 // eBay's answer to a UUID that an item was listed under before.
 constexpr const char* kDuplicateUUIDErrorCode = "488";
 
+// eBay's reply read as the response the call expects, or null when it is no XML of that response.
+std::shared_ptr<EBayAbstractResponseType> addItemResponseIn(const std::optional<QByteArray>& reply,
+                                                            bool containsVariations)
+{
+    std::shared_ptr<EBayAbstractResponseType> response;
+    if (reply && reply->left(64).toLower().startsWith("<?xml")) {
+        if (containsVariations)
+            response = EBayAddFixedPriceItemResponseType::requestWithXMLData(*reply);
+        else
+            response = EBayAddItemResponseType::requestWithXMLData(*reply);
+    }
+    return response;
+}
+
+// The element name of the response the call expects.
+QString expectedResponseElement(bool containsVariations)
+{
+    return containsVariations ? EBayAddFixedPriceItemResponseType::staticClass().elementName()
+                              : EBayAddItemResponseType::staticClass().elementName();
+}
+
 } // namespace
 
 QMAddItemOperation::QMAddItemOperation(const QMEbayConnectorFactory& connectorFactory, const QVariantMap& itemInfo,
@@ -174,17 +195,9 @@ void QMAddItemOperation::internalMain()
     connector()->setSiteID(itemSiteID());
     const auto reply = connector()->sendRequestWithToken(request, verb());
 
-    std::shared_ptr<EBayAbstractResponseType> response;
-    if (reply && reply->left(64).toLower().startsWith("<?xml")) {
-        if (itemContainsVariations())
-            response = EBayAddFixedPriceItemResponseType::requestWithXMLData(*reply);
-        else
-            response = EBayAddItemResponseType::requestWithXMLData(*reply);
-    }
+    const auto response = addItemResponseIn(reply, itemContainsVariations());
     if (!response || response->ack().isEmpty()) {
-        const QString expected = itemContainsVariations()
-                                     ? EBayAddFixedPriceItemResponseType::staticClass().elementName()
-                                     : EBayAddItemResponseType::staticClass().elementName();
+        const QString expected = expectedResponseElement(itemContainsVariations());
         // eBay's fault is its answer that it did not take the call: nothing was listed, and the
         // UUID stays kept all the same.
         if (reply && !response && isSOAPFault(*reply)) {

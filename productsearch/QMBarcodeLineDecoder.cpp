@@ -160,20 +160,12 @@ bool readSymbol(const float* e, QMBarcodeLineDecoder::Symbol& symbol)
     return (10 - sum % 10) % 10 == symbol.digits[12];
 }
 
-} // namespace
-
-int QMBarcodeLineDecoder::findExtrema(const float* v, int n)
+// The noise, from how much the profile bends at each sample: within bars and spaces and along
+// the straight middle of blurred edges only noise bends it, so the smallest quarter of the
+// bends measures the noise. For normal noise of deviation s, a quarter of them are below
+// 0.78 s.
+float noiseSwingOf(const float* v, int n)
 {
-    m_profile = v;
-    m_extremumCount = 0;
-    m_firstFalls = false;
-    if (n < 3)
-        return 0;
-
-    // The noise, from how much the profile bends at each sample: within bars and spaces and along
-    // the straight middle of blurred edges only noise bends it, so the smallest quarter of the
-    // bends measures the noise. For normal noise of deviation s, a quarter of them are below
-    // 0.78 s.
     constexpr int kBins = 256;
     constexpr float kBinsPerLevel = 4;
     // Every second sample measures it well enough.
@@ -184,7 +176,20 @@ int QMBarcodeLineDecoder::findExtrema(const float* v, int n)
     int quarter = 0;
     for (int seen = 0; quarter < kBins && (seen += bends[std::size_t(quarter)]) < measured / 4;)
         ++quarter;
-    const float noiseSwing = kNoiseSwing * (float(quarter) + 0.5f) / kBinsPerLevel / 0.78f;
+    return kNoiseSwing * (float(quarter) + 0.5f) / kBinsPerLevel / 0.78f;
+}
+
+} // namespace
+
+int QMBarcodeLineDecoder::findExtrema(const float* v, int n)
+{
+    m_profile = v;
+    m_extremumCount = 0;
+    m_firstFalls = false;
+    if (n < 3)
+        return 0;
+
+    const float noiseSwing = noiseSwingOf(v, n);
 
     // The swing an extremum needs, from the contrast of the blocks around it.
     constexpr int kBlock = 16;

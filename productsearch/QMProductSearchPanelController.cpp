@@ -69,6 +69,49 @@ QIcon cameraIcon()
     return icon;
 }
 
+// The one row that starts the camera, shown only when the computer has a camera.
+void setUpCameraRow(QTableWidget* table)
+{
+    table->setObjectName(QStringLiteral("iSightTableView"));
+    auto* cameraItem = new QTableWidgetItem(cameraIcon(), QStringLiteral("iSight"));
+    cameraItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    cameraItem->setToolTip(dw::localized("Hold a barcode in front of the camera"));
+    table->setItem(0, 0, cameraItem);
+    table->setIconSize(QSize(24, 24));
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(36);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setFixedHeight(38);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVisible(!QMCaptureDevice::videoDevices().isEmpty());
+}
+
+// The found products, one a row, the title taking the room the prices leave.
+void setUpProductsTable(QTableView* table, QMProductsTableModel* model)
+{
+    table->setObjectName(QStringLiteral("productsTableView"));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::TitleColumn, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::MinPriceColumn,
+                                                    QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::MaxPriceColumn,
+                                                    QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setHighlightSections(false);
+}
+
 } // namespace
 
 QMProductSearchPanelController::QMProductSearchPanelController(const std::shared_ptr<QMEbayItem>& item,
@@ -132,42 +175,11 @@ void QMProductSearchPanelController::buildWindow()
 
     // Left: the camera row above the results.
     m_cameraTable = new QTableWidget(1, 1, this);
-    m_cameraTable->setObjectName(QStringLiteral("iSightTableView"));
-    auto* cameraItem = new QTableWidgetItem(cameraIcon(), QStringLiteral("iSight"));
-    cameraItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    cameraItem->setToolTip(dw::localized("Hold a barcode in front of the camera"));
-    m_cameraTable->setItem(0, 0, cameraItem);
-    m_cameraTable->setIconSize(QSize(24, 24));
-    m_cameraTable->horizontalHeader()->hide();
-    m_cameraTable->verticalHeader()->hide();
-    m_cameraTable->horizontalHeader()->setStretchLastSection(true);
-    m_cameraTable->verticalHeader()->setDefaultSectionSize(36);
-    m_cameraTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_cameraTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_cameraTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_cameraTable->setShowGrid(false);
-    m_cameraTable->setFixedHeight(38);
-    m_cameraTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cameraTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cameraTable->setVisible(!QMCaptureDevice::videoDevices().isEmpty());
+    setUpCameraRow(m_cameraTable);
 
     m_productsModel = new QMProductsTableModel(this);
     m_productsTable = new QTableView(this);
-    m_productsTable->setObjectName(QStringLiteral("productsTableView"));
-    m_productsTable->setModel(m_productsModel);
-    m_productsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_productsTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_productsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_productsTable->setAlternatingRowColors(true);
-    m_productsTable->setShowGrid(false);
-    m_productsTable->setWordWrap(false);
-    m_productsTable->verticalHeader()->hide();
-    m_productsTable->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::TitleColumn, QHeaderView::Stretch);
-    m_productsTable->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::MinPriceColumn,
-                                                              QHeaderView::ResizeToContents);
-    m_productsTable->horizontalHeader()->setSectionResizeMode(QMProductsTableModel::MaxPriceColumn,
-                                                              QHeaderView::ResizeToContents);
-    m_productsTable->horizontalHeader()->setHighlightSections(false);
+    setUpProductsTable(m_productsTable, m_productsModel);
 
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);

@@ -126,76 +126,75 @@ QListWidget* checkList(const char* name, QWidget* parent)
     return list;
 }
 
-} // namespace
-
-QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
+// A grid of labelled rows added to the pane's column: labels on the left, the fields stretching.
+QGridLayout* addGrid(QVBoxLayout* column)
 {
-    setObjectName(QStringLiteral("auctionSettingsView"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 4, 10, 12);
-    column->setSpacing(2);
+    auto* layout = new QGridLayout;
+    layout->setHorizontalSpacing(6);
+    layout->setVerticalSpacing(4);
+    layout->setColumnStretch(1, 1);
+    column->addLayout(layout);
+    return layout;
+}
 
-    const auto grid = [&] {
-        auto* layout = new QGridLayout;
-        layout->setHorizontalSpacing(6);
-        layout->setVerticalSpacing(4);
-        layout->setColumnStretch(1, 1);
-        column->addLayout(layout);
-        return layout;
-    };
+// The title, subtitle and quantity.
+void addItemSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Item", pane));
+    QGridLayout* item = addGrid(column);
+    pane->titleLineEdit = named(new QLineEdit(pane), "titleLineEdit");
+    pane->titleLineEdit->setValidator(new QMListingTextLimitValidator(pane->titleLineEdit, QStringLiteral("title")));
+    pane->titleLineEdit->setPlaceholderText(dw::localized("What you are selling"));
+    item->addWidget(fieldLabel("Title:", pane), 0, 0);
+    item->addWidget(pane->titleLineEdit, 0, 1, 1, 2);
+    pane->subTitleLineEdit = named(new QLineEdit(pane), "subTitleLineEdit");
+    pane->subTitleLineEdit->setValidator(
+        new QMListingTextLimitValidator(pane->subTitleLineEdit, QStringLiteral("subTitle")));
+    pane->subTitleLineEdit->setPlaceholderText(dw::localized("Optional"));
+    item->addWidget(fieldLabel("Subtitle:", pane), 1, 0);
+    item->addWidget(pane->subTitleLineEdit, 1, 1, 1, 2);
+    pane->quantitySpinBox = named(new QSpinBox(pane), "quantitySpinBox");
+    pane->quantitySpinBox->setRange(1, 99999);
+    item->addWidget(fieldLabel("Quantity:", pane), 2, 0);
+    item->addWidget(pane->quantitySpinBox, 2, 1);
+}
 
-    // Item
-    column->addWidget(sectionHeader("Item", this));
-    QGridLayout* item = grid();
-    titleLineEdit = named(new QLineEdit(this), "titleLineEdit");
-    titleLineEdit->setValidator(new QMListingTextLimitValidator(titleLineEdit, QStringLiteral("title")));
-    titleLineEdit->setPlaceholderText(dw::localized("What you are selling"));
-    item->addWidget(fieldLabel("Title:", this), 0, 0);
-    item->addWidget(titleLineEdit, 0, 1, 1, 2);
-    subTitleLineEdit = named(new QLineEdit(this), "subTitleLineEdit");
-    subTitleLineEdit->setValidator(new QMListingTextLimitValidator(subTitleLineEdit, QStringLiteral("subTitle")));
-    subTitleLineEdit->setPlaceholderText(dw::localized("Optional"));
-    item->addWidget(fieldLabel("Subtitle:", this), 1, 0);
-    item->addWidget(subTitleLineEdit, 1, 1, 1, 2);
-    quantitySpinBox = named(new QSpinBox(this), "quantitySpinBox");
-    quantitySpinBox->setRange(1, 99999);
-    item->addWidget(fieldLabel("Quantity:", this), 2, 0);
-    item->addWidget(quantitySpinBox, 2, 1);
-
-    // Categories
-    column->addWidget(sectionHeader("Category", this));
-    QGridLayout* categories = grid();
-    categoryField = valueField("categoryField", this);
-    categoryButton = named(new QPushButton(dw::localized("Choose…"), this), "categoryButton");
-    categories->addWidget(fieldLabel("Primary:", this), 0, 0);
-    categories->addWidget(categoryField, 0, 1);
-    categories->addWidget(categoryButton, 0, 2);
-    category2Field = valueField("category2Field", this);
-    category2Button = named(new QPushButton(dw::localized("Choose…"), this), "category2Button");
-    removeCategory2Button =
-        smallButton("removeCategory2Button", QStringLiteral("−"), "Remove the second category", this);
+// The categories, item specifics, condition and catalogue product, each with its buttons.
+void addCategorySection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Category", pane));
+    QGridLayout* categories = addGrid(column);
+    pane->categoryField = valueField("categoryField", pane);
+    pane->categoryButton = named(new QPushButton(dw::localized("Choose…"), pane), "categoryButton");
+    categories->addWidget(fieldLabel("Primary:", pane), 0, 0);
+    categories->addWidget(pane->categoryField, 0, 1);
+    categories->addWidget(pane->categoryButton, 0, 2);
+    pane->category2Field = valueField("category2Field", pane);
+    pane->category2Button = named(new QPushButton(dw::localized("Choose…"), pane), "category2Button");
+    pane->removeCategory2Button =
+        smallButton("removeCategory2Button", QStringLiteral("−"), "Remove the second category", pane);
     auto* category2Buttons = new QHBoxLayout;
     category2Buttons->setSpacing(2);
-    category2Buttons->addWidget(category2Button);
-    category2Buttons->addWidget(removeCategory2Button);
-    categories->addWidget(fieldLabel("Second:", this), 1, 0);
-    categories->addWidget(category2Field, 1, 1);
+    category2Buttons->addWidget(pane->category2Button);
+    category2Buttons->addWidget(pane->removeCategory2Button);
+    categories->addWidget(fieldLabel("Second:", pane), 1, 0);
+    categories->addWidget(pane->category2Field, 1, 1);
     categories->addLayout(category2Buttons, 1, 2);
-    attributeSetNamesField = valueField("attributeSetNamesField", this);
-    editAttributesButton = named(new QPushButton(dw::localized("Edit…"), this), "editAttributesButton");
-    removeAttributesButton =
-        smallButton("removeAttributesButton", QStringLiteral("−"), "Remove all item specifics", this);
+    pane->attributeSetNamesField = valueField("attributeSetNamesField", pane);
+    pane->editAttributesButton = named(new QPushButton(dw::localized("Edit…"), pane), "editAttributesButton");
+    pane->removeAttributesButton =
+        smallButton("removeAttributesButton", QStringLiteral("−"), "Remove all item specifics", pane);
     auto* attributeButtons = new QHBoxLayout;
     attributeButtons->setSpacing(2);
-    attributeButtons->addWidget(editAttributesButton);
-    attributeButtons->addWidget(removeAttributesButton);
-    categories->addWidget(fieldLabel("Specifics:", this), 2, 0);
-    categories->addWidget(attributeSetNamesField, 2, 1);
+    attributeButtons->addWidget(pane->editAttributesButton);
+    attributeButtons->addWidget(pane->removeAttributesButton);
+    categories->addWidget(fieldLabel("Specifics:", pane), 2, 0);
+    categories->addWidget(pane->attributeSetNamesField, 2, 1);
     categories->addLayout(attributeButtons, 2, 2);
-    conditionPopup = named(new QComboBox(this), "conditionPopup");
+    pane->conditionPopup = named(new QComboBox(pane), "conditionPopup");
     // It is disabled only when the categories offer no conditions, and then its "Not available"
     // informs: it reads as any text does, not faint as a control that cannot be used.
-    dw::followPalette(conditionPopup, [](QWidget* popup) {
+    dw::followPalette(pane->conditionPopup, [](QWidget* popup) {
         const QPalette current = popup->palette();
         bool same = true;
         QPalette own;
@@ -207,139 +206,162 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
         if (!same)
             popup->setPalette(own);
     });
-    categories->addWidget(fieldLabel("Condition:", this), 3, 0);
-    categories->addWidget(conditionPopup, 3, 1, 1, 2);
-    productField = valueField("productField", this);
-    productSearchButton = named(new QPushButton(dw::localized("Find…"), this), "productSearchButton");
-    productSearchButton->setToolTip(dw::localized("Link the listing with a product from eBay's catalog"));
-    removeProductButton =
-        smallButton("removeProductButton", QStringLiteral("−"), "Remove the product information", this);
+    categories->addWidget(fieldLabel("Condition:", pane), 3, 0);
+    categories->addWidget(pane->conditionPopup, 3, 1, 1, 2);
+    pane->productField = valueField("productField", pane);
+    pane->productSearchButton = named(new QPushButton(dw::localized("Find…"), pane), "productSearchButton");
+    pane->productSearchButton->setToolTip(dw::localized("Link the listing with a product from eBay's catalog"));
+    pane->removeProductButton =
+        smallButton("removeProductButton", QStringLiteral("−"), "Remove the product information", pane);
     auto* productButtons = new QHBoxLayout;
     productButtons->setSpacing(2);
-    productButtons->addWidget(productSearchButton);
-    productButtons->addWidget(removeProductButton);
-    categories->addWidget(fieldLabel("Product:", this), 4, 0);
-    categories->addWidget(productField, 4, 1);
+    productButtons->addWidget(pane->productSearchButton);
+    productButtons->addWidget(pane->removeProductButton);
+    categories->addWidget(fieldLabel("Product:", pane), 4, 0);
+    categories->addWidget(pane->productField, 4, 1);
     categories->addLayout(productButtons, 4, 2);
+}
 
-    // Format and prices
-    column->addWidget(sectionHeader("Format and Price", this));
-    QGridLayout* prices = grid();
-    durationPopup = named(new QComboBox(this), "durationPopup");
-    prices->addWidget(fieldLabel("Duration:", this), 0, 0);
-    prices->addWidget(durationPopup, 0, 1, 1, 2);
+// The duration, the prices with their check boxes, and the currency.
+void addPriceSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Format and Price", pane));
+    QGridLayout* prices = addGrid(column);
+    pane->durationPopup = named(new QComboBox(pane), "durationPopup");
+    prices->addWidget(fieldLabel("Duration:", pane), 0, 0);
+    prices->addWidget(pane->durationPopup, 0, 1, 1, 2);
     const auto priceRow = [&](int row, const char* checkName, const char* title, const char* editName) {
-        auto* check = named(new QCheckBox(dw::localized(title), this), checkName);
-        auto* edit = named(new QLineEdit(this), editName);
+        auto* check = named(new QCheckBox(dw::localized(title), pane), checkName);
+        auto* edit = named(new QLineEdit(pane), editName);
         edit->setAlignment(Qt::AlignRight);
         edit->setMaximumWidth(110);
         prices->addWidget(check, row, 0, 1, 2);
         prices->addWidget(edit, row, 2);
         return std::pair{check, edit};
     };
-    std::tie(startingBidCheckBox, startingBidLineEdit) =
+    std::tie(pane->startingBidCheckBox, pane->startingBidLineEdit) =
         priceRow(1, "startingBidCheckBox", "Starting bid", "startingBidLineEdit");
-    std::tie(buyItNowCheckBox, buyItNowLineEdit) = priceRow(2, "buyItNowCheckBox", "Buy It Now", "buyItNowLineEdit");
-    std::tie(reservePriceCheckBox, reservePriceLineEdit) =
+    std::tie(pane->buyItNowCheckBox, pane->buyItNowLineEdit) =
+        priceRow(2, "buyItNowCheckBox", "Buy It Now", "buyItNowLineEdit");
+    std::tie(pane->reservePriceCheckBox, pane->reservePriceLineEdit) =
         priceRow(3, "reservePriceCheckBox", "Reserve price", "reservePriceLineEdit");
-    currencyField = valueField("currencyField", this);
-    currencyField->setAlignment(Qt::AlignRight);
-    prices->addWidget(fieldLabel("Currency:", this), 4, 0);
-    prices->addWidget(currencyField, 4, 1, 1, 2);
+    pane->currencyField = valueField("currencyField", pane);
+    pane->currencyField->setAlignment(Qt::AlignRight);
+    prices->addWidget(fieldLabel("Currency:", pane), 4, 0);
+    prices->addWidget(pane->currencyField, 4, 1, 1, 2);
+}
 
-    // Pictures
-    column->addWidget(sectionHeader("Pictures", this));
-    picturesListView = named(new QListWidget(this), "picturesListView");
-    picturesListView->setViewMode(QListView::IconMode);
-    picturesListView->setIconSize(QSize(64, 64));
-    picturesListView->setGridSize(QSize(84, 96));
-    picturesListView->setMovement(QListView::Static);
-    picturesListView->setResizeMode(QListView::Adjust);
-    picturesListView->setWrapping(true);
-    picturesListView->setWordWrap(true);
-    picturesListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    picturesListView->setFixedHeight(112);
-    column->addWidget(picturesListView);
+// The pictures and the buttons that act on them.
+void addPictureSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Pictures", pane));
+    pane->picturesListView = named(new QListWidget(pane), "picturesListView");
+    pane->picturesListView->setViewMode(QListView::IconMode);
+    pane->picturesListView->setIconSize(QSize(64, 64));
+    pane->picturesListView->setGridSize(QSize(84, 96));
+    pane->picturesListView->setMovement(QListView::Static);
+    pane->picturesListView->setResizeMode(QListView::Adjust);
+    pane->picturesListView->setWrapping(true);
+    pane->picturesListView->setWordWrap(true);
+    pane->picturesListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    pane->picturesListView->setFixedHeight(112);
+    column->addWidget(pane->picturesListView);
     auto* pictureButtons = new QHBoxLayout;
     pictureButtons->setSpacing(2);
-    addImageButton = named(new QPushButton(dw::localized("Add…"), this), "addImageButton");
-    removeImageButton = smallButton("removeImageButton", QStringLiteral("−"), "Remove the selected pictures", this);
-    galleryImageButton = smallButton("galleryImageButton", dw::localized("Gallery"), "Mark as Gallery Image", this);
-    rotateCounterClockwiseButton =
-        smallButton("rotateCounterClockwiseButton", QStringLiteral("↺"), "Rotate Counter Clockwise", this);
-    rotateClockwiseButton = smallButton("rotateClockwiseButton", QStringLiteral("↻"), "Rotate Clockwise", this);
-    mediaBrowserButton = named(new QPushButton(dw::localized("Browse…"), this), "mediaBrowserButton");
-    mediaBrowserButton->setToolTip(dw::localized("Show Images Browser"));
-    pictureButtons->addWidget(addImageButton);
-    pictureButtons->addWidget(removeImageButton);
-    pictureButtons->addWidget(galleryImageButton);
-    pictureButtons->addWidget(rotateCounterClockwiseButton);
-    pictureButtons->addWidget(rotateClockwiseButton);
+    pane->addImageButton = named(new QPushButton(dw::localized("Add…"), pane), "addImageButton");
+    pane->removeImageButton =
+        smallButton("removeImageButton", QStringLiteral("−"), "Remove the selected pictures", pane);
+    pane->galleryImageButton =
+        smallButton("galleryImageButton", dw::localized("Gallery"), "Mark as Gallery Image", pane);
+    pane->rotateCounterClockwiseButton =
+        smallButton("rotateCounterClockwiseButton", QStringLiteral("↺"), "Rotate Counter Clockwise", pane);
+    pane->rotateClockwiseButton = smallButton("rotateClockwiseButton", QStringLiteral("↻"), "Rotate Clockwise", pane);
+    pane->mediaBrowserButton = named(new QPushButton(dw::localized("Browse…"), pane), "mediaBrowserButton");
+    pane->mediaBrowserButton->setToolTip(dw::localized("Show Images Browser"));
+    pictureButtons->addWidget(pane->addImageButton);
+    pictureButtons->addWidget(pane->removeImageButton);
+    pictureButtons->addWidget(pane->galleryImageButton);
+    pictureButtons->addWidget(pane->rotateCounterClockwiseButton);
+    pictureButtons->addWidget(pane->rotateClockwiseButton);
     pictureButtons->addStretch(1);
-    pictureButtons->addWidget(mediaBrowserButton);
+    pictureButtons->addWidget(pane->mediaBrowserButton);
     column->addLayout(pictureButtons);
+}
 
-    // Payment
-    column->addWidget(sectionHeader("Payment", this));
-    paymentOptionsTableView = checkList("paymentOptionsTableView", this);
-    paymentOptionsTableView->setFixedHeight(96);
-    column->addWidget(paymentOptionsTableView);
+// The payment methods to check.
+void addPaymentSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Payment", pane));
+    pane->paymentOptionsTableView = checkList("paymentOptionsTableView", pane);
+    pane->paymentOptionsTableView->setFixedHeight(96);
+    column->addWidget(pane->paymentOptionsTableView);
+}
 
-    // Shipping
-    column->addWidget(sectionHeader("Shipping", this));
-    shippingOptionsTabView = named(new QStackedWidget(this), "shippingOptionsTabView");
-    auto* simple = new QWidget(shippingOptionsTabView);
+// Simple shipping on one page, the summary of any other on the other, and the options button.
+void addShippingSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Shipping", pane));
+    pane->shippingOptionsTabView = named(new QStackedWidget(pane), "shippingOptionsTabView");
+    auto* simple = new QWidget(pane->shippingOptionsTabView);
     auto* simpleLayout = new QGridLayout(simple);
     simpleLayout->setContentsMargins(0, 0, 0, 0);
     simpleLayout->setHorizontalSpacing(6);
     simpleLayout->setColumnStretch(0, 1);
-    domesticShippingCheckBox =
+    pane->domesticShippingCheckBox =
         named(new QCheckBox(dw::localized("Domestic shipping"), simple), "domesticShippingCheckBox");
-    domesticShippingFeeLineEdit = named(new QLineEdit(simple), "domesticShippingFeeLineEdit");
-    domesticShippingFeeLineEdit->setAlignment(Qt::AlignRight);
-    domesticShippingFeeLineEdit->setMaximumWidth(110);
-    domesticServicePopup = named(new QComboBox(simple), "domesticServicePopup");
-    domesticServicePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    domesticServicePopup->setMinimumContentsLength(12);
-    simpleLayout->addWidget(domesticShippingCheckBox, 0, 0);
-    simpleLayout->addWidget(domesticShippingFeeLineEdit, 0, 1);
-    simpleLayout->addWidget(domesticServicePopup, 1, 0, 1, 2);
-    shippingOptionsTabView->addWidget(simple);
-    shippingSummaryField = valueField("shippingSummaryField", shippingOptionsTabView);
-    shippingSummaryField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    shippingOptionsTabView->addWidget(shippingSummaryField);
-    column->addWidget(shippingOptionsTabView);
-    shippingOptionsButton = named(new QPushButton(dw::localized("Shipping Options…"), this), "shippingOptionsButton");
+    pane->domesticShippingFeeLineEdit = named(new QLineEdit(simple), "domesticShippingFeeLineEdit");
+    pane->domesticShippingFeeLineEdit->setAlignment(Qt::AlignRight);
+    pane->domesticShippingFeeLineEdit->setMaximumWidth(110);
+    pane->domesticServicePopup = named(new QComboBox(simple), "domesticServicePopup");
+    pane->domesticServicePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pane->domesticServicePopup->setMinimumContentsLength(12);
+    simpleLayout->addWidget(pane->domesticShippingCheckBox, 0, 0);
+    simpleLayout->addWidget(pane->domesticShippingFeeLineEdit, 0, 1);
+    simpleLayout->addWidget(pane->domesticServicePopup, 1, 0, 1, 2);
+    pane->shippingOptionsTabView->addWidget(simple);
+    pane->shippingSummaryField = valueField("shippingSummaryField", pane->shippingOptionsTabView);
+    pane->shippingSummaryField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pane->shippingOptionsTabView->addWidget(pane->shippingSummaryField);
+    column->addWidget(pane->shippingOptionsTabView);
+    pane->shippingOptionsButton =
+        named(new QPushButton(dw::localized("Shipping Options…"), pane), "shippingOptionsButton");
     auto* shippingButtons = new QHBoxLayout;
     shippingButtons->addStretch(1);
-    shippingButtons->addWidget(shippingOptionsButton);
+    shippingButtons->addWidget(pane->shippingOptionsButton);
     column->addLayout(shippingButtons);
+}
 
-    // Return policy
-    column->addWidget(sectionHeader("Returns", this));
-    QGridLayout* returns = grid();
-    returnPolicyField = valueField("returnPolicyField", this);
-    returnPolicyButton = named(new QPushButton(dw::localized("Edit…"), this), "returnPolicyButton");
-    returns->addWidget(fieldLabel("Returns:", this), 0, 0);
-    returns->addWidget(returnPolicyField, 0, 1);
-    returns->addWidget(returnPolicyButton, 0, 2);
+// The return policy and its button.
+void addReturnSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Returns", pane));
+    QGridLayout* returns = addGrid(column);
+    pane->returnPolicyField = valueField("returnPolicyField", pane);
+    pane->returnPolicyButton = named(new QPushButton(dw::localized("Edit…"), pane), "returnPolicyButton");
+    returns->addWidget(fieldLabel("Returns:", pane), 0, 0);
+    returns->addWidget(pane->returnPolicyField, 0, 1);
+    returns->addWidget(pane->returnPolicyButton, 0, 2);
+}
 
-    // Listing upgrades and counter
-    column->addWidget(sectionHeader("Listing Upgrades", this));
-    listingEnhancementsTableView = checkList("listingEnhancementsTableView", this);
-    listingEnhancementsTableView->setFixedHeight(120);
-    column->addWidget(listingEnhancementsTableView);
-    QGridLayout* counter = grid();
-    counterTypePopup = named(new QComboBox(this), "counterTypePopup");
-    counter->addWidget(fieldLabel("Counter:", this), 0, 0);
-    counter->addWidget(counterTypePopup, 0, 1, 1, 2);
+// The listing upgrades to check and the counter.
+void addUpgradeSection(QMBSettingsPane* pane, QVBoxLayout* column)
+{
+    column->addWidget(sectionHeader("Listing Upgrades", pane));
+    pane->listingEnhancementsTableView = checkList("listingEnhancementsTableView", pane);
+    pane->listingEnhancementsTableView->setFixedHeight(120);
+    column->addWidget(pane->listingEnhancementsTableView);
+    QGridLayout* counter = addGrid(column);
+    pane->counterTypePopup = named(new QComboBox(pane), "counterTypePopup");
+    counter->addWidget(fieldLabel("Counter:", pane), 0, 0);
+    counter->addWidget(pane->counterTypePopup, 0, 1, 1, 2);
+}
 
-    column->addStretch(1);
-
-    // A push button is kept at least 80 pixels wide by the style, whatever its text; the pane
-    // needs room for the text only, so that the pane's narrowest width (which the document gives
-    // it at a larger font) follows what its words need.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
+// A push button is kept at least 80 pixels wide by the style, whatever its text; the pane
+// needs room for the text only, so that the pane's narrowest width (which the document gives
+// it at a larger font) follows what its words need.
+void keepButtonsAsNarrowAsTheirText(QMBSettingsPane* pane)
+{
+    for (QPushButton* button : pane->findChildren<QPushButton*>()) {
         QStyleOptionButton option;
         option.initFrom(button);
         const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
@@ -347,6 +369,28 @@ QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
         const int needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button).width();
         button->setMinimumWidth(std::min(button->minimumSizeHint().width(), needed));
     }
+}
+
+} // namespace
+
+QMBSettingsPane::QMBSettingsPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("auctionSettingsView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 4, 10, 12);
+    column->setSpacing(2);
+
+    addItemSection(this, column);
+    addCategorySection(this, column);
+    addPriceSection(this, column);
+    addPictureSection(this, column);
+    addPaymentSection(this, column);
+    addShippingSection(this, column);
+    addReturnSection(this, column);
+    addUpgradeSection(this, column);
+
+    column->addStretch(1);
+    keepButtonsAsNarrowAsTheirText(this);
 }
 
 void QMBSettingsPane::fitHeight()

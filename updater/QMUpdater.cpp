@@ -95,6 +95,48 @@ const QString kRelaunchScript = QStringLiteral("i=0\n"
                                                "fi\n"
                                                "if [ -n \"$3\" ]; then rm -rf -- \"$3\"; fi\n");
 
+// Fetches the update into `path` through `request`, its digest taken into `hash` on the way. Returns
+// why the download failed, or empty; `problem` names a cause worth telling the seller (anything but
+// a plain transport failure).
+QString downloadInto(const QString& path, const QUrl& url, dw::HttpRequest& request, QCryptographicHash& hash,
+                     QString& problem)
+{
+    // The download goes straight into the private folder, its digest taken on the way.
+    QFile file(path);
+    qint64 received = 0;
+    bool writeFailed = false;
+    // The client stops the body at the request's cap, before a piece past it reaches the file.
+    request.bodyReceiver = [&](QByteArrayView piece) {
+        received += piece.size();
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            writeFailed = true;
+            return false;
+        }
+        hash.addData(piece);
+        return true;
+    };
+    QString error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("cannot write %1").arg(path);
+    } else {
+        const dw::HttpResponse response = QMReleaseController::sendToAllowedURL(url, request);
+        if (!response.ok() && (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
+            problem = response.errorText;
+        if (!file.flush())
+            writeFailed = true;
+        file.close();
+        if (writeFailed)
+            error = QStringLiteral("cannot write %1").arg(path);
+        else if (!response.ok())
+            error = response.errorText;
+        else if (response.status != 200)
+            error = QStringLiteral("the server answered %1").arg(response.status);
+        else if (received == 0)
+            error = QStringLiteral("the download is empty");
+    }
+    return error;
+}
+
 } // namespace
 
 QMUpdater::QMUpdater(QObject* parent)
@@ -417,42 +459,9 @@ void QMUpdater::beginDownload()
                         localized("downloaded."));
             });
         };
-        // The download goes straight into the private folder, its digest taken on the way.
-        QFile file(path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        qint64 received = 0;
-        bool writeFailed = false;
-        // The client stops the body at the request's cap, before a piece past it reaches the file.
-        request.bodyReceiver = [&](QByteArrayView piece) {
-            received += piece.size();
-            if (file.write(piece.data(), piece.size()) != piece.size()) {
-                writeFailed = true;
-                return false;
-            }
-            hash.addData(piece);
-            return true;
-        };
-        QString error;
         QString problem;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error = QStringLiteral("cannot write %1").arg(path);
-        } else {
-            const dw::HttpResponse response = QMReleaseController::sendToAllowedURL(url, request);
-            if (!response.ok() &&
-                (response.failure != dw::HttpResponse::Failure::Transport || response.certificateRefused))
-                problem = response.errorText;
-            if (!file.flush())
-                writeFailed = true;
-            file.close();
-            if (writeFailed)
-                error = QStringLiteral("cannot write %1").arg(path);
-            else if (!response.ok())
-                error = response.errorText;
-            else if (response.status != 200)
-                error = QStringLiteral("the server answered %1").arg(response.status);
-            else if (received == 0)
-                error = QStringLiteral("the download is empty");
-        }
+        QString error = downloadInto(path, url, request, hash, problem);
         const QByteArray sha256 = hash.result();
         bool unverified = false;
         if (error.isEmpty() && QString::fromLatin1(sha256.toHex()) != digest.trimmed().toLower()) {

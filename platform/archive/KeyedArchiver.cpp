@@ -212,56 +212,70 @@ struct KeyedArchiver::Private
                 return largeDataUid(ArchiveBytes(bytes));
             return unique(datas, bytes, [&] { return newData(bytes); });
         }
-        case QMetaType::QDateTime: {
-            const QDateTime date = value.toDateTime();
-            if (!date.isValid())
-                return 0;
-            const qint64 ms = date.toMSecsSinceEpoch();
-            if (auto it = dates.constFind(ms); it != dates.constEnd())
-                return *it;
-            const uint64_t uid = beginObject();
-            setItem(contexts.back(), QStringLiteral("NS.time"),
-                    plist_new_real(double(ms - kReferenceDateOffset * 1000) / 1000.0));
-            endObject({QStringLiteral("NSDate"), QStringLiteral("NSObject")});
-            dates.insert(ms, uid);
-            return uid;
-        }
+        case QMetaType::QDateTime:
+            return dateUid(value);
         case QMetaType::QStringList:
-        case QMetaType::QVariantList: {
-            DepthGuard guard(this);
-            const QVariantList list = value.toList();
-            const uint64_t uid = beginObject();
-            plist_t dict = contexts.back();
-            // Attached before the elements are encoded, so that a failing element leaks nothing.
-            plist_t items = plist_new_array();
-            setItem(dict, QStringLiteral("NS.objects"), items);
-            for (const QVariant& element : list)
-                plist_array_append_item(items, plist_new_uid(uidFor(element, q)));
-            endObject({QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"), QStringLiteral("NSObject")});
-            return uid;
-        }
+        case QMetaType::QVariantList:
+            return listUid(value, q);
         case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash: {
-            DepthGuard guard(this);
-            const QVariantMap map = value.toMap();
-            const uint64_t uid = beginObject();
-            plist_t dict = contexts.back();
-            plist_t keys = plist_new_array();
-            plist_t values = plist_new_array();
-            setItem(dict, QStringLiteral("NS.keys"), keys);
-            setItem(dict, QStringLiteral("NS.objects"), values);
-            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-                plist_array_append_item(keys, plist_new_uid(uidFor(it.key(), q)));
-                plist_array_append_item(values, plist_new_uid(uidFor(it.value(), q)));
-            }
-            endObject(
-                {QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"), QStringLiteral("NSObject")});
-            return uid;
-        }
+        case QMetaType::QVariantHash:
+            return mapUid(value, q);
         default:
             DW_ASSERT(false, "cannot archive a value of type %@", value.metaType().name());
         }
         return 0;
+    }
+
+    // A date as an NSDate, one object for equal dates; nil for an invalid date.
+    uint64_t dateUid(const QVariant& value)
+    {
+        const QDateTime date = value.toDateTime();
+        if (!date.isValid())
+            return 0;
+        const qint64 ms = date.toMSecsSinceEpoch();
+        if (auto it = dates.constFind(ms); it != dates.constEnd())
+            return *it;
+        const uint64_t uid = beginObject();
+        setItem(contexts.back(), QStringLiteral("NS.time"),
+                plist_new_real(double(ms - kReferenceDateOffset * 1000) / 1000.0));
+        endObject({QStringLiteral("NSDate"), QStringLiteral("NSObject")});
+        dates.insert(ms, uid);
+        return uid;
+    }
+
+    // A list as an NSMutableArray of its elements.
+    uint64_t listUid(const QVariant& value, KeyedArchiver* q)
+    {
+        DepthGuard guard(this);
+        const QVariantList list = value.toList();
+        const uint64_t uid = beginObject();
+        plist_t dict = contexts.back();
+        // Attached before the elements are encoded, so that a failing element leaks nothing.
+        plist_t items = plist_new_array();
+        setItem(dict, QStringLiteral("NS.objects"), items);
+        for (const QVariant& element : list)
+            plist_array_append_item(items, plist_new_uid(uidFor(element, q)));
+        endObject({QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"), QStringLiteral("NSObject")});
+        return uid;
+    }
+
+    // A map as an NSMutableDictionary of its keys and values.
+    uint64_t mapUid(const QVariant& value, KeyedArchiver* q)
+    {
+        DepthGuard guard(this);
+        const QVariantMap map = value.toMap();
+        const uint64_t uid = beginObject();
+        plist_t dict = contexts.back();
+        plist_t keys = plist_new_array();
+        plist_t values = plist_new_array();
+        setItem(dict, QStringLiteral("NS.keys"), keys);
+        setItem(dict, QStringLiteral("NS.objects"), values);
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            plist_array_append_item(keys, plist_new_uid(uidFor(it.key(), q)));
+            plist_array_append_item(values, plist_new_uid(uidFor(it.value(), q)));
+        }
+        endObject({QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"), QStringLiteral("NSObject")});
+        return uid;
     }
 
     // Large data passes libplist as a placeholder that the finished archive resolves; equal

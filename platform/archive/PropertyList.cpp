@@ -29,6 +29,60 @@ struct PlistDeleter
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+bool toVariant(plist_t node, int depth, const BinaryTexts& texts, QVariant* out, QString* error);
+
+// An array as a list of its elements read in turn; false when one cannot be read.
+bool arrayToVariant(plist_t node, int depth, const BinaryTexts& texts, QVariant* out, QString* error)
+{
+    QVariantList list;
+    list.reserve(qsizetype(plist_array_get_size(node)));
+    // Walked with an iterator: libplist finds an item by index from the start of the array.
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(node, &it);
+    std::unique_ptr<void, decltype(&free)> iterGuard(it, &free);
+    while (true) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, it, &item);
+        if (!item)
+            break;
+        QVariant element;
+        if (!toVariant(item, depth + 1, texts, &element, error))
+            return false;
+        list.append(element);
+    }
+    *out = list;
+    return true;
+}
+
+// A dictionary as a map of its entries read in turn; false when one cannot be read.
+bool dictToVariant(plist_t node, int depth, const BinaryTexts& texts, QVariant* out, QString* error)
+{
+    QVariantMap map;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    while (true) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!value) {
+            free(key);
+            break;
+        }
+        QVariant element;
+        const bool ok = toVariant(value, depth + 1, texts, &element, error);
+        const QString k = texts.text(key ? key : "");
+        free(key);
+        if (!ok) {
+            free(it);
+            return false;
+        }
+        map.insert(k, element);
+    }
+    free(it);
+    *out = map;
+    return true;
+}
+
 bool toVariant(plist_t node, int depth, const BinaryTexts& texts, QVariant* out, QString* error)
 {
     if (depth > kMaxDepth) {
@@ -89,52 +143,10 @@ bool toVariant(plist_t node, int depth, const BinaryTexts& texts, QVariant* out,
         *out = QVariantMap{{QStringLiteral("CF$UID"), qlonglong(v)}};
         return true;
     }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        list.reserve(qsizetype(plist_array_get_size(node)));
-        // Walked with an iterator: libplist finds an item by index from the start of the array.
-        plist_array_iter it = nullptr;
-        plist_array_new_iter(node, &it);
-        std::unique_ptr<void, decltype(&free)> iterGuard(it, &free);
-        while (true) {
-            plist_t item = nullptr;
-            plist_array_next_item(node, it, &item);
-            if (!item)
-                break;
-            QVariant element;
-            if (!toVariant(item, depth + 1, texts, &element, error))
-                return false;
-            list.append(element);
-        }
-        *out = list;
-        return true;
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        while (true) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!value) {
-                free(key);
-                break;
-            }
-            QVariant element;
-            const bool ok = toVariant(value, depth + 1, texts, &element, error);
-            const QString k = texts.text(key ? key : "");
-            free(key);
-            if (!ok) {
-                free(it);
-                return false;
-            }
-            map.insert(k, element);
-        }
-        free(it);
-        *out = map;
-        return true;
-    }
+    case PLIST_ARRAY:
+        return arrayToVariant(node, depth, texts, out, error);
+    case PLIST_DICT:
+        return dictToVariant(node, depth, texts, out, error);
     default:
         if (error)
             *error = QStringLiteral("property list holds a value of unknown type");

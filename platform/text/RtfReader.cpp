@@ -425,7 +425,15 @@ private:
         } else if (m_state.destination == Destination::ColorTable ||
                    m_state.destination == Destination::ExpandedColorTable) {
             colorTableWord(word, parameter);
-        } else if (word == "ansi") {
+        } else if (!documentWord(word, value) && !formattingWord(word, value)) {
+            specialCharacterWord(word);
+        }
+    }
+
+    // The document's code page and default font; false for any other word.
+    bool documentWord(const QByteArray& word, int value)
+    {
+        if (word == "ansi") {
             m_documentCodePage = kCodePage1252;
         } else if (word == "mac") {
             m_documentCodePage = kCodePageMacRoman;
@@ -438,7 +446,16 @@ private:
                 m_documentCodePage = value;
         } else if (word == "deff") {
             m_defaultFont = value;
-        } else if (word == "f") {
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The group's character and paragraph formatting; false for any other word.
+    bool formattingWord(const QByteArray& word, int value)
+    {
+        if (word == "f") {
             m_state.font = value;
         } else if (word == "fs") {
             if (value > 0)
@@ -480,7 +497,16 @@ private:
             m_state.alignment = TextAlignment::Center;
         } else if (word == "qj" || word == "qd") {
             m_state.alignment = TextAlignment::Justified;
-        } else if (word == "par" || word == "row" || word == "nestrow") {
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The words that stand for a character or a paragraph break.
+    void specialCharacterWord(const QByteArray& word)
+    {
+        if (word == "par" || word == "row" || word == "nestrow") {
             paragraph();
         } else if (word == "tab" || word == "cell" || word == "nestcell") {
             character(u'\t');

@@ -384,6 +384,70 @@ bool accepted(const std::shared_ptr<EBayAbstractResponseType>& response)
     return response && (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"));
 }
 
+// Prints one JSON line per document with what became of it (and, on standard error, what the seller
+// must know of a listing eBay held from an earlier attempt); true when every document was listed now.
+bool reportResults(const QList<Document>& documents, PictureImports& imports,
+                   const QList<std::shared_ptr<QMAddItemOperationEnvelope>>& envelopes)
+{
+    bool allListed = true;
+    for (qsizetype index = 0; index < envelopes.size(); ++index) {
+        const auto& envelope = envelopes.at(index);
+        if (!envelope) {
+            allListed = false;
+            const QJsonObject result{
+                {QStringLiteral("document"), documents.at(index).path},
+                {QStringLiteral("status"), QMAddItemOperationEnvelope::Failed},
+                {QStringLiteral("listed"), false},
+                {QStringLiteral("itemID"), QJsonValue()},
+                {QStringLiteral("fees"), QJsonObject()},
+                {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("code"), QString()},
+                                                                  {QStringLiteral("level"), QStringLiteral("error")},
+                                                                  {QStringLiteral("message"), imports.errorOf(index)},
+                                                                  {QStringLiteral("shortMessage"), QString()}}}}};
+            printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+            continue;
+        }
+        QJsonArray errors;
+        QList<const QMError*> seen;
+        if (const auto& verify = envelope->verifyAddItemOperation())
+            addErrors(errors, seen, verify->errorEnvelope());
+        for (const auto& upload : envelope->addImageOperations())
+            addErrors(errors, seen, upload->errorEnvelope());
+        const auto& add = envelope->auctionItemOperation();
+        addErrors(errors, seen, add->errorEnvelope());
+        addErrors(errors, seen, envelope->errorEnvelope());
+        const auto response = add->addItemResponse();
+        const QString itemID = response ? response->valueForKey(QStringLiteral("itemID")).toString() : QString();
+        const bool listed = envelope->status() == QMAddItemOperationEnvelope::Finished && accepted(response) &&
+                            !itemID.isEmpty() && !(add->errorEnvelope() && add->errorEnvelope()->hasError());
+        // eBay holds the listing as an earlier attempt sent it: the document as it is was not listed.
+        const auto earlier = listed ? add->listedEarlier() : std::nullopt;
+        allListed = allListed && listed && !earlier;
+        QJsonObject result{{QStringLiteral("document"), documents.at(index).path},
+                           {QStringLiteral("status"), envelope->status()},
+                           {QStringLiteral("listed"), listed},
+                           {QStringLiteral("itemID"), itemID.isEmpty() ? QJsonValue() : QJsonValue(itemID)},
+                           {QStringLiteral("fees"), feesOfResponse(response)},
+                           {QStringLiteral("errors"), errors}};
+        if (earlier) {
+            QString told = QStringLiteral("qv-upload: %1: eBay holds item %2 as an earlier attempt whose answer was "
+                                          "lost sent it, titled “%3”; the changes made since are not on eBay")
+                               .arg(documents.at(index).path, earlier->itemID, earlier->titleSent);
+            if (earlier->sentFromAnotherFile)
+                told += QStringLiteral(". That attempt was sent from another file: if this document is a copy of it, "
+                                       "run again with --as-new-item to list it as a new item");
+            printLine(stderr, told);
+            result.insert(QStringLiteral("listedEarlier"),
+                          QJsonObject{{QStringLiteral("itemID"), earlier->itemID},
+                                      {QStringLiteral("titleSent"), earlier->titleSent},
+                                      {QStringLiteral("sentFromAnotherFile"), earlier->sentFromAnotherFile}});
+        }
+        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
+                  dw::PrintableEscape::Json);
+    }
+    return allListed;
+}
+
 int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
                QMOperationManager& manager, const QString& accountID)
 {
@@ -462,62 +526,7 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
     if (!allFinished())
         app.exec();
 
-    bool allListed = true;
-    for (qsizetype index = 0; index < envelopes.size(); ++index) {
-        const auto& envelope = envelopes.at(index);
-        if (!envelope) {
-            allListed = false;
-            const QJsonObject result{
-                {QStringLiteral("document"), documents.at(index).path},
-                {QStringLiteral("status"), QMAddItemOperationEnvelope::Failed},
-                {QStringLiteral("listed"), false},
-                {QStringLiteral("itemID"), QJsonValue()},
-                {QStringLiteral("fees"), QJsonObject()},
-                {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("code"), QString()},
-                                                                  {QStringLiteral("level"), QStringLiteral("error")},
-                                                                  {QStringLiteral("message"), imports.errorOf(index)},
-                                                                  {QStringLiteral("shortMessage"), QString()}}}}};
-            printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
-            continue;
-        }
-        QJsonArray errors;
-        QList<const QMError*> seen;
-        if (const auto& verify = envelope->verifyAddItemOperation())
-            addErrors(errors, seen, verify->errorEnvelope());
-        for (const auto& upload : envelope->addImageOperations())
-            addErrors(errors, seen, upload->errorEnvelope());
-        const auto& add = envelope->auctionItemOperation();
-        addErrors(errors, seen, add->errorEnvelope());
-        addErrors(errors, seen, envelope->errorEnvelope());
-        const auto response = add->addItemResponse();
-        const QString itemID = response ? response->valueForKey(QStringLiteral("itemID")).toString() : QString();
-        const bool listed = envelope->status() == QMAddItemOperationEnvelope::Finished && accepted(response) &&
-                            !itemID.isEmpty() && !(add->errorEnvelope() && add->errorEnvelope()->hasError());
-        // eBay holds the listing as an earlier attempt sent it: the document as it is was not listed.
-        const auto earlier = listed ? add->listedEarlier() : std::nullopt;
-        allListed = allListed && listed && !earlier;
-        QJsonObject result{{QStringLiteral("document"), documents.at(index).path},
-                           {QStringLiteral("status"), envelope->status()},
-                           {QStringLiteral("listed"), listed},
-                           {QStringLiteral("itemID"), itemID.isEmpty() ? QJsonValue() : QJsonValue(itemID)},
-                           {QStringLiteral("fees"), feesOfResponse(response)},
-                           {QStringLiteral("errors"), errors}};
-        if (earlier) {
-            QString told = QStringLiteral("qv-upload: %1: eBay holds item %2 as an earlier attempt whose answer was "
-                                          "lost sent it, titled “%3”; the changes made since are not on eBay")
-                               .arg(documents.at(index).path, earlier->itemID, earlier->titleSent);
-            if (earlier->sentFromAnotherFile)
-                told += QStringLiteral(". That attempt was sent from another file: if this document is a copy of it, "
-                                       "run again with --as-new-item to list it as a new item");
-            printLine(stderr, told);
-            result.insert(QStringLiteral("listedEarlier"),
-                          QJsonObject{{QStringLiteral("itemID"), earlier->itemID},
-                                      {QStringLiteral("titleSent"), earlier->titleSent},
-                                      {QStringLiteral("sentFromAnotherFile"), earlier->sentFromAnotherFile}});
-        }
-        printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
-                  dw::PrintableEscape::Json);
-    }
+    const bool allListed = reportResults(documents, imports, envelopes);
     return allListed ? 0 : 1;
 }
 
