@@ -134,6 +134,8 @@ QString downloadInto(const QString& path, const QUrl& url, dw::HttpRequest& requ
         else if (received == 0)
             error = QStringLiteral("the download is empty");
     }
+    // The receiver holds this function's locals: it must not outlive them in the caller's request.
+    request.bodyReceiver = {};
     return error;
 }
 
