@@ -65,17 +65,26 @@ QMProxyManager& QMProxyManager::sharedProxyManager()
     return manager;
 }
 
-QVariantMap QMProxyManager::getHTTPProxySettingsForHTTPS(bool https) const
+QVariantMap QMProxyManager::proxyAddressForHTTPS(bool https) const
 {
     std::optional<ProxyAddress> proxy = environmentProxy(https);
     if (!proxy)
         proxy = desktopProxy(https);
     if (!proxy || proxy->host.isEmpty() || proxy->port <= 0 || proxy->port > 65535)
         return {};
-    QVariantMap settings{{QStringLiteral("protocol"), https ? QStringLiteral("https") : QStringLiteral("http")},
-                         {QStringLiteral("host"), proxy->host},
-                         {QStringLiteral("port"), qlonglong(proxy->port)}};
-    const QVariantMap credentials = passwordAndAccountNameForProxyserver(proxy->host, quint16(proxy->port), https);
+    return {{QStringLiteral("protocol"), https ? QStringLiteral("https") : QStringLiteral("http")},
+            {QStringLiteral("host"), proxy->host},
+            {QStringLiteral("port"), qlonglong(proxy->port)}};
+}
+
+QVariantMap QMProxyManager::getHTTPProxySettingsForHTTPS(bool https) const
+{
+    QVariantMap settings = proxyAddressForHTTPS(https);
+    if (settings.isEmpty())
+        return settings;
+    const QVariantMap credentials =
+        passwordAndAccountNameForProxyserver(settings.value(QStringLiteral("host")).toString(),
+                                             quint16(settings.value(QStringLiteral("port")).toInt()), https);
     if (!credentials.isEmpty())
         settings.insert(credentials);
     return settings;

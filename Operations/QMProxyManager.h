@@ -21,6 +21,9 @@ public:
 
     // Empty when no such proxy is configured (or its host or port is missing).
     QVariantMap getHTTPProxySettingsForHTTPS(bool https) const;
+    // The same without the account: "protocol", "host" and "port" only. It never asks the
+    // keychain, so a window may call it.
+    QVariantMap proxyAddressForHTTPS(bool https) const;
     // "https" (exactly) selects the HTTPS setting, any other text the HTTP one.
     QVariantMap getHTTPProxySettingsForProtocol(const QString& protocol) const;
     // {"password", "name"}; empty when the keychain has no such item.

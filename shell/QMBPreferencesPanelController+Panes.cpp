@@ -579,6 +579,9 @@ QWidget* QMBPreferencesPanelController::makeImageServerView()
     m_proxyPasswordField->setEchoMode(QLineEdit::Password);
     m_proxyStatusField = noteLabel(QString());
     m_proxyStatusField->setObjectName(QStringLiteral("proxyStatusField"));
+    // The pane is as high as its layout when it is shown; the keyring's answer, longer than the
+    // line shown while it is awaited, arrives later and must fit.
+    m_proxyStatusField->setMinimumHeight(m_proxyStatusField->fontMetrics().lineSpacing() * 3);
     for (QLineEdit* field : {m_proxyUserField, m_proxyPasswordField}) {
         connect(field, &QLineEdit::editingFinished, this, [this] {
             QString error;

@@ -21,6 +21,7 @@
 #include "panels/QMReturnPolicyViewController.h"
 #include "panels/QMShippingOptionsPanelController.h"
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -50,6 +51,8 @@
 #include <QToolBar>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -80,13 +83,14 @@ QString proxyProtocol(const QVariantMap& proxy)
                                                                                         : QStringLiteral("htpx");
 }
 
-// The proxy the picture uploads go through: the HTTPS one when set, else the HTTP one.
+// The proxy the picture uploads go through: the HTTPS one when set, else the HTTP one. Its address
+// only: its account is the keychain's, which a window never waits for.
 QVariantMap currentProxy()
 {
     const auto& proxies = QMProxyManager::sharedProxyManager();
-    QVariantMap proxy = proxies.getHTTPProxySettingsForHTTPS(true);
+    QVariantMap proxy = proxies.proxyAddressForHTTPS(true);
     if (proxy.isEmpty())
-        proxy = proxies.getHTTPProxySettingsForHTTPS(false);
+        proxy = proxies.proxyAddressForHTTPS(false);
     return proxy;
 }
 
@@ -739,29 +743,69 @@ void QMBPreferencesPanelController::updateProxyViews()
                                          : dw::localized("No proxy is set up on this computer."));
     m_proxyUserField->setEnabled(hasProxy);
     m_proxyPasswordField->setEnabled(hasProxy);
-    m_proxyUserField->setText(proxy.value(QStringLiteral("name")).toString());
     // The stored password stays in the keyring; the field only takes a new one.
     m_proxyPasswordField->clear();
-    m_proxyPasswordField->setPlaceholderText(
-        proxy.contains(QStringLiteral("password")) ? dw::localized("Kept in your keyring") : QString());
-    m_proxyStatusField->setText(hasProxy ? dw::localized("Pictures are uploaded through this proxy. Its account is "
-                                                         "kept in your keyring.")
-                                         : QString());
+    m_proxyPasswordField->setPlaceholderText(QString());
+    m_storedProxyName.reset();
+    const int request = ++m_proxyKeychainRequest;
+    if (!hasProxy) {
+        m_proxyUserField->clear();
+        m_proxyStatusField->clear();
+        return;
+    }
+    m_proxyStatusField->setText(dw::localized("Reading the proxy's account from your keyring…"));
+    struct Read
+    {
+        std::optional<dw::Keychain::InternetCredentials> credentials;
+        QString error;
+    };
+    auto read = std::make_shared<Read>();
+    // A quit cancels the keyring's call at once rather than wait for its limit.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        this,
+        [read, stop, host = proxy.value(QStringLiteral("host")).toString(), protocol = proxyProtocol(proxy),
+         port = proxy.value(QStringLiteral("port")).toInt()] {
+            const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
+            read->credentials = dw::Keychain::internetCredentials(host, protocol, port, &read->error);
+        },
+        [this, read, request] {
+            if (request != m_proxyKeychainRequest)
+                return;
+            showStoredProxyAccount(read->credentials ? read->credentials->account : QString(),
+                                   read->credentials && !read->credentials->password.isEmpty(), read->error);
+        },
+        stop);
 }
 
-bool QMBPreferencesPanelController::storeProxyAccount(QString* error)
+void QMBPreferencesPanelController::showStoredProxyAccount(const QString& name, bool hasPassword, const QString& error)
+{
+    if (!error.isEmpty()) {
+        m_proxyStatusField->setText(
+            dw::format(dw::localized("The proxy's account could not be read from your keyring: %@"), error));
+        return;
+    }
+    m_storedProxyName = name;
+    // What the seller typed meanwhile stays.
+    if (m_proxyUserField->text().isEmpty())
+        m_proxyUserField->setText(name);
+    m_proxyPasswordField->setPlaceholderText(hasPassword ? dw::localized("Kept in your keyring") : QString());
+    m_proxyStatusField->setText(
+        dw::localized("Pictures are uploaded through this proxy. Its account is kept in your keyring."));
+}
+
+bool QMBPreferencesPanelController::storeProxyAccount(QString* error, ProxyStoreDone done)
 {
     const QVariantMap proxy = currentProxy();
     if (proxy.isEmpty())
         return true;
-    const QString storedName = proxy.value(QStringLiteral("name")).toString();
     const QString name = m_proxyUserField->text().trimmed();
-    QString password = m_proxyPasswordField->text();
-    if (name == storedName && password.isEmpty())
+    const QString password = m_proxyPasswordField->text();
+    // Nothing typed, or the name the keychain holds with no new password: nothing to store. Before
+    // the keychain has answered, an empty name is what the seller did not type.
+    if (password.isEmpty() && name == m_storedProxyName.value_or(QString()))
         return true;
-    if (password.isEmpty())
-        password = proxy.value(QStringLiteral("password")).toString();
-    if (name.isEmpty() || password.isEmpty()) {
+    if (name.isEmpty()) {
         if (error)
             *error = dw::localized("Please enter both the user name and the password of the proxy.");
         return false;
@@ -771,18 +815,74 @@ bool QMBPreferencesPanelController::storeProxyAccount(QString* error)
     key.account = name;
     key.protocol = proxyProtocol(proxy);
     key.port = proxy.value(QStringLiteral("port")).toInt();
-    QString failure;
-    if (!dw::Keychain::setInternetPassword(key, password, dw::format(dw::localized("Proxy %@"), key.server),
-                                           &failure)) {
-        if (error)
-            *error = dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
-        return false;
-    }
-    // The proxy answers with the first account found for its host: the replaced one goes.
-    if (!storedName.isEmpty() && storedName != name) {
-        key.account = storedName;
-        dw::Keychain::removeInternetPassword(key);
-    }
-    updateProxyViews();
+    m_proxyStatusField->setText(dw::localized("Storing the proxy's account in your keyring…"));
+    struct Outcome
+    {
+        bool stored = false;
+        bool keychainFailed = false; // else the fields lacked a password
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const int request = ++m_proxyKeychainRequest;
+    dw::runInBackground(
+        this,
+        [outcome, stop, key, password] {
+            const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
+            // The keychain, not the pane, says which account is stored: a renamed account keeps
+            // its password and replaces the old item (the proxy answers with the first it finds).
+            QString failure;
+            const auto stored = dw::Keychain::internetCredentials(key.server, key.protocol, key.port, &failure);
+            if (!failure.isEmpty()) {
+                outcome->keychainFailed = true;
+                outcome->error = dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
+                return;
+            }
+            if (stored && stored->account == key.account && password.isEmpty()) {
+                outcome->stored = true;
+                return;
+            }
+            const QString secret = password.isEmpty() && stored ? stored->password : password;
+            if (secret.isEmpty()) {
+                outcome->error = dw::localized("Please enter both the user name and the password of the proxy.");
+                return;
+            }
+            if (!dw::Keychain::setInternetPassword(key, secret, dw::format(dw::localized("Proxy %@"), key.server),
+                                                   &failure)) {
+                outcome->keychainFailed = true;
+                outcome->error = dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
+                return;
+            }
+            outcome->stored = true;
+            if (stored && stored->account != key.account) {
+                dw::Keychain::InternetKey old = key;
+                old.account = stored->account;
+                if (!dw::Keychain::removeInternetPassword(old, &failure))
+                    QMLogError("The proxy's old account was not removed from the keychain: %@", failure);
+            }
+        },
+        [this, outcome, request, done = std::move(done)] {
+            if (outcome->stored) {
+                // The pane shows what the keychain now holds, unless a newer request runs.
+                if (request == m_proxyKeychainRequest)
+                    updateProxyViews();
+            } else {
+                if (request == m_proxyKeychainRequest)
+                    m_proxyStatusField->setText(outcome->error);
+            }
+            // The seller has usually left the pane by now: a keychain that failed is said in an
+            // alert too, while a missing password waits in the pane for the next visit.
+            if (outcome->keychainFailed) {
+                dw::AlertRequest alert;
+                alert.style = dw::AlertRequest::Style::Critical;
+                alert.messageText = dw::localized("The proxy's account was not stored");
+                alert.informativeText = outcome->error;
+                alert.buttons = {dw::localized("OK")};
+                dw::queueAlert(alert);
+            }
+            if (done)
+                done(outcome->stored, outcome->error);
+        },
+        stop);
     return true;
 }

@@ -47,7 +47,8 @@
 // the default account and says how many there are. The proxy's account is an internet password of
 // the keychain (protocol "htsx" or "htpx" on the proxy's host and port, where QMProxyManager
 // looks); the password field only takes a new password and never writes the user defaults, and an
-// account stored under a new name replaces the old item.
+// account stored under a new name replaces the old item. A worker reads and stores it: the pane
+// never waits for the keyring, and says so when the keyring does not answer.
 
 #include "platform/core/NotificationCenter.h"
 
@@ -57,6 +58,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -147,9 +149,13 @@ public:
     void removeDotMacFromImageServicePopup();
     int lastImageUploadSystemTag() const { return m_lastImageUploadSystemTag; }
     bool canSelectImageSize() const { return m_canSelectImageSize; }
-    // The proxy account typed in the pane, stored in the keychain for the proxy shown; false with
-    // the reason when the keychain refused it (the old account stays).
-    [[nodiscard]] bool storeProxyAccount(QString* error = nullptr);
+    // The proxy account typed in the pane, stored in the keychain for the proxy shown by a worker:
+    // the pane never waits for the keyring. False, with the reason, when the fields cannot make
+    // an account (a password without a user name); true otherwise. When there is something to
+    // store, `done` follows on the main thread once the keyring has answered; a write that failed
+    // keeps the old account, and the seller is told in the pane and in an alert.
+    using ProxyStoreDone = std::function<void(bool stored, const QString& error)>;
+    bool storeProxyAccount(QString* error = nullptr, ProxyStoreDone done = {});
 
     qint64 oldSiteID() const { return m_oldSiteID; }
     QMCommonPrefsController* commonPrefsController() const { return m_commonPrefsController; }
@@ -168,7 +174,9 @@ private:
     void buildToolbar();
     void fillDurationPopup();
     void fillImageSizePopup(bool forDunmerrowServer);
+    // The proxy's address at once; its account once a worker has read it from the keychain.
     void updateProxyViews();
+    void showStoredProxyAccount(const QString& name, bool hasPassword, const QString& error);
 
     bool shouldLeaveGeneralPane();
     bool shouldLeaveImageServerPane();
@@ -225,6 +233,10 @@ private:
     QLineEdit* m_proxyUserField = nullptr;
     QLineEdit* m_proxyPasswordField = nullptr;
     QLabel* m_proxyStatusField = nullptr;
+    // The proxy's account name as the keychain holds it, once read. Each keychain read or write of
+    // the proxy's account is numbered: only the latest one's answer reaches the pane.
+    std::optional<QString> m_storedProxyName;
+    int m_proxyKeychainRequest = 0;
 
     bool m_canSelectImageSize = false;
     int m_lastImageUploadSystemTag = 0;

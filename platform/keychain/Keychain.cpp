@@ -221,8 +221,6 @@ std::optional<InternetCredentials> internetCredentials(const QString& server, co
         g_hash_table_unref(itemAttributes);
     }
     g_list_free_full(items, g_object_unref);
-    if (!result && error)
-        *error = QStringLiteral("keychain: no such item");
     return result;
 }
 

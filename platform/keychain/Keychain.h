@@ -85,7 +85,8 @@ std::optional<QString> internetPassword(const InternetKey& key, QString* error =
 bool removeInternetPassword(const InternetKey& key, QString* error = nullptr);
 
 // The first internet-password item for server, protocol and port, whatever its account: the
-// account name and the password (both as stored). nullopt when there is none or it cannot be read.
+// account name and the password (both as stored). nullopt when there is none (`error` untouched)
+// or when the keyring could not be read (`error` says why).
 struct InternetCredentials
 {
     QString account;

@@ -18,7 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -81,11 +84,21 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
                                             QLatin1String(kQMLastSelectedPreferencesPaneKey));
     {
         QMBPreferencesPanelController window;
+        auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); }, 60000))
+            << status->text().toStdString();
         window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"))->setText(QStringLiteral("anna"));
         window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->setText(password);
+        // Leaving the pane stores the account on a worker; the pane switches at once.
         window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
         EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
-        EXPECT_TRUE(window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->text().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->text().isEmpty(); },
+            60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); }, 60000))
+            << status->text().toStdString();
+        EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->placeholderText(),
+                  QStringLiteral("Kept in your keyring"));
     }
 
     // The picture uploads find the account where they look for it.
@@ -108,9 +121,17 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
     // A new name replaces the old account rather than standing beside it.
     {
         QMBPreferencesPanelController window;
-        window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"))->setText(QStringLiteral("bert"));
+        auto* user = window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return user->text() == QStringLiteral("anna"); }, 60000));
+        user->setText(QStringLiteral("bert"));
+        std::optional<std::pair<bool, QString>> answer;
         QString error;
-        EXPECT_TRUE(window.storeProxyAccount(&error)) << error.toStdString();
+        EXPECT_TRUE(window.storeProxyAccount(&error, [&](bool stored, const QString& failure) {
+            answer.emplace(stored, failure);
+        })) << error.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+        EXPECT_TRUE(answer->first) << answer->second.toStdString();
+        EXPECT_TRUE(m_alerts.titles().isEmpty());
     }
     const QVariantMap renamed = QMProxyManager::sharedProxyManager().getHTTPProxySettingsForHTTPS(true);
     EXPECT_EQ(renamed.value(QStringLiteral("name")).toString(), QStringLiteral("bert"));

@@ -1,21 +1,29 @@
 // A keyring that never answers (tests/support/SilentKeyringSession.h): the main thread never waits
-// for the account list, and the program draws its document window and tells the seller.
+// for the account list or the proxy's account, and the program draws its document window and
+// tells the seller.
 
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMKeychainAccess.h"
+#include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMPreferencesManager.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "shell/QMBPreferencesPanelController.h"
 #include "tests/support/ProgramOpening.h"
+#include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/SilentKeyringSession.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -115,6 +123,49 @@ TEST_F(SilentKeyring, WritesFromAWindowWaitOnAWorkerAndAFailureIsTold)
         EXPECT_FALSE(console.contains(QStringLiteral("keyring call on the main thread")))
             << console.lines().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The proxy's account in the preferences is read and stored by a worker too: the pane is drawn at
+// once and says that the keyring did not answer, and a store the keyring did not answer is said to
+// have failed, in the pane and in an alert, never taken for done.
+TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(3));
+    const dw::test::TemporaryXdg xdg;
+    ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
+    const dw::test::ScopedEnv https("https_proxy", QByteArrayLiteral("http://proxy.example:3128"));
+    const dw::test::ScopedEnv upper("HTTPS_PROXY", std::nullopt);
+    dw::UserDefaults::standard().setInteger(QMBPreferencesPanelController::ImageServerPane,
+                                            QLatin1String(kQMLastSelectedPreferencesPaneKey));
+    dw::test::ScriptedAlertPresenter alerts;
+    const dw::ScopedConsoleCapture console;
+
+    QMBPreferencesPanelController window;
+    auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
+    EXPECT_EQ(status->text(), QStringLiteral("Reading the proxy's account from your keyring…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QLatin1String("did not answer")); },
+                                kEventWaitMilliseconds));
+    EXPECT_TRUE(status->text().startsWith(QLatin1String("The proxy's account could not be read")))
+        << status->text().toStdString();
+
+    window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"))->setText(QStringLiteral("anna"));
+    window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->setText(QStringLiteral("s3cret"));
+    std::optional<std::pair<bool, QString>> answer;
+    QString error;
+    ASSERT_TRUE(window.storeProxyAccount(&error, [&](bool stored, const QString& failure) {
+        answer.emplace(stored, failure);
+    })) << error.toStdString();
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+    EXPECT_FALSE(answer->first);
+    EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
+    EXPECT_EQ(status->text(), answer->second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.titles().isEmpty(); }, kEventWaitMilliseconds));
+    EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("The proxy's account was not stored")});
+    EXPECT_EQ(alerts.alerts().first().informativeText, answer->second);
+    EXPECT_FALSE(console.contains(QStringLiteral("keyring call on the main thread")))
+        << console.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 // The quit stops the account read where it waits for the keyring, rather than wait for the
