@@ -609,10 +609,7 @@ TEST_F(ListingOperationsTest, AListingSettledByA488IsComparedWithWhatWentOutUnde
         ASSERT_TRUE(lost->outcomeUnknown());
         item.setTitle(QString::fromUtf8(row.titleNow));
         m_ebay.setReply(QStringLiteral("AddItem"),
-                        addReply("Failure", "<Errors><ShortMessage>Duplicate UUID used.</ShortMessage><ErrorCode>488"
-                                            "</ErrorCode><SeverityCode>Error</SeverityCode><ErrorParameters "
-                                            "ParamID=\"0\"><Value>1</Value></ErrorParameters><ErrorParameters "
-                                            "ParamID=\"1\"><Value>110089122700</Value></ErrorParameters></Errors>"));
+                        addReply("Failure", dw::test::duplicateUUIDErrors("110089122700").constData()));
         auto retry = addOperation(false, true);
         run(retry);
         EXPECT_EQ(retry->listingUUID(), lost->listingUUID());

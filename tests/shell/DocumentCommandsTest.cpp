@@ -491,12 +491,8 @@ QString sentUUID(const dw::test::TradingApiRequest& request)
 QByteArray listedBefore(const char* itemID)
 {
     return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
-                      R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Failure</Ack><Errors>)"
-                      "<ShortMessage>Duplicate UUID used.</ShortMessage><LongMessage>The specified UUID has already "
-                      "been used.</LongMessage><ErrorCode>488</ErrorCode><SeverityCode>Error</SeverityCode>"
-                      "<ErrorParameters ParamID=\"0\"><Value>1</Value></ErrorParameters>"
-                      "<ErrorParameters ParamID=\"1\"><Value>") +
-           itemID + "</Value></ErrorParameters></Errors></AddItemResponse>";
+                      R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Failure</Ack>)") +
+           dw::test::duplicateUUIDErrors(itemID) + "</AddItemResponse>";
 }
 
 // eBay as it lists items: once per UUID, a second AddItem under a UUID it listed an item under

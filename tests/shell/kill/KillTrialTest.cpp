@@ -167,12 +167,7 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
             ++answersLeft;
         duplicates += known ? 1 : 0;
         if (known)
-            return dw::test::FakeHttpReply{
-                .body = reply("AddItem", "Failure",
-                              "<Errors><ShortMessage>Duplicate UUID used.</ShortMessage><ErrorCode>488</ErrorCode>"
-                              "<SeverityCode>Error</SeverityCode><ErrorParameters ParamID=\"0\"><Value>1</Value>"
-                              "</ErrorParameters><ErrorParameters ParamID=\"1\"><Value>" +
-                                  itemID + "</Value></ErrorParameters></Errors>")};
+            return dw::test::FakeHttpReply{.body = reply("AddItem", "Failure", dw::test::duplicateUUIDErrors(itemID))};
         return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>" + itemID + "</ItemID>" + kFees)};
     });
 

@@ -258,4 +258,12 @@ bool FakeTradingApi::waitForRequests(std::size_t count, std::chrono::millisecond
     return d->recorded.wait_for(lock, timeout, [&] { return d->requests.size() >= count; });
 }
 
+QByteArray duplicateUUIDErrors(QByteArrayView itemID)
+{
+    return "<Errors><ShortMessage>Duplicate UUID used.</ShortMessage><LongMessage>The specified UUID has already "
+           "been used.</LongMessage><ErrorCode>488</ErrorCode><SeverityCode>Error</SeverityCode>"
+           "<ErrorParameters ParamID=\"0\"><Value>1</Value></ErrorParameters><ErrorParameters ParamID=\"1\"><Value>" +
+           itemID.toByteArray() + "</Value></ErrorParameters></Errors>";
+}
+
 } // namespace dw::test

@@ -110,4 +110,8 @@ private:
     FakeHttpServer m_server; // last: its threads stop before the scripts they call go
 };
 
+// The <Errors> element of eBay's refusal of an AddItem whose UUID it has listed an item under
+// (488, "Duplicate UUID used."), naming that item as eBay does: in its second parameter.
+QByteArray duplicateUUIDErrors(QByteArrayView itemID);
+
 } // namespace dw::test
