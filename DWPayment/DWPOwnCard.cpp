@@ -2,6 +2,7 @@
 
 #include "DWPayment/DWPLog.h"
 
+#include "platform/core/GioDBusTypes.h"
 #include "platform/core/Paths.h"
 
 #include <QFile>
@@ -260,6 +261,7 @@ QByteArray factoryBusName(GDBusConnection* bus)
 
 std::optional<QByteArray> selfContactFromService()
 {
+    dw::registerGioDBusTypes();
     const QByteArray uid = selfContactUid();
     if (uid.isEmpty())
         return std::nullopt;

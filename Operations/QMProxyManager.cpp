@@ -1,6 +1,7 @@
 #include "Operations/QMProxyManager.h"
 
 #include "platform/core/DWFormat.h"
+#include "platform/core/GioDBusTypes.h"
 #include "platform/keychain/Keychain.h"
 
 #include <QUrl>
@@ -34,6 +35,7 @@ std::optional<ProxyAddress> environmentProxy(bool https)
 // The desktop's manual proxy setting, when the desktop has one.
 std::optional<ProxyAddress> desktopProxy(bool https)
 {
+    dw::registerGioDBusTypes();
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (!source)
         return std::nullopt;

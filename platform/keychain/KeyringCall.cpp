@@ -1,6 +1,7 @@
 #include "KeyringCall_p.h"
 
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/GioDBusTypes.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/keychain/Keychain.h"
@@ -57,6 +58,8 @@ ScopedKeyringStop::~ScopedKeyringStop()
 
 KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limit(limitOf(kind))
 {
+    // Before libsecret sets up its service's class (see the header).
+    registerGioDBusTypes();
     // Every window stops drawing while the call waits: said where it happens, so that the call is
     // found and moved to a worker.
     if (!mayWaitForKeyring())
