@@ -44,6 +44,51 @@ const QStringList& emptyList()
     return list;
 }
 
+// The own table with the inherited entries added, or, when the class has no entries of its own, the
+// inherited table itself (or an empty one).
+const DWGeneratedClass::Table* mergedTable(DWGeneratedClass::Table& own, const DWGeneratedClass::Table* inherited)
+{
+    if (own.isEmpty())
+        return inherited ? inherited : &emptyTable();
+    if (inherited) {
+        for (auto it = inherited->cbegin(); it != inherited->cend(); ++it)
+            own.insert(it.key(), it.value());
+    }
+    return &own;
+}
+
+// The reader's and writer's field lookups of `cls`, from the rows and offsets already in `xml`.
+void buildXMLFields(DWXMLTables& xml, const DWGeneratedClass& cls)
+{
+    std::vector<DWXMLNameTable::Name> elementNames, attributeNames;
+    for (int index = 0; index < int(xml.rows.size()); ++index) {
+        const DWFieldRow* row = xml.rows[size_t(index)];
+        DWXMLField field{index,
+                         xml.offsets[size_t(index)],
+                         row->kind,
+                         row->valueType,
+                         row,
+                         QString::fromLatin1(row->xmlName),
+                         QByteArray(row->xmlName),
+                         DWXMLTags::forName(QByteArray(row->xmlName))};
+        if (row->kind == DWFieldKind::Attribute) {
+            attributeNames.push_back({row->xmlName, index});
+            xml.attributeFields.push_back(std::move(field));
+        } else if (row->kind != DWFieldKind::Content) {
+            elementNames.push_back({row->xmlName, index});
+            if (row->kind == DWFieldKind::Element && row->valueType == DWValueType::Object)
+                xml.nestedFields.push_back(xml.elementFields.size());
+            DW_ASSERT(field.offset >= 0 && field.offset <= std::numeric_limits<std::int32_t>::max(),
+                      "A field of %@ lies too far into its object", cls.name());
+            xml.writeFields.push_back({std::int32_t(field.offset), row->kind, row->valueType,
+                                       row->valueType == DWValueType::Object ? row->objectSlot : nullptr});
+            xml.elementFields.push_back(std::move(field));
+        }
+    }
+    xml.elements.build(elementNames);
+    xml.attributes.build(attributeNames);
+}
+
 } // namespace
 
 DWGeneratedClass::DWGeneratedClass(const char* name, const DWGeneratedClass* superclass, int firstField,
@@ -207,21 +252,12 @@ const DWGeneratedClass::Tables& DWGeneratedClass::tables() const
         }
     }
 
-    auto merge = [](Table& own, const Table* inherited) -> const Table* {
-        if (own.isEmpty())
-            return inherited ? inherited : &emptyTable();
-        if (inherited) {
-            for (auto it = inherited->cbegin(); it != inherited->cend(); ++it)
-                own.insert(it.key(), it.value());
-        }
-        return &own;
-    };
-    t->elements = merge(t->ownElements, base ? base->elements : nullptr);
-    t->elementTypes = merge(t->ownElementTypes, base ? base->elementTypes : nullptr);
-    t->multiElements = merge(t->ownMultiElements, base ? base->multiElements : nullptr);
-    t->multiElementsTypes = merge(t->ownMultiElementsTypes, base ? base->multiElementsTypes : nullptr);
-    t->attributeKeys = merge(t->ownAttributeKeys, base ? base->attributeKeys : nullptr);
-    t->attributeTypes = merge(t->ownAttributeTypes, base ? base->attributeTypes : nullptr);
+    t->elements = mergedTable(t->ownElements, base ? base->elements : nullptr);
+    t->elementTypes = mergedTable(t->ownElementTypes, base ? base->elementTypes : nullptr);
+    t->multiElements = mergedTable(t->ownMultiElements, base ? base->multiElements : nullptr);
+    t->multiElementsTypes = mergedTable(t->ownMultiElementsTypes, base ? base->multiElementsTypes : nullptr);
+    t->attributeKeys = mergedTable(t->ownAttributeKeys, base ? base->attributeKeys : nullptr);
+    t->attributeTypes = mergedTable(t->ownAttributeTypes, base ? base->attributeTypes : nullptr);
     if (t->ownBooleanElements.isEmpty()) {
         t->booleanElements = base ? base->booleanElements : &emptyList();
     } else {
@@ -245,33 +281,7 @@ const DWGeneratedClass::Tables& DWGeneratedClass::tables() const
             t->xml.offsets.push_back(field - start);
         }
     }
-    std::vector<DWXMLNameTable::Name> elementNames, attributeNames;
-    for (int index = 0; index < int(t->xml.rows.size()); ++index) {
-        const DWFieldRow* row = t->xml.rows[size_t(index)];
-        DWXMLField field{index,
-                         t->xml.offsets[size_t(index)],
-                         row->kind,
-                         row->valueType,
-                         row,
-                         QString::fromLatin1(row->xmlName),
-                         QByteArray(row->xmlName),
-                         DWXMLTags::forName(QByteArray(row->xmlName))};
-        if (row->kind == DWFieldKind::Attribute) {
-            attributeNames.push_back({row->xmlName, index});
-            t->xml.attributeFields.push_back(std::move(field));
-        } else if (row->kind != DWFieldKind::Content) {
-            elementNames.push_back({row->xmlName, index});
-            if (row->kind == DWFieldKind::Element && row->valueType == DWValueType::Object)
-                t->xml.nestedFields.push_back(t->xml.elementFields.size());
-            DW_ASSERT(field.offset >= 0 && field.offset <= std::numeric_limits<std::int32_t>::max(),
-                      "A field of %@ lies too far into its object", name());
-            t->xml.writeFields.push_back({std::int32_t(field.offset), row->kind, row->valueType,
-                                          row->valueType == DWValueType::Object ? row->objectSlot : nullptr});
-            t->xml.elementFields.push_back(std::move(field));
-        }
-    }
-    t->xml.elements.build(elementNames);
-    t->xml.attributes.build(attributeNames);
+    buildXMLFields(t->xml, *this);
 
     m_tableStorage = std::move(t);
     m_tables.store(m_tableStorage.get(), std::memory_order_release);

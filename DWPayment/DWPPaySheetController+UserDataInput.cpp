@@ -116,6 +116,26 @@ QLabel* statusText(int tag)
     return label;
 }
 
+// A row of the address form: the input with its indicator and, for a field that is checked, a
+// status line with a spinner under it.
+void addFormRow(QFormLayout* form, const char* caption, int tag, QWidget* input, bool withStatus)
+{
+    auto* line = new QHBoxLayout;
+    line->addWidget(input, 1);
+    line->addWidget(indicator(tag));
+    if (withStatus) {
+        auto* column = new QVBoxLayout;
+        column->addLayout(line);
+        auto* statusLine = new QHBoxLayout;
+        statusLine->addWidget(statusText(tag), 1);
+        statusLine->addWidget(spinner(tag));
+        column->addLayout(statusLine);
+        form->addRow(DWPLocalized(caption), column);
+    } else {
+        form->addRow(DWPLocalized(caption), line);
+    }
+}
+
 // The first entries of the country menu, from the store's configuration.
 QStringList speedDialCountries()
 {
@@ -147,66 +167,66 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     auto* heading = new QLabel(DWPLocalized("Please enter your address. We need it for your invoice."));
     heading->setWordWrap(true);
     outer->addWidget(heading);
+    outer->addLayout(buildAddressForm());
+    outer->addWidget(buildVatBox());
+    outer->addLayout(buildTermsRow());
+    outer->addLayout(buildNewsletterRow());
+    outer->addWidget(buildStatusLine());
+    outer->addStretch(1);
+    return m_buyerInputStep;
+}
 
+QLineEdit* DWPPaySheetController::buyerLineEdit(int tag, void (DWPTransaction::*setter)(const QString&))
+{
+    auto* edit = tagged(new QLineEdit, tag, DWPUDIInput);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, setter](const QString& text) {
+        // A pasted control character would end up in the order document, which XML cannot
+        // carry: the field shows what the order will hold.
+        const QString clean = dw::stringByRemovingCharactersXMLCannotCarry(text);
+        if (clean != text) {
+            const qsizetype cursor = edit->cursorPosition() - (text.size() - clean.size());
+            edit->setText(clean);
+            edit->setCursorPosition(int(std::max<qsizetype>(0, cursor)));
+        }
+        if (m_transaction)
+            (m_transaction.get()->*setter)(clean);
+    });
+    connect(edit, &QLineEdit::textEdited, this, [this, tag] {
+        // Editing clears the field's indicator and what its check said.
+        if (auto* image = qobject_cast<QLabel*>(udiElement(DWPUDIIndicator, tag))) {
+            image->clear();
+            image->setProperty(kIndicatorProperty, QString());
+        }
+        setStatus(qobject_cast<QLabel*>(udiElement(DWPUDIStatusText, tag)), QString());
+    });
+    return edit;
+}
+
+QFormLayout* DWPPaySheetController::buildAddressForm()
+{
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto row = [&](const char* caption, int tag, QWidget* input, bool withStatus) {
-        auto* line = new QHBoxLayout;
-        line->addWidget(input, 1);
-        line->addWidget(indicator(tag));
-        if (withStatus) {
-            auto* column = new QVBoxLayout;
-            column->addLayout(line);
-            auto* statusLine = new QHBoxLayout;
-            statusLine->addWidget(statusText(tag), 1);
-            statusLine->addWidget(spinner(tag));
-            column->addLayout(statusLine);
-            form->addRow(DWPLocalized(caption), column);
-        } else {
-            form->addRow(DWPLocalized(caption), line);
-        }
-    };
-    auto lineEdit = [this](int tag, void (DWPTransaction::*setter)(const QString&)) {
-        auto* edit = tagged(new QLineEdit, tag, DWPUDIInput);
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, setter](const QString& text) {
-            // A pasted control character would end up in the order document, which XML cannot
-            // carry: the field shows what the order will hold.
-            const QString clean = dw::stringByRemovingCharactersXMLCannotCarry(text);
-            if (clean != text) {
-                const qsizetype cursor = edit->cursorPosition() - (text.size() - clean.size());
-                edit->setText(clean);
-                edit->setCursorPosition(int(std::max<qsizetype>(0, cursor)));
-            }
-            if (m_transaction)
-                (m_transaction.get()->*setter)(clean);
-        });
-        connect(edit, &QLineEdit::textEdited, this, [this, tag] {
-            // Editing clears the field's indicator and what its check said.
-            if (auto* image = qobject_cast<QLabel*>(udiElement(DWPUDIIndicator, tag))) {
-                image->clear();
-                image->setProperty(kIndicatorProperty, QString());
-            }
-            setStatus(qobject_cast<QLabel*>(udiElement(DWPUDIStatusText, tag)), QString());
-        });
-        return edit;
-    };
-    row("Name:", DWPUDINameTag, lineEdit(DWPUDINameTag, &DWPTransaction::setUserName), false);
+    addFormRow(form, "Name:", DWPUDINameTag, buyerLineEdit(DWPUDINameTag, &DWPTransaction::setUserName), false);
     // Every edit reaches the transaction at once, which checks the address again (only the latest
     // check counts); the result shows when the buyer leaves the field or the check answers.
-    auto* mail = lineEdit(DWPUDIMailTag, &DWPTransaction::setUserMail);
+    auto* mail = buyerLineEdit(DWPUDIMailTag, &DWPTransaction::setUserMail);
     connect(mail, &QLineEdit::editingFinished, this, &DWPPaySheetController::showMailResult);
-    row("E-mail:", DWPUDIMailTag, mail, true);
+    addFormRow(form, "E-mail:", DWPUDIMailTag, mail, true);
     m_countriesPopup = tagged(new QComboBox, DWPUDICountryTag, DWPUDIInput);
     connect(m_countriesPopup, &QComboBox::activated, this, [this] {
         if (m_transaction)
             m_transaction->setUserCountry(m_countriesPopup->currentData().toString());
     });
-    row("Country:", DWPUDICountryTag, m_countriesPopup, false);
-    row("Street:", DWPUDIStreetTag, lineEdit(DWPUDIStreetTag, &DWPTransaction::setUserStreet), false);
-    row("City:", DWPUDICityTag, lineEdit(DWPUDICityTag, &DWPTransaction::setUserCity), false);
-    row("ZIP code:", DWPUDIZipCodeTag, lineEdit(DWPUDIZipCodeTag, &DWPTransaction::setUserZipCode), false);
-    outer->addLayout(form);
+    addFormRow(form, "Country:", DWPUDICountryTag, m_countriesPopup, false);
+    addFormRow(form, "Street:", DWPUDIStreetTag, buyerLineEdit(DWPUDIStreetTag, &DWPTransaction::setUserStreet), false);
+    addFormRow(form, "City:", DWPUDICityTag, buyerLineEdit(DWPUDICityTag, &DWPTransaction::setUserCity), false);
+    addFormRow(form, "ZIP code:", DWPUDIZipCodeTag, buyerLineEdit(DWPUDIZipCodeTag, &DWPTransaction::setUserZipCode),
+               false);
+    return form;
+}
 
+QWidget* DWPPaySheetController::buildVatBox()
+{
     // One line, so that the form grows by a fixed amount when it appears.
     m_vatUserDataBox = new QFrame;
     m_vatUserDataBox->setFixedHeight(kVatBoxGrowth - kFormSpacing);
@@ -219,7 +239,7 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
             m_transaction->setUserUsesVatId(on);
     });
     vatLayout->addWidget(usesVat);
-    auto* vatEdit = lineEdit(DWPUDIVatTag, &DWPTransaction::setUserVatId);
+    auto* vatEdit = buyerLineEdit(DWPUDIVatTag, &DWPTransaction::setUserVatId);
     connect(vatEdit, &QLineEdit::editingFinished, this, &DWPPaySheetController::showVatResult);
     vatLayout->addWidget(vatEdit, 2);
     vatLayout->addWidget(indicator(DWPUDIVatTag));
@@ -236,8 +256,11 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     });
     vatLayout->addWidget(checkAgain);
     m_vatUserDataBox->hide();
-    outer->addWidget(m_vatUserDataBox);
+    return m_vatUserDataBox;
+}
 
+QLayout* DWPPaySheetController::buildTermsRow()
+{
     auto* terms = new QHBoxLayout;
     m_tacCheckbox = tagged(new QCheckBox, DWPUDITacTag, DWPUDICheckbox);
     connect(m_tacCheckbox, &QCheckBox::toggled, this, [this] {
@@ -254,8 +277,11 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
     terms->addWidget(m_tacCheckbox);
     terms->addWidget(m_tacTextField, 1);
     terms->addWidget(indicator(DWPUDITacTag));
-    outer->addLayout(terms);
+    return terms;
+}
 
+QLayout* DWPPaySheetController::buildNewsletterRow()
+{
     auto* newsletter = new QHBoxLayout;
     m_newsletterCheckbox = tagged(new QCheckBox(DWPLocalized("Send me the newsletter with news and offers.")),
                                   DWPUDINewsletterTag, DWPUDICheckbox);
@@ -264,8 +290,11 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
             m_transaction->setUserWantsNewsletter(on);
     });
     newsletter->addWidget(m_newsletterCheckbox);
-    outer->addLayout(newsletter);
+    return newsletter;
+}
 
+QWidget* DWPPaySheetController::buildStatusLine()
+{
     m_udiStatusTextField = new QLabel;
     m_udiStatusTextField->setWordWrap(true);
     m_udiStatusTextField->setObjectName(QStringLiteral("udiStatusLine"));
@@ -277,9 +306,7 @@ QWidget* DWPPaySheetController::buildBuyerInputStep()
                            dw::readableTextColor(statusColours.color(QPalette::Window), QColor(0xa0, 0x10, 0x10)));
     m_udiStatusTextField->setPalette(statusColours);
     m_udiStatusTextField->hide();
-    outer->addWidget(m_udiStatusTextField);
-    outer->addStretch(1);
-    return m_buyerInputStep;
+    return m_udiStatusTextField;
 }
 
 void DWPPaySheetController::loadBuyerFieldsFromTransaction()

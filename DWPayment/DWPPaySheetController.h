@@ -47,7 +47,10 @@ class DWPPaySheetWebBridge;
 class DWPaymentDelegate;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
+class QLayout;
+class QLineEdit;
 class QProgressBar;
 class QPropertyAnimation;
 class QPushButton;
@@ -185,7 +188,14 @@ private:
     void handleErrorNotification(const QVariantMap& userInfo);
     void transactionKeyChanged(const QString& key);
 
-    // Form.
+    // Form: its parts from the top, and a line edit whose edits reach the transaction through
+    // `setter`.
+    QFormLayout* buildAddressForm();
+    QWidget* buildVatBox();
+    QLayout* buildTermsRow();
+    QLayout* buildNewsletterRow();
+    QWidget* buildStatusLine();
+    QLineEdit* buyerLineEdit(int tag, void (DWPTransaction::*setter)(const QString&));
     void populateCountryCodesAndNamesMenu();
     void localizeStringsInWindow();
     void showUDIStatusIndicatorsForTag(int tag, int state);

@@ -176,6 +176,13 @@ QString QMAddEPSImageOperation::uploadImage()
         completeWithNoAnswer(deadlineSeconds, entry);
         return {};
     }
+    return completeWithReply(sent, answered, record, entry);
+}
+
+QString QMAddEPSImageOperation::completeWithReply(const dw::ImageUploadReply& sent, bool answered,
+                                                  const std::shared_ptr<QMImageUploadInformation>& record,
+                                                  const QMLogEntryPtr& entry)
+{
     const auto& reply = sent.body;
     if (!answered && !sent.problem.isEmpty()) {
         completeWithProblem(sent.problem, sent.nothingReceived, entry);

@@ -27,6 +27,10 @@
 #include <chrono>
 #include <optional>
 
+namespace dw {
+struct ImageUploadReply;
+}
+
 class QMAddEPSImageOperation : public QMGenericAddImageOperation
 {
 public:
@@ -63,6 +67,11 @@ private:
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
     void completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry);
     void completeWithProblem(const QString& message, bool nothingReceived, const QMLogEntryPtr& entry);
+    // Completes the upload with the last send's reply (`answered`: a reply that reads as the
+    // service's): the picture's address, kept in its upload `record` when there is one, or null
+    // with the failure told.
+    QString completeWithReply(const dw::ImageUploadReply& sent, bool answered,
+                              const std::shared_ptr<QMImageUploadInformation>& record, const QMLogEntryPtr& entry);
 
     // How often a pause looks at the cancel flag.
     static constexpr std::chrono::milliseconds kCancelCheck{20};

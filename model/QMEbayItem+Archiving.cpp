@@ -51,6 +51,130 @@ std::optional<QString> presentText(dw::KeyedUnarchiver& coder, const QString& na
     return value.toString();
 }
 
+// A flag or a number under a key that a reading step reads "when present": nullopt when the key is
+// absent, so that the step's default applies.
+std::optional<bool> presentBool(dw::KeyedUnarchiver& coder, const QString& name)
+{
+    return coder.containsValueForKey(name) ? std::optional<bool>(coder.decodeBoolForKey(name)) : std::nullopt;
+}
+
+std::optional<int> presentInt(dw::KeyedUnarchiver& coder, const QString& name)
+{
+    return coder.containsValueForKey(name) ? std::optional<int>(coder.decodeIntForKey(name)) : std::nullopt;
+}
+
+// Sets the description of a form without RTF data through the listing's setters.
+void decodeOlderDescription(dw::KeyedUnarchiver& coder, QMEbayItem& item)
+{
+    const QVariant styled = coder.decodeObjectForKey(key("itemDescriptionString"));
+    if (styled.typeId() == qMetaTypeId<dw::ArchivedAttributedString>()) {
+        item.setItemDescriptionString(dw::styledText(styled.value<dw::ArchivedAttributedString>()));
+    } else if (coder.containsValueForKey(key("itemDescription"))) {
+        item.setItemDescriptionAsData(qm::archive::decodeData(coder, key("itemDescription"), kOwner));
+    } else {
+        if (styled.isValid())
+            qm::archive::logWrongClass(kOwner, key("itemDescriptionString"), styled);
+        item.setItemDescriptionString(
+            dw::StyledText(qm::archive::decodeText(coder, key("itemDescriptionAsNSString"), kOwner)));
+    }
+}
+
+// The country's ID, from its abbreviation where the archive has one; without either, the
+// preferences' country.
+QString decodedCountryID(dw::KeyedUnarchiver& coder)
+{
+    QString countryID;
+    const QString abbreviation = qm::archive::decodeText(coder, key("countryAbb"), kOwner);
+    if (!abbreviation.isNull())
+        countryID = QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(abbreviation);
+    else
+        countryID = qm::archive::decodeText(coder, key("countryID"), kOwner);
+    if (countryID.isNull())
+        countryID = QMPreferencesManager::sharedInstance().defaultCountryIDAsString();
+    return countryID;
+}
+
+// The stored shipping options, or new ones made from an older form's service and insurance flag.
+std::shared_ptr<QMItemShippingOptions> decodedShippingOptions(dw::KeyedUnarchiver& coder)
+{
+    auto options = qm::archive::decodeObject<QMItemShippingOptions>(coder, key("shippingOptions"), kOwner);
+    if (options)
+        return options;
+    options = std::make_shared<QMItemShippingOptions>();
+    if (coder.containsValueForKey(key("shippingService")) && coder.containsValueForKey(key("shippingCost"))) {
+        const QVariant service = coder.decodeObjectForKey(key("shippingService"));
+        const QVariant cost = coder.decodeObjectForKey(key("shippingCost"));
+        // Numbers and texts both occur; anything else cannot make a service row.
+        const auto usable = [](const QVariant& v) { return v.isValid() && v.canConvert<QString>(); };
+        if (usable(service) && usable(cost)) {
+            options->addDomesticShippingServiceWithID(service.toString(), cost.toString(), false,
+                                                      QStringLiteral("0.00"));
+        } else {
+            qm::archive::logWrongClass(kOwner, usable(service) ? key("shippingCost") : key("shippingService"),
+                                       usable(service) ? cost : service);
+        }
+    }
+    if (coder.decodeBoolForKey(key("shippingCostIncludesInsurance")))
+        options->setInsuranceOption(3);
+    return options;
+}
+
+// The stored started item IDs, or the listing's `itemID` alone when it has one.
+QStringList decodedStartedItemIDs(dw::KeyedUnarchiver& coder, const QString& itemID)
+{
+    if (const std::optional<QStringList> ids =
+            coder.containsValueForKey(key("startedAuctionItemIDs"))
+                ? qm::archive::decodeTexts(coder, key("startedAuctionItemIDs"), kOwner)
+                : std::nullopt) {
+        return *ids;
+    }
+    return itemID.isEmpty() ? QStringList() : QStringList{itemID};
+}
+
+// The stored enhancement codes, or the `current` ones with the codes of an older form's flags.
+QStringList decodedListingEnhancements(dw::KeyedUnarchiver& coder, const QStringList& current)
+{
+    const char* const oldFlags[] = {"highlight", "border", "boldTitle", "featured"};
+    if (std::none_of(std::begin(oldFlags), std::end(oldFlags),
+                     [&](const char* flag) { return coder.containsValueForKey(key(flag)); })) {
+        return qm::archive::decodeTexts(coder, key("listingEnhancements"), kOwner).value_or(QStringList());
+    }
+    QStringList enhancements = current;
+    const std::pair<const char*, const char*> codes[] = {
+        {"highlight", "Highlight"}, {"boldTitle", "BoldTitle"}, {"border", "Border"}, {"featured", "GalleryFeatured"}};
+    for (const auto& [flag, code] : codes) {
+        if (coder.decodeBoolForKey(key(flag)) && !enhancements.contains(key(code)))
+            enhancements << key(code);
+    }
+    return enhancements;
+}
+
+// "account#number" for a store category number under `numberKey`, unless the listing has a
+// `current` identifier.
+QString decodedStoreCategoryIdentifier(dw::KeyedUnarchiver& coder, const QString& numberKey, const QString& current)
+{
+    const int number = coder.decodeIntForKey(numberKey);
+    if (number == 0 || !current.isEmpty())
+        return current;
+    return dw::format(QStringLiteral("%@#%d"), QMPreferencesManager::sharedInstance().defaultAccountID(), number);
+}
+
+// A later edition may keep pictures of a kind this one does not know; they stay in their place,
+// so that saving the listing here does not lose them.
+QList<std::shared_ptr<QMEbayImage>> decodedImages(dw::KeyedUnarchiver& coder)
+{
+    QList<std::shared_ptr<QMEbayImage>> images;
+    for (const QVariant& element : qm::archive::decodeList(coder, key("images"), kOwner).value_or(QVariantList())) {
+        if (auto picture = dw::archivedObjectCast<QMEbayImage>(element))
+            images << picture;
+        else if (element.typeId() == qMetaTypeId<dw::ArchivedObjectPtr>() && element.value<dw::ArchivedObjectPtr>())
+            images << QMEbayImage::keepingUnknownObject(element.value<dw::ArchivedObjectPtr>());
+        else
+            qm::archive::logWrongClass(kOwner, key("images"), element);
+    }
+    return images;
+}
+
 } // namespace
 
 // Writing
@@ -108,76 +232,35 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
 {
     // 1. The description: the RTF data wins; older forms stored styled text, RTF under another
     // key, or plain text.
-    if (!coder.containsValueForKey(key("itemDescriptionRTFData"))) {
-        const QVariant styled = coder.decodeObjectForKey(key("itemDescriptionString"));
-        if (styled.typeId() == qMetaTypeId<dw::ArchivedAttributedString>()) {
-            setItemDescriptionString(dw::styledText(styled.value<dw::ArchivedAttributedString>()));
-        } else if (coder.containsValueForKey(key("itemDescription"))) {
-            setItemDescriptionAsData(qm::archive::decodeData(coder, key("itemDescription"), kOwner));
-        } else {
-            if (styled.isValid())
-                qm::archive::logWrongClass(kOwner, key("itemDescriptionString"), styled);
-            setItemDescriptionString(
-                dw::StyledText(qm::archive::decodeText(coder, key("itemDescriptionAsNSString"), kOwner)));
-        }
-    }
+    if (!coder.containsValueForKey(key("itemDescriptionRTFData")))
+        decodeOlderDescription(coder, *this);
 
     // 2. Durations that eBay no longer offers.
     if (m_duration == 60 || m_duration == 90 || m_duration == 120)
         m_duration = 30;
 
     // 3.
-    m_counterType = coder.containsValueForKey(key("counter")) ? coder.decodeIntForKey(key("counter")) : 1;
+    m_counterType = presentInt(coder, key("counter")).value_or(1);
 
     // 4. Older forms named the country by its abbreviation.
-    const QString abbreviation = qm::archive::decodeText(coder, key("countryAbb"), kOwner);
-    if (!abbreviation.isNull())
-        m_countryID = QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(abbreviation);
-    else
-        m_countryID = qm::archive::decodeText(coder, key("countryID"), kOwner);
-    if (m_countryID.isNull())
-        m_countryID = QMPreferencesManager::sharedInstance().defaultCountryIDAsString();
+    m_countryID = decodedCountryID(coder);
 
     // 5.
-    m_useStartingBid =
-        coder.containsValueForKey(key("useStartingBid")) ? coder.decodeBoolForKey(key("useStartingBid")) : true;
-    m_convertDescriptionToHTML = coder.containsValueForKey(key("convertDescriptionToHTML"))
-                                     ? coder.decodeBoolForKey(key("convertDescriptionToHTML"))
-                                     : true;
+    m_useStartingBid = presentBool(coder, key("useStartingBid")).value_or(true);
+    m_convertDescriptionToHTML = presentBool(coder, key("convertDescriptionToHTML")).value_or(true);
 
     // 6. Older forms held one domestic service and an insurance flag of their own.
-    m_shippingOptions = qm::archive::decodeObject<QMItemShippingOptions>(coder, key("shippingOptions"), kOwner);
-    if (!m_shippingOptions) {
-        m_shippingOptions = std::make_shared<QMItemShippingOptions>();
-        if (coder.containsValueForKey(key("shippingService")) && coder.containsValueForKey(key("shippingCost"))) {
-            const QVariant service = coder.decodeObjectForKey(key("shippingService"));
-            const QVariant cost = coder.decodeObjectForKey(key("shippingCost"));
-            // Numbers and texts both occur; anything else cannot make a service row.
-            const auto usable = [](const QVariant& v) { return v.isValid() && v.canConvert<QString>(); };
-            if (usable(service) && usable(cost)) {
-                m_shippingOptions->addDomesticShippingServiceWithID(service.toString(), cost.toString(), false,
-                                                                    QStringLiteral("0.00"));
-            } else {
-                qm::archive::logWrongClass(kOwner, usable(service) ? key("shippingCost") : key("shippingService"),
-                                           usable(service) ? cost : service);
-            }
-        }
-        if (coder.decodeBoolForKey(key("shippingCostIncludesInsurance")))
-            m_shippingOptions->setInsuranceOption(3);
-    }
+    m_shippingOptions = decodedShippingOptions(coder);
 
     // 7.
-    m_storeItem =
-        coder.containsValueForKey(key("storeItem")) ? coder.decodeBoolForKey(key("storeItem")) : m_useStoreListing;
+    m_storeItem = presentBool(coder, key("storeItem")).value_or(m_useStoreListing);
 
     // 8.
     m_taxStateOrSystem = presentText(coder, key("taxStateOrSystem")).value_or(QStringLiteral("__NoSalesTax__"));
 
     // 9. Without an ID every read makes a new listing.
-    if (const std::optional<QString> id = presentText(coder, key("uniqueID")))
-        m_uniqueID = *id;
-    else
-        m_uniqueID = dw::UUID();
+    const std::optional<QString> id = presentText(coder, key("uniqueID"));
+    m_uniqueID = id ? *id : dw::UUID();
     // The identity outlives the unique ID that an open renews; older forms have only the ID they
     // were saved with.
     const std::optional<QString> identity = presentText(coder, key("listingIdentity"));
@@ -195,58 +278,25 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     }
 
     // 11.
-    m_dispatchTimeMax =
-        coder.containsValueForKey(key("dispatchTimeMax")) ? coder.decodeIntForKey(key("dispatchTimeMax")) : 1;
+    m_dispatchTimeMax = presentInt(coder, key("dispatchTimeMax")).value_or(1);
 
     // 12. Older forms knew only the one item ID.
-    if (const std::optional<QStringList> ids =
-            coder.containsValueForKey(key("startedAuctionItemIDs"))
-                ? qm::archive::decodeTexts(coder, key("startedAuctionItemIDs"), kOwner)
-                : std::nullopt) {
-        m_startedAuctionItemIDs = *ids;
-    } else {
-        m_startedAuctionItemIDs = QStringList();
-        if (!m_itemID.isEmpty())
-            addStartedAuctionItemID(m_itemID);
-    }
+    m_startedAuctionItemIDs = decodedStartedItemIDs(coder, m_itemID);
 
-    // 13.
-    if (coder.containsValueForKey(key("includeStockPhoto"))) {
-        m_includeStockPhoto = coder.decodeBoolForKey(key("includeStockPhoto"));
-        m_includeAdditionalInformation = coder.decodeBoolForKey(key("includeAdditionalInformation"));
-    } else {
-        m_includeStockPhoto = m_listWithProductID;
-        m_includeAdditionalInformation = m_listWithProductID;
-    }
+    // 13. Without the flags, both follow whether the listing is linked with a product.
+    const std::optional<bool> stockPhoto = presentBool(coder, key("includeStockPhoto"));
+    m_includeStockPhoto = stockPhoto.value_or(m_listWithProductID);
+    m_includeAdditionalInformation =
+        stockPhoto ? coder.decodeBoolForKey(key("includeAdditionalInformation")) : m_listWithProductID;
 
     // 14. Older forms had a flag per enhancement.
-    const char* const oldFlags[] = {"highlight", "border", "boldTitle", "featured"};
-    if (std::any_of(std::begin(oldFlags), std::end(oldFlags),
-                    [&](const char* flag) { return coder.containsValueForKey(key(flag)); })) {
-        const std::pair<const char*, const char*> codes[] = {{"highlight", "Highlight"},
-                                                             {"boldTitle", "BoldTitle"},
-                                                             {"border", "Border"},
-                                                             {"featured", "GalleryFeatured"}};
-        for (const auto& [flag, code] : codes) {
-            if (coder.decodeBoolForKey(key(flag)))
-                addListingEnhancement(key(code));
-        }
-    } else {
-        m_listingEnhancements =
-            qm::archive::decodeTexts(coder, key("listingEnhancements"), kOwner).value_or(QStringList());
-    }
+    m_listingEnhancements = decodedListingEnhancements(coder, m_listingEnhancements);
 
     // 15. Older forms stored the store category numbers alone.
-    const int storeCategory = coder.decodeIntForKey(key("storeCategoryNumber"));
-    if (storeCategory != 0 && m_storeCategoryIdentifier.isEmpty()) {
-        m_storeCategoryIdentifier = dw::format(
-            QStringLiteral("%@#%d"), QMPreferencesManager::sharedInstance().defaultAccountID(), storeCategory);
-    }
-    const int storeCategory2 = coder.decodeIntForKey(key("storeCategory2Number"));
-    if (storeCategory2 != 0 && m_storeCategory2Identifier.isEmpty()) {
-        m_storeCategory2Identifier = dw::format(
-            QStringLiteral("%@#%d"), QMPreferencesManager::sharedInstance().defaultAccountID(), storeCategory2);
-    }
+    m_storeCategoryIdentifier =
+        decodedStoreCategoryIdentifier(coder, key("storeCategoryNumber"), m_storeCategoryIdentifier);
+    m_storeCategory2Identifier =
+        decodedStoreCategoryIdentifier(coder, key("storeCategory2Number"), m_storeCategory2Identifier);
 
     // 16.
     if (!coder.containsValueForKey(key("hoursToDeposit")))
@@ -273,17 +323,8 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
         updateReturnPolicyIfNeeded();
     }
 
-    // 19. A later edition may keep pictures of a kind this one does not know; they stay in their
-    // place, so that saving the listing here does not lose them.
-    m_images.clear();
-    for (const QVariant& element : qm::archive::decodeList(coder, key("images"), kOwner).value_or(QVariantList())) {
-        if (auto picture = dw::archivedObjectCast<QMEbayImage>(element))
-            m_images << picture;
-        else if (element.typeId() == qMetaTypeId<dw::ArchivedObjectPtr>() && element.value<dw::ArchivedObjectPtr>())
-            m_images << QMEbayImage::keepingUnknownObject(element.value<dw::ArchivedObjectPtr>());
-        else
-            qm::archive::logWrongClass(kOwner, key("images"), element);
-    }
+    // 19. Pictures of kinds this edition does not know are kept.
+    m_images = decodedImages(coder);
 }
 
 void QMEbayItem::registerArchiveClasses()

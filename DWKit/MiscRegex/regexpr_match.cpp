@@ -98,6 +98,12 @@ public:
     int match(int position, re_match_registers* registers);
 
 private:
+    void restart();
+    void report(int position, int d, re_match_registers* registers) const;
+    bool holdsAt(unsigned char op, int d) const;
+    bool matchesGroupAgain(size_t r, int& d) const;
+    bool followJump(int& pc, int d) const;
+    bool passesOverASide(int& pc, int d, bool& ok) const;
     LoopStep loopStep(int loopStart, int d) const;
     bool push(int text, int target, int d);
     void setRegister(int slot, int value);
@@ -214,11 +220,9 @@ bool Matcher::backtrack(int& d, int& pc)
     }
 }
 
-int Matcher::match(int position, re_match_registers* registers)
+// Ready for a match attempt: no failure points, and no group matched yet.
+void Matcher::restart()
 {
-    const unsigned char* p = m_program;
-    int pc = 0;
-    int d = position;
     m_stack.clear();
     m_trail.clear();
     m_era = 0;
@@ -227,33 +231,125 @@ int Matcher::match(int position, re_match_registers* registers)
         m_registers.fill(-1);
         m_stamps.fill(0);
     }
+}
+
+// The caller's registers for a match from `position` to `d`: the whole match, and each group's
+// last completed match.
+void Matcher::report(int position, int d, re_match_registers* registers) const
+{
+    if (!registers)
+        return;
+    registers->start.fill(-1);
+    registers->end.fill(-1);
+    registers->start[0] = position;
+    registers->end[0] = d;
+    if (m_recordsGroups) {
+        for (size_t r = 1; r < size_t(kNumRegisters); ++r) {
+            if (m_registers[kEndSlot + r] >= 0) {
+                registers->start[r] = m_registers[kStartSlot + r];
+                registers->end[r] = m_registers[kEndSlot + r];
+            }
+        }
+    }
+}
+
+// Whether the zero-width assertion `op` holds at `d`.
+bool Matcher::holdsAt(unsigned char op, int d) const
+{
+    switch (op) {
+    case Cline_start:
+        return d == 0 || byteAt(d - 1) == '\n';
+    case Cline_end:
+        return d == m_stop || byteAt(d) == '\n';
+    case Cbuffer_start:
+        return d == 0;
+    case Cbuffer_end:
+        return d == m_stop;
+    case Cword_start:
+        return isWordAt(d) && !isWordBefore(d);
+    case Cword_end:
+        return isWordBefore(d) && !isWordAt(d);
+    case Cword_boundary:
+        return d == 0 || d == m_stop || isWordBefore(d) != isWordAt(d);
+    case Cnot_word_boundary:
+        return d != 0 && d != m_stop && isWordBefore(d) == isWordAt(d);
+    default:
+        DW_ASSERT(false, "Malformed regular-expression program");
+        return false;
+    }
+}
+
+// Whether the text at `d` repeats group `r`'s last match; `d` moves past what was compared.
+bool Matcher::matchesGroupAgain(size_t r, int& d) const
+{
+    const int start = m_registers[kStartSlot + r];
+    const int end = m_registers[kEndSlot + r];
+    if (end < 0 || end - start > m_stop - d)
+        return false;
+    bool ok = true;
+    for (int i = start; i < end && ok; ++i, ++d)
+        ok = byteAt(i) == byteAt(d);
+    return ok;
+}
+
+// The jump at `pc`; false where a loop's iteration consumed nothing and must fail.
+bool Matcher::followJump(int& pc, int d) const
+{
+    const int target = jumpTarget(m_program, pc);
+    // The only backward jumps are loops going round again.
+    const LoopStep step = target < pc ? loopStep(target, d) : LoopStep::Again;
+    if (step == LoopStep::Again)
+        pc = target;
+    else if (step == LoopStep::Leave)
+        pc = jumpTarget(m_program, target);
+    return step != LoopStep::Fail;
+}
+
+// Where the plan tells that one side of the failure jump at `pc` cannot begin a match at `d`,
+// the match goes on with the other alone, without a failure point (`ok` false when neither
+// can): true with `pc` moved. False where both sides must be tried.
+bool Matcher::passesOverASide(int& pc, int d, bool& ok) const
+{
+    if (!m_branchAt || !m_branchAt[pc])
+        return false;
+    const re_search_plan::Branch& branch = m_branches[m_branchAt[pc] - 1];
+    const bool stay = d < m_stop ? branch.stay[byteAt(d)] : branch.stayAtEnd;
+    const bool jump = d < m_stop ? branch.jump[byteAt(d)] : branch.jumpAtEnd;
+    if (!jump) {
+        ok = stay;
+        pc += 3;
+        return true;
+    }
+    if (!stay) {
+        pc = jumpTarget(m_program, pc);
+        return true;
+    }
+    return false;
+}
+
+int Matcher::match(int position, re_match_registers* registers)
+{
+    const unsigned char* p = m_program;
+    int pc = 0;
+    int d = position;
+    restart();
 
     for (;;) {
         bool ok = true;
         const unsigned char op = p[pc];
         switch (op) {
         case Cmatch_end:
-            if (registers) {
-                registers->start.fill(-1);
-                registers->end.fill(-1);
-                registers->start[0] = position;
-                registers->end[0] = d;
-                if (m_recordsGroups) {
-                    for (size_t r = 1; r < size_t(kNumRegisters); ++r) {
-                        if (m_registers[kEndSlot + r] >= 0) {
-                            registers->start[r] = m_registers[kStartSlot + r];
-                            registers->end[r] = m_registers[kEndSlot + r];
-                        }
-                    }
-                }
-            }
+            report(position, d, registers);
             return d - position;
         case Cline_start:
-            ok = d == 0 || byteAt(d - 1) == '\n';
-            pc += 1;
-            break;
         case Cline_end:
-            ok = d == m_stop || byteAt(d) == '\n';
+        case Cbuffer_start:
+        case Cbuffer_end:
+        case Cword_start:
+        case Cword_end:
+        case Cword_boundary:
+        case Cnot_word_boundary:
+            ok = holdsAt(op, d);
             pc += 1;
             break;
         case Cbyte_set:
@@ -282,53 +378,20 @@ int Matcher::match(int position, re_match_registers* registers)
             pc += 2;
             break;
         }
-        case Cbackref: {
-            const size_t r = p[pc + 1];
+        case Cbackref:
+            ok = matchesGroupAgain(p[pc + 1], d);
             pc += 2;
-            const int start = m_registers[kStartSlot + r];
-            const int end = m_registers[kEndSlot + r];
-            if (end < 0 || end - start > m_stop - d) {
-                ok = false;
-                break;
+            break;
+        case Cjump:
+            ok = followJump(pc, d);
+            break;
+        case Cfailure_jump:
+            if (!passesOverASide(pc, d, ok)) {
+                if (!push(d, jumpTarget(p, pc), d))
+                    return -2;
+                pc += 3;
             }
-            for (int i = start; i < end && ok; ++i, ++d)
-                ok = byteAt(i) == byteAt(d);
             break;
-        }
-        case Cjump: {
-            const int target = jumpTarget(p, pc);
-            // The only backward jumps are loops going round again.
-            const LoopStep step = target < pc ? loopStep(target, d) : LoopStep::Again;
-            if (step == LoopStep::Again)
-                pc = target;
-            else if (step == LoopStep::Leave)
-                pc = jumpTarget(p, target);
-            else
-                ok = false;
-            break;
-        }
-        case Cfailure_jump: {
-            const int target = jumpTarget(p, pc);
-            if (m_branchAt && m_branchAt[pc]) {
-                // A side that cannot begin a match here is passed over without a failure point.
-                const re_search_plan::Branch& branch = m_branches[m_branchAt[pc] - 1];
-                const bool stay = d < m_stop ? branch.stay[byteAt(d)] : branch.stayAtEnd;
-                const bool jump = d < m_stop ? branch.jump[byteAt(d)] : branch.jumpAtEnd;
-                if (!jump) {
-                    ok = stay;
-                    pc += 3;
-                    break;
-                }
-                if (!stay) {
-                    pc = target;
-                    break;
-                }
-            }
-            if (!push(d, target, d))
-                return -2;
-            pc += 3;
-            break;
-        }
         case Cloop_jump:
             DW_ASSERT(!m_stack.empty(), "Malformed regular-expression loop");
             moveNewestPoint(d);
@@ -342,30 +405,6 @@ int Matcher::match(int position, re_match_registers* registers)
             pc = jumpTarget(p, pc);
             break;
         }
-        case Cbuffer_start:
-            ok = d == 0;
-            pc += 1;
-            break;
-        case Cbuffer_end:
-            ok = d == m_stop;
-            pc += 1;
-            break;
-        case Cword_start:
-            ok = isWordAt(d) && !isWordBefore(d);
-            pc += 1;
-            break;
-        case Cword_end:
-            ok = isWordBefore(d) && !isWordAt(d);
-            pc += 1;
-            break;
-        case Cword_boundary:
-            ok = d == 0 || d == m_stop || isWordBefore(d) != isWordAt(d);
-            pc += 1;
-            break;
-        case Cnot_word_boundary:
-            ok = d != 0 && d != m_stop && isWordBefore(d) == isWordAt(d);
-            pc += 1;
-            break;
         case Csyntax_class:
             ok = d < m_stop && re_syntax_table[byteAt(d)] == p[pc + 1];
             ++d;
