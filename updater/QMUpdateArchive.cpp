@@ -114,6 +114,27 @@ private:
     QSet<QString> m_files;
 };
 
+// Copies the current entry's data from the reader to the writer, counting it into `written`; why
+// it stopped when the archive is damaged, the unpacked bytes pass `byteLimit` or the disk refuses.
+std::optional<QString> copyEntryData(archive* reader, archive* writer, qint64 byteLimit, qint64* written)
+{
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int read = archive_read_data_block(reader, &block, &size, &offset);
+        if (read == ARCHIVE_EOF)
+            return std::nullopt;
+        if (read != ARCHIVE_OK)
+            return QStringLiteral("damaged archive: %1").arg(QString::fromUtf8(archive_error_string(reader)));
+        *written += qint64(size);
+        if (*written > byteLimit)
+            return QStringLiteral("the archive unpacks to more than %1 bytes").arg(byteLimit);
+        if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
+            return QString::fromUtf8(archive_error_string(writer));
+    }
+}
+
 } // namespace
 
 bool QMUpdateArchive::matchesSHA256(const QString& filePath, const QString& hexDigest)
@@ -201,22 +222,8 @@ bool QMUpdateArchive::unpack(const QString& archivePath, const QString& destinat
         archive_entry_copy_pathname(entry, QFile::encodeName(root + relative).constData());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return refuse(QString::fromUtf8(archive_error_string(writer.get())));
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        for (;;) {
-            const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
-            if (read == ARCHIVE_EOF)
-                break;
-            if (read != ARCHIVE_OK)
-                return refuse(
-                    QStringLiteral("damaged archive: %1").arg(QString::fromUtf8(archive_error_string(reader.get()))));
-            written += qint64(size);
-            if (written > byteLimit)
-                return refuse(QStringLiteral("the archive unpacks to more than %1 bytes").arg(byteLimit));
-            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                return refuse(QString::fromUtf8(archive_error_string(writer.get())));
-        }
+        if (const std::optional<QString> failure = copyEntryData(reader.get(), writer.get(), byteLimit, &written))
+            return refuse(*failure);
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return refuse(QString::fromUtf8(archive_error_string(writer.get())));
     }
