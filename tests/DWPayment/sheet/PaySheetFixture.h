@@ -28,8 +28,10 @@
 
 namespace dw::test {
 
-// Runs the event loop until `done` holds; false after the timeout.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
+// Runs the event loop until `done` holds; false after the timeout. The bound only decides when a
+// lost event is given up on: a web page's round trip on a busy two-core machine under software
+// drawing has taken more than 20 s.
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -261,7 +263,18 @@ protected:
         fillForm();
         next(); // the mail address is only plausible: a warning stops once
         next();
-        EXPECT_TRUE(waitUntil([this] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+        EXPECT_TRUE(waitUntil([this] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
+            << sheetState();
+    }
+    // What the sheet shows, for a wait that failed.
+    std::string sheetState() const
+    {
+        return QStringLiteral("step %1%2%3, payment page %4, notifications: %5")
+            .arg(m_sheet->step())
+            .arg(m_sheet->isChangingStep() ? QStringLiteral(", changing step") : QString())
+            .arg(m_sheet->isWindowResizing() ? QStringLiteral(", resizing") : QString())
+            .arg(m_sheet->paymentWebView()->url().toString(), m_names.join(QStringLiteral(", ")))
+            .toStdString();
     }
     // The buyer presses "Pay now" on the payment page; the sheet goes to its last step.
     void payNow()

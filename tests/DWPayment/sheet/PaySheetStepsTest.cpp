@@ -101,7 +101,8 @@ TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
     ASSERT_EQ(sheet->step(), 2);
     EXPECT_TRUE(sheet->totalBoxText(1).isEmpty());
     EXPECT_EQ(sheet->totalBoxText(2), dollars);
-    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
+        << sheetState();
     // The page with the return link is short: the window follows it.
     ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && placeholderHeight() < 300; }))
         << placeholderHeight();
@@ -441,7 +442,8 @@ TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)
     fillForm();
     next();
     next();
-    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
+        << sheetState();
     sheet->paymentPageLoaded(QUrl(m_gateway.url(QStringLiteral("/pay"))),
                              QStringLiteral("<html><body>card</body></html>"));
     ASSERT_TRUE(sheet->previousButton()->isEnabled());
