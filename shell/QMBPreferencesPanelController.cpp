@@ -76,6 +76,22 @@ int runAlert(dw::AlertRequest::Style style, const char* title, const char* text,
     return dw::alertPresenter().runModal(alert).buttonIndex;
 }
 
+// A keychain write that failed, told whether or not the seller is still on its pane.
+void tellKeychainFailure(const QString& title, const QString& error)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    alert.messageText = title;
+    alert.informativeText = error;
+    alert.buttons = {dw::localized("OK")};
+    dw::queueAlert(alert);
+}
+
+QString keychainError(const QString& failure)
+{
+    return dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
+}
+
 QString proxyProtocol(const QVariantMap& proxy)
 {
     // The keychain's protocol codes of an HTTPS and an HTTP proxy.
@@ -481,14 +497,8 @@ void QMBPreferencesPanelController::deleteAccount()
     QMAccountManager::sharedQMAccountManager()->removeAccountInBackground(
         account, this, [this](bool removed, const QString& error) {
             updateAccountViews();
-            if (removed)
-                return;
-            dw::AlertRequest alert;
-            alert.style = dw::AlertRequest::Style::Critical;
-            alert.messageText = dw::localized("The account was not deleted");
-            alert.informativeText = error;
-            alert.buttons = {dw::localized("OK")};
-            dw::queueAlert(alert);
+            if (!removed)
+                tellKeychainFailure(dw::localized("The account was not deleted"), error);
         });
 }
 
@@ -819,8 +829,9 @@ bool QMBPreferencesPanelController::storeProxyAccount(QString* error, ProxyStore
     struct Outcome
     {
         bool stored = false;
-        bool keychainFailed = false; // else the fields lacked a password
         QString error;
+        // Set when the keychain failed (not when the fields lacked a password): the alert's title.
+        QString failureTitle;
     };
     auto outcome = std::make_shared<Outcome>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -834,8 +845,8 @@ bool QMBPreferencesPanelController::storeProxyAccount(QString* error, ProxyStore
             QString failure;
             const auto stored = dw::Keychain::internetCredentials(key.server, key.protocol, key.port, &failure);
             if (!failure.isEmpty()) {
-                outcome->keychainFailed = true;
-                outcome->error = dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
+                outcome->failureTitle = dw::localized("The proxy's account was not stored");
+                outcome->error = keychainError(failure);
                 return;
             }
             if (stored && stored->account == key.account && password.isEmpty()) {
@@ -849,16 +860,20 @@ bool QMBPreferencesPanelController::storeProxyAccount(QString* error, ProxyStore
             }
             if (!dw::Keychain::setInternetPassword(key, secret, dw::format(dw::localized("Proxy %@"), key.server),
                                                    &failure)) {
-                outcome->keychainFailed = true;
-                outcome->error = dw::format(dw::localized("Error while accessing the Keychain: %@"), failure);
+                outcome->failureTitle = dw::localized("The proxy's account was not stored");
+                outcome->error = keychainError(failure);
                 return;
             }
             outcome->stored = true;
+            // The proxy answers with the first account it finds: one left beside the new one may
+            // still be the one it uses, which the seller must hear of.
             if (stored && stored->account != key.account) {
                 dw::Keychain::InternetKey old = key;
                 old.account = stored->account;
-                if (!dw::Keychain::removeInternetPassword(old, &failure))
-                    QMLogError("The proxy's old account was not removed from the keychain: %@", failure);
+                if (!dw::Keychain::removeInternetPassword(old, &failure)) {
+                    outcome->failureTitle = dw::localized("The proxy's old account was not removed");
+                    outcome->error = keychainError(failure);
+                }
             }
         },
         [this, outcome, request, done = std::move(done)] {
@@ -872,14 +887,8 @@ bool QMBPreferencesPanelController::storeProxyAccount(QString* error, ProxyStore
             }
             // The seller has usually left the pane by now: a keychain that failed is said in an
             // alert too, while a missing password waits in the pane for the next visit.
-            if (outcome->keychainFailed) {
-                dw::AlertRequest alert;
-                alert.style = dw::AlertRequest::Style::Critical;
-                alert.messageText = dw::localized("The proxy's account was not stored");
-                alert.informativeText = outcome->error;
-                alert.buttons = {dw::localized("OK")};
-                dw::queueAlert(alert);
-            }
+            if (!outcome->failureTitle.isEmpty())
+                tellKeychainFailure(outcome->failureTitle, outcome->error);
             if (done)
                 done(outcome->stored, outcome->error);
         },

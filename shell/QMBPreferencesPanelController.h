@@ -153,7 +153,8 @@ public:
     // the pane never waits for the keyring. False, with the reason, when the fields cannot make
     // an account (a password without a user name); true otherwise. When there is something to
     // store, `done` follows on the main thread once the keyring has answered; a write that failed
-    // keeps the old account, and the seller is told in the pane and in an alert.
+    // keeps the old account, and the seller is told in the pane and in an alert (so is an old
+    // account that a renamed one could not replace).
     using ProxyStoreDone = std::function<void(bool stored, const QString& error)>;
     bool storeProxyAccount(QString* error = nullptr, ProxyStoreDone done = {});
 
