@@ -3,6 +3,7 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/InterProcessLock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 
@@ -196,6 +197,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     {
         std::unique_lock lock(m_mutex);
         m_persistent.insert(key, value);
+        m_unwrittenKeys.insert(key);
         generation = ++m_generation;
     }
     changed(key, generation);
@@ -208,6 +210,7 @@ void UserDefaults::removeObjectForKey(const QString& key)
         std::unique_lock lock(m_mutex);
         if (m_persistent.remove(key) == 0)
             return;
+        m_unwrittenKeys.insert(key);
         generation = ++m_generation;
     }
     changed(key, generation);
@@ -222,6 +225,7 @@ quint64 UserDefaults::changeLocked(const QString& key, const std::function<QVari
         m_persistent.insert(key, *value);
     else if (m_persistent.remove(key) == 0)
         return 0; // nothing was written, nothing changes
+    m_unwrittenKeys.insert(key);
     return ++m_generation;
 }
 
@@ -302,16 +306,41 @@ bool UserDefaults::writeThrough(quint64 generation, bool forced, QString* error)
     // A write that started after this change was made has taken it along.
     if (!forced && m_writtenGeneration >= generation)
         return true;
+    // The application and the tools of the seller share the file: each write is a read of what
+    // is there, this process's own changes put over it and a write, whole between programs, so
+    // that a setting another program stored meanwhile is not written back to its old value.
+    const InterProcessLock between(m_filePath);
+    if (!between.isLocked())
+        consoleWrite(
+            QStringLiteral("Writing user defaults without the lock between programs: %1").arg(between.error()));
     QVariantMap values;
+    QSet<QString> keys;
     quint64 taken = 0;
     {
-        std::shared_lock lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         values = m_persistent;
+        keys.swap(m_unwrittenKeys);
         taken = m_generation;
     }
     // Readers go on meanwhile: the disk is waited for outside the values' lock.
-    if (!plist::writeFile(m_filePath, values, plist::Format::Xml, error))
+    if (QFileInfo::exists(m_filePath)) {
+        const auto stored = plist::readFile(m_filePath, nullptr);
+        if (stored && stored->typeId() == QMetaType::QVariantMap) {
+            QVariantMap merged = stored->toMap();
+            for (const QString& key : std::as_const(keys)) {
+                if (const auto it = values.constFind(key); it != values.constEnd())
+                    merged.insert(key, *it);
+                else
+                    merged.remove(key);
+            }
+            values = std::move(merged);
+        }
+    }
+    if (!plist::writeFile(m_filePath, values, plist::Format::Xml, error)) {
+        std::unique_lock lock(m_mutex);
+        m_unwrittenKeys.unite(keys);
         return false;
+    }
     m_writtenGeneration = taken;
     return true;
 }

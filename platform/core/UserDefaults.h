@@ -20,6 +20,7 @@
 //     int level = defaults.integerForKey("logLevel");
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -115,6 +116,9 @@ private:
     mutable std::shared_mutex m_mutex; // the values and m_generation
     QVariantMap m_registered;
     QVariantMap m_persistent;
+    // The keys this process set or removed since its last write: a write takes only these over
+    // the file as another program may have written it meanwhile.
+    QSet<QString> m_unwrittenKeys;
     quint64 m_generation = 0; // counts changes of m_persistent
     std::mutex m_writeMutex;  // one write at a time, and m_writtenGeneration
     quint64 m_writtenGeneration = 0;

@@ -176,6 +176,40 @@ TEST(UserDefaults, ChangesMadeAtOnceOnSeveralThreadsAllReachTheFile)
         EXPECT_EQ(reread.integerForKey(QStringLiteral("thread-%1").arg(thread)), kChanges) << thread;
 }
 
+// The application and a tool (or a second program of the store) each hold the seller's settings
+// and write them: a write takes only the writer's own changes over what the file holds, so neither
+// undoes the other's, whether they write in turn or at once. Each instance here stands for one
+// program: it opens the lock between programs on its own.
+TEST(UserDefaults, TwoProgramsWritingTheSameFileKeepEachOthersChanges)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("UserDefaults.plist"));
+    constexpr int kChanges = 30;
+    {
+        UserDefaults application(file);
+        UserDefaults tool(file);
+        application.setObject(QStringLiteral("Austin"), QStringLiteral("location"));
+        tool.setObject(QStringLiteral("Ada"), QStringLiteral("buyerName"));
+        application.removeObjectForKey(QStringLiteral("location"));
+        tool.setObject(QStringLiteral("ada@example.com"), QStringLiteral("buyerEmail"));
+        std::thread other([&] {
+            for (int change = 0; change < kChanges; ++change)
+                tool.setInteger(change, QStringLiteral("tool-%1").arg(change));
+        });
+        for (int change = 0; change < kChanges; ++change)
+            application.setInteger(change, QStringLiteral("application-%1").arg(change));
+        other.join();
+    }
+    const UserDefaults reread(file);
+    EXPECT_FALSE(reread.hasKey(QStringLiteral("location"))) << "a removal is a change too";
+    EXPECT_EQ(reread.stringForKey(QStringLiteral("buyerName")), QStringLiteral("Ada"));
+    EXPECT_EQ(reread.stringForKey(QStringLiteral("buyerEmail")), QStringLiteral("ada@example.com"));
+    for (int change = 0; change < kChanges; ++change) {
+        EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("tool-%1").arg(change))) << change;
+        EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("application-%1").arg(change))) << change;
+    }
+}
+
 TEST(UserDefaults, ChangePostsNotificationWithKey)
 {
     UserDefaults defaults(QString{});
