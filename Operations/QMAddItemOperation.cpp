@@ -135,7 +135,8 @@ void QMAddItemOperation::keepListingUUIDAhead()
 {
     std::lock_guard lock(m_keepMutex);
     if (!m_callKeeps && !isCancelled())
-        (void)QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath());
+        (void)QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath(), {},
+                                                     itemStartedAuctionItemIDs());
 }
 
 QString QMAddItemOperation::listingUUID() const
@@ -181,7 +182,8 @@ void QMAddItemOperation::internalMain()
         std::lock_guard lock(m_keepMutex);
         m_callKeeps = true;
         kept = QMListingUUIDStore::keepUUIDForListing(itemListingIdentity(), listingUUID(), itemDocumentPath(),
-                                                      {itemTitle(), digest, itemDocumentPath()});
+                                                      {itemTitle(), digest, itemDocumentPath()},
+                                                      itemStartedAuctionItemIDs());
     }
     // Without a kept UUID a lost answer could not be settled: a retry would list the item again.
     if (kept.uuid.isNull())

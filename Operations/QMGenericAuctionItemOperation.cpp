@@ -58,6 +58,11 @@ QString QMGenericAuctionItemOperation::itemDocumentPath() const
     return m_itemInfo.value(QStringLiteral("documentPath")).toString();
 }
 
+QStringList QMGenericAuctionItemOperation::itemStartedAuctionItemIDs() const
+{
+    return m_itemInfo.value(QStringLiteral("startedAuctionItemIDs")).toStringList();
+}
+
 QString QMGenericAuctionItemOperation::itemTitle() const
 {
     return m_itemInfo.value(QStringLiteral("title")).toString();

@@ -18,6 +18,7 @@
 #include "Operations/QMGenericEbayNSOperation.h"
 
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
 class DWGeneratedObject;
@@ -49,6 +50,8 @@ public:
     QString itemListingIdentity() const;
     // The snapshot's "documentPath": the file the listing lies in; empty without one.
     QString itemDocumentPath() const;
+    // The snapshot's "startedAuctionItemIDs": the eBay items the document holds already.
+    QStringList itemStartedAuctionItemIDs() const;
     QString itemTitle() const;
     qint64 itemSiteID() const;
     QString itemItemID() const;

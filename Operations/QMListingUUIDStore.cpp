@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/InterProcessLock.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
 
@@ -38,6 +39,36 @@ QString fileForListing(const QString& identity)
     const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QDir(folder).filePath(QString::fromLatin1(digest));
 }
+
+// A listing's record is read and rewritten whole by the application and every tool of the user:
+// two programs keeping a UUID for one listing at once would each write their own and list it
+// twice, so each read-change-write holds the listing's lock in this process and between programs.
+class ListingLock
+{
+public:
+    explicit ListingLock(const QString& identity)
+        : m_inProcess(lockForListing(identity)),
+          m_folderReady(dw::paths::ensurePrivateFolder(QMListingUUIDStore::folderPath())),
+          m_between(fileForListing(identity))
+    {}
+    // Why the record cannot be changed safely, in words for the user; empty while the lock is held.
+    QString problem() const
+    {
+        if (m_between.isLocked())
+            return QString();
+        const QString folder = QMListingUUIDStore::folderPath();
+        return dw::localized("The UUID under which eBay recognises the item could not be kept in the folder "
+                             "“%1” (%2).")
+            .arg(QDir::toNativeSeparators(folder),
+                 m_folderReady ? m_between.error() : dw::localized("the folder cannot be made"));
+    }
+    bool isLocked() const { return m_between.isLocked(); }
+
+private:
+    std::lock_guard<std::mutex> m_inProcess;
+    bool m_folderReady;
+    dw::InterProcessLock m_between;
+};
 
 bool isListingUUID(const QString& text)
 {
@@ -118,6 +149,24 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
     return false;
 }
 
+QStringList itemsNotHeld(const QMListingUUIDStore::Record& record, const QStringList& heldItemIDs)
+{
+    QStringList unseen;
+    for (const QString& itemID : record.listedItemIDs) {
+        if (!heldItemIDs.contains(itemID))
+            unseen << itemID;
+    }
+    return unseen;
+}
+
+QString listedBeforeProblem(const QStringList& itemIDs)
+{
+    return dw::localized("It was listed on eBay as item %1 by an earlier attempt, and this document does not hold "
+                         "that item yet: opening the document takes it in, and starting it again then lists a new "
+                         "item.")
+        .arg(itemIDs.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString QMListingUUIDStore::folderPath()
@@ -140,11 +189,14 @@ QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
 }
 
 QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& identity, const QString& candidate,
-                                                                const QString& documentPath, const Sent& sent)
+                                                                const QString& documentPath, const Sent& sent,
+                                                                const QStringList& heldItemIDs)
 {
     if (identity.isEmpty())
         return {candidate, QString()};
-    std::lock_guard lock(lockForListing(identity));
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return {QString(), lock.problem()};
     const QString path = fileForListing(identity);
     if (auto kept = readRecord(path)) {
         if (kept->settled) {
@@ -155,6 +207,11 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
                         dw::localized("It is a copy of the document “%1”, which was listed on eBay as the same "
                                       "listing and does not hold that outcome yet.")
                             .arg(QDir::toNativeSeparators(kept->documentPath))};
+            // An item listed by another attempt (another program, a run whose document was never
+            // saved) that this listing has not taken in: starting it again would be a second live
+            // item the seller never chose.
+            if (const QStringList unseen = itemsNotHeld(*kept, heldItemIDs); !unseen.isEmpty())
+                return {QString(), listedBeforeProblem(unseen)};
             QString problem;
             const Record next{candidate, documentPath.isEmpty() ? kept->documentPath : documentPath, sent,
                               kept->listedItemIDs, false};
@@ -192,7 +249,9 @@ bool QMListingUUIDStore::moveListingToDocument(const QString& identity, const QS
 {
     if (identity.isEmpty())
         return false;
-    std::lock_guard lock(lockForListing(identity));
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return false;
     const QString path = fileForListing(identity);
     auto kept = readRecord(path);
     if (!kept)
@@ -207,7 +266,9 @@ bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, con
 {
     if (identity.isEmpty() || documentPath.isEmpty())
         return false;
-    std::lock_guard lock(lockForListing(identity));
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return false;
     const QString path = fileForListing(identity);
     auto kept = readRecord(path);
     if (!kept || !kept->documentPath.isEmpty())
@@ -220,7 +281,9 @@ bool QMListingUUIDStore::settleListing(const QString& identity, const QString& u
 {
     if (identity.isEmpty())
         return true;
-    std::lock_guard lock(lockForListing(identity));
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return false;
     const QString path = fileForListing(identity);
     auto kept = readRecord(path);
     if (!kept || kept->uuid != uuid || kept->settled)
@@ -239,7 +302,9 @@ void QMListingUUIDStore::documentHoldsOutcome(const QString& identity, const QSt
 {
     if (identity.isEmpty() || documentPath.isEmpty())
         return;
-    std::lock_guard lock(lockForListing(identity));
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return;
     const QString path = fileForListing(identity);
     auto kept = readRecord(path);
     if (!kept || !recordBelongsToDocument(*kept, documentPath))
@@ -266,4 +331,10 @@ bool QMListingUUIDStore::answerOutstanding(const QString& identity, const QStrin
 {
     const auto record = keptRecordForListing(identity);
     return record && !record->settled && !record->sent.isEmpty() && recordBelongsToDocument(*record, documentPath);
+}
+
+QStringList QMListingUUIDStore::itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs)
+{
+    const auto record = keptRecordForListing(identity);
+    return record && record->settled ? itemsNotHeld(*record, heldItemIDs) : QStringList();
 }

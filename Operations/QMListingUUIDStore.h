@@ -47,8 +47,9 @@
 //     ... the document takes the item in and is saved to its file ...
 //     QMListingUUIDStore::documentHoldsOutcome(identity, item->documentPath(), item->startedAuctionItemIDs());
 //
-// Any thread; the calls of one process for one listing are serialised, and each file is replaced
-// atomically.
+// Any thread; the changes of one listing's record are serialised within a process and between
+// the programs of the user (a lock file beside the record, see dw::InterProcessLock), and each
+// file is replaced atomically.
 
 #include <QString>
 #include <QStringList>
@@ -97,9 +98,17 @@ public:
     // the record names another file that still exists (this document is a copy of it). A settled
     // record takes the candidate as a new attempt and keeps the items no document holds yet.
     // `sent`, when given, is noted as what goes out under the UUID unless the record notes an
-    // earlier sending already (eBay holds the first item that reached it).
+    // earlier sending already (eBay holds the first item that reached it). A settled record whose
+    // listed items are not all among `heldItemIDs` (the items the document being sent holds) is
+    // refused, naming them: another program, or a run that never saved the document, listed it, and
+    // this attempt would list it again. The keep is whole between programs: two that keep at once
+    // get the same UUID.
     static Kept keepUUIDForListing(const QString& identity, const QString& candidate,
-                                   const QString& documentPath = QString(), const Sent& sent = Sent());
+                                   const QString& documentPath = QString(), const Sent& sent = Sent(),
+                                   const QStringList& heldItemIDs = QStringList());
+    // The items the settled record of the listing names that `heldItemIDs` lacks: what was listed
+    // on eBay that the document has not taken in. Empty when there are none (or no settled record).
+    static QStringList itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs);
     // The record of a listing whose document was moved names the new file from now on; false
     // when there is no record or it cannot be rewritten.
     static bool moveListingToDocument(const QString& identity, const QString& documentPath);

@@ -99,6 +99,8 @@ QVariantMap QMEbayItem::infoDictionaryForOperations() const
         info.insert(QStringLiteral("title"), title());
     if (!itemID().isNull())
         info.insert(QStringLiteral("itemID"), itemID());
+    if (const QStringList started = startedAuctionItemIDs(); !started.isEmpty())
+        info.insert(QStringLiteral("startedAuctionItemIDs"), started);
     return info;
 }
 

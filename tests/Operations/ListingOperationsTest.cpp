@@ -169,12 +169,20 @@ protected:
     }
 
     // Runs the operation and returns once its end has reached the main thread.
+    // Runs the operation to its end; an item eBay listed is taken into the listing, as the
+    // document takes it in when its envelope ends.
     void run(const DWNSOperationPtr& operation)
     {
         const int expectedEnds = m_endedCount + 1;
         queue(operation);
         m_queue.waitUntilAllOperationsAreFinished();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
+        const auto add = std::dynamic_pointer_cast<QMAddItemOperation>(operation);
+        if (const auto response = add ? add->addItemResponse() : nullptr) {
+            const QString itemID = response->valueForKey(QStringLiteral("itemID")).toString();
+            if (!itemID.isEmpty())
+                m_delegate->listings.value(QStringLiteral("A"))->addStartedAuctionItemID(itemID);
+        }
     }
 
     static QStringList errorCodes(const QMGenericEbayNSOperation& operation)
@@ -557,6 +565,35 @@ TEST_F(ListingOperationsTest, AKeptUUIDBelongsToItsFileAndFollowsItWhenItMoves)
     EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("Y"))->documentPath, stool);
 }
 
+// An item eBay listed under a settled record, which the document being sent does not hold (another
+// program listed it, or a run that never saved the document), stops the next attempt, naming the
+// item: it would be a second live item. A document that took the item in starts a new listing.
+TEST_F(ListingOperationsTest, ASettledRecordStopsAnAttemptThatDoesNotHoldItsItem)
+{
+    const QString uuid = QMGenericAuctionItemOperation::createListingUUID();
+    const QString next = QMGenericAuctionItemOperation::createListingUUID();
+    const struct
+    {
+        const char* name;
+        QStringList held;
+        bool sent;
+    } rows[] = {
+        {"a document holding nothing", {}, false},
+        {"a document holding another item", {QStringLiteral("110089122700")}, false},
+        {"a document holding the item", {QStringLiteral("110089122799")}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("Z"), uuid).uuid, uuid);
+        ASSERT_TRUE(QMListingUUIDStore::settleListing(QStringLiteral("Z"), uuid, QStringLiteral("110089122799")));
+        EXPECT_EQ(QMListingUUIDStore::itemsListedElsewhere(QStringLiteral("Z"), row.held).isEmpty(), row.sent);
+        const auto kept = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("Z"), next, QString(), {}, row.held);
+        EXPECT_EQ(kept.uuid, row.sent ? next : QString());
+        EXPECT_EQ(kept.problem.contains(QLatin1String("110089122799")), !row.sent) << kept.problem.toStdString();
+        ASSERT_TRUE(QFile::remove(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("Z"))));
+    }
+}
+
 // The record of a kept UUID keeps what went out under it first, and keeps it when its file moves;
 // a record without it (an older version's) stays readable. eBay's 488 for an attempt whose item
 // differs from what was sent then names the item and the title sent; for the same item it is the
@@ -623,6 +660,8 @@ TEST_F(ListingOperationsTest, AListingSettledByA488IsComparedWithWhatWentOutUnde
             EXPECT_FALSE(earlier->sentFromAnotherFile);
         }
         EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A")).isNull()) << "settled";
+        // As the document does once the envelope ends: the next row is the seller's next listing.
+        item.addStartedAuctionItemID(QStringLiteral("110089122700"));
     }
 }
 

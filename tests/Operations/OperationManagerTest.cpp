@@ -689,8 +689,10 @@ TEST_F(OperationManagerTest, ALostListingAnswerSaysSoAndEveryRetryCarriesTheSame
         EXPECT_EQ(retried->status(), QMAddItemOperationEnvelope::Finished);
         EXPECT_EQ(lastUUID(), uuid);
 
-        // eBay answered: the next listing of the same document is a new one.
+        // eBay answered: the next listing of the same document, which took the item in as the
+        // document does when its envelope ends, is a new one.
         EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(item->uniqueID()).isNull());
+        item->addStartedAuctionItemID(QStringLiteral("110089122716"));
         const auto again = upload({item}).first();
         kept << again;
         ASSERT_TRUE(waitForFinished({again}));

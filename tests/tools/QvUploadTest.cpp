@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -32,6 +33,50 @@ QByteArray reply(const char* call, const char* ack, const QByteArray& inner = {}
            R"(Response xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>)" + ack + "</Ack>" + inner + "</" + call +
            "Response>";
 }
+
+// eBay's AddItem as eBay answers it: one item per UUID, and a UUID it knows answered with 488 and
+// the item it listed under it (or no answer at all while `stall` says so).
+class OneItemPerUUID
+{
+public:
+    explicit OneItemPerUUID(
+        dw::test::FakeTradingApi& ebay, std::function<bool()> stall = [] { return false; })
+    {
+        ebay.setResponder(QStringLiteral("AddItem"), [this, stall](const dw::test::TradingApiRequest& request) {
+            const auto add = request.documentAs<EBayAddItemRequestType>();
+            const QString uuid = add && add->item() ? add->item()->uUID() : QString();
+            std::lock_guard lock(m_mutex);
+            const bool known = m_items.contains(uuid);
+            if (!known) {
+                m_items.insert(uuid, QString::number(110089122715LL + m_items.size()));
+                m_last = m_items.value(uuid);
+            }
+            const QByteArray itemID = m_items.value(uuid).toLatin1();
+            if (stall())
+                return dw::test::FakeHttpReply{.stall = true};
+            if (known)
+                return dw::test::FakeHttpReply{.body =
+                                                   reply("AddItem", "Failure", dw::test::duplicateUUIDErrors(itemID))};
+            return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>" + itemID + "</ItemID>")};
+        });
+    }
+    int count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_items.size());
+    }
+    // The item listed last.
+    QString last() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QMap<QString, QString> m_items; // by UUID
+    QString m_last;
+};
 
 class QvUpload : public ::testing::Test
 {
@@ -476,7 +521,6 @@ TEST_F(QvUpload, WithoutTheStoresModelFilesNothingIsSent)
 
 TEST_F(QvUpload, TakesItsTokenFromAFileOrStandardInputAndWarnsOfOneOnTheCommandLine)
 {
-    const QString lamp = document(QStringLiteral("lamp"), {}, false);
     const struct
     {
         const char* name;
@@ -499,6 +543,8 @@ TEST_F(QvUpload, TakesItsTokenFromAFileOrStandardInputAndWarnsOfOneOnTheCommandL
     for (std::size_t index = 0; index < std::size(rows); ++index) {
         const auto& row = rows[index];
         SCOPED_TRACE(row.name);
+        // A document of its own for each run: one that was listed is not listed again.
+        const QString lamp = document(QStringLiteral("lamp%1").arg(index), {}, false);
         const std::size_t before = m_ebay.requests(QStringLiteral("AddItem")).size();
         const ProgramRun run = upload(row.arguments + QStringList{lamp}, row.input);
         EXPECT_EQ(run.exitCode, row.exitCode) << run.errors.toStdString();
@@ -564,9 +610,6 @@ TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
 {
     enum class Hold { Nothing, Verification, Picture, Listing };
     std::atomic<Hold> hold = Hold::Nothing;
-    std::mutex mutex;
-    QMap<QString, QString> items; // eBay's items by UUID
-    QString lastUUID;
     const auto holdIf = [&](Hold at, const QByteArray& answer) {
         return [&hold, at, answer](const dw::test::TradingApiRequest&) {
             return hold == at ? dw::test::FakeHttpReply{.stall = true} : dw::test::FakeHttpReply{.body = answer};
@@ -578,21 +621,7 @@ TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
                                                         "<SiteHostedPictureDetails><FullURL>" +
                                                             m_pictures.server().url(QStringLiteral("/p.JPG")).toUtf8() +
                                                             "</FullURL></SiteHostedPictureDetails>")));
-    m_ebay.setResponder(QStringLiteral("AddItem"), [&](const dw::test::TradingApiRequest& request) {
-        const auto add = request.documentAs<EBayAddItemRequestType>();
-        const QString uuid = add && add->item() ? add->item()->uUID() : QString();
-        std::lock_guard lock(mutex);
-        lastUUID = uuid;
-        const bool known = items.contains(uuid);
-        if (!known)
-            items.insert(uuid, QString::number(110089122715LL + items.size()));
-        const QByteArray itemID = items.value(uuid).toLatin1();
-        if (hold == Hold::Listing)
-            return dw::test::FakeHttpReply{.stall = true};
-        if (known)
-            return dw::test::FakeHttpReply{.body = reply("AddItem", "Failure", dw::test::duplicateUUIDErrors(itemID))};
-        return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>" + itemID + "</ItemID>")};
-    });
+    OneItemPerUUID items(m_ebay, [&hold] { return hold == Hold::Listing; });
     const struct
     {
         const char* name;
@@ -625,11 +654,85 @@ TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
             ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
             const auto result = results(again.output);
             ASSERT_EQ(result.size(), 1);
-            std::lock_guard lock(mutex);
-            ASSERT_EQ(items.size(), documents) << "one item per document";
-            EXPECT_EQ(result.first().value(QStringLiteral("itemID")).toString(), items.value(lastUUID));
+            ASSERT_EQ(items.count(), documents) << "one item per document";
+            EXPECT_EQ(result.first().value(QStringLiteral("itemID")).toString(), items.last());
         }
     }
+}
+
+// Two runs of one document started at once, as a seller's script and a second terminal may: the
+// UUID is kept whole between the two programs, so eBay sees one UUID and lists one item; the run
+// that comes second is told eBay's item, either by eBay's answer to the same UUID or, once the
+// first run settled it, by the kept record before anything is sent.
+TEST_F(QvUpload, TwoRunsOfOneDocumentStartedTogetherListItOnce)
+{
+    OneItemPerUUID items(m_ebay);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString path = document(QStringLiteral("together%1").arg(round));
+        QProcess runs[2];
+        for (QProcess& run : runs)
+            run.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                      {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
+                       QStringLiteral("--token-file"), m_tokenFile, path});
+        for (QProcess& run : runs)
+            ASSERT_TRUE(run.waitForFinished(120000));
+        ASSERT_EQ(items.count(), round + 1) << "one item per document";
+        const QString itemID = items.last();
+        for (QProcess& run : runs) {
+            const QByteArray output = run.readAllStandardOutput();
+            const QByteArray errors = run.readAllStandardError();
+            EXPECT_TRUE(output.contains(itemID.toLatin1()) || errors.contains(itemID.toLatin1()))
+                << "each run names eBay's item: " << output.toStdString() << errors.toStdString();
+        }
+    }
+}
+
+// A document whose record holds the item a run listed (the tool never writes the document) is
+// refused by the next run, naming that item, and nothing is sent: a rerun after a good listing,
+// an older copy of the file restored over it. --as-new-item lists it as a new item all the same.
+TEST_F(QvUpload, ARunOnADocumentEbayListedAlreadyIsRefusedNamingTheItem)
+{
+    OneItemPerUUID items(m_ebay);
+    const QString lamp = document(QStringLiteral("lamp"));
+    QFile original(lamp);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray backup = original.readAll();
+    original.close();
+    ASSERT_EQ(upload({lamp}).exitCode, 0);
+    ASSERT_EQ(items.count(), 1);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;
+    } reruns[] = {
+        {"run again", [] {}},
+        {"an older copy restored over the file",
+         [&] {
+             QFile restored(lamp);
+             ASSERT_TRUE(restored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             restored.write(backup);
+         }},
+    };
+    for (const auto& rerun : reruns) {
+        SCOPED_TRACE(rerun.name);
+        rerun.before();
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun again = upload({lamp});
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_TRUE(again.errors.contains(items.last().toLatin1())) << again.errors.toStdString();
+        EXPECT_TRUE(again.errors.contains("--as-new-item")) << again.errors.toStdString();
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sent);
+    }
+    const ProgramRun asNew = upload({QStringLiteral("--as-new-item"), lamp});
+    EXPECT_EQ(asNew.exitCode, 0) << asNew.errors.toStdString();
+    EXPECT_EQ(items.count(), 2);
+    // Without the option again, the document is a listing eBay holds: refused, nothing sent.
+    const ProgramRun withoutOption = upload({lamp});
+    EXPECT_EQ(withoutOption.exitCode, 1);
+    EXPECT_TRUE(withoutOption.errors.contains("--as-new-item")) << withoutOption.errors.toStdString();
+    EXPECT_EQ(items.count(), 2);
 }
 
 // The seller changes the default location in the application while the tool lists: the tool,

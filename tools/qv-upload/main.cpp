@@ -52,6 +52,7 @@
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMGenericAddImageOperation.h"
+#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/DWEbayPreferencesManager.h"
@@ -595,6 +596,20 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
                                   .arg(document.path, copyOf));
         if (!prepared)
             return false;
+        // A document whose listing eBay holds already, by a run whose document was never saved or
+        // by another program, would become a second live item: only the seller's --as-new-item
+        // lists it so. Checked again, between programs, when the UUID is kept before the call.
+        if (!options.verifyOnly) {
+            const QStringList listed = QMListingUUIDStore::itemsListedElsewhere(document.item->listingIdentity(),
+                                                                                document.item->startedAuctionItemIDs());
+            if (!listed.isEmpty()) {
+                printLine(stderr, QStringLiteral("qv-upload: %1: not listed: it was listed on eBay as item %2, which "
+                                                 "the document does not hold; run again with --as-new-item to list "
+                                                 "it as a new item")
+                                      .arg(document.path, listed.join(QStringLiteral(", "))));
+                return false;
+            }
+        }
     }
     return true;
 }
