@@ -238,16 +238,17 @@ QMDescriptionGenerator::generatedDescriptionForItem(const std::shared_ptr<QMEbay
     // The seller's text and footer are merged on their own inside (their commands run over nothing
     // else), and what they came to enters the design as a value that the design's own passes
     // never read again: nothing the seller writes can repeat, drop or hide the design around it.
+    QString body;
+    if (design) {
+        if (useCache)
+            body = manager.bodyForTemplateUsingCachedResources(*design);
+        else
+            body = forEditingPreview ? design->bodyPreparedForEditingPreview() : design->body();
+    }
+    generator->m_page = body;
     QString text = generator->descriptionIncludingImages(pictures, includingVideos, includeFooter);
     if (usesDesign) {
         generator->setDescription(text);
-        QString body;
-        if (design) {
-            if (useCache)
-                body = manager.bodyForTemplateUsingCachedResources(*design);
-            else
-                body = forEditingPreview ? design->bodyPreparedForEditingPreview() : design->body();
-        }
         if (!body.isEmpty()) {
             QList<QMPageMerge::Delimiters> passes = {{QStringLiteral("[["), QStringLiteral("]]")},
                                                      {QStringLiteral("[["), QStringLiteral("]]")}};
@@ -290,7 +291,7 @@ QString QMDescriptionGenerator::mergedSellerText(const QString& text) const
     // The preview leaves "{{ }}" for eBay's page, but shows no text that page leaves out ("{{omit}}"),
     // so that it and the listing's check agree on whether there is a description.
     if (merged.contains(later.first) &&
-        !QMDescriptionHTMLSanitizer::showsAnything(QMPageMerge(dw::objectValue(self)).merged(merged, {later})))
+        !QMDescriptionHTMLSanitizer::showsAnything(QMPageMerge(dw::objectValue(self)).merged(merged, {later}), m_page))
         return QStringLiteral("");
     return sanitizedDescription(merged);
 }
@@ -320,8 +321,7 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     // commands run over itself alone, and an unclosed textarea, comment or style in it must not
     // take the pictures, the footer or the design.
     text = mergedSellerText(text);
-    // What a buyer would see of it: "<p>&nbsp;</p><br>" is no description.
-    m_sellerTextEmpty = !QMDescriptionHTMLSanitizer::showsAnything(text);
+    const QString sellerText = text;
     if (m_forEditingPreview)
         text = QStringLiteral("<span id=\"%1\" style=\"%2\"><div>%3</div></span>")
                    .arg(QStringLiteral("qm_htmlediting_description_identifier"),
@@ -351,6 +351,7 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
     }
 
     const auto& preferences = QMPreferencesManager::sharedInstance();
+    QString footerText;
     if (includeFooter && preferences.includeFooterInItemDescriptionByDefault()) {
         QString footer = preferences.defaultFooterString();
         if (!footer.isNull()) {
@@ -360,9 +361,13 @@ QString QMDescriptionGenerator::descriptionIncludingImages(bool includeImages, b
                 footer.replace(productPageAnchor(), QStringLiteral("<a href=\"%1\">").arg(store));
             }
             // The seller's too: merged on its own, after the description, whatever that left open.
-            text += mergedSellerText(footer);
+            footerText = mergedSellerText(footer);
+            text += footerText;
         }
     }
+    // What a buyer would see of it: "<p>&nbsp;</p><br>" is no description. The sheets of the
+    // design and of the footer apply to it as well.
+    m_sellerTextEmpty = !QMDescriptionHTMLSanitizer::showsAnything(sellerText, m_page + footerText);
     return text;
 }
 

@@ -139,4 +139,6 @@ private:
     bool m_resolveSecondaryPlaceholders = false;
     QMSanitizerAnswers* m_answers = nullptr;
     mutable bool m_sellerTextEmpty = false;
+    // The design laid around the seller's text: its style sheets apply to that text too.
+    QString m_page;
 };

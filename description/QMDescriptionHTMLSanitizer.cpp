@@ -1340,8 +1340,8 @@ bool textShowsAnything(QStringView text)
 }
 
 // The value of an attribute in a tag the sanitizer wrote: `<name key="value" ...>`, every
-// attribute with a value in '"' (in which '"', '&', '<' and '>' are escaped); nullopt when the tag
-// has none.
+// attribute with a value in '"' (in which the attribute escaper's characters are escaped); nullopt
+// when the tag has none.
 std::optional<QString> attributeInTag(QStringView tag, QStringView name)
 {
     qsizetype at = tag.indexOf(u' ');
@@ -1354,16 +1354,21 @@ std::optional<QString> attributeInTag(QStringView tag, QStringView name)
         if (keyEnd == at)
             return std::nullopt;
         const QStringView key = tag.sliced(at, keyEnd - at);
-        QString value;
+        QStringView written;
         at = keyEnd;
         if (at + 1 < tag.size() && tag.at(at) == u'=' && tag.at(at + 1) == u'"') {
             const qsizetype close = tag.indexOf(u'"', at + 2);
             const qsizetype valueEnd = close < 0 ? tag.size() : close;
-            value = tag.sliced(at + 2, valueEnd - at - 2).toString();
+            written = tag.sliced(at + 2, valueEnd - at - 2);
             at = valueEnd + 1;
         }
         if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            QString value = written.toString();
+            if (!value.contains(u'&'))
+                return value;
             return value.replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&#39;"), QLatin1String("'"))
+                .replace(QLatin1String("&nbsp;"), QString(QChar(0xA0)))
                 .replace(QLatin1String("&lt;"), QLatin1String("<"))
                 .replace(QLatin1String("&gt;"), QLatin1String(">"))
                 .replace(QLatin1String("&amp;"), QLatin1String("&"));
@@ -1372,12 +1377,16 @@ std::optional<QString> attributeInTag(QStringView tag, QStringView name)
     return std::nullopt;
 }
 
-// Whether a picture's tag shows one: it has an address, and no size of zero.
-bool pictureShows(QStringView tag)
+// Whether a picture's tag shows one: it has an address, and no size of zero that no style may
+// change.
+bool pictureShows(QStringView tag, const QMDescriptionStyleRules& rules,
+                  const QMDescriptionStyleRules::Element& element)
 {
     const std::optional<QString> source = attributeInTag(tag, u"src");
     if (!source || source->trimmed().isEmpty())
         return false;
+    if (rules.maySize(element))
+        return true;
     for (const char16_t* dimension : {u"width", u"height"}) {
         if (const std::optional<QString> size = attributeInTag(tag, dimension);
             size && QMDescriptionStyleRules::isZeroLength(size->trimmed()))
@@ -1388,11 +1397,13 @@ bool pictureShows(QStringView tag)
 
 } // namespace
 
-bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
+bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized, const QString& page)
 {
     const QStringView html(sanitized);
-    // The description's own style sheets apply to the whole of it, wherever they stand.
+    // What the description's own style sheets and the page's around it may set, wherever they
+    // stand: they only take away the certainty of what an element's own attributes hide.
     QMDescriptionStyleRules rules;
+    rules.addStyleSheetsOfPage(page);
     for (qsizetype at = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); at >= 0;
          at = html.indexOf(QLatin1String("<style"), at, Qt::CaseInsensitive)) {
         if (tagNameAt(html, at).compare(u"style", Qt::CaseInsensitive) != 0) {
@@ -1405,9 +1416,12 @@ bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
         at = end < 0 ? html.size() : end + 1;
     }
 
-    // The elements open around the text read, and what each shows; the first entry is the page's.
-    QList<QMDescriptionStyleRules::Element> open;
+    // The elements open around the text read and what each shows (the first entry is the page's),
+    // and how many of each name are open, so that a closing tag of none open costs nothing and
+    // one that closes several pops each once.
+    QStringList open;
     QList<QMDescriptionStyleRules::Shown> shown{QMDescriptionStyleRules::Shown()};
+    QHash<QString, int> openByName;
     qsizetype at = 0;
     while (at < html.size()) {
         const qsizetype tag = html.indexOf(u'<', at);
@@ -1424,11 +1438,12 @@ bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
         const bool closing = tag + 1 < html.size() && html.at(tag + 1) == u'/';
         at = tagEnd(html, tag);
         if (closing) {
-            for (qsizetype index = open.size() - 1; index >= 0; --index) {
-                if (open.at(index).name == name) {
-                    open.resize(index);
-                    shown.resize(index + 1);
-                    break;
+            if (openByName.value(name) > 0) {
+                QString popped;
+                while (popped != name) {
+                    popped = open.takeLast();
+                    shown.removeLast();
+                    --openByName[popped];
                 }
             }
             continue;
@@ -1442,18 +1457,15 @@ bool QMDescriptionHTMLSanitizer::showsAnything(const QString& sanitized)
         const QStringView tagText = html.sliced(tag, at - tag);
         QMDescriptionStyleRules::Element element;
         element.name = name;
-        element.id = attributeInTag(tagText, u"id").value_or(QString());
-        element.classes = attributeInTag(tagText, u"class").value_or(QString()).split(u' ', Qt::SkipEmptyParts);
         element.style = attributeInTag(tagText, u"style").value_or(QString());
-        element.hidden = attributeInTag(tagText, u"hidden").has_value();
-        // Deeper than the sanitizer lets markup go, an element is taken as its parent shows.
-        const QMDescriptionStyleRules::Shown state =
-            open.size() < kMaximumDepth ? rules.shown(element, open, shown.last()) : shown.last();
-        if (state.showsPictures() && (name == u"img" ? pictureShows(tagText) : name == u"video"))
+        element.hidden = attributeInTag(tagText, u"hidden");
+        const QMDescriptionStyleRules::Shown state = rules.shown(element, shown.last());
+        if (state.showsPictures() && (name == u"img" ? pictureShows(tagText, rules, element) : name == u"video"))
             return true;
         if (!voidElements().contains(name)) {
-            open.append(element);
+            open.append(name);
             shown.append(state);
+            ++openByName[name];
         }
     }
     return false;

@@ -92,11 +92,12 @@ public:
     // A style attribute's text without its active declarations.
     static QString sanitizedStyle(const QString& style);
 
-    // Of what this sanitizer wrote: whether a buyer sees anything of it, a character that is no
+    // Of what this sanitizer wrote: whether a buyer may see anything of it, a character that is no
     // space (a no-break space and the zero-width ones are spaces here) or a picture. Style sheets
-    // and comments show nothing, nor what the description's own sheets and styles hide
-    // (QMDescriptionStyleRules).
-    static bool showsAnything(const QString& sanitized);
+    // and comments show nothing, nor what an element's own attributes certainly hide
+    // (QMDescriptionStyleRules); the style sheets of the description and of `page`, the page laid
+    // around it, only take that certainty away. In time linear in the lengths of both.
+    static bool showsAnything(const QString& sanitized, const QString& page = QString());
     // What this sanitizer wrote, with the characters of template delimiters ("[", "]", "{", "}")
     // inside its tags written as character references, which read back as the same characters:
     // merged as a template, its commands run in its text only, never in a tag's attribute.

@@ -3,19 +3,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <optional>
-#include <tuple>
 
 namespace {
 
-bool isNameCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c.unicode() >= 0x80;
-}
-
-// The text without its comments.
+// The text without its comments, which a browser reads as white space.
 QString withoutComments(QStringView text)
 {
+    if (!text.contains(u"/*"))
+        return text.toString();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -32,34 +27,79 @@ QString withoutComments(QStringView text)
     return out;
 }
 
-// Where the block that opens at `open` ('{') closes (one past its '}'), blocks inside counted.
-qsizetype blockEnd(QStringView text, qsizetype open)
+// Reads every declaration of a sheet (rules, at-rules, nested rules) or of a style attribute in
+// one pass, skipping comments, strings and what stands in parentheses as a browser skips them, and
+// hands each to `found` with its property (lower case), its value as written (without
+// "!important"; see valueOf), whether it is important and whether it stands in keyframes. Answers false, having
+// read nothing that counts, where the text holds an escape: a property's name may then be spelt
+// in a way this reading does not follow.
+template<typename Found>
+bool readDeclarations(QStringView text, Found&& found)
 {
-    int depth = 0;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        if (text.at(i) == u'{')
+    if (text.contains(u'\\'))
+        return false;
+    qsizetype depth = 0;
+    qsizetype keyframesDepth = -1; // the depth inside the keyframes being read, or -1
+    qsizetype parentheses = 0;
+    qsizetype segment = 0; // where the current declaration or prelude began
+    qsizetype colon = -1;  // its first colon outside parentheses
+    qsizetype bang = -1;   // the first '!' of its value
+    auto begin = [&](qsizetype at) {
+        segment = at;
+        colon = -1;
+        bang = -1;
+        parentheses = 0;
+    };
+    auto end = [&](qsizetype at) {
+        if (colon >= 0) {
+            const QString property = withoutComments(text.sliced(segment, colon - segment)).trimmed().toLower();
+            const qsizetype valueEnd = bang >= 0 ? bang : at;
+            found(property, text.sliced(colon + 1, valueEnd - colon - 1), bang >= 0, keyframesDepth >= 0);
+        }
+        begin(at + 1);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'/' && i + 1 < text.size() && text.at(i + 1) == u'*') {
+            const qsizetype close = text.indexOf(u"*/", i + 2);
+            i = close < 0 ? text.size() : close + 1;
+        } else if (c == u'"' || c == u'\'') {
+            const qsizetype close = text.indexOf(c, i + 1);
+            i = close < 0 ? text.size() : close;
+        } else if (c == u'(') {
+            ++parentheses;
+        } else if (c == u')') {
+            parentheses = std::max<qsizetype>(0, parentheses - 1);
+        } else if (parentheses > 0) {
+            continue;
+        } else if (c == u':' && colon < 0) {
+            colon = i;
+        } else if (c == u'!' && colon >= 0 && bang < 0) {
+            bang = i;
+        } else if (c == u';') {
+            end(i);
+        } else if (c == u'{') {
+            const QString prelude = withoutComments(text.sliced(segment, i - segment)).trimmed();
             ++depth;
-        else if (text.at(i) == u'}' && --depth == 0)
-            return i + 1;
+            if (keyframesDepth < 0 && prelude.startsWith(u'@') &&
+                prelude.contains(QLatin1String("keyframes"), Qt::CaseInsensitive))
+                keyframesDepth = depth;
+            begin(i + 1);
+        } else if (c == u'}') {
+            end(i);
+            depth = std::max<qsizetype>(0, depth - 1);
+            if (keyframesDepth > depth)
+                keyframesDepth = -1;
+        }
     }
-    return text.size();
+    end(text.size());
+    return true;
 }
 
-// What a color shows: nothing when it is transparent or of no alpha.
-bool isTransparent(const QString& value)
+// A declaration's value as it compares: without comments, its blanks made one, lower case.
+QString valueOf(QStringView written)
 {
-    if (value == u"transparent")
-        return true;
-    if (value.startsWith(u'#'))
-        return (value.size() == 5 && value.at(4) == u'0') || (value.size() == 9 && value.endsWith(u"00"));
-    if (!value.endsWith(u')') || !(value.startsWith(u"rgb") || value.startsWith(u"hsl")))
-        return false;
-    // The alpha is a fourth value after commas, or the value after a '/'.
-    const QString inside = value.mid(value.indexOf(u'(') + 1).chopped(1);
-    const qsizetype slash = inside.indexOf(u'/');
-    const QStringList parts = inside.split(u',');
-    const QString alpha = slash >= 0 ? inside.mid(slash + 1) : parts.size() == 4 ? parts.last() : QString();
-    return QMDescriptionStyleRules::isZeroLength(alpha.trimmed());
+    return withoutComments(written).simplified().toLower();
 }
 
 enum class Inherited { Parent, Shows, Hides };
@@ -69,6 +109,8 @@ Inherited inheritedChoice(const QString& property, const QString& value)
 {
     if (value == u"inherit" || value == u"unset")
         return Inherited::Parent;
+    if (property != u"visibility" && property != u"font-size")
+        return Inherited::Shows; // "all", or the "font" shorthand: a size of its own
     if (value == u"initial" || value == u"revert" || value == u"revert-layer")
         return Inherited::Shows;
     if (property == u"visibility") {
@@ -76,8 +118,6 @@ Inherited inheritedChoice(const QString& property, const QString& value)
             return Inherited::Hides;
         return value == u"visible" ? Inherited::Shows : Inherited::Parent;
     }
-    if (property == u"color")
-        return isTransparent(value) ? Inherited::Hides : Inherited::Shows;
     // font-size: a size relative to the parent's keeps a parent's size of zero.
     if (QMDescriptionStyleRules::isZeroLength(value))
         return Inherited::Hides;
@@ -85,6 +125,29 @@ Inherited inheritedChoice(const QString& property, const QString& value)
     if (value == u"smaller" || value == u"larger" || kRelative.match(value).hasMatch())
         return Inherited::Parent;
     return value.startsWith(u'-') ? Inherited::Parent : Inherited::Shows;
+}
+
+// The properties a declaration sets, of those that decide whether something shows.
+std::array<bool, 6> propertiesSetBy(const QString& name)
+{
+    // In the order of QMDescriptionStyleRules' Property.
+    std::array<bool, 6> set{};
+    if (name == u"all")
+        set.fill(true);
+    else if (name == u"display")
+        set[0] = true;
+    else if (name == u"content-visibility")
+        set[1] = true;
+    else if (name == u"opacity")
+        set[2] = true;
+    else if (name == u"visibility")
+        set[3] = true;
+    else if (name == u"font-size" || name == u"font")
+        set[4] = true;
+    else if (name == u"width" || name == u"height" || name == u"min-width" || name == u"min-height" ||
+             name == u"inline-size" || name == u"block-size" || name == u"min-inline-size" || name == u"min-block-size")
+        set[5] = true;
+    return set;
 }
 
 } // namespace
@@ -97,228 +160,118 @@ bool QMDescriptionStyleRules::isZeroLength(QStringView value)
            kZero.match(value.toString().toLower()).hasMatch();
 }
 
-QList<QMDescriptionStyleRules::Declaration> QMDescriptionStyleRules::declarationsOf(QStringView block)
-{
-    static const QStringList kProperties = {QStringLiteral("display"),   QStringLiteral("visibility"),
-                                            QStringLiteral("opacity"),   QStringLiteral("content-visibility"),
-                                            QStringLiteral("font-size"), QStringLiteral("color")};
-    QList<Declaration> declarations;
-    for (const QString& text : withoutComments(block).toLower().split(u';')) {
-        const qsizetype colon = text.indexOf(u':');
-        if (colon < 0)
-            continue;
-        Declaration declaration;
-        declaration.property = text.left(colon).trimmed();
-        if (!kProperties.contains(declaration.property))
-            continue;
-        declaration.value = text.mid(colon + 1).simplified();
-        static const QRegularExpression kImportant(QStringLiteral("!\\s*important$"));
-        if (const auto found = kImportant.match(declaration.value); found.hasMatch()) {
-            declaration.important = true;
-            declaration.value = declaration.value.left(found.capturedStart()).trimmed();
-        }
-        if (!declaration.value.isEmpty())
-            declarations.append(declaration);
-    }
-    return declarations;
-}
-
-bool QMDescriptionStyleRules::parseSelector(QStringView text, Selector* selector)
-{
-    *selector = Selector();
-    int ids = 0;
-    int classes = 0;
-    int names = 0;
-    bool childOnly = false;
-    bool open = false; // a compound has begun since the last combinator
-    qsizetype i = 0;
-    auto startCompound = [&] {
-        if (open)
-            return true;
-        if (!selector->compounds.isEmpty())
-            selector->childOnly.append(childOnly);
-        if (selector->compounds.size() >= kMaximumCompounds)
-            return false;
-        selector->compounds.append(Compound());
-        childOnly = false;
-        open = true;
-        return true;
-    };
-    auto readName = [&] {
-        const qsizetype from = i;
-        while (i < text.size() && isNameCharacter(text.at(i)))
-            ++i;
-        return text.sliced(from, i - from).toString();
-    };
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        if (c.isSpace()) {
-            open = false;
-            ++i;
-        } else if (c == u'>') {
-            if (selector->compounds.isEmpty() || childOnly)
-                return false;
-            open = false;
-            childOnly = true;
-            ++i;
-        } else if (c == u'*') {
-            if (open || !startCompound())
-                return false;
-            ++i;
-        } else if (c == u'.' || c == u'#') {
-            if (!startCompound())
-                return false;
-            ++i;
-            const QString name = readName();
-            if (name.isEmpty())
-                return false;
-            if (c == u'.') {
-                selector->compounds.last().classes.append(name);
-                ++classes;
-            } else {
-                selector->compounds.last().id = name;
-                ++ids;
-            }
-        } else if (isNameCharacter(c)) {
-            if (open || !startCompound())
-                return false;
-            selector->compounds.last().name = readName();
-            ++names;
-        } else {
-            // A pseudo-class, an attribute, a sibling, an escape: not followed.
-            return false;
-        }
-    }
-    if (selector->compounds.isEmpty() || childOnly)
-        return false;
-    selector->specificity = ids * 10000 + classes * 100 + names;
-    return true;
-}
-
 void QMDescriptionStyleRules::addStyleSheet(QStringView sheet)
 {
-    const QString text = withoutComments(sheet);
-    qsizetype at = 0;
-    while (at < text.size() && m_count < kMaximumRules) {
-        while (at < text.size() && text.at(at).isSpace())
-            ++at;
-        const qsizetype open = text.indexOf(u'{', at);
-        if (at >= text.size() || open < 0)
+    static_assert(kPropertyCount == 6, "propertiesSetBy follows Property");
+    // A sheet loaded from elsewhere may set anything.
+    const bool read = !sheet.contains(QLatin1String("@import"), Qt::CaseInsensitive) &&
+                      readDeclarations(sheet, [this](const QString& name, QStringView, bool important, bool animated) {
+                          const Properties set = propertiesSetBy(name);
+                          for (int property = 0; property < kPropertyCount; ++property) {
+                              m_declared[property] = m_declared[property] || set[property];
+                              m_overriding[property] =
+                                  m_overriding[property] || (set[property] && (important || animated));
+                          }
+                      });
+    if (!read) {
+        m_declared.fill(true);
+        m_overriding.fill(true);
+    }
+}
+
+void QMDescriptionStyleRules::addStyleSheetsOfPage(QStringView html)
+{
+    if (html.contains(QLatin1String("<link"), Qt::CaseInsensitive)) {
+        m_declared.fill(true);
+        m_overriding.fill(true);
+        return;
+    }
+    for (qsizetype at = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(QLatin1String("<style"), at, Qt::CaseInsensitive)) {
+        const qsizetype open = html.indexOf(u'>', at);
+        if (open < 0)
             break;
-        if (text.at(at) == u'@') {
-            // An at-rule: "@import ...;" ends at its ';', "@media ... { }" with its block.
-            const qsizetype statement = text.indexOf(u';', at);
-            at = statement >= 0 && statement < open ? statement + 1 : blockEnd(text, open);
-            continue;
-        }
-        const QStringView prelude = QStringView(text).sliced(at, open - at).trimmed();
-        const qsizetype close = blockEnd(text, open);
-        const qsizetype inside = close - open - (text.at(close - 1) == u'}' ? 2 : 1);
-        const QList<Declaration> declarations = declarationsOf(QStringView(text).sliced(open + 1, inside));
-        at = close;
-        if (declarations.isEmpty())
-            continue;
-        for (const QStringView selectorText : prelude.split(u',')) {
-            Rule rule;
-            if (!parseSelector(selectorText.trimmed().toString().toLower(), &rule.selector))
-                continue;
-            rule.declarations = declarations;
-            rule.order = m_count++;
-            const Compound& subject = rule.selector.compounds.last();
-            const QString key = !subject.id.isEmpty()        ? u'#' + subject.id
-                                : !subject.classes.isEmpty() ? u'.' + subject.classes.first()
-                                : !subject.name.isEmpty()    ? subject.name
-                                                             : QStringLiteral("*");
-            m_rules[key].append(rule);
-        }
+        const qsizetype close = html.indexOf(QLatin1String("</style"), open, Qt::CaseInsensitive);
+        const qsizetype end = close < 0 ? html.size() : close;
+        addStyleSheet(html.sliced(open + 1, end - open - 1));
+        at = end;
     }
 }
 
-bool QMDescriptionStyleRules::matches(const Compound& compound, const Element& element)
+QMDescriptionStyleRules::Shown QMDescriptionStyleRules::shown(const Element& element, const Shown& parent) const
 {
-    if (!compound.name.isEmpty() && compound.name != element.name)
-        return false;
-    if (!compound.id.isEmpty() && compound.id != element.id.toLower())
-        return false;
-    return std::all_of(compound.classes.begin(), compound.classes.end(),
-                       [&](const QString& name) { return element.classes.contains(name, Qt::CaseInsensitive); });
-}
-
-// From the element outwards; each compound takes the nearest ancestor that matches it. A chain
-// this misses matches nothing, so a rule is left out rather than taken for one that applies.
-bool QMDescriptionStyleRules::matches(const Selector& selector, const Element& element,
-                                      const QList<Element>& ancestors) const
-{
-    // A sheet built to make every element walk every ancestor for every rule stops being read
-    // rather than hold the check up.
-    if (++m_steps > kMaximumMatchingSteps || !matches(selector.compounds.last(), element))
-        return false;
-    qsizetype next = ancestors.size() - 1;
-    for (qsizetype compound = selector.compounds.size() - 2; compound >= 0; --compound) {
-        m_steps += next + 1;
-        if (selector.childOnly.at(compound)) {
-            if (next < 0 || !matches(selector.compounds.at(compound), ancestors.at(next)))
-                return false;
-            --next;
-            continue;
-        }
-        while (next >= 0 && !matches(selector.compounds.at(compound), ancestors.at(next)))
-            --next;
-        if (next < 0)
-            return false;
-        --next;
-    }
-    return true;
-}
-
-QMDescriptionStyleRules::Shown QMDescriptionStyleRules::shown(const Element& element, const QList<Element>& ancestors,
-                                                              const Shown& parent) const
-{
-    // The winning declaration of each property: important first, then the element's own style,
-    // then the more specific selector, then the later rule; the hidden attribute below them all.
-    using Rank = std::tuple<bool, bool, int, int>;
-    QHash<QString, std::pair<Rank, QString>> winners;
-    auto offer = [&](const Declaration& declaration, const Rank& rank) {
-        const auto found = winners.constFind(declaration.property);
-        if (found == winners.constEnd() || found->first < rank)
-            winners.insert(declaration.property, {rank, declaration.value});
-    };
-    if (element.hidden)
-        offer({QStringLiteral("display"), QStringLiteral("none"), false}, Rank(false, false, -1, -1));
-    QStringList keys{QStringLiteral("*"), element.name};
-    if (!element.id.isEmpty())
-        keys << u'#' + element.id.toLower();
-    for (const QString& name : element.classes)
-        keys << u'.' + name.toLower();
-    keys.removeDuplicates();
-    for (const QString& key : keys) {
-        for (const Rule& rule : m_rules.value(key)) {
-            if (!matches(rule.selector, element, ancestors))
-                continue;
-            for (const Declaration& declaration : rule.declarations)
-                offer(declaration, Rank(declaration.important, false, rule.selector.specificity, rule.order));
-        }
-    }
-    for (const Declaration& declaration : declarationsOf(element.style))
-        offer(declaration, Rank(declaration.important, true, 0, 0));
-
     Shown result = parent;
-    auto value = [&](const char* property) -> std::optional<QString> {
-        const auto found = winners.constFind(QString::fromLatin1(property));
-        return found == winners.constEnd() ? std::nullopt : std::optional<QString>(found->second);
+    if (!parent.anything)
+        return result;
+    // A sheet that sets an inherited property may set it on this element, over what it inherits.
+    if (m_declared[Visibility])
+        result.visible = true;
+    if (m_declared[FontSize])
+        result.textHasSize = true;
+
+    if (!element.hidden && element.style.isEmpty())
+        return result;
+
+    // The element's own style: of each property, the last important declaration, else the last.
+    struct Winner
+    {
+        QString name;
+        QString value;
+        bool important = false;
+        bool set = false;
     };
-    if (value("display") == u"none" || value("content-visibility") == u"hidden")
+    std::array<Winner, kPropertyCount> own;
+    const bool readable =
+        !element.style.contains(u'{') && !element.style.contains(u'}') &&
+        readDeclarations(element.style, [&own](const QString& name, QStringView value, bool important, bool) {
+            const Properties set = propertiesSetBy(name);
+            for (int property = 0; property < kPropertyCount; ++property) {
+                if (set[property] && (!own[property].set || important || !own[property].important))
+                    own[property] = {name, valueOf(value), important, true};
+            }
+        });
+    if (!readable) {
+        result.visible = true;
+        result.textHasSize = true;
+        return result;
+    }
+    // The hidden attribute is the browser's own display:none, below any rule of a sheet or style;
+    // "until-found" gives way to a search in the page.
+    if (element.hidden && element.hidden->compare(u"until-found", Qt::CaseInsensitive) != 0 && !m_declared[Display] &&
+        !own[Display].set)
         result.anything = false;
-    if (const auto opacity = value("opacity"); opacity && isZeroLength(*opacity))
+
+    // Whether the element's own declaration holds over every sheet's.
+    auto holds = [&](Property property) {
+        return own[property].set && (own[property].important || !m_overriding[property]);
+    };
+    if (holds(Display) && own[Display].name == u"display" && own[Display].value == u"none")
         result.anything = false;
-    const std::pair<const char*, bool Shown::*> inherited[] = {
-        {"visibility", &Shown::visible}, {"font-size", &Shown::textHasSize}, {"color", &Shown::textHasColor}};
+    if (holds(ContentVisibility) && own[ContentVisibility].name == u"content-visibility" &&
+        own[ContentVisibility].value == u"hidden")
+        result.anything = false;
+    if (holds(Opacity) && own[Opacity].name == u"opacity" && isZeroLength(own[Opacity].value))
+        result.anything = false;
+    const std::pair<Property, bool Shown::*> inherited[] = {{Visibility, &Shown::visible},
+                                                            {FontSize, &Shown::textHasSize}};
     for (const auto& [property, member] : inherited) {
-        if (const auto found = value(property)) {
-            const Inherited choice = inheritedChoice(QString::fromLatin1(property), *found);
-            if (choice != Inherited::Parent)
-                result.*member = choice == Inherited::Shows;
-        }
+        if (!own[property].set)
+            continue;
+        const Inherited choice =
+            holds(property) ? inheritedChoice(own[property].name, own[property].value) : Inherited::Shows;
+        if (choice != Inherited::Parent)
+            result.*member = choice == Inherited::Shows;
     }
     return result;
+}
+
+bool QMDescriptionStyleRules::maySize(const Element& element) const
+{
+    if (m_declared[Size] || element.style.contains(u'{') || element.style.contains(u'}'))
+        return true;
+    bool sized = false;
+    const bool readable = readDeclarations(element.style, [&sized](const QString& name, QStringView, bool, bool) {
+        sized = sized || propertiesSetBy(name)[Size];
+    });
+    return sized || !readable;
 }

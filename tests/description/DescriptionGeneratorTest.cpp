@@ -456,6 +456,7 @@ TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
         {"<p style=\"display:none\">Brass lamp</p>", true},
         {"<div hidden><p>Brass lamp</p><img src=\"http://pics.example/lamp.jpg\"></div>", true},
         {"<span style=\"color: red; visibility: hidden\">Brass lamp</span>", true},
+        {"<p style=\"color: rgb(0, 0, 0)\">Brass lamp</p>", false},
         {"<p style=\"font-size:0px\">Brass <b>lamp</b></p>", true},
         {"<p style=\"opacity: 0 !important\">Brass lamp</p>", true},
         {"<img src=\"\">", true},
@@ -468,26 +469,41 @@ TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
         {"<p style=\"font-size:0.8em\">Brass lamp</p>", false},
         {"<p title=\"hidden\" style=\"opacity:0.5\">Brass lamp</p>", false},
         {"<p>\u2800\U0001F4A1</p>", false},
-        // Hidden by the description's own style sheets, wherever they stand, and the cascade.
-        {"<style>p{display:none}</style><p>Brass lamp</p>", true},
-        {"<style>.gone { visibility: hidden }</style><div class=\"box gone\"><p>Brass lamp</p></div>", true},
-        {"<style>#d > p, span {font-size:0}</style><div id=\"d\"><p>Brass <span>lamp</span></p></div>", true},
-        {"<div><p>Brass lamp</p></div><style>/* later */ div p { opacity: 0 }</style>", true},
-        {"<style>*{color:transparent}</style><p>Brass lamp</p>", true},
-        {"<p style=\"color: rgba(0, 0, 0, 0)\">Brass lamp</p>", true},
-        {"<style>p{content-visibility:hidden}</style><p>Brass lamp</p>", true},
-        {"<style>p{display:none !important}</style><p style=\"display:block\">Brass lamp</p>", true},
-        {"<style>p{font-size:0}</style><p><span style=\"font-size:1.5em\">Brass lamp</span></p>", true},
-        // Shown again by a later, more specific or inline rule, or by a rule that may not apply.
-        {"<style>p{display:none} p.shown{display:block}</style><p class=\"shown\">Brass lamp</p>", false},
-        {"<style>p{display:none}</style><p style=\"display:block\">Brass lamp</p>", false},
-        {"<style>div{visibility:hidden}</style><div><b style=\"visibility:visible\">Brass lamp</b></div>", false},
-        {"<style>p{font-size:0}</style><p><span style=\"font-size:12px\">Brass lamp</span></p>", false},
-        {"<style>*{color:transparent}</style><img src=\"http://pics.example/lamp.jpg\">", false},
-        {"<style>.gone p{display:none}</style><div><p>Brass lamp</p></div>", false},
-        {"<style>p:hover{display:none} @media print{p{display:none}}</style><p>Brass lamp</p>", false},
-        {"<p style=\"color: rgb(0, 0, 0)\">Brass lamp</p>", false},
+        // Hidden by the element's own style whatever a sheet beside it says.
+        {"<style>p{color:red; font-size:12px}</style><p style=\"display:none\">Brass lamp</p>", true},
+        {"<style>p{font-size:14px}</style><p style=\"font-size:0\">Brass lamp</p>", true},
+        {"<style>p{display:block !important}</style><p style=\"display:none !important\">Brass lamp</p>", true},
+        {"<div style=\"visibility:hidden\"><p>Brass <b>lamp</b></p></div>", true},
+        {"<p style=\"font-family:'a;b'; opacity:0\">Brass lamp</p>", true},
+        // Shown by every browser: transparent text painted by a shadow, a stroke, a fill colour or a
+        // clipped background, in a style or a sheet.
+        {"<p style=\"color:transparent; text-shadow:0 0 2px #333\">Brass lamp</p>", false},
+        {"<p style=\"color:rgba(0,0,0,0); -webkit-text-stroke:1px #333\">Brass lamp</p>", false},
+        {"<p style=\"color:transparent; -webkit-text-fill-color:#333\">Brass lamp</p>", false},
+        {"<style>.g{background:linear-gradient(90deg,#c33,#33c); -webkit-background-clip:text; background-clip:text; "
+         "color:transparent}</style><h1 class=\"g\">Brass lamp</h1>",
+         false},
+        {"<style>*{color:transparent} p{text-shadow:0 0 4px #000}</style><p>Brass lamp</p>", false},
+        // Perhaps shown: a sheet may set the property over what the element says of itself.
+        {"<style>p{display:none} @media screen{p{display:block}}</style><p>Brass lamp</p>", false},
+        {"<style>p:not(.x){display:block !important}</style><p style=\"display:none\">Brass lamp</p>", false},
+        {"<style>@keyframes in{to{opacity:1}} p{animation:in 1s forwards}</style><p style=\"opacity:0\">Brass lamp</p>",
+         false},
+        {"<style>[hidden]{display:block}</style><p hidden>Brass lamp</p>", false},
+        {"<style>b{font-size:14px}</style><p style=\"font-size:0\">Brass <b>lamp</b></p>", false},
+        {"<style>img{width:100%}</style><img src=\"http://pics.example/lamp.jpg\" width=\"0\">", false},
+        {"<img src=\"http://pics.example/lamp.jpg\" width=\"0\" style=\"width:120px\">", false},
+        {"<p style=\"font-size:0; font:16px serif\">Brass lamp</p>", false},
+        {"<p style=\"font-family:'a;display:none;b'\">Brass lamp</p>", false},
+        {"<p hidden=\"until-found\">Brass lamp</p>", false},
+        // Shown again by the element's own style, or by a descendant's.
         {"<p hidden style=\"display:block\">Brass lamp</p>", false},
+        {"<div style=\"visibility:hidden\"><b style=\"visibility:visible\">Brass lamp</b></div>", false},
+        {"<p style=\"font-size:0\"><span style=\"font-size:12px\">Brass lamp</span></p>", false},
+        {"<p style=\"font-size:0\"><span style=\"font-size:1.5em\">Brass lamp</span></p>", true},
+        // A sheet is not matched against elements: what it alone hides stays in the check.
+        {"<style>p{display:none}</style><p>Brass lamp</p>", false},
+        {"<style>.gone { visibility: hidden }</style><div class=\"gone\"><p>Brass lamp</p></div>", false},
         {"<p>{{item.title}}</p>", false},
     };
     for (const auto& row : rows) {
@@ -501,6 +517,44 @@ TEST_F(DescriptionGenerator, TheSellersTextIsMissingWhenABuyerSeesNothingOfIt)
             if (QByteArray(row.description).startsWith("{{omit}}")) {
                 EXPECT_FALSE(generated.html.contains(QStringLiteral("Brass lamp"))) << generated.html.toStdString();
             }
+        }
+    }
+}
+
+// The sheets of the design and of the footer apply to the seller's text as well: what they may set
+// on its elements is no longer taken as hidden, and what they cannot set still is.
+TEST_F(DescriptionGenerator, TheSheetsAroundTheTextTakeAwayOnlyWhatTheyMaySet)
+{
+    writeUserDesign(QStringLiteral("Sheet.designTemplate"), QStringLiteral("test.sheet"),
+                    QStringLiteral("<style>.text div { display: block } .text b { font-size: 15px }</style>"
+                                   "<div class=\"text\">[[description]]</div>"));
+    QMDesignTemplateManager::sharedInstance().registerDesignTemplates();
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    const struct
+    {
+        const char* description;
+        const char* footer;
+        bool emptyAlone; // without the design and the footer
+        bool emptyInsideThem;
+    } rows[] = {
+        {"<div hidden>Brass lamp</div>", "", true, false},
+        {"<p style=\"font-size:0\">Brass <b>lamp</b></p>", "", true, false},
+        {"<p style=\"display:none\">Brass lamp</p>", "", true, true},
+        {"<p style=\"visibility:hidden\">Brass lamp</p>", "<style>p{visibility:visible !important}</style>Thanks", true,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.description);
+        preferences.setDefaultFooterString(QString::fromUtf8(row.footer));
+        auto item = listing(QString::fromUtf8(row.description));
+        for (const bool inside : {false, true}) {
+            preferences.defaults().setBool(inside && *row.footer, QStringLiteral("includeFooterInDescription"));
+            item->setUseDesignTemplate(inside);
+            item->setDesignTemplateIdentifier(QStringLiteral("test.sheet"));
+            const QMDescriptionGenerator::Generated generated =
+                QMDescriptionGenerator::generatedDescriptionForItem(item, true, true, true, true, false, false, true);
+            EXPECT_EQ(generated.sellerTextEmpty, inside ? row.emptyInsideThem : row.emptyAlone)
+                << generated.html.toStdString();
         }
     }
 }

@@ -290,7 +290,8 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
 // The seller's words are data in the page that is sent: template commands in the description run
 // over the description alone, and markup in a title, subtitle or location is text. The design and
 // the seller's footer stay in the page once each; qm-describe prints the very page; a description
-// that comes to nothing is refused before anything is sent.
+// that comes to nothing, or that its own styles hide, is refused before anything is sent, and one
+// every browser shows (transparent text painted by a shadow, a stroke, a gradient) is sent.
 TEST_F(QvUpload, TheSellersWordsNeverChangeTheDesignAroundThem)
 {
     auto& defaults = dw::UserDefaults::standard();
@@ -336,6 +337,23 @@ TEST_F(QvUpload, TheSellersWordsNeverChangeTheDesignAroundThem)
         {"a description that shows nothing",
          {{QStringLiteral("itemDescriptionString"), QStringLiteral("<p>&nbsp;</p><br>\u200b")}},
          nullptr},
+        {"a description its own style hides",
+         {{QStringLiteral("itemDescriptionString"),
+           QStringLiteral("<div style=\"display:none\"><p>Brass lamp</p></div><p style=\"opacity:0\">Oak</p>")}},
+         nullptr},
+        {"transparent text with a shadow",
+         {{QStringLiteral("itemDescriptionString"),
+           QStringLiteral("<p style=\"color:transparent; text-shadow:0 0 2px #333\">Brass lamp</p>")}},
+         "Brass lamp"},
+        {"transparent text with a stroke",
+         {{QStringLiteral("itemDescriptionString"),
+           QStringLiteral("<p style=\"color:transparent; -webkit-text-stroke:1px #333\">Brass lamp</p>")}},
+         "Brass lamp"},
+        {"gradient text",
+         {{QStringLiteral("itemDescriptionString"),
+           QStringLiteral("<style>.g{background:linear-gradient(90deg,#c33,#33c); -webkit-background-clip:text; "
+                          "background-clip:text; color:transparent}</style><h2 class=\"g\">Brass lamp</h2>")}},
+         "Brass lamp"},
         {"<textarea> in the fields", fields("<textarea>"), "&lt;textarea&gt; brass"},
         {"<!-- in the fields", fields("<!--"), "&lt;!-- brass"},
         {"<script> in the fields", fields("<script>"), "&lt;script&gt; brass"},
