@@ -16,6 +16,7 @@ struct CountryLists
     QStringList outsideVatArea;
     QVariantMap treatedAs;
     QVariantMap territoriesWithoutCode;
+    QVariantMap reservedCodes;
 };
 
 const CountryLists& countryLists()
@@ -35,6 +36,7 @@ const CountryLists& countryLists()
         result.outsideVatArea = map.value(QStringLiteral("OutsideVatArea")).toStringList();
         result.treatedAs = map.value(QStringLiteral("TreatedAs")).toMap();
         result.territoriesWithoutCode = map.value(QStringLiteral("TerritoriesWithoutCode")).toMap();
+        result.reservedCodes = map.value(QStringLiteral("ReservedCodes")).toMap();
         return result;
     }();
     return lists;
@@ -51,6 +53,16 @@ QString DWPEuroTester::vatStateForCountryCode(const QString& countryCode)
 {
     const QString code = countryCode.toUpper();
     return countryLists().treatedAs.value(code, code).toString();
+}
+
+QString DWPEuroTester::gatewayCountryCode(const QString& countryCode)
+{
+    const QString code = countryCode.toUpper();
+    const CountryLists& lists = countryLists();
+    if (const auto territory = lists.territoriesWithoutCode.constFind(code);
+        territory != lists.territoriesWithoutCode.cend())
+        return territory->toMap().value(QStringLiteral("state")).toString();
+    return lists.reservedCodes.value(code, code).toString();
 }
 
 QMap<QString, QString> DWPEuroTester::territoriesWithoutCode(const QString& language)

@@ -24,6 +24,10 @@ public:
     // The member state whose VAT applies to the country: "FR" for "MC", the code itself (upper
     // case) otherwise.
     static QString vatStateForCountryCode(const QString& countryCode);
+    // The code the gateway is sent for the buyer's country: an ISO 3166-1 assigned code. A
+    // territory without one (a code ISO leaves to its users or only reserves) goes as its member
+    // state, with the postal code telling the place; the VAT is decided here from the territory.
+    static QString gatewayCountryCode(const QString& countryCode);
     // The territories without an ISO code: code -> name in `language` (English where there is none).
     static QMap<QString, QString> territoriesWithoutCode(const QString& language);
 

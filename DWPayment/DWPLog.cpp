@@ -23,6 +23,13 @@ QString withheldForLog(QStringView text)
     return QStringLiteral("[%1 characters]").arg(text.size());
 }
 
+QString hostForLog(const QUrl& url)
+{
+    if (url.host().isEmpty())
+        return url.scheme().isEmpty() ? QStringLiteral("(no address)") : url.scheme() + QLatin1Char(':');
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
 QString codeForLog(QStringView code)
 {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_.:-]{1,64}$"));

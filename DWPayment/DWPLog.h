@@ -21,6 +21,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
+#include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPayment)
 
@@ -42,6 +43,10 @@ DWPAYMENT_EXPORT QString codeForLog(QStringView code);
 // (an address, a page, a root name, a parser's message) only after its first ": ", which is
 // withheld.
 DWPAYMENT_EXPORT QString detailForLog(const QString& detail);
+
+// An address as a log line holds it: its scheme, host and port only. A gateway chooses its pages'
+// paths and queries, and may put the buyer in them.
+DWPAYMENT_EXPORT QString hostForLog(const QUrl& url);
 
 // An XML document exchanged with the gateway: its root and, in document order, every element with
 // text, as name=text for the fields that hold none of the buyer's data (acknowledgement, IDs,

@@ -166,9 +166,9 @@ void DWPPaySheetController::paymentPageLoaded(const QUrl& url, const QString& ht
     m_web->paymentPageLoaded(url, html);
 }
 
-bool DWPPaySheetController::paymentPageNavigation(const QUrl& url)
+bool DWPPaySheetController::paymentPageNavigation(const QUrl& url, bool leavesThePage)
 {
-    return m_web->paymentPageNavigation(url);
+    return m_web->paymentPageNavigation(url, leavesThePage);
 }
 
 bool DWPPaySheetController::formLetsNextGoOn()
@@ -267,6 +267,11 @@ void DWPPaySheetController::showOnWindow()
 
 void DWPPaySheetController::quitAction()
 {
+    // Leaving the gateway's page is one of its ends: the gateway's state goes first.
+    if (!m_ended && m_steps->step() == 2 && m_steps->isPaymentPageShown()) {
+        m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Close);
+        return;
+    }
     if (m_transaction && !m_transaction->transactionID().isEmpty())
         qCInfo(lcPayment).noquote() << QStringLiteral("leaving transaction: %1").arg(m_transaction->transactionID());
     endSheet();
@@ -288,11 +293,11 @@ void DWPPaySheetController::handleErrorNotification(const QVariantMap& userInfo)
 {
     if (m_ended)
         return;
-    if (m_steps->hasBuyerPaid()) {
-        // Once paid, no failure ends the wait or asks the buyer to pay again: the last step says
-        // the payment may have gone through and keeps asking the gateway.
-        qCWarning(lcPayment) << "--> DWP ERROR after the payment; its outcome is not known yet";
-        m_steps->showPaymentOutcomeUnknown();
+    if (m_steps->isPaymentPageShown()) {
+        // Once the gateway's page was shown, no failure ends the purchase or asks the buyer to pay
+        // again: the gateway's state decides.
+        qCWarning(lcPayment) << "--> DWP ERROR after the payment page was shown; the gateway is asked";
+        m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
         return;
     }
     // Nothing may poll or rebuild while the alert is up, nor after it.
@@ -338,8 +343,9 @@ void DWPPaySheetController::endSheet()
 {
     if (m_ended)
         return;
-    // Leaving the payment page unpaid, by any way, gives the gateway its transaction back.
-    m_steps->cancelTransaction();
+    // A purchase whose page was never shown goes back to the gateway; one whose page was shown is
+    // the next start's to settle.
+    m_steps->sheetEnds();
     m_ended = true;
     m_steps->stopTimers();
     m_web->stopTimers();
@@ -351,8 +357,12 @@ void DWPPaySheetController::endSheet()
 
 void DWPPaySheetController::closeEvent(QCloseEvent* event)
 {
-    event->accept();
     quitAction();
+    // At the payment page the window stays until the gateway has told what became of the purchase.
+    if (m_ended)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void DWPPaySheetController::reject()
@@ -406,6 +416,9 @@ void DWPPaySheetController::transactionKeyChanged(const QString& key)
             hideVATFields();
     } else if (key == u"isCheckingVat" || key == u"userUsesVatId" || key == u"userVatId") {
         showVatResult();
+        // The status line below the form speaks of the VAT check's last answer, not an earlier one.
+        if (!udiStatusText().isEmpty() && !m_transaction->isCheckingVat())
+            showUDIStatusIndicators(true);
     } else if (key == u"isCheckingMail" || key == u"userMail") {
         showMailResult();
     }

@@ -11,10 +11,12 @@
 // worker thread, builds the store page locally with the gateway's XSLT, talks to the gateway on
 // worker threads and polls the payment state every 3 s at the last step. Its events are posted on
 // the default notification centre under the internal names of DWPaymentController.h, with the
-// sheet as object. Every error ends the sheet after its alert, but once the buyer has paid: then
-// the last step says that the payment may have gone through, names the transaction and goes on
-// asking the gateway (DWPUnsettledPurchases keeps it for the next start). Leaving the payment page
-// unpaid, by any way, aborts the gateway's transaction. An ended sheet has no timer running and
+// sheet as object. Every error ends the sheet after its alert, until the gateway's payment page
+// has been shown: from then on every way the page ends asks the gateway's state first
+// (DWPPaySheetStepPresenter::paymentPageEnded); a purchase is aborted only when the gateway said it
+// is open and nothing had left its page, and once "Pay now" may have gone out the last step says
+// that the payment may have gone through, names the transaction and goes on asking the gateway
+// (DWPUnsettledPurchases keeps it for the next start). An ended sheet has no timer running and
 // drops every answer still on its way. Main thread.
 //
 // The pay sheet (a QDialog with one view per step, shown one at a time) makes every gateway
@@ -154,7 +156,8 @@ public:
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
     // The page's answer to a payment-page load (tests feed it documents).
     void paymentPageLoaded(const QUrl& url, const QString& html);
-    bool paymentPageNavigation(const QUrl& url);
+    // A navigation in the payment view; `leavesThePage` when it may carry "Pay now" to the gateway.
+    bool paymentPageNavigation(const QUrl& url, bool leavesThePage = true);
 
 Q_SIGNALS:
     // The sheet has ended; `code` is kDWPaySheetDidEndModalRunResponse when it ran on its own.

@@ -8,6 +8,7 @@
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPaymentController.h"
 
+#include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/widgets/PacedWindowResize.h"
@@ -250,6 +251,11 @@ void DWPPaySheetStepPresenter::previousAction()
     if (m_step == 3)
         return; // no way back from the last step: the buyer has paid
     m_host.stopWaitingForChecks();
+    if (m_step == 2 && m_paymentPageShown) {
+        paymentPageEnded(PageEnd::StepBack);
+        return;
+    }
+    // No page of the gateway's was shown: the buyer cannot have paid.
     cancelTransaction();
     if (m_step == 0 && !m_web.isShowingAlternatePaymentMethods()) {
         m_host.postNotification(DWPUserDidCancelPaymentSheetInternal);
@@ -268,8 +274,8 @@ void DWPPaySheetStepPresenter::previousAction()
 
 bool DWPPaySheetStepPresenter::cancelTransaction()
 {
-    // A paid purchase is never aborted: the buyer would have paid for nothing.
-    if (m_buyerHasPaid || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
+    // A purchase that may have been paid is never aborted: the buyer would have paid for nothing.
+    if (m_payNowOut || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
         return false;
     const QString transactionID = m_host.transaction()->transactionID();
     const QUrl gateway = m_host.gatewayURL();
@@ -533,25 +539,29 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
         });
         break;
     default:
-        buyerHasPaid();
-        m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
-                                          "transaction number is %1.")
-                                 .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+        (void)payNowMayBeOut(); // reached from the page: something went out from it
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (m_outcomeUnknownShown)
+            showPaymentOutcomeUnknown();
         m_host.postNotification(DWPUserDidReachFinalStepOnPaymentSheetInternal);
         m_finalRetryCounter = 0;
-        m_webTimer->start();
+        if (m_settled) {
+            // The gateway told its final word on the way here.
+            m_finalSpinner->hide();
+            m_nextBtn->setEnabled(true);
+            m_nextBtn->show();
+        } else if (!m_webTimer->isActive()) {
+            m_webTimer->start();
+        }
         break;
     }
 }
 
 void DWPPaySheetStepPresenter::timedFinalStep()
 {
-    if (m_host.hasEnded())
+    if (m_host.hasEnded() || m_settled)
         return;
-    ++m_finalRetryCounter;
-    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
-    if (m_finalRetryCounter == 4 && !m_outcomeUnknownShown) {
+    if (m_step == 3 && !m_isChangingStep && ++m_finalRetryCounter == 4 && !m_outcomeUnknownShown) {
         m_nextBtn->setEnabled(true);
         m_nextBtn->show();
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -559,12 +569,18 @@ void DWPPaySheetStepPresenter::timedFinalStep()
             DWPLocalized("It seems our server is taking its time. If you don’t want to wait, you can quit now and "
                          "contact our customer support. Please include the transaction numbers you have been given in "
                          "the previous screen, and/or mention this number: %1.")
-                .arg(transactionID));
+                .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
     }
+    askPaymentState();
+}
+
+void DWPPaySheetStepPresenter::askPaymentState()
+{
     // One question at a time: a slow gateway is not asked again before it answered.
-    if (m_pollOut)
+    if (m_pollOut || m_host.hasEnded() || !m_host.transaction())
         return;
     m_pollOut = true;
+    const QString transactionID = m_host.transaction()->transactionID();
     const QUrl gateway = m_host.gatewayURL();
     const QPointer<const QObject> guard(this);
     struct Answer
@@ -582,38 +598,196 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         answer->state = connection.paymentStateForTransactionID(transactionID, &answer->payload, &answer->error);
     };
     const auto done = [this, answer, transactionID] {
-        const auto& error = answer->error;
-        const auto& payload = answer->payload;
-        const auto& state = answer->state;
         m_pollOut = false;
-        if (m_host.hasEnded())
-            return;
-        if (!error.isNull()) {
-            // The buyer has paid: a silent or refusing gateway says nothing about the payment.
+        if (!answer->error.isNull())
+            // A silent or refusing gateway says nothing about the payment.
             qCWarning(lcPayment).noquote() << QStringLiteral("payment state of %1 not known yet (error code %2)")
                                                   .arg(transactionID)
-                                                  .arg(error.underlyingError().code());
-            showPaymentOutcomeUnknown();
-            return;
-        }
-        if (state == u"paid") {
-            DWPUnsettledPurchases::forget(transactionID);
-            QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), transactionID}};
-            if (!payload.isNull())
-                userInfo.insert(QString::fromLatin1(DWPPayloadKey), payload);
-            m_host.postNotification(DWPServerConfirmedTransactionInternal, userInfo);
-            m_host.endSheet();
-        }
+                                                  .arg(answer->error.underlyingError().code());
+        paymentStateAnswered(transactionID, answer->error.isNull(), answer->state, answer->payload);
     };
     dw::runInBackground(guard, work, done, stop);
 }
 
-void DWPPaySheetStepPresenter::buyerHasPaid()
+void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID, bool answered, const QString& state,
+                                                    const QByteArray& payload)
 {
-    if (m_buyerHasPaid || !m_host.transaction())
+    if (m_host.hasEnded() || m_settled)
         return;
-    m_buyerHasPaid = true;
-    (void)DWPUnsettledPurchases::remember(m_host.transaction()->transactionID(), DWPUnsettledPurchases::Stage::Paid);
+    using Outcome = DWPUnsettledPurchases::Outcome;
+    const Outcome outcome = answered ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
+    if (outcome == Outcome::Paid) {
+        m_settled = true;
+        m_webTimer->stop();
+        QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), transactionID}};
+        if (!payload.isNull())
+            userInfo.insert(QString::fromLatin1(DWPPayloadKey), payload);
+        m_host.postNotification(DWPServerConfirmedTransactionInternal, userInfo);
+        // The buyer is told in so many words; the record goes only once that is under way.
+        dw::AlertRequest alert;
+        alert.style = dw::AlertRequest::Style::Informational;
+        alert.messageText = DWPUnsettledPurchases::outcomeHeadline(outcome);
+        alert.informativeText = DWPUnsettledPurchases::outcomeText(outcome, transactionID);
+        alert.buttons = {DWPLocalized("OK")};
+        dw::queueAlert(alert);
+        (void)DWPUnsettledPurchases::forget(transactionID);
+        m_host.endSheet();
+        return;
+    }
+    if (outcome != Outcome::Open) {
+        // A final word: the purchase is over and nothing is left to ask or to abort.
+        m_settled = true;
+        m_webTimer->stop();
+        (void)DWPUnsettledPurchases::forget(transactionID);
+        if (m_pageEnding && !m_payNowOut) {
+            // Nothing had left the page: the buyer goes where they were going.
+            if (m_host.transaction())
+                m_host.transaction()->setTransactionID(QString());
+            finishPageEnding();
+            return;
+        }
+        showFinalOutcome(outcome, transactionID);
+        return;
+    }
+    if (m_payNowOut) {
+        // The payment may be on its way: only the gateway's final word ends the wait.
+        if (!answered && m_step == 3)
+            showPaymentOutcomeUnknown();
+        return;
+    }
+    if (!m_pageEnding)
+        return;
+    // Nothing had left the page when it ended.
+    if (answered && cancelTransaction()) {
+        // The gateway says the purchase is open and unpaid: it takes it back.
+        finishPageEnding();
+        return;
+    }
+    // No word from the gateway: the purchase stays on disk and the next start asks again.
+    if (m_host.transaction())
+        m_host.transaction()->setTransactionID(QString());
+    finishPageEnding();
+}
+
+void DWPPaySheetStepPresenter::paymentPageShown()
+{
+    m_paymentPageShown = true;
+    m_payNowOut = false;
+    m_settled = false;
+    m_outcomeUnknownShown = false;
+    m_pageEnding.reset();
+}
+
+bool DWPPaySheetStepPresenter::payNowMayBeOut()
+{
+    if (m_payNowOut)
+        return true;
+    if (!m_paymentPageShown || m_pageEnding || !m_host.transaction())
+        return false;
+    const QString transactionID = m_host.transaction()->transactionID();
+    QString error;
+    if (!DWPUnsettledPurchases::remember(transactionID, DWPUnsettledPurchases::Stage::PayNow, &error)) {
+        // Paid but not kept, a kill would lose the payment: nothing leaves the page.
+        dw::AlertRequest alert;
+        alert.style = dw::AlertRequest::Style::Warning;
+        alert.messageText = DWPLocalized("Your payment was not sent.");
+        alert.informativeText = DWPLocalized("This computer could not keep a record of transaction %1 (%2), so the "
+                                             "payment was not sent and nothing was charged.")
+                                    .arg(transactionID, error);
+        alert.buttons = {DWPLocalized("OK")};
+        dw::queueAlert(alert);
+        return false;
+    }
+    m_payNowOut = true;
+    m_prevBtn->setEnabled(false);
+    m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
+                                      "transaction number is %1.")
+                             .arg(transactionID));
+    // The gateway is asked from now on: a page that never answers does not hold the outcome back.
+    m_finalRetryCounter = 0;
+    if (!m_webTimer->isActive())
+        m_webTimer->start();
+    return true;
+}
+
+void DWPPaySheetStepPresenter::paymentPageEnded(PageEnd how)
+{
+    if (m_host.hasEnded())
+        return;
+    if (m_settled) {
+        // The gateway has told its final word: the buyer may only leave.
+        if (how == PageEnd::Close)
+            m_host.endSheet();
+        return;
+    }
+    if (!m_paymentPageShown) {
+        // No page of the gateway's was shown: the buyer cannot have paid.
+        if (how == PageEnd::Close)
+            m_host.endSheet();
+        return;
+    }
+    if (m_payNowOut) {
+        if (how == PageEnd::StepBack)
+            return; // not offered while a payment may be on its way
+        // The page broke off or was closed before the gateway's answer: it may well have gone through.
+        m_outcomeUnknownShown = true;
+        goToTheWait();
+        return;
+    }
+    if (m_pageEnding) {
+        // A second close does not wait: the purchase stays on disk for the next start.
+        if (how == PageEnd::Close)
+            m_host.endSheet();
+        return;
+    }
+    // Nothing has left the page, but only the gateway's state may say the purchase is unpaid.
+    m_pageEnding = how;
+    m_prevBtn->setEnabled(false);
+    m_web.paymentWebView()->setEnabled(false); // and nothing leaves it now
+    askPaymentState();
+}
+
+void DWPPaySheetStepPresenter::finishPageEnding()
+{
+    const PageEnd how = m_pageEnding.value_or(PageEnd::Close);
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    m_pageEnding.reset();
+    m_paymentPageShown = false;
+    m_settled = false;
+    m_web.paymentWebView()->setEnabled(true);
+    switch (how) {
+    case PageEnd::StepBack:
+        m_host.hideFormIndicators();
+        --m_step;
+        showViewAtCurrentStepMovingForwards(false);
+        break;
+    case PageEnd::Close:
+        m_host.endSheet();
+        break;
+    case PageEnd::Failure:
+        m_host.postNotificationForError(DWPError(
+            DWPLocalized("The payment page could not be shown, and nothing was sent from it: nothing was charged."),
+            QStringLiteral("payment page failed before anything left it")));
+        break;
+    }
+}
+
+void DWPPaySheetStepPresenter::sheetEnds()
+{
+    m_webTimer->stop();
+    // A page that was shown leaves its purchase on disk: the next start asks the gateway.
+    if (!m_paymentPageShown)
+        cancelTransaction();
+}
+
+void DWPPaySheetStepPresenter::goToTheWait()
+{
+    if (m_outcomeUnknownShown && !m_settled)
+        showPaymentOutcomeUnknown();
+    if (m_step == 3)
+        return;
+    m_step = 3;
+    showViewAtCurrentStepMovingForwards(true);
 }
 
 void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
@@ -628,6 +802,21 @@ void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
                      "again. Your transaction number is %1. We keep asking our server and tell you as soon as we "
                      "know; if you quit now, we ask again the next time the program starts.")
             .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+}
+
+void DWPPaySheetStepPresenter::showFinalOutcome(DWPUnsettledPurchases::Outcome outcome, const QString& transactionID)
+{
+    m_outcomeUnknownShown = false;
+    m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_finalText->setText(DWPUnsettledPurchases::outcomeHeadline(outcome) + QLatin1Char(' ') +
+                         DWPUnsettledPurchases::outcomeText(outcome, transactionID));
+    m_finalSpinner->hide();
+    if (m_step != 3) {
+        goToTheWait();
+        return;
+    }
+    m_nextBtn->setEnabled(true);
+    m_nextBtn->show();
 }
 
 void DWPPaySheetStepPresenter::fitWindowToViewHeight(QWidget* view, int height)

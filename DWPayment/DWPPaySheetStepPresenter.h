@@ -9,9 +9,12 @@
 // DWPPaySheetHost: it asks the sheet's form whether Next may leave the form, reads the transaction,
 // posts and ends the sheet there, and hands the pages' work to the web bridge. Main thread.
 
+#include "DWPayment/DWPUnsettledPurchases.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
+#include <optional>
 
 class DWPPaySheetHost;
 class DWPPaySheetWebBridge;
@@ -62,15 +65,34 @@ public:
 
     // Starts at the store page.
     void start();
-    // The buyer has paid on the gateway's page: from now on nothing may abort the purchase or ask
-    // the buyer to pay again, and the purchase is kept on disk until the gateway has confirmed it.
-    void buyerHasPaid();
-    bool hasBuyerPaid() const { return m_buyerHasPaid; }
-    // After the payment, a failure is no verdict on it: the last step says that the payment may
-    // have gone through, names the transaction and goes on asking the gateway.
-    void showPaymentOutcomeUnknown();
-    // Aborts the gateway's transaction on a worker (not once the buyer has paid) and forgets its
-    // number; false when there is none.
+
+    // From the moment the gateway's payment page is shown, the purchase's outcome is the gateway's
+    // to tell: every way the page ends (a failed load, an HTTP error, a dropped or hung answer,
+    // Previous, closing) passes through paymentPageEnded(), which never aborts a purchase the
+    // gateway has not said is unpaid. Once anything may have left the page for the gateway ("Pay
+    // now"), going back is not offered, the purchase is kept on disk as such, and only a final
+    // state of the gateway ends it; until then the buyer reads that the payment may have gone
+    // through, with the transaction number, and the sheet goes on asking.
+    enum class PageEnd {
+        Failure,  // the page or the answer to "Pay now" did not load, or was an error
+        StepBack, // Previous
+        Close,    // the window closed or the buyer quit
+    };
+    void paymentPageShown();
+    bool isPaymentPageShown() const { return m_paymentPageShown; }
+    // Something leaves the page for the gateway: marks the purchase on disk first. False (the
+    // buyer told why) when it cannot be kept: then nothing may leave.
+    bool payNowMayBeOut();
+    bool hasPayNowOut() const { return m_payNowOut; }
+    // Going back from the payment page is offered: nothing may have left it, and its end is not
+    // waiting for the gateway's word.
+    bool mayGoBack() const { return !m_payNowOut && !m_pageEnding; }
+    void paymentPageEnded(PageEnd how);
+    // The sheet ends: a purchase whose page was never shown is given back to the gateway; one
+    // whose page was shown stays on disk for the next start to settle.
+    void sheetEnds();
+    // Aborts the gateway's transaction on a worker and forgets its number; false when there is
+    // none. Only for a purchase whose page was never shown or that the gateway said is unpaid.
     bool cancelTransaction();
     void nextAction();
     void previousAction();
@@ -106,6 +128,15 @@ private:
     void removeSubstitutedImageViewForWebView(QWebEngineView* webView, QWidget* superview);
     void actOnViewAtStep();
     void timedFinalStep();
+    void askPaymentState();
+    void paymentStateAnswered(const QString& transactionID, bool answered, const QString& state,
+                              const QByteArray& payload);
+    // The page's end waited for the gateway's word and nothing had left the page: it goes on.
+    void finishPageEnding();
+    // The wait of the last step, shown from the payment page when the page ended.
+    void goToTheWait();
+    void showPaymentOutcomeUnknown();
+    void showFinalOutcome(DWPUnsettledPurchases::Outcome outcome, const QString& transactionID);
 
     DWPPaySheetHost& m_host;
     DWPPaySheetWebBridge& m_web;
@@ -115,8 +146,11 @@ private:
     bool m_isFrameSettling = false;
     bool m_isChangingStep = false;
     bool m_pollOut = false;
-    bool m_buyerHasPaid = false;
+    bool m_paymentPageShown = false;
+    bool m_payNowOut = false;
     bool m_outcomeUnknownShown = false;
+    bool m_settled = false;              // the gateway told a final state: nothing more to ask
+    std::optional<PageEnd> m_pageEnding; // waits for the gateway's word before it goes on
     qint64 m_finalRetryCounter = 0;
     QWidget* m_placeholderView = nullptr;
     QList<QWidget*> m_viewAtStep;

@@ -81,17 +81,21 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& /*message*/, int line,
                                   const QString& source) override
     {
-        const QUrl where = QUrl(source).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         qCDebug(lcPayment).noquote() << QStringLiteral("page console message (level %1) at %2:%3, text withheld")
                                             .arg(int(level))
-                                            .arg(where.toString())
+                                            .arg(dw::payment::hostForLog(QUrl(source)))
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (!m_store)
-            return m_bridge->paymentPageNavigation(url);
+        if (!m_store) {
+            // A click or a form sent, or the main frame going anywhere once the page is there, may
+            // be "Pay now" on its way to the gateway; a page's own frames while it loads are not.
+            const bool leaves = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted ||
+                                (isMainFrame && type != NavigationTypeTyped && m_bridge->hasPaymentPageLoaded());
+            return m_bridge->paymentPageNavigation(url, leaves);
+        }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
             m_bridge->handleStorePageCommand(url.host(), dw::parsedQuery(url));
@@ -282,18 +286,21 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
         const QUrl url = m_webView->url();
-        if (load.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            if (m_steps->step() != 2 || m_host.hasEnded())
+        // A dropped or refused connection, or an HTTP error page (500 in HTML or text): the page
+        // has ended, and only the gateway's state tells what became of the purchase.
+        const bool httpError =
+            load.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && load.errorCode() >= 400;
+        if (load.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError) {
+            if (m_host.hasEnded() || m_steps->step() < 2)
                 return;
-            DWPError error(DWPLocalized("Unfortunately the server processing your request doesn’t answer any more. "
-                                        "Please try again later."),
-                           QStringLiteral("Failed Load of URL: %1").arg(url.toString()));
-            if (m_host.transaction() && !m_host.transaction()->transactionID().isEmpty())
-                error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey),
-                                        m_host.transaction()->transactionID());
-            m_host.postNotificationForError(error);
+            qCWarning(lcPayment).noquote() << QStringLiteral("payment page ended: load of %1 failed (%2 %3)")
+                                                  .arg(dw::payment::hostForLog(url))
+                                                  .arg(int(load.errorDomain()))
+                                                  .arg(load.errorCode());
+            m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
             return;
         }
+        m_paymentPageLoaded = true;
         const QPointer<DWPPaySheetWebBridge> guard(this);
         const quint64 generation = m_paymentLoadGeneration;
         m_webView->page()->toHtml([guard, url, generation](const QString& html) {
@@ -701,6 +708,7 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
         DWPError error;
         QString transactionID;
         QUrl page;
+        QString notKept; // why the purchase could not be kept on disk
     };
     auto created = std::make_shared<Created>();
     // Quitting cuts the exchange short; its answer is dropped then anyway.
@@ -714,8 +722,11 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
         if (created->transactionID.isEmpty() || !created->error.isNull())
             return;
         // From here the buyer may pay on the gateway's page: whatever becomes of the program, the
-        // next start asks the gateway what became of the purchase.
-        (void)DWPUnsettledPurchases::remember(created->transactionID, DWPUnsettledPurchases::Stage::PaymentPage);
+        // next start asks the gateway what became of the purchase. A purchase that cannot be kept
+        // gets no payment page.
+        if (!DWPUnsettledPurchases::remember(created->transactionID, DWPUnsettledPurchases::Stage::PaymentPage,
+                                             &created->notKept))
+            return;
         created->page = connection.iFrameURLForTransactionID(created->transactionID, &created->error);
     };
     dw::runInBackground(
@@ -729,6 +740,16 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             if (!transactionID.isEmpty())
                 qCInfo(lcPayment).noquote() << QStringLiteral("created transaction: %1").arg(transactionID);
             m_host.transaction()->setTransactionID(transactionID);
+            if (!created->notKept.isNull()) {
+                // No page was shown: the gateway takes its transaction back.
+                m_steps->cancelTransaction();
+                m_host.postNotificationForError(
+                    DWPError(DWPLocalized("This computer could not keep a record of your purchase (%1), so the "
+                                          "payment page was not opened. Nothing was charged.")
+                                 .arg(created->notKept),
+                             QStringLiteral("the unsettled purchase could not be kept")));
+                return;
+            }
             if (!error.isNull()) {
                 m_host.postNotificationForError(error);
                 return;
@@ -739,6 +760,8 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             QTimer::singleShot(100, this, [this, page] {
                 if (m_host.hasEnded() || m_steps->step() != 2)
                     return;
+                m_paymentPageLoaded = false;
+                m_steps->paymentPageShown();
                 m_webView->load(page);
                 m_webStack->setCurrentIndex(1);
             });
@@ -746,16 +769,22 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
         stop);
 }
 
-bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url)
+bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage)
 {
-    // The card popup page holds the payment half done: going back now would lose it.
-    if (m_steps->step() == 2 && url.toString().startsWith(dw::payment::cardPopupURL().toString()))
-        m_steps->previousButton()->setEnabled(false);
+    // Before the gateway's page is shown (the blank stand-in) and after it has ended there is nothing
+    // to keep.
+    if (m_host.hasEnded() || m_steps->step() != 2 || !m_steps->isPaymentPageShown())
+        return true;
+    // The card popup holds the payment half done; the return link says it is done.
     const QString returnPrefix = dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
-    if (url.toString().startsWith(returnPrefix) && m_steps->step() == 2) {
-        m_steps->buyerHasPaid();
-        QTimer::singleShot(0, this, &DWPPaySheetWebBridge::goOnAfterPayment);
+    const bool returned = url.toString().startsWith(returnPrefix);
+    if (leavesThePage || returned || url.toString().startsWith(dw::payment::cardPopupURL().toString())) {
+        // Kept on disk before it may leave; what cannot be kept does not leave.
+        if (!m_steps->payNowMayBeOut())
+            return false;
     }
+    if (returned)
+        QTimer::singleShot(0, this, &DWPPaySheetWebBridge::goOnAfterPayment);
     return true;
 }
 
@@ -784,13 +813,9 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
         fitWindowToPaymentPage();
         m_steps->previousButton()->setEnabled(false);
     } else if (dw::containsHTML(html)) {
-        m_steps->previousButton()->setEnabled(true);
+        // Going back is offered only while nothing may have left the page.
+        m_steps->previousButton()->setEnabled(m_steps->mayGoBack());
     } else {
-        DWPError error(DWPLocalized("Unfortunately the server processing your request seems to have a problem. Please "
-                                    "try again later."),
-                       QStringLiteral("URL: %1\nreturned non-HTML: %2").arg(url.toString(), html));
-        if (!m_host.transaction()->transactionID().isEmpty())
-            error.userInfo().insert(QString::fromLatin1(DWPTransactionIdKey), m_host.transaction()->transactionID());
         // Tell the gateway what its payment page showed.
         QUrl report = m_host.gatewayURL();
         report.setQuery(QStringLiteral("expercashErrorMsg=") + QString::fromLatin1(QUrl::toPercentEncoding(html)));
@@ -803,7 +828,9 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
                 (void)dw::HttpClient().send(request);
             },
             stop);
-        m_host.postNotificationForError(error);
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("payment page ended: %1 returned no HTML").arg(dw::payment::hostForLog(url));
+        m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
     }
 }
 

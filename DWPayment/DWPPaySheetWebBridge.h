@@ -64,7 +64,11 @@ public:
 
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
     void paymentPageLoaded(const QUrl& url, const QString& html);
-    bool paymentPageNavigation(const QUrl& url);
+    // A navigation in the payment view; `leavesThePage` when it may carry something from the page
+    // to the gateway. False refuses it.
+    bool paymentPageNavigation(const QUrl& url, bool leavesThePage);
+    // The payment page has finished its first load.
+    bool hasPaymentPageLoaded() const { return m_paymentPageLoaded; }
 
 Q_SIGNALS:
     // The store page has loaded and shows its totals.
@@ -107,7 +111,8 @@ private:
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view
-    quint64 m_storePageRequest = 0;      // the newest transformation handed to a worker
+    bool m_paymentPageLoaded = false;
+    quint64 m_storePageRequest = 0; // the newest transformation handed to a worker
     QString m_bomBodyId;
     std::optional<qint64> m_lastFinalPrice;
 };

@@ -1,20 +1,32 @@
 #include "DWPayment/DWPUnsettledPurchases.h"
 
+#include "DWPayment/DWPError.h"
 #include "DWPayment/DWPLog.h"
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
+// Threads of one process take the mutex; processes the lock file.
 QMutex s_mutex;
 
 // A buyer has a handful of purchases open at most; the bounds only keep a damaged file from
@@ -23,46 +35,157 @@ constexpr qint64 kMaximumFileBytes = qint64(64) << 10;
 constexpr qsizetype kMaximumRecords = 100;
 constexpr qsizetype kMaximumIdLength = 200;
 
-const QLatin1String kPaid("paid");
+const QLatin1String kPayNow("paid"); // the name older files use
 const QLatin1String kPaymentPage("paymentPage");
 
-QList<DWPUnsettledPurchases::Record> readRecords()
+using Record = DWPUnsettledPurchases::Record;
+using Stage = DWPUnsettledPurchases::Stage;
+
+// Holds the exclusive lock on the lock file beside the list while it lives.
+class FileLock
 {
-    QList<DWPUnsettledPurchases::Record> records;
-    const QString path = DWPUnsettledPurchases::filePath();
-    if (!QFileInfo::exists(path))
-        return records;
-    const std::optional<QByteArray> bytes = dw::readRegularFile(path, kMaximumFileBytes);
-    if (!bytes) {
-        qCWarning(lcPayment) << "WARNING - the unsettled purchases could not be read";
-        return records;
+public:
+    FileLock()
+    {
+        const QString path = DWPUnsettledPurchases::filePath() + QStringLiteral(".lock");
+        if (!dw::paths::ensurePrivateFolder(QFileInfo(path).path())) {
+            m_error = QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(path).path());
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int result = -1;
+        if (m_fd >= 0)
+            do
+                result = ::flock(m_fd, LOCK_EX);
+            while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = -1;
+        }
     }
-    for (const QJsonValue value : QJsonDocument::fromJson(*bytes).array()) {
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool isHeld() const { return m_fd >= 0; }
+    const QString& error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+std::optional<QList<Record>> parseRecords(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<Record> records;
+    for (const QJsonValue value : document.array()) {
         const QString id = value[QLatin1String("transactionID")].toString();
-        if (id.isEmpty() || id.size() > kMaximumIdLength || records.size() >= kMaximumRecords)
-            continue;
-        records.append({id, value[QLatin1String("stage")].toString() == kPaid
-                                ? DWPUnsettledPurchases::Stage::Paid
-                                : DWPUnsettledPurchases::Stage::PaymentPage});
+        if (!value.isObject() || id.isEmpty() || id.size() > kMaximumIdLength)
+            return std::nullopt;
+        if (records.size() < kMaximumRecords)
+            records.append(
+                {id, value[QLatin1String("stage")].toString() == kPaymentPage ? Stage::PaymentPage : Stage::PayNow});
     }
     return records;
 }
 
-bool writeRecords(const QList<DWPUnsettledPurchases::Record>& records)
+// The transaction numbers a damaged list still shows; each may have been paid, so each is asked
+// about as one whose "Pay now" may have gone out.
+QList<Record> salvageRecords(const QByteArray& bytes)
+{
+    static const QRegularExpression idPattern(QStringLiteral("\"transactionID\"\\s*:\\s*\"([^\"\\\\]{1,200})\""));
+    QList<Record> records;
+    for (auto it = idPattern.globalMatch(QString::fromUtf8(bytes)); it.hasNext() && records.size() < kMaximumRecords;) {
+        const QString id = it.next().captured(1);
+        if (std::none_of(records.cbegin(), records.cend(), [&](const Record& r) { return r.transactionID == id; }))
+            records.append({id, Stage::PayNow});
+    }
+    return records;
+}
+
+// The list as it stands; nullopt (with the reason) when it cannot be read, which no change may
+// then write over. A damaged list is moved aside first and what it still names is taken over.
+std::optional<QList<Record>> readRecords(QString* error)
+{
+    const QString path = DWPUnsettledPurchases::filePath();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return QList<Record>();
+    QString reason;
+    const std::optional<QByteArray> bytes = dw::readRegularFile(path, kMaximumFileBytes, &reason);
+    if (!bytes) {
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("WARNING - the unsettled purchases could not be read: %1").arg(reason);
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    }
+    if (auto records = parseRecords(*bytes))
+        return records;
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'hhmmsszzz"));
+    if (!QFile::rename(path, aside)) {
+        if (error)
+            *error = QStringLiteral("the damaged list %1 cannot be moved aside").arg(path);
+        qCWarning(lcPayment).noquote() << QStringLiteral("WARNING - the unsettled purchases are damaged and cannot "
+                                                         "be moved aside");
+        return std::nullopt;
+    }
+    QList<Record> salvaged = salvageRecords(*bytes);
+    QStringList ids;
+    for (const Record& record : salvaged)
+        ids.append(record.transactionID);
+    qCWarning(lcPayment).noquote()
+        << QStringLiteral("WARNING - the unsettled purchases were damaged; kept aside as %1; purchases named in it: %2")
+               .arg(aside, ids.isEmpty() ? QStringLiteral("(none legible)") : ids.join(QStringLiteral(", ")));
+    return salvaged;
+}
+
+bool writeRecords(const QList<Record>& records, QString* error)
 {
     const QString path = DWPUnsettledPurchases::filePath();
     QJsonArray array;
     for (const auto& record : records)
-        array.append(QJsonObject{
-            {QLatin1String("transactionID"), record.transactionID},
-            {QLatin1String("stage"), record.stage == DWPUnsettledPurchases::Stage::Paid ? kPaid : kPaymentPage}});
-    QString error;
+        array.append(QJsonObject{{QLatin1String("transactionID"), record.transactionID},
+                                 {QLatin1String("stage"), record.stage == Stage::PayNow ? kPayNow : kPaymentPage}});
+    QString reason;
     if (dw::paths::ensurePrivateFolder(QFileInfo(path).path()) &&
-        dw::writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+        dw::writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &reason))
         return true;
     qCWarning(lcPayment).noquote()
-        << QStringLiteral("WARNING - the unsettled purchases could not be kept: %1").arg(error);
+        << QStringLiteral("WARNING - the unsettled purchases could not be kept: %1").arg(reason);
+    if (error)
+        *error = reason;
     return false;
+}
+
+// Reads, changes and writes the list under both locks; `change` answers whether to write.
+template<typename Change>
+bool changeRecords(QString* error, Change change)
+{
+    const QMutexLocker lock(&s_mutex);
+    const FileLock fileLock;
+    if (!fileLock.isHeld()) {
+        if (error)
+            *error = fileLock.error();
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("WARNING - the unsettled purchases cannot be locked: %1").arg(fileLock.error());
+        return false;
+    }
+    std::optional<QList<Record>> records = readRecords(error);
+    if (!records)
+        return false;
+    if (!change(*records))
+        return true;
+    return writeRecords(*records, error);
 }
 
 } // namespace
@@ -72,34 +195,101 @@ QString DWPUnsettledPurchases::filePath()
     return dw::paths::applicationSupportFolder() + QStringLiteral("/Store/UnsettledPurchases.json");
 }
 
-bool DWPUnsettledPurchases::remember(const QString& transactionID, Stage stage)
+bool DWPUnsettledPurchases::remember(const QString& transactionID, Stage stage, QString* error)
 {
-    if (transactionID.isEmpty() || transactionID.size() > kMaximumIdLength)
+    if (transactionID.isEmpty() || transactionID.size() > kMaximumIdLength) {
+        if (error)
+            *error = QStringLiteral("the gateway's transaction number is unusable");
         return false;
-    const QMutexLocker lock(&s_mutex);
-    QList<Record> records = readRecords();
-    for (Record& record : records) {
-        if (record.transactionID != transactionID)
-            continue;
-        if (record.stage == Stage::Paid || stage == Stage::PaymentPage)
-            return true;
-        record.stage = stage;
-        return writeRecords(records);
     }
-    records.append({transactionID, stage});
-    return writeRecords(records);
+    bool full = false;
+    const bool written = changeRecords(error, [&](QList<Record>& records) {
+        for (Record& record : records) {
+            if (record.transactionID != transactionID)
+                continue;
+            if (record.stage == Stage::PayNow || stage == Stage::PaymentPage)
+                return false;
+            record.stage = stage;
+            return true;
+        }
+        full = records.size() >= kMaximumRecords;
+        if (full)
+            return false;
+        records.append({transactionID, stage});
+        return true;
+    });
+    if (full && error)
+        *error = QStringLiteral("too many purchases wait for their outcome");
+    return written && !full;
 }
 
-void DWPUnsettledPurchases::forget(const QString& transactionID)
+bool DWPUnsettledPurchases::forget(const QString& transactionID)
 {
-    const QMutexLocker lock(&s_mutex);
-    QList<Record> records = readRecords();
-    if (records.removeIf([&](const Record& record) { return record.transactionID == transactionID; }) > 0)
-        (void)writeRecords(records);
+    return changeRecords(nullptr, [&](QList<Record>& records) {
+        return records.removeIf([&](const Record& record) { return record.transactionID == transactionID; }) > 0;
+    });
 }
 
 QList<DWPUnsettledPurchases::Record> DWPUnsettledPurchases::records()
 {
-    const QMutexLocker lock(&s_mutex);
-    return readRecords();
+    QList<Record> result;
+    (void)changeRecords(nullptr, [&](QList<Record>& records) {
+        result = records;
+        // A damaged list moved aside is written anew with what it still named.
+        return !QFileInfo::exists(filePath()) && !records.isEmpty();
+    });
+    return result;
+}
+
+DWPUnsettledPurchases::Outcome DWPUnsettledPurchases::outcomeOfState(const QString& state)
+{
+    if (state == u"paid")
+        return Outcome::Paid;
+    if (state == u"failed")
+        return Outcome::Failed;
+    if (state == u"aborted")
+        return Outcome::Aborted;
+    if (state == u"unknown")
+        return Outcome::UnknownToGateway;
+    return Outcome::Open;
+}
+
+QString DWPUnsettledPurchases::outcomeHeadline(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Paid:
+        return DWPLocalized("Your payment has been confirmed.");
+    case Outcome::Failed:
+        return DWPLocalized("Your payment did not go through.");
+    case Outcome::Aborted:
+        return DWPLocalized("Your purchase was cancelled.");
+    case Outcome::UnknownToGateway:
+        return DWPLocalized("Your purchase is not known to our payment server.");
+    case Outcome::Open:
+        break;
+    }
+    return DWPLocalized("A payment is still waiting for its confirmation.");
+}
+
+QString DWPUnsettledPurchases::outcomeText(Outcome outcome, const QString& transactionID)
+{
+    switch (outcome) {
+    case Outcome::Paid:
+        return DWPLocalized("Thank you! The payment for transaction %1 has gone through.").arg(transactionID);
+    case Outcome::Failed:
+        return DWPLocalized("Our payment server reports the payment for transaction %1 as failed: nothing was "
+                            "charged for it.")
+            .arg(transactionID);
+    case Outcome::Aborted:
+        return DWPLocalized("Our payment server reports transaction %1 as cancelled: nothing was charged for it.")
+            .arg(transactionID);
+    case Outcome::UnknownToGateway:
+        return DWPLocalized("Our payment server has no record of transaction %1: nothing was charged for it.")
+            .arg(transactionID);
+    case Outcome::Open:
+        break;
+    }
+    return DWPLocalized("We could not learn yet whether your payment for transaction %1 went through. It may well "
+                        "have: please do not pay again.")
+        .arg(transactionID);
 }

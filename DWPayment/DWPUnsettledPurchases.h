@@ -1,16 +1,21 @@
 #pragma once
 // The purchases whose outcome the gateway has not told yet, kept on disk so that a quit, a crash or
 // a kill never loses a payment: the next start asks the gateway about each (DWPaymentController::
-// settleUnfinishedPurchases). A purchase is kept from the moment the gateway created it (the buyer
-// may pay on its page) and marked paid when the buyer has paid ("Pay now" led to the gateway's
-// return page); it goes when the gateway has confirmed the payment or taken the purchase's abort.
+// settleUnfinishedPurchases). A purchase is kept from the moment the gateway created it, before its
+// payment page opens (a purchase that cannot be kept gets no payment page), and marked PayNow
+// before anything the buyer does on that page may leave for the gateway: from then on only the
+// gateway's state ends it. It goes when the gateway has told a final state (paid, failed, aborted,
+// unknown) and the buyer has been told, or when an unpaid purchase's abort was taken.
 //
 // One small file in the program's private data folder (0700), rewritten atomically; it holds the
-// gateway's transaction numbers only, never what the buyer typed. A file that cannot be read keeps
-// nothing; one that cannot be written is logged. Any thread (one lock).
+// gateway's transaction numbers only, never what the buyer typed. Every change reads, changes and
+// writes the file under an exclusive lock on the lock file beside it (flock), so two processes
+// never lose each other's purchases. A file that cannot be read is never written over: a damaged
+// one (not the list this class writes) is moved aside, its transaction numbers are taken over and
+// named in the log; one that cannot be read at all fails the change. Any thread.
 //
-//     DWPUnsettledPurchases::remember(id, DWPUnsettledPurchases::Stage::PaymentPage);
-//     ... DWPUnsettledPurchases::forget(id);   // paid and confirmed, or aborted
+//     if (!DWPUnsettledPurchases::remember(id, DWPUnsettledPurchases::Stage::PaymentPage)) ... // tell, no page
+//     ... DWPUnsettledPurchases::forget(id);   // a final state told, or the unpaid purchase aborted
 
 #include "DWPayment/DWPaymentExport.h"
 
@@ -23,8 +28,8 @@ public:
     DWPUnsettledPurchases() = delete;
 
     enum class Stage {
-        PaymentPage, // created: the gateway's payment page was offered
-        Paid,        // the buyer has paid and waits for the gateway's confirmation
+        PaymentPage, // created: the gateway's payment page is offered, nothing sent from it yet
+        PayNow,      // the buyer's "Pay now" (or anything else from the page) may have reached the gateway
     };
     struct Record
     {
@@ -32,10 +37,18 @@ public:
         Stage stage = Stage::PaymentPage;
     };
 
-    // Keeps the purchase at `stage`; a purchase already marked paid stays paid. False when it
-    // could not be written.
-    static bool remember(const QString& transactionID, Stage stage);
-    static void forget(const QString& transactionID);
+    // What the gateway's payment state says of a purchase: Open ("pending" or anything else) is no
+    // verdict; the other four are final.
+    enum class Outcome { Open, Paid, Failed, Aborted, UnknownToGateway };
+    static Outcome outcomeOfState(const QString& state);
+    // What the buyer is told of a final outcome: a headline, and a text that names the purchase.
+    static QString outcomeHeadline(Outcome outcome);
+    static QString outcomeText(Outcome outcome, const QString& transactionID);
+
+    // Keeps the purchase at `stage`; a purchase already at PayNow stays there. False (and the
+    // reason in `error`) when it could not be written.
+    [[nodiscard]] static bool remember(const QString& transactionID, Stage stage, QString* error = nullptr);
+    static bool forget(const QString& transactionID);
     static QList<Record> records();
     static QString filePath();
 };

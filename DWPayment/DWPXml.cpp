@@ -1,5 +1,6 @@
 #include "DWPayment/DWPXml.h"
 
+#include "DWPayment/DWPEuroTester.h"
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPTransaction.h"
@@ -517,7 +518,8 @@ QByteArray DWPXmlGenerator::createTransactionXML(const DWPTransaction& transacti
     addText(user, "street", transaction.userStreet());
     addText(user, "city", transaction.userCity());
     addText(user, "zipCode", transaction.userZipCode());
-    addText(user, "country", transaction.userCountry());
+    // The price and its VAT were decided above from the territory itself.
+    addText(user, "country", DWPEuroTester::gatewayCountryCode(transaction.userCountry()));
     addText(user, "language", transaction.userLanguage());
     addText(user, "mail", transaction.userMail());
     addText(user, "wantsNewsletter", transaction.userWantsNewsletter() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -157,66 +157,83 @@ void DWPaymentController::settleUnfinishedPurchases()
     const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::records();
     if (records.isEmpty())
         return;
-    struct Outcome
+    using Outcome = DWPUnsettledPurchases::Outcome;
+    struct Told
     {
         QString transactionID;
-        bool paid = false;
+        Outcome outcome = Outcome::Open;
         QByteArray payload;
     };
-    auto outcomes = std::make_shared<QList<Outcome>>();
+    auto told = std::make_shared<QList<Told>>();
     const QUrl gateway = dw::payment::gatewayURL();
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    const auto work = [records, outcomes, gateway, stop] {
+    const auto work = [records, told, gateway, stop] {
         DWPServerConnection connection(gateway);
         connection.setCancelFlag(stop.get());
         for (const auto& record : records) {
             DWPError error;
             QByteArray payload;
             const QString state = connection.paymentStateForTransactionID(record.transactionID, &payload, &error);
-            if (error.isNull() && state == u"paid") {
-                outcomes->append({record.transactionID, true, payload});
-            } else if (record.stage == DWPUnsettledPurchases::Stage::Paid) {
+            const Outcome outcome = error.isNull() ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
+            const bool payNowOut = record.stage == DWPUnsettledPurchases::Stage::PayNow;
+            if (outcome == Outcome::Open && !payNowOut) {
+                // Left at the payment page with nothing sent from it, and the gateway says it is
+                // open: it takes its transaction back. Without its word, the next start asks again.
+                DWPError abortError;
+                if (error.isNull() && connection.abortTransactionWithID(record.transactionID, &abortError) &&
+                    abortError.isNull())
+                    DWPUnsettledPurchases::forget(record.transactionID);
+                continue;
+            }
+            if (outcome == Outcome::Open)
                 qCWarning(lcPayment).noquote()
                     << QStringLiteral("payment state of %1 still not known").arg(record.transactionID);
-                outcomes->append({record.transactionID, false, {}});
-            } else if (error.isNull()) {
-                // Left at the payment page without paying: the gateway takes its transaction back.
-                DWPError abortError;
-                if (connection.abortTransactionWithID(record.transactionID, &abortError) && abortError.isNull())
-                    DWPUnsettledPurchases::forget(record.transactionID);
+            if (outcome != Outcome::Open && outcome != Outcome::Paid && !payNowOut) {
+                // Nothing had left its page: there is nothing to tell the buyer.
+                DWPUnsettledPurchases::forget(record.transactionID);
+                continue;
             }
+            told->append({record.transactionID, outcome, payload});
         }
     };
-    const auto done = [this, outcomes] {
-        for (const Outcome& outcome : *outcomes) {
+    const auto done = [this, told] {
+        for (const Told& purchase : *told) {
             dw::AlertRequest alert;
             alert.style = dw::AlertRequest::Style::Informational;
             alert.buttons = {DWPLocalized("OK")};
-            if (outcome.paid) {
-                // Forgotten only once told: a controller gone before the answer tells it next time.
-                DWPUnsettledPurchases::forget(outcome.transactionID);
-                alert.messageText = DWPLocalized("Your payment has been confirmed.");
-                alert.informativeText = DWPLocalized("The payment for transaction %1, which was still waiting for its "
-                                                     "confirmation when the store last closed, has gone through.")
-                                            .arg(outcome.transactionID);
-                QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), outcome.transactionID}};
-                if (!outcome.payload.isNull())
-                    userInfo.insert(QString::fromLatin1(DWPPayloadKey), outcome.payload);
+            alert.messageText = DWPUnsettledPurchases::outcomeHeadline(purchase.outcome);
+            switch (purchase.outcome) {
+            case Outcome::Paid: {
+                alert.informativeText = DWPLocalized("The payment for transaction %1, which was still waiting for "
+                                                     "its confirmation when the store last closed, has gone through.")
+                                            .arg(purchase.transactionID);
+                QVariantMap userInfo{{QString::fromLatin1(DWPTransactionIdKey), purchase.transactionID}};
+                if (!purchase.payload.isNull())
+                    userInfo.insert(QString::fromLatin1(DWPPayloadKey), purchase.payload);
                 if (m_delegate)
                     m_delegate->paymentControllerServerConfirmedTransaction(
                         this, nullptr, userInfo.value(QString::fromLatin1(DWPPayloadKey)));
                 else
                     dw::NotificationCenter::defaultCenter().post(QString::fromLatin1(DWPServerConfirmedTransaction),
                                                                  dw::NotificationObject::of(this), userInfo);
-            } else {
-                alert.messageText = DWPLocalized("A payment is still waiting for its confirmation.");
+                break;
+            }
+            case Outcome::Open:
                 alert.informativeText =
                     DWPLocalized("We could not learn yet whether your payment for transaction %1 went through. It "
                                  "may well have: please do not pay again. We ask our server again the next time the "
                                  "program starts; if you contact our customer support, please mention this number.")
-                        .arg(outcome.transactionID);
+                        .arg(purchase.transactionID);
+                break;
+            default:
+                alert.informativeText = DWPUnsettledPurchases::outcomeText(purchase.outcome, purchase.transactionID);
+                break;
             }
             dw::queueAlert(alert);
+            // A final word goes from the list only once told: a controller gone before the answer
+            // tells it next time.
+            if (purchase.outcome != Outcome::Open)
+                DWPUnsettledPurchases::forget(purchase.transactionID);
         }
     };
     dw::runInBackground(QPointer<const QObject>(this), work, done, stop);

@@ -12,10 +12,13 @@
 #include "tests/support/HostileRemotes.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -298,7 +301,10 @@ TEST(GatewayExchange, SslErrorCodes)
     EXPECT_FALSE(isSSLError(DWPError::foreign(QStringLiteral("XMLParserErrorDomain"), -1200, {})));
 }
 
-TEST(GatewayExchange, FakeGatewayServesAWholePurchase)
+// The project's fake gateway keeps a card gateway's timeline: "Pay now" takes the money before it
+// answers, the payment state says "paid" only once the money is taken, and an abort of a charged
+// transaction is refused unless told otherwise; what follows the charge is switched at run time.
+TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
 {
     dw::test::FakeGatewayProcess gateway({QStringLiteral("--pending"), QStringLiteral("1")});
     DWPServerConnection connection(QUrl(gateway.baseURL() + QStringLiteral("/dwpayment/gateway/dwpayment")));
@@ -315,12 +321,56 @@ TEST(GatewayExchange, FakeGatewayServesAWholePurchase)
 
     const QUrl page = connection.iFrameURLForTransactionID(QStringLiteral("FAKE-1"), &error);
     EXPECT_EQ(page.query(), QStringLiteral("transactionID=FAKE-1&lang=en"));
-    QByteArray payload;
-    EXPECT_EQ(connection.paymentStateForTransactionID(QStringLiteral("FAKE-1"), &payload, &error),
-              QStringLiteral("pending"));
-    EXPECT_EQ(connection.paymentStateForTransactionID(QStringLiteral("FAKE-1"), &payload, &error),
-              QStringLiteral("paid"));
-    EXPECT_EQ(payload, QByteArray("licence for FAKE-1"));
+    const auto send = [&gateway](const QString& path, const QByteArray& form = {}) {
+        dw::HttpRequest request;
+        request.method = form.isNull() ? "GET" : "POST";
+        request.url = gateway.baseURL() + path;
+        request.body = form;
+        return dw::HttpClient().send(request);
+    };
+    const auto stateOf = [&connection](const char* id) {
+        DWPError stateError;
+        QByteArray payload;
+        const QString state = connection.paymentStateForTransactionID(QString::fromLatin1(id), &payload, &stateError);
+        EXPECT_TRUE(stateError.isNull()) << stateError.detailedDescription().toStdString();
+        return std::make_pair(state, payload);
+    };
+    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("pending")) << "paid before the money was taken";
+    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("pending"));
+
+    // "Pay now": the money, then the way back to the store.
+    const dw::HttpResponse paid = send(QStringLiteral("/pay/now"), "transactionID=FAKE-1");
+    ASSERT_TRUE(paid.ok());
+    EXPECT_EQ(paid.status, 303);
+    EXPECT_TRUE(dw::headerValue(paid.headerFields, "Location").contains("msgType=return&transactionID=FAKE-1"));
+    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("pending")); // the confirmation lags a poll
+    EXPECT_EQ(stateOf("FAKE-1"), std::make_pair(QStringLiteral("paid"), QByteArray("licence for FAKE-1")));
+    DWPError abortError;
+    EXPECT_FALSE(connection.abortTransactionWithID(QStringLiteral("FAKE-1"), &abortError) && abortError.isNull())
+        << "a charged transaction was taken back";
+
+    // What follows the charge, switched at run time.
+    const struct
+    {
+        const char* mode;
+        int status; // 0: no answer at all
+    } answers[] = {{"drop", 0}, {"500html", 500}, {"500text", 500}};
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.mode);
+        ASSERT_EQ(send(QStringLiteral("/control?pay-now=%1").arg(QString::fromLatin1(answer.mode))).status, 200);
+        const dw::HttpResponse reply = send(QStringLiteral("/pay/now"), "transactionID=FAKE-2");
+        EXPECT_EQ(reply.ok() ? reply.status : 0, answer.status);
+    }
+    ASSERT_EQ(send(QStringLiteral("/control?state=failed&abort-paid=accept")).status, 200);
+    EXPECT_EQ(stateOf("FAKE-2").first, QStringLiteral("failed"));
+    EXPECT_TRUE(connection.abortTransactionWithID(QStringLiteral("FAKE-2"), &abortError) && abortError.isNull());
+    EXPECT_EQ(stateOf("FAKE-2").first, QStringLiteral("aborted"));
+    EXPECT_EQ(send(QStringLiteral("/control?state=sold")).status, 400);
+
+    const QJsonObject counts = QJsonDocument::fromJson(send(QStringLiteral("/control/counts")).body).object();
+    EXPECT_EQ(counts[QLatin1String("charges")][QLatin1String("FAKE-1")].toInt(), 1);
+    EXPECT_EQ(counts[QLatin1String("charges")][QLatin1String("FAKE-2")].toInt(), 3);
+    EXPECT_EQ(counts[QLatin1String("abortsOfCharged")].toInt(), 2);
 }
 
 } // namespace

@@ -107,17 +107,18 @@ TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
         bool usesVatId;
         const char* vatId;
         const char* price;
-        const char* paidVat;      // cents per item, in the order document
-        const char* askedService; // the country code sent to the VAT-number service; nullptr: not asked
+        const char* paidVat;          // cents per item, in the order document
+        const char* askedService;     // the country code sent to the VAT-number service; nullptr: not asked
+        const char* sentAs = nullptr; // the country the gateway is sent, when not the row's own
     } rows[] = {
         {"HR", false, "", "€ 23.80", "190", nullptr},            // 2 x 10.00 x 1.19
         {"HR", true, "HR12345678901", "€ 20.00", "0", "HR"},     // confirmed ID: no VAT
         {"GB", false, "", "$ 30.00", "0", nullptr},              // 2 x 15.00, no VAT
         {"GB", true, "GB 123 4567 89", "$ 30.00", "0", nullptr}, // no member's ID: never asked
         // Territories outside the EU's VAT area buy as Britain does, also with their state's ID.
-        {"IC", false, "", "$ 30.00", "0", nullptr},
-        {"IC", true, "ESX1234567X", "$ 30.00", "0", nullptr},
-        {"EA", false, "", "$ 30.00", "0", nullptr},
+        {"IC", false, "", "$ 30.00", "0", nullptr, "ES"},
+        {"IC", true, "ESX1234567X", "$ 30.00", "0", nullptr, "ES"},
+        {"EA", false, "", "$ 30.00", "0", nullptr, "ES"},
         {"AX", false, "", "$ 30.00", "0", nullptr},
         {"RE", false, "", "$ 30.00", "0", nullptr},
         {"ES", false, "", "€ 23.80", "190", nullptr}, // the peninsula pays
@@ -126,11 +127,11 @@ TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
         {"MC", true, "FR12345678901", "€ 20.00", "0", "FR"},
         {"MC", true, "MC12345678901", "€ 23.80", "190", nullptr},
         // Territories without a code of their own, under the codes ISO leaves to its users.
-        {"XM", false, "", "$ 30.00", "0", nullptr},           // Mount Athos
-        {"XU", true, "DE123456789", "$ 30.00", "0", nullptr}, // Büsingen, with its state's ID
-        {"XH", false, "", "$ 30.00", "0", nullptr},           // Heligoland
-        {"XL", false, "", "$ 30.00", "0", nullptr},           // Livigno
-        {"XC", false, "", "$ 30.00", "0", nullptr},           // Campione d'Italia
+        {"XM", false, "", "$ 30.00", "0", nullptr, "GR"},           // Mount Athos
+        {"XU", true, "DE123456789", "$ 30.00", "0", nullptr, "DE"}, // Büsingen, with its state's ID
+        {"XH", false, "", "$ 30.00", "0", nullptr, "DE"},           // Heligoland
+        {"XL", false, "", "$ 30.00", "0", nullptr, "IT"},           // Livigno
+        {"XC", false, "", "$ 30.00", "0", nullptr, "IT"},           // Campione d'Italia
         {"GR", false, "", "€ 23.80", "190", nullptr},
     };
     for (const auto& row : rows) {
@@ -150,6 +151,10 @@ TEST_F(Transaction, CroatiaIsInTheUnionAndBritainIsNot)
         EXPECT_TRUE(order.contains(QByteArray(QByteArray("<paid_vat>") + row.paidVat + "</paid_vat>")))
             << order.toStdString();
         EXPECT_EQ(order.contains("<vatId>"), row.askedService != nullptr);
+        // The gateway gets only codes that ISO 3166-1 assigns; the place is in the postal code.
+        EXPECT_TRUE(order.contains(
+            QByteArray(QByteArray("<country>") + (row.sentAs ? row.sentAs : row.country) + "</country>")))
+            << order.toStdString();
         if (row.askedService) {
             ASSERT_EQ(m_vies.requestCount(), asked + 1);
             EXPECT_TRUE(m_vies.requests().back().body.contains(

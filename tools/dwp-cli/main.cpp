@@ -8,7 +8,9 @@
 //                                                         instance tools/dwp-fake-gateway) and goes on
 //                                                         to step N: 1 the form, 2 the payment page (the
 //                                                         buyer data stored in the user defaults, the
-//                                                         terms accepted), 3 the wait after paying
+//                                                         terms accepted), 3 "Pay now" pressed on the
+//                                                         payment page; first it asks, as the program
+//                                                         does at start, about purchases left unsettled
 //
 // Exits with 0 when the ID is valid, the domain has a mail exchanger, or the catalogue gives a
 // cart; with 1 and a message on standard error otherwise; with 2 on a wrong command line.
@@ -34,6 +36,8 @@
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -193,6 +197,8 @@ public:
         });
         if (m_step < 2)
             return;
+        if (m_step >= 3)
+            pressPayNowOnThePaymentPage(sheet);
         QObject::connect(sheet, &DWPPaySheetController::stepShown, sheet, [sheet](int shown) {
             if (shown != 1)
                 return;
@@ -206,18 +212,23 @@ public:
             });
         });
     }
-    void paymentControllerUserDidCompleteTransaction(DWPaymentController* controller, DWPTransaction*,
-                                                     const QVariant&) override
-    {
-        DWPPaySheetController* sheet = controller->currentPayWindowController();
-        if (sheet && m_step >= 3)
-            QTimer::singleShot(1500, sheet, [sheet] {
-                if (sheet->step() == 2)
-                    sheet->nextAction();
-            });
-    }
 
 private:
+    // Once the gateway's payment page has loaded, the buyer presses its "Pay now" (the element with
+    // the id payLink, as on tools/dwp-fake-gateway's page), once.
+    static void pressPayNowOnThePaymentPage(DWPPaySheetController* sheet)
+    {
+        QWebEngineView* view = sheet->paymentWebView();
+        auto pressed = std::make_shared<bool>(false);
+        QObject::connect(view, &QWebEngineView::loadFinished, sheet, [view, pressed](bool ok) {
+            if (!ok || *pressed)
+                return;
+            view->page()->runJavaScript(QStringLiteral("(function() { var b = document.getElementById('payLink'); "
+                                                       "if (b) b.click(); return !!b; })()"),
+                                        [pressed](const QVariant& found) { *pressed = *pressed || found.toBool(); });
+        });
+    }
+
     int m_step;
 };
 
@@ -234,6 +245,9 @@ int store(const QString& url, const QStringList& options)
     dw::MessageBoxAlertPresenter alerts;
     dw::setAlertPresenter(&alerts);
     const auto restore = qScopeGuard([] { dw::setAlertPresenter(nullptr); });
+    // As the program does at start: purchases an earlier run left without an outcome are asked about.
+    DWPaymentController settler;
+    settler.settleUnfinishedPurchases();
     StoreLauncher launcher(step.toInt());
     const auto controller = DWPaymentController::newPaySheetOnWindow(
         nullptr, dw::payment::catalogueURL(), dw::payment::alternatePaymentMethodsURL(), &launcher);

@@ -73,15 +73,35 @@ protected:
                            FakeHttpReply{.body = fixture(QStringLiteral("DWPayment/Catalogue.plist"))});
         m_gateway.addRoute({.method = "POST", .path = "/dwpayment/gateway/dwpayment"},
                            [this](const FakeHttpRequest& request) { return answerGateway(request); });
-        m_gateway.addRoute(
-            {.method = "GET", .path = "/pay"},
-            FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
-                          .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) +
-                                  "\"><a href=\"" + m_gateway.url().toUtf8() +
-                                  "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>"
-                                  // a gateway's page may well talk about the card on its console
-                                  "<script>console.log('paying with card ' + "
-                                  "document.getElementById('card').value)</script></body></html>"});
+        // The payment page: by default the gateway's last page, whose link returns to the store; with
+        // useChargingPage(), a card form whose "Pay now" takes the money before it answers.
+        m_gateway.addRoute({.method = "GET", .path = "/pay"}, [this](const FakeHttpRequest&) {
+            std::lock_guard lock(m_statesMutex);
+            // "Pay now" sends the card form, as a card gateway's page does (a browser sends a form
+            // once, where it may repeat a plain link's request on a connection that closed).
+            const QByteArray base = m_gateway.url().toUtf8();
+            const QByteArray pay =
+                m_chargingPage
+                    ? QByteArray("<form method=\"post\" action=\"" + base +
+                                 "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>")
+                    : QByteArray("<a href=\"" + base +
+                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>");
+            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
+                                 .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) + "\">" +
+                                         pay +
+                                         // a gateway's page may well talk about the card on its console
+                                         "<script>console.log('paying with card ' + "
+                                         "document.getElementById('card').value)</script></body></html>"};
+        });
+        m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this](const FakeHttpRequest&) {
+            std::lock_guard lock(m_statesMutex);
+            ++m_charges; // the money is taken before anything is answered
+            if (m_payNowAnswer)
+                return *m_payNowAnswer;
+            return FakeHttpReply{.status = 303,
+                                 .headerFields = {{"Location", m_gateway.url().toUtf8() +
+                                                                   "/dwpayment/gateway/easydebit?msgType=return&t=1"}}};
+        });
         m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
@@ -123,8 +143,16 @@ protected:
         if (body.contains("<TransactionIFrameRequest"))
             return {.body =
                         gatewayAnswer("TransactionIFrameResponse", "<url>" + m_gateway.url().toUtf8() + "/pay</url>")};
-        if (body.contains("<TransactionAbortRequest"))
+        if (body.contains("<TransactionAbortRequest")) {
+            std::lock_guard lock(m_statesMutex);
+            if (m_charges > 0) {
+                // A charged transaction is not taken back: the buyer would have paid for nothing.
+                ++m_abortsOfCharged;
+                return {.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
+                                "<Errors>paid</Errors></TransactionAbortResponse>"};
+            }
             return {.body = gatewayAnswer("TransactionAbortResponse", "")};
+        }
         if (body.contains("<TransactionPaymentStateRequest")) {
             std::lock_guard lock(m_statesMutex);
             FakeHttpReply reply = m_states.empty()
@@ -156,6 +184,25 @@ protected:
     {
         std::lock_guard lock(m_statesMutex);
         m_stalledRoot = root;
+    }
+
+    // The payment page takes the money when "Pay now" is pressed and then answers `answer` (none: it
+    // sends the buyer to the return link).
+    void useChargingPage(std::optional<FakeHttpReply> answer = std::nullopt)
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_chargingPage = true;
+        m_payNowAnswer = std::move(answer);
+    }
+    int charges()
+    {
+        std::lock_guard lock(m_statesMutex);
+        return m_charges;
+    }
+    int abortsOfCharged()
+    {
+        std::lock_guard lock(m_statesMutex);
+        return m_abortsOfCharged;
     }
 
     bool gatewayReceived(const QByteArray& root) const
@@ -276,11 +323,13 @@ protected:
             .arg(m_sheet->paymentWebView()->url().toString(), m_names.join(QStringLiteral(", ")))
             .toStdString();
     }
-    // The buyer presses "Pay now" on the payment page; the sheet goes to its last step.
+    // The buyer presses "Pay now" on the payment page; the sheet goes to its last step, or ends.
     void payNow()
     {
         evaluate(m_sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
-        EXPECT_TRUE(waitUntil([this] { return m_sheet->step() == 3 && !m_sheet->isChangingStep(); }));
+        // A gateway that confirms at once ends the sheet before the last step shows.
+        EXPECT_TRUE(
+            waitUntil([this] { return m_sheet->hasEnded() || (m_sheet->step() == 3 && !m_sheet->isChangingStep()); }));
     }
 
     FakeHttpServer m_gateway;
@@ -292,6 +341,10 @@ protected:
     std::vector<FakeHttpReply> m_states;
     QByteArray m_stalledRoot;
     std::optional<FakeHttpReply> m_createReply; // the gateway's answer to the creation, when not its own
+    bool m_chargingPage = false;
+    std::optional<FakeHttpReply> m_payNowAnswer;
+    int m_charges = 0;
+    int m_abortsOfCharged = 0;
 };
 
 } // namespace dw::test

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -304,6 +306,12 @@ public:
             m_thread.join();
     }
     bool connected() const { return m_connection && !xcb_connection_has_error(m_connection); }
+    // How many heights strictly between `low` and `high` the watch has seen so far (while it runs).
+    std::size_t heightsSeenBetween(int low, int high) const
+    {
+        const std::lock_guard lock(m_heightsMutex);
+        return std::size_t(std::distance(m_heights.upper_bound(low), m_heights.lower_bound(high)));
+    }
     const std::vector<Grab>& grabs() const { return m_grabs; }
     qint64 grabsPerSecond() const { return qint64(m_grabs.size()) * 1000 / std::max<qint64>(1, m_milliseconds); }
 
@@ -329,10 +337,13 @@ private:
             xcb_ungrab_server(connection);
             xcb_flush(connection);
             if (origin && client && outer && image &&
-                xcb_get_image_data_length(image) >= m_band.width() * m_band.height() * 4)
+                xcb_get_image_data_length(image) >= m_band.width() * m_band.height() * 4) {
                 m_grabs.push_back(read(origin->dst_y, client->height,
                                        outer->y + outer->height + 2 * outer->border_width,
                                        reinterpret_cast<const uint32_t*>(xcb_get_image_data(image))));
+                const std::lock_guard lock(m_heightsMutex);
+                m_heights.insert(client->height);
+            }
             std::free(origin);
             std::free(client);
             std::free(outer);
@@ -383,6 +394,8 @@ private:
     std::atomic<bool> m_stop{false};
     // Written by the watching thread, read once it has ended.
     std::vector<Grab> m_grabs;
+    mutable std::mutex m_heightsMutex;
+    std::set<int> m_heights; // every height seen, read while the watch runs
     qint64 m_milliseconds = 0;
 };
 
@@ -410,10 +423,15 @@ TEST_F(PaySheetSteps, TheGrowingEdgeShowsOnlyPaintedRows)
     QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
     const int grown = sheet->height();
-    choose("US");
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() < grown; }));
-    choose("FR");
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() == grown; }));
+    // The VAT fields go and come until the watch has seen the window between its sizes often enough:
+    // a busy machine paints fewer frames of each change, so it takes more changes, never more time.
+    int changes = 0;
+    do {
+        choose("US");
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() < grown; }));
+        choose("FR");
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && sheet->height() == grown; }));
+    } while (watch.heightsSeenBetween(before, grown) < 4 && ++changes < 50);
     watch.stop();
 
     // The watch saw the window between its sizes, not only before and after.
@@ -447,7 +465,8 @@ TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)
     sheet->paymentPageLoaded(QUrl(m_gateway.url(QStringLiteral("/pay"))),
                              QStringLiteral("<html><body>card</body></html>"));
     ASSERT_TRUE(sheet->previousButton()->isEnabled());
-    sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/elsewhere"))));
+    // A frame of the page's own loading carries nothing to the gateway.
+    sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/elsewhere"))), false);
     EXPECT_TRUE(sheet->previousButton()->isEnabled());
     sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/epi_popup2.php?session=4"))));
     EXPECT_FALSE(sheet->previousButton()->isEnabled());

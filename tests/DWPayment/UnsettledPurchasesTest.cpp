@@ -1,0 +1,157 @@
+// The list of purchases whose outcome the gateway has not told yet: a read it could not make never
+// shortens it, a purchase that cannot be kept says so, and two programs keeping purchases at once
+// lose none of each other's.
+
+#include "DWPayment/DWPUnsettledPurchases.h"
+
+#include "platform/core/AtomicFile.h"
+#include "tests/support/TemporaryXdg.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Stage = DWPUnsettledPurchases::Stage;
+
+QSet<QString> keptIds()
+{
+    QSet<QString> ids;
+    for (const auto& record : DWPUnsettledPurchases::records())
+        ids.insert(record.transactionID);
+    return ids;
+}
+
+void writeList(const QByteArray& bytes)
+{
+    const QString path = DWPUnsettledPurchases::filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList damagedCopies()
+{
+    const QFileInfo list(DWPUnsettledPurchases::filePath());
+    return QDir(list.path()).entryList({list.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
+TEST(UnsettledPurchases, AListThatCannotBeReadIsNeverWrittenOver)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content; // the list before; empty: a folder stands in its place
+        bool failWrites;
+        bool remembered;                    // the new purchase is kept
+        std::vector<const char*> keptAfter; // what the list holds afterwards
+        bool setAside;                      // the damaged list is kept beside it
+    } rows[] = {
+        {"damaged: cut short",
+         R"([{"transactionID":"T-1","stage":"paid"},{"transactionID":"T-3","st)",
+         false,
+         true,
+         {"T-1", "T-3", "T-2"},
+         true},
+        {"damaged: no list", R"({"transactionID":"T-1","stage":"paymentPage"})", false, true, {"T-1", "T-2"}, true},
+        {"damaged: nothing legible", "\x01\x02garbage", false, true, {"T-2"}, true},
+        {"a folder in its place", {}, false, false, {}, false},
+        {"a full disk", R"([{"transactionID":"T-1","stage":"paid"}])", true, false, {"T-1"}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::TemporaryXdg xdg;
+        if (row.content.isEmpty())
+            ASSERT_TRUE(QDir().mkpath(DWPUnsettledPurchases::filePath()));
+        else
+            writeList(row.content);
+        {
+            std::optional<dw::ScopedWriteFailure> fullDisk;
+            if (row.failWrites)
+                fullDisk.emplace();
+            QString error;
+            EXPECT_EQ(DWPUnsettledPurchases::remember(QStringLiteral("T-2"), Stage::PaymentPage, &error),
+                      row.remembered);
+            EXPECT_EQ(error.isEmpty(), row.remembered) << error.toStdString();
+        }
+        if (row.content.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(DWPUnsettledPurchases::filePath()).isDir());
+        } else {
+            QSet<QString> expected;
+            for (const char* id : row.keptAfter)
+                expected.insert(QString::fromLatin1(id));
+            EXPECT_EQ(keptIds(), expected);
+        }
+        const QStringList copies = damagedCopies();
+        ASSERT_EQ(copies.size(), row.setAside ? 1 : 0);
+        if (row.setAside) {
+            QFile copy(QFileInfo(DWPUnsettledPurchases::filePath()).path() + u'/' + copies[0]);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), row.content);
+        }
+    }
+}
+
+TEST(UnsettledPurchases, APurchaseWhosePayNowMayBeOutStaysSoAndGoesOnlyWhenForgotten)
+{
+    const dw::test::TemporaryXdg xdg;
+    ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-1"), Stage::PaymentPage));
+    ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-1"), Stage::PayNow));
+    ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-1"), Stage::PaymentPage));
+    const auto records = DWPUnsettledPurchases::records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].stage, Stage::PayNow);
+    EXPECT_TRUE(DWPUnsettledPurchases::forget(QStringLiteral("T-1")));
+    EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
+}
+
+// Another program keeping purchases: started by the test below, it keeps 20 under the data folder
+// and the prefix it is given.
+TEST(UnsettledPurchasesChild, DISABLED_Remembers20)
+{
+    const dw::test::ScopedEnv data("XDG_DATA_HOME", qgetenv("QV_UNSETTLED_DATA"));
+    const QString prefix = QString::fromLocal8Bit(qgetenv("QV_UNSETTLED_PREFIX"));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(DWPUnsettledPurchases::remember(prefix + QString::number(i), Stage::PaymentPage));
+}
+
+TEST(UnsettledPurchases, TwoProcessesRememberingAtOnceKeepEveryPurchase)
+{
+    const dw::test::TemporaryXdg xdg;
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const char* prefix : {"A-", "B-"}) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QV_UNSETTLED_DATA"), QString::fromLocal8Bit(data));
+        environment.insert(QStringLiteral("QV_UNSETTLED_PREFIX"), QString::fromLatin1(prefix));
+        child->setProcessEnvironment(environment);
+        child->setProgram(QCoreApplication::applicationFilePath());
+        child->setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
+                             QStringLiteral("--gtest_filter=UnsettledPurchasesChild.DISABLED_Remembers20")});
+        children.push_back(std::move(child));
+    }
+    for (auto& child : children)
+        child->start();
+    for (auto& child : children) {
+        ASSERT_TRUE(child->waitForFinished(120000));
+        EXPECT_EQ(child->exitCode(), 0) << child->readAll().toStdString();
+    }
+    const QSet<QString> kept = keptIds();
+    EXPECT_EQ(kept.size(), 40);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(kept.contains(QStringLiteral("A-%1").arg(i)));
+        EXPECT_TRUE(kept.contains(QStringLiteral("B-%1").arg(i)));
+    }
+}
+
+} // namespace
