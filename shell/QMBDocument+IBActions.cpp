@@ -195,18 +195,18 @@ void QMBDocument::showShippingOptionsPanel()
     });
 }
 
+// The page shows the subtitle as it changes, its field and links included, without a new page: a
+// page made anew would take the field the seller was about to type in, and the keys with it.
 void QMBDocument::webviewAddSubtitleAction()
 {
     if (!m_item->subTitle().isEmpty())
         return;
     changeListingAsStep(dw::localized("Add Subtitle"), [this] { m_item->setSubTitle(dw::localized("Subtitle")); });
-    reloadAuctionPreview();
 }
 
 void QMBDocument::webviewRemoveSubtitleAction()
 {
     changeListingAsStep(dw::localized("Remove Subtitle"), [this] { m_item->setSubTitle(QString()); });
-    reloadAuctionPreview();
 }
 
 void QMBDocument::webviewInsertLinkAction()

@@ -180,6 +180,8 @@ void QMWebEditor::configurePage()
         // An empty description shows the filler in the page (QMWebEditingProxyEbayItem).
         {QStringLiteral("fillerShown"), m_item && m_item->itemDescriptionString().isEmpty()},
         {QStringLiteral("titlePlaceholder"), dw::localized("Title")},
+        // The subtitle the document's "Add Subtitle" gives (QMBDocument::webviewAddSubtitleAction).
+        {QStringLiteral("subtitlePlaceholder"), dw::localized("Subtitle")},
     };
     m_webView->runScript(QMPreviewWebView::scriptCall(QStringLiteral("qmEditor.configure"), {settings}));
 }

@@ -303,6 +303,19 @@
         }).length;
     }
 
+    // What an edit put into a text: the text after it without what it kept of the text before at
+    // either end.
+    function insertedText(before, after) {
+        var start = 0;
+        while (start < before.length && start < after.length && before[start] === after[start])
+            start++;
+        var end = 0;
+        while (end < before.length - start && end < after.length - start &&
+               before[before.length - 1 - end] === after[after.length - 1 - end])
+            end++;
+        return after.slice(start, after.length - end);
+    }
+
     function selectedLength(element) {
         if (isFormNode(element)) {
             var start = Math.min(element.selectionStart || 0, element.selectionEnd || 0);
@@ -676,6 +689,16 @@
         selection.addRange(caret);
     }
 
+    // The page header shows the subtitle's field and "Remove subtitle" while the listing has a
+    // subtitle or the seller is in the field, and "Add a subtitle" otherwise, whichever way the
+    // subtitle changed (the pane, an undo, the page itself): no link is shown that has nothing to do.
+    function showSubtitleState() {
+        var holder = document.getElementById('qv-subtitle');
+        var field = document.getElementById('qm_htmlediting_subtitle_preview');
+        if (holder && field)
+            holder.classList.toggle('qv-has-subtitle', field.value !== '' || document.activeElement === field);
+    }
+
     var qmEditor = {
         settings: {
             enabled: false,
@@ -688,7 +711,9 @@
             // The description shows the filler that stands in for an empty one: it is no text of
             // the seller's, and the first edit replaces it whole (see takeFiller).
             fillerShown: false,
-            titlePlaceholder: 'Title'
+            titlePlaceholder: 'Title',
+            // What "Add a subtitle" gives the listing, selected in the field so that typing replaces it.
+            subtitlePlaceholder: 'Subtitle'
         },
         nodes: {},
         current: null,
@@ -884,7 +909,9 @@
         fieldDidChange: function (element, identifier) {
             var text = fieldText(element);
             var linked = document.getElementById(linkedIdentifier(identifier));
-            if (!isFormNode(element) && text === '' && isTitleID(identifier)) {
+            // A composition that takes its text back (an input method's Escape) empties the title
+            // for a moment: the placeholder comes once it has ended (onCompositionEnd).
+            if (!isFormNode(element) && text === '' && isTitleID(identifier) && !qmEditor.composing) {
                 // The whole title went: the placeholder stands in, selected, so that typing
                 // replaces it; the listing has no title meanwhile.
                 element.textContent = qmEditor.settings.titlePlaceholder;
@@ -907,6 +934,7 @@
                     linked.textContent = qmEditor.settings.titlePlaceholder;
             }
             qmEditor.noteSentText(identifier, text);
+            showSubtitleState();
             if (isFormNode(element))
                 callBridge('stringChangedForID', text, identifier);
             else
@@ -958,6 +986,26 @@
                 if (element === qmEditor.current && !isFormNode(element))
                     qmEditor.placeholderShown = wanted !== shown;
             });
+            showSubtitleState();
+        },
+
+        // "Add a subtitle" clicked: the program's command gives the listing the placeholder subtitle
+        // (its answer is this page's own text), and the field shows it at once, selected and with
+        // the keyboard, so that the keys the seller types next replace it and none goes astray.
+        beginSubtitle: function () {
+            var field = document.getElementById('qm_htmlediting_subtitle_preview');
+            if (!qmEditor.settings.enabled || !field || field.value !== '')
+                return false;
+            var text = qmEditor.settings.subtitlePlaceholder;
+            field.value = text;
+            var linked = document.getElementById('qm_htmlediting_subtitle_design');
+            if (linked)
+                linked.textContent = text;
+            qmEditor.noteSentText(field.id, text);
+            showSubtitleState();
+            field.focus();
+            field.select();
+            return true;
         },
 
         // Select-all aimed at the page: the description's first division, or the whole field.
@@ -1162,6 +1210,17 @@
                 return;
             }
             var type = event.inputType || '';
+            // Text of a running composition: what the first input replaces went at its start
+            // (onCompositionStart), and nothing under it is touched now.
+            var composing = event.isComposing || type === 'insertCompositionText';
+            // Text that no key press brought (a dead key's or a compose sequence's letter, an input
+            // method's commit, an emoji picker) is put in by the web engine, which then sets the
+            // caret by offsets it took before this event: nodes replaced now leave the caret
+            // nowhere, and every later key with it. Such text goes in as it comes, and what it
+            // replaces goes once the engine is done (replaceAfterInput).
+            var keyed = qmEditor.keyPressed;
+            qmEditor.keyPressed = false;
+            var unkeyed = !composing && !keyed && type === 'insertText';
             if (place === DESCRIPTION_ID) {
                 if (type === 'historyUndo' || type === 'historyRedo') {
                     event.preventDefault();
@@ -1173,7 +1232,9 @@
                 }
                 if (!qmEditor.descriptionEditable() || type === 'insertFromDrop' || type === 'deleteByDrag')
                     event.preventDefault();
-                else if (type.indexOf('insert') === 0 || type.indexOf('delete') === 0) {
+                else if (qmEditor.firstInput || (unkeyed && qmEditor.settings.fillerShown))
+                    qmEditor.replaceAfterInput(document.getElementById(DESCRIPTION_ID));
+                else if (!composing && (type.indexOf('insert') === 0 || type.indexOf('delete') === 0)) {
                     if (qmEditor.takeFiller() && type.indexOf('delete') === 0) {
                         // Deleting took the filler away; nothing of the seller's is there to go.
                         event.preventDefault();
@@ -1211,13 +1272,103 @@
                     event.preventDefault();
                     return;
                 }
-                if (qmEditor.placeholderShown) {
-                    var range = document.createRange();
-                    range.selectNodeContents(element);
-                    window.getSelection().removeAllRanges();
-                    window.getSelection().addRange(range);
-                }
+                if (qmEditor.firstInput || (unkeyed && qmEditor.placeholderShown))
+                    qmEditor.replaceAfterInput(element);
+                else if (!composing)
+                    qmEditor.selectPlaceholder(element);
             }
+        },
+
+        // Set by a key press, taken by the input it brings.
+        keyPressed: false,
+        // The text of the filler or placeholder that an input without a key press went into,
+        // until the web engine is done with the input.
+        firstInput: null,
+
+        replaceAfterInput: function (element) {
+            if (qmEditor.firstInput || !element)
+                return;
+            qmEditor.firstInput = { element: element, before: element.textContent };
+            window.setTimeout(qmEditor.settleFirstInput, 0);
+        },
+
+        // The filler or placeholder goes, what the seller put into it stays (and whatever keys
+        // came meanwhile), with the caret after it.
+        settleFirstInput: function () {
+            var first = qmEditor.firstInput;
+            if (!first)
+                return;
+            if (qmEditor.composing) {
+                window.setTimeout(qmEditor.settleFirstInput, 0);
+                return;
+            }
+            qmEditor.firstInput = null;
+            var text = insertedText(first.before, first.element.textContent);
+            var place = placeOfNode(first.element);
+            if (place === DESCRIPTION_ID) {
+                if (!qmEditor.takeFiller())
+                    return;
+                var paragraph = document.getElementById(DESCRIPTION_ID).firstChild;
+                if (text)
+                    paragraph.textContent = text;
+                var caret = document.createRange();
+                caret.selectNodeContents(paragraph);
+                caret.collapse(false);
+                window.getSelection().removeAllRanges();
+                window.getSelection().addRange(caret);
+                qmEditor.descriptionDidChange(false, true);
+            } else if (place) {
+                first.element.textContent = text;
+                qmEditor.placeholderShown = false;
+                var end = document.createRange();
+                end.selectNodeContents(first.element);
+                end.collapse(false);
+                window.getSelection().removeAllRanges();
+                window.getSelection().addRange(end);
+                qmEditor.fieldDidChange(first.element, place);
+            }
+        },
+
+        // The title's placeholder is selected before the first input, which so replaces it.
+        selectPlaceholder: function (element) {
+            if (!qmEditor.placeholderShown)
+                return;
+            var range = document.createRange();
+            range.selectNodeContents(element);
+            window.getSelection().removeAllRanges();
+            window.getSelection().addRange(range);
+        },
+
+        // A composition begins (a dead key, a compose sequence, an input method, some emoji
+        // pickers): what the first input replaces (the filler, the title's placeholder) is replaced
+        // now, before the composition puts its first character in. Under a running composition the
+        // page replaces no node and moves no selection: the composition would end there, and the
+        // keys after it would go nowhere.
+        composing: false,
+
+        onCompositionStart: function (event) {
+            qmEditor.composing = true;
+            var target = event.target;
+            var place = isFormNode(target) ? null : placeOfNode(target);
+            if (!qmEditor.settings.enabled || !place)
+                return;
+            if (place === DESCRIPTION_ID) {
+                if (qmEditor.descriptionEditable())
+                    qmEditor.takeFiller();
+                return;
+            }
+            qmEditor.selectPlaceholder(DWDOM.nodeWithValueForID(target, place) || target);
+        },
+
+        onCompositionEnd: function (event) {
+            qmEditor.composing = false;
+            var target = event.target;
+            var place = isFormNode(target) ? null : placeOfNode(target);
+            if (!qmEditor.settings.enabled || !place || place === DESCRIPTION_ID)
+                return;
+            var element = DWDOM.nodeWithValueForID(target, place);
+            if (element && fieldText(element) === '')
+                qmEditor.fieldDidChange(element, place);
         },
 
         beforeFormInput: function (event, field) {
@@ -1251,6 +1402,9 @@
                 return;
             }
             var place = placeOfNode(target);
+            // The filler or placeholder with the seller's text in it is no state to report.
+            if (qmEditor.firstInput)
+                return;
             if (place === DESCRIPTION_ID) {
                 var type = event.inputType || '';
                 qmEditor.descriptionDidChange(false, type === 'insertText' || type.indexOf('delete') === 0);
@@ -1339,6 +1493,7 @@
             }
             callBridge('onBlurInField', field.id);
             send('currentElementDidChange', '');
+            showSubtitleState();
         }
     };
     window.qmEditor = qmEditor;
@@ -1751,6 +1906,10 @@
     };
     window.qmFormat = qmFormat;
 
+    document.addEventListener('compositionstart', qmEditor.onCompositionStart, true);
+    document.addEventListener('keypress', function () { qmEditor.keyPressed = true; }, true);
+    document.addEventListener('keyup', function () { qmEditor.keyPressed = false; }, true);
+    document.addEventListener('compositionend', qmEditor.onCompositionEnd, true);
     document.addEventListener('beforeinput', qmEditor.onBeforeInput, true);
     document.addEventListener('input', qmEditor.onInput, true);
     document.addEventListener('keydown', qmEditor.onKeyDown, true);
@@ -1759,6 +1918,12 @@
     document.addEventListener('focusin', qmEditor.onFormFocus, true);
     document.addEventListener('focusout', qmEditor.onFormBlur, true);
     document.addEventListener('selectionchange', qmEditor.selectionChanged);
+    // The link's own address still runs the program's command, which makes it the listing's step.
+    document.addEventListener('click', function (event) {
+        var link = event.target && event.target.closest ? event.target.closest('.qv-add-subtitle') : null;
+        if (link)
+            qmEditor.beginSubtitle();
+    }, true);
 
     // ------------------------------------------------------------------------------------------
     // Pictures: the handlers of the picture wrappers

@@ -25,15 +25,18 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBSettingsPane.h"
 
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
+#include "tests/support/preview/RealKeyboard.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,6 +129,18 @@ protected:
                             .arg(kDescription));
     }
 
+    // An input method's event to the page: its composition so far (`preedit`), or the text it
+    // commits.
+    void inputMethod(const QString& preedit, const QString& commit) const
+    {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!preedit.isEmpty())
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(preedit.size()), 1);
+        QInputMethodEvent event(preedit, attributes);
+        event.setCommitString(commit);
+        QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &event);
+    }
+
     // Ctrl+S, then a character typed and saved again: a change that the save set off would land
     // before the character, and so in the second save.
     QString saveTwiceWithKeys()
@@ -215,14 +230,24 @@ TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
 
 // A new listing's description shows the filler until the seller writes. The first key, wherever
 // the caret stands in the filler, replaces all of it, and so does a paste; Backspace or Delete
-// takes it away. The saved file holds only what the seller wrote, nothing the filler left. Undone back to the filler, the next key replaces it again.
+// takes it away. The saved file holds only what the seller wrote, nothing the filler left. Undone
+// back to the filler, the next key replaces it again. Keys pressed on the display itself with a
+// German layout take the roads a seller's letters take there (a dead key and the letter after it,
+// a compose sequence), and so do an emoji picker's emoji and an input method's composition: each
+// as the first input replaces the filler, and every key after it arrives.
 TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
 {
+    const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
+    const auto press = [this, &german](const QStringList& keys) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_document)) << "the keys go to the active window";
+        ASSERT_TRUE(german.press(keys));
+    };
     struct Row
     {
         const char* name;
         std::function<void()> write;
         QString written;
+        bool realKeys = false;
     };
     const Row rows[] = {
         {"typed", [this] { page().type(QStringLiteral("ABC")); }, QStringLiteral("ABC")},
@@ -260,9 +285,53 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
              page().type(QStringLiteral("ABC"));
          },
          QStringLiteral("ABC")},
+        {"\u00b4 then e, then more letters",
+         [&] {
+             press({QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("u"),
+                    QStringLiteral("d"), QStringLiteral("e")});
+         },
+         QStringLiteral("\u00e9tude"), true},
+        {"^ then Space",
+         [&] {
+             press({QStringLiteral("dead_circumflex"), QStringLiteral("space"), QStringLiteral("o"),
+                    QStringLiteral("k")});
+         },
+         QStringLiteral("^ok"), true},
+        {"` then a",
+         [&] {
+             press({QStringLiteral("dead_grave"), QStringLiteral("a"), QStringLiteral("space"), QStringLiteral("l"),
+                    QStringLiteral("a")});
+         },
+         QStringLiteral("\u00e0 la"), true},
+        {"a compose sequence",
+         [&] {
+             press({QStringLiteral("Multi_key"), QStringLiteral("o"), QStringLiteral("c"), QStringLiteral("space"),
+                    QStringLiteral("o"), QStringLiteral("k")});
+         },
+         QStringLiteral("\u00a9 ok"), true},
+        // What an emoji picker and an input method hand the page through the toolkit.
+        {"an emoji picker's emoji",
+         [this] {
+             inputMethod(QString(), QStringLiteral("\U0001F4A1"));
+             page().type(QStringLiteral(" ok"));
+         },
+         QStringLiteral("\U0001F4A1 ok")},
+        {"an input method's composition",
+         [this] {
+             inputMethod(QStringLiteral("\u306b"), QString());
+             inputMethod(QStringLiteral("\u306b\u307b"), QString());
+             inputMethod(QString(), QStringLiteral("\u65e5\u672c"));
+             page().type(QStringLiteral("!"));
+         },
+         QStringLiteral("\u65e5\u672c!")},
     };
+    bool realKeysLeftOut = false;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.realKeys && !german.isAvailable()) {
+            realKeysLeftOut = true;
+            continue;
+        }
         startWith(QString());
         ASSERT_TRUE(page().waitFor(
             QStringLiteral("document.getElementById('%1').textContent.indexOf('Describe your item here') >= 0")
@@ -276,6 +345,68 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
         EXPECT_TRUE(page().waitFor(
             QStringLiteral("document.getElementById('%1').textContent.indexOf('Lorem') < 0").arg(kDescription)));
     }
+    if (realKeysLeftOut)
+        GTEST_SKIP() << "the rows of keys pressed on the display: " << german.whyNotAvailable().toStdString();
+}
+
+// The page and the settings pane show one subtitle. Typed in the pane, it shows in the page's
+// header at once (its field and "Remove subtitle", no "Add a subtitle"); emptied there, the header
+// offers "Add a subtitle" again. That link gives the field the keyboard with the new subtitle
+// selected, so the keys typed next replace it, in the page, the pane and the saved file; "Remove
+// subtitle" takes it away. No new page is made for any of it.
+TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
+{
+    QLineEdit* pane = m_document->settingsPane()->subTitleLineEdit;
+    const QString field = QStringLiteral("document.getElementById('qm_htmlediting_subtitle_preview')");
+    // What the header shows: the field's text, or "+" where it offers "Add a subtitle" instead;
+    // "-" where it offers neither or both.
+    const auto header = [&] {
+        return page()
+            .evaluate(
+                QStringLiteral("(function(){ var shown = function (e) { return !!e && e.getClientRects().length > 0; };"
+                               " var f = %1, add = document.querySelector('.qv-add-subtitle'),"
+                               " remove = document.querySelector('.qv-remove-subtitle');"
+                               " if (shown(f) && shown(remove) && !shown(add)) return f.value;"
+                               " if (!shown(f) && !shown(remove) && shown(add)) return '+';"
+                               " return '-'; })()")
+                    .arg(field))
+            .toString();
+    };
+    const auto headerShows = [&](const QString& wanted) {
+        return dw::test::waitUntil([&] { return header() == wanted; });
+    };
+    item()->setSubTitle(QString());
+    startWith(kOriginal);
+    const int generation = view()->loadGeneration();
+    ASSERT_TRUE(headerShows(QStringLiteral("+"))) << qPrintable(header());
+
+    QTest::mouseClick(pane, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->hasFocus(); }, 5000));
+    QTest::keyClicks(pane, QStringLiteral("Green shade"));
+    EXPECT_TRUE(headerShows(QStringLiteral("Green shade"))) << qPrintable(header());
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    EXPECT_TRUE(headerShows(QStringLiteral("+"))) << qPrintable(header());
+    ASSERT_TRUE(item()->subTitle().isEmpty());
+
+    page().click(QStringLiteral(".qv-add-subtitle"));
+    ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement === %1").arg(field)));
+    page().type(QStringLiteral("Mint"));
+    EXPECT_TRUE(dw::test::waitUntil([this] { return item()->subTitle() == QStringLiteral("Mint"); }))
+        << qPrintable(item()->subTitle());
+    EXPECT_TRUE(headerShows(QStringLiteral("Mint"))) << qPrintable(header());
+    EXPECT_EQ(pane->text(), QStringLiteral("Mint"));
+    page().key(Qt::Key_S, Qt::ControlModifier);
+    QString error;
+    const auto saved = QMEbayItemContainer::containersFromDocumentFile(m_document->fileName(), 1 << 24, &error);
+    ASSERT_TRUE(saved && !saved->isEmpty()) << error.toStdString();
+    EXPECT_EQ(saved->first()->item()->subTitle(), QStringLiteral("Mint"));
+
+    page().click(QStringLiteral(".qv-remove-subtitle"));
+    EXPECT_TRUE(dw::test::waitUntil([this] { return item()->subTitle().isEmpty(); }));
+    EXPECT_TRUE(headerShows(QStringLiteral("+"))) << qPrintable(header());
+    EXPECT_EQ(pane->text(), QString());
+    EXPECT_EQ(view()->loadGeneration(), generation) << "the page showed every change as it came";
 }
 
 TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)
