@@ -11,6 +11,7 @@
 #include "updater/QMCrashReportPanelController.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +31,16 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The launch's check, and what it offered once its worker is done.
+QList<DWCrashReporter::Report> offeredAtLaunch()
+{
+    QList<DWCrashReporter::Report> offered;
+    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    dw::waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    return offered;
 }
 
 class CrashReporterTest : public ::testing::Test
@@ -80,8 +91,7 @@ TEST_F(CrashReporterTest, ReportOfADeliberateCrashNamesItsFrames)
         const dw::test::ProgramRun run =
             dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QString::fromLatin1(how)});
         ASSERT_EQ(run.exitCode, -1);
-        QList<DWCrashReporter::Report> offered;
-        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
         ASSERT_EQ(offered.size(), 1);
         const QString log = offered[0].crashLog;
         const QStringList frames =
@@ -103,8 +113,7 @@ TEST_F(CrashReporterTest, AWorkerThatOverflowsItsStackLeavesAReportWithFileAndLi
     const dw::test::ProgramRun run =
         dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("worker-overflow")});
     ASSERT_EQ(run.exitCode, -1) << run.errors.toStdString();
-    QList<DWCrashReporter::Report> offered;
-    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
     ASSERT_EQ(offered.size(), 1) << "no report of the overflow";
     const QString log = offered[0].crashLog;
     EXPECT_TRUE(log.contains(QStringLiteral("SIGSEGV"))) << log.toStdString();
@@ -112,6 +121,29 @@ TEST_F(CrashReporterTest, AWorkerThatOverflowsItsStackLeavesAReportWithFileAndLi
                     .match(log)
                     .hasMatch())
         << log.left(4000).toStdString();
+}
+
+// A crash whose stack cannot be walked (a worker's stack pointer in its guard page: the unwinder
+// faults on its first frame) still leaves a report, offered at the next start: where it faulted,
+// the registers and the faulting instruction named, all written before the walk.
+TEST_F(CrashReporterTest, ACrashWithADamagedStackIsReportedAtTheNextStart)
+{
+    dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+    const dw::test::ProgramRun run =
+        dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("damaged-stack")});
+    ASSERT_EQ(run.exitCode, -1) << run.errors.toStdString();
+    const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
+    ASSERT_EQ(offered.size(), 1) << "no report of the crash with a damaged stack";
+    const QString log = offered[0].crashLog;
+    for (const char* part : {"SIGSEGV", "\nFault address: 0x", "\nRegisters:\n", "\nCrashed at:\n", "\nBacktrace:\n"})
+        EXPECT_TRUE(log.contains(QLatin1String(part))) << part << "\n" << log.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(Crashed at:\n[^\n]*pushIntoTheGuardPage\(\))")).match(log).hasMatch())
+        << log.toStdString();
+    EXPECT_TRUE(QDir(DWCrashReporter::crashLogFolder())
+                    .entryList({QStringLiteral(".writing-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "the report took its name";
 }
 
 // A report with nothing in it (a handler cut short, a full disk) is discarded and never offered; a
@@ -142,8 +174,7 @@ TEST_F(CrashReporterTest, OnlyAReportWithContentIsOfferedAndWithoutTheHomeFolder
             DWCrashReporter::crashLogFolder() +
             QStringLiteral("/Quillmart Vodar_2026-12-%1-100000_host.crash").arg(day++, 2, 10, QLatin1Char('0'));
         writeFile(path, row.content);
-        QList<DWCrashReporter::Report> offered;
-        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
         ASSERT_EQ(offered.size(), row.offered ? 1 : 0);
         if (!row.offered) {
             EXPECT_FALSE(QFile::exists(path)) << "an empty report is discarded";
@@ -160,19 +191,19 @@ TEST_F(CrashReporterTest, OnlyAReportWithContentIsOfferedAndWithoutTheHomeFolder
 TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
 {
     QList<DWCrashReporter::Report> offered;
-    const auto record = [&](const DWCrashReporter::Report& report) { offered.append(report); };
+    const auto record = [&] { offered += offeredAtLaunch(); };
     const QString folder = DWCrashReporter::crashLogFolder();
     writeFile(folder + QStringLiteral("/Quillmart Vodar_2026-12-01-100000_host.crash"), "Version: 6.0 (600)\n");
 
-    DWCrashReporter::checkForCrash(record);
+    record();
     EXPECT_TRUE(offered.isEmpty()) << "the first launch only remembers what is there";
 
     writeFile(folder + QStringLiteral("/Quillmart Vodar_2026-12-02-100000_host.crash"),
               "Process: QuillmartVodar\nVersion:   6.1 (612)\nToken=AgAAAA**AQAAAA**aAAAAA**secret\n");
     writeFile(folder + QStringLiteral("/Other_2026-12-03-100000_host.crash"), "Version: 1\n");
     writeFile(DWCrashReporter::stateFolder() + QStringLiteral("/console-previous.log"), "one line\n");
-    DWCrashReporter::checkForCrash(record);
-    DWCrashReporter::checkForCrash(record);
+    record();
+    record();
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered[0].subject, QStringLiteral("[Quillmart Vodar 6.1 (612) Crash Log]"));
     EXPECT_EQ(offered[0].consoleLogs, QStringLiteral("one line\n"));
@@ -180,7 +211,7 @@ TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
     EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("AQAAAA")));
 
     dw::UserDefaults::resetStandard();
-    DWCrashReporter::checkForCrash(record);
+    record();
     EXPECT_EQ(offered.size(), 1) << "remembered across launches";
 }
 
