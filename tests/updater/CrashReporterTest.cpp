@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +145,60 @@ TEST_F(CrashReporterTest, ACrashWithADamagedStackIsReportedAtTheNextStart)
                     .entryList({QStringLiteral(".writing-*")}, QDir::Files | QDir::Hidden)
                     .isEmpty())
         << "the report took its name";
+}
+
+// A report is data: its frames may name a pipe (which a plain open waits at for good) and one
+// file under many spellings (each read anew, a few seconds and megabytes apiece). The launch's
+// check returns at once and the report follows, its pipe never opened and its file read once.
+TEST_F(CrashReporterTest, AReportNamingAPipeAndManySpellingsOfAFileHoldsNoStart)
+{
+    const QString pipe = m_xdg.path(QStringLiteral("frames.so"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+    const dw::test::ProgramRun run = dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("segv")});
+    ASSERT_EQ(run.exitCode, -1);
+    const QStringList reports = QDir(DWCrashReporter::crashLogFolder()).entryList(QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    const QString path = DWCrashReporter::crashLogFolder() + u'/' + reports[0];
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString whole = QString::fromUtf8(file.readAll());
+    file.close();
+    // A frame of the helper's own code, under 50 spellings, after one that names the pipe.
+    const QStringList raw = whole.split(u'\n');
+    const QStringList named = DWCrashReporter::symbolizedBacktrace(whole).split(u'\n');
+    ASSERT_EQ(raw.size(), named.size());
+    qsizetype own = 0;
+    while (own < raw.size() && !(named[own].contains(QStringLiteral("CrashHelper.cpp:")) && raw[own].startsWith(u'/')))
+        ++own;
+    ASSERT_LT(own, raw.size()) << named.join(u'\n').toStdString();
+    const QString helper = raw[own].left(raw[own].indexOf(u'('));
+    const QString tail = raw[own].mid(helper.size());
+    QString frames = pipe + QStringLiteral("(+0x10) [0x10]\n");
+    for (int i = 0; i < 50; ++i) {
+        QString spelling = helper;
+        spelling.insert(spelling.lastIndexOf(u'/'), QStringLiteral("/.").repeated(i + 1));
+        frames += spelling + tail + u'\n';
+    }
+    writeFile(path, whole.left(whole.indexOf(QStringLiteral("Backtrace:\n")) + 11).toUtf8() + frames.toUtf8());
+
+    QList<DWCrashReporter::Report> offered;
+    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    EXPECT_TRUE(offered.isEmpty()) << "the report is read on a worker, after the window is drawn";
+    dw::waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(offered.size(), 1);
+    const QString log = offered[0].crashLog;
+    EXPECT_TRUE(log.contains(QStringLiteral("frames.so(+0x10) [0x10]\n"))) << "the pipe's frame stays as it was";
+    EXPECT_EQ(log.count(QStringLiteral("CrashHelper.cpp:")), 50) << log.toStdString();
+
+    int filesRead = 0;
+    (void)DWCrashReporter::symbolizedBacktrace(frames, DWCrashReporter::SymbolBounds(), &filesRead);
+    EXPECT_EQ(filesRead, 1) << "one file, however it is spelled";
+    DWCrashReporter::SymbolBounds none;
+    none.files = 0;
+    EXPECT_EQ(DWCrashReporter::symbolizedBacktrace(frames, none, &filesRead), frames) << "beyond the bound, as it was";
+    EXPECT_EQ(filesRead, 0);
 }
 
 // A report with nothing in it (a handler cut short, a full disk) is discarded and never offered; a
