@@ -306,7 +306,9 @@ void handleFatalSignal(int signal, siginfo_t* info, void* context)
         writeAll(fd, header, static_cast<size_t>(out.p - header));
         if (registerCount > 0) {
             // The instruction that faulted, in the frames' own form, so that it is named as they are.
-            void* instruction = reinterpret_cast<void*>(registers[0].value);
+            static_assert(sizeof(void*) == sizeof registers[0].value);
+            void* instruction = nullptr;
+            std::memcpy(&instruction, &registers[0].value, sizeof instruction);
             ::backtrace_symbols_fd(&instruction, 1, fd);
         }
         static const char kBacktrace[] = "\nBacktrace:\n";
