@@ -8,6 +8,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
@@ -66,9 +67,28 @@ struct QMAccountManager::ReadState
     bool reading = false;
     bool firstReadEnded = false;
     int writes = 0;                 // writes on workers still running
-    bool noAnswerTold = false;      // main thread
+    bool failureTold = false;       // main thread
     std::atomic<bool> alive = true; // false once the manager is gone
+    // The running read's stop flag: the manager's end does not wait for a slow keyring.
+    std::shared_ptr<std::atomic<bool>> readStop;
 };
+
+namespace {
+
+// Tells the seller once (until a read succeeds again) that the accounts cannot be had now, and why.
+// Main thread.
+void tellFailure(QMAccountManager::ReadState& state, const QMAccountManager* manager, const QString& error,
+                 bool noAnswer)
+{
+    if (!state.alive || state.failureTold)
+        return;
+    state.failureTold = true;
+    dw::NotificationCenter::defaultCenter().post(
+        QLatin1String(kQMKeyringDidNotAnswerNotification), dw::NotificationObject::of(manager),
+        {{QStringLiteral("error"), error}, {QStringLiteral("noAnswer"), noAnswer}});
+}
+
+} // namespace
 
 QMAccountManager::QMAccountManager() : QMAccountManager(QMKeychainAccess::sharedQMKeychainAccess()) {}
 
@@ -82,6 +102,8 @@ QMAccountManager::~QMAccountManager()
     // keychain's limits.
     std::unique_lock lock(m_read->mutex);
     m_read->alive = false;
+    if (m_read->readStop)
+        m_read->readStop->store(true);
     m_read->readEnded.wait(lock, [this] { return !m_read->reading && m_read->writes == 0; });
 }
 
@@ -129,27 +151,40 @@ QList<QVariantMap> QMAccountManager::accountsForMainThread() const
 
 void QMAccountManager::readAccountsInBackground() const
 {
+    // A quit raises the stop flag, which cancels the keyring's call at once: nobody waits for
+    // the list then, and the quit must not wait for the keyring.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(m_read->mutex);
         if (m_read->reading || !m_read->alive)
             return;
         m_read->reading = true;
+        m_read->readStop = stop;
     }
-    // A quit raises the stop flag, which cancels the keyring's call at once: nobody waits for
-    // the list then, and the quit must not wait for the keyring.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
     struct Outcome
     {
         bool succeeded = false;
         bool changed = false;
+        bool told = false; // a failure the seller hears of (not the quit's)
         bool noAnswer = false;
         QString error;
     };
     auto outcome = std::make_shared<Outcome>();
     dw::runInBackground(
         QCoreApplication::instance(),
-        [state = m_read, keychain = &m_keychain, stop, outcome] {
+        [state = m_read, keychain = &m_keychain, stop, outcome, manager = this] {
             const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
+            // A slow keyring is waited for: the seller hears that it has not answered, and the
+            // list is taken whenever it comes.
+            const dw::Keychain::ScopedKeyringPatience patience([state, manager](const QString& why) {
+                const QString error = QMKeychainAccess::localizedErrorWithText(why);
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->problem = error;
+                }
+                dw::postToMain(QCoreApplication::instance(),
+                               [state, manager, error] { tellFailure(*state, manager, error, true); });
+            });
             dw::Keychain::KeychainFailure::Kind kind = dw::Keychain::KeychainFailure::None;
             auto descriptions = readAccountList(*keychain, &outcome->error, &kind);
             // An account stored or removed while the list was read: the keychain kept no list, and
@@ -157,11 +192,15 @@ void QMAccountManager::readAccountsInBackground() const
             for (int again = 0; again < 3 && descriptions && !keychain->cachedAccountDescriptions(); ++again)
                 descriptions = readAccountList(*keychain, &outcome->error, &kind);
             outcome->succeeded = descriptions.has_value();
+            outcome->told = !descriptions && kind != dw::Keychain::KeychainFailure::Quitting;
             outcome->noAnswer = kind == dw::Keychain::KeychainFailure::NoAnswer;
             {
                 std::lock_guard lock(state->mutex);
                 if (descriptions) {
-                    outcome->changed = !state->lastRead || *state->lastRead != *descriptions;
+                    // A list that ends a failure changes what the windows show, even when it is the
+                    // one they had.
+                    outcome->changed =
+                        !state->lastRead || *state->lastRead != *descriptions || !state->problem.isNull();
                     state->lastRead = std::make_shared<const QList<QVariantMap>>(*descriptions);
                     state->problem = QString();
                 } else {
@@ -169,22 +208,20 @@ void QMAccountManager::readAccountsInBackground() const
                 }
                 state->firstReadEnded = true;
                 state->reading = false;
+                state->readStop.reset();
             }
             state->readEnded.notify_all();
         },
         [state = m_read, manager = this, outcome] {
             if (!state->alive)
                 return;
-            auto& center = dw::NotificationCenter::defaultCenter();
             if (outcome->succeeded)
-                state->noAnswerTold = false;
+                state->failureTold = false;
             if (outcome->changed)
-                center.post(QLatin1String(kQMAccountsChangedNotification), dw::NotificationObject::of(manager));
-            if (outcome->noAnswer && !state->noAnswerTold) {
-                state->noAnswerTold = true;
-                center.post(QLatin1String(kQMKeyringDidNotAnswerNotification), dw::NotificationObject::of(manager),
-                            {{QStringLiteral("error"), outcome->error}});
-            }
+                dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification),
+                                                             dw::NotificationObject::of(manager));
+            if (outcome->told)
+                tellFailure(*state, manager, outcome->error, outcome->noAnswer);
         },
         stop);
 }

@@ -13,9 +13,13 @@
 // Any thread. The main thread of a program with windows never waits for the keyring: it sees the
 // account list read last (the keychain's cached list, else the one read before), and where that is
 // not current a worker reads it again and "QMAccountsChangedNotification" follows on the main
-// thread once the list it gives differs. A read that the keyring does not answer (Keychain.h's limit) posts
-// "QMKeyringDidNotAnswerNotification" on the main thread, with the error text under "error", once
-// until a read succeeds again; keyringProblem() says it meanwhile. On any other thread the list is
+// thread once the list it gives differs (or ends a failure). The worker waits for a slow keyring
+// (ScopedKeyringPatience): past Keychain.h's limit the seller hears that it has not answered, and
+// the list is still taken when it comes. A read that fails in any way (no answer at all, a locked
+// keyring, one gone from the bus or failing, no D-Bus session; not the quit) and a slow one post
+// "QMKeyringDidNotAnswerNotification" on the main thread, with the error text under "error" and
+// whether the keyring kept silent under "noAnswer", once until a read succeeds again;
+// keyringProblem() says it meanwhile: the accounts are unknown then, not none. On any other thread the list is
 // read from the keychain under the manager's lock, within the keychain's limits (so is it on a
 // command-line tool's main thread). Writes (tokens, names, removals, PayPal credentials) call the
 // keychain on the calling thread: call them from a worker, or, from a window, through the
@@ -129,8 +133,10 @@ public:
     // Operations/widgets, library operations_widgets; main thread.
     void updateAccountsPopup(QComboBox* popup) const;
 
-private:
+    // What the account list's read shares with its worker (QMAccountManager.cpp).
     struct ReadState;
+
+private:
     QList<QVariantMap> accountsForMainThread() const;
     bool storeToken(const QString& token, const QString& accountID, const QString& accountName,
                     const QString& keychainDescription, QString* error);

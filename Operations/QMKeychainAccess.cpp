@@ -100,6 +100,11 @@ QString QMKeychainAccess::localizedErrorForKeychainServicesResultCode(int code)
     return dw::localized("Error while accessing the Keychain: %@").replace(QLatin1String("%@"), text);
 }
 
+QString QMKeychainAccess::localizedErrorWithText(const QString& text)
+{
+    return dw::localized("Error while accessing the Keychain: %@").replace(QLatin1String("%@"), text);
+}
+
 int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
 {
     switch (failure.kind) {
@@ -112,6 +117,8 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
     case KeychainFailure::None:
         return 0;
     case KeychainFailure::NoAnswer:
+    case KeychainFailure::NoSession:
+    case KeychainFailure::Quitting:
     case KeychainFailure::Other:
         break;
     }
@@ -122,11 +129,12 @@ bool QMKeychainAccess::report(const KeychainFailure& failure, QString* error) co
 {
     if (!error)
         return false;
-    if (failure.kind == KeychainFailure::NoAnswer) {
-        // No code says it: the keyring's own words do ("The keyring did not answer within ...").
+    if (resultCodeForFailure(failure) == -1 && !failure.message.isEmpty()) {
+        // No code says it: the keyring's own words do ("The keyring did not answer within ...", a
+        // keyring gone from the bus, no session to reach it on).
         QString text = failure.message;
         text.remove(0, text.indexOf(QLatin1String(": ")) + 2);
-        *error = dw::localized("Error while accessing the Keychain: %@").replace(QLatin1String("%@"), text);
+        *error = localizedErrorWithText(text);
         return false;
     }
     *error = localizedErrorForKeychainServicesResultCode(resultCodeForFailure(failure));

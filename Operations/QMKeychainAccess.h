@@ -73,6 +73,8 @@ public:
 
     // "Error while accessing the Keychain: %@" with the text of the code.
     static QString localizedErrorForKeychainServicesResultCode(int code);
+    // "Error while accessing the Keychain: <text>", for a failure no code says (the keyring's words).
+    static QString localizedErrorWithText(const QString& text);
     // The keychain result code that stands for a failure of the Secret Service.
     static int resultCodeForFailure(const dw::Keychain::KeychainFailure& failure);
 

@@ -185,23 +185,35 @@ void QMBAppController::awakeFromNib(QMBSingleInstance* instance)
     m_keyringObservation = dw::ScopedObservation(
         center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
                                    [this](const dw::Notification& note) {
-                                       keyringDidNotAnswer(note.userInfo.value(QStringLiteral("error")).toString());
+                                       keyringDidNotAnswer(note.userInfo.value(QStringLiteral("error")).toString(),
+                                                           note.userInfo.value(QStringLiteral("noAnswer")).toBool());
                                    }));
     // Each window's bar gets the Debug menu only in debug mode.
     m_debugMenuItemKept = QMPreferencesManager::sharedInstance().debugModeEnabled();
     QMModelServices::registerDesignTemplates();
 }
 
-void QMBAppController::keyringDidNotAnswer(const QString& error)
+void QMBAppController::keyringDidNotAnswer(const QString& error, bool noAnswer)
 {
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Warning;
-    alert.messageText = dw::localized("The keyring does not answer");
-    alert.informativeText =
-        dw::localized("Your eBay accounts are kept in the desktop’s keyring, which could not be read. %1\n\nUntil it "
-                      "answers, Quillmart cannot verify or list items on eBay, and Preferences shows no eBay "
-                      "accounts. Quillmart asks the keyring again whenever an account is needed.")
-            .arg(error);
+    if (noAnswer) {
+        alert.messageText = dw::localized("The keyring does not answer");
+        alert.informativeText =
+            dw::localized("Your eBay accounts are kept in the desktop’s keyring, which has not answered yet. %1\n\n"
+                          "Quillmart goes on waiting and takes your accounts as soon as the keyring answers. Until "
+                          "then Quillmart cannot verify or list items on eBay, and Preferences cannot show your eBay "
+                          "accounts. If it does not answer at all, make sure the keyring runs and is unlocked.")
+                .arg(error);
+    } else {
+        alert.messageText = dw::localized("The keyring could not be read");
+        alert.informativeText =
+            dw::localized("Your eBay accounts are kept in the desktop’s keyring, which could not be read. %1\n\n"
+                          "Your accounts are not lost, but until the keyring can be read Quillmart cannot verify or "
+                          "list items on eBay, and Preferences cannot show your eBay accounts. Make sure the keyring "
+                          "runs and is unlocked; Quillmart asks it again whenever an account is needed.")
+                .arg(error);
+    }
     QMLog("%@: %@", alert.messageText, alert.informativeText);
     dw::queueAlert(alert);
 }

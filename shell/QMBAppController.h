@@ -217,7 +217,8 @@ public:
     void registerForOperationNotifications();
     // Tells the seller that the keyring did not answer a read of the eBay accounts, and what waits
     // for it.
-    void keyringDidNotAnswer(const QString& error);
+    // The accounts could not be read: the keyring kept silent (`noAnswer`) or failed.
+    void keyringDidNotAnswer(const QString& error, bool noAnswer);
     void operationStarted(const dw::Notification& notification);
     void operationEnded(const dw::Notification& notification);
     void handleGetEbayDataOperation(const QMGetEbayDataOperation& operation);

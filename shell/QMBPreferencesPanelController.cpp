@@ -134,6 +134,10 @@ QMBPreferencesPanelController::QMBPreferencesPanelController(QWidget* parent) : 
     m_accountsObservation =
         dw::ScopedObservation(center, center.addObserver(QLatin1String(kQMAccountsChangedNotification), nullptr,
                                                          [this](const dw::Notification&) { updateAccountViews(); }));
+    // A keyring that failed or has not answered is said in the account pane as it happens.
+    m_keyringObservation =
+        dw::ScopedObservation(center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
+                                                         [this](const dw::Notification&) { updateAccountViews(); }));
 
     m_lastImageUploadSystemTag = int(preferences.defaultImageUploadingSystemTag());
     m_views = {makeGeneralView(),    makeItemDefaultsView(), makeTokenView(),
@@ -452,18 +456,28 @@ void QMBPreferencesPanelController::updateAccountViews()
     }
     m_accountDescription = shown;
     const bool hasAccount = !shown.isEmpty();
-    m_accountNameField->setText(hasAccount ? shown.value(QStringLiteral("name")).toString()
-                                           : dw::localized("No account authorized yet"));
+    // Without a list from the keyring the accounts are unknown, not none: the pane says what keeps
+    // them and what to do, and offers no authorization that would stand beside a stored account.
+    const QString problem = hasAccount ? QString() : accounts->keyringProblem();
+    m_accountNameField->setText(hasAccount          ? shown.value(QStringLiteral("name")).toString()
+                                : problem.isEmpty() ? dw::localized("No account authorized yet")
+                                                    : dw::localized("Your eBay accounts could not be read from the "
+                                                                    "keyring"));
     const QDateTime date = shown.value(QStringLiteral("modDate")).toDateTime();
     m_tokenDownloadDateField->setText(
         hasAccount && date.isValid() ? QLocale().toString(date.date(), QLocale::LongFormat) + QStringLiteral(", ") +
                                            QLocale().toString(date.time(), QLocale::ShortFormat)
                                      : QString());
-    m_accountCountField->setVisible(descriptions.size() > 1);
+    m_accountCountField->setVisible(descriptions.size() > 1 || !problem.isEmpty());
     m_accountCountField->setText(
-        dw::format(dw::localized("%ld eBay accounts are authorized; the default account is shown."),
-                   qlonglong(descriptions.size())));
+        problem.isEmpty()
+            ? dw::format(dw::localized("%ld eBay accounts are authorized; the default account is shown."),
+                         qlonglong(descriptions.size()))
+            : dw::format(dw::localized("%@ Make sure the keyring runs and is unlocked: your accounts are shown "
+                                       "as soon as it answers."),
+                         problem));
     m_authorizeButton->setText(hasAccount ? dw::localized("Refresh...") : dw::localized("Authorize..."));
+    m_authorizeButton->setEnabled(problem.isEmpty());
     m_deleteAccountButton->setEnabled(hasAccount);
     m_paypalAddressTextField->setEnabled(hasAccount);
     m_paypalAddressTextField->setReadOnly(!hasAccount);

@@ -248,4 +248,5 @@ private:
     qint64 m_oldCurrencyID = 0;
     dw::ScopedObservation m_operationObservation;
     dw::ScopedObservation m_accountsObservation;
+    dw::ScopedObservation m_keyringObservation;
 };

@@ -1,6 +1,10 @@
 #include "updater/DWCrashReporter.h"
 
+#include "platform/core/RegularFile.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <elfutils/libdwfl.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,10 +30,13 @@ bool fits(quint64 offset, quint64 length, qint64 size)
 class FunctionTable
 {
 public:
-    explicit FunctionTable(const QString& path) : m_file(path)
+    // Takes the descriptor of the file, opened for reading.
+    explicit FunctionTable(int fd)
     {
-        if (!m_file.open(QIODevice::ReadOnly))
+        if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return;
+        }
         const qint64 size = m_file.size();
         const uchar* data = m_file.map(0, size);
         if (!data || size < qint64(sizeof(Elf64_Ehdr)))
@@ -104,15 +112,22 @@ private:
 class LineTable
 {
 public:
-    explicit LineTable(const QString& path)
+    // Takes the descriptor of the file, opened for reading. A separate debug file is looked for
+    // only by the file's build ID, in the system's debug folders: libdw's search by name would
+    // open whatever the file's debug link names beside it, with a plain open.
+    LineTable(const QString& path, int fd)
     {
-        static const Dwfl_Callbacks callbacks{nullptr, dwfl_standard_find_debuginfo, dwfl_offline_section_address,
+        static const Dwfl_Callbacks callbacks{nullptr, dwfl_build_id_find_debuginfo, dwfl_offline_section_address,
                                               nullptr};
         m_session.reset(dwfl_begin(&callbacks));
-        if (!m_session)
+        if (!m_session) {
+            ::close(fd);
             return;
+        }
         dwfl_report_begin(m_session.get());
-        m_module = dwfl_report_elf(m_session.get(), "frame", QFile::encodeName(path).constData(), -1, 0, false);
+        m_module = dwfl_report_elf(m_session.get(), "frame", QFile::encodeName(path).constData(), fd, 0, false);
+        if (!m_module)
+            ::close(fd);
         dwfl_report_end(m_session.get(), nullptr, nullptr);
         if (m_module)
             dwfl_module_info(m_module, nullptr, &m_start, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -141,13 +156,18 @@ private:
     Dwarf_Addr m_start = 0;
 };
 
-// What is known of one file of the process that crashed.
+// What is known of one file of the process that crashed; each table reads the file through a
+// descriptor of its own.
 struct ModuleTables
 {
-    explicit ModuleTables(const QString& path) : functions(path), lines(path) {}
+    ModuleTables(const QString& path, int fd) : functions(::dup(fd)), lines(path, fd) {}
     FunctionTable functions;
     LineTable lines;
 };
+
+// The largest file a frame may name that is read: the program's largest library is a few hundred
+// megabytes.
+constexpr qint64 kMaximumModuleBytes = qint64(2) << 30;
 
 QString demangled(const QByteArray& name)
 {
@@ -159,39 +179,70 @@ QString demangled(const QByteArray& name)
 
 } // namespace
 
-QString DWCrashReporter::symbolizedBacktrace(const QString& log)
+QString DWCrashReporter::symbolizedBacktrace(const QString& log, const SymbolBounds& bounds, int* filesRead)
 {
     // backtrace_symbols_fd() writes "file(symbol+0xoffset)[0xaddress]", or "file(+0xoffset)" for
     // a function the file does not export, which is most of ours.
     static const QRegularExpression frame(
         QStringLiteral(R"(^(\S[^(\n]*)\(([^()+\s]*)\+0x([0-9a-fA-F]+)\) ?\[0x[0-9a-fA-F]+\]$)"));
+    QElapsedTimer clock;
+    clock.start();
+    // A report is data: the files its frames name may be anything (a pipe, which would block an
+    // open for good; one file under many spellings, each read anew). Files are known by their
+    // canonical path, read only when ordinary, and within the bounds.
+    QHash<QString, QString> canonical;
     QHash<QString, std::shared_ptr<const ModuleTables>> tables;
+    int read = 0;
     QStringList lines = log.split(u'\n');
     for (QString& line : lines) {
+        if (clock.elapsed() >= bounds.time.count() || (bounds.stop && bounds.stop->load()))
+            break;
         const QRegularExpressionMatch match = frame.match(line);
         if (!match.hasMatch())
             continue;
-        const QString file = match.captured(1);
-        auto& table = tables[file];
-        if (!table)
-            table = std::make_shared<const ModuleTables>(file);
+        const QString spelling = match.captured(1);
+        auto known = canonical.find(spelling);
+        if (known == canonical.end())
+            known = canonical.insert(spelling, QFileInfo(spelling).canonicalFilePath());
+        const QString file = known.value();
+        if (file.isEmpty())
+            continue;
+        auto table = tables.find(file);
+        if (table == tables.end()) {
+            if (read >= bounds.files)
+                continue;
+            const int fd = dw::openRegularFile(file, kMaximumModuleBytes);
+            if (fd >= 0)
+                ++read;
+            table = tables.insert(file, fd >= 0 ? std::make_shared<const ModuleTables>(file, fd) : nullptr);
+        }
+        if (!table.value())
+            continue;
+        const ModuleTables& module = *table.value();
         QByteArray function = match.captured(2).toUtf8();
         bool ok = false;
         quint64 offset = match.captured(3).toULongLong(&ok, 16);
         // A function the file exports is named with the offset into it, not into the file.
         if (ok && !function.isEmpty()) {
-            const std::optional<quint64> start = table->functions.startOf(function);
+            const std::optional<quint64> start = module.functions.startOf(function);
             ok = start.has_value();
             offset += start.value_or(0);
         }
         // The offset is that of the return address: the call is the instruction before it.
         if (ok && offset > 0 && function.isEmpty())
-            function = table->functions.functionAt(offset - 1);
-        const QString location = ok && offset > 0 ? table->lines.locationOf(offset - 1) : QString();
+            function = module.functions.functionAt(offset - 1);
+        const QString location = ok && offset > 0 ? module.lines.locationOf(offset - 1) : QString();
         if (!location.isEmpty())
             line += QStringLiteral("  ") + location;
         if (!function.isEmpty())
             line += QStringLiteral("  ") + demangled(function);
     }
+    if (filesRead)
+        *filesRead = read;
     return lines.join(u'\n');
+}
+
+QString DWCrashReporter::symbolizedBacktrace(const QString& log)
+{
+    return symbolizedBacktrace(log, SymbolBounds());
 }

@@ -2,14 +2,17 @@
 
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/network/NSURLRequest+DWExtensions.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Paths.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "updater/QMCrashReportPanelController.h"
 #include "updater/QMReleaseController.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,7 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,11 +41,18 @@ QString stateHome()
     return dw::paths::homeFolder() + QStringLiteral("/.local/state");
 }
 
+// The start of an ordinary file, as text: what lies in the state folder is read, never waited for.
 QString readText(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    qint64 size = 0;
+    const int fd = dw::openRegularFile(path, std::numeric_limits<qint64>::max(), nullptr, &size);
+    if (fd < 0)
         return QString();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
+    }
     return QString::fromUtf8(file.read(limit));
 }
 
@@ -165,24 +177,43 @@ void DWCrashReporter::checkForCrash(const Presenter& presenter)
         seen.append(path);
     if (!seenBefore || path != folder)
         defaults.setObject(seen, kLastCrashLogFiles);
-
-    const QString crashLog = isNew ? readText(path, kMaximumReportSize) : QString();
-    // A report that is empty or cannot be read tells nothing: it goes, and nothing is offered.
-    if (isNew && crashLog.trimmed().isEmpty())
-        QFile::remove(path);
-    else if (isNew) {
-        Report report;
-        report.path = path;
-        report.crashLog = withHomeShortened(redactSecrets(symbolizedBacktrace(crashLog)));
-        report.consoleLogs = withHomeShortened(redactSecrets(lastConsoleLogs()));
-        report.subject = QStringLiteral("[Quillmart Vodar %1 Crash Log]").arg(versionFromCrashLog(report.crashLog));
-        if (presenter)
-            presenter(report);
-        else
-            QMCrashReportPanelController::showReportPanelWithCrashLog(report.crashLog, report.consoleLogs,
-                                                                      report.subject);
-    }
     defaults.synchronize();
+    if (!isNew)
+        return;
+
+    // Reading the report names its frames from the files they name, which takes a while and may
+    // meet anything: the window is drawn meanwhile.
+    auto report = std::make_shared<std::optional<Report>>();
+    // A quit does not wait for the frames to be named.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        QCoreApplication::instance(),
+        [report, path, stop] {
+            const QString crashLog = readText(path, kMaximumReportSize);
+            // A report that is empty or cannot be read tells nothing: it goes, and nothing is offered.
+            if (crashLog.trimmed().isEmpty()) {
+                QFile::remove(path);
+                return;
+            }
+            Report made;
+            made.path = path;
+            SymbolBounds bounds;
+            bounds.stop = stop.get();
+            made.crashLog = withHomeShortened(redactSecrets(symbolizedBacktrace(crashLog, bounds)));
+            made.consoleLogs = withHomeShortened(redactSecrets(lastConsoleLogs()));
+            made.subject = QStringLiteral("[Quillmart Vodar %1 Crash Log]").arg(versionFromCrashLog(made.crashLog));
+            *report = std::move(made);
+        },
+        [report, presenter] {
+            if (!report->has_value())
+                return;
+            if (presenter)
+                presenter(**report);
+            else
+                QMCrashReportPanelController::showReportPanelWithCrashLog((*report)->crashLog, (*report)->consoleLogs,
+                                                                          (*report)->subject);
+        },
+        stop);
 }
 
 namespace {

@@ -15,15 +15,18 @@
 //     DWCrashReporter::installSignalHandler();   // first thing in main()
 //     DWCrashReporter::startConsoleRecording();
 //     ...
-//     DWCrashReporter::checkForCrash();          // after launching; main thread
+//     DWCrashReporter::checkForCrash();          // after launching; main thread, returns at once
 //
 // Crash reports: DWCrashReporter::installSignalHandler() prepares the folder
 // ($XDG_STATE_HOME/QuillmartVodar/CrashReports/), names, host and local time offset in fixed
 // buffers; the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT runs on its own stack and
 // uses only async-signal-safe calls to write "<Name>_<yyyy-MM-dd-HHmmss>_<host>.crash" (process,
-// "Version:", signal, backtrace_symbols_fd), then lets the signal end the process. Every thread has
-// such a stack of its own, so a thread that overflows its stack leaves a report too; a report
-// takes its name only once written whole, and one that is empty or unreadable is never offered. The console
+// "Version:", signal, the faulting address, the registers and the faulting instruction from the
+// signal's context, then the backtrace_symbols_fd frames), then lets the signal end the process.
+// Every thread has such a stack of its own, so a thread that overflows its stack leaves a report
+// too; a report takes its name once what the context holds is written, before the stack is
+// walked, and a fault met while walking a damaged stack ends the walk, not the report; one that is
+// empty or unreadable is never offered. The console
 // lines of each run are kept in console.log beside that folder (the previous run's in
 // console-previous.log), which gives the report its last console lines; console.log that grows past
 // its bound becomes console-previous.log in the middle of a run too, so the two hold at most twice
@@ -31,11 +34,14 @@
 // DWCrashReporter::redactSecrets() (token, password and key elements, assignments, bearer values,
 // private keys, values in an address's query, eBay's token shape) before they are shown or sent to
 // "crashReportURL"; the report's frames are named by their functions, files and lines when it is
-// read, and the user's home folder in its paths is written "~".
+// read (on a worker, never the launch's main thread: only ordinary files, each once by its
+// canonical path, within bounds of files and time), and the user's home folder in its paths is
+// written "~".
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 class DWCrashReporter
@@ -67,13 +73,28 @@ public:
     // tables of the frame's file (elfutils' libdw), and its function, demangled: named by the frame
     // when its file exports it, else looked up in the file's symbol table (our own classes, which
     // the libraries do not export). Frames of files that cannot be read stay as they are.
+    //
+    // A report is data: a frame may name a pipe or a device (never opened: only ordinary files
+    // are read) and one file under many spellings ("/a/./b.so"; each file is read once, known by
+    // its canonical path). At most `bounds.files` files are read and the reading stops after
+    // `bounds.time` or once `bounds.stop` rises; frames beyond that stay as they are. `filesRead`
+    // tells how many were read.
+    struct SymbolBounds
+    {
+        int files = 48;
+        std::chrono::milliseconds time{15000};
+        const std::atomic<bool>* stop = nullptr;
+    };
+    static QString symbolizedBacktrace(const QString& log, const SymbolBounds& bounds, int* filesRead = nullptr);
     static QString symbolizedBacktrace(const QString& log);
     // The text with the user's home folder written "~" wherever a path begins with it: a report
     // leaves the machine, and the folder's name is mostly the user's login name.
     static QString withHomeShortened(const QString& text);
 
     // The launch step: a report not seen before is offered once (through `presenter`, the report
-    // window unless given); the first launch only remembers what is there. Main thread.
+    // window unless given); the first launch only remembers what is there. Main thread; returns at
+    // once: the report is read and its frames named on a worker, and `presenter` follows on the
+    // main thread (not when the program quits first).
     static void checkForCrash(const Presenter& presenter = {});
 
     // Writes a report when the process receives SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT, then

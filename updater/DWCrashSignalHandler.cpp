@@ -1,8 +1,14 @@
 // The fatal-signal handler behind DWCrashReporter::installSignalHandler(). Everything the handler
 // needs (folder, names, host, the local time offset) is prepared at installation into fixed
 // buffers; the handler only formats into a stack buffer and calls open, write, close, rename, time,
-// backtrace_symbols_fd and raise. The report is written under a hidden name and takes its own
-// name once whole, so a handler cut short never leaves a report to offer.
+// sigaction, backtrace, backtrace_symbols_fd and raise.
+//
+// What the signal's context holds is written first: the faulting address, the registers and the
+// instruction that faulted. Only then is the stack walked, for the crashes a report is most needed
+// for are those whose stack is damaged: a stack pointer in a guard page or somewhere wild makes
+// the unwinder read where nothing is mapped. The report takes its own name before that walk (a
+// hidden name until then, so an empty file is never offered), and the walk runs with a handler of
+// its own for the faults it meets, which ends the walk there and lets the report be finished.
 //
 // A thread that overflows its stack can run the handler only on another stack: the kernel has
 // nowhere to put the signal's frame otherwise, and the process dies without a word. Every thread
@@ -26,7 +32,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +48,11 @@ long s_utcOffset = 0;
 constexpr size_t kAlternateStackBytes = size_t(64) * 1024;
 alignas(16) char s_alternateStack[kAlternateStackBytes];
 std::atomic<bool> s_installed{false};
+
+// The walk of a crashed thread's stack, and the thread that makes it: a fault met on the way
+// returns there (see the top of the file).
+sigjmp_buf s_walk;
+std::atomic<long> s_walkingThread{0};
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -65,6 +79,18 @@ struct Writer
             digits[n++] = '0';
         if (negative && p < end)
             *p++ = '-';
+        while (n > 0 && p < end)
+            *p++ = digits[--n];
+    }
+    void hex(unsigned long value)
+    {
+        text("0x");
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value % 16];
+            value /= 16;
+        } while (value != 0 && n < 16);
         while (n > 0 && p < end)
             *p++ = digits[--n];
     }
@@ -113,7 +139,98 @@ void writeAll(int fd, const char* data, size_t size)
     }
 }
 
-void handleFatalSignal(int signal, siginfo_t*, void*)
+// The interrupted thread's registers, as the kernel saved them for the handler; the first is the
+// instruction that faulted. Where the machine is not known, none.
+struct Register
+{
+    const char* name;
+    unsigned long value;
+};
+
+int registersOf(const void* context, Register* out, int room)
+{
+    int n = 0;
+    const auto add = [&](const char* name, unsigned long value) {
+        if (n < room)
+            out[n++] = {name, value};
+    };
+#if defined(__x86_64__)
+    const auto* gregs = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
+    const struct
+    {
+        const char* name;
+        int index;
+    } names[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP},   {"rax", REG_RAX}, {"rbx", REG_RBX},
+                 {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},   {"rdi", REG_RDI}, {"r8", REG_R8},
+                 {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},   {"r12", REG_R12}, {"r13", REG_R13},
+                 {"r14", REG_R14}, {"r15", REG_R15}, {"eflags", REG_EFL}};
+    for (const auto& name : names)
+        add(name.name, static_cast<unsigned long>(gregs[name.index]));
+#elif defined(__aarch64__)
+    const auto& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+    static const char* const names[] = {"x0",  "x1",  "x2",  "x3",  "x4",  "x5",  "x6",  "x7",  "x8",  "x9",  "x10",
+                                        "x11", "x12", "x13", "x14", "x15", "x16", "x17", "x18", "x19", "x20", "x21",
+                                        "x22", "x23", "x24", "x25", "x26", "x27", "x28", "fp",  "lr"};
+    add("pc", static_cast<unsigned long>(machine.pc));
+    add("sp", static_cast<unsigned long>(machine.sp));
+    for (int i = 0; i < 31; ++i)
+        add(names[i], static_cast<unsigned long>(machine.regs[i]));
+#else
+    (void)context;
+    (void)add;
+#endif
+    return n;
+}
+
+// A fault met while the crashed thread's stack is walked ends the walk. A fault of another thread
+// meanwhile is that thread's own crash, which ends the process as it would have without us.
+void handleFaultDuringWalk(int signal, siginfo_t*, void*)
+{
+    if (s_walkingThread.load() == static_cast<long>(::syscall(SYS_gettid)))
+        siglongjmp(s_walk, 1);
+    struct sigaction fallback
+    {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
+// The frames of the crashed thread into the report, as far as they can be found.
+void writeBacktrace(int fd)
+{
+    constexpr int kWalkSignals[] = {SIGSEGV, SIGBUS};
+    struct sigaction guard
+    {};
+    guard.sa_sigaction = handleFaultDuringWalk;
+    guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&guard.sa_mask);
+    struct sigaction previous[2]{};
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(kWalkSignals[i], &guard, &previous[i]);
+        sigaddset(&faults, kWalkSignals[i]);
+    }
+    // The signal being handled is blocked while its handler runs, and a fault the kernel cannot
+    // deliver ends the process: the walk's faults must reach the guard.
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &faults, &before);
+    s_walkingThread.store(static_cast<long>(::syscall(SYS_gettid)));
+    if (sigsetjmp(s_walk, 1) == 0) {
+        void* frames[128];
+        const int count = ::backtrace(frames, 128);
+        ::backtrace_symbols_fd(frames, count, fd);
+    } else {
+        static const char kCut[] = "(the stack could not be walked further: it is damaged)\n";
+        writeAll(fd, kCut, sizeof kCut - 1);
+    }
+    s_walkingThread.store(0);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    for (int i = 0; i < 2; ++i)
+        ::sigaction(kWalkSignals[i], &previous[i], nullptr);
+}
+
+void handleFatalSignal(int signal, siginfo_t* info, void* context)
 {
     const long seconds = static_cast<long>(::time(nullptr)) + s_utcOffset;
     long year = 0, month = 0, day = 0;
@@ -153,7 +270,7 @@ void handleFatalSignal(int signal, siginfo_t*, void*)
 
     const int fd = ::open(writing, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        char header[2048];
+        char header[4096];
         Writer out{header, header + sizeof header};
         out.text("Process: ");
         out.text(s_name);
@@ -167,14 +284,39 @@ void handleFatalSignal(int signal, siginfo_t*, void*)
         out.number(signal, 1);
         out.text(" (");
         out.text(signalName(signal));
-        out.text(")\n\nBacktrace:\n");
+        out.text(")\n");
+        // Only a fault the kernel raised has an address; one sent by kill() or raise() has none.
+        if (info && info->si_code > 0 && signal != SIGABRT) {
+            out.text("Fault address: ");
+            out.hex(reinterpret_cast<unsigned long>(info->si_addr));
+            out.text("\n");
+        }
+        Register registers[40];
+        const int registerCount = context ? registersOf(context, registers, 40) : 0;
+        if (registerCount > 0) {
+            out.text("\nRegisters:\n");
+            for (int i = 0; i < registerCount; ++i) {
+                out.text(registers[i].name);
+                out.text(" = ");
+                out.hex(registers[i].value);
+                out.text(i % 4 == 3 || i == registerCount - 1 ? "\n" : "  ");
+            }
+            out.text("\nCrashed at:\n");
+        }
         writeAll(fd, header, static_cast<size_t>(out.p - header));
-        void* frames[128];
-        const int count = ::backtrace(frames, 128);
-        ::backtrace_symbols_fd(frames, count, fd);
-        // Only a whole report takes the name the next launch looks for.
-        if (::close(fd) == 0)
-            (void)::rename(writing, path);
+        if (registerCount > 0) {
+            // The instruction that faulted, in the frames' own form, so that it is named as they are.
+            static_assert(sizeof(void*) == sizeof registers[0].value);
+            void* instruction = nullptr;
+            std::memcpy(&instruction, &registers[0].value, sizeof instruction);
+            ::backtrace_symbols_fd(&instruction, 1, fd);
+        }
+        static const char kBacktrace[] = "\nBacktrace:\n";
+        writeAll(fd, kBacktrace, sizeof kBacktrace - 1);
+        // From here on the report is worth offering, whatever the walk meets.
+        (void)::rename(writing, path);
+        writeBacktrace(fd);
+        (void)::close(fd);
     }
     // The action went back to the default on entry: the signal, pending until we return, ends
     // the process as it would have without us.

@@ -425,6 +425,19 @@ bool QMEbayItemValidator::checkIfTokenExistsForAccountID(const QString& accountI
     }
     if (!token.isEmpty())
         return true;
+    // A keyring that has not answered or failed keeps the accounts unknown, not absent: the seller
+    // is told what stands in the way, never asked to authorize an account that may be stored.
+    const QString problem = accounts ? accounts->keyringProblem() : QString();
+    if (!problem.isEmpty()) {
+        if (showWarningPanel)
+            runAlert("The keyring could not be read",
+                     text("Quillmart keeps your eBay access token in the desktop’s keyring, which could not be read: "
+                          "%@\n\nYour account is not lost. Make sure the keyring runs and is unlocked, then try "
+                          "again: Quillmart asks the keyring again and takes your account as soon as it answers.",
+                          problem),
+                     dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
+        return false;
+    }
     if (showWarningPanel) {
         const int answer =
             runAlert("Missing Token",

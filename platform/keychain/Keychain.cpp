@@ -84,6 +84,11 @@ bool takeError(GError* gerror, const KeyringCall& call, QString* error)
 // libsecret keeps the service it found for the process's later calls.
 bool reachService(QString* error)
 {
+    if (const QString problem = keyringSessionProblem(); !problem.isNull()) {
+        if (error)
+            *error = QStringLiteral("keychain: %1").arg(problem);
+        return false;
+    }
     const KeyringCall call;
     GError* gerror = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);

@@ -7,7 +7,9 @@
 // picture servers). Storing an item with the same key replaces it in one step: a failed store
 // leaves the old password in place. Every call is synchronous and blocks on D-Bus, for at most
 // kKeyringCallSeconds (kKeyringPromptSeconds where the keyring may ask the user to unlock it):
-// a keyring that does not answer by then fails the call with "The keyring did not answer". Call
+// a keyring that does not answer by then fails the call with "The keyring did not answer" (unless
+// the thread is patient, ScopedKeyringPatience). Without a D-Bus session every call fails at once
+// (keyringSessionProblem()); none launches a bus. Call
 // from a worker, never from the main thread (a window would stop drawing meanwhile) nor with a
 // lock held that the main thread needs. Failures return false / nullopt with a reason that never
 // contains the secret.
@@ -20,6 +22,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +45,37 @@ public:
 private:
     qint64 m_previous;
 };
+
+// Tests: every keyring call waiting now finds its limit passed at once, as if its time were up (a
+// call under ScopedKeyringPatience is told it is slow, the next time its patience is up).
+void passKeyringCallLimitsNow();
+
+// How long a call under ScopedKeyringPatience waits for the keyring in all.
+inline constexpr int kKeyringPatienceSeconds = 300;
+
+// The keyring calls of the thread that makes this are not given up at their limit: `slow` is told
+// once per call, on another thread, with the words a call given up says ("The keyring did not
+// answer within 5 seconds."), and the call goes on waiting for its answer, up to
+// kKeyringPatienceSeconds or until the thread's stop flag (ScopedKeyringStop) rises. For a worker
+// whose answer is taken whenever it comes (the account list): a keyring that answers each call in
+// 8 seconds is slow, not absent. For the thread's lifetime of this object.
+class ScopedKeyringPatience
+{
+public:
+    explicit ScopedKeyringPatience(std::function<void(const QString& why)> slow);
+    ~ScopedKeyringPatience();
+    ScopedKeyringPatience(const ScopedKeyringPatience&) = delete;
+    ScopedKeyringPatience& operator=(const ScopedKeyringPatience&) = delete;
+
+private:
+    std::shared_ptr<const std::function<void(const QString&)>> m_previous;
+};
+
+// Why the keyring cannot be reached at all, in words for the user; null when a D-Bus session bus
+// is there to ask it on. Without one (no DBUS_SESSION_BUS_ADDRESS, no $XDG_RUNTIME_DIR/bus) no call
+// is made: GLib would launch a bus of its own, which starts a keyring daemon, and both would stay
+// after the program ends.
+QString keyringSessionProblem();
 
 // Whether the calling thread may wait for the keyring: any but the main thread of a program with
 // windows (a QGuiApplication), whose windows stop drawing meanwhile. A command-line tool's main

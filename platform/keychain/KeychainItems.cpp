@@ -2,6 +2,7 @@
 
 #include "KeyringCall_p.h"
 #include "SecretAttributes_p.h"
+#include "platform/keychain/Keychain.h"
 
 #include <libsecret/secret.h>
 
@@ -116,6 +117,8 @@ bool takeError(GError* gerror, const KeyringCall& call, KeychainFailure* failure
     KeychainFailure::Kind kind = KeychainFailure::Other;
     if (call.timedOut()) {
         kind = KeychainFailure::NoAnswer;
+    } else if (call.stopped()) {
+        kind = KeychainFailure::Quitting;
     } else if (gerror->domain == SECRET_ERROR) {
         if (gerror->code == SECRET_ERROR_NO_SUCH_OBJECT)
             kind = KeychainFailure::NotFound;
@@ -132,6 +135,10 @@ bool takeError(GError* gerror, const KeyringCall& call, KeychainFailure* failure
 // the service it found for the process's later calls.
 SecretService* service(KeychainFailure* failure)
 {
+    if (const QString problem = keyringSessionProblem(); !problem.isNull()) {
+        fail(failure, KeychainFailure::NoSession, QStringLiteral("keychain: %1").arg(problem));
+        return nullptr;
+    }
     const KeyringCall call;
     GError* gerror = nullptr;
     SecretService* result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);

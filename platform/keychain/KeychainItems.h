@@ -35,6 +35,8 @@ struct KeychainFailure
         Locked,            // the keyring stayed locked
         NoDefaultKeychain, // the Secret Service has no default collection
         NoAnswer,          // the keyring did not answer within the call's limit (Keychain.h)
+        NoSession,         // there is no D-Bus session to reach the keyring on (Keychain.h)
+        Quitting,          // the thread's stop flag cancelled the call (ScopedKeyringStop)
         Other,
     };
     Kind kind = None;

@@ -7,8 +7,10 @@
 #include "platform/keychain/Keychain.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <utility>
 
 namespace dw::Keychain {
@@ -23,6 +25,21 @@ thread_local std::shared_ptr<const std::atomic<bool>> t_stop;
 
 // How often a call with a stop flag looks at it: a quit waits at most this long for the keyring.
 constexpr std::chrono::milliseconds kStopLookInterval(50);
+
+// What the calling thread's calls tell when the keyring is slow (ScopedKeyringPatience); null: the
+// thread is not patient.
+thread_local std::shared_ptr<const std::function<void(const QString&)>> t_patience;
+
+// The calls that wait now, for passKeyringCallLimitsNow().
+std::mutex s_callsMutex;
+std::set<KeyringCall*> s_calls;
+
+QString noAnswerWithin(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return seconds >= 1 ? localized("The keyring did not answer within %1 seconds.").arg(seconds)
+                        : localized("The keyring did not answer within %1 milliseconds.").arg(limit.count());
+}
 
 std::chrono::milliseconds limitOf(KeyringCall::Kind kind)
 {
@@ -40,6 +57,34 @@ ScopedKeyringCallLimit::ScopedKeyringCallLimit(std::chrono::milliseconds limit)
 ScopedKeyringCallLimit::~ScopedKeyringCallLimit()
 {
     s_limitForTests = m_previous;
+}
+
+void passKeyringCallLimitsNow()
+{
+    std::lock_guard lock(s_callsMutex);
+    for (KeyringCall* call : s_calls)
+        call->passLimit();
+}
+
+ScopedKeyringPatience::ScopedKeyringPatience(std::function<void(const QString&)> slow)
+    : m_previous(
+          std::exchange(t_patience, std::make_shared<const std::function<void(const QString&)>>(std::move(slow))))
+{}
+
+ScopedKeyringPatience::~ScopedKeyringPatience()
+{
+    t_patience = std::move(m_previous);
+}
+
+QString keyringSessionProblem()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return {};
+    // GLib's own next place for the session bus; past it, GLib launches one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists())
+        return {};
+    return localized("There is no D-Bus session, through which the desktop’s keyring is reached.");
 }
 
 bool mayWaitForKeyring()
@@ -64,10 +109,17 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
     // found and moved to a worker.
     if (!mayWaitForKeyring())
         consoleWrite(QStringLiteral("keychain: a keyring call on the main thread, which waits for it"));
+    {
+        std::lock_guard lock(s_callsMutex);
+        s_calls.insert(this);
+    }
     // The stop flag cannot wake the watchdog (it is raised elsewhere): with one, the watchdog
     // looks at it between shorter waits.
-    m_watchdog = std::thread([this, stop = t_stop] {
-        const auto deadline = std::chrono::steady_clock::now() + m_limit;
+    m_watchdog = std::thread([this, stop = t_stop, patience = t_patience] {
+        const auto start = std::chrono::steady_clock::now();
+        auto deadline = start + m_limit;
+        auto limit = m_limit;
+        bool toldSlow = false;
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (m_done)
@@ -77,8 +129,21 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
+            if (now >= deadline || m_limitPassed) {
+                m_limitPassed = false;
+                if (patience && !toldSlow) {
+                    // Slow is not absent: the answer is still taken when it comes.
+                    toldSlow = true;
+                    const QString why = noAnswerWithin(limit);
+                    limit = std::max<std::chrono::milliseconds>(m_limit, std::chrono::seconds(kKeyringPatienceSeconds));
+                    deadline = start + limit;
+                    lock.unlock();
+                    (*patience)(why);
+                    lock.lock();
+                    continue;
+                }
                 m_timedOut = true;
+                m_givenUpAfter = limit;
                 break;
             }
             const std::chrono::steady_clock::duration left = deadline - now;
@@ -90,8 +155,27 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
     });
 }
 
+void KeyringCall::passLimit()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_limitPassed = true;
+    }
+    m_ended.notify_all();
+}
+
+bool KeyringCall::stopped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+}
+
 KeyringCall::~KeyringCall()
 {
+    {
+        std::lock_guard lock(s_callsMutex);
+        s_calls.erase(this);
+    }
     {
         std::lock_guard lock(m_mutex);
         m_done = true;
@@ -115,9 +199,8 @@ QString KeyringCall::describe(const GError* error) const
             return localized("The program is quitting.");
     }
     if (timedOut()) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_limit).count();
-        return seconds >= 1 ? localized("The keyring did not answer within %1 seconds.").arg(seconds)
-                            : localized("The keyring did not answer within %1 milliseconds.").arg(m_limit.count());
+        std::lock_guard lock(m_mutex);
+        return noAnswerWithin(m_givenUpAfter);
     }
     return error ? QString::fromUtf8(error->message) : QString();
 }

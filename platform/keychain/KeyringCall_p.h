@@ -3,7 +3,9 @@
 // time-out (25 s) and, where the keyring holds a call behind a prompt or never answers, longer:
 // every call here is cancelled instead once its limit has passed, and says so. A watchdog thread
 // of the call's own cancels it, and cancels it at once when the stop flag of the calling thread
-// (ScopedKeyringStop) rises; it is joined when the call ends. Private to the keychain files.
+// (ScopedKeyringStop) rises; it is joined when the call ends. On a patient thread
+// (ScopedKeyringPatience) the limit only has the thread told that the keyring is slow, and the call
+// waits on for its answer. Private to the keychain files.
 //
 //     const KeyringCall call;
 //     GError* gerror = nullptr;
@@ -13,7 +15,9 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gio/gio.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +41,10 @@ public:
     // The error's text, or, when the limit cancelled the call, that the keyring did not answer;
     // when the stop flag did, that the program is quitting.
     QString describe(const GError* error) const;
+    // Whether the stop flag cancelled the call.
+    bool stopped() const;
+    // Tests (passKeyringCallLimitsNow()): the limit counts as passed.
+    void passLimit();
 
 private:
     GCancellable* m_cancellable;
@@ -46,6 +54,8 @@ private:
     bool m_done = false;
     bool m_timedOut = false;
     bool m_stopped = false;
+    bool m_limitPassed = false;
+    std::chrono::milliseconds m_givenUpAfter{0}; // how long the call waited when it timed out
     std::thread m_watchdog;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,9 +55,14 @@ bool SilentKeyringSession::start()
         m_problem = QStringLiteral("dbus-daemon: ") + QString::fromLocal8Bit(m_bus->readAllStandardError());
         return false;
     }
+    // The keyring a slow one hands its calls to is the one the process had.
+    const QByteArray keyringBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->readLine().trimmed());
 
     m_service = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DW_FORWARD_BUS_ADDRESS"), QString::fromLocal8Bit(keyringBus));
+    m_service->setProcessEnvironment(environment);
     QObject::connect(m_service.get(), &QProcess::readyReadStandardOutput, m_service.get(),
                      [service = m_service.get(), said = m_said] { *said += service->readAllStandardOutput(); });
     m_service->start(qEnvironmentVariable("QV_BUILD_DIR") +
@@ -74,6 +80,13 @@ bool SilentKeyringSession::start()
 int SilentKeyringSession::droppedCalls() const
 {
     return int(m_said->count("call "));
+}
+
+bool SilentKeyringSession::setMode(const QByteArray& mode)
+{
+    const qsizetype before = m_said->count("mode\n");
+    m_service->write(mode + '\n');
+    return QTest::qWaitFor([&] { return m_said->count("mode\n") > before; }, kStartMilliseconds);
 }
 
 namespace {
@@ -100,6 +113,11 @@ void SilentKeyringSuite::TearDownTestSuite()
 int SilentKeyringSuite::droppedCalls()
 {
     return suiteSession() ? suiteSession()->droppedCalls() : 0;
+}
+
+bool SilentKeyringSuite::setKeyringMode(const QByteArray& mode)
+{
+    return suiteSession() && suiteSession()->setMode(mode);
 }
 
 } // namespace dw::test

@@ -2,11 +2,15 @@
 // A keyring that never answers, for the tests of what waits for the keyring: a D-Bus session bus
 // of the tests' own (which activates nothing) and, on it, dw_silent_secret_service, which owns
 // "org.freedesktop.secrets" and drops every call, as a keyring stuck behind an unlock prompt does.
+// Told so (setMode), it answers every call with an error instead (a keyring that fails), or hands
+// every call to the keyring of the bus the process had before (scripts/keyring-session's) and
+// passes the answer back after a delay (a slow keyring).
 // Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
 // that bus: start it before anything reaches the session bus (GLib connects on first use).
 //
 //     class SilentKeyring : public dw::test::SilentKeyringSuite {};   // one session per suite
 //     TEST_F(SilentKeyring, ...) { ... a keychain call ...; then droppedCalls() > 0 }
+//     ASSERT_TRUE(setKeyringMode("forward 2000"));                     // a keyring answering in 2 s
 //
 // Main thread.
 
@@ -32,8 +36,12 @@ public:
     // problem() saying why, when either did not start.
     bool start();
     QString problem() const { return m_problem; }
-    // How many calls the service has dropped so far (those it has told of by now).
+    // How many calls the service has received (and, while silent, dropped) so far (those it has
+    // told of by now).
     int droppedCalls() const;
+    // "silent", "fail" or "forward <milliseconds>": how the service treats the calls received after
+    // this returns true.
+    bool setMode(const QByteArray& mode);
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -51,6 +59,7 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     static int droppedCalls();
+    static bool setKeyringMode(const QByteArray& mode);
 };
 
 } // namespace dw::test

@@ -11,6 +11,7 @@
 #include "updater/QMCrashReportPanelController.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,16 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The launch's check, and what it offered once its worker is done.
+QList<DWCrashReporter::Report> offeredAtLaunch()
+{
+    QList<DWCrashReporter::Report> offered;
+    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    dw::waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    return offered;
 }
 
 class CrashReporterTest : public ::testing::Test
@@ -80,8 +92,7 @@ TEST_F(CrashReporterTest, ReportOfADeliberateCrashNamesItsFrames)
         const dw::test::ProgramRun run =
             dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QString::fromLatin1(how)});
         ASSERT_EQ(run.exitCode, -1);
-        QList<DWCrashReporter::Report> offered;
-        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
         ASSERT_EQ(offered.size(), 1);
         const QString log = offered[0].crashLog;
         const QStringList frames =
@@ -103,8 +114,7 @@ TEST_F(CrashReporterTest, AWorkerThatOverflowsItsStackLeavesAReportWithFileAndLi
     const dw::test::ProgramRun run =
         dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("worker-overflow")});
     ASSERT_EQ(run.exitCode, -1) << run.errors.toStdString();
-    QList<DWCrashReporter::Report> offered;
-    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
     ASSERT_EQ(offered.size(), 1) << "no report of the overflow";
     const QString log = offered[0].crashLog;
     EXPECT_TRUE(log.contains(QStringLiteral("SIGSEGV"))) << log.toStdString();
@@ -112,6 +122,83 @@ TEST_F(CrashReporterTest, AWorkerThatOverflowsItsStackLeavesAReportWithFileAndLi
                     .match(log)
                     .hasMatch())
         << log.left(4000).toStdString();
+}
+
+// A crash whose stack cannot be walked (a worker's stack pointer in its guard page: the unwinder
+// faults on its first frame) still leaves a report, offered at the next start: where it faulted,
+// the registers and the faulting instruction named, all written before the walk.
+TEST_F(CrashReporterTest, ACrashWithADamagedStackIsReportedAtTheNextStart)
+{
+    dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+    const dw::test::ProgramRun run =
+        dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("damaged-stack")});
+    ASSERT_EQ(run.exitCode, -1) << run.errors.toStdString();
+    const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
+    ASSERT_EQ(offered.size(), 1) << "no report of the crash with a damaged stack";
+    const QString log = offered[0].crashLog;
+    for (const char* part : {"SIGSEGV", "\nFault address: 0x", "\nRegisters:\n", "\nCrashed at:\n", "\nBacktrace:\n"})
+        EXPECT_TRUE(log.contains(QLatin1String(part))) << part << "\n" << log.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(Crashed at:\n[^\n]*pushIntoTheGuardPage\(\))")).match(log).hasMatch())
+        << log.toStdString();
+    EXPECT_TRUE(QDir(DWCrashReporter::crashLogFolder())
+                    .entryList({QStringLiteral(".writing-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << "the report took its name";
+}
+
+// A report is data: its frames may name a pipe (which a plain open waits at for good) and one
+// file under many spellings (each read anew, a few seconds and megabytes apiece). The launch's
+// check returns at once and the report follows, its pipe never opened and its file read once.
+TEST_F(CrashReporterTest, AReportNamingAPipeAndManySpellingsOfAFileHoldsNoStart)
+{
+    const QString pipe = m_xdg.path(QStringLiteral("frames.so"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+    const dw::test::ProgramRun run = dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QStringLiteral("segv")});
+    ASSERT_EQ(run.exitCode, -1);
+    const QStringList reports = QDir(DWCrashReporter::crashLogFolder()).entryList(QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    const QString path = DWCrashReporter::crashLogFolder() + u'/' + reports[0];
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString whole = QString::fromUtf8(file.readAll());
+    file.close();
+    // A frame of the helper's own code, under 50 spellings, after one that names the pipe.
+    const QStringList raw = whole.split(u'\n');
+    const QStringList named = DWCrashReporter::symbolizedBacktrace(whole).split(u'\n');
+    ASSERT_EQ(raw.size(), named.size());
+    qsizetype own = 0;
+    while (own < raw.size() && !(named[own].contains(QStringLiteral("CrashHelper.cpp:")) && raw[own].startsWith(u'/')))
+        ++own;
+    ASSERT_LT(own, raw.size()) << named.join(u'\n').toStdString();
+    const QString helper = raw[own].left(raw[own].indexOf(u'('));
+    const QString tail = raw[own].mid(helper.size());
+    QString frames = pipe + QStringLiteral("(+0x10) [0x10]\n");
+    for (int i = 0; i < 50; ++i) {
+        QString spelling = helper;
+        spelling.insert(spelling.lastIndexOf(u'/'), QStringLiteral("/.").repeated(i + 1));
+        frames += spelling + tail + u'\n';
+    }
+    writeFile(path, whole.left(whole.indexOf(QStringLiteral("Backtrace:\n")) + 11).toUtf8() + frames.toUtf8());
+
+    QList<DWCrashReporter::Report> offered;
+    DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+    EXPECT_TRUE(offered.isEmpty()) << "the report is read on a worker, after the window is drawn";
+    dw::waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(offered.size(), 1);
+    const QString log = offered[0].crashLog;
+    EXPECT_TRUE(log.contains(QStringLiteral("frames.so(+0x10) [0x10]\n"))) << "the pipe's frame stays as it was";
+    EXPECT_EQ(log.count(QStringLiteral("CrashHelper.cpp:")), 50) << log.toStdString();
+
+    int filesRead = 0;
+    (void)DWCrashReporter::symbolizedBacktrace(frames, DWCrashReporter::SymbolBounds(), &filesRead);
+    EXPECT_EQ(filesRead, 1) << "one file, however it is spelled";
+    DWCrashReporter::SymbolBounds none;
+    none.files = 0;
+    EXPECT_EQ(DWCrashReporter::symbolizedBacktrace(frames, none, &filesRead), frames) << "beyond the bound, as it was";
+    EXPECT_EQ(filesRead, 0);
 }
 
 // A report with nothing in it (a handler cut short, a full disk) is discarded and never offered; a
@@ -142,8 +229,7 @@ TEST_F(CrashReporterTest, OnlyAReportWithContentIsOfferedAndWithoutTheHomeFolder
             DWCrashReporter::crashLogFolder() +
             QStringLiteral("/Quillmart Vodar_2026-12-%1-100000_host.crash").arg(day++, 2, 10, QLatin1Char('0'));
         writeFile(path, row.content);
-        QList<DWCrashReporter::Report> offered;
-        DWCrashReporter::checkForCrash([&](const DWCrashReporter::Report& report) { offered.append(report); });
+        const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
         ASSERT_EQ(offered.size(), row.offered ? 1 : 0);
         if (!row.offered) {
             EXPECT_FALSE(QFile::exists(path)) << "an empty report is discarded";
@@ -160,19 +246,19 @@ TEST_F(CrashReporterTest, OnlyAReportWithContentIsOfferedAndWithoutTheHomeFolder
 TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
 {
     QList<DWCrashReporter::Report> offered;
-    const auto record = [&](const DWCrashReporter::Report& report) { offered.append(report); };
+    const auto record = [&] { offered += offeredAtLaunch(); };
     const QString folder = DWCrashReporter::crashLogFolder();
     writeFile(folder + QStringLiteral("/Quillmart Vodar_2026-12-01-100000_host.crash"), "Version: 6.0 (600)\n");
 
-    DWCrashReporter::checkForCrash(record);
+    record();
     EXPECT_TRUE(offered.isEmpty()) << "the first launch only remembers what is there";
 
     writeFile(folder + QStringLiteral("/Quillmart Vodar_2026-12-02-100000_host.crash"),
               "Process: QuillmartVodar\nVersion:   6.1 (612)\nToken=AgAAAA**AQAAAA**aAAAAA**secret\n");
     writeFile(folder + QStringLiteral("/Other_2026-12-03-100000_host.crash"), "Version: 1\n");
     writeFile(DWCrashReporter::stateFolder() + QStringLiteral("/console-previous.log"), "one line\n");
-    DWCrashReporter::checkForCrash(record);
-    DWCrashReporter::checkForCrash(record);
+    record();
+    record();
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(offered[0].subject, QStringLiteral("[Quillmart Vodar 6.1 (612) Crash Log]"));
     EXPECT_EQ(offered[0].consoleLogs, QStringLiteral("one line\n"));
@@ -180,7 +266,7 @@ TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
     EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("AQAAAA")));
 
     dw::UserDefaults::resetStandard();
-    DWCrashReporter::checkForCrash(record);
+    record();
     EXPECT_EQ(offered.size(), 1) << "remembered across launches";
 }
 

@@ -1,4 +1,6 @@
 #include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainItems.h"
+#include "tests/support/TemporaryXdg.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -9,6 +11,21 @@ namespace {
 QString uniqueService()
 {
     return QStringLiteral("qv-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Without a D-Bus session no keyring call is made, and each says why: GLib would launch a bus of
+// its own, and the bus a keyring daemon, both left running after the program ends.
+TEST(Keychain, WithoutADBusSessionNoCallIsMadeAndEachSaysWhy)
+{
+    const dw::test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const dw::test::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    QString error;
+    EXPECT_FALSE(dw::Keychain::genericPassword(uniqueService(), QStringLiteral("ann"), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("There is no D-Bus session"))) << error.toStdString();
+    dw::Keychain::KeychainFailure failure;
+    EXPECT_FALSE(dw::Keychain::findGenericItems({{QStringLiteral("service"), uniqueService()}}, &failure));
+    EXPECT_EQ(failure.kind, dw::Keychain::KeychainFailure::NoSession);
+    EXPECT_TRUE(failure.message.contains(QLatin1String("There is no D-Bus session"))) << failure.message.toStdString();
 }
 
 TEST(Keychain, GenericPasswordStoreReplaceRemove)

@@ -24,7 +24,9 @@ class SilentKeyring : public dw::test::SilentKeyringSuite
 
 TEST_F(SilentKeyring, EveryKeychainCallGivesUpWithinItsLimitAndSaysWhy)
 {
-    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::milliseconds(300));
+    // A limit far beyond any delivery: each call's limit passes when the test says so, once the
+    // keyring has the call (and keeps silent), never before it got there.
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
     const QString service = QStringLiteral("Quillmart test");
     const dw::Keychain::InternetKey key{
         QStringLiteral("pictures.example"), QStringLiteral("ann"), QStringLiteral("ftp"), 21, {}};
@@ -95,11 +97,20 @@ TEST_F(SilentKeyring, EveryKeychainCallGivesUpWithinItsLimitAndSaysWhy)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const int before = droppedCalls();
-        const QString error = row.call();
-        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 milliseconds")))
+        std::atomic<bool> ended = false;
+        QString error;
+        std::thread worker([&] {
+            error = row.call();
+            ended = true;
+        });
+        // It is the keyring that was asked and keeps silent, not a call refused on the way.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before || ended; }, kEventWaitMilliseconds));
+        EXPECT_FALSE(ended) << "the call ended before its limit";
+        dw::Keychain::passKeyringCallLimitsNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds));
+        worker.join();
+        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 100 seconds")))
             << error.toStdString();
-        // It was the keyring that was asked and kept silent, not a call refused on the way.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
     }
 }
 

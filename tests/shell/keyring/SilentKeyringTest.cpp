@@ -68,10 +68,11 @@ TEST_F(SilentKeyring, TheMainThreadNeverWaitsForTheAccountsAndTheSellerIsTold)
     EXPECT_EQ(manager.keyringProblem(), error);
     EXPECT_EQ(changes, 0);
 
-    // Asked again, the main thread still has its answer at once, and a worker asks the keyring.
-    const int before = droppedCalls();
+    // Asked again, the main thread still has its answer at once; the read goes on waiting for the
+    // keyring, whose answer is taken whenever it comes, and the seller is not told twice.
     EXPECT_FALSE(manager.hasAccount());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before; }, kEventWaitMilliseconds));
+    EXPECT_EQ(manager.keyringProblem(), error);
+    EXPECT_EQ(told.size(), 1);
 }
 
 // The seller's writes from a window (a token after sign-in, an account deleted) wait for the

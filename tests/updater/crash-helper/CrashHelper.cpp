@@ -1,7 +1,8 @@
 // Installs the crash handler as the program does (its own name and version), then dies of the
 // signal named on the command line ("abort" or "segv"), as a crashing program would, a few calls
 // deep in a class of its own, so that a report shows whether its frames can find a crash; or
-// ("worker-overflow") of a worker thread that runs out of stack.
+// ("worker-overflow") of a worker thread that runs out of stack; or ("damaged-stack") of a worker
+// whose stack pointer lies in its stack's guard page, where no unwinder can read a frame.
 #include "updater/DWCrashReporter.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -41,6 +43,26 @@ private:
     return descendWithoutEnd(depth + 1) + frame[0];
 }
 
+// Points the stack and frame pointers into the guard page below the thread's stack and pushes:
+// the fault comes from a frame whose stack cannot be walked.
+[[gnu::noinline]] void pushIntoTheGuardPage()
+{
+    pthread_attr_t attributes;
+    void* stack = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0 || pthread_attr_getstack(&attributes, &stack, &size) != 0)
+        std::abort();
+    char* guard = static_cast<char*>(stack) - 256;
+#if defined(__x86_64__)
+    asm volatile("mov %0, %%rsp\n\tmov %0, %%rbp\n\tpushq $0\n\t" : : "r"(guard) : "memory");
+#elif defined(__aarch64__)
+    asm volatile("mov sp, %0\n\tmov x29, %0\n\tstr xzr, [sp, #-16]!\n\t" : : "r"(guard) : "memory");
+#else
+    (void)guard;
+#endif
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +72,10 @@ int main(int argc, char** argv)
     const char* how = argc > 1 ? argv[1] : "abort";
     if (std::strcmp(how, "worker-overflow") == 0) {
         std::thread worker([] { std::printf("%d\n", descendWithoutEnd(0)); });
+        worker.join();
+    }
+    if (std::strcmp(how, "damaged-stack") == 0) {
+        std::thread worker(pushIntoTheGuardPage);
         worker.join();
     }
     DeliberateCrash::saveListing(how);
