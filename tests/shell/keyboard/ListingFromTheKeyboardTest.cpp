@@ -49,10 +49,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -512,6 +514,72 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         uuids << request->item()->uUID();
     }
     EXPECT_EQ(uuids.count(uuids.first()), uuids.size()) << uuids.join(u' ').toStdString();
+}
+
+// Return (and the keypad's Enter) pressed in the upload sheet while eBay is listing the item
+// cancels nothing: the sheet has no default button that stops the work, and the listing goes on
+// to "Auction Started" with the item eBay made.
+TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
+{
+    // Holds eBay's answer to AddItem until the test has pressed its keys (opened on every way out,
+    // so that a failure never leaves the server's thread waiting).
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool isOpen = false;
+        void open()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                isOpen = true;
+            }
+            opened.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto openGate = qScopeGuard([gate] { gate->open(); });
+    const QByteArray listed = reply("AddItem", "<ItemID>200000000001</ItemID>" + kFees);
+    m_ebay.setResponder(QStringLiteral("AddItem"), [gate, listed](const dw::test::TradingApiRequest&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->isOpen; });
+        return dw::test::FakeHttpReply{.body = listed};
+    });
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    m_alerts.answer(1); // "Auction Started": not now
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; }, 10000))
+        << "the AddItem is held at eBay";
+    const auto envelope = document->currentAddItemEnvelope();
+    ASSERT_TRUE(envelope);
+
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = uploadSheet()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const auto* cancelAll = sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+    ASSERT_TRUE(cancelAll && cancelAll->isVisible());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
+        QTest::keyClick(focus, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uploadSheet()) << "the sheet stays while eBay lists the item";
+        EXPECT_FALSE(envelope->allOperationsFinishedOrCanceled());
+    }
+    EXPECT_FALSE(cancelAll->isDefault());
+
+    gate->open();
+    waitForFinishedEnvelopes(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+        << m_alerts.titles().join(u',').toStdString();
+    EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
 }
 
 // eBay listed the item and the program ended before the document was saved (here: closed without
