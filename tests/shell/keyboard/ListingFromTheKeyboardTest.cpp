@@ -625,7 +625,7 @@ TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleShe
     for (const char* kept :
          {"Solid brass.", dw::test::kWordProcessorFirstLine, dw::test::kWordProcessorSecondLine, "with a new switch."})
         EXPECT_TRUE(sent.contains(QLatin1String(kept))) << kept << " in " << sent.toStdString();
-    const QRegularExpression bold(QStringLiteral("<b>(<span[^>]*font-size: ?14pt[^>]*>)?Solid brass lamp"));
+    const QRegularExpression bold(QStringLiteral("<b>(<span[^>]*font-size: ?14(\\.0)?pt[^>]*>)?Solid brass lamp"));
     EXPECT_TRUE(bold.match(sent).hasMatch()) << "its inline formatting stays: " << sent.toStdString();
     EXPECT_TRUE(sent.contains(QLatin1String("<i>Rewired in 2024</i>"))) << sent.toStdString();
     // The design has sheets and classes of its own: what must not be there is the copy's.
