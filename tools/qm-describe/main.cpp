@@ -175,9 +175,10 @@ int main(int argc, char** argv)
 
     if (listDesigns) {
         for (const auto& entry : QMDesignTemplateManager::sharedInstance().designTemplates()) {
-            const QString line =
-                entry->identifier() + u'\t' + entry->name() + u'\t' + entry->layoutNames().join(QStringLiteral(","));
-            dw::printLine(stdout, line);
+            // Columns parted by tabs: each value on its own through the filter, the tabs are ours.
+            const QString line = dw::printableValue(entry->identifier()) + u'\t' + dw::printableValue(entry->name()) +
+                                 u'\t' + dw::printableValue(entry->layoutNames().join(QStringLiteral(",")));
+            dw::printText(stdout, line + u'\n');
         }
         return 0;
     }
