@@ -10,6 +10,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <mutex>
@@ -30,6 +31,11 @@ enum class AddressKind {
 struct Rules
 {
     bool dropPictures = false;
+    // A paste: its text and its inline formatting, and nothing that reaches beyond it: no style
+    // sheet (a word processor's "p, div {...}" would restyle the seller's earlier text and the
+    // design), no class or id for the page's own sheets to take hold of, no word processor's
+    // private declarations.
+    bool pasted = false;
     bool localAddresses = true;  // file: pictures (the preview's own copies)
     bool remoteStyles = true;    // style sheet links, @import and url() in styles (a design's)
     bool reservedNames = true;   // the editor's element ids and the page's qminternal: commands
@@ -251,6 +257,17 @@ bool isActiveCSS(const QString& css, const Rules& rules)
 }
 
 // The text with each piece between two of the delimiters dropped when it is active.
+// A style without a word processor's own declarations ("mso-..."), which no browser reads.
+QString withoutWordProcessorDeclarations(const QString& style)
+{
+    QStringList kept;
+    for (const QString& declaration : style.split(u';')) {
+        if (!declaration.trimmed().startsWith(QLatin1String("mso-"), Qt::CaseInsensitive))
+            kept << declaration;
+    }
+    return kept.join(u';');
+}
+
 QString withoutActiveParts(const QString& css, const QString& delimiters, const Rules& rules)
 {
     QString result;
@@ -906,6 +923,8 @@ private:
             return true; // an unknown or unwanted element: its content stays
         if (name == u"img" && m_rules.dropPictures)
             return false;
+        if ((name == u"style" || name == u"link") && m_rules.pasted)
+            return false;
         if (name == u"link" && !isStyleSheetLink(element, m_rules))
             return false;
         const bool isVoid = voidElements().contains(name);
@@ -1042,7 +1061,7 @@ private:
             const QString key = fromUtf8(attribute->name);
             const bool allowed = globalAttributes().contains(key) || rule.attributes.contains(key) ||
                                  key.startsWith(QStringLiteral("aria-")) || isDataAttribute(key);
-            if (!allowed)
+            if (!allowed || (m_rules.pasted && (key == u"class" || key == u"id")))
                 continue;
             QString value = fromUtf8(attribute->value);
             const AddressKind kind = addressKind(name, key);
@@ -1054,6 +1073,8 @@ private:
             if (!m_rules.reservedNames && key.startsWith(QLatin1String(kReservedDataPrefix)))
                 continue; // a picture of the description would pass for one of the listing's
             if (key == u"style" && !value.trimmed().isEmpty()) {
+                if (m_rules.pasted)
+                    value = withoutWordProcessorDeclarations(value);
                 value = withoutActiveParts(value, QStringLiteral(";"), m_rules);
                 if (value.trimmed().isEmpty())
                     continue; // nothing was left of it
@@ -1237,6 +1258,7 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
         return *known;
     Rules rules;
     rules.dropPictures = pictures == Pictures::Drop;
+    rules.pasted = pictures == Pictures::Drop;
     rules.localAddresses = false;
     rules.remoteStyles = false;
     rules.reservedNames = false;

@@ -71,7 +71,9 @@ class QMDescriptionHTMLSanitizer
 public:
     enum class Pictures {
         Keep,
-        Drop, // pasted markup: pictures enter a listing as its own pictures only
+        // Pasted markup: pictures enter a listing as its own pictures only, and the paste brings
+        // its text and inline formatting, never a style sheet, class or id that reaches beyond it.
+        Drop,
     };
     enum class Destination {
         Preview, // the preview page: its local picture copies stay

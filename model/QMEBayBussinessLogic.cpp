@@ -227,30 +227,35 @@ bool QMEBayBussinessLogic::canSelectDomesticShippingServiceForItemShippingOption
     return !options.localPickupOnly();
 }
 
-void QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(QMEbayItem& item)
+QList<QMEBayBussinessLogic::RemovedShippingService>
+QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(QMEbayItem& item)
 {
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const QString site = siteText(item.siteID());
+    QList<RemovedShippingService> removed;
     if (const auto& options = item.shippingOptions()) {
-        const QVariantList domestic = sites.domesticShippingServicesForSiteID(site);
-        for (qsizetype i = options->domesticShippingServiceCount() - 1; i >= 0; --i) {
-            const QString serviceID = options->idOfDomesticShippingServiceAtIndex(i);
-            if (!QMSiteDescriptionManager::hasOfShippingServiceWithID(serviceID, domestic)) {
-                QMLog("stripping domestic service with id %@", serviceID);
-                options->removeDomesticShippingServiceAtIndex(i);
+        for (const QMShippingScope scope : {QMShippingScope::Domestic, QMShippingScope::International}) {
+            const bool international = scope == QMShippingScope::International;
+            const QVariantList offered = international ? sites.internationalShippingServicesForSiteID(site)
+                                                       : sites.domesticShippingServicesForSiteID(site);
+            QList<RemovedShippingService> fromList;
+            for (qsizetype i = options->shippingServiceCount(scope) - 1; i >= 0; --i) {
+                const QString serviceID = options->idOfShippingServiceAtIndex(scope, i);
+                if (QMSiteDescriptionManager::hasOfShippingServiceWithID(serviceID, offered))
+                    continue;
+                if (international)
+                    QMLog("stripping international service with id %@", serviceID);
+                else
+                    QMLog("stripping domestic service with id %@", serviceID);
+                fromList.prepend({serviceID, options->feeForShippingServiceAtIndex(scope, i), international});
+                options->removeShippingServiceAtIndex(scope, i);
             }
-        }
-        const QVariantList international = sites.internationalShippingServicesForSiteID(site);
-        for (qsizetype i = options->internationalShippingServiceCount() - 1; i >= 0; --i) {
-            const QString serviceID = options->idOfInternationalShippingServiceAtIndex(i);
-            if (!QMSiteDescriptionManager::hasOfShippingServiceWithID(serviceID, international)) {
-                QMLog("stripping international service with id %@", serviceID);
-                options->removeInternationalShippingServiceAtIndex(i);
-            }
+            removed << fromList;
         }
     }
     // The shipping panels observe this key for any change inside the options.
     Q_EMIT item.keyChanged(QStringLiteral("xShippingOptions"));
+    return removed;
 }
 
 bool QMEBayBussinessLogic::itemsHaveSameSiteID(const QList<std::shared_ptr<QMEbayItem>>& items)

@@ -75,8 +75,16 @@ public:
     // Only on sites 0 and 100, and only for services whose code begins with "UPS" or "FedEx".
     static bool shippingSurchargeAvailableOnSiteWithID(qint64 siteID, const QString& serviceCode);
     static bool canSelectDomesticShippingServiceForItemShippingOptions(const QMItemShippingOptions& options);
-    // Removes the services the listing's site does not offer, announcing "xShippingOptions".
-    static void removeUnsupportedShippingOptionsFromItem(QMEbayItem& item);
+    // A shipping service taken out of a listing: its ID, its fee as stored and its list.
+    struct RemovedShippingService
+    {
+        QString serviceID;
+        QString fee;
+        bool international = false;
+    };
+    // Removes the services the listing's site does not offer, announcing "xShippingOptions"; gives
+    // back what it removed, in the order the listing held it, so that a caller can name it.
+    static QList<RemovedShippingService> removeUnsupportedShippingOptionsFromItem(QMEbayItem& item);
 
     // Listing sets: whether all listings agree (an empty list does).
     static bool itemsHaveSameSiteID(const QList<std::shared_ptr<QMEbayItem>>& items);

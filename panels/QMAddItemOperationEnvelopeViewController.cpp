@@ -95,6 +95,8 @@ void QMAddItemOperationEnvelopeViewController::buildViews()
     m_continueButton->setObjectName(QStringLiteral("continueButton"));
     m_cancelOrOKButton = new QPushButton(dw::localized("Cancel"), view);
     m_cancelOrOKButton->setObjectName(QStringLiteral("cancelOrOKButton"));
+    // As "Cancel" it stops this listing: it takes Return only as "OK", when it is made the default.
+    m_cancelOrOKButton->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_moreInfoButton);

@@ -127,6 +127,10 @@ void QMAddItemProgressPanelController::buildEnvelopesView()
     imageView()->hide();
     m_cancelAllButton = new QPushButton(dw::localized("Cancel All"), strip);
     m_cancelAllButton->setObjectName(QStringLiteral("cancelAllButton"));
+    // Return must never stop listings that are under way: a dialog without a default button makes
+    // the first one that may take Return its default when it is shown, and this is the only one
+    // while every listing goes well.
+    m_cancelAllButton->setAutoDefault(false);
     auto* texts = new QHBoxLayout;
     texts->addWidget(messageField(), 1);
     texts->addWidget(informationField());
@@ -188,6 +192,8 @@ void QMAddItemProgressPanelController::buildErrorView()
     m_helpButton = button("Help", "helpButton");
     m_skipButton = button("Skip", "skipButton");
     m_abortButton = button("Cancel", "abortButton");
+    // Named "Cancel" beside Continue: it takes Return only when it is made the default ("Close").
+    m_abortButton->setAutoDefault(false);
     m_continueButton = button("Continue", "continueButton");
 
     auto* texts = new QVBoxLayout;

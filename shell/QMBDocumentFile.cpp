@@ -13,6 +13,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
+#include "shell/QMBSiteChange.h"
 
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMAlertPanels.h"
@@ -121,9 +122,11 @@ bool QMBDocumentFile::readContainers(const QList<std::shared_ptr<QMEbayItemConta
                       "eBay site. Do you want to convert the document to your default eBay site?",
                       "Convert"))
             return false;
-        m_document.item()->setSiteID(int(defaultSiteID));
-        m_document.copyDefaultLocationSettingsToItem(m_document.item());
+        QMBSiteChange change;
+        change.moveListing(*m_document.item(), defaultSiteID,
+                           [this] { m_document.copyDefaultLocationSettingsToItem(m_document.item()); });
         m_changedWhileReading = true;
+        change.tell(&m_document);
     }
     return true;
 }

@@ -30,6 +30,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBSiteChange.h"
 #include "shell/QMBUserDefaultsBinding.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "shell/QMTokenPanelController.h"
@@ -336,43 +337,15 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
                 "you want to revert to your old site setting.",
                 {"Update Documents", "Revert"}, this);
             if (answer == 0) {
-                QStringList currencyChanged;
-                const auto& sites = QMSiteDescriptionManager::sharedInstance();
+                QMBSiteChange change;
                 for (const OpenDocument& document : documents) {
                     if (!document.item || document.item->siteID() == newSiteID)
                         continue;
-                    const QString before =
-                        sites.currencyNameForCurrencyID(document.item->currency(), document.item->siteID());
-                    const qint64 currencyBefore = document.item->currency();
-                    document.item->setSiteID(int(newSiteID));
-                    if (document.copyDefaultLocationSettings)
-                        document.copyDefaultLocationSettings();
-                    if (document.item->currency() != currencyBefore) {
-                        const QString title = document.item->title().trimmed();
-                        currencyChanged << dw::format(
-                            dw::localized("“%1$@”: %2$@ before, %3$@ now"),
-                            title.isEmpty() ? dw::localized("Untitled listing") : title, before,
-                            sites.currencyNameForCurrencyID(document.item->currency(), newSiteID));
-                    }
+                    change.moveListing(*document.item, newSiteID, document.copyDefaultLocationSettings);
                 }
                 m_oldSiteID = newSiteID;
                 m_oldCurrencyID = preferences.defaultCurrencyID();
-                // The amounts stand as they were typed: a price of 120.00 in one currency is no
-                // price of 120.00 in another, and the seller is told to check them rather than
-                // shown a converted listing that is not.
-                if (!currencyChanged.isEmpty()) {
-                    dw::AlertRequest alert;
-                    alert.style = dw::AlertRequest::Style::Warning;
-                    alert.messageText = dw::localized("Prices Not Converted");
-                    alert.informativeText =
-                        dw::localized("The new eBay site lists in another currency. The prices of these listings "
-                                      "were kept as numbers and not converted: please check every price and "
-                                      "shipping cost before you list.") +
-                        QStringLiteral("\n\n") + currencyChanged.join(u'\n');
-                    alert.buttons << dw::localized("OK");
-                    alert.parentWindow = this;
-                    dw::alertPresenter().runModal(alert);
-                }
+                change.tell(this);
             } else {
                 // The currency went with the site: it comes back with it.
                 preferences.setDefaultSiteID(m_oldSiteID);

@@ -22,8 +22,19 @@ enum class PrintableEscape { Hex, Json };
 
 QString printableText(const QString& text, PrintableEscape escape);
 
+// A value from outside for one line of output (a file name, a title, a server's message): as
+// printableText(), and a line feed or tab in it escaped too, so that no value starts a line of its
+// own that would read as the tool's.
+QString printableValue(const QString& value, PrintableEscape escape = PrintableEscape::Hex);
+
+// Writes one line: the text through printableValue(), then a line feed; flushed. What a tool says
+// line by line (its messages, its findings) goes this way, so that a line feed inside a value never
+// forges a line. False when it could not be written.
+bool printLine(std::FILE* stream, const QString& line, PrintableEscape escape = PrintableEscape::Hex);
+
 // Writes the text, passed through printableText(), to a standard stream as UTF-8 and flushes it;
-// false when it could not be written.
+// false when it could not be written. For text of several lines that the program lays out itself
+// (a usage text, a JSON document); a line that holds values goes through printLine().
 bool printText(std::FILE* stream, const QString& text, PrintableEscape escape = PrintableEscape::Hex);
 
 // Output that is data for a file or a pipe (a page, a merged text, a converted document): written

@@ -422,8 +422,10 @@
         return result;
     }
 
-    // Markup written anew from the allowlist; pictures too unless dropPictures.
-    function sanitizedHTML(html, dropPictures) {
+    // Markup written anew from the allowlist. Pasted markup keeps no picture (a picture enters a
+    // listing as one of its own), and nothing that styles beyond the paste: no style sheet, class
+    // or id (as the program's sanitizer does for a paste).
+    function sanitizedHTML(html, pasted) {
         var source = document.implementation.createHTMLDocument('');
         var target = document.implementation.createHTMLDocument('');
         source.body.innerHTML = String(html);
@@ -440,7 +442,8 @@
             if (node.nodeType !== 1)
                 return;
             var name = node.namespaceURI === 'http://www.w3.org/1999/xhtml' ? node.localName : '';
-            if (!name || DROPPED_WITH_CONTENT.indexOf(name) >= 0 || (name === 'img' && dropPictures))
+            if (!name || DROPPED_WITH_CONTENT.indexOf(name) >= 0 ||
+                ((name === 'img' || name === 'style') && pasted))
                 return;
             var allowed = Object.prototype.hasOwnProperty.call(ELEMENT_ATTRIBUTES, name) ? ELEMENT_ATTRIBUTES[name]
                                                                                           : null;
@@ -454,6 +457,8 @@
             Array.prototype.forEach.call(node.attributes, function (attribute) {
                 var key = attribute.name.toLowerCase();
                 if (attribute.namespaceURI || element.hasAttribute(key))
+                    return;
+                if (pasted && (key === 'class' || key === 'id'))
                     return;
                 if (GLOBAL_ATTRIBUTES.indexOf(key) < 0 && allowed.indexOf(key) < 0 && !/^aria-/.test(key) &&
                     !/^data-[a-z0-9_.\-]+$/.test(key))

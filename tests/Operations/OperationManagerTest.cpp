@@ -41,10 +41,12 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -484,8 +486,49 @@ TEST_F(OperationManagerTest, ClosedDocumentOrVanishedPictureEndsTheRunWithAnErro
     }
 }
 
+// The width is seen at eBay: every verification is held open at the fake server until the test lets
+// one go, and the test lets one go only once the queue has filled every place it has; the most
+// requests ever held open at once is the width, whatever the machine's speed.
 TEST_F(OperationManagerTest, EnvelopeQueueWidthFollowsTheUserDefault)
 {
+    // The requests held open at the server, and the releases the test has granted.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        int mostHeld = 0;
+        int releases = 0;
+        int answered = 0;    // the releases taken
+        bool closed = false; // the test is over: everything still held goes
+        // Whether every release granted so far was taken and this many requests are held.
+        bool settled(int granted, int holding)
+        {
+            const std::lock_guard lock(mutex);
+            return answered == granted && held == holding;
+        }
+        int heldNow()
+        {
+            const std::lock_guard lock(mutex);
+            return held;
+        }
+        void release(int count)
+        {
+            {
+                const std::lock_guard lock(mutex);
+                releases += count;
+            }
+            changed.notify_all();
+        }
+        void close()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                closed = true;
+            }
+            changed.notify_all();
+        }
+    };
     struct Row
     {
         const char* name;
@@ -493,6 +536,7 @@ TEST_F(OperationManagerTest, EnvelopeQueueWidthFollowsTheUserDefault)
         int expected;
     };
     const Row rows[] = {{"unset", QVariant(), 4}, {"zero", 0, 4}, {"negative", -1, 4}, {"two", 2, 2}};
+    constexpr int kListings = 6;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto& defaults = dw::UserDefaults::standard();
@@ -500,21 +544,43 @@ TEST_F(OperationManagerTest, EnvelopeQueueWidthFollowsTheUserDefault)
             defaults.setObject(row.value, QLatin1String(kQMMaxConcurrentOperationsKey));
         else
             defaults.removeObjectForKey(QLatin1String(kQMMaxConcurrentOperationsKey));
+        const auto gate = std::make_shared<Gate>();
+        const auto closeGate = qScopeGuard([gate] { gate->close(); });
         dw::test::FakeTradingApi ebay;
-        ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = reply("VerifyAddItem", "Success"), .delay = 150ms}});
+        ebay.setResponder(QStringLiteral("VerifyAddItem"), [gate](const dw::test::TradingApiRequest&) {
+            std::unique_lock lock(gate->mutex);
+            ++gate->held;
+            gate->mostHeld = std::max(gate->mostHeld, gate->held);
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->releases > 0 || gate->closed; });
+            if (gate->releases > 0) {
+                --gate->releases;
+                ++gate->answered;
+            }
+            --gate->held;
+            return FakeHttpReply{.body = reply("VerifyAddItem", "Success")};
+        });
         auto connectors = std::make_shared<Connectors>(ebay.url(), ebay.url());
         auto manager = QMOperationManager::create();
         manager->setDelegate(connectors);
         manager->setOpenListings([this] { return m_open; });
         m_open.clear();
         QList<std::shared_ptr<QMEbayItem>> items;
-        for (int index = 0; index < 6; ++index)
+        for (int index = 0; index < kListings; ++index)
             items << listing(QString::number(index), 0);
         const auto envelope = manager->addVerifyAddItemOperationsForEbayItems(items, QStringLiteral("seller"),
                                                                               QString(), true, false, false);
+        // One at a time, each once every place the queue has is taken (at the end, every one left).
+        for (int released = 0; released < kListings; ++released) {
+            const int waiting = std::min(row.expected, kListings - released);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->settled(released, waiting); }, 15000))
+                << gate->heldNow() << " held, " << waiting << " expected after " << released << " answers";
+            gate->release(1);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->fees().has_value(); }, 15000));
-        EXPECT_EQ(ebay.requestCount(), 6u);
-        EXPECT_EQ(ebay.peakConcurrentRequests(), row.expected);
+        EXPECT_EQ(ebay.requestCount(), std::size_t(kListings));
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->mostHeld, row.expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/HostileDescriptions.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/WordProcessorClipboard.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -106,6 +107,30 @@ TEST(DescriptionHTMLSanitizer, PastedMarkupLosesItsPictures)
                      QStringLiteral("<p><b>Bold</b><img src=\"https://pics.example/a.jpg\"> text</p>"),
                      QStringLiteral("<p><b>Bold</b> text</p>")},
                     QMDescriptionHTMLSanitizer::Pictures::Drop);
+}
+
+// A word processor's copy pastes as its text and inline formatting: its style sheet (whose rules for
+// every p, div and h1 would restyle the seller's earlier text and the design), its classes and ids
+// and its private declarations stay behind, and the answer pasted again is the same.
+TEST(DescriptionHTMLSanitizer, AWordProcessorsPasteKeepsNoStyleSheetClassOrPrivateStyle)
+{
+    const QString pasted = QMDescriptionHTMLSanitizer::sanitizedDescription(dw::test::wordProcessorClipboardHTML(),
+                                                                            QMDescriptionHTMLSanitizer::Pictures::Drop);
+    for (const char* kept : {"<b><span style=\"font-size:14.0pt;color:#1F3864\">Solid brass lamp</span></b>",
+                             "<i>Rewired in 2024</i>", "with a new switch."})
+        EXPECT_TRUE(pasted.contains(QLatin1String(kept))) << kept << " in " << pasted.toStdString();
+    for (const char* gone : dw::test::kWordProcessorLeftovers)
+        EXPECT_FALSE(pasted.contains(QLatin1String(gone), Qt::CaseInsensitive))
+            << gone << " in " << pasted.toStdString();
+    QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(pasted, QMDescriptionHTMLSanitizer::Pictures::Drop),
+              pasted);
+
+    // A description stored or laid into a design keeps its own sheets and classes: only a paste
+    // loses them.
+    const QString stored = QMDescriptionHTMLSanitizer::sanitizedDescription(dw::test::wordProcessorClipboardHTML());
+    EXPECT_TRUE(stored.contains(QLatin1String("<style"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QLatin1String("class=\"MsoNormal\""))) << stored.toStdString();
 }
 
 // The seller's own text is held to what eBay takes: it loads nothing of its own and names none of

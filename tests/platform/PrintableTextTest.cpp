@@ -24,3 +24,15 @@ TEST(PrintableText, EscapesC0DelC1AndDirectionControls)
               json);
     EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).array().at(0).toString(), text) << "reads back as it was";
 }
+
+// A value for a line escapes what the filter escapes, and the line feed and tab that a text of
+// several lines keeps: a name never starts a line of its own.
+TEST(PrintableText, AValueKeepsToItsLine)
+{
+    const QString name = QStringLiteral("lamp\nqv-listing: forged\tline\u202e\u001b");
+    EXPECT_EQ(dw::printableValue(name), QStringLiteral("lamp\\x0aqv-listing: forged\\x09line\\u202e\\x1b"));
+    EXPECT_EQ(dw::printableValue(name, dw::PrintableEscape::Json),
+              QStringLiteral("lamp\\u000aqv-listing: forged\\u0009line\\u202e\\u001b"));
+    EXPECT_EQ(dw::printableText(name, dw::PrintableEscape::Hex),
+              QStringLiteral("lamp\nqv-listing: forged\tline\\u202e\\x1b"));
+}

@@ -5,6 +5,7 @@
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/archive/ArchiveSource.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -668,6 +669,11 @@ TEST_F(DocumentFile, AListingOfAnotherSiteConvertsOrIsRefused)
     auto item = std::make_shared<QMEbayItem>();
     item->setSiteID(77);
     item->setLocation(QStringLiteral("Berlin"));
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setCurrency(7);
+    ASSERT_TRUE(item->shippingOptions());
+    item->shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("7701"), QStringLiteral("4.90"), false,
+                                                              QStringLiteral("0"));
     const QString path = write("german.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
     QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Austin"));
 
@@ -675,11 +681,19 @@ TEST_F(DocumentFile, AListingOfAnotherSiteConvertsOrIsRefused)
     EXPECT_EQ(documents().openDocumentWithContentsOfFile(path, false), nullptr);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Differing eBay Site")});
 
+    m_alerts.clear();
     auto* document = documents().openDocumentWithContentsOfFile(path, false); // Convert
     ASSERT_TRUE(document);
     EXPECT_EQ(document->item()->siteID(), 0);
     EXPECT_EQ(document->item()->location(), QStringLiteral("Austin"));
     EXPECT_TRUE(document->isDocumentEdited()) << "the converted listing is not the file any more";
+    // The German service is none of the US site's: it goes, named, and the price is said unconverted.
+    EXPECT_EQ(document->item()->shippingOptions()->domesticShippingServiceCount(), 0);
+    ASSERT_EQ(m_alerts.titles(),
+              (QStringList{QStringLiteral("Differing eBay Site"), QStringLiteral("Prices Not Converted")}));
+    const QString told = m_alerts.alerts().last().informativeText;
+    EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: Euro before, US Dollar now"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: DHL Paket at 4.90"))) << told.toStdString();
 }
 
 // The copies of a document's pictures are written after its window shows; whatever needs a

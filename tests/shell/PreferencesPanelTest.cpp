@@ -1,7 +1,9 @@
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "model/widgets/QMCommonPrefsController.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
@@ -202,6 +204,97 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
             EXPECT_EQ(sites->currentData().toLongLong(), 0);
         }
         delete document;
+    }
+}
+
+// The default site taken round the world (US, UK, Germany, Austria, US) with "Update Documents",
+// and before each move the seller fills in the shipping of two open listings with services of the
+// site they are on: the new site offers none of them, and the alert names every one, with its fee
+// and its listing, whether the currency changed too ("Prices Not Converted") or not; no service the
+// listings hold afterwards is one the new site does not offer.
+TEST_F(Preferences, ASiteChangeRoundTripNamesEveryShippingServiceItRemoves)
+{
+    auto& sites = QMSiteDescriptionManager::sharedInstance();
+    QList<QMBDocument*> documents;
+    for (const char* title : {"Brass lamp", "Oak chair"}) {
+        auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+        ASSERT_TRUE(document);
+        document->item()->setTitle(QString::fromUtf8(title));
+        documents << document;
+    }
+    QMBPreferencesPanelController window;
+    auto* sitePopup = window.findChild<QComboBox*>(QStringLiteral("sitePopup"));
+    ASSERT_TRUE(sitePopup);
+    const struct
+    {
+        const char* name;
+        qint64 from;
+        qint64 to;
+        const char* title;
+    } legs[] = {
+        {"US to UK", 0, 3, "Prices Not Converted"},
+        {"UK to Germany", 3, 77, "Prices Not Converted"},
+        {"Germany to Austria, both in euros", 77, 16, "Shipping Services Removed"},
+        {"Austria back to the US", 16, 0, "Prices Not Converted"},
+    };
+    for (const auto& leg : legs) {
+        SCOPED_TRACE(leg.name);
+        ASSERT_EQ(preferences().defaultSiteID(), leg.from);
+        QStringList expected;
+        for (QMBDocument* document : documents) {
+            ASSERT_EQ(document->item()->siteID(), leg.from);
+            const auto& options = document->item()->shippingOptions();
+            options->removeAllDomesticServices();
+            options->removeAllInternationalServices();
+            const QString site = QString::number(leg.from);
+            const QVariantList domestic = sites.domesticShippingServicesForSiteID(site);
+            const QVariantList international = sites.internationalShippingServicesForSiteID(site);
+            ASSERT_GE(domestic.size(), 2);
+            ASSERT_GE(international.size(), 1);
+            const struct
+            {
+                QVariantMap service;
+                const char* fee;
+                bool international;
+            } chosen[] = {{domestic[0].toMap(), "4.90", false},
+                          {domestic[1].toMap(), "12.50", false},
+                          {international[0].toMap(), "31.00", true}};
+            for (const auto& row : chosen) {
+                const QString id = row.service.value(QStringLiteral("ServiceID")).toString();
+                if (row.international)
+                    options->addInternationalShippingServiceWithID(id, QString::fromUtf8(row.fee), false,
+                                                                   QStringLiteral("0"));
+                else
+                    options->addDomesticShippingServiceWithID(id, QString::fromUtf8(row.fee), false,
+                                                              QStringLiteral("0"));
+                expected << QStringLiteral("“%1”: %2 at %3%4")
+                                .arg(document->item()->title(),
+                                     row.service.value(QStringLiteral("ServiceName")).toString(),
+                                     QString::fromUtf8(row.fee),
+                                     row.international ? QStringLiteral(" (international)") : QString());
+            }
+        }
+
+        window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
+        sitePopup->setCurrentIndex(sitePopup->findData(leg.to));
+        window.commonPrefsController()->sitePopupChanged(sitePopup);
+        m_alerts.clear();
+        m_alerts.answer(0); // "Change Default Site": Update Documents
+        m_alerts.answer(0); // what was not kept: OK
+        m_alerts.answer(2); // "Missing Category Data": Ignore
+        window.changeToViewAtIndex(QMBPreferencesPanelController::ItemDefaultsPane, false);
+        ASSERT_EQ(m_alerts.titles(), (QStringList{QStringLiteral("Change Default Site"), QString::fromUtf8(leg.title),
+                                                  QStringLiteral("Missing Category Data")}));
+        const QString told = m_alerts.alerts().value(1).informativeText;
+        for (const QString& line : expected)
+            EXPECT_TRUE(told.contains(line)) << line.toStdString() << " in " << told.toStdString();
+        for (QMBDocument* document : documents) {
+            SCOPED_TRACE(document->item()->title().toStdString());
+            EXPECT_EQ(document->item()->siteID(), leg.to);
+            const auto& options = document->item()->shippingOptions();
+            EXPECT_EQ(options->domesticShippingServiceCount() + options->internationalShippingServiceCount(), 0)
+                << "none of them is offered on the new site";
+        }
     }
 }
 

@@ -57,7 +57,7 @@ void print(const QByteArray& text)
 // A message about a file or a name from the command line, which may hold anything.
 void printError(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("dwebay-tool: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("dwebay-tool: ") + message);
 }
 
 // A dump quotes the document's texts: JSON escapes their C0 controls, not C1 ones.
@@ -224,10 +224,10 @@ int roundTrip(const DWGeneratedClass& cls, const QString& path)
     if (!again)
         return 1;
     if (!again->isEqual(*object)) {
-        dw::printText(stdout, QStringLiteral("%1: differs after writing and reading it again\n").arg(path));
+        dw::printLine(stdout, QStringLiteral("%1: differs after writing and reading it again").arg(path));
         return 1;
     }
-    dw::printText(stdout, QStringLiteral("%1: reads back equal\n").arg(path));
+    dw::printLine(stdout, QStringLiteral("%1: reads back equal").arg(path));
     return 0;
 }
 
@@ -237,22 +237,21 @@ int roundTrip(const DWGeneratedClass& cls, const QString& path)
 int printReply(const QByteArray& body, const QString& url, int status)
 {
     if (body.isEmpty()) {
-        dw::printText(stderr,
+        dw::printLine(stderr,
                       status > 0
-                          ? QStringLiteral("dwebay-tool: %1 answered HTTP %2 with an empty body\n").arg(url).arg(status)
+                          ? QStringLiteral("dwebay-tool: %1 answered HTTP %2 with an empty body").arg(url).arg(status)
                           : QStringLiteral("dwebay-tool: no reply body came from %1\n").arg(url));
         return 1;
     }
     const std::optional<QByteArray> inflated = dw::inflateGzipWhilePossible(body);
     if (!inflated) {
-        dw::printText(stderr,
-                      QStringLiteral("dwebay-tool: the reply from %1 is gzip that does not inflate\n").arg(url));
+        dw::printLine(stderr, QStringLiteral("dwebay-tool: the reply from %1 is gzip that does not inflate").arg(url));
         return 1;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(*inflated);
     if (utf8.hasError() || inflated->contains('\0')) {
-        dw::printText(stderr, QStringLiteral("dwebay-tool: the reply from %1 is no text (%2 bytes); not printed\n")
+        dw::printLine(stderr, QStringLiteral("dwebay-tool: the reply from %1 is no text (%2 bytes); not printed")
                                   .arg(url)
                                   .arg(inflated->size()));
         return 1;

@@ -55,12 +55,12 @@ constexpr const char* kUsage = "usage: dwp-cli vat ID [--endpoint URL] [--namesp
 // printable-text filter.
 void printLine(const QString& text)
 {
-    dw::printText(stdout, text + u'\n');
+    dw::printLine(stdout, text);
 }
 
 void printError(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("dwp-cli: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("dwp-cli: ") + message);
 }
 
 int usage()

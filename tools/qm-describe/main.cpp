@@ -44,7 +44,7 @@ constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("qm-describe: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("qm-describe: ") + message);
     return 1;
 }
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     // What the application sets up, so that a listing is described here as it is there.
     QString servicesError;
     if (!QMModelServices::install(QMModelServices::Accounts::None, &servicesError))
-        dw::printText(stderr, QStringLiteral("qm-describe: warning: %1\n").arg(servicesError));
+        dw::printLine(stderr, QStringLiteral("qm-describe: warning: %1").arg(servicesError));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString design;
     QString layout;
@@ -175,8 +175,9 @@ int main(int argc, char** argv)
 
     if (listDesigns) {
         for (const auto& entry : QMDesignTemplateManager::sharedInstance().designTemplates()) {
-            const QString line =
-                entry->identifier() + u'\t' + entry->name() + u'\t' + entry->layoutNames().join(QStringLiteral(","));
+            // Columns parted by tabs: each value on its own through the filter, the tabs are ours.
+            const QString line = dw::printableValue(entry->identifier()) + u'\t' + dw::printableValue(entry->name()) +
+                                 u'\t' + dw::printableValue(entry->layoutNames().join(QStringLiteral(",")));
             dw::printText(stdout, line + u'\n');
         }
         return 0;

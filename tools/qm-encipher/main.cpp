@@ -6,6 +6,8 @@
 // size, each holding up to (key size - 11) bytes of the input with PKCS#1 v1.5 padding.
 // Exits 0 on success, 1 with a message on standard error otherwise.
 
+#include "platform/core/PrintableText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
@@ -37,7 +39,7 @@ using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "qm-encipher: %s\n", message.toLocal8Bit().constData());
+    dw::printLine(stderr, QStringLiteral("qm-encipher: ") + message);
     return 1;
 }
 
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: cannot go on: %s\n", "qm-encipher", e.what());
+        dw::printLine(stderr, QStringLiteral("qm-encipher: cannot go on: ") + QString::fromUtf8(e.what()));
         return 1;
     }
 }

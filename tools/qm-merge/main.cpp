@@ -30,7 +30,7 @@ constexpr qint64 kMaximumJsonBytes = qint64(64) << 20;
 
 void printError(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("qm-merge: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("qm-merge: ") + message);
 }
 
 int usage()

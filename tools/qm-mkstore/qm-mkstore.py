@@ -56,9 +56,22 @@ ROOT = (SOURCE_ROOT if not SOURCE_ROOT.startswith("@")
         else os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
 
+sys.path.insert(0, os.path.join(ROOT, "tools", "generator-common"))
+from printable_text import print_line  # noqa: E402
+
+
 def fail(message):
-    print("qm-mkstore: " + message, file=sys.stderr)
+    # One line, whatever the names in it hold.
+    print_line("qm-mkstore: " + message, sys.stderr)
     sys.exit(1)
+
+
+class ArgumentParser(argparse.ArgumentParser):
+    """Its complaints name what was given, which may hold anything: they go through the filter."""
+
+    def error(self, message):
+        self.print_usage(sys.stderr)
+        fail(message)
 
 
 def model(name):
@@ -283,7 +296,7 @@ def write_gz(path, source):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Writes category-data stores.")
+    parser = ArgumentParser(description="Writes category-data stores.")
     source = parser.add_mutually_exclusive_group(required=True)
     source.add_argument("--description", help="JSON description of the site's data")
     source.add_argument("--synthetic", type=int, metavar="N", help="a generated tree of N categories")
@@ -306,7 +319,10 @@ def main():
             fail("--synthetic needs a count of at least 0")
         description = {"categories": synthetic(args.synthetic)}
     site = args.site if args.site is not None else int(description.get("site", 0))
-    os.makedirs(args.output, exist_ok=True)
+    try:
+        os.makedirs(args.output, exist_ok=True)
+    except OSError as error:
+        fail("cannot make %s: %s" % (args.output, error))
     categories_path = os.path.join(args.output, "Categories.site%d.sqlite" % site)
     attributes_path = os.path.join(args.output, "Attributes.site%d.sqlite" % site)
     try:
@@ -328,6 +344,8 @@ def main():
                 f.write(str(attributes.get("characterSetsVersion", 1)))
     except (KeyError, TypeError, ValueError, sqlite3.Error) as error:
         fail("bad description: %s" % error)
+    except OSError as error:
+        fail("cannot write the stores: %s" % error)
 
 
 if __name__ == "__main__":

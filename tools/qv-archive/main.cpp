@@ -360,14 +360,14 @@ int run(const QString& path)
     QString error;
     const auto root = dw::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
     if (!root) {
-        dw::printText(stderr, QStringLiteral("qv-archive: %1: %2\n").arg(path, error));
+        dw::printLine(stderr, QStringLiteral("qv-archive: %1: %2").arg(path, error));
         return 1;
     }
     JsonPrinter printer(stdout);
     printer.countUses(*root);
     printer.printDocument(*root);
     if (!printer.finish()) {
-        dw::printText(stderr, QStringLiteral("qv-archive: cannot write the output\n"));
+        dw::printLine(stderr, QStringLiteral("qv-archive: cannot write the output"));
         return 1;
     }
     return 0;
@@ -382,17 +382,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2 || arguments[1].startsWith(u'-')) {
-        dw::printText(stderr, QStringLiteral("usage: qv-archive FILE\n"));
+        dw::printLine(stderr, QStringLiteral("usage: qv-archive FILE"));
         return 2;
     }
     try {
         return run(arguments[1]);
     } catch (const std::exception& e) {
-        dw::printText(
+        dw::printLine(
             stderr,
-            QStringLiteral("qv-archive: %1: cannot be shown: %2\n").arg(arguments[1], QString::fromUtf8(e.what())));
+            QStringLiteral("qv-archive: %1: cannot be shown: %2").arg(arguments[1], QString::fromUtf8(e.what())));
     } catch (...) {
-        dw::printText(stderr, QStringLiteral("qv-archive: %1: cannot be shown\n").arg(arguments[1]));
+        dw::printLine(stderr, QStringLiteral("qv-archive: %1: cannot be shown").arg(arguments[1]));
     }
     return 1;
 }

@@ -34,7 +34,7 @@ constexpr qint64 kMaximumFileBytes = qint64(256) << 20;
 
 int usage()
 {
-    dw::printText(stderr, QStringLiteral("usage: qv-ean-scan [--frames N] [--size WxH] FILE...\n"));
+    dw::printLine(stderr, QStringLiteral("usage: qv-ean-scan [--frames N] [--size WxH] FILE..."));
     return 2;
 }
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     const QSize cameraSize(QMBarcodeReader::kScanWidth, 480);
     int status = 0;
     const auto refuse = [&status](const QString& file, const QString& reason) {
-        dw::printText(stderr, QStringLiteral("qv-ean-scan: %1: %2\n").arg(file, reason));
+        dw::printLine(stderr, QStringLiteral("qv-ean-scan: %1: %2").arg(file, reason));
         status = 1;
     };
     for (const QString& file : files) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
                 code = reader.lastBarcode();
             }
         }
-        dw::printText(stdout, QStringLiteral("%1: %2\n").arg(file, code.isEmpty() ? QStringLiteral("-") : code));
+        dw::printLine(stdout, QStringLiteral("%1: %2").arg(file, code.isEmpty() ? QStringLiteral("-") : code));
     }
     return status;
 }

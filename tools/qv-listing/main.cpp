@@ -55,7 +55,7 @@ constexpr qint64 kMaximumListingJsonBytes = qint64(64) << 20;
 
 int fail(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("qv-listing: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("qv-listing: ") + message);
     return 1;
 }
 
@@ -104,8 +104,8 @@ private:
             const auto makeDecipherer =
                 reinterpret_cast<MakeDecipherer>(module.resolve("qvListingMakeResourceDecipherer"));
             if (!makeCodec || !makeDecipherer) {
-                dw::printText(
-                    stderr, QStringLiteral("qv-listing: warning: no picture decoder: %1\n").arg(module.errorString()));
+                dw::printLine(stderr,
+                              QStringLiteral("qv-listing: warning: no picture decoder: %1").arg(module.errorString()));
                 return;
             }
             m_codec.reset(makeCodec());
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
     // What the application registers, so that a listing shows here as it does there.
     QString defaultsError;
     if (!registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard(), &defaultsError))
-        dw::printText(stderr, QStringLiteral("qv-listing: warning: %1\n").arg(defaultsError));
+        dw::printLine(stderr, QStringLiteral("qv-listing: warning: %1").arg(defaultsError));
 
     const QStringList arguments = app.arguments().mid(1);
     // Input that slips past the checks above must still end in a message, never in an abort.

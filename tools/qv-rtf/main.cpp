@@ -40,7 +40,7 @@ constexpr std::array<std::pair<dw::TextAlignment, const char*>, 5> kAlignmentNam
 
 void printError(const QString& message)
 {
-    dw::printText(stderr, QStringLiteral("qv-rtf: ") + message + u'\n');
+    dw::printLine(stderr, QStringLiteral("qv-rtf: ") + message);
 }
 
 QJsonObject runToJson(const dw::StyledRun& run)

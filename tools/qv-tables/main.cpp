@@ -36,7 +36,7 @@ int print(const QVariant& value)
 
 int usage()
 {
-    dw::printText(stderr, QStringLiteral("usage: qv-tables sites | countries | defaults\n"));
+    dw::printLine(stderr, QStringLiteral("usage: qv-tables sites | countries | defaults"));
     return 2;
 }
 
@@ -52,7 +52,7 @@ static int run(int argc, char** argv)
     if (command == QLatin1String("sites")) {
         const QVariantList sites = QMSiteDescriptionManager::sharedInstance().siteDescriptions();
         if (sites.isEmpty()) {
-            dw::printText(stderr, QStringLiteral("qv-tables: the sites table could not be loaded\n"));
+            dw::printLine(stderr, QStringLiteral("qv-tables: the sites table could not be loaded"));
             return 1;
         }
         return print(sites);
@@ -60,7 +60,7 @@ static int run(int argc, char** argv)
     if (command == QLatin1String("countries")) {
         const QVariantList countries = QMCountryDescriptionManager::sharedInstance().countryDescriptions();
         if (countries.isEmpty()) {
-            dw::printText(stderr, QStringLiteral("qv-tables: the countries table could not be loaded\n"));
+            dw::printLine(stderr, QStringLiteral("qv-tables: the countries table could not be loaded"));
             return 1;
         }
         return print(countries);
@@ -69,7 +69,7 @@ static int run(int argc, char** argv)
         auto& defaults = dw::UserDefaults::standard();
         QString error;
         if (!registerApplicationDefaults(defaults, &error)) {
-            dw::printText(stderr, QStringLiteral("qv-tables: %1\n").arg(error));
+            dw::printLine(stderr, QStringLiteral("qv-tables: %1").arg(error));
             return 1;
         }
         return print(defaults.dictionaryRepresentation());
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        dw::printText(stderr, QStringLiteral("qv-tables: cannot go on: %1\n").arg(QString::fromUtf8(e.what())));
+        dw::printLine(stderr, QStringLiteral("qv-tables: cannot go on: %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

@@ -141,10 +141,7 @@ QString statusName(int status, bool cancelled)
     }
 }
 
-void printLine(FILE* stream, const QString& line, dw::PrintableEscape escape = dw::PrintableEscape::Hex)
-{
-    dw::printText(stream, line + u'\n', escape);
-}
+using dw::printLine;
 
 std::optional<Options> parse(const QStringList& arguments)
 {

@@ -15,6 +15,8 @@
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
+#include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMWebEditor.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -35,11 +37,14 @@
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/WordProcessorClipboard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
+#include "tests/support/preview/PreviewPageDriver.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -47,12 +52,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -512,6 +521,116 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         uuids << request->item()->uUID();
     }
     EXPECT_EQ(uuids.count(uuids.first()), uuids.size()) << uuids.join(u' ').toStdString();
+}
+
+// Return (and the keypad's Enter) pressed in the upload sheet while eBay is listing the item
+// cancels nothing: the sheet has no default button that stops the work, and the listing goes on
+// to "Auction Started" with the item eBay made.
+TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
+{
+    // Holds eBay's answer to AddItem until the test has pressed its keys (opened on every way out,
+    // so that a failure never leaves the server's thread waiting).
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool isOpen = false;
+        void open()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                isOpen = true;
+            }
+            opened.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto openGate = qScopeGuard([gate] { gate->open(); });
+    const QByteArray listed = reply("AddItem", "<ItemID>200000000001</ItemID>" + kFees);
+    m_ebay.setResponder(QStringLiteral("AddItem"), [gate, listed](const dw::test::TradingApiRequest&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->isOpen; });
+        return dw::test::FakeHttpReply{.body = listed};
+    });
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    m_alerts.answer(1); // "Auction Started": not now
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; }, 10000))
+        << "the AddItem is held at eBay";
+    const auto envelope = document->currentAddItemEnvelope();
+    ASSERT_TRUE(envelope);
+
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = uploadSheet()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    const auto* cancelAll = sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+    ASSERT_TRUE(cancelAll && cancelAll->isVisible());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
+        QTest::keyClick(focus, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uploadSheet()) << "the sheet stays while eBay lists the item";
+        EXPECT_FALSE(envelope->allOperationsFinishedOrCanceled());
+    }
+    EXPECT_FALSE(cancelAll->isDefault());
+
+    gate->open();
+    waitForFinishedEnvelopes(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+        << m_alerts.titles().join(u',').toStdString();
+    EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// A word processor's copy pasted with Ctrl+V into the description in the window's page reaches eBay
+// as its text and inline formatting: the seller's earlier text stays as it was, and nothing of the
+// copy's style sheet, classes, ids or private declarations is in the AddItem request.
+TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleSheet)
+{
+    const QString description = QStringLiteral("qm_htmlediting_description_identifier");
+    QMBDocument* document = openSavedListing();
+    ASSERT_TRUE(document);
+    QMPreviewWebView* view = document->auctionWebView();
+    ASSERT_TRUE(view) << "a display shows web pages";
+    const dw::test::PreviewPageDriver page(view);
+    ASSERT_TRUE(page.waitForConnection());
+    ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
+    page.click(QStringLiteral("#") + description);
+    ASSERT_TRUE(dw::test::waitUntil([&] { return document->webEditor()->webviewEditingCurrentNodeID() == description; },
+                                    10000));
+    ASSERT_TRUE(page.waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
+    page.placeCaretAtEnd(QStringLiteral("#") + description + QStringLiteral(" > div"));
+
+    auto* copied = new QMimeData;
+    copied->setHtml(dw::test::wordProcessorClipboardHTML());
+    copied->setText(QStringLiteral("Solid brass lamp\nRewired in 2024, with a new switch."));
+    QApplication::clipboard()->setMimeData(copied);
+    page.key(Qt::Key_V, Qt::ControlModifier);
+    const auto stored = [&] { return document->item()->itemDescriptionString().text(); };
+    ASSERT_TRUE(dw::test::waitUntil([&] { return stored().contains(QLatin1String("new switch")); }, 10000))
+        << stored().toStdString();
+    // The seller goes on in the title: the page's edit ends as a step of the listing.
+    QTest::mouseClick(document->settingsPane()->titleLineEdit, Qt::LeftButton);
+
+    const auto request = startAuctionAndReadTheRequest(document);
+    ASSERT_TRUE(request && request->item());
+    const QString sent = request->item()->description();
+    for (const char* kept :
+         {"Solid brass.", dw::test::kWordProcessorFirstLine, dw::test::kWordProcessorSecondLine, "with a new switch."})
+        EXPECT_TRUE(sent.contains(QLatin1String(kept))) << kept << " in " << sent.toStdString();
+    const QRegularExpression bold(QStringLiteral("<b>(<span[^>]*font-size: ?14(\\.0)?pt[^>]*>)?Solid brass lamp"));
+    EXPECT_TRUE(bold.match(sent).hasMatch()) << "its inline formatting stays: " << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QLatin1String("<i>Rewired in 2024</i>"))) << sent.toStdString();
+    // The design has sheets and classes of its own: what must not be there is the copy's.
+    for (const char* gone : {"MsoNormal", "mso-", "C00000", "28.0pt", "_Hlk1", "clip_filelist", "Calibri"})
+        EXPECT_FALSE(sent.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone << " in " << sent.toStdString();
 }
 
 // eBay listed the item and the program ended before the document was saved (here: closed without
