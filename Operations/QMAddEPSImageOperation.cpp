@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -85,10 +84,27 @@ QString QMAddEPSImageOperation::operationDescription() const
     return dw::localized("Uploading picture to eBay");
 }
 
+struct QMAddEPSImageOperation::Sending
+{
+    std::shared_ptr<EBayUploadSiteHostedPicturesRequestType> request;
+    QString path;
+    int deadlineSeconds = 0;
+    // One deadline for every send of the picture: each send gets what is left of it.
+    QDeadlineTimer deadline;
+    int sends = 0;
+    dw::ImageUploadReply sent;
+    bool answered = false;
+    QMImageUploadInformationPtr record;
+    QMLogEntryPtr entry;
+};
+
 void QMAddEPSImageOperation::internalMain()
 {
     DW_ASSERT(!imageInfo().isEmpty(), "Need imageInfo");
-    setUploadedImageURL(uploadImage());
+    const std::optional<QString> address = m_sending ? sendPicture() : uploadImage();
+    if (!address)
+        return; // sent again after a pause
+    setUploadedImageURL(*address);
     setProgress(1.0f);
 }
 
@@ -106,7 +122,7 @@ bool QMAddEPSImageOperation::receivedDataIndicatesTimout(const std::optional<QBy
     return EBayUploadSiteHostedPicturesResponseType::requestWithXMLData(*data) == nullptr;
 }
 
-QString QMAddEPSImageOperation::uploadImage()
+std::optional<QString> QMAddEPSImageOperation::uploadImage()
 {
     const QVariantMap item = itemInfo();
     const qint64 photoDisplayType = item.value(QStringLiteral("photoDisplayType")).toLongLong();
@@ -148,35 +164,52 @@ QString QMAddEPSImageOperation::uploadImage()
         // The message names the picture's file already.
         completeImageOperationWithError(unpreparablePictureMessage(imageStandardizedImageFilePath()),
                                         QLatin1String(kQMErrorSourceEPS), entry);
-        return {};
+        return QString();
     }
 
-    // One deadline for every send of the picture: each send gets what is left of it.
-    const int deadlineSeconds = pictureDeadlineSeconds();
-    QDeadlineTimer deadline(dw::networkDuration(deadlineSeconds));
-    dw::ImageUploadReply sent;
-    bool answered = false;
-    for (int send = 0; send < kMaximumSends && !isCancelled() && !deadline.hasExpired(); ++send) {
-        // A picture that got no answer is sent again after a pause that grows, so that an outage of
-        // the network or of the service that passes within about a minute does not fail the listing.
-        if (send > 0 && !waitBeforeSendingAgain(kRetryWaitSeconds[std::size_t(send - 1)], deadline))
-            break;
-        sent = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), networkSecondsLeft(deadline));
-        if (!receivedDataIndicatesTimout(sent.body)) {
-            answered = true;
+    m_sending = std::make_shared<Sending>();
+    m_sending->request = request;
+    m_sending->path = path;
+    m_sending->deadlineSeconds = pictureDeadlineSeconds();
+    m_sending->deadline = QDeadlineTimer(dw::networkDuration(m_sending->deadlineSeconds));
+    m_sending->record = record;
+    m_sending->entry = entry;
+    return sendPicture();
+}
+
+std::optional<QString> QMAddEPSImageOperation::sendPicture()
+{
+    Sending& sending = *m_sending;
+    while (sending.sends < kMaximumSends && !isCancelled() && !sending.deadline.hasExpired()) {
+        sending.sent = dw::sendImageUploadRequest(*connector(), sending.request, sending.path, cancelFlag(),
+                                                  networkSecondsLeft(sending.deadline));
+        ++sending.sends;
+        if (!receivedDataIndicatesTimout(sending.sent.body)) {
+            sending.answered = true;
             break;
         }
-        dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", path));
-        if (sent.final)
+        dw::consoleWrite(dw::format("QMAddEPSImageOperation received timeout for image at path %@", sending.path));
+        if (sending.sent.final || sending.sends == kMaximumSends)
             break;
+        // A picture that got no answer is sent again after a pause that grows, so that an outage
+        // of the network or of the service that passes within about a minute does not fail the
+        // listing. The pause never outlasts the picture's deadline, and it is spent outside the
+        // queue's slots: a sleep in a slot held every other listing's uploads behind it.
+        const auto pause =
+            std::min<std::chrono::nanoseconds>(dw::networkDuration(kRetryWaitSeconds[std::size_t(sending.sends - 1)]),
+                                               sending.deadline.remainingTimeAsDuration());
+        continueAfter(pause);
+        return std::nullopt;
     }
-    if (isCancelled())
-        return finishCancelled();
-    if (!answered && deadline.hasExpired()) {
-        completeWithNoAnswer(deadlineSeconds, entry);
-        return {};
+    if (isCancelled()) {
+        completeImageOperationWithError(QString(), QLatin1String(kQMErrorSourceEPS), sending.entry);
+        return QString();
     }
-    return completeWithReply(sent, answered, record, entry);
+    if (!sending.answered && sending.deadline.hasExpired()) {
+        completeWithNoAnswer(sending.deadlineSeconds, sending.entry);
+        return QString();
+    }
+    return completeWithReply(sending.sent, sending.answered, sending.record, sending.entry);
 }
 
 QString QMAddEPSImageOperation::completeWithReply(const dw::ImageUploadReply& sent, bool answered,
@@ -224,17 +257,6 @@ void QMAddEPSImageOperation::completeWithNoAnswer(int deadlineSeconds, const QML
                                  "and the listing was not sent."),
                    imageName(), time),
         QLatin1String(kQMErrorSourceEPS), entry, true);
-}
-
-bool QMAddEPSImageOperation::waitBeforeSendingAgain(int seconds, const QDeadlineTimer& deadline)
-{
-    // The cancel ends the pause at once; the pause never outlasts the picture's deadline.
-    QDeadlineTimer pause(dw::networkDuration(seconds));
-    while (!isCancelled() && !pause.hasExpired() && !deadline.hasExpired()) {
-        const auto left = std::min(pause.remainingTimeAsDuration(), deadline.remainingTimeAsDuration());
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kCancelCheck));
-    }
-    return !isCancelled() && !deadline.hasExpired();
 }
 
 void QMAddEPSImageOperation::completeWithProblem(const QString& message, bool nothingReceived,

@@ -5,7 +5,9 @@
 // request, is not sent again. Otherwise the image transformer's upload copy is sent; while no
 // answer comes or it cannot be read (the service cannot be reached, the connection is cut, an
 // error page), it is sent again after pauses that grow (kRetryWaitSeconds, about a minute in all),
-// so that a short outage passes; a cancel ends a pause at once. What cannot pass (a refused
+// so that a short outage passes; a pause is spent outside the queue's slots
+// (DWNSOperation::continueAfter()), so that other listings' uploads go on meanwhile, and a cancel
+// ends it at once. What cannot pass (a refused
 // certificate, an answer too large, a file that cannot be read) is not sent again. Then the upload
 // fails with a row that names the picture and the cause (a silence is told as such: nothing was
 // received). All sends of one picture share one deadline (kPictureDeadlineSeconds): a picture
@@ -25,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace dw {
@@ -39,8 +42,6 @@ public:
     QString name() const override;
     QString operationDescription() const override;
 
-    // The picture's address on eBay's picture service, or null.
-    QString uploadImage();
     // The picture reduced to the picture service's size (the transformer's EPS copy).
     std::function<QString()> uploadCopyMaker() const override;
     // An empty reply, or one that is no UploadSiteHostedPictures response.
@@ -61,9 +62,11 @@ protected:
     void internalMain() override;
 
 private:
-    // Waits the network's `seconds` before a picture is sent again; false when the cancel or the
-    // picture's deadline came first.
-    bool waitBeforeSendingAgain(int seconds, const QDeadlineTimer& deadline);
+    struct Sending;
+    // The picture's address on eBay's picture service, or null; nullopt when it is sent again
+    // after a pause (internalMain() then runs again and carries on with sendPicture()).
+    std::optional<QString> uploadImage();
+    std::optional<QString> sendPicture();
     void completeWithNetworkError(const std::optional<QByteArray>& data, const QMLogEntryPtr& entry);
     void completeWithNoAnswer(int deadlineSeconds, const QMLogEntryPtr& entry);
     void completeWithProblem(const QString& message, bool nothingReceived, const QMLogEntryPtr& entry);
@@ -73,6 +76,7 @@ private:
     QString completeWithReply(const dw::ImageUploadReply& sent, bool answered,
                               const std::shared_ptr<QMImageUploadInformation>& record, const QMLogEntryPtr& entry);
 
-    // How often a pause looks at the cancel flag.
-    static constexpr std::chrono::milliseconds kCancelCheck{20};
+    // What the sends of the picture keep across pauses; set once the first send is due. Only the
+    // operation's run (one worker at a time) touches it.
+    std::shared_ptr<Sending> m_sending;
 };

@@ -96,6 +96,9 @@ public:
     // After reading a format "2" document: the file contents of each local picture, read now
     // (empty where they can no longer be read).
     QList<QByteArray> importedImageFileDatas() const;
+    // The same as blocks, left where they are in the document (read on any thread, a piece at a
+    // time), for a reader that must not hold every picture at once.
+    const QList<dw::ArchiveBytes>& importedPictureFiles() const { return m_importedPictureFiles; }
     void setImportedImageFileDatas(const QList<QByteArray>& datas);
     const QString& encodingFormat() const { return m_encodingFormat; }
     void setEncodingFormat(const QString& format) { m_encodingFormat = format; }

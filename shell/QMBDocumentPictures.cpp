@@ -12,9 +12,11 @@
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPaneController.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QImage>
+#include <QImageReader>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -28,6 +30,31 @@ bool pictureHasAddress(const QMEbayImage& picture, const QString& address)
         return true;
     const QString path = picture.imageFilePath();
     return !path.isEmpty() && QUrl::fromLocalFile(path) == QUrl(address);
+}
+
+// A copy of the picture file's bytes in the temporary work folder, under the file's own extension
+// where it has a plain one; null with the reason in the seller's words when the file is no
+// picture that can be read (judged by its header, nothing decoded) or the copy cannot be written.
+QString copyOfPictureFile(const QString& original, QString* problem)
+{
+    QImageReader reader(original);
+    if (!reader.canRead() || !reader.size().isValid()) {
+        *problem = dw::localized("The file is no picture that can be read.");
+        return {};
+    }
+    QString copy = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
+    static const QRegularExpression plainSuffix(QStringLiteral("^[a-z0-9]{1,5}$"));
+    const QString suffix = QFileInfo(original).suffix().toLower();
+    if (!copy.isEmpty() && plainSuffix.match(suffix).hasMatch())
+        copy = copy.left(copy.size() - QFileInfo(copy).suffix().size()) + suffix;
+    if (copy.isEmpty() || !QFile::copy(original, copy)) {
+        QFile::remove(copy);
+        *problem = dw::localized("Its copy could not be written.");
+        return {};
+    }
+    // A copy of a read-only original stays writable: the listing turns its pictures in place.
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    return copy;
 }
 
 qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& pictures, const QString& address)
@@ -87,16 +114,18 @@ void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString&
     }
 
     // The listing keeps a copy of its own in the temporary work folder, so that moving or
-    // deleting the original later does not take the picture away.
+    // deleting the original later does not take the picture away: the file's own bytes, copied
+    // (inside the kernel where it can), never decoded here. Decoding a camera picture whole and
+    // encoding it again held the window for over a second a picture and lost the camera's
+    // quality; the preview's copy and the thumbnail are made by workers from the copy.
     const QString original = address.toLocalFile();
-    const QImage image(original);
-    const QString copy = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-    if (image.isNull() || copy.isEmpty() || !image.save(copy, "JPEG", 90)) {
+    QString problem;
+    const QString copy = copyOfPictureFile(original, &problem);
+    if (copy.isNull()) {
         dw::AlertRequest alert;
         alert.style = dw::AlertRequest::Style::Critical;
         alert.messageText = dw::localized("The picture “%1” could not be added.").arg(QFileInfo(original).fileName());
-        alert.informativeText = image.isNull() ? dw::localized("The file is no picture that can be read.")
-                                               : dw::localized("Its copy could not be written.");
+        alert.informativeText = problem;
         alert.parentWindow = &m_document;
         dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
         return;
@@ -104,7 +133,6 @@ void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString&
     auto picture = std::make_shared<QMEbayImage>(original, QString());
     picture->setIsGalleryImage(gallery);
     picture->setImageFilePath(copy);
-    picture->setImage(image);
     pictures = m_document.m_item->images();
     pictures.insert(std::min(insertionIndex, pictures.size()), picture);
     m_document.m_item->setImages(pictures);

@@ -157,14 +157,35 @@ void QMBSettingsPaneController::changeListing(QObject* control, const std::funct
     if (!typing)
         undoManager()->settlePendingSteps();
     const std::shared_ptr<QMEbayItem> item = m_item;
-    const QVariantMap before = QMListingStep::valuesOf(*item);
+    // A keystroke compares only the keys its field sets: two snapshots of every field of the
+    // listing a keystroke cost more than the keystroke. The keys are learnt from the field's first
+    // change, compared whole, and from the keys its setters announce (each setter announces its
+    // key, changed or not).
+    const QStringList known = typing ? m_fieldKeys.value(control) : QStringList();
+    QStringList announced;
+    const QMetaObject::Connection listening =
+        connect(item.get(), &QMEbayItem::keyChanged, this, [&announced](const QString& key) {
+            if (!announced.contains(key))
+                announced << key;
+        });
+    const QVariantMap before = QMListingStep::valuesOf(*item, known);
     {
         const QScopedValueRollback depth(m_changeDepth, m_changeDepth + 1);
         change();
     }
+    disconnect(listening);
     if (item != m_item)
         return;
-    const QVariantMap after = QMListingStep::valuesOf(*item);
+    const QVariantMap after = QMListingStep::valuesOf(*item, known);
+    if (m_fieldSessions.contains(control)) {
+        if (known.isEmpty()) {
+            m_fieldKeys.insert(control, announced);
+        } else if (std::any_of(announced.begin(), announced.end(),
+                               [&](const QString& key) { return !known.contains(key); })) {
+            // A key this field did not set before: the next change compares everything again.
+            m_fieldKeys.remove(control);
+        }
+    }
     const auto session = m_fieldSessions.find(control);
     if (!typing || session == m_fieldSessions.end()) {
         pushStep(m_stepNames.value(control), before, after);
@@ -180,7 +201,10 @@ void QMBSettingsPaneController::recordFieldSession(QWidget* field)
 {
     QMUndoManager::setRecordedByHistory(field);
     m_fieldSessions.insert(field, {});
-    connect(field, &QObject::destroyed, this, [this, field] { m_fieldSessions.remove(field); });
+    connect(field, &QObject::destroyed, this, [this, field] {
+        m_fieldSessions.remove(field);
+        m_fieldKeys.remove(field);
+    });
 }
 
 bool QMBSettingsPaneController::sessionIsPending(QObject* field) const

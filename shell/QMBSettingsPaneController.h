@@ -211,6 +211,8 @@ private:
     // Per field typed into: the listing's values, from before the seller's first change since going
     // in, of the keys those changes altered (empty while there are none).
     QHash<QObject*, QVariantMap> m_fieldSessions;
+    // Per field typed into, the listing's keys its changes set, learnt from its first change.
+    QHash<QObject*, QStringList> m_fieldKeys;
     // Per picture path, the stamp of the file whose thumbnail is being made.
     QHash<QString, QString> m_thumbnailsInFlight;
 

@@ -7,6 +7,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <exception>
 
 DWNSOperation::DWNSOperation() = default;
@@ -29,12 +30,25 @@ void DWNSOperation::postNotificationToMainThread(const QString& name)
 
 void DWNSOperation::main()
 {
-    if (isCancelled())
+    bool began = false;
+    {
+        std::lock_guard lock(m_mutex);
+        began = m_began;
+        m_paused = false;
+    }
+    // A run after a pause goes on also when cancelled meanwhile: the work ends itself.
+    if (isCancelled() && !began)
         return;
-    postNotificationToMainThread(QLatin1String(DWNSNotificationOperation_started));
+    if (!began) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_began = true;
+        }
+        postNotificationToMainThread(QLatin1String(DWNSNotificationOperation_started));
+    }
     QString failure;
     try {
-        if (!isCancelled())
+        if (!isCancelled() || began)
             internalMain();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -51,7 +65,36 @@ void DWNSOperation::main()
                              QString::fromUtf8(e.what()));
         }
     }
+    {
+        std::lock_guard lock(m_mutex);
+        // What threw is over, whatever it had asked for.
+        if (!failure.isNull())
+            m_paused = false;
+        if (m_paused)
+            return;
+    }
     setFinished(true);
+}
+
+void DWNSOperation::continueAfter(std::chrono::nanoseconds pause)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = true;
+        m_continuesAt = std::chrono::steady_clock::now() + std::max(pause, std::chrono::nanoseconds(0));
+    }
+}
+
+bool DWNSOperation::isPaused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused;
+}
+
+std::chrono::steady_clock::time_point DWNSOperation::continuesAt() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_continuesAt;
 }
 
 void DWNSOperation::internalMain() {}
@@ -203,6 +246,8 @@ bool DWNSOperation::isReady() const
         if (!dependency->isFinished())
             return false;
     }
+    if (continuesAt() > std::chrono::steady_clock::now())
+        return false;
     return hasWhatItNeedsToStart();
 }
 

@@ -10,6 +10,12 @@
 // holds the operation by shared ownership: an observer never sees a destroyed operation, even when
 // everyone else has let go of it. Operations are therefore always made with std::make_shared.
 //
+// Work that must wait a while before it can go on (a call sent again after a pause) calls
+// continueAfter() and returns from internalMain(): the operation gives its queue slot back, waits
+// outside the slots, and internalMain() runs again once the pause is over, on any worker, carrying
+// on from the state the operation kept; a cancel ends the pause at once. It announces its start
+// once and its end once, whatever number of runs it takes.
+//
 // An operation cancelled before it starts posts nothing and does no work. One cancelled while it
 // runs is told by isCancelled(), which the work checks between its steps; it still ends as usual.
 // Whatever the work throws ends it too: the exception is written to the console, operationDidThrow()
@@ -31,6 +37,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -99,9 +106,11 @@ public:
     // for a call. Idempotent; any thread.
     void abort();
     bool isAborted() const { return m_aborted.load(); }
-    // Every dependency finished and what it needs of others at hand (hasWhatItNeedsToStart()), or
-    // this operation cancelled.
+    // Every dependency finished, a pause it asked for over (continueAfter()) and what it needs of
+    // others at hand (hasWhatItNeedsToStart()), or this operation cancelled.
     bool isReady() const;
+    // When a paused operation may run again; the epoch when it is not paused.
+    std::chrono::steady_clock::time_point continuesAt() const;
 
     // The operation starts only after each of these has finished, whichever queue runs them.
     void addDependency(const DWNSOperationPtr& operation);
@@ -122,6 +131,10 @@ protected:
     // Whoever makes the work done calls DWNSOperationQueue::operationStateChanged(). Any thread,
     // under a queue's lock: it must not wait. True here.
     virtual bool hasWhatItNeedsToStart() const { return true; }
+    // From internalMain(), which then returns: the operation is not finished but runs
+    // internalMain() again after `pause` (sooner when cancelled), without holding a slot of its
+    // queue meanwhile. Only for an operation run by a queue.
+    void continueAfter(std::chrono::nanoseconds pause);
     // Called on the worker thread when internalMain() threw, with what it threw; the operation
     // then ends as usual. Nothing here.
     virtual void operationDidThrow(const QString& reason);
@@ -136,6 +149,8 @@ private:
     void setExecuting(bool executing);
     // The queue is done with the operation (it ran, or it was cancelled before it could).
     void markDone();
+    // After main(): whether the run ended with a pause asked for (the queue keeps the operation).
+    bool isPaused() const;
     // Wakes whoever waits in waitUntilFinished(); outside the lock.
     void wakeFinishWaiters();
 
@@ -147,6 +162,10 @@ private:
     bool m_done = false;
     bool m_executing = false;
     bool m_enqueued = false;
+    // Started once (its started notification posted); a later run carries on.
+    bool m_began = false;
+    bool m_paused = false;
+    std::chrono::steady_clock::time_point m_continuesAt{};
     QueuePriority m_queuePriority = Normal;
     QList<DWNSOperationPtr> m_dependencies;
     std::atomic<bool> m_cancelled{false};

@@ -106,6 +106,29 @@ struct DWNSOperationQueue::Private : Waker
             workers.emplace_back([this] { workerLoop(); });
     }
 
+    // The soonest time a paused operation may run again; the epoch when none waits. Under the lock.
+    std::chrono::steady_clock::time_point soonestContinuation() const
+    {
+        std::chrono::steady_clock::time_point soonest{};
+        for (const auto& operation : pending) {
+            const auto at = operation->continuesAt();
+            if (at > std::chrono::steady_clock::now() && (soonest == decltype(soonest){} || at < soonest))
+                soonest = at;
+        }
+        return soonest;
+    }
+
+    // An operation that paused goes back among the waiting ones in the order it was added, so
+    // that it keeps its turn among operations of its priority. Under the lock.
+    void putBack(const DWNSOperationPtr& operation)
+    {
+        const qsizetype place = operations.indexOf(operation);
+        qsizetype at = 0;
+        while (at < pending.size() && operations.indexOf(pending.at(at)) < place)
+            ++at;
+        pending.insert(at, operation);
+    }
+
     void workerLoop()
     {
         std::unique_lock lock(mutex);
@@ -118,13 +141,28 @@ struct DWNSOperationQueue::Private : Waker
                     next = nextReady();
                 if (next)
                     break;
-                workAvailable.wait(lock);
+                // A paused operation becomes ready when its time comes, with nobody to say so.
+                const auto soonest = soonestContinuation();
+                if (soonest == decltype(soonest){})
+                    workAvailable.wait(lock);
+                else
+                    workAvailable.wait_until(lock, soonest);
             }
             ++running;
             pending.removeOne(next);
             next->setExecuting(true);
             lock.unlock();
             runGuarded("operation", [&] { next->main(); });
+            if (next->isPaused()) {
+                // Its slot goes to others while it waits.
+                next->setExecuting(false);
+                lock.lock();
+                --running;
+                putBack(next);
+                next.reset();
+                workAvailable.notify_all();
+                continue;
+            }
             next->markDone();
             q->performLater([this, next] { operationLeft(next); });
             lock.lock();

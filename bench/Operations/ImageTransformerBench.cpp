@@ -15,15 +15,19 @@
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <optional>
+#include <sys/resource.h>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -183,6 +187,62 @@ void transformerProcessThumbnailOf12Megapixels(benchmark::State& state)
               "operations_bench_picture_copy is not built");
 }
 
+// Ten upload copies in one process of ours, with the allocator as the program sets it up and as
+// glibc leaves it (QV_DEFAULT_ALLOCATOR), in interleaved pairs: wall-clock and CPU time (user and
+// system, as the kernel counts it for the finished process) of each side.
+void uploadCopiesWithAndWithoutTheAllocatorTuning(benchmark::State& state)
+{
+    const QString program = ourProgram();
+    if (program.isEmpty()) {
+        state.SkipWithError("operations_bench_picture_copy is not built");
+        return;
+    }
+    const auto childCPUSeconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    // Wall-clock and CPU seconds of one run; negative when it failed.
+    const auto run = [&](bool tuned) -> std::pair<double, double> {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QV_DEFAULT_ALLOCATOR"));
+        if (!tuned)
+            environment.insert(QStringLiteral("QV_DEFAULT_ALLOCATOR"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        const double cpuBefore = childCPUSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, {QStringLiteral("upload"), cameraPicture(), QStringLiteral("10")});
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return {-1, -1};
+        return {double(clock.nsecsElapsed()) / 1e9, childCPUSeconds() - cpuBefore};
+    };
+    bool tunedFirst = true;
+    for (auto _ : state) {
+        std::pair<double, double> tuned;
+        std::pair<double, double> plain;
+        if (tunedFirst) {
+            tuned = run(true);
+            plain = run(false);
+        } else {
+            plain = run(false);
+            tuned = run(true);
+        }
+        tunedFirst = !tunedFirst;
+        if (tuned.first < 0 || plain.first < 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        state.SetIterationTime(tuned.first);
+        dw::bench::recordPair("10 upload copies, allocator tuned (wall)", "allocator as glibc sets it (wall)", 1.0,
+                              tuned.first, plain.first);
+        dw::bench::recordPair("10 upload copies, allocator tuned (CPU)", "allocator as glibc sets it (CPU)", 1.0,
+                              tuned.second, plain.second);
+    }
+}
+
 void vipsthumbnailProcess(benchmark::State& state, const char* size, const char* name)
 {
     processes(state, QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")),
@@ -233,6 +293,7 @@ BENCHMARK(vipsthumbnailProcessUploadCopyOf12Megapixels)->Unit(benchmark::kMillis
 BENCHMARK(transformerProcessThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vipsthumbnailProcessThumbnailOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(imageMagickResizeOf12Megapixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(uploadCopiesWithAndWithoutTheAllocatorTuning)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Both sides decode with libjpeg-turbo at a reduced scale, which is most of the work: its own
 // decode of this picture at 1/8 (the thumbnail's) is about 70 % of libvips' whole thumbnail, and

@@ -8,9 +8,11 @@
 // The clock runs from the start of the process to its end. The reference is the time the run
 // cannot beat: the larger of the bound the envelope queue's width sets (all calls, 50 ms each, run
 // width at a time) and the tool's own CPU time (user and system, as the kernel counts it for the
-// finished process) divided by the machine's cores. The goal is at most 1.3 times it. The time
-// from the start to the first call the fake receives is printed as well ("first_call_s"), with its
-// goal of a second.
+// finished process) divided by the machine's cores. The goal is at most 1.2 times it. Each run is
+// paired with one of the tool with the allocator as glibc sets it (QV_DEFAULT_ALLOCATOR, see
+// platform/core/AllocatorTuning.h), in turns, to show what the tuning gives. The time from the
+// start to the first call the fake receives is printed as well ("first_call_s"), with its goal of a
+// second. The documents are kept between runs, and repetitions run in one process.
 
 #include "platform/core/UserDefaults.h"
 #include "support/BenchRatios.h"
@@ -24,10 +26,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -55,9 +59,10 @@ double childCPUSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// What the run measured, for the reference and the lines printed after the table.
-double s_toolCPUSeconds = -1;
+// The first call of the last run, printed after the table.
 double s_firstCallSeconds = -1;
+// At most this many times the floor, on a quiet machine.
+constexpr double kGoal = 1.2;
 
 double queueWidthBound()
 {
@@ -65,10 +70,11 @@ double queueWidthBound()
     return calls * std::chrono::duration<double>(kLatency).count() / kQueueWidth;
 }
 
-// The documents, made once, in a folder that lives as long as the process.
+// The documents, made once and kept between runs beside the camera pictures (the same pictures
+// give the same documents), in the system's temporary folder: first asked for before a run's own
+// folders stand in for it, which go with the run and took the documents with them.
 struct Documents
 {
-    QTemporaryDir folder;
     QStringList paths;
     QString error;
 };
@@ -77,15 +83,23 @@ Documents& documents()
 {
     static Documents made = [] {
         Documents documents;
-        // The seeds of the operation manager's upload benchmark: both read the same kept files.
-        const QStringList pictures = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(),
-                                                                    kDocuments * kPicturesPerDocument, 1000);
-        if (pictures.isEmpty()) {
-            documents.error = QStringLiteral("the camera pictures could not be written");
-            return documents;
-        }
+        const QDir kept(QDir::temp().filePath(QStringLiteral("qv-bench-upload-documents")));
+        QDir().mkpath(kept.path());
+        QStringList pictures;
         for (int index = 0; index < kDocuments; ++index) {
-            const QString listing = documents.folder.filePath(QStringLiteral("listing%1.json").arg(index));
+            const QString path = kept.filePath(QStringLiteral("lamp%1.qvlisting").arg(index));
+            documents.paths << path;
+            if (QFileInfo(path).size() > 0)
+                continue;
+            // The seeds of the operation manager's upload benchmark: both read the same kept files.
+            if (pictures.isEmpty())
+                pictures = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(),
+                                                          kDocuments * kPicturesPerDocument, 1000);
+            if (pictures.isEmpty()) {
+                documents.error = QStringLiteral("the camera pictures could not be written");
+                return documents;
+            }
+            const QString listing = kept.filePath(QStringLiteral("listing%1.json").arg(index));
             QFile json(listing);
             QJsonObject values = dw::test::site77ListingFields();
             values.insert(QStringLiteral("title"), QStringLiteral("Oak lamp %1").arg(index));
@@ -94,15 +108,16 @@ Documents& documents()
                 return documents;
             }
             json.close();
-            const QString path = documents.folder.filePath(QStringLiteral("lamp%1.qvlisting").arg(index));
+            // Written under another name and then renamed, so that a document kept is a whole one.
+            const QString partial = path + QStringLiteral(".partial");
             if (QProcess::execute(QStringLiteral(DW_QV_LISTING),
-                                  QStringList{QStringLiteral("create"), listing, path} +
+                                  QStringList{QStringLiteral("create"), listing, partial} +
                                       pictures.mid(qsizetype(index) * kPicturesPerDocument, kPicturesPerDocument)) !=
-                0) {
+                    0 ||
+                !QFile::rename(partial, path)) {
                 documents.error = QStringLiteral("qv-listing create failed");
                 return documents;
             }
-            documents.paths << path;
         }
         return documents;
     }();
@@ -111,6 +126,7 @@ Documents& documents()
 
 void qvUploadOfDocuments(benchmark::State& state)
 {
+    const Documents& made = documents();
     dw::test::TemporaryXdg xdg;
     // What a seller set up in the application has: a location, an account, site 77's stores.
     auto& defaults = dw::UserDefaults::standard();
@@ -133,18 +149,28 @@ void qvUploadOfDocuments(benchmark::State& state)
         return;
     }
     token.close();
-    const Documents& made = documents();
     if (!made.error.isNull()) {
         state.SkipWithError(qPrintable(made.error));
         return;
     }
 
-    dw::test::FakeTradingApi ebay;
-    dw::test::FakeTradingApi pictureService;
-    dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
-
-    for (auto _ : state) {
+    // One run of the tool against fakes of its own; its wall-clock and CPU seconds, or a failure.
+    struct Run
+    {
+        double seconds = -1;
+        double cpuSeconds = -1;
+        QString failure;
+    };
+    const auto runTool = [&](bool tunedAllocator) {
+        dw::test::FakeTradingApi ebay;
+        dw::test::FakeTradingApi pictureService;
+        dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
         QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QV_DEFAULT_ALLOCATOR"));
+        if (!tunedAllocator)
+            environment.insert(QStringLiteral("QV_DEFAULT_ALLOCATOR"), QStringLiteral("1"));
+        tool.setProcessEnvironment(environment);
         tool.setStandardOutputFile(QProcess::nullDevice());
         tool.setStandardErrorFile(xdg.path(QStringLiteral("errors.txt")));
         const double cpuBefore = childCPUSeconds();
@@ -154,55 +180,74 @@ void qvUploadOfDocuments(benchmark::State& state)
                    QStringList{QStringLiteral("--api"), ebay.url(), QStringLiteral("--pictures"), pictureService.url(),
                                QStringLiteral("--token-file"), tokenFile} +
                        made.paths);
-        if (ebay.waitForRequests(1, 120s))
+        // The first call, or the tool's end without one (a run that fails says so at once).
+        while (ebay.requestCount() == 0 && tool.state() != QProcess::NotRunning && clock.elapsed() < 120000)
+            (void)(ebay.waitForRequests(1, 20ms) || tool.waitForFinished(20));
+        if (tunedAllocator && ebay.requestCount() > 0)
             s_firstCallSeconds = double(clock.nsecsElapsed()) / 1e9;
         const bool ended = tool.waitForFinished(-1);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        s_toolCPUSeconds = childCPUSeconds() - cpuBefore;
+        Run run;
+        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+        run.cpuSeconds = childCPUSeconds() - cpuBefore;
         // A crash or a run that did not list every document is a failure, printed, never a time.
         if (!ended || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 ||
             ebay.requests(QStringLiteral("AddItem")).size() != size_t(kDocuments)) {
             QFile errors(xdg.path(QStringLiteral("errors.txt")));
             const QByteArray said = errors.open(QIODevice::ReadOnly) ? errors.read(2000) : QByteArray();
-            state.SkipWithError(qPrintable(QStringLiteral("qv-upload failed (%1, %2 listed): %3")
-                                               .arg(tool.exitStatus() == QProcess::NormalExit
-                                                        ? QStringLiteral("exit %1").arg(tool.exitCode())
-                                                        : QStringLiteral("crashed"))
-                                               .arg(ebay.requests(QStringLiteral("AddItem")).size())
-                                               .arg(QString::fromUtf8(said))));
-            s_toolCPUSeconds = -1;
-            break;
+            run.failure =
+                QStringLiteral("qv-upload failed (%1, %2 listed): %3")
+                    .arg(tool.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit %1").arg(tool.exitCode())
+                                                                   : QStringLiteral("crashed"))
+                    .arg(ebay.requests(QStringLiteral("AddItem")).size())
+                    .arg(QString::fromUtf8(said));
         }
+        return run;
+    };
+
+    // Both sides in turns, each iteration the other first, so that both meet the same load.
+    bool tunedFirst = true;
+    for (auto _ : state) {
+        Run tuned;
+        Run plain;
+        if (tunedFirst) {
+            tuned = runTool(true);
+            plain = runTool(false);
+        } else {
+            plain = runTool(false);
+            tuned = runTool(true);
+        }
+        tunedFirst = !tunedFirst;
+        for (const Run* run : {&tuned, &plain}) {
+            if (!run->failure.isNull()) {
+                state.SkipWithError(qPrintable(run->failure));
+                return;
+            }
+        }
+        state.SetIterationTime(tuned.seconds);
+        // The reference: what neither the network's slots nor the machine's cores allow to beat.
+        const double perCore = tuned.cpuSeconds / std::max(1, QThread::idealThreadCount());
+        dw::bench::recordPair("qvUploadOfDocuments", "floor: queue width or CPU / cores", kGoal, tuned.seconds,
+                              std::max(queueWidthBound(), perCore));
+        // The same run with the allocator as glibc sets it, as the tool started before it was tuned.
+        dw::bench::recordPair("qvUploadOfDocuments", "allocator as glibc sets it", 1.0, tuned.seconds, plain.seconds);
+        dw::bench::recordPair("qvUploadOfDocuments (CPU)", "allocator as glibc sets it (CPU)", 1.0, tuned.cpuSeconds,
+                              plain.cpuSeconds);
+        state.counters["tool_cpu_s"] = tuned.cpuSeconds;
+        state.counters["queue_width_bound_s"] = queueWidthBound();
+        state.counters["cpu_per_core_s"] = perCore;
     }
     state.counters["first_call_s"] = s_firstCallSeconds;
-    state.counters["tool_cpu_s"] = s_toolCPUSeconds;
     state.counters["calls"] = kDocuments * (2.0 + kPicturesPerDocument);
-}
-
-// The reference: what neither the network's slots nor the machine's cores allow to beat.
-void qvUploadFloor(benchmark::State& state)
-{
-    if (s_toolCPUSeconds < 0) {
-        state.SkipWithError("the upload did not run");
-        return;
-    }
-    const double perCore = s_toolCPUSeconds / std::max(1, QThread::idealThreadCount());
-    const double floor = std::max(queueWidthBound(), perCore);
-    for (auto _ : state)
-        state.SetIterationTime(floor);
-    state.counters["queue_width_bound_s"] = queueWidthBound();
-    state.counters["cpu_per_core_s"] = perCore;
 }
 
 } // namespace
 
-BENCHMARK(qvUploadOfDocuments)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
-BENCHMARK(qvUploadFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(qvUploadOfDocuments)->Iterations(2)->Unit(benchmark::kSecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int status = dw::bench::runWithRatios(argc, argv, {{"qvUploadOfDocuments", "qvUploadFloor", 1.3}});
+    const int status = dw::bench::runWithRatios(argc, argv, {});
     if (s_firstCallSeconds < 0)
         return status;
     const bool within = s_firstCallSeconds <= kFirstCallGoalSeconds;

@@ -9,6 +9,7 @@
 // document) ends with a message and 1; it never stays as a second program.
 #include "Operations/QMAccountManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/PrintableText.h"
@@ -29,6 +30,7 @@
 
 int main(int argc, char** argv)
 {
+    dw::tuneAllocatorForPictures();
     DWCrashReporter::installSignalHandler();
     // The toolkit's store of compiled shader programs writes each new program to the disk and
     // flushes it there on this thread, while the window is being drawn: at a first start each flush

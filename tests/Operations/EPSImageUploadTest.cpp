@@ -4,6 +4,7 @@
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/FailingRemotes.h"
@@ -178,6 +179,49 @@ TEST_F(EPSImageUploadTest, EmptyRepliesAreSentAgainAfterGrowingPausesThenGiveThe
         EXPECT_GE(times[send] - times[send - 1],
                   dw::networkDuration(QMAddEPSImageOperation::kRetryWaitSeconds[send - 1]));
     }
+}
+
+// The pause before a picture is sent again is spent outside the queue's slots: with one slot, a
+// listing's upload waiting out an outage let another's go first, rather than holding it behind
+// its sleep. Each is announced once, started and ended, however many runs it took.
+TEST_F(EPSImageUploadTest, APauseBeforeSendingAgainLeavesTheSlotToOtherUploads)
+{
+    const dw::ScopedHttpTimeScale fast(20);
+    std::mutex sendsMutex;
+    QList<QByteArray> sends; // the listing each send was for, by the copy's name
+    m_server.addRoute({.callName = "UploadSiteHostedPictures"}, [&](const dw::test::FakeHttpRequest& request) {
+        std::lock_guard lock(sendsMutex);
+        sends << (request.body.contains("filename=\"outage-") ? "outage" : "other");
+        if (sends.last() == "outage" && sends.count("outage") == 1)
+            return FakeHttpReply{.body = ""};
+        return FakeHttpReply{.body = successReply("Success", QStringLiteral("https://i.example/x.jpg"))};
+    });
+    DWNSOperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    const auto waiting = makeOperation();
+    waiting->setItemInfo({{QStringLiteral("title"), QStringLiteral("Outage")}});
+    const auto other = makeOperation();
+    other->setItemInfo({{QStringLiteral("title"), QStringLiteral("Other")}});
+    int started = 0;
+    int ended = 0;
+    auto& center = dw::NotificationCenter::defaultCenter();
+    const dw::ScopedObservation startedObservation(
+        center, center.addObserver(QLatin1String(DWNSNotificationOperation_started), waiting.get(),
+                                   [&started](const dw::Notification&) { ++started; }));
+    const dw::ScopedObservation endedObservation(
+        center, center.addObserver(QLatin1String(DWNSNotificationOperation_ended), waiting.get(),
+                                   [&ended](const dw::Notification&) { ++ended; }));
+    queue.addOperation(waiting);
+    queue.addOperation(other);
+    queue.waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 10000));
+
+    std::lock_guard lock(sendsMutex);
+    EXPECT_EQ(sends, (QList<QByteArray>{"outage", "other", "outage"}));
+    EXPECT_EQ(waiting->uploadedImageURL(), QStringLiteral("https://i.example/x.jpg"));
+    EXPECT_EQ(other->uploadedImageURL(), QStringLiteral("https://i.example/x.jpg"));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
 }
 
 // However an upload fails to bring an answer, its row names the picture and says what happened

@@ -1,11 +1,14 @@
 #include "DWKit/gui/QMUndoManager.h"
+#include "Operations/QMEbayImageTransformer.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "support/CameraPictures.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -194,4 +197,55 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
     }
     EXPECT_EQ(history->count(), 3);
     EXPECT_EQ(item->title(), QStringLiteral("Desk lamp")) << "nothing else was touched";
+}
+
+// "Add Pictures…" decoded each camera picture whole and wrote it again as JPEG on the main thread:
+// seconds of a window that did not answer, and the camera's bytes lost. The listing keeps a copy of
+// each file's own bytes; the window serves its events while the thumbnails are made by workers.
+TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
+{
+    const QStringList chosen = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), 12);
+    ASSERT_EQ(chosen.size(), 12);
+    QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return chosen; });
+    struct ChooserReset
+    {
+        ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
+    } reset;
+    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const auto& item = m_document->item();
+
+    m_document->addImage();
+    ASSERT_EQ(item->images().size(), 12);
+    // The event loop is served at once: nothing of the pictures waits to be done on it.
+    bool served = false;
+    QMetaObject::invokeMethod(
+        qApp, [&served] { served = true; }, Qt::QueuedConnection);
+    while (!served)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitForThumbnails();
+
+    for (qsizetype index = 0; index < chosen.size(); ++index) {
+        SCOPED_TRACE(chosen.at(index).toStdString());
+        const auto& picture = item->images().at(index);
+        EXPECT_NE(picture->imageFilePath(), chosen.at(index)) << "the listing keeps a copy of its own";
+        EXPECT_EQ(contentsOf(picture->imageFilePath()), contentsOf(chosen.at(index))) << "the camera's own bytes";
+        EXPECT_FALSE(picture->loadedImage()) << "no decoded picture held in memory";
+        ASSERT_TRUE(picture->loadedThumbImage());
+        EXPECT_EQ(picture->loadedThumbImage()->size(), QSize(148, 111));
+    }
+    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+    EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Add Pictures"));
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// What is no picture is refused with the reason, judged by its header; nothing is added.
+TEST_F(DocumentPictures, AFileThatIsNoPictureIsRefusedWithItsReason)
+{
+    const QString notes = m_xdg.path(QStringLiteral("notes.jpg"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("shopping list") > 0);
+    file.close();
+    m_document->pictures().addAndBackupImageImageURL(QUrl::fromLocalFile(notes).toString());
+    EXPECT_TRUE(m_document->item()->images().isEmpty());
+    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The picture “notes.jpg” could not be added.")});
 }

@@ -111,6 +111,13 @@ bool ProgramOpening::start()
     }
     const QDir home(m_options.home);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Without a session bus of the environment's, the program would start one itself (and the
+    // keyring on it) outside its process tree, where stop() cannot reach them.
+    if (!environment.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))) {
+        const QString bus = startSessionBus();
+        if (!bus.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    }
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -228,9 +235,7 @@ void ProgramOpening::noteEnd(int exitCode, QProcess::ExitStatus status)
 void ProgramOpening::stop()
 {
     m_sampler.stop();
-    if (m_pid <= 0)
-        return;
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_pid > 0 && m_process.state() != QProcess::NotRunning) {
         // Every process of the tree, the web engine's included, whatever group it put itself in:
         // while the program is not reaped yet, none of their numbers can be another's.
         std::map<qint64, double> tree;
@@ -242,6 +247,43 @@ void ProgramOpening::stop()
         m_process.waitForFinished(30000);
     }
     m_pid = 0;
+    endSessionBus();
+}
+
+QString ProgramOpening::startSessionBus()
+{
+    const QString socket = QDir(m_options.home).filePath(QStringLiteral("run/bus"));
+    m_bus.setProcessChannelMode(QProcess::SeparateChannels);
+    m_bus.setStandardErrorFile(QProcess::nullDevice());
+    m_bus.setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                 QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:path=") + socket});
+    // The address is printed once the bus listens.
+    if (!m_bus.waitForStarted(10000)) {
+        endSessionBus();
+        return {};
+    }
+    while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && m_bus.waitForReadyRead(10000)) {
+    }
+    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    if (address.isEmpty())
+        endSessionBus();
+    return address;
+}
+
+void ProgramOpening::endSessionBus()
+{
+    if (m_bus.state() == QProcess::NotRunning)
+        return;
+    // The bus and what it started for the program, before the bus is reaped.
+    const qint64 bus = m_bus.processId();
+    std::map<qint64, double> tree;
+    treeCpuSeconds(bus, tree);
+    ::kill(pid_t(-bus), SIGKILL);
+    for (const auto& [pid, seconds] : tree)
+        ::kill(pid_t(pid), SIGKILL);
+    m_bus.waitForFinished(30000);
 }
 
 } // namespace dw::test

@@ -13,7 +13,9 @@
 //     opening.stop();
 //
 // The program writes "shows all N pictures" to its console log when its logging is on; the home
-// is made with logging on for the shell's lines only. Main thread.
+// is made with logging on for the shell's lines only. Where the environment has no D-Bus session,
+// each opening has one of its own, ended with it: a program left to start one itself started a bus
+// and keyring daemons that outlived it, one set per opening. Main thread.
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -85,9 +87,15 @@ private:
     void sample();
     void noteEnd(int exitCode, QProcess::ExitStatus status);
     bool prepareHome(QString* error) const;
+    // A session bus of the opening's own, whose address the program is given; null when none
+    // could be started (the program then finds what the environment has). Whatever the bus
+    // starts for the program (the keyring) is its child, so that stop() ends it with the bus.
+    QString startSessionBus();
+    void endSessionBus();
 
     Options m_options;
     QProcess m_process;
+    QProcess m_bus;
     QTimer m_sampler;
     QElapsedTimer m_clock;
     qint64 m_pid = 0;

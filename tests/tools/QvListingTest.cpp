@@ -13,10 +13,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -333,4 +342,61 @@ TEST(QvListing, PrintsControlsOfATitleAsEscapes)
             EXPECT_EQ(parsed[QStringLiteral("listing")][QStringLiteral("title")].toString(), title);
         }
     }
+}
+
+namespace {
+
+// The peak resident memory of a run of qv-listing, in bytes; -1 when it did not run to a clean end.
+qint64 peakMemoryOfQvListing(const QStringList& arguments)
+{
+    std::vector<std::string> words{dw::test::builtTool(QStringLiteral("qv-listing")).toStdString()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+// `show` held every embedded picture in memory at once (348 MiB for 96 camera pictures): it reads
+// each a piece at a time, so that its memory does not grow with the pictures a document holds.
+TEST(QvListing, ShowingADocumentHoldsNoMorePicturesAsTheyGrowInNumber)
+{
+    const QTemporaryDir dir;
+    // A picture's header over 4 MiB that stand for a camera's bytes.
+    QByteArray bytes = QByteArray("\xFF\xD8\xFF\xE0", 4);
+    bytes.append(QByteArray(4 << 20, 'q'));
+    const QString picture = writtenFile(dir, QStringLiteral("camera.jpg"), bytes);
+    const QString listing = writtenFile(dir, QStringLiteral("listing.json"), R"({"title": "Camera"})");
+    ASSERT_FALSE(picture.isEmpty());
+    qint64 peaks[2] = {};
+    const int counts[2] = {2, 24};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(counts[run]);
+        const QString document = dir.filePath(QStringLiteral("camera-%1.qvlisting").arg(counts[run]));
+        QStringList arguments{QStringLiteral("create"), listing, document};
+        for (int i = 0; i < counts[run]; ++i)
+            arguments << picture;
+        const ProgramRun created = qvListing(arguments);
+        ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+        peaks[run] = peakMemoryOfQvListing({QStringLiteral("show"), document});
+        ASSERT_GT(peaks[run], 0);
+    }
+    // 22 more pictures are 88 MiB held at once; a piece of one at a time is a few.
+    EXPECT_LT(peaks[1] - peaks[0], qint64(16) << 20) << "peak with 2 pictures " << peaks[0] << ", with 24 " << peaks[1];
 }

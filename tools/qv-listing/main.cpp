@@ -28,6 +28,7 @@
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
 #include "model/QMYTVideo.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/PrintableText.h"
 #include "platform/core/RegularFile.h"
@@ -35,6 +36,7 @@
 
 #include "DWKit/NSString+DWExtensions.h"
 
+#include "platform/archive/ArchiveSource.h"
 #include "platform/archive/PropertyList.h"
 
 #include <QCoreApplication>
@@ -45,8 +47,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -200,7 +206,25 @@ QJsonObject shippingJson(const QMItemShippingOptions& o)
     };
 }
 
-QJsonArray picturesJson(const QMEbayItem& item, const QList<QByteArray>& embedded, bool hasEmbedded)
+// The byte count and SHA-256 of an embedded picture, read a megabyte at a time, so that showing a
+// document holds one piece of one picture rather than all of them; a block that can no longer be
+// read whole counts as empty, with no digest.
+std::pair<QJsonValue, QJsonValue> embeddedPictureJson(const dw::ArchiveBytes& file)
+{
+    constexpr qint64 kPiece = qint64(1) << 20;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (qint64 offset = 0; offset < file.size(); offset += kPiece) {
+        const std::optional<QByteArray> piece = file.read(offset, std::min(kPiece, file.size() - offset));
+        if (!piece)
+            return {0, QJsonValue::Null};
+        hash.addData(*piece);
+    }
+    if (file.isEmpty())
+        return {0, QJsonValue::Null};
+    return {double(file.size()), QString::fromLatin1(hash.result().toHex())};
+}
+
+QJsonArray picturesJson(const QMEbayItem& item, const QList<dw::ArchiveBytes>& embedded, bool hasEmbedded)
 {
     QJsonArray pictures;
     qsizetype local = 0;
@@ -217,12 +241,8 @@ QJsonArray picturesJson(const QMEbayItem& item, const QList<QByteArray>& embedde
                          {QStringLiteral("isGalleryImage"), picture->isGalleryImage()}};
         QJsonValue bytes = QJsonValue::Null;
         QJsonValue sha256 = QJsonValue::Null;
-        if (picture->isFileBased() && hasEmbedded && local < embedded.size()) {
-            const QByteArray& data = embedded.at(local);
-            bytes = data.size();
-            if (!data.isEmpty())
-                sha256 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-        }
+        if (picture->isFileBased() && hasEmbedded && local < embedded.size())
+            std::tie(bytes, sha256) = embeddedPictureJson(embedded.at(local));
         if (picture->isFileBased())
             ++local;
         json.insert(QStringLiteral("bytes"), bytes);
@@ -271,16 +291,15 @@ int show(const QString& path)
     const auto& container = containers->first();
     const QMEbayItem& item = *container->item();
     const bool fileDatas = container->encodingFormat() == QLatin1String("2");
-    const QJsonArray pictures = picturesJson(item, container->importedImageFileDatas(), fileDatas);
+    const QJsonArray pictures = picturesJson(item, container->importedPictureFiles(), fileDatas);
 
     QJsonObject listing;
     for (const QMEbayItemField& field : QMEbayItem::fields())
         listing.insert(field.name, fieldJson(item, field, pictures));
     const QJsonObject document{{QStringLiteral("encodingFormat"), text(container->encodingFormat())},
                                {QStringLiteral("listings"), containers->size()},
-                               {QStringLiteral("embeddedPictures"), fileDatas
-                                                                        ? container->importedImageFileDatas().size()
-                                                                        : container->importedImageCount()},
+                               {QStringLiteral("embeddedPictures"),
+                                fileDatas ? container->importedPictureFiles().size() : container->importedImageCount()},
                                {QStringLiteral("listing"), listing}};
     // A title or a name from outside may hold the terminal's controls: JSON escapes C0 but not C1.
     if (!dw::printText(stdout, QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)),
@@ -450,6 +469,7 @@ int create(const QString& format, const QString& listingPath, const QString& doc
 
 int main(int argc, char** argv)
 {
+    dw::tuneAllocatorForPictures();
     // A tool reads "logLevel" from its environment, not from the program's settings.
     setIsNSApplication(false);
     QCoreApplication app(argc, argv);

@@ -67,6 +67,7 @@
 #include "modelservices/QMListingPreparation.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/AllocatorTuning.h"
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
@@ -729,6 +730,7 @@ void removeFoldersOfKilledRuns(const QString& parent)
 
 int main(int argc, char** argv)
 {
+    dw::tuneAllocatorForPictures();
     // A tool reads "logLevel" from its environment, not from the program's settings.
     setIsNSApplication(false);
     QCoreApplication app(argc, argv);
