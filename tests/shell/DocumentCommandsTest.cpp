@@ -479,6 +479,34 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
     EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
 }
 
+// The fees the start sheet shows are eBay's answer to the request that Start then lists: a
+// listing located elsewhere than the preferences say is verified where it is listed.
+TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
+{
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Portland, OR"));
+    m_document->item()->setLocation(QStringLiteral("Tulsa, OK"));
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    sheets.first()->doOK();
+    waitForFinishedEnvelopes(2);
+
+    const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(verified.size(), 1u);
+    ASSERT_EQ(listed.size(), 1u);
+    const auto verifiedRequest = verified.front().documentAs<EBayVerifyAddItemRequestType>();
+    const auto listedRequest = listed.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(verifiedRequest && verifiedRequest->item());
+    ASSERT_TRUE(listedRequest && listedRequest->item());
+    EXPECT_EQ(verifiedRequest->item()->location(), listedRequest->item()->location());
+    EXPECT_EQ(verifiedRequest->item()->country(), listedRequest->item()->country());
+    EXPECT_EQ(verifiedRequest->item()->postalCode(), listedRequest->item()->postalCode());
+    EXPECT_EQ(listedRequest->item()->location(), QStringLiteral("Portland, OR")) << "the preferences' location";
+}
+
 namespace {
 
 QString sentUUID(const dw::test::TradingApiRequest& request)
