@@ -159,8 +159,19 @@ QString QMAddEPSImageOperation::uploadImage()
     for (int send = 0; send < kMaximumSends && !isCancelled() && !deadline.hasExpired(); ++send) {
         // A picture that got no answer is sent again after a pause that grows, so that an outage of
         // the network or of the service that passes within about a minute does not fail the listing.
-        if (send > 0 && !waitBeforeSendingAgain(kRetryWaitSeconds[std::size_t(send - 1)], deadline))
-            break;
+        // Meanwhile the task name says so: the seller sees why the upload stands still.
+        if (send > 0) {
+            const int pause = kRetryWaitSeconds[std::size_t(send - 1)];
+            setCurrentTaskName(
+                pause == 1
+                    ? dw::localized("eBay’s image server does not answer. Quillmart Vodar tries again in 1 second.")
+                    : dw::localized("eBay’s image server does not answer. Quillmart Vodar tries again in %1 "
+                                    "seconds.")
+                          .arg(pause));
+            if (!waitBeforeSendingAgain(pause, deadline))
+                break;
+            setCurrentTaskName(dw::localized("eBay’s image server does not answer. Quillmart Vodar is trying again."));
+        }
         sent = dw::sendImageUploadRequest(*connector(), request, path, cancelFlag(), networkSecondsLeft(deadline));
         if (!receivedDataIndicatesTimout(sent.body)) {
             answered = true;
@@ -170,6 +181,8 @@ QString QMAddEPSImageOperation::uploadImage()
         if (sent.final)
             break;
     }
+    if (!currentTaskName().isEmpty())
+        setCurrentTaskName(QStringLiteral(""));
     if (isCancelled())
         return finishCancelled();
     if (!answered && deadline.hasExpired()) {

@@ -242,6 +242,14 @@ void QMBDocumentOperationFeedback::ebayOperationTaskNameChanged(const dw::Notifi
     // The running verification's panel says what its operation does now.
     const auto operation =
         std::dynamic_pointer_cast<QMGenericEbayNSOperation>(notification.object.shared<DWNSOperation>());
+    // A picture upload tells the upload sheet why it stands still (a service that does not answer,
+    // tried again later), and that it goes on.
+    const auto upload = m_document.currentAddItemEnvelope();
+    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && upload && addItemProgressPanel &&
+        upload->containsOperation(operation)) {
+        addItemProgressPanel->setNoticeOfOperation(operation.get(), operation->currentTaskName());
+        return;
+    }
     const auto envelope = m_document.currentVerifyAddItemEnvelope();
     if (!operation || !verifyProgressPanel || !envelope || !envelope->operations().contains(operation))
         return;
