@@ -17,6 +17,7 @@
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayTimeManager.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMItemDescriptionSource.h"
@@ -45,6 +46,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -1368,6 +1370,42 @@ TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUne
     EXPECT_FALSE(m_document->isWindowModified());
     EXPECT_TRUE(documents().reviewUnsavedDocumentsAndQuit());
     EXPECT_EQ(m_alerts.alerts().size(), 1) << m_alerts.titles().join(u'|').toStdString();
+}
+
+// A scheduled listing is not live when eBay has taken it: the end alert names the day and hour it
+// starts, eBay's start time, rather than saying it started.
+TEST_F(DocumentCommands, AScheduledListingIsToldWithTheDayItStarts)
+{
+    auto& times = QMEbayTimeManager::sharedInstance();
+    const QDateTime asked = QDateTime::currentDateTimeUtc().addDays(3);
+    const QDateTime start = asked.addSecs(60); // eBay's own start time wins
+    m_document->item()->setUseScheduleTime(true);
+    m_document->item()->setEbayScheduleTime(times.ebayTimeStringFromLocalTime(asked));
+    m_ebay.setReply(QStringLiteral("AddItem"),
+                    QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                               R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack>)"
+                               "<ItemID>110089122717</ItemID><StartTime>") +
+                        start.toString(Qt::ISODateWithMs).toLatin1() + "</StartTime></AddItemResponse>");
+    const auto envelopes = m_document->submission().defaultOperationManager()->addAddItemOperationsForEbayItems(
+        {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
+        true, true, QStringLiteral("seller"));
+    ASSERT_EQ(envelopes.size(), 1);
+    m_document->setCurrentAddItemEnvelope(envelopes.first());
+    m_alerts.answer(1); // not now
+    waitForFinishedEnvelopes(1);
+
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), 1u);
+    const auto sent = added.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(sent && sent->item());
+    EXPECT_TRUE(sent->item()->scheduleTime().isValid()) << "the start was asked for a later time";
+    ASSERT_FALSE(m_alerts.alerts().isEmpty());
+    const QString text = m_alerts.alerts().last().informativeText;
+    const QDate day = start.toLocalTime().date();
+    EXPECT_TRUE(text.contains(QLocale::system().dayName(day.dayOfWeek()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale::system().toString(day, QLocale::LongFormat))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("successfully started"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Brass lamp” is item 110089122717"))) << text.toStdString();
 }
 
 // A scheduled start sends AddItem with no verification before it: eBay's warnings come with the
