@@ -497,16 +497,20 @@ TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
 
     const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem"));
     const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
-    ASSERT_EQ(verified.size(), 1u);
+    // The sheet's verification, and the upload's own before it lists.
+    ASSERT_EQ(verified.size(), 2u);
     ASSERT_EQ(listed.size(), 1u);
-    const auto verifiedRequest = verified.front().documentAs<EBayVerifyAddItemRequestType>();
     const auto listedRequest = listed.front().documentAs<EBayAddItemRequestType>();
-    ASSERT_TRUE(verifiedRequest && verifiedRequest->item());
     ASSERT_TRUE(listedRequest && listedRequest->item());
-    EXPECT_EQ(verifiedRequest->item()->location(), listedRequest->item()->location());
-    EXPECT_EQ(verifiedRequest->item()->country(), listedRequest->item()->country());
-    EXPECT_EQ(verifiedRequest->item()->postalCode(), listedRequest->item()->postalCode());
     EXPECT_EQ(listedRequest->item()->location(), QStringLiteral("Portland, OR")) << "the preferences' location";
+    for (size_t i = 0; i < verified.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the sheet's verification" : "the upload's verification");
+        const auto verifiedRequest = verified.at(i).documentAs<EBayVerifyAddItemRequestType>();
+        ASSERT_TRUE(verifiedRequest && verifiedRequest->item());
+        EXPECT_EQ(verifiedRequest->item()->location(), listedRequest->item()->location());
+        EXPECT_EQ(verifiedRequest->item()->country(), listedRequest->item()->country());
+        EXPECT_EQ(verifiedRequest->item()->postalCode(), listedRequest->item()->postalCode());
+    }
 }
 
 namespace {
