@@ -180,6 +180,10 @@ std::optional<QString> QMAddEPSImageOperation::uploadImage()
 std::optional<QString> QMAddEPSImageOperation::sendPicture()
 {
     Sending& sending = *m_sending;
+    // After a pause the task name says that the picture goes again: the seller sees why the
+    // upload stood still.
+    if (sending.sends > 0)
+        setCurrentTaskName(dw::localized("eBay’s image server does not answer. Quillmart Vodar is trying again."));
     while (sending.sends < kMaximumSends && !isCancelled() && !sending.deadline.hasExpired()) {
         sending.sent = dw::sendImageUploadRequest(*connector(), sending.request, sending.path, cancelFlag(),
                                                   networkSecondsLeft(sending.deadline));
@@ -195,12 +199,19 @@ std::optional<QString> QMAddEPSImageOperation::sendPicture()
         // of the network or of the service that passes within about a minute does not fail the
         // listing. The pause never outlasts the picture's deadline, and it is spent outside the
         // queue's slots: a sleep in a slot held every other listing's uploads behind it.
-        const auto pause =
-            std::min<std::chrono::nanoseconds>(dw::networkDuration(kRetryWaitSeconds[std::size_t(sending.sends - 1)]),
-                                               sending.deadline.remainingTimeAsDuration());
+        const int pauseSeconds = kRetryWaitSeconds[std::size_t(sending.sends - 1)];
+        const auto pause = std::min<std::chrono::nanoseconds>(dw::networkDuration(pauseSeconds),
+                                                              sending.deadline.remainingTimeAsDuration());
+        setCurrentTaskName(
+            pauseSeconds == 1
+                ? dw::localized("eBay’s image server does not answer. Quillmart Vodar tries again in 1 second.")
+                : dw::localized("eBay’s image server does not answer. Quillmart Vodar tries again in %1 seconds.")
+                      .arg(pauseSeconds));
         continueAfter(pause);
         return std::nullopt;
     }
+    if (!currentTaskName().isEmpty())
+        setCurrentTaskName(QStringLiteral(""));
     if (isCancelled()) {
         completeImageOperationWithError(QString(), QLatin1String(kQMErrorSourceEPS), sending.entry);
         return QString();

@@ -29,9 +29,13 @@ QString replyPrefix(const QByteArray& data)
     return QString::fromUtf8(data.left(kReplyPrefixLength));
 }
 
+// The seller reads what became of the answer last, in words; the bytes that came are only a clue
+// to which server sent them, and stand before.
 QString unparsableReplyMessage(const QByteArray& data)
 {
-    return dw::format(dw::localized("Could not parse eBay response with prefix “%@”."), replyPrefix(data));
+    return dw::format(dw::localized("The answer that began with “%@” could not be read as eBay’s: it was cut off on "
+                                    "the way, or another server sent it."),
+                      replyPrefix(data));
 }
 
 // What a reply that did not read as the call's answer holds: the element at its root (inside a SOAP

@@ -96,6 +96,19 @@ void copyDefaultLocationSettingsToItem(QMEbayItem& item)
     QMPreferencesManager::sharedInstance().copyLocationDefaultsToItem(item);
 }
 
+void applyAccountAndPreferences(QMEbayItem& item, const QString& accountID)
+{
+    // The PayPal address is sent only with PayPal: copied into a listing without it, it would
+    // change nothing eBay gets, and still mark the document edited.
+    if (item.paymentOptions().contains(QStringLiteral("PayPalAccepted"))) {
+        const auto accounts = QMAccountDataSource::installed();
+        const QString payPal =
+            accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
+        item.setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
+    }
+    copyDefaultLocationSettingsToItem(item);
+}
+
 bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, const QString& accountID)
 {
     if (!validator.verifyPreferenceSettings())
@@ -113,15 +126,7 @@ bool prepareForVerification(QMEbayItemValidator& validator, QMEbayItem& item, co
         QString zipPostalCode;
     } before{item.payPalAddress(), item.region(),           item.location(),     item.currency(),
              item.countryID(),     item.useZipPostalCode(), item.zipPostalCode()};
-    // The PayPal address is sent only with PayPal: copied into a listing without it, it would
-    // change nothing eBay gets, and still mark the document edited.
-    if (item.paymentOptions().contains(QStringLiteral("PayPalAccepted"))) {
-        const auto accounts = QMAccountDataSource::installed();
-        const QString payPal =
-            accounts && !accountID.isEmpty() ? accounts->payPalAddressForAccountID(accountID) : QString();
-        item.setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
-    }
-    copyDefaultLocationSettingsToItem(item);
+    applyAccountAndPreferences(item, accountID);
     if (validator.itemCanBeAdded(item, false))
         return true;
     item.setPayPalAddress(before.payPalAddress);
@@ -217,7 +222,7 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
         }
         if (!validator.prepareItemForAddItem(*item, accountID, showWarnings))
             return false;
-        copyDefaultLocationSettingsToItem(*item);
+        applyAccountAndPreferences(*item, accountID);
     }
     return true;
 }

@@ -32,6 +32,13 @@ namespace QMListingPreparation {
 // first.
 void copyDefaultLocationSettingsToItem(QMEbayItem& item);
 
+// What the account and the preferences put into a listing before eBay sees it, whether it is
+// verified or listed: the account's PayPal address (only into a listing that takes PayPal; the
+// empty text when the account has none) and the location defaults. Every verification and every
+// listing takes its listing through here, so that the fees the start sheet asks for are those of
+// the request it then lists.
+void applyAccountAndPreferences(QMEbayItem& item, const QString& accountID);
+
 // Before a verification: the preferences (a token and a location), then the account's PayPal
 // address (empty without one; only into a listing that takes PayPal) and the location defaults go
 // into the listing, then the listing's checks without the shipping questions. When those stop it,

@@ -415,6 +415,16 @@ void QMAddItemProgressPanelController::updateViewForOperation(const DWNSOperatio
     m_containerView->realignAllManagedViews();
 }
 
+void QMAddItemProgressPanelController::setNoticeOfOperation(const DWNSOperation* operation, const QString& notice)
+{
+    if (m_notices.isEmpty())
+        m_messageBeforeNotices = messageField()->text();
+    m_notices.removeIf([operation](const auto& entry) { return entry.first == operation; });
+    if (!notice.isEmpty())
+        m_notices.append({operation, notice});
+    setMessageFieldText(m_notices.isEmpty() ? m_messageBeforeNotices : m_notices.last().second);
+}
+
 void QMAddItemProgressPanelController::handleEnvelopeStatusChanged(const dw::Notification& notification)
 {
     const auto envelope =

@@ -102,6 +102,10 @@ public:
     void updateViewForEnvelope(QMGenericEbayNSOperationEnvelope& envelope) override;
     // Refreshes the view of the envelope that holds the operation and re-stacks.
     void updateViewForOperation(const DWNSOperationPtr& operation);
+    // What an operation of the panel's envelopes has to tell while it waits (a service that does
+    // not answer, tried again later) stands in the message line, the latest first; an empty notice
+    // takes the operation's back, and without any the panel's own message returns.
+    void setNoticeOfOperation(const DWNSOperation* operation, const QString& notice);
 
     void switchToEnvelopesView();
     void switchToErrorView();
@@ -176,6 +180,9 @@ private:
     bool m_canCancel = false;
     QList<std::shared_ptr<QMAddItemOperationEnvelopeProgressItem>> m_progressItems;
     QList<std::weak_ptr<QMAddItemOperationEnvelope>> m_envelopes;
+    // The operations' notices, oldest first, and the message they stand in for.
+    QList<std::pair<const DWNSOperation*, QString>> m_notices;
+    QString m_messageBeforeNotices;
     QMProgressAnimationView* m_progressAnimationView = nullptr;
     QMProgressItemListModel* m_progressArrayController = nullptr;
     QMErrorTableModel* m_errorsController = nullptr;

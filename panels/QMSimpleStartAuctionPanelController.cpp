@@ -11,6 +11,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
+#include "modelservices/QMListingPreparation.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -280,12 +281,13 @@ QString QMSimpleStartAuctionPanelController::selectedAccountID() const
 void QMSimpleStartAuctionPanelController::startVerifiyTemplatesWithAccountID(const QString& accountID)
 {
     const auto accounts = QMAccountManager::sharedQMAccountManager();
-    const QString payPal = accounts->payPalAddressForAccountID(accountID);
     const QString skype = accounts->skypeIDForAccountID(accountID);
     for (const auto& item : std::as_const(m_templates)) {
         if (!item)
             continue;
-        item->setPayPalAddress(payPal.isNull() ? QStringLiteral("") : payPal);
+        // The fees shown are those of the request that Start lists: the listing is verified as
+        // it is then prepared for listing, with its account's and the preferences' values.
+        QMListingPreparation::applyAccountAndPreferences(*item, accountID);
         if (item->useSkypeChat() || item->useSkypeVoice())
             item->setSkypeID(skype.isNull() ? QStringLiteral("") : skype);
     }

@@ -5,6 +5,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAddFixedPriceItemResponseType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
+#include "DWEBay2/types/EBayItemType.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLog.h"
 #include "Operations/QMAddItemOperation.h"
@@ -14,6 +15,7 @@
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayTimeManager.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
@@ -26,6 +28,7 @@
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
 
+#include <QDateTime>
 #include <QUrl>
 #include <algorithm>
 #include <typeinfo>
@@ -66,6 +69,22 @@ QString listedItemID(const QMAddItemOperation& operation)
     if (const auto fixedPrice = std::dynamic_pointer_cast<EBayAddFixedPriceItemResponseType>(response))
         return fixedPrice->itemID();
     return QString();
+}
+
+// When a scheduled listing starts: eBay's start time, or the time asked for where eBay's answer
+// names none. Invalid for a listing that started at once.
+QDateTime scheduledStartOf(const QMAddItemOperation& operation)
+{
+    const auto sent = operation.itemType();
+    if (!sent || !sent->scheduleTime().isValid())
+        return {};
+    QDateTime start;
+    const auto response = operation.addItemResponse();
+    if (const auto added = std::dynamic_pointer_cast<EBayAddItemResponseType>(response))
+        start = added->startTime();
+    else if (const auto fixedPrice = std::dynamic_pointer_cast<EBayAddFixedPriceItemResponseType>(response))
+        start = fixedPrice->startTime();
+    return start.isValid() ? start : sent->scheduleTime();
 }
 
 // The listings of the start sheet's notification, as a list of listings or a list of values.
@@ -242,6 +261,14 @@ void QMBDocumentOperationFeedback::ebayOperationTaskNameChanged(const dw::Notifi
     // The running verification's panel says what its operation does now.
     const auto operation =
         std::dynamic_pointer_cast<QMGenericEbayNSOperation>(notification.object.shared<DWNSOperation>());
+    // A picture upload tells the upload sheet why it stands still (a service that does not answer,
+    // tried again later), and that it goes on.
+    const auto upload = m_document.currentAddItemEnvelope();
+    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && upload && addItemProgressPanel &&
+        upload->containsOperation(operation)) {
+        addItemProgressPanel->setNoticeOfOperation(operation.get(), operation->currentTaskName());
+        return;
+    }
     const auto envelope = m_document.currentVerifyAddItemEnvelope();
     if (!operation || !verifyProgressPanel || !envelope || !envelope->operations().contains(operation))
         return;
@@ -452,8 +479,15 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
     alert.style = dw::AlertRequest::Style::Informational;
     alert.messageText = dw::localized("Auction Started");
     // The item's number names what was listed: every start of a template lists a new item.
+    // A scheduled listing is not live yet: the seller reads the day and the hour it starts.
+    const QDateTime start = scheduledStartOf(*listing);
     alert.informativeText =
-        dw::localized("Quillmart Vodar successfully started your auction. Do you want to view the auction page now?") +
+        (start.isValid()
+             ? dw::localized("Quillmart Vodar successfully scheduled your auction: it starts on %1. Do you want to "
+                             "view the auction page now?")
+                   .arg(QMEbayTimeManager::sharedInstance().localizedStringFromDate(start, 4, 1))
+             : dw::localized(
+                   "Quillmart Vodar successfully started your auction. Do you want to view the auction page now?")) +
         QStringLiteral("\n\n") + dw::localized("“%1” is item %2 on eBay.").arg(listing->itemTitle(), itemID);
     alert.buttons = {dw::localized("View auction"), dw::localized("Cancel")};
     alert.parentWindow = &m_document;

@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 namespace {
 const QString kRecentDocumentsKey = QStringLiteral("QMRecentDocuments");
@@ -155,42 +156,61 @@ void QMBDocumentController::showDocument(QMBDocument* document)
 
 void QMBDocumentController::cascade(QMBDocument* document) const
 {
-    // A window about to show where another document's window stands moves down and to the right,
-    // back to the screen's top left corner when it would leave the screen.
+    // A window about to show stands inside the screen's available area, frame and all (the
+    // status bar that names the listed item at its bottom edge in view), no larger than the area;
+    // where another document's window stands it moves down and to the right, and a cascade that
+    // would leave the area starts again at its top, one step further right each round.
     //
     // Corners are compared like with like: the inner (client) corners. A window that shows has a
     // frame from the window manager, and pos() answers the frame's corner; a window that has never
     // shown has no frame yet, and pos() answers the inner corner it was given. Comparing the two
     // never matches under a window manager, and every new window opened on the last one.
     constexpr int kCascadeOffset = 24;
+    // Until a window of ours has been framed, its frame is taken to be as thick as a usual title
+    // bar and border: a thinner one leaves a few pixels unused, a thicker one would be cut.
+    constexpr QMargins kAssumedFrame(8, 40, 8, 8);
     QList<QPoint> taken;
     // The new window's frame will be as thick as the others': the screen must hold it, title bar
     // and all.
-    QMargins frame;
+    std::optional<QMargins> frame;
     for (const QMBDocument* other : documents()) {
         if (other == document || !other->isVisible())
             continue;
         taken.append(other->geometry().topLeft());
         const QRect outer = other->frameGeometry();
         const QRect inner = other->geometry();
-        frame = QMargins(std::max(frame.left(), inner.left() - outer.left()),
-                         std::max(frame.top(), inner.top() - outer.top()),
-                         std::max(frame.right(), outer.right() - inner.right()),
-                         std::max(frame.bottom(), outer.bottom() - inner.bottom()));
+        if (outer == inner)
+            continue; // not framed yet
+        const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom());
+        frame = frame ? QMargins(std::max(frame->left(), margins.left()), std::max(frame->top(), margins.top()),
+                                 std::max(frame->right(), margins.right()), std::max(frame->bottom(), margins.bottom()))
+                      : margins;
     }
     const QScreen* screen = document->screen() ? document->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    QPoint position = document->geometry().topLeft();
-    if (!taken.contains(position))
+    if (!screen)
         return;
+    // Where the inner rectangle may go.
+    const QRect area = screen->availableGeometry().marginsRemoved(frame.value_or(kAssumedFrame));
+    if (area.width() <= 0 || area.height() <= 0)
+        return;
+    const QSize size = document->size().boundedTo(area.size());
+    const auto fits = [&](QPoint corner) { return area.contains(QRect(corner, size)); };
+    const QPoint wanted = document->geometry().topLeft();
+    QPoint position(std::clamp(wanted.x(), area.left(), area.right() - size.width() + 1),
+                    std::clamp(wanted.y(), area.top(), area.bottom() - size.height() + 1));
+    // The rounds of a cascade start this far right of each other, within the room the width leaves.
+    const int room = area.width() - size.width() + 1;
+    int round = 0;
     for (qsizetype tries = 0; taken.contains(position) && tries <= taken.size(); ++tries) {
         position += QPoint(kCascadeOffset, kCascadeOffset);
-        if (available.isValid() && !available.contains(QRect(position, document->size()) + frame)) {
-            const int step = kCascadeOffset * int(tries % 8);
-            position = available.topLeft() + QPoint(frame.left() + step, frame.top() + step);
+        if (!fits(position)) {
+            ++round;
+            position = area.topLeft() + QPoint((kCascadeOffset * round) % room, 0);
         }
     }
-    document->setGeometry(QRect(position, document->size()));
+    if (position != wanted || size != document->size())
+        document->setGeometry(QRect(position, size));
 }
 
 QMBDocument* QMBDocumentController::openUntitledDocumentAndDisplay(bool display)

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
+#include <set>
 
 namespace dw {
 
@@ -39,12 +42,31 @@ struct QueuedAlert
     bool hasContext = false;
 };
 
-// The alerts open now and those waiting for them to close. Main thread only.
+// The alerts open now, by the window they stand on (null: the application's own), and those
+// waiting for them to close. A window's alert waits only for its own window's alerts and for the
+// application's: one document's unanswered alert, perhaps under other windows, never holds back
+// another document's outcome. An application alert runs a modal loop of its own and waits until
+// no alert is open. Main thread only.
 struct AlertQueue
 {
-    int open = 0;
+    std::map<const void*, int> open;
+    int openCount = 0;
     bool drainPosted = false;
     std::deque<QueuedAlert> waiting;
+
+    bool isOpen(const void* window) const
+    {
+        const auto found = open.find(window);
+        return found != open.end() && found->second > 0;
+    }
+    // Whether an alert on that window (null: the application's) may show now.
+    bool mayShow(const void* window) const { return window ? !isOpen(nullptr) && !isOpen(window) : openCount == 0; }
+    // Whether an alert that came earlier waits for the same place.
+    bool waits(const void* window) const
+    {
+        return std::any_of(waiting.begin(), waiting.end(),
+                           [window](const QueuedAlert& alert) { return alert.request.parentWindow == window; });
+    }
 };
 
 AlertQueue& alertQueue()
@@ -55,12 +77,17 @@ AlertQueue& alertQueue()
 
 void scheduleDrain();
 
-// One open alert. It closes once: when answered, or when the presenter drops a sheet's handler
-// without calling it (a window that went with its sheet), so that the queue never waits forever.
+// One open alert on a window (null: the application's). It closes once: when answered, or when the
+// presenter drops a sheet's handler without calling it (a window that went with its sheet), so that
+// the queue never waits forever.
 class OpenAlert
 {
 public:
-    OpenAlert() { ++alertQueue().open; }
+    explicit OpenAlert(const void* window) : m_window(window)
+    {
+        ++alertQueue().open[m_window];
+        ++alertQueue().openCount;
+    }
     ~OpenAlert() { close(); }
     OpenAlert(const OpenAlert&) = delete;
     OpenAlert& operator=(const OpenAlert&) = delete;
@@ -70,11 +97,15 @@ public:
         if (m_closed)
             return;
         m_closed = true;
-        if (--alertQueue().open == 0)
-            scheduleDrain();
+        AlertQueue& queue = alertQueue();
+        if (--queue.open[m_window] == 0)
+            queue.open.erase(m_window);
+        --queue.openCount;
+        scheduleDrain();
     }
 
 private:
+    const void* m_window;
     bool m_closed = false;
 };
 
@@ -84,13 +115,13 @@ class TrackingPresenter final : public AlertPresenter
 public:
     AlertResponse runModal(const AlertRequest& request) override
     {
-        OpenAlert open;
+        OpenAlert open(request.parentWindow);
         return installedPresenter().runModal(request);
     }
 
     void beginSheet(const AlertRequest& request, std::function<void(AlertResponse)> handler) override
     {
-        auto open = std::make_shared<OpenAlert>();
+        auto open = std::make_shared<OpenAlert>(request.parentWindow);
         installedPresenter().beginSheet(request, [open, handler = std::move(handler)](AlertResponse response) {
             open->close();
             if (handler)
@@ -112,17 +143,29 @@ void show(QueuedAlert alert)
         alert.handler(response);
 }
 
-// Shows the next waiting alert whose context still lives; the next one follows when it closes.
+// Shows the first waiting alert that may show now and whose context still lives, each place's
+// alerts in the order they came; the next one follows on a later turn, or when an alert closes.
 void drain()
 {
     AlertQueue& queue = alertQueue();
     queue.drainPosted = false;
-    while (queue.open == 0 && !queue.waiting.empty()) {
-        QueuedAlert next = std::move(queue.waiting.front());
-        queue.waiting.pop_front();
-        if (next.hasContext && !next.context)
+    std::set<const void*> held;
+    for (auto it = queue.waiting.begin(); it != queue.waiting.end();) {
+        if (it->hasContext && !it->context) {
+            it = queue.waiting.erase(it);
             continue;
+        }
+        const void* window = it->request.parentWindow;
+        if (held.contains(window) || !queue.mayShow(window)) {
+            held.insert(window);
+            ++it;
+            continue;
+        }
+        QueuedAlert next = std::move(*it);
+        queue.waiting.erase(it);
         show(std::move(next));
+        // Another place's alert may show as well, on a later turn.
+        scheduleDrain();
         return;
     }
 }
@@ -156,14 +199,15 @@ AlertPresenter* setAlertPresenter(AlertPresenter* presenter)
 
 bool isAlertOpen()
 {
-    return alertQueue().open > 0;
+    return alertQueue().openCount > 0;
 }
 
 void queueAlert(AlertRequest request, std::function<void(AlertResponse)> handler, const QObject* context)
 {
     QueuedAlert alert{std::move(request), std::move(handler), context, context != nullptr};
     AlertQueue& queue = alertQueue();
-    if (queue.open == 0 && queue.waiting.empty()) {
+    const void* window = alert.request.parentWindow;
+    if (queue.mayShow(window) && !queue.waits(window)) {
         show(std::move(alert));
         return;
     }

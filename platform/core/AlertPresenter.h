@@ -13,15 +13,17 @@
 //     dw::alertPresenter().runModal(alert);
 //
 // Reports that arrive on their own (an operation ended with an error, a download failed) go
-// through dw::queueAlert() instead: while another alert is open they wait and are shown one after
-// the other once it has closed, rather than each opening a modal loop inside the previous one.
+// through dw::queueAlert() instead: while another alert of the same place is open they wait and
+// are shown one after the other once it has closed, rather than each opening a modal loop inside
+// the previous one.
 //
 //     dw::queueAlert(alert, [](dw::AlertResponse) { ... }, window);   // dropped if window is gone
 //
-// Alerts that arrive on their own (an operation's error, a failed download) go through
-// dw::queueAlert() (platform/core/AlertPresenter.h): while another alert is open, modal or as a
-// sheet, they wait and are shown one at a time, each on a later turn of the event loop, instead of
-// opening a modal loop inside the open one. An alert is at least 460 pixels wide; one without a
+// The place of an alert is its window (a sheet, window-modal) or the application (no window, a
+// modal loop of its own). A window's alert waits only for the alerts of its own window and for an
+// application alert: one document's unanswered alert never holds back another document's. An
+// application alert waits until no alert is open. Each waits its turn, on a later turn of the
+// event loop. An alert is at least 460 pixels wide; one without a
 // window stands in the middle of the screen. dw::alertPresenter() hands out a wrapper that counts
 // the open alerts, so every alert counts whoever shows it; a sheet whose handler the presenter
 // drops unanswered (its window went) still frees the queue. A queued alert names its window as
@@ -81,9 +83,10 @@ AlertPresenter* setAlertPresenter(AlertPresenter* presenter);
 // Whether an alert shown through alertPresenter() (modal or as a sheet) is open now.
 bool isAlertOpen();
 
-// Shows the alert at once when no other alert is open (as a sheet when it names a parent window),
-// else queues it: queued alerts are shown in the order they came, each on a later turn of the
-// event loop after the open ones have closed. The handler (optional) gets the answer. With a
+// Shows the alert at once when its place is free (as a sheet when it names a parent window: no
+// alert of that window nor of the application is open; without one: no alert at all is open),
+// else queues it: the queued alerts of one place are shown in the order they came, each on a later
+// turn of the event loop after the ones they wait for have closed. The handler (optional) gets the answer. With a
 // context, an alert whose context is destroyed before its turn is dropped unseen and its handler
 // never runs; pass the parent window as context, since a queued alert outlives the call. Main
 // thread.

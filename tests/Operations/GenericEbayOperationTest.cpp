@@ -157,14 +157,17 @@ TEST_F(GenericEbayOperationTest, RepliesThatCannotBeEBaysFailBeforeOrWhileParsin
         {"an empty reply", {.body = ""}, kNetworkError},
         {"ten bytes of something else",
          {.body = "not xml!!!"},
-         QStringLiteral("Could not parse eBay response with prefix “not xml!!!”.")},
+         QStringLiteral("The answer that began with “not xml!!!” could not be read as eBay’s: it was cut off on "
+                        "the way, or another server sent it.")},
         {"a page of the wrong server",
          {.status = 503, .body = "<html><head><title>Service Unavailable</title></head><body></body></html>"},
-         QStringLiteral("The eBay server answered with the HTTP status 503 (an error on the server’s side). Could "
-                        "not parse eBay response with prefix “<html><head><title>Service Unavailable<”.")},
+         QStringLiteral("The eBay server answered with the HTTP status 503 (an error on the server’s side). The "
+                        "answer that began with “<html><head><title>Service Unavailable<” could not be read as "
+                        "eBay’s: it was cut off on the way, or another server sent it.")},
         {"eBay's declaration cut off after a valid start",
          {.body = R"(<?XML version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Succ)"},
-         QStringLiteral(R"(Could not parse eBay response with prefix “<?XML version="1.0"?><GetUserResponse x”.)")},
+         QStringLiteral(R"(The answer that began with “<?XML version="1.0"?><GetUserResponse x” could not be )"
+                        R"(read as eBay’s: it was cut off on the way, or another server sent it.)")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

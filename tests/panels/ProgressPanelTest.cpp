@@ -2,6 +2,7 @@
 // heights that only grow, cancel of what still runs, and the error pane.
 #include "ScriptedEnvelope.h"
 
+#include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/widgets/QMContainerView.h"
 #include "ProgressAnimationView/QMProgressAnimationView.h"
 #include "ProgressAnimationView/QMProgressItemLayer.h"
@@ -229,6 +230,37 @@ TEST_F(ProgressPanelTest, EnvelopesForgetAPanelThatIsGone)
     m_panel.reset();
     EXPECT_EQ(envelope->progressPanelController(), nullptr);
     envelope->suspendExecution(); // would reach a destroyed panel otherwise
+}
+
+// Two pictures wait for a service that does not answer: the message line tells the latest notice,
+// the other's when that one goes on, and the panel's own message once both go on.
+TEST_F(ProgressPanelTest, NoticesOfWaitingOperationsStandInTheMessageLine)
+{
+    const DWNSOperation lamp;
+    const DWNSOperation vase;
+    const DWNSOperation* first = &lamp;
+    const DWNSOperation* second = &vase;
+    const QString inFour =
+        QStringLiteral("eBay’s image server does not answer. Quillmart Vodar tries again in 4 seconds.");
+    const QString inTwo =
+        QStringLiteral("eBay’s image server does not answer. Quillmart Vodar tries again in 2 seconds.");
+    const struct
+    {
+        const char* name;
+        const DWNSOperation* operation;
+        QString notice;
+        QString shown;
+    } steps[] = {
+        {"the first picture waits", first, inFour, inFour},
+        {"the second one waits too", second, inTwo, inTwo},
+        {"the second one goes on", second, QStringLiteral(""), inFour},
+        {"the first one goes on", first, QStringLiteral(""), QStringLiteral("Uploading Auctions...")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        m_panel->setNoticeOfOperation(step.operation, step.notice);
+        EXPECT_EQ(m_panel->messageField()->text(), step.shown);
+    }
 }
 
 TEST(ErrorPaneTexts, FirstAndSecondLineAndTheAbortButton)

@@ -116,3 +116,48 @@ TEST(AlertQueue, AnOpenSheetHoldsTheQueueUntilAnsweredOrDropped)
     EXPECT_EQ(sheets.titles.last(), QStringLiteral("Keychain Error"));
     EXPECT_FALSE(dw::isAlertOpen());
 }
+
+// One document's unanswered alert, perhaps under other windows, holds back only its own window's
+// next alerts: another document's outcome shows at once, on its own window.
+TEST(AlertQueue, AWindowsAlertsWaitOnlyForTheirOwnWindow)
+{
+    HeldSheets sheets;
+    int lamp = 0;
+    int vase = 0;
+    const auto sheetOn = [](int& window, const char* title) {
+        dw::AlertRequest request = alert(title);
+        request.parentWindow = &window;
+        return request;
+    };
+    QStringList answered;
+    const auto note = [&answered](const char* title) {
+        return [&answered, title](dw::AlertResponse) { answered << QString::fromLatin1(title); };
+    };
+    dw::queueAlert(sheetOn(lamp, "Auction Started: lamp"), note("lamp 1"));
+    dw::queueAlert(sheetOn(lamp, "Verification passed: lamp"), note("lamp 2"));
+    dw::queueAlert(sheetOn(vase, "Auction Started: vase"), note("vase 1"));
+    EXPECT_EQ(sheets.titles,
+              (QStringList{QStringLiteral("Auction Started: lamp"), QStringLiteral("Auction Started: vase")}))
+        << "the vase's alert does not wait behind the lamp's";
+
+    sheets.handlers.at(1)({});
+    EXPECT_EQ(answered, QStringList{QStringLiteral("vase 1")});
+    QTest::qWait(0);
+    EXPECT_EQ(sheets.titles.size(), 2) << "the lamp's second alert still waits for its first";
+
+    sheets.handlers.at(0)({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 3; }, 5000));
+    EXPECT_EQ(sheets.titles.last(), QStringLiteral("Verification passed: lamp"));
+    sheets.handlers.at(2)({});
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("vase 1"), QStringLiteral("lamp 1"), QStringLiteral("lamp 2")}));
+
+    // The application's own alert, a modal loop of its own, waits until no window's alert is open;
+    // a window's alert waits while it is open.
+    dw::queueAlert(sheetOn(lamp, "Upload Failed: lamp"));
+    dw::queueAlert(alert("Keychain Error"));
+    QTest::qWait(0);
+    EXPECT_EQ(sheets.titles.last(), QStringLiteral("Upload Failed: lamp"));
+    sheets.handlers.back()({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.last() == QLatin1String("Keychain Error"); }, 5000));
+    EXPECT_FALSE(dw::isAlertOpen());
+}

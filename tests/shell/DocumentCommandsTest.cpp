@@ -17,6 +17,7 @@
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayTimeManager.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMItemDescriptionSource.h"
@@ -45,6 +46,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -477,6 +479,38 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
     }
     EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
+}
+
+// The fees the start sheet shows are eBay's answer to the request that Start then lists: a
+// listing located elsewhere than the preferences say is verified where it is listed.
+TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
+{
+    QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Portland, OR"));
+    m_document->item()->setLocation(QStringLiteral("Tulsa, OK"));
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    sheets.first()->doOK();
+    waitForFinishedEnvelopes(2);
+
+    const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+    // The sheet's verification, and the upload's own before it lists.
+    ASSERT_EQ(verified.size(), 2u);
+    ASSERT_EQ(listed.size(), 1u);
+    const auto listedRequest = listed.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(listedRequest && listedRequest->item());
+    EXPECT_EQ(listedRequest->item()->location(), QStringLiteral("Portland, OR")) << "the preferences' location";
+    for (size_t i = 0; i < verified.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the sheet's verification" : "the upload's verification");
+        const auto verifiedRequest = verified.at(i).documentAs<EBayVerifyAddItemRequestType>();
+        ASSERT_TRUE(verifiedRequest && verifiedRequest->item());
+        EXPECT_EQ(verifiedRequest->item()->location(), listedRequest->item()->location());
+        EXPECT_EQ(verifiedRequest->item()->country(), listedRequest->item()->country());
+        EXPECT_EQ(verifiedRequest->item()->postalCode(), listedRequest->item()->postalCode());
+    }
 }
 
 namespace {
@@ -1340,6 +1374,42 @@ TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUne
     EXPECT_FALSE(m_document->isWindowModified());
     EXPECT_TRUE(documents().reviewUnsavedDocumentsAndQuit());
     EXPECT_EQ(m_alerts.alerts().size(), 1) << m_alerts.titles().join(u'|').toStdString();
+}
+
+// A scheduled listing is not live when eBay has taken it: the end alert names the day and hour it
+// starts, eBay's start time, rather than saying it started.
+TEST_F(DocumentCommands, AScheduledListingIsToldWithTheDayItStarts)
+{
+    auto& times = QMEbayTimeManager::sharedInstance();
+    const QDateTime asked = QDateTime::currentDateTimeUtc().addDays(3);
+    const QDateTime start = asked.addSecs(60); // eBay's own start time wins
+    m_document->item()->setUseScheduleTime(true);
+    m_document->item()->setEbayScheduleTime(times.ebayTimeStringFromLocalTime(asked));
+    m_ebay.setReply(QStringLiteral("AddItem"),
+                    QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                               R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack>)"
+                               "<ItemID>110089122717</ItemID><StartTime>") +
+                        start.toString(Qt::ISODateWithMs).toLatin1() + "</StartTime></AddItemResponse>");
+    const auto envelopes = m_document->submission().defaultOperationManager()->addAddItemOperationsForEbayItems(
+        {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
+        true, true, QStringLiteral("seller"));
+    ASSERT_EQ(envelopes.size(), 1);
+    m_document->setCurrentAddItemEnvelope(envelopes.first());
+    m_alerts.answer(1); // not now
+    waitForFinishedEnvelopes(1);
+
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), 1u);
+    const auto sent = added.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(sent && sent->item());
+    EXPECT_TRUE(sent->item()->scheduleTime().isValid()) << "the start was asked for a later time";
+    ASSERT_FALSE(m_alerts.alerts().isEmpty());
+    const QString text = m_alerts.alerts().last().informativeText;
+    const QDate day = start.toLocalTime().date();
+    EXPECT_TRUE(text.contains(QLocale::system().dayName(day.dayOfWeek()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale::system().toString(day, QLocale::LongFormat))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("successfully started"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Brass lamp” is item 110089122717"))) << text.toStdString();
 }
 
 // A scheduled start sends AddItem with no verification before it: eBay's warnings come with the

@@ -262,13 +262,13 @@ TEST_F(DocumentWindow, NewDocumentsAreNumberedInTurnAndCascaded)
 TEST_F(DocumentWindow, TheWindowFrameIsKeptUnderItsDefaultsKey)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(true);
-    document->setGeometry(QRect(40, 50, 900, 600));
+    document->setGeometry(QRect(40, 50, 700, 500));
     ASSERT_TRUE(documents().saveDocument(document));
     document->close();
     EXPECT_EQ(dw::UserDefaults::standard().objectForKey(QStringLiteral("NSWindow Frame MainDocumentWindow")).toString(),
-              QStringLiteral("40 50 900 600"));
+              QStringLiteral("40 50 700 500"));
     auto* next = documents().openUntitledDocumentAndDisplay(true);
-    EXPECT_EQ(next->geometry(), QRect(40, 50, 900, 600));
+    EXPECT_EQ(next->geometry(), QRect(40, 50, 700, 500));
 }
 
 TEST_F(DocumentWindow, ConditionsAreThoseBothCategoriesOffer)

@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
@@ -48,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QStyle>
@@ -126,6 +128,33 @@ TEST_F(Desktop, NewWindowsOpenAtThreePlaces)
     for (const QMBDocument* document : opened) {
         SCOPED_TRACE(document->displayName().toStdString());
         EXPECT_TRUE(document->screen()->availableGeometry().contains(document->frameGeometry()));
+    }
+}
+
+// However large the window the seller closed last, and however many documents are open, every
+// window stands inside the screen's available area: its title bar and the status bar that names
+// the listed item in view. The cascade wraps.
+TEST_F(Desktop, FortyWindowsStayInsideTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window closed at nearly the screen's size.
+    dw::UserDefaults::standard().setObject(QStringLiteral("%1 %2 %3 %4")
+                                               .arg(available.x() + 20)
+                                               .arg(available.y() + 30)
+                                               .arg(available.width() - 40)
+                                               .arg(available.height() - 60),
+                                           QStringLiteral("NSWindow Frame MainDocumentWindow"));
+    QList<QMBDocument*> opened;
+    for (int i = 0; i < 40; ++i) {
+        opened << documents().openUntitledDocumentAndDisplay(true);
+        if (!framed(opened.last()))
+            GTEST_SKIP() << "no window manager frames the windows here";
+    }
+    for (const QMBDocument* document : opened) {
+        SCOPED_TRACE(document->displayName().toStdString());
+        const QRect frame = document->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
     }
 }
 

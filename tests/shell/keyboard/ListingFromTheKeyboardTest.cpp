@@ -836,6 +836,18 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Meanwhile the upload sheet says why its bar stands still, and that the upload goes on.
+    QString told;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* panel = document->addItemProgressPanelController();
+            told = panel && panel->messageField()->isVisible() ? panel->messageField()->text() : QString();
+            return told.contains(QLatin1String("image server does not answer"));
+        },
+        30000))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QLatin1String("tries again")) || told.contains(QLatin1String("trying again")))
+        << told.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= 2; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
         << m_alerts.titles().join(u'|').toStdString();
