@@ -907,7 +907,7 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
     const auto picture = [this](const char* name, QSize size, QColor color) {
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
-        const QString path = m_xdg.path(QString::fromLatin1(name));
+        QString path = m_xdg.path(QString::fromLatin1(name));
         EXPECT_TRUE(image.save(path));
         return path;
     };
