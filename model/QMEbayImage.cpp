@@ -55,9 +55,12 @@ std::shared_ptr<QMEbayImage> QMEbayImage::imageWithiPhotoDescription(const QVari
 std::shared_ptr<QMEbayImage> QMEbayImage::copy() const
 {
     // The copy takes the archived fields only, as a copy made through an archive would; an
-    // address-only picture keeps its picture, which it could not load again.
-    takePendingFile();
+    // address-only picture keeps its picture, which it could not load again. A file still being
+    // written is waited for by whoever reads the copy's paths, not by the copying (an undo step
+    // copies every picture of a listing that may still be coming out of its document).
     auto copy = std::make_shared<QMEbayImage>();
+    copy->m_pendingFiles = m_pendingFiles;
+    copy->m_pendingIndex = m_pendingIndex;
     copy->m_name = m_name;
     copy->m_isGalleryImage = m_isGalleryImage;
     copy->m_imageURL = m_imageURL;
@@ -68,6 +71,17 @@ std::shared_ptr<QMEbayImage> QMEbayImage::copy() const
     if (m_isURLBased)
         copy->m_image = m_image;
     return copy;
+}
+
+bool QMEbayImage::hasSameFieldsAs(const QMEbayImage& other) const
+{
+    if (m_name != other.m_name || m_isGalleryImage != other.m_isGalleryImage || m_imageURL != other.m_imageURL ||
+        m_isURLBased != other.m_isURLBased || m_unknownObject != other.m_unknownObject)
+        return false;
+    // Two that wait for the same file have the same paths; only one waiting takes its file.
+    if (m_pendingFiles && m_pendingFiles == other.m_pendingFiles && m_pendingIndex == other.m_pendingIndex)
+        return true;
+    return storedImageFilePath() == other.storedImageFilePath() && storedThumbFilePath() == other.storedThumbFilePath();
 }
 
 std::shared_ptr<QMEbayImage> QMEbayImage::keepingUnknownObject(dw::ArchivedObjectPtr object)

@@ -34,6 +34,10 @@ public:
 
     // A copy owned by the caller; the original is left exactly as it was.
     std::shared_ptr<QMEbayImage> copy() const;
+    // Whether the archived fields (name, gallery mark, address, paths, kind) are the same: what a
+    // saved document would hold of the two is the same. Waits for a file being written only when
+    // one of the two waits for it and the other does not.
+    bool hasSameFieldsAs(const QMEbayImage& other) const;
 
     // An object of a class this program does not know, found among a listing's pictures (a later
     // edition's kind of picture), kept in its place so that it is written back unchanged. Such a

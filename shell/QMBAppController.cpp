@@ -452,9 +452,13 @@ void QMBAppController::toggleMediaBrowser()
         // The chosen pictures go to the front document, in the order chosen; without a document
         // nothing happens.
         m_mediaBrowser->setAddImagesHandler([](const QStringList& fileURLs) {
+            // The pictures added together are one step, as those chosen with Add… are.
             if (QMBDocument* document = QMBDocumentController::sharedDocumentController().mainDocument()) {
-                for (const QString& url : fileURLs)
-                    document->pictures().addAndBackupImageImageURL(url);
+                document->changeListingAsStep(dw::localized(fileURLs.size() == 1 ? "Add Picture" : "Add Pictures"),
+                                              [&] {
+                                                  for (const QString& url : fileURLs)
+                                                      document->pictures().addAndBackupImageImageURL(url);
+                                              });
             }
         });
     }

@@ -6,7 +6,6 @@
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
-#include "description/QMPreviewImageCache.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
@@ -22,7 +21,6 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 #include <QPushButton>
@@ -240,62 +238,34 @@ void QMBDocument::makeGalleryImage()
     reloadAuctionPreview();
 }
 
-bool QMBDocument::pictureFileIsShared(const QString& path) const
-{
-    for (const QMBDocument* other : QMBDocumentController::sharedDocumentController().documents()) {
-        if (other == this)
-            continue;
-        for (const auto& picture : other->item()->images()) {
-            if (picture->isFileBased() && picture->imageFilePath() == path)
-                return true;
-        }
-    }
-    return false;
-}
-
 void QMBDocument::rotateImages(int tag)
 {
     // Tag 0 turns clockwise, any other counter-clockwise (the kit's angles turn counter-clockwise).
     const double angle = tag != 0 ? 90.0 : -90.0;
-    for (const auto& picture : m_settingsPaneController->selectedImages()) {
-        if (picture->isURLBased())
-            continue;
-        const QString path = picture->imageFilePath();
-        // A file that cannot be read as a picture is left as it is: writing back what did not
-        // decode would replace the seller's file with an empty picture.
-        const QImage image(path);
-        if (image.isNull())
-            continue;
-        // Documents that show the same bytes share one copy of them: turning the picture in one
-        // must not turn it in the others, so the turned picture goes to a file of its own.
-        QString target = path;
-        if (pictureFileIsShared(path)) {
-            target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-            if (target.isNull())
+    const auto selected = m_settingsPaneController->selectedImages();
+    changeListingAsStep(dw::localized(selected.size() == 1 ? "Rotate Picture" : "Rotate Pictures"), [&] {
+        for (const auto& picture : selected) {
+            if (!picture->isFileBased())
                 continue;
-        }
-        if (!dw::writeAsJPEGToPath(dw::rotateByAngle(image, angle), target))
-            continue;
-        if (target != path) {
+            // A file that cannot be read as a picture is left as it is: writing back what did not
+            // decode would replace the seller's file with an empty picture.
+            const QImage image(picture->imageFilePath());
+            if (image.isNull())
+                continue;
+            // The turned picture goes to a file of its own and the file it was turned from stays
+            // as it is: undo puts it back, another document may show the same bytes, and a file
+            // of the seller's own is never rewritten.
+            const QString target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
+            if (target.isNull() || !dw::writeAsJPEGToPath(dw::rotateByAngle(image, angle), target))
+                continue;
             picture->setImageFilePath(target);
             picture->setThumbFilePath(QString());
-        } else if (!picture->storedThumbFilePath().isEmpty()) {
-            // The thumbnail file shows the picture as it was. One made beside the picture is
-            // removed, so that the pictures list makes it again from the turned picture; any other
-            // (not ours to rewrite) is let go, and the list makes a thumbnail in memory.
-            const QString thumbnail = picture->thumbFilePath();
-            if (thumbnail == QMEbayImage::thumbnailPathForImageAtPath(path))
-                QFile::remove(thumbnail);
-            else
-                picture->setThumbFilePath(QString());
+            picture->setImage(QImage());
+            picture->setThumbImage(QImage());
+            picture->unloadImage();
         }
-        // The preview's scaled copy shows the picture as it was.
-        QMPreviewImageCache::sharedCache().removeValidImageID(path);
-        picture->setImage(QImage());
-        picture->setThumbImage(QImage());
-        picture->unloadImage();
-    }
-    setItemWasChanged(true);
+        setItemWasChanged(true);
+    });
     m_settingsPaneController->updatePicturesList();
     reloadAuctionPreview();
 }

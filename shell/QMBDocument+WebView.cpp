@@ -377,6 +377,18 @@ void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QLis
     }
 }
 
+void QMBDocumentPreview::previewWebViewDidMovePicture(QMPreviewWebView*, const QString& picture, const QString& target)
+{
+    // A move takes two pictures of the listing: anything else (the drop-zone marker, a picture
+    // the listing no longer holds) moves nothing and adds nothing.
+    if (!pictureForPageAddress(picture) || !pictureForPageAddress(target))
+        return;
+    const QString source = m_scriptObject->documentAddressForPageAddress(picture);
+    const QString destination = m_scriptObject->documentAddressForPageAddress(target);
+    if (!source.isEmpty() && !destination.isEmpty())
+        m_document->pictures().addAndBackupImageImageURL(source, destination);
+}
+
 void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QMenu* menu,
                                                            const QMPreviewPointInfo& info)
 {

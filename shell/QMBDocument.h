@@ -298,8 +298,6 @@ private:
     void showEditedMark();
     // The settings pane's command buttons tied to the document's commands (QMBDocument+IBActions.cpp).
     void connectSettingsPaneCommands();
-    // Whether another open document shows the picture file at the path.
-    bool pictureFileIsShared(const QString& path) const;
     // Start sheet notifications.
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();

@@ -1,10 +1,12 @@
 #include "shell/QMBDocumentController.h"
 
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMListingUUIDStore.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "model/desktop/QMListingStep.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "platform/core/RegularFile.h"
@@ -116,6 +118,21 @@ void QMBDocumentController::addDocument(QMBDocument* document)
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// The picture files a step of a history holds, and those of the steps gathered in it.
+QStringList heldPictureFilesOf(const QUndoCommand* command, bool* waiting)
+{
+    QStringList files;
+    if (const auto* step = dynamic_cast<const QMListingStep*>(command))
+        files << step->heldPictureFiles(waiting);
+    for (int i = 0; i < command->childCount(); ++i)
+        files << heldPictureFilesOf(command->child(i), waiting);
+    return files;
+}
+
+} // namespace
+
 void QMBDocumentController::removeUnreferencedPictureCopies() const
 {
     // The pictures of a closed document live on in its file; their copies taken out of it go
@@ -132,6 +149,15 @@ void QMBDocumentController::removeUnreferencedPictureCopies() const
                 return;
             referenced.insert(picture->imageFilePath());
             referenced.insert(picture->thumbFilePath());
+        }
+        // A picture removed or turned comes back with undo: its file stays while a step holds it.
+        const QMUndoManager* history = document->undoManager();
+        for (int i = 0; history && i < history->count(); ++i) {
+            bool waiting = false;
+            for (const QString& path : heldPictureFilesOf(history->command(i), &waiting))
+                referenced.insert(path);
+            if (waiting)
+                return;
         }
     }
     QMEbayImageTransformerHooks::installed()->removeUnreferencedPictureCopies(referenced);

@@ -69,26 +69,20 @@ qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& p
 
 void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
 {
-    const bool moves = !targetURL.isEmpty() && indexOfPictureWithAddress(m_document.m_item->images(), url) >= 0;
-    m_document.changeListingAsStep(dw::localized(moves ? "Move Picture" : "Add Picture"),
-                                   [&] { addPictureAtAddress(url, targetURL); });
-}
-
-void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString& targetURL)
-{
     const QUrl address(url);
     if (!address.isLocalFile())
         return;
-    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
-    qsizetype insertionIndex = pictures.size();
-    bool gallery = false;
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
     if (!targetURL.isEmpty() && !pictures.isEmpty()) {
         const qsizetype source = indexOfPictureWithAddress(pictures, url);
         const qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
         if (source >= 0 && target >= 0) {
-            pictures.swapItemsAt(source, target);
-            m_document.m_item->setImages(pictures);
-            m_document.setItemWasChanged(true);
+            m_document.changeListingAsStep(dw::localized("Move Picture"), [&] {
+                QList<std::shared_ptr<QMEbayImage>> moved = m_document.m_item->images();
+                moved.swapItemsAt(source, target);
+                m_document.m_item->setImages(moved);
+                m_document.setItemWasChanged(true);
+            });
             m_document.updateAuctionWebViewForItem(m_document.m_item);
             return;
         }
@@ -96,6 +90,7 @@ void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString&
         if (source >= 0)
             return;
         if (target >= 0) {
+            // Asked before the step begins, so that the step is named by what the seller chose.
             dw::AlertRequest alert;
             alert.messageText = dw::localized("Replace Image?");
             alert.informativeText =
@@ -106,13 +101,17 @@ void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString&
             if (answer == -1)
                 return;
             if (answer == 1) {
-                gallery = pictures.at(target)->isGalleryImage();
-                removeeBayImages({pictures.at(target)}, false);
-                insertionIndex = target;
+                m_document.changeListingAsStep(dw::localized("Replace Picture"),
+                                               [&] { addPictureAtAddress(address, pictures.at(target)); });
+                return;
             }
         }
     }
+    m_document.changeListingAsStep(dw::localized("Add Picture"), [&] { addPictureAtAddress(address, nullptr); });
+}
 
+void QMBDocumentPictures::addPictureAtAddress(const QUrl& address, const std::shared_ptr<QMEbayImage>& replaced)
+{
     // The listing keeps a copy of its own in the temporary work folder, so that moving or
     // deleting the original later does not take the picture away: the file's own bytes, copied
     // (inside the kernel where it can), never decoded here. Decoding a camera picture whole and
@@ -131,9 +130,17 @@ void QMBDocumentPictures::addPictureAtAddress(const QString& url, const QString&
         return;
     }
     auto picture = std::make_shared<QMEbayImage>(original, QString());
-    picture->setIsGalleryImage(gallery);
+    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
+    qsizetype insertionIndex = pictures.size();
+    // The new picture takes the place and the gallery mark of the one it replaces, which goes
+    // without a question: the seller chose "Replace".
+    if (replaced && pictures.contains(replaced)) {
+        insertionIndex = pictures.indexOf(replaced);
+        picture->setIsGalleryImage(replaced->isGalleryImage());
+        removeeBayImages({replaced}, false);
+        pictures = m_document.m_item->images();
+    }
     picture->setImageFilePath(copy);
-    pictures = m_document.m_item->images();
     pictures.insert(std::min(insertionIndex, pictures.size()), picture);
     m_document.m_item->setImages(pictures);
     m_document.setItemWasChanged(true);

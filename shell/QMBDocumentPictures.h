@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMBDocument;
+class QUrl;
 class QMEbayImage;
 
 class QMBDocumentPictures
@@ -23,7 +24,8 @@ public:
     // A local file (a file address) is added, or put in place of the picture whose address is
     // `targetURL`, or swapped with it when it is one of the pictures already.
     void addAndBackupImageImageURL(const QString& url, const QString& targetURL = QString());
-    // Each is one step of the history ("Add Picture", "Move Picture", "Remove Pictures").
+    // Each is one step of the history ("Add Picture", "Replace Picture", "Move Picture", "Remove
+    // Pictures").
     // True when the pictures were removed (after the question, unless it is switched off).
     bool removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning = true);
 
@@ -34,8 +36,8 @@ public:
     void picturesImported(const QString& error);
 
 private:
-    // The picture added, or swapped with the picture at `targetURL` (addAndBackupImageImageURL).
-    void addPictureAtAddress(const QString& url, const QString& targetURL);
+    // The file at the address added as a new picture, in the place of `replaced` when there is one.
+    void addPictureAtAddress(const QUrl& address, const std::shared_ptr<QMEbayImage>& replaced);
 
     QMBDocument& m_document;
 };

@@ -100,6 +100,7 @@ public:
     // QMPreviewWebViewDelegate
     void previewWebViewHandleInternalURL(QMPreviewWebView* view, const QUrl& url) override;
     void previewWebViewDidDropURLs(QMPreviewWebView* view, const QList<QUrl>& urls, const QString& target) override;
+    void previewWebViewDidMovePicture(QMPreviewWebView* view, const QString& picture, const QString& target) override;
     void previewWebViewWillShowContextMenu(QMPreviewWebView* view, QMenu* menu,
                                            const QMPreviewPointInfo& info) override;
 

@@ -42,6 +42,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -564,9 +565,32 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
     const QMimeData* mime = drop->mimeData();
     if (!mime || !(mime->hasUrls() || QMDraggingUtils::hasDraggedImage(mime)))
         return false;
+    const bool fromThisWindow = isDragFromThisWindow(drop->source());
+    if (event->type() == QEvent::DragEnter) {
+        // The page knows which of its pictures the seller picked up; the engine's drag carries only
+        // the shown copy's bytes. The answer comes before that of the drop's own question.
+        m_pageDragPicture.clear();
+        if (fromThisWindow) {
+            runScript(QStringLiteral("qmPreview.draggedPicture()"),
+                      [this](const QVariant& picture) { m_pageDragPicture = picture.toString(); });
+        }
+    }
     if (event->type() != QEvent::Drop) {
-        drop->setDropAction(Qt::CopyAction);
+        drop->setDropAction(fromThisWindow ? Qt::MoveAction : Qt::CopyAction);
         drop->accept();
+        return true;
+    }
+    if (fromThisWindow) {
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        pointInfoAt(drop->position().toPoint(), [this](const QMPreviewPointInfo& info) {
+            const QString picture = std::exchange(m_pageDragPicture, QString());
+            // A picture of the page dropped on another picture moves; let go anywhere else (on
+            // itself, beside the pictures) it stays where it is, and nothing is added.
+            if (!picture.isEmpty() && info.isImage && info.source != picture &&
+                !info.source.contains(QStringLiteral("inventoryImage=YES")) && m_delegate)
+                m_delegate->previewWebViewDidMovePicture(this, picture, info.source);
+        });
         return true;
     }
     QList<QUrl> urls;
@@ -598,6 +622,17 @@ bool QMPreviewWebView::handleDrag(QEvent* event)
     drop->accept();
     dropAtPoint(urls, refused, drop->position().toPoint(), std::make_shared<const DroppedFiles>(written));
     return true;
+}
+
+bool QMPreviewWebView::isDragFromThisWindow(const QObject* source) const
+{
+    // The engine starts a page's drag from the window that shows it, or from the widget that
+    // renders the page.
+    for (const QObject* object = source; object; object = object->parent()) {
+        if (object == this || object == window() || object == window()->windowHandle())
+            return true;
+    }
+    return false;
 }
 
 void QMPreviewWebView::dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& position)

@@ -75,6 +75,11 @@ public:
     virtual void previewWebViewHandleInternalURL(QMPreviewWebView* view, const QUrl& url) = 0;
     // Picture files (file addresses) dropped on an image of the page whose address is `target`.
     virtual void previewWebViewDidDropURLs(QMPreviewWebView* view, const QList<QUrl>& urls, const QString& target) = 0;
+    // A picture of the page (its address in the page, `picture`) dragged onto another image of the
+    // page (`target`): the seller moves it. What the engine hands over with such a drag (a file of
+    // the shown copy's bytes) is no picture of the seller's, and never reaches previewWebViewDidDropURLs.
+    virtual void previewWebViewDidMovePicture(QMPreviewWebView* view, const QString& picture,
+                                              const QString& target) = 0;
     // The context menu at a point, holding the page's standard entries, before it is shown.
     virtual void previewWebViewWillShowContextMenu(QMPreviewWebView* view, QMenu* menu,
                                                    const QMPreviewPointInfo& info) = 0;
@@ -183,10 +188,15 @@ private:
     // them (it keeps a copy of its own) or the answer is dropped with the page.
     void dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position,
                      std::shared_ptr<const void> written = {});
+    // Whether a drag began in this view's window (a picture of the page, dragged by the seller).
+    bool isDragFromThisWindow(const QObject* source) const;
     bool handleKey(QEvent* event);
     bool commitCharactersBeyondTheBasicPlane(QObject* target, QEvent* event);
 
     QMPreviewWebViewDelegate* m_delegate = nullptr;
+    // The page's address of the picture the seller drags in the page, asked of the page when the
+    // drag enters; empty for a drag of anything else.
+    QString m_pageDragPicture;
     Page* m_page = nullptr;
     std::unique_ptr<QWebChannel> m_channel;
     std::unique_ptr<QMPreviewPagePort> m_port;

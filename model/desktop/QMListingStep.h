@@ -3,8 +3,9 @@
 // the change altered, before and after. Undo puts back the values the step found and redo the ones
 // it left, key by key through the listing's setters in the order of its field table; a key the
 // change left alone is never touched, so the steps of other fields, older or newer, keep theirs.
-// Records the listing edits in place (its shipping terms) are kept as deep copies and handed back
-// as new copies, so that an edit after the step never changes what it restores.
+// Records the listing edits in place (its shipping terms, its pictures) are kept as deep copies and
+// handed back as new copies, so that an edit after the step never changes what it restores; the
+// pictures are compared by what a saved document holds of them (their gallery mark, their files).
 //
 //     const QVariantMap before = QMListingStep::valuesOf(*item);
 //     item->setShippingOptions(chosen);
@@ -44,6 +45,10 @@ public:
     // The keys whose values the change altered, in the order of the listing's field table.
     const QStringList& keys() const { return m_keys; }
     bool changesNothing() const { return m_keys.isEmpty(); }
+    // The picture files (and thumbnails) the step puts back or brings again: they must stay on disk
+    // while the step is in a history. `waiting` is set when a picture's file is still being written
+    // (its path is not known yet, and asking would wait for it).
+    QStringList heldPictureFiles(bool* waiting = nullptr) const;
 
     void undo() override;
     void redo() override;

@@ -253,6 +253,10 @@
             info.inDescription = DWDOM.pathContainsNodeWithValueForID(element, DESCRIPTION_ID) !== null;
             info.editable = element.isContentEditable;
             return info;
+        },
+        // The address of the picture the seller is dragging in the page, or '' for any other drag.
+        draggedPicture: function () {
+            return draggedPicture || '';
         }
     };
     window.qmPreview = qmPreview;
@@ -1953,6 +1957,10 @@
         var picture = event.target && event.target.nodeName === 'IMG' ? event.target : null;
         draggedPicture = picture ? addressOf(picture) : null;
     }, true);
+    // Bubbling, so that a picture's own dragend handler (below) still sees it.
+    document.addEventListener('dragend', function () {
+        draggedPicture = null;
+    });
 
     window.imagedrag = function (event) {
         var wrapper = wrapperOf(event);

@@ -374,7 +374,7 @@ TEST_F(DocumentFile, OpeningAgainAddsNoPictureCopyAndCopiesNothingShowsGo)
     delete document;
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(second)) << "the other document shows it";
-    EXPECT_FALSE(QFileInfo::exists(first)) << "the other document shows its turned picture";
+    EXPECT_TRUE(QFileInfo::exists(first)) << "the other document's turn can be undone: its earlier bytes stay";
     EXPECT_FALSE(QFileInfo::exists(leftOver)) << "nothing refers to a copy of an opening long ago";
     delete copy;
     QCoreApplication::processEvents();

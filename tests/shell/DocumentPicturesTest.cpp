@@ -86,12 +86,16 @@ TEST_F(DocumentPictures, RotatingLeavesWhatCannotBeDecodedUntouched)
         {std::make_shared<QMEbayImage>(broken, QString()), address, std::make_shared<QMEbayImage>(wide, QString())});
     m_document->settingsPaneController()->setSelectedImages(item->images());
 
+    const QByteArray wideBytes = contentsOf(wide);
     m_document->rotateImages(0);
     EXPECT_EQ(contentsOf(broken), brokenBytes);
     EXPECT_EQ(item->images().at(0)->imageFilePath(), broken);
     EXPECT_EQ(address->imageURL(), QStringLiteral("https://i.example/lamp.jpg"));
-    QImageReader rotated(wide);
-    EXPECT_EQ(rotated.format(), "jpeg") << "written back in place as JPEG";
+    const QString turned = item->images().at(2)->imageFilePath();
+    EXPECT_NE(turned, wide) << "the turned picture has a file of its own";
+    EXPECT_EQ(contentsOf(wide), wideBytes) << "the file turned from stays as it was, for undo";
+    QImageReader rotated(turned);
+    EXPECT_EQ(rotated.format(), "jpeg") << "written as JPEG";
     EXPECT_EQ(rotated.size(), QSize(20, 40));
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
@@ -159,44 +163,94 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     EXPECT_EQ(item->images().size(), 2);
 }
 
-// Adding, moving and removing pictures are steps of the document's history: undo puts back the
-// pictures as they were (the same pictures, in their order), redo as the command left them.
+namespace {
+
+// What a saved document holds of the pictures: each one's gallery mark and the bytes of its file.
+QList<std::pair<bool, QByteArray>> savedFormOf(const QList<std::shared_ptr<QMEbayImage>>& pictures)
+{
+    QList<std::pair<bool, QByteArray>> form;
+    for (const auto& picture : pictures) {
+        QFile file(picture->imageFilePath());
+        form.append({picture->isGalleryImage(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+    }
+    return form;
+}
+
+} // namespace
+
+// Every change of the pictures is a named step of the document's history, also those made to a
+// picture in place (the gallery mark, the turned file): after a title typed before, undo puts back
+// the pictures as they were (their order, gallery marks and bytes) and leaves the title, and redo
+// brings the change again.
 TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
 {
-    const auto [a, b] = twoPictures();
+    twoPictures();
     const QString added = picture("added.png", QSize(8, 8), Qt::green);
+    const QString dropped = picture("dropped.png", QSize(6, 8), Qt::yellow);
     const auto& item = m_document->item();
-    item->setTitle(QStringLiteral("Desk lamp"));
     QMUndoManager* history = m_document->undoManager();
     history->clear();
+    m_document->changeListingAsStep(QStringLiteral("Title"), [&] { item->setTitle(QStringLiteral("Desk lamp")); });
+    const auto initial = savedFormOf(item->images());
     const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    const auto select = [this](qsizetype index) {
+        m_document->settingsPaneController()->setSelectedImages({m_document->item()->images().at(index)});
+    };
     const struct Row
     {
         const char* name;
         const char* step;
         std::function<void()> change;
     } rows[] = {
-        {"add", "Add Picture", [&] { m_document->pictures().addAndBackupImageImageURL(url(added)); }},
-        {"move", "Move Picture",
-         [&, a = a, b = b] {
-             m_document->pictures().addAndBackupImageImageURL(url(b->imageFilePath()), url(a->imageFilePath()));
+        {"gallery", "Gallery Picture",
+         [&] {
+             select(1);
+             m_document->makeGalleryImage();
          }},
-        {"remove", "Remove Picture", [&, a = a] { m_document->pictures().removeeBayImages({a}, false); }},
+        {"rotate clockwise", "Rotate Picture",
+         [&] {
+             select(0);
+             m_document->rotateImages(0);
+         }},
+        {"rotate counter-clockwise", "Rotate Picture",
+         [&] {
+             select(1);
+             m_document->rotateImages(1);
+         }},
+        {"add", "Add Picture", [&] { m_document->pictures().addAndBackupImageImageURL(url(added)); }},
+        {"replace", "Replace Picture",
+         [&] {
+             m_alerts.answer(0); // "Replace"
+             m_document->pictures().addAndBackupImageImageURL(url(dropped), url(item->images().at(1)->imageFilePath()));
+         }},
+        {"move", "Move Picture",
+         [&] {
+             m_document->pictures().addAndBackupImageImageURL(url(item->images().at(1)->imageFilePath()),
+                                                              url(item->images().at(0)->imageFilePath()));
+         }},
+        {"remove", "Remove Picture", [&] { m_document->pictures().removeeBayImages({item->images().at(0)}, false); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const QList<std::shared_ptr<QMEbayImage>> before = item->images();
+        const auto before = savedFormOf(item->images());
         row.change();
-        const QList<std::shared_ptr<QMEbayImage>> after = item->images();
+        const auto after = savedFormOf(item->images());
         ASSERT_NE(after, before);
         EXPECT_EQ(history->undoActionName(), QLatin1String(row.step));
         history->undo();
-        EXPECT_EQ(item->images(), before);
+        EXPECT_EQ(savedFormOf(item->images()), before);
+        EXPECT_EQ(item->title(), QStringLiteral("Desk lamp")) << "undo takes back the pictures' step only";
         history->redo();
-        EXPECT_EQ(item->images(), after);
+        EXPECT_EQ(savedFormOf(item->images()), after);
     }
-    EXPECT_EQ(history->count(), 3);
-    EXPECT_EQ(item->title(), QStringLiteral("Desk lamp")) << "nothing else was touched";
+    EXPECT_EQ(history->count(), static_cast<int>(std::size(rows)) + 1);
+    // Every step undone in turn: the pictures as they began, then the title.
+    while (history->count() > 0 && history->canUndo() && history->undoText() != QStringLiteral("Title"))
+        history->undo();
+    EXPECT_EQ(item->images().size(), 2);
+    EXPECT_EQ(savedFormOf(item->images()), initial);
+    history->undo();
+    EXPECT_NE(item->title(), QStringLiteral("Desk lamp"));
 }
 
 // "Add Pictures…" decoded each camera picture whole and wrote it again as JPEG on the main thread:

@@ -52,6 +52,10 @@ public:
         dropped = urls;
         dropTarget = target;
     }
+    void previewWebViewDidMovePicture(QMPreviewWebView*, const QString& picture, const QString& target) override
+    {
+        moved = {picture, target};
+    }
     void previewWebViewWillShowContextMenu(QMPreviewWebView*, QMenu*, const QMPreviewPointInfo&) override {}
 
     std::optional<qsizetype> maxLength = 80;
@@ -60,6 +64,7 @@ public:
     int titleChanges = 0;
     int descriptionQuestions = 0;
     QList<QUrl> internal;
+    std::pair<QString, QString> moved;
     QList<QUrl> dropped;
     QString dropTarget;
 };

@@ -9,6 +9,7 @@
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMApplicationDefaults.h"
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
@@ -21,6 +22,8 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBFileChooser.h"
+#include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -40,8 +43,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -56,6 +61,8 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -745,9 +752,8 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
 
 namespace {
 
-// The controls of the pane the seller changes a value with (its command buttons run the document's
-// commands, and the pictures list only selects): every tick box, pop-up, field, stepper and list of
-// ticks, found among the pane's widgets.
+// The controls of the pane the seller changes a value with: every tick box, pop-up, field, stepper
+// and list of ticks, found among the pane's widgets.
 QList<QWidget*> valueControlsOf(const QWidget* pane)
 {
     QList<QWidget*> controls;
@@ -760,6 +766,9 @@ QList<QWidget*> valueControlsOf(const QWidget* pane)
         // A spin box's or a pop-up's own line edit is part of it.
         const bool partOfAnother =
             qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) || qobject_cast<QComboBox*>(widget->parentWidget());
+        // The pictures list only selects: its command buttons have rows of their own.
+        if (widget == static_cast<const QMBSettingsPane*>(pane)->picturesListView)
+            continue;
         if (((button && button->isCheckable()) || qobject_cast<QComboBox*>(widget) ||
              qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QLineEdit*>(widget) || ticks) &&
             !partOfAnother)
@@ -796,32 +805,233 @@ void changeAsTheSellerDoes(QWidget* control)
     QTest::keyClick(control, Qt::Key_Tab);
 }
 
+// The fields a listing document saves that nothing in the document's window changes, each with
+// why: the walk below fails on a saved field that is in neither its rows nor this list, and on one
+// of this list that a row changes.
+const QHash<QString, const char*>& fieldsTheWindowLeavesAlone()
+{
+    static const QHash<QString, const char*> fields = [] {
+        QHash<QString, const char*> table;
+        const auto add = [&table](std::initializer_list<const char*> names, const char* why) {
+            for (const char* name : names)
+                table.insert(QString::fromLatin1(name), why);
+        };
+        add({"uniqueID", "state", "itemID", "startTime", "endTime", "currentBid", "buyer", "buyerEmailAddress",
+             "unansweredQuestionsCount", "bidCount", "quantitySold", "watchCount", "transactions",
+             "startedAuctionItemIDs", "startedAccountID", "listingFee", "afterAuctionState"},
+            "the listing's record at eBay, written by the operations");
+        add({"cachedAttributeSetNames", "cachedCategoryPath", "cachedCategory2Path", "cachedCategoryName",
+             "cachedCategory2Name", "cachedCharityName", "itemDescriptionRTFData"},
+            "kept in step with another field by the program");
+        add({"countryID", "region", "location", "currency", "siteID", "useZipPostalCode", "zipPostalCode",
+             "payPalAddress", "taxStateOrSystem"},
+            "taken from the preferences when the listing is verified or listed");
+        add({"category", "category2", "attributeSets", "customItemSpecifics", "returnPolicyAccepted",
+             "returnPolicyDescription", "returnPolicyReturnsWithinOption", "returnPolicyShippingCostPaidByOption",
+             "returnPolicyRefundOption"},
+            "changed in the pane's sheets, walked by UndoAfterASheetTakesBackOnlyTheSheetsChange");
+        add({"itemDescriptionString"},
+            "typed in the page, walked by UndoAfterTypingInThePreviewsDescriptionTakesItBack");
+        add({"useDesignTemplate", "designTemplateIdentifier", "designLayoutName", "convertDescriptionToHTML"},
+            "changed by the design chooser and the description's question, walked by the design tests");
+        add({"listWithProductID", "productID", "prefilledProductTitle", "prefilledProductStockPhotoURL",
+             "prefilledProductDetailsURL", "productBarCode", "galleryStockPhoto", "includeStockPhoto",
+             "includeAdditionalInformation"},
+            "filled by the product search, walked by the product search tests");
+        add({"storeItem",
+             "dispatchTimeMax",
+             "useDispatchTimeMax",
+             "taxOrVatPercent",
+             "itemCost",
+
+             "privateAuction",
+             "useScheduleTime",
+             "ebayScheduleTime",
+             "privateComment",
+             "photoDisplayType",
+             "useStoreListing",
+             "storeCategoryIdentifier",
+             "storeCategory2Identifier",
+             "checkoutInstructions",
+             "useVAT",
+             "taxIncludesShipping",
+             "useBestOffer",
+             "autoAcceptBestOffer",
+             "autoAcceptBestOfferPrice",
+             "autoDeclineBestOffer",
+             "autoDeclineBestOfferPrice",
+             "autoPay",
+             "buyerNeedsPayPalAccount",
+             "requireShipToCountry",
+             "requireMinimumFeedback",
+             "requiredMinimumFeedback",
+             "limitUnpaidItemStrikes",
+             "maximumUnpaidItemStrikesCount",
+             "maximumUnpaidItemStrikesPeriod",
+             "getItFast",
+             "useSKU",
+             "SKU",
+             "ebayExpressListingType",
+             "alwaysKeepRunning",
+             "enableAutostartWarning",
+             "charityID",
+             "donationPercentage",
+             "useDeposit",
+             "depositAmount",
+             "hoursToDeposit",
+             "daysToFullPayment",
+             "skypeID",
+             "useSkypeChat",
+             "useSkypeVoice",
+             "videos",
+             "videoPreferences",
+             "listAsClassifiedAd"},
+            "no control of this edition: the new listing's defaults, kept as a document brings them");
+        return table;
+    }();
+    return fields;
+}
+
+// The keys whose values differ, but for the names the pane fills in again whenever it shows the
+// listing (kept in step with the categories by the program, never a step of the seller's).
+QStringList differingSellerKeys(const QVariantMap& one, const QVariantMap& other)
+{
+    QStringList keys = differingKeys(one, other);
+    keys.removeIf([](const QString& key) { return key.startsWith(QLatin1String("cached")); });
+    return keys;
+}
+
+// What a saved document holds of its pictures: each one's gallery mark and its file's bytes.
+QList<std::pair<bool, QByteArray>> picturesAsSaved(const QList<std::shared_ptr<QMEbayImage>>& pictures,
+                                                   const QList<QByteArray>& embedded)
+{
+    QList<std::pair<bool, QByteArray>> form;
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        form.append({pictures.at(i)->isGalleryImage(), embedded.value(i)});
+    return form;
+}
+
+QList<std::pair<bool, QByteArray>> picturesAsHeld(const QList<std::shared_ptr<QMEbayImage>>& pictures)
+{
+    QList<QByteArray> files;
+    for (const auto& picture : pictures) {
+        QFile file(picture->imageFilePath());
+        files << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return picturesAsSaved(pictures, files);
+}
+
 } // namespace
 
-// Every control of the settings pane changes the listing in one named step: the walk takes each of
-// the pane's value controls from its widgets (a control without a row fails it), changes it with the
-// seller's keys or mouse, and Undo takes exactly that change back, Redo brings it again, and the
-// document saved after each holds what the listing holds.
-TEST_F(Desktop, EveryControlOfThePaneChangesTheListingInOneStep)
+// The walk of the listing: for every field the document saves, every control of the settings pane
+// and every gesture of the page that changes it is one named step. The seller changes it with the
+// keys or the mouse, the Edit menu names the step, Ctrl+Z takes exactly that change back, and
+// Ctrl+Shift+Z brings it again, and the document saved after each holds what the listing holds (the
+// pictures' own bytes included). A saved field that no row changes, and that is not listed among
+// those the window leaves alone, fails the walk; so does a value control of the pane without a row.
+TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
 {
     ScopedCategoryData categories;
     categories->addCategory(0, categoryWithConditions(10, {{condition(1000, "New", 0), condition(3000, "Used", 2)}}));
-    auto* document = documents().openUntitledDocumentAndDisplay(true);
-    ASSERT_TRUE(activate(document));
+    const auto picture = [this](const char* name, QSize size, QColor color) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        QString path = m_xdg.path(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString first = picture("first.png", QSize(64, 48), Qt::darkBlue);
+    const QString second = picture("second.png", QSize(48, 64), Qt::darkRed);
+    const QString chosen = picture("chosen.png", QSize(40, 40), Qt::darkGreen);
+    const QString browsed = m_xdg.path(QStringLiteral("shots/browsed.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(browsed).path()));
+    {
+        QImage image(50, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(browsed));
+    }
+    QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return QStringList{chosen}; });
+    struct ChooserReset
+    {
+        ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
+    } chooserReset;
+
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
     QMBSettingsPane* pane = document->settingsPane();
     const std::shared_ptr<QMEbayItem> item = document->item();
     // Every control takes input: the prices ticked, one domestic service, a category with
-    // conditions.
+    // conditions, two pictures.
     item->setUseStartingBid(true);
     item->setBuyItNow(true);
     item->setUseReservePrice(true);
     item->setCategory(10);
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("Bellows are light-tight.")));
+    item->setImages(
+        {std::make_shared<QMEbayImage>(first, QString()), std::make_shared<QMEbayImage>(second, QString())});
     document->settingsPaneController()->updateConditionPopupForItem(item);
+    document->settingsPaneController()->updatePicturesList();
     clickOn(pane->domesticShippingCheckBox);
     ASSERT_EQ(item->shippingOptions()->domesticShippingServiceCount(), 1);
+    ASSERT_TRUE(showAnew(document));
     document->undoManager()->clear();
 
-    const QHash<QString, const char*> steps = {
+    const auto selectPicture = [&](int index) {
+        QListWidget* list = pane->picturesListView;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == item->images().size(); }, 5000));
+        list->scrollToItem(list->item(index));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(index)).center());
+        ASSERT_EQ(document->settingsPaneController()->selectedImages().value(0), item->images().at(index));
+    };
+    const auto click = [](QAbstractButton* button) {
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        clickOn(button);
+    };
+    // The centre of the page's picture at the index, scrolled into view.
+    const auto pictureCentre = [&](int index) {
+        const QVariantMap box =
+            page.evaluate(QStringLiteral("(function(){ var e = document.querySelectorAll('img.qv-thumb')[%1];"
+                                         " if (!e) return null; e.scrollIntoView({block: 'center'});"
+                                         " var r = e.getBoundingClientRect();"
+                                         " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+                              .arg(index))
+                .toMap();
+        return QPoint(int(box.value(QStringLiteral("x")).toDouble()), int(box.value(QStringLiteral("y")).toDouble()));
+    };
+    // The page's context menu of a picture, opened by a right click on it, and one of its entries.
+    const auto pictureMenu = [&](int index, const char* entry) {
+        const QPoint point = pictureCentre(index);
+        QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, point);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(dw::test::waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        QAction* action = nullptr;
+        for (QAction* candidate : menu->actions()) {
+            if (candidate->text() == QLatin1String(entry))
+                action = candidate;
+        }
+        ASSERT_TRUE(action) << entry;
+        menu->close();
+        action->trigger();
+        // The seller goes on in the pane.
+        QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+    };
+    struct Row
+    {
+        QString name;
+        QString step;
+        std::function<void()> change;
+    };
+    QList<Row> rows;
+    const QHash<QString, const char*> paneSteps = {
         {QStringLiteral("titleLineEdit"), "Title"},
         {QStringLiteral("subTitleLineEdit"), "Subtitle"},
         {QStringLiteral("quantitySpinBox"), "Quantity"},
@@ -840,8 +1050,71 @@ TEST_F(Desktop, EveryControlOfThePaneChangesTheListingInOneStep)
         {QStringLiteral("listingEnhancementsTableView"), "Listing Upgrades"},
         {QStringLiteral("counterTypePopup"), "Counter"},
     };
+    const QList<QWidget*> controls = valueControlsOf(pane);
+    for (QWidget* control : controls) {
+        const QString name = control->objectName();
+        EXPECT_TRUE(paneSteps.contains(name)) << "a control the walk has no row for: " << name.toStdString();
+        if (paneSteps.contains(name))
+            rows.append({name, QLatin1String(paneSteps.value(name)), [control] { changeAsTheSellerDoes(control); }});
+    }
+    EXPECT_EQ(controls.size(), paneSteps.size()) << "every row's control is in the pane";
+    rows.append({
+        {QStringLiteral("Gallery"), QStringLiteral("Gallery Picture"),
+         [&] {
+             selectPicture(1);
+             click(pane->galleryImageButton);
+         }},
+        {QStringLiteral("↻"), QStringLiteral("Rotate Picture"),
+         [&] {
+             selectPicture(0);
+             click(pane->rotateClockwiseButton);
+         }},
+        {QStringLiteral("↺"), QStringLiteral("Rotate Picture"),
+         [&] {
+             selectPicture(1);
+             click(pane->rotateCounterClockwiseButton);
+         }},
+        {QStringLiteral("– (remove)"), QStringLiteral("Remove Picture"),
+         [&] {
+             selectPicture(0);
+             click(pane->removeImageButton);
+         }},
+        {QStringLiteral("Add…"), QStringLiteral("Add Picture"), [&] { click(pane->addImageButton); }},
+        {QStringLiteral("Browse…"), QStringLiteral("Add Picture"),
+         [&] {
+             click(pane->mediaBrowserButton);
+             QMBMediaBrowserPanel* browser = m_controller->mediaBrowser();
+             ASSERT_TRUE(browser);
+             browser->setRootFolder(QFileInfo(browsed).path());
+             browser->selectPaths({browsed});
+             browser->addSelectedImageFromBrowser();
+             browser->hide();
+             ASSERT_TRUE(activate(document));
+         }},
+        {QStringLiteral("the page's Mark as Gallery Image"), QStringLiteral("Gallery Picture"),
+         [&] { pictureMenu(0, "Mark as Gallery Image"); }},
+        {QStringLiteral("the page's Rotate Clockwise"), QStringLiteral("Rotate Picture"),
+         [&] { pictureMenu(1, "Rotate Clockwise"); }},
+        {QStringLiteral("the page's Rotate Counter Clockwise"), QStringLiteral("Rotate Picture"),
+         [&] { pictureMenu(0, "Rotate Counter Clockwise"); }},
+        {QStringLiteral("the page's Remove Image"), QStringLiteral("Remove Picture"),
+         [&] { pictureMenu(1, "Remove Image"); }},
+        {QStringLiteral("the page's Add Subtitle"), QStringLiteral("Add Subtitle"),
+         [&] { pictureMenu(0, "Add Subtitle"); }},
+        {QStringLiteral("a picture file dropped on the page's drop zone"), QStringLiteral("Add Picture"),
+         [&] {
+             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, page.centreOf(QStringLiteral("img.qv-dropzone")));
+         }},
+        {QStringLiteral("a picture file dropped on the page's first picture, Replace"),
+         QStringLiteral("Replace Picture"),
+         [&] {
+             m_alerts.answer(0);
+             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(0));
+         }},
+    });
+
     const QString path = m_xdg.path(QStringLiteral("walk.qmdata"));
-    // The document as saved holds the listing's values of the keys.
+    // The document as saved holds the listing's values of the keys, and its pictures' bytes.
     const auto expectSaved = [&](const QStringList& keys, const char* when) {
         SCOPED_TRACE(when);
         QString error;
@@ -849,35 +1122,63 @@ TEST_F(Desktop, EveryControlOfThePaneChangesTheListingInOneStep)
         const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
         ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
         const std::shared_ptr<QMEbayItem> saved = containers->first()->item();
-        for (const QString& key : keys)
-            EXPECT_EQ(archived(saved->valueForKey(key)), archived(item->valueForKey(key))) << key.toStdString();
+        for (const QString& key : keys) {
+            if (key == QLatin1String("images"))
+                EXPECT_EQ(picturesAsSaved(saved->images(), containers->first()->importedImageFileDatas()),
+                          picturesAsHeld(item->images()));
+            else
+                EXPECT_EQ(archived(saved->valueForKey(key)), archived(item->valueForKey(key))) << key.toStdString();
+        }
     };
-    const QList<QWidget*> controls = valueControlsOf(pane);
-    for (QWidget* control : controls) {
-        const QString name = control->objectName();
-        SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(steps.contains(name)) << "a control the walk has no step for";
-        ASSERT_TRUE(control->isEnabled());
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000);
+    };
+    QSet<QString> changedFields;
+    for (const Row& row : std::as_const(rows)) {
+        SCOPED_TRACE(row.name.toStdString());
+        ASSERT_TRUE(showAnew(document));
         const QVariantMap before = QMListingStep::valuesOf(*item);
-        changeAsTheSellerDoes(control);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000));
+        const auto picturesBefore = picturesAsHeld(item->images());
+        row.change();
+        ASSERT_TRUE(dw::test::waitUntil([&] {
+            return !differingSellerKeys(before, QMListingStep::valuesOf(*item)).isEmpty();
+        })) << "the seller's change reached the listing";
+        ASSERT_TRUE(settled());
         const QVariantMap changed = QMListingStep::valuesOf(*item);
-        const QStringList keys = differingKeys(before, changed);
-        ASSERT_FALSE(keys.isEmpty()) << "the seller's change reached the listing";
-        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(steps.value(name)));
+        const auto picturesChanged = picturesAsHeld(item->images());
+        const QStringList keys = differingSellerKeys(before, changed);
+        for (const QString& key : keys)
+            changedFields.insert(key);
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + row.step);
         expectSaved(keys, "changed");
 
         press(QKeySequence(QKeySequence::Undo));
-        EXPECT_EQ(differingKeys(before, QMListingStep::valuesOf(*item)), QStringList()) << "all of it is back";
+        EXPECT_EQ(differingSellerKeys(before, QMListingStep::valuesOf(*item)), QStringList()) << "all of it is back";
+        EXPECT_EQ(picturesAsHeld(item->images()), picturesBefore);
         expectSaved(keys, "undone");
         press(QKeySequence(QKeySequence::Redo));
-        EXPECT_EQ(differingKeys(changed, QMListingStep::valuesOf(*item)), QStringList()) << "done again";
+        EXPECT_EQ(differingSellerKeys(changed, QMListingStep::valuesOf(*item)), QStringList()) << "done again";
+        EXPECT_EQ(picturesAsHeld(item->images()), picturesChanged);
         expectSaved(keys, "done again");
-        // The next control starts from the same listing (a tick taken back enables its field again).
+        // The next row starts from the same listing (a tick taken back enables its field again).
         press(QKeySequence(QKeySequence::Undo));
-        EXPECT_EQ(differingKeys(before, QMListingStep::valuesOf(*item)), QStringList());
+        EXPECT_EQ(differingSellerKeys(before, QMListingStep::valuesOf(*item)), QStringList());
+        ASSERT_TRUE(activate(document));
     }
-    EXPECT_EQ(controls.size(), steps.size()) << "every row's control is in the pane";
+
+    // Driven by the listing: every field it saves is changed by a row, or left alone by the window.
+    const QHash<QString, const char*>& leftAlone = fieldsTheWindowLeavesAlone();
+    for (const QMEbayItemField& field : QMEbayItem::fields()) {
+        const bool saved = field.archive == QLatin1String("key") || field.archive == QLatin1String("step") ||
+                           field.archive == QLatin1String("own");
+        if (!saved)
+            continue;
+        SCOPED_TRACE(field.name.toStdString());
+        if (leftAlone.contains(field.name))
+            EXPECT_FALSE(changedFields.contains(field.name)) << "a row changes it: " << leftAlone.value(field.name);
+        else
+            EXPECT_TRUE(changedFields.contains(field.name)) << "a field the document saves that no row changes";
+    }
 }
 #endif
 
