@@ -661,31 +661,49 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), firstRun.size() + 1);
     EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), uuid);
 
-    // The answer was lost again; closed, opened again (a new unique ID), listed again: the same UUID.
+    // Run again, the tool finds the item eBay listed in the record, which the document (never
+    // written by the tool) does not hold: refused, naming the item, and nothing is sent.
+    const dw::test::ProgramRun again = dw::test::runProgram(
+        dw::test::builtTool(QStringLiteral("qv-upload")),
+        {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), QStringLiteral("-"), path},
+        "token-of-seller\n");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.errors.contains("4503632367")) << again.errors.toStdString();
+    ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), firstRun.size() + 1);
+
+    // Opened again (a new unique ID), the document takes the item in; listed again, the answer is
+    // lost: a new listing, under a new UUID.
+    const auto reopen = [&] {
+        delete m_document;
+        m_document = nullptr;
+        QCoreApplication::processEvents();
+        QString error;
+        m_document = documents().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(m_document) << error.toStdString();
+    };
+    const QString firstUniqueID = m_document->item()->uniqueID();
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_NE(m_document->item()->uniqueID(), firstUniqueID);
+    EXPECT_TRUE(m_document->item()->startedAuctionItemIDs().contains(QStringLiteral("4503632367")));
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
-    ASSERT_EQ(dw::test::runProgram(
-                  dw::test::builtTool(QStringLiteral("qv-upload")),
-                  {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), QStringLiteral("-"), path},
-                  "token-of-seller\n")
-                  .exitCode,
-              1);
+    ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
+    const auto lostAgain = m_document->currentAddItemEnvelope();
+    ASSERT_TRUE(lostAgain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lostAgain->suspended(); }, 10000)) << "the error is shown";
+    lostAgain->continueExecution();
+    waitForFinishedEnvelopes(2);
     const auto afterTool = m_ebay.requests(QStringLiteral("AddItem"));
     ASSERT_GE(afterTool.size(), firstRun.size() + 2);
     const QString second = sentUUID(afterTool.at(firstRun.size() + 1));
     EXPECT_NE(second, uuid) << "eBay answered the first one: a new attempt is a new listing";
     EXPECT_EQ(sentUUID(afterTool.back()), second);
-    const QString firstUniqueID = m_document->item()->uniqueID();
-    delete m_document;
-    m_document = nullptr;
-    QCoreApplication::processEvents();
-    QString error;
-    m_document = documents().openDocumentWithContentsOfFile(path, false, &error);
-    ASSERT_TRUE(m_document) << error.toStdString();
-    EXPECT_NE(m_document->item()->uniqueID(), firstUniqueID);
+
+    // Closed, opened again, listed again: the same UUID.
+    ASSERT_NO_FATAL_FAILURE(reopen());
     m_ebay.setReply(QStringLiteral("AddItem"), listedBefore("4503632368"));
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-    waitForFinishedEnvelopes(2);
+    waitForFinishedEnvelopes(3);
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
     EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
     const auto listed = m_document->currentAddItemEnvelope();
