@@ -260,7 +260,7 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
 {
     const QStringList chosen = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), 12);
     ASSERT_EQ(chosen.size(), 12);
-    QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return chosen; });
+    QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return QStringList(chosen); });
     struct ChooserReset
     {
         ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }

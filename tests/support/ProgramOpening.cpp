@@ -266,7 +266,7 @@ QString ProgramOpening::startSessionBus()
     }
     while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && m_bus.waitForReadyRead(10000)) {
     }
-    const QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
     if (address.isEmpty())
         endSessionBus();
     return address;

@@ -350,9 +350,11 @@ namespace {
 qint64 peakMemoryOfQvListing(const QStringList& arguments)
 {
     std::vector<std::string> words{dw::test::builtTool(QStringLiteral("qv-listing")).toStdString()};
+    words.reserve(std::size_t(arguments.size()) + 1);
     for (const QString& argument : arguments)
         words.push_back(argument.toStdString());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -40,7 +40,7 @@ class OneItemPerUUID
 {
 public:
     explicit OneItemPerUUID(
-        dw::test::FakeTradingApi& ebay, std::function<bool()> stall = [] { return false; })
+        dw::test::FakeTradingApi& ebay, const std::function<bool()>& stall = [] { return false; })
     {
         ebay.setResponder(QStringLiteral("AddItem"), [this, stall](const dw::test::TradingApiRequest& request) {
             const auto add = request.documentAs<EBayAddItemRequestType>();
