@@ -264,6 +264,9 @@ void QMBPreferencesPanelController::focusFirstFieldOfPane()
             return;
         }
     }
+    // A pane none of whose controls can act now (the accounts while the keyring cannot be read)
+    // takes the focus itself: with none in the window, the keys that leave the pane went nowhere.
+    pane->setFocus(Qt::TabFocusReason);
 }
 
 QAction* QMBPreferencesPanelController::toolbarItemForPane(int index) const
