@@ -4,6 +4,7 @@
 #include "DWPayment/DWPLog.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
 
@@ -17,12 +18,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,45 +36,6 @@ const QLatin1String kPaymentPage("paymentPage");
 
 using Record = DWPUnsettledPurchases::Record;
 using Stage = DWPUnsettledPurchases::Stage;
-
-// Holds the exclusive lock on the lock file beside the list while it lives.
-class FileLock
-{
-public:
-    FileLock()
-    {
-        const QString path = DWPUnsettledPurchases::filePath() + QStringLiteral(".lock");
-        if (!dw::paths::ensurePrivateFolder(QFileInfo(path).path())) {
-            m_error = QStringLiteral("the folder %1 cannot be made").arg(QFileInfo(path).path());
-            return;
-        }
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        int result = -1;
-        if (m_fd >= 0)
-            do
-                result = ::flock(m_fd, LOCK_EX);
-            while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool isHeld() const { return m_fd >= 0; }
-    const QString& error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    QString m_error;
-};
 
 std::optional<QList<Record>> parseRecords(const QByteArray& bytes)
 {
@@ -172,8 +129,10 @@ template<typename Change>
 bool changeRecords(QString* error, Change change)
 {
     const QMutexLocker lock(&s_mutex);
-    const FileLock fileLock;
-    if (!fileLock.isHeld()) {
+    // The folder is the buyer's alone before the lock file is made in it.
+    (void)dw::paths::ensurePrivateFolder(QFileInfo(DWPUnsettledPurchases::filePath()).path());
+    const dw::InterProcessLock fileLock(DWPUnsettledPurchases::filePath());
+    if (!fileLock.isLocked()) {
         if (error)
             *error = fileLock.error();
         qCWarning(lcPayment).noquote()
