@@ -121,7 +121,6 @@ class QMBDocument : public QMainWindow
     // the listing, the window and the observation it shares with the others.
     friend class QMBDocumentFile;
     friend class QMBDocumentPictures;
-    friend class QMBListingOutcome;
     friend class QMBDocumentSubmission;
 
 public:
@@ -342,6 +341,10 @@ private:
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
+    // What the rooms below may reach of the document, each through the door its header names
+    // (QMBDocumentDoors_p.h); made before them and gone after them.
+    class Doors;
+    std::unique_ptr<Doors> m_doors;
     std::unique_ptr<QMBDocumentFile> m_file;
     std::unique_ptr<QMBDocumentPictures> m_pictures;
     std::unique_ptr<QMBListingOutcome> m_listingOutcome;

@@ -1,0 +1,27 @@
+#pragma once
+// The document's side of its rooms' doors: each room (QMBListingOutcome, …) reaches its document
+// only through the Door its own header names, and this answers every one of them from the
+// document's state. One per document, made with it before its rooms and gone after them
+// (QMBDocument+Doors.cpp). Main thread.
+
+#include "shell/QMBDocument.h"
+#include "shell/QMBListingOutcome.h"
+
+class QMBDocument::Doors final : public QMBListingOutcome::Door
+{
+public:
+    explicit Doors(QMBDocument& document) : m_document(document) {}
+    Doors(const Doors&) = delete;
+    Doors& operator=(const Doors&) = delete;
+
+    const std::shared_ptr<QMEbayItem>& item() const override;
+    QString fileName() const override;
+    QWidget& window() override;
+    QStatusBar& statusBar() override;
+    void setItemWasChanged(bool changed) override;
+    void showEditedMark() override;
+    QMBDocumentSubmission& submission() override;
+
+private:
+    QMBDocument& m_document;
+};
