@@ -22,6 +22,11 @@ QStatusBar& QMBDocument::Doors::statusBar()
     return *m_document.statusBar();
 }
 
+bool QMBDocument::Doors::isDocumentEdited() const
+{
+    return m_document.isDocumentEdited();
+}
+
 void QMBDocument::Doors::setItemWasChanged(bool changed)
 {
     m_document.setItemWasChanged(changed);
@@ -32,7 +37,33 @@ void QMBDocument::Doors::showEditedMark()
     m_document.showEditedMark();
 }
 
+void QMBDocument::Doors::updateInterfaceAfterPreparation()
+{
+    m_document.updateInterfaceAfterPreparation();
+}
+
 QMBDocumentSubmission& QMBDocument::Doors::submission()
 {
     return *m_document.m_submission;
+}
+
+void QMBDocument::Doors::setCurrentVerifyAddItemEnvelope(
+    const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope)
+{
+    m_document.setCurrentVerifyAddItemEnvelope(envelope);
+}
+
+void QMBDocument::Doors::setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
+{
+    m_document.setCurrentAddItemEnvelope(envelope);
+}
+
+void QMBDocument::Doors::registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet)
+{
+    m_document.registerStartAuctionPanelNotifications(sheet);
+}
+
+void QMBDocument::Doors::editItemAttributes()
+{
+    m_document.editItemAttributes();
 }

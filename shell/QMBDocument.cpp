@@ -81,7 +81,8 @@ QMBDocument::QMBDocument(QWidget* parent)
       m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*this)),
       m_pictures(std::make_unique<QMBDocumentPictures>(*this)),
       m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
-      m_menus(std::make_unique<QMBDocumentMenus>(*this)), m_submission(std::make_unique<QMBDocumentSubmission>(*this)),
+      m_menus(std::make_unique<QMBDocumentMenus>(*this)),
+      m_submission(std::make_unique<QMBDocumentSubmission>(*m_doors)),
       m_feedback(std::make_unique<QMBDocumentOperationFeedback>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents

@@ -121,7 +121,6 @@ class QMBDocument : public QMainWindow
     // the listing, the window and the observation it shares with the others.
     friend class QMBDocumentFile;
     friend class QMBDocumentPictures;
-    friend class QMBDocumentSubmission;
 
 public:
     // A document with a new listing made from the preference defaults. Its window is built at

@@ -5,9 +5,10 @@
 // (QMBDocument+Doors.cpp). Main thread.
 
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentSubmission.h"
 #include "shell/QMBListingOutcome.h"
 
-class QMBDocument::Doors final : public QMBListingOutcome::Door
+class QMBDocument::Doors final : public QMBListingOutcome::Door, public QMBDocumentSubmission::Door
 {
 public:
     explicit Doors(QMBDocument& document) : m_document(document) {}
@@ -18,9 +19,15 @@ public:
     QString fileName() const override;
     QWidget& window() override;
     QStatusBar& statusBar() override;
+    bool isDocumentEdited() const override;
     void setItemWasChanged(bool changed) override;
     void showEditedMark() override;
+    void updateInterfaceAfterPreparation() override;
     QMBDocumentSubmission& submission() override;
+    void setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope) override;
+    void setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope) override;
+    void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet) override;
+    void editItemAttributes() override;
 
 private:
     QMBDocument& m_document;
