@@ -7,6 +7,20 @@ const std::shared_ptr<QMEbayItem>& QMBDocument::Doors::item() const
     return m_document.m_item;
 }
 
+void QMBDocument::Doors::replaceItem(std::shared_ptr<QMEbayItem> item)
+{
+    if (m_document.m_windowLoaded)
+        m_document.stopObservingItem(m_document.m_item);
+    m_document.setItem(std::move(item));
+    if (m_document.m_windowLoaded)
+        m_document.startObservingItem(m_document.m_item);
+}
+
+void QMBDocument::Doors::copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item)
+{
+    m_document.copyDefaultLocationSettingsToItem(item);
+}
+
 QString QMBDocument::Doors::fileName() const
 {
     return m_document.m_fileName;
@@ -40,6 +54,16 @@ void QMBDocument::Doors::showEditedMark()
 void QMBDocument::Doors::updateInterfaceAfterPreparation()
 {
     m_document.updateInterfaceAfterPreparation();
+}
+
+QMBListingOutcome& QMBDocument::Doors::listingOutcome()
+{
+    return *m_document.m_listingOutcome;
+}
+
+QMBDocumentPictures& QMBDocument::Doors::pictures()
+{
+    return *m_document.m_pictures;
 }
 
 QMBDocumentSubmission& QMBDocument::Doors::submission()

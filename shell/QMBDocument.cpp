@@ -78,7 +78,7 @@ constexpr int kDesignChooserHeight = 250;
 
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
-      m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*this)),
+      m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_doors)),
       m_pictures(std::make_unique<QMBDocumentPictures>(*this)),
       m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
       m_menus(std::make_unique<QMBDocumentMenus>(*this)),

@@ -119,7 +119,6 @@ class QMBDocument : public QMainWindow
     Q_OBJECT
     // The rooms of the document: each keeps one concern of it and reaches into the document for
     // the listing, the window and the observation it shares with the others.
-    friend class QMBDocumentFile;
     friend class QMBDocumentPictures;
 
 public:

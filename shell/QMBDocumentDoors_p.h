@@ -5,10 +5,13 @@
 // (QMBDocument+Doors.cpp). Main thread.
 
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentFile.h"
 #include "shell/QMBDocumentSubmission.h"
 #include "shell/QMBListingOutcome.h"
 
-class QMBDocument::Doors final : public QMBListingOutcome::Door, public QMBDocumentSubmission::Door
+class QMBDocument::Doors final : public QMBDocumentFile::Door,
+                                 public QMBListingOutcome::Door,
+                                 public QMBDocumentSubmission::Door
 {
 public:
     explicit Doors(QMBDocument& document) : m_document(document) {}
@@ -16,6 +19,8 @@ public:
     Doors& operator=(const Doors&) = delete;
 
     const std::shared_ptr<QMEbayItem>& item() const override;
+    void replaceItem(std::shared_ptr<QMEbayItem> item) override;
+    void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item) override;
     QString fileName() const override;
     QWidget& window() override;
     QStatusBar& statusBar() override;
@@ -23,6 +28,8 @@ public:
     void setItemWasChanged(bool changed) override;
     void showEditedMark() override;
     void updateInterfaceAfterPreparation() override;
+    QMBListingOutcome& listingOutcome() override;
+    QMBDocumentPictures& pictures() override;
     QMBDocumentSubmission& submission() override;
     void setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope) override;
     void setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope) override;
