@@ -331,7 +331,7 @@ private:
     // The document's answers to the chooser (through its delegate): a chosen design or layout is
     // set on the listing and the preview reloads once; a keyword filter shows its designs for the
     // listing.
-    friend class QMBDocumentDesignFlowDelegate;
+    class DesignFlowDelegate;
     void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                   const std::shared_ptr<QMDesignTemplate>& design);
     void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
