@@ -1,5 +1,7 @@
 #include "shell/QMBDocumentDoors_p.h"
 
+#include "shell/QMBDocumentController.h"
+
 #include <QStatusBar>
 
 const std::shared_ptr<QMEbayItem>& QMBDocument::Doors::item() const
@@ -21,14 +23,29 @@ void QMBDocument::Doors::copyDefaultLocationSettingsToItem(const std::shared_ptr
     m_document.copyDefaultLocationSettingsToItem(item);
 }
 
+void QMBDocument::Doors::changeListingAsStep(const QString& name, const std::function<void()>& change)
+{
+    m_document.changeListingAsStep(name, change);
+}
+
 QString QMBDocument::Doors::fileName() const
 {
     return m_document.m_fileName;
 }
 
+QString QMBDocument::Doors::displayName() const
+{
+    return m_document.displayName();
+}
+
 QWidget& QMBDocument::Doors::window()
 {
     return m_document;
+}
+
+bool QMBDocument::Doors::windowIsLoaded() const
+{
+    return m_document.m_windowLoaded;
 }
 
 QStatusBar& QMBDocument::Doors::statusBar()
@@ -54,6 +71,31 @@ void QMBDocument::Doors::showEditedMark()
 void QMBDocument::Doors::updateInterfaceAfterPreparation()
 {
     m_document.updateInterfaceAfterPreparation();
+}
+
+void QMBDocument::Doors::updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item)
+{
+    m_document.updateAuctionWebViewForItem(item);
+}
+
+QMBDocumentPreview* QMBDocument::Doors::existingPreview() const
+{
+    return m_document.m_preview;
+}
+
+QMBSettingsPaneController* QMBDocument::Doors::settingsPaneController() const
+{
+    return m_document.m_settingsPaneController;
+}
+
+void QMBDocument::Doors::tellPicturesReady()
+{
+    Q_EMIT m_document.picturesReady();
+}
+
+void QMBDocument::Doors::closeDocument()
+{
+    QMBDocumentController::sharedDocumentController().closeDocument(&m_document);
 }
 
 QMBListingOutcome& QMBDocument::Doors::listingOutcome()

@@ -79,7 +79,7 @@ constexpr int kDesignChooserHeight = 250;
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
       m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_doors)),
-      m_pictures(std::make_unique<QMBDocumentPictures>(*this)),
+      m_pictures(std::make_unique<QMBDocumentPictures>(*m_doors)),
       m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
       m_menus(std::make_unique<QMBDocumentMenus>(*this)),
       m_submission(std::make_unique<QMBDocumentSubmission>(*m_doors)),

@@ -6,10 +6,12 @@
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentFile.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentSubmission.h"
 #include "shell/QMBListingOutcome.h"
 
 class QMBDocument::Doors final : public QMBDocumentFile::Door,
+                                 public QMBDocumentPictures::Door,
                                  public QMBListingOutcome::Door,
                                  public QMBDocumentSubmission::Door
 {
@@ -21,13 +23,21 @@ public:
     const std::shared_ptr<QMEbayItem>& item() const override;
     void replaceItem(std::shared_ptr<QMEbayItem> item) override;
     void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item) override;
+    void changeListingAsStep(const QString& name, const std::function<void()>& change) override;
     QString fileName() const override;
+    QString displayName() const override;
     QWidget& window() override;
+    bool windowIsLoaded() const override;
     QStatusBar& statusBar() override;
     bool isDocumentEdited() const override;
     void setItemWasChanged(bool changed) override;
     void showEditedMark() override;
     void updateInterfaceAfterPreparation() override;
+    void updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item) override;
+    QMBDocumentPreview* existingPreview() const override;
+    QMBSettingsPaneController* settingsPaneController() const override;
+    void tellPicturesReady() override;
+    void closeDocument() override;
     QMBListingOutcome& listingOutcome() override;
     QMBDocumentPictures& pictures() override;
     QMBDocumentSubmission& submission() override;
