@@ -9,10 +9,10 @@
 
 // Hands the chooser's calls to the document, which keeps the chooser's interface out of its
 // header and its answers out of its public ones.
-class QMBDocumentDesignFlowDelegate : public QObject, public QMDesignFlowUIControllerDelegate
+class QMBDocument::DesignFlowDelegate : public QObject, public QMDesignFlowUIControllerDelegate
 {
 public:
-    explicit QMBDocumentDesignFlowDelegate(QMBDocument* document) : QObject(document), m_document(document) {}
+    explicit DesignFlowDelegate(QMBDocument* document) : QObject(document), m_document(document) {}
 
     void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                   const std::shared_ptr<QMDesignTemplate>& design) override
@@ -41,7 +41,7 @@ void QMBDocument::setupDesignChooser()
         return;
     QMDesignTemplateManager& manager = QMDesignTemplateManager::sharedInstance();
     m_designFlowController = new QMDesignFlowUIController(manager, this);
-    m_designFlowController->setDelegate(new QMBDocumentDesignFlowDelegate(this));
+    m_designFlowController->setDelegate(new DesignFlowDelegate(this));
     previewSplitViewTopView()->setContentView(m_designFlowController->flowPreviewContainerView());
     m_designFlowController->updateFlowViewForDesignTemplates(manager.activeDesignTemplates(), *item());
 }

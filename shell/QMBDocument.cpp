@@ -23,6 +23,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
+#include "shell/QMBDocumentDoors_p.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPreview.h"
@@ -77,9 +78,11 @@ constexpr int kDesignChooserHeight = 250;
 
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
-      m_file(std::make_unique<QMBDocumentFile>(*this)), m_pictures(std::make_unique<QMBDocumentPictures>(*this)),
-      m_listingOutcome(std::make_unique<QMBListingOutcome>(*this)), m_menus(std::make_unique<QMBDocumentMenus>(*this)),
-      m_submission(std::make_unique<QMBDocumentSubmission>(*this)),
+      m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_doors)),
+      m_pictures(std::make_unique<QMBDocumentPictures>(*m_doors)),
+      m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
+      m_menus(std::make_unique<QMBDocumentMenus>(*this)),
+      m_submission(std::make_unique<QMBDocumentSubmission>(*m_doors)),
       m_feedback(std::make_unique<QMBDocumentOperationFeedback>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents

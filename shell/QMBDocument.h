@@ -11,6 +11,7 @@
 //   QMBDocument+Observation.cpp   watching the listing and reloading the preview
 //   QMBDocument+WebView.cpp       the preview's web view and editor
 //   QMBDocument+DesignFlow.cpp    the design chooser
+//   QMBDocument+Doors.cpp         what the rooms below may reach of the document
 // and the concerns that need little of the window live in rooms of their own, one of each per
 // document, reached through an accessor:
 //   QMBDocumentFile               file(): writing, reading, taking in a file's listing
@@ -18,6 +19,9 @@
 //   QMBListingOutcome             listingOutcome(): the item number shown, the UUID record
 //   QMBDocumentSubmission         submission(): the validator, verify and start
 //   QMBDocumentMenus              the window's menus
+// The first four reach the document only through the Door their own header names, which the
+// document answers (QMBDocumentDoors_p.h); none of them sees the document's private members. The
+// menus take the document's public face.
 //
 // The settings pane, the toolbar and the split views each have a presenter of their own
 // (QMBSettingsPaneController, QMBDocumentToolbarController, QMBDocumentSplitViewController),
@@ -117,12 +121,6 @@ class QToolBar;
 class QMBDocument : public QMainWindow
 {
     Q_OBJECT
-    // The rooms of the document: each keeps one concern of it and reaches into the document for
-    // the listing, the window and the observation it shares with the others.
-    friend class QMBDocumentFile;
-    friend class QMBDocumentPictures;
-    friend class QMBListingOutcome;
-    friend class QMBDocumentSubmission;
 
 public:
     // A document with a new listing made from the preference defaults. Its window is built at
@@ -334,7 +332,7 @@ private:
     // The document's answers to the chooser (through its delegate): a chosen design or layout is
     // set on the listing and the preview reloads once; a keyword filter shows its designs for the
     // listing.
-    friend class QMBDocumentDesignFlowDelegate;
+    class DesignFlowDelegate;
     void designFlowUIControllerSelectionChangedTo(QMDesignFlowUIController* chooser,
                                                   const std::shared_ptr<QMDesignTemplate>& design);
     void designFlowUIControllerSelectedLayoutChangedTo(QMDesignFlowUIController* chooser, const QString& layoutName);
@@ -342,6 +340,10 @@ private:
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
+    // What the rooms below may reach of the document, each through the door its header names
+    // (QMBDocumentDoors_p.h); made before them and gone after them.
+    class Doors;
+    std::unique_ptr<Doors> m_doors;
     std::unique_ptr<QMBDocumentFile> m_file;
     std::unique_ptr<QMBDocumentPictures> m_pictures;
     std::unique_ptr<QMBListingOutcome> m_listingOutcome;

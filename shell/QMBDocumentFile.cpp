@@ -12,7 +12,8 @@
 #include "platform/core/Localization.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBAppController.h"
-#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentPictures.h"
+#include "shell/QMBListingOutcome.h"
 #include "shell/QMBSiteChange.h"
 
 #include "DWKit/NSString+DWExtensions.h"
@@ -20,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QWidget>
 
 QByteArray QMBDocumentFile::dataOfType() const
 {
@@ -77,6 +79,22 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
     alert.parentWindow = window;
     return dw::runAlertPanel(alert, dw::localized(defaultButton), dw::localized("Cancel"), QString()) == 1;
 }
+// A listing a file brings becomes this document's own: a new unique ID, no store listing or
+// product bar code carried over, and its description sanitised. A description is data: what a file
+// brings passes the sanitizer before anything shows or sends it. It happens before the document
+// observes the listing, so it marks nothing edited.
+void makeListingOfThisDocument(QMEbayItem& item)
+{
+    item.setUseStoreListing(false);
+    item.setProductBarCode(QString());
+    item.setUniqueID(dw::UUID());
+    if (!item.convertDescriptionToHTML()) {
+        const QString description = item.itemDescriptionAsString();
+        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
+        if (sanitized != description)
+            item.setItemDescriptionString(dw::StyledText(sanitized));
+    }
+}
 } // namespace
 
 void QMBDocumentFile::prepareToReadFile(const QString& path)
@@ -107,7 +125,7 @@ bool QMBDocumentFile::readContainers(const QList<std::shared_ptr<QMEbayItemConta
     m_changedWhileReading = false;
     ProcessingOpenFile processing;
     if (containers.size() >= 2 &&
-        !askAlert(&m_document, "Multiple auctions warning",
+        !askAlert(&m_document.window(), "Multiple auctions warning",
                   "The document you are about to open contains mulitpe auction definitions. Upon saving only the "
                   "first auction will be retained in the document. Do you still want to continue and open the "
                   "document?",
@@ -117,7 +135,7 @@ bool QMBDocumentFile::readContainers(const QList<std::shared_ptr<QMEbayItemConta
         return false;
     const qint64 defaultSiteID = QMPreferencesManager::sharedInstance().defaultSiteID();
     if (m_document.item()->siteID() != defaultSiteID) {
-        if (!askAlert(&m_document, "Differing eBay Site",
+        if (!askAlert(&m_document.window(), "Differing eBay Site",
                       "The document you are about to open is set to use an eBay site different from your default "
                       "eBay site. Do you want to convert the document to your default eBay site?",
                       "Convert"))
@@ -126,7 +144,7 @@ bool QMBDocumentFile::readContainers(const QList<std::shared_ptr<QMEbayItemConta
         change.moveListing(*m_document.item(), defaultSiteID,
                            [this] { m_document.copyDefaultLocationSettingsToItem(m_document.item()); });
         m_changedWhileReading = true;
-        change.tell(&m_document);
+        change.tell(&m_document.window());
     }
     return true;
 }
@@ -137,36 +155,22 @@ bool QMBDocumentFile::importContainer(const std::shared_ptr<QMEbayItemContainer>
     (void)error;
     // The window shows while the copies of the pictures are written; whatever needs a picture's
     // file meanwhile waits for it.
-    const QPointer<QMBDocument> self(&m_document);
+    // The room lives as long as its document's window.
+    const QPointer<QObject> window(&m_document.window());
     container->importImagesInBackground(
-        &m_document,
-        [self](const QString& failure) {
-            if (self)
-                self->pictures().picturesImported(failure);
+        &m_document.window(),
+        [this, window](const QString& failure) {
+            if (window)
+                m_document.pictures().picturesImported(failure);
         },
-        [self](const std::shared_ptr<QMEbayImage>& picture) {
-            if (self)
-                self->pictures().pictureFileWritten(picture);
+        [this, window](const std::shared_ptr<QMEbayImage>& picture) {
+            if (window)
+                m_document.pictures().pictureFileWritten(picture);
         },
         // Each copy is begun by the writing thread itself: the main thread, busy showing the window
         // (a tenth of a second at a time under a software renderer), would begin them late.
         QMPreviewGenerator::copyStarterForItem(*container->item()));
-    const auto& item = container->item();
-    item->setUseStoreListing(false);
-    item->setProductBarCode(QString());
-    item->setUniqueID(dw::UUID());
-    // A description is data: what a file brings passes the sanitizer before anything shows or
-    // sends it. It happens before the document observes the listing, so it marks nothing edited.
-    if (!item->convertDescriptionToHTML()) {
-        const QString description = item->itemDescriptionAsString();
-        const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
-        if (sanitized != description)
-            item->setItemDescriptionString(dw::StyledText(sanitized));
-    }
-    if (m_document.windowIsLoaded())
-        m_document.stopObservingItem(m_document.item());
-    m_document.setItem(item);
-    if (m_document.windowIsLoaded())
-        m_document.startObservingItem(m_document.item());
+    makeListingOfThisDocument(*container->item());
+    m_document.replaceItem(container->item());
     return true;
 }

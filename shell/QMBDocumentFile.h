@@ -6,7 +6,7 @@
 // edited mark is cleared only once the file is in place; a failed write keeps the document edited
 // and the old file, and says why. A save also tells the listing's UUID record that the file holds
 // the items listed from it (QMBListingOutcome), so that the record of a settled listing goes once
-// the file keeps its outcome.
+// the file keeps its outcome. It reaches its document only through its Door.
 //
 //     QString error;
 //     if (!document->file().writeToFile(path, &error)) ... // still edited; `error` says why
@@ -18,12 +18,34 @@
 #include <QString>
 #include <memory>
 
-class QMBDocument;
+class QMBDocumentPictures;
+class QMBListingOutcome;
+class QMEbayItem;
+class QWidget;
 
 class QMBDocumentFile
 {
 public:
-    explicit QMBDocumentFile(QMBDocument& document) : m_document(document) {}
+    // What the file may reach of its document: the listing it writes and the one it puts in its
+    // place, the edited flag, the window its questions belong to, and the rooms told of a save
+    // (the outcome) and of the pictures' files written (the pictures).
+    class Door
+    {
+    public:
+        virtual ~Door() = default;
+        // The document's listing; never null.
+        virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
+        // The document holds and watches `item` instead of its listing.
+        virtual void replaceItem(std::shared_ptr<QMEbayItem> item) = 0;
+        virtual void setItemWasChanged(bool changed) = 0;
+        // The default location, currency and country, then the controls refreshed.
+        virtual void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item) = 0;
+        virtual QWidget& window() = 0;
+        virtual QMBListingOutcome& listingOutcome() = 0;
+        virtual QMBDocumentPictures& pictures() = 0;
+    };
+
+    explicit QMBDocumentFile(Door& document) : m_document(document) {}
     QMBDocumentFile(const QMBDocumentFile&) = delete;
     QMBDocumentFile& operator=(const QMBDocumentFile&) = delete;
 
@@ -52,6 +74,6 @@ public:
 private:
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
 
-    QMBDocument& m_document;
+    Door& m_document;
     bool m_changedWhileReading = false;
 };

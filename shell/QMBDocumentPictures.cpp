@@ -7,8 +7,6 @@
 #include "model/QMEbayItem.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"
-#include "shell/QMBDocument.h"
-#include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPaneController.h"
 
@@ -18,6 +16,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -72,18 +71,18 @@ void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QS
     const QUrl address(url);
     if (!address.isLocalFile())
         return;
-    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
     if (!targetURL.isEmpty() && !pictures.isEmpty()) {
         const qsizetype source = indexOfPictureWithAddress(pictures, url);
         const qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
         if (source >= 0 && target >= 0) {
             m_document.changeListingAsStep(dw::localized("Move Picture"), [&] {
-                QList<std::shared_ptr<QMEbayImage>> moved = m_document.m_item->images();
+                QList<std::shared_ptr<QMEbayImage>> moved = m_document.item()->images();
                 moved.swapItemsAt(source, target);
-                m_document.m_item->setImages(moved);
+                m_document.item()->setImages(moved);
                 m_document.setItemWasChanged(true);
             });
-            m_document.updateAuctionWebViewForItem(m_document.m_item);
+            m_document.updateAuctionWebViewForItem(m_document.item());
             return;
         }
         // A picture of the list dropped on something that is no picture of it: nothing to do.
@@ -95,7 +94,7 @@ void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QS
             alert.messageText = dw::localized("Replace Image?");
             alert.informativeText =
                 dw::localized("Are you sure want to replace the image you droped the new image on?");
-            alert.parentWindow = &m_document;
+            alert.parentWindow = &m_document.window();
             const int answer = dw::runAlertPanel(alert, dw::localized("Replace"), dw::localized("Add New Image"),
                                                  dw::localized("Cancel"));
             if (answer == -1)
@@ -125,12 +124,12 @@ void QMBDocumentPictures::addPictureAtAddress(const QUrl& address, const std::sh
         alert.style = dw::AlertRequest::Style::Critical;
         alert.messageText = dw::localized("The picture “%1” could not be added.").arg(QFileInfo(original).fileName());
         alert.informativeText = problem;
-        alert.parentWindow = &m_document;
+        alert.parentWindow = &m_document.window();
         dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
         return;
     }
     auto picture = std::make_shared<QMEbayImage>(original, QString());
-    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.m_item->images();
+    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
     qsizetype insertionIndex = pictures.size();
     // The new picture takes the place and the gallery mark of the one it replaces, which goes
     // without a question: the seller chose "Replace".
@@ -138,13 +137,13 @@ void QMBDocumentPictures::addPictureAtAddress(const QUrl& address, const std::sh
         insertionIndex = pictures.indexOf(replaced);
         picture->setIsGalleryImage(replaced->isGalleryImage());
         removeeBayImages({replaced}, false);
-        pictures = m_document.m_item->images();
+        pictures = m_document.item()->images();
     }
     picture->setImageFilePath(copy);
     pictures.insert(std::min(insertionIndex, pictures.size()), picture);
-    m_document.m_item->setImages(pictures);
+    m_document.item()->setImages(pictures);
     m_document.setItemWasChanged(true);
-    m_document.updateAuctionWebViewForItem(m_document.m_item);
+    m_document.updateAuctionWebViewForItem(m_document.item());
 }
 
 bool QMBDocumentPictures::removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning)
@@ -157,10 +156,10 @@ bool QMBDocumentPictures::removeeBayImages(const QList<std::shared_ptr<QMEbayIma
             dw::localized("Yes"), dw::localized("Cancel"), QString(), QStringLiteral("HideDeleteImageWarning")) != 1)
         return false;
     m_document.changeListingAsStep(dw::localized(pictures.size() == 1 ? "Remove Picture" : "Remove Pictures"), [&] {
-        QList<std::shared_ptr<QMEbayImage>> remaining = m_document.m_item->images();
+        QList<std::shared_ptr<QMEbayImage>> remaining = m_document.item()->images();
         for (const auto& picture : pictures)
             remaining.removeAll(picture);
-        m_document.m_item->setImages(remaining);
+        m_document.item()->setImages(remaining);
         m_document.setItemWasChanged(true);
     });
     return true;
@@ -170,29 +169,30 @@ void QMBDocumentPictures::pictureFileWritten(const std::shared_ptr<QMEbayImage>&
 {
     // The picture's preview copy and thumbnail are made while the next pictures are written; the
     // page shows the copy in its placeholder's place as soon as it is made.
-    if (!m_document.m_windowLoaded || !m_document.m_item || !m_document.m_item->images().contains(picture))
+    if (!m_document.windowIsLoaded() || !m_document.item() || !m_document.item()->images().contains(picture))
         return;
-    const QPointer<QMBDocument> self(&m_document);
-    QMPreviewGenerator::prepareCopyOfPicture(*m_document.m_item, *picture, [self, picture] {
-        if (self && self->m_preview)
-            self->m_preview->pictureCopyCame(*picture);
+    // The room lives as long as its document's window.
+    const QPointer<QObject> window(&m_document.window());
+    QMPreviewGenerator::prepareCopyOfPicture(*m_document.item(), *picture, [this, window, picture] {
+        if (window && m_document.existingPreview())
+            m_document.existingPreview()->pictureCopyCame(*picture);
     });
-    m_document.m_settingsPaneController->updatePictureRow(picture);
+    m_document.settingsPaneController()->updatePictureRow(picture);
 }
 
 void QMBDocumentPictures::picturesImported(const QString& error)
 {
     if (error.isNull()) {
-        for (const auto& picture : m_document.m_item->images())
+        for (const auto& picture : m_document.item()->images())
             (void)picture->imageFilePath(); // takes its file, written by now
-        if (m_document.m_windowLoaded) {
+        if (m_document.windowIsLoaded()) {
             // The page asks for its pictures' copies first, so that the thumbnails the list asks
             // for next come from the same decodes.
-            if (m_document.m_preview)
-                m_document.m_preview->pictureFilesReady();
-            m_document.m_settingsPaneController->updatePicturesList();
+            if (m_document.existingPreview())
+                m_document.existingPreview()->pictureFilesReady();
+            m_document.settingsPaneController()->updatePicturesList();
         }
-        Q_EMIT m_document.picturesReady();
+        m_document.tellPicturesReady();
         return;
     }
     // Without its pictures' files the listing must not be saved over the document that holds
@@ -206,6 +206,6 @@ void QMBDocumentPictures::picturesImported(const QString& error)
     alert.messageText = dw::localized("The document “%1” could not be opened.").arg(name);
     alert.informativeText = error;
     m_document.setItemWasChanged(false);
-    QMBDocumentController::sharedDocumentController().closeDocument(&m_document);
+    m_document.closeDocument();
     dw::queueAlert(alert);
 }

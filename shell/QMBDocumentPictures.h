@@ -2,22 +2,52 @@
 // The listing document's pictures: adding a local file (or putting it in place of a picture, or
 // swapping it with one), removing pictures, and taking in the files of the pictures a document
 // brought, each handed to the preview and the pictures list as it is written. One per document
-// (QMBDocument::pictures()); main thread.
+// (QMBDocument::pictures()); main thread. It reaches its document only through its Door.
 //
 //     document->pictures().addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class QMBDocument;
+class QMBDocumentPreview;
+class QMBSettingsPaneController;
 class QUrl;
 class QMEbayImage;
+class QMEbayItem;
+class QWidget;
 
 class QMBDocumentPictures
 {
 public:
-    explicit QMBDocumentPictures(QMBDocument& document) : m_document(document) {}
+    // What the pictures may reach of their document: the listing and its history, the window
+    // their questions belong to, the preview and the settings pane that show the pictures, and the
+    // document's name, its close and its word that a file's pictures are ready.
+    class Door
+    {
+    public:
+        virtual ~Door() = default;
+        // The document's listing; never null.
+        virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
+        virtual void setItemWasChanged(bool changed) = 0;
+        // As QMBDocument::changeListingAsStep: the change is one step of the document's history.
+        virtual void changeListingAsStep(const QString& name, const std::function<void()>& change) = 0;
+        virtual void updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item) = 0;
+        virtual QWidget& window() = 0;
+        virtual bool windowIsLoaded() const = 0;
+        // The preview's parts once they are made, else null (asking makes none).
+        virtual QMBDocumentPreview* existingPreview() const = 0;
+        virtual QMBSettingsPaneController* settingsPaneController() const = 0;
+        virtual QString fileName() const = 0;
+        virtual QString displayName() const = 0;
+        // QMBDocument::picturesReady() is emitted.
+        virtual void tellPicturesReady() = 0;
+        // The document closes through its controller (an unchanged one asks nothing).
+        virtual void closeDocument() = 0;
+    };
+
+    explicit QMBDocumentPictures(Door& document) : m_document(document) {}
     QMBDocumentPictures(const QMBDocumentPictures&) = delete;
     QMBDocumentPictures& operator=(const QMBDocumentPictures&) = delete;
 
@@ -39,5 +69,5 @@ private:
     // The file at the address added as a new picture, in the place of `replaced` when there is one.
     void addPictureAtAddress(const QUrl& address, const std::shared_ptr<QMEbayImage>& replaced);
 
-    QMBDocument& m_document;
+    Door& m_document;
 };

@@ -13,7 +13,6 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "shell/QMBAppController.h"
-#include "shell/QMBDocument.h"
 #include "shell/QMBDocumentPanels.h"
 
 QMBDocumentSubmission::~QMBDocumentSubmission()
@@ -44,12 +43,12 @@ void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     // The tools prepare a listing through the same calls, so both send alike.
-    const bool wasEdited = item == m_document.m_item && m_document.isDocumentEdited();
+    const bool wasEdited = item == m_document.item() && m_document.isDocumentEdited();
     const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
     m_document.updateInterfaceAfterPreparation();
     if (!prepared) {
         // Stopped before eBay, the listing has its own values back: it is as edited as it was.
-        if (item == m_document.m_item && !wasEdited)
+        if (item == m_document.item() && !wasEdited)
             m_document.setItemWasChanged(false);
         return;
     }
@@ -70,7 +69,7 @@ bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayIte
         if (!defaultItemValidator().checkPayPalAddressForItem(*item, accountID, true))
             return false;
     }
-    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, &m_document,
+    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates(items, &m_document.window(),
                                                                                             defaultOperationManager());
     m_document.registerStartAuctionPanelNotifications(sheet);
     return true;
@@ -108,7 +107,7 @@ int QMBDocumentSubmission::displayFreeShippingWarningForItem(QMEbayItem& item)
 
 void QMBDocumentSubmission::displayTokenPanel()
 {
-    QMBDocumentPanels::current().showTokenPanel(dw::localized("New Account"), dw::UUID(), &m_document);
+    QMBDocumentPanels::current().showTokenPanel(dw::localized("New Account"), dw::UUID(), &m_document.window());
 }
 
 void QMBDocumentSubmission::displayAttributePanelForItem(QMEbayItem&)
@@ -118,5 +117,5 @@ void QMBDocumentSubmission::displayAttributePanelForItem(QMEbayItem&)
 
 void QMBDocumentSubmission::displayImageServicePreferences()
 {
-    QMBDocumentPanels::current().showImageServicePreferences(&m_document);
+    QMBDocumentPanels::current().showImageServicePreferences(&m_document.window());
 }

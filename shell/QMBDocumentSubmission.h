@@ -2,7 +2,8 @@
 // The listing document's road to eBay: its validator (whose questions and panels it answers for
 // the document's window), verifying a listing with eBay (with its fees) and starting listings
 // (through the start sheet, or at once with an account). Nothing is queued when the validator
-// refuses (it says why). One per document (QMBDocument::submission()); main thread.
+// refuses (it says why). One per document (QMBDocument::submission()); main thread. It reaches
+// its document only through its Door.
 //
 //     document->submission().startTemplates({document->item()}, true); // the start sheet asks first
 
@@ -12,14 +13,41 @@
 #include <QString>
 #include <memory>
 
-class QMBDocument;
+class QMAddItemOperationEnvelope;
 class QMEbayItem;
 class QMOperationManager;
+class QMSimpleStartAuctionPanelController;
+class QMVerifyAddItemOperationEnvelope;
+class QWidget;
 
 class QMBDocumentSubmission : public QMEbayItemValidatorDelegate
 {
 public:
-    explicit QMBDocumentSubmission(QMBDocument& document) : m_document(document) {}
+    // What the road to eBay may reach of its document: the listing and its edited flag, the
+    // settings pane refreshed after a preparation, the envelopes and the start sheet the document
+    // follows, and the window its sheets and panels belong to.
+    class Door
+    {
+    public:
+        virtual ~Door() = default;
+        // The document's listing; never null.
+        virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
+        virtual bool isDocumentEdited() const = 0;
+        virtual void setItemWasChanged(bool changed) = 0;
+        // The settings pane shows what preparing the listing for eBay copied into it.
+        virtual void updateInterfaceAfterPreparation() = 0;
+        // The verification and the upload whose progress and results the document shows.
+        virtual void
+        setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope) = 0;
+        virtual void setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope) = 0;
+        // The document follows the start sheet's answers.
+        virtual void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet) = 0;
+        // The attributes sheet, for a listing without the attributes its category requires.
+        virtual void editItemAttributes() = 0;
+        virtual QWidget& window() = 0;
+    };
+
+    explicit QMBDocumentSubmission(Door& document) : m_document(document) {}
     ~QMBDocumentSubmission() override;
     QMBDocumentSubmission(const QMBDocumentSubmission&) = delete;
     QMBDocumentSubmission& operator=(const QMBDocumentSubmission&) = delete;
@@ -39,6 +67,6 @@ public:
     void displayImageServicePreferences() override;
 
 private:
-    QMBDocument& m_document;
+    Door& m_document;
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
 };

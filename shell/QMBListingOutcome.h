@@ -3,17 +3,41 @@
 // at the foot of the window, the items listed from the document that its file does not hold yet
 // (taken in from the listing's UUID record), the record told when the file holds them, and the
 // seller's choice to list a copy as an item of its own. One per document
-// (QMBDocument::listingOutcome()); main thread.
+// (QMBDocument::listingOutcome()); main thread. It reaches its document only through its Door.
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QLabel;
-class QMBDocument;
+class QMBDocumentSubmission;
+class QMEbayItem;
+class QStatusBar;
+class QWidget;
 
 class QMBListingOutcome
 {
 public:
-    explicit QMBListingOutcome(QMBDocument& document) : m_document(document) {}
+    // What the outcome may reach of its document: the listing and its file, the window's foot and
+    // edited mark, and the road to eBay for a copy listed as a new item.
+    class Door
+    {
+    public:
+        virtual ~Door() = default;
+        // The document's listing; never null.
+        virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
+        // The document's file; empty while it is untitled.
+        virtual QString fileName() const = 0;
+        // The window the outcome's alerts and its label belong to, and the bar at its foot.
+        virtual QWidget& window() = 0;
+        virtual QStatusBar& statusBar() = 0;
+        // The listing's edited flag set, and the window's edited mark shown as the listing's.
+        virtual void setItemWasChanged(bool changed) = 0;
+        virtual void showEditedMark() = 0;
+        virtual QMBDocumentSubmission& submission() = 0;
+    };
+
+    explicit QMBListingOutcome(Door& document) : m_document(document) {}
     QMBListingOutcome(const QMBListingOutcome&) = delete;
     QMBListingOutcome& operator=(const QMBListingOutcome&) = delete;
 
@@ -37,6 +61,10 @@ public:
     bool listAsNewItem(const QString& takenFor);
 
 private:
-    QMBDocument& m_document;
+    // The seller is told that the document holds the items eBay listed from it, taken in from the
+    // UUID record, and that saving keeps them.
+    void tellItemsTakenIn(const QStringList& itemIDs);
+
+    Door& m_document;
     QLabel* m_listedItemLabel = nullptr;
 };
