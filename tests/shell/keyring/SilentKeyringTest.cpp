@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -37,6 +38,18 @@ constexpr int kEventWaitMilliseconds = 240000;
 // The process and the programs it starts use the silent keyring's bus from the start.
 class SilentKeyring : public dw::test::SilentKeyringSuite
 {};
+
+// Waits for `done` while every keyring call that waits meanwhile finds its limit passed, and then
+// its patience: a keyring that never answers, however long it would be waited for.
+bool waitGivingUpEveryCall(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(
+        [&] {
+            dw::Keychain::passKeyringCallLimitsNow();
+            return done();
+        },
+        kEventWaitMilliseconds);
+}
 
 } // namespace
 
@@ -117,7 +130,7 @@ TEST_F(SilentKeyring, WritesFromAWindowWaitOnAWorkerAndAFailureIsTold)
         row.start(manager, &context, [&](bool done, const QString& error) { answer.emplace(done, error); });
         EXPECT_FALSE(answer.has_value());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+        ASSERT_TRUE(waitGivingUpEveryCall([&] { return answer.has_value(); }));
         EXPECT_FALSE(answer->first);
         EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
         EXPECT_EQ(changeErrors, row.changeNotified ? QStringList{answer->second} : QStringList());
@@ -145,8 +158,7 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
     QMBPreferencesPanelController window;
     auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
     EXPECT_EQ(status->text(), QStringLiteral("Reading the proxy's account from your keyring…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QLatin1String("did not answer")); },
-                                kEventWaitMilliseconds));
+    ASSERT_TRUE(waitGivingUpEveryCall([&] { return status->text().contains(QLatin1String("did not answer")); }));
     EXPECT_TRUE(status->text().startsWith(QLatin1String("The proxy's account could not be read")))
         << status->text().toStdString();
 
@@ -158,7 +170,7 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
         answer.emplace(stored, failure);
     })) << error.toStdString();
     EXPECT_FALSE(answer.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+    ASSERT_TRUE(waitGivingUpEveryCall([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->first);
     EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
     EXPECT_EQ(status->text(), answer->second);
