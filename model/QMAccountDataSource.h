@@ -32,6 +32,7 @@ public:
     // While the accounts are unknown because a read of them still waits for a slow keyring: true,
     // and `read` runs once that read has ended (with the accounts or a failure), while `context`
     // lives. Otherwise false, and `read` is dropped: what is known now is all there will be.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep `read` until the read ends
     virtual bool whenAccountsAreRead(const QObject* context, std::function<void()> read)
     {
         (void)context;
