@@ -128,7 +128,7 @@ bool QMBDocumentSubmission::waitForTheKeyring(const QString& accountID, std::fun
         &m_document, dw::localized("Waiting for the keyring…"), QString());
     m_keyringWait->window()->setObjectName(QStringLiteral("keyringWaitSheet"));
     m_keyringWait->setInformationFieldText(
-        dw::localized("Your eBay account is kept in the desktop’s keyring, which has not answered yet. Quillmart "
+        dw::localized("Your eBay account is kept in the desktop’s keyring, which has not answered yet.\nQuillmart "
                       "goes on as soon as it answers."));
     m_keyringWait->setCancelAction([this] {
         ++m_keyringWaitRequest;
