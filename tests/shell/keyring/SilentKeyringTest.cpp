@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -179,6 +180,21 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
     EXPECT_EQ(alerts.alerts().first().informativeText, answer->second);
     EXPECT_FALSE(console.contains(QStringLiteral("keyring call on the main thread")))
         << console.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// A call made on a window's thread (which a fault could bring about) gives up at its limit: the
+// windows stop drawing that long, never for the patience a worker's call has.
+TEST_F(SilentKeyring, ACallOnTheWindowsThreadGivesUpAtItsLimit)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    std::atomic<int> told = 0;
+    const dw::Keychain::SlowKeyringListener previous =
+        dw::Keychain::setSlowKeyringListener([&told](const QString&) { ++told; });
+    QString error;
+    EXPECT_FALSE(dw::Keychain::genericPassword(QStringLiteral("Quillmart test"), QStringLiteral("ann"), &error));
+    dw::Keychain::setSlowKeyringListener(previous);
+    EXPECT_TRUE(error.contains(QLatin1String("did not answer within 1 seconds"))) << error.toStdString();
+    EXPECT_EQ(told.load(), 0) << "a window's call is not slow but given up";
 }
 
 // The quit stops the account read where it waits for the keyring, rather than wait for the
