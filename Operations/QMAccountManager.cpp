@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <condition_variable>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,8 @@ struct QMAccountManager::ReadState
     std::atomic<bool> alive = true; // false once the manager is gone
     // The running read's stop flag: the manager's end does not wait for a slow keyring.
     std::shared_ptr<std::atomic<bool>> readStop;
+    // What waits for the running read's end (whenAccountsAreRead); main thread.
+    std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> waiting;
 };
 
 namespace {
@@ -116,6 +120,20 @@ std::shared_ptr<QMAccountManager> QMAccountManager::sharedQMAccountManager()
 void QMAccountManager::installAsModelSource(const std::shared_ptr<QMAccountManager>& manager)
 {
     QMAccountDataSource::install(manager);
+}
+
+void QMAccountManager::installAsSlowKeyringListener(const std::shared_ptr<QMAccountManager>& manager)
+{
+    if (!manager) {
+        dw::Keychain::setSlowKeyringListener(nullptr);
+        return;
+    }
+    dw::Keychain::setSlowKeyringListener([weak = std::weak_ptr<QMAccountManager>(manager)](const QString& why) {
+        dw::postToMain(QCoreApplication::instance(), [weak, error = QMKeychainAccess::localizedErrorWithText(why)] {
+            if (const auto listening = weak.lock())
+                tellFailure(*listening->m_read, listening.get(), error, true);
+        });
+    });
 }
 
 QList<QVariantMap> QMAccountManager::accountDescriptions() const
@@ -222,8 +240,24 @@ void QMAccountManager::readAccountsInBackground() const
                                                              dw::NotificationObject::of(manager));
             if (outcome->told)
                 tellFailure(*state, manager, outcome->error, outcome->noAnswer);
+            for (const auto& [context, read] : std::exchange(state->waiting, {})) {
+                if (context)
+                    read();
+            }
         },
         stop);
+}
+
+bool QMAccountManager::whenAccountsAreRead(const QObject* context, std::function<void()> read)
+{
+    {
+        std::lock_guard lock(m_read->mutex);
+        // Known accounts need no wait; a read that has ended (or none) has nothing more to give.
+        if (!m_read->reading || (m_read->lastRead && m_read->problem.isNull()))
+            return false;
+    }
+    m_read->waiting.emplace_back(context, std::move(read));
+    return true;
 }
 
 QString QMAccountManager::keyringProblem() const

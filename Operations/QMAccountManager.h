@@ -74,6 +74,12 @@ public:
 
     static std::shared_ptr<QMAccountManager> sharedQMAccountManager();
     static void installAsModelSource(const std::shared_ptr<QMAccountManager>& manager);
+    // Every other keyring call of the process that passes its limit and waits on (a token stored, a
+    // picture server's password, the proxy's account) is told as the slow read of the list is:
+    // "QMKeyringDidNotAnswerNotification" with "noAnswer" on the main thread, once until a read
+    // succeeds again, while the manager lives. The program with windows installs its manager at
+    // launch; null gives the words back to the console (Keychain.h).
+    static void installAsSlowKeyringListener(const std::shared_ptr<QMAccountManager>& manager);
 
     QString defaultAccountID() const override;
     QString defaultAccountToken() const;
@@ -102,6 +108,7 @@ public:
     // Why the accounts cannot be had now: the error of the last read when it failed, or that the
     // keyring has not answered the first read yet; null otherwise.
     QString keyringProblem() const override;
+    bool whenAccountsAreRead(const QObject* context, std::function<void()> read) override;
     // Only sandbox accounts ("sandbox…", "TESTUSER_…") in sandbox mode, only the others otherwise.
     QList<QVariantMap> activeAccountDescriptions() const;
     QVariantMap accountDescriptionForAccountID(const QString& accountID) const;

@@ -10,6 +10,9 @@
 //     QMAccountDataSource::install(manager);
 
 #include <QString>
+
+class QObject;
+#include <functional>
 #include <memory>
 
 class QMAccountDataSource
@@ -26,6 +29,16 @@ public:
     // Why no account can be had now although there may be some (a keyring that does not answer),
     // in words for the user; null when the answers above are what is known.
     virtual QString keyringProblem() const { return {}; }
+    // While the accounts are unknown because a read of them still waits for a slow keyring: true,
+    // and `read` runs once that read has ended (with the accounts or a failure), while `context`
+    // lives. Otherwise false, and `read` is dropped: what is known now is all there will be.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overrides keep `read` until the read ends
+    virtual bool whenAccountsAreRead(const QObject* context, std::function<void()> read)
+    {
+        (void)context;
+        (void)read;
+        return false;
+    }
 
     // The installed source, or null.
     static std::shared_ptr<QMAccountDataSource> installed();

@@ -188,6 +188,9 @@ void QMBAppController::awakeFromNib(QMBSingleInstance* instance)
                                        keyringDidNotAnswer(note.userInfo.value(QStringLiteral("error")).toString(),
                                                            note.userInfo.value(QStringLiteral("noAnswer")).toBool());
                                    }));
+    // So is every other keyring call that waits on for a slow keyring (a token stored after
+    // sign-in, a picture server's password, the proxy's account).
+    QMAccountManager::installAsSlowKeyringListener(QMAccountManager::sharedQMAccountManager());
     // Each window's bar gets the Debug menu only in debug mode.
     m_debugMenuItemKept = QMPreferencesManager::sharedInstance().debugModeEnabled();
     QMModelServices::registerDesignTemplates();
@@ -200,8 +203,9 @@ void QMBAppController::keyringDidNotAnswer(const QString& error, bool noAnswer)
     if (noAnswer) {
         alert.messageText = dw::localized("The keyring does not answer");
         alert.informativeText =
-            dw::localized("Your eBay accounts are kept in the desktop’s keyring, which has not answered yet. %1\n\n"
-                          "Quillmart goes on waiting and takes your accounts as soon as the keyring answers. Until "
+            dw::localized("Your eBay accounts and passwords are kept in the desktop’s keyring, which has not answered "
+                          "yet. %1\n\n"
+                          "Quillmart goes on waiting and takes its answers as soon as the keyring gives them. Until "
                           "then Quillmart cannot verify or list items on eBay, and Preferences cannot show your eBay "
                           "accounts. If it does not answer at all, make sure the keyring runs and is unlocked.")
                 .arg(error);

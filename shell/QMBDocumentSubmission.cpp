@@ -2,6 +2,7 @@
 
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -14,6 +15,8 @@
 #include "platform/core/Localization.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentPanels.h"
+
+QMBDocumentSubmission::QMBDocumentSubmission(Door& document) : m_document(document) {}
 
 QMBDocumentSubmission::~QMBDocumentSubmission()
 {
@@ -42,6 +45,8 @@ void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>
 {
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
+    if (waitForTheKeyring(accountID, [this, item, showFeePanel] { verifyItemWithEBay(item, showFeePanel); }))
+        return;
     // The tools prepare a listing through the same calls, so both send alike.
     const bool wasEdited = item == m_document.item() && m_document.isDocumentEdited();
     const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
@@ -58,6 +63,10 @@ void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>
 
 bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
 {
+    const auto accounts = QMAccountDataSource::installed();
+    if (waitForTheKeyring(accounts ? accounts->defaultAccountID() : QString(),
+                          [this, items, showingWarningPanel] { (void)startTemplates(items, showingWarningPanel); }))
+        return true;
     if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
     const QString accountID = QMPreferencesManager::sharedInstance().defaultAccountID();
@@ -89,6 +98,50 @@ bool QMBDocumentSubmission::startTemplatesWithAccountID(const QList<std::shared_
     if (!envelopes.isEmpty())
         m_document.setCurrentAddItemEnvelope(envelopes.first());
     return true;
+}
+
+bool QMBDocumentSubmission::waitForTheKeyring(const QString& accountID, std::function<void()> goOn)
+{
+    // A second command while one waits adds nothing: the first goes on once the keyring answers.
+    if (m_keyringWait)
+        return true;
+    if (m_goingOnAfterWait)
+        return false;
+    const auto accounts = QMAccountDataSource::installed();
+    if (!accounts || (!accountID.isEmpty() && !accounts->tokenForAccountID(accountID).isEmpty()))
+        return false;
+    // A keyring that answers late is slow, not absent: what the seller asked for goes on once it has
+    // answered, rather than end in a failure the seller must undo by asking again.
+    const int request = ++m_keyringWaitRequest;
+    if (!accounts->whenAccountsAreRead(&m_document.window(), [this, request, goOn = std::move(goOn)] {
+            if (request != m_keyringWaitRequest)
+                return;
+            endKeyringWait();
+            // Once: a keyring that has answered with a failure is said, not waited for again.
+            m_goingOnAfterWait = true;
+            goOn();
+            m_goingOnAfterWait = false;
+        }))
+        return false;
+    m_keyringWait = QMProgressPanelController::progressSheetForParentWindow(
+        &m_document.window(), dw::localized("Waiting for the keyring…"), QString());
+    m_keyringWait->window()->setObjectName(QStringLiteral("keyringWaitSheet"));
+    m_keyringWait->setInformationFieldText(
+        dw::localized("Your eBay account is kept in the desktop’s keyring, which has not answered yet.\nQuillmart "
+                      "goes on as soon as it answers."));
+    m_keyringWait->setCancelAction([this] {
+        ++m_keyringWaitRequest;
+        m_keyringWait.reset();
+    });
+    return true;
+}
+
+void QMBDocumentSubmission::endKeyringWait()
+{
+    if (!m_keyringWait)
+        return;
+    m_keyringWait->dismissSheet();
+    m_keyringWait.reset();
 }
 
 // Validator hooks

@@ -2,8 +2,10 @@
 // The listing document's road to eBay: its validator (whose questions and panels it answers for
 // the document's window), verifying a listing with eBay (with its fees) and starting listings
 // (through the start sheet, or at once with an account). Nothing is queued when the validator
-// refuses (it says why). One per document (QMBDocument::submission()); main thread. It reaches
-// its document only through its Door.
+// refuses (it says why). While the account is unknown because the keyring has not answered yet,
+// Verify and Start wait for its answer in a sheet that says so, and then go on by themselves (or
+// say the keyring's failure); the seller may stop waiting. One per document
+// (QMBDocument::submission()); main thread. It reaches its document only through its Door.
 //
 //     document->submission().startTemplates({document->item()}, true); // the start sheet asks first
 
@@ -11,9 +13,11 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QMAddItemOperationEnvelope;
+class QMProgressPanelController;
 class QMEbayItem;
 class QMOperationManager;
 class QMSimpleStartAuctionPanelController;
@@ -47,7 +51,7 @@ public:
         virtual QWidget& window() = 0;
     };
 
-    explicit QMBDocumentSubmission(Door& document) : m_document(document) {}
+    explicit QMBDocumentSubmission(Door& document);
     ~QMBDocumentSubmission() override;
     QMBDocumentSubmission(const QMBDocumentSubmission&) = delete;
     QMBDocumentSubmission& operator=(const QMBDocumentSubmission&) = delete;
@@ -66,7 +70,18 @@ public:
     void displayAttributePanelForItem(QMEbayItem& item) override;
     void displayImageServicePreferences() override;
 
+    // The sheet that says Verify or Start waits for the keyring; null when none waits.
+    QMProgressPanelController* keyringWaitPanel() const { return m_keyringWait.get(); }
+
 private:
+    // True when the account's token waits for a keyring that has not answered yet: `goOn` then
+    // runs once it has (unless the seller stopped waiting).
+    bool waitForTheKeyring(const QString& accountID, std::function<void()> goOn);
+    void endKeyringWait();
+
     Door& m_document;
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
+    std::unique_ptr<QMProgressPanelController> m_keyringWait;
+    int m_keyringWaitRequest = 0;
+    bool m_goingOnAfterWait = false;
 };

@@ -5,14 +5,16 @@
 // Generic passwords are found by service and account (eBay tokens, the store's API
 // credentials); internet passwords by server, account, protocol and port (FTP and WebDAV
 // picture servers). Storing an item with the same key replaces it in one step: a failed store
-// leaves the old password in place. Every call is synchronous and blocks on D-Bus, for at most
-// kKeyringCallSeconds (kKeyringPromptSeconds where the keyring may ask the user to unlock it):
-// a keyring that does not answer by then fails the call with "The keyring did not answer" (unless
-// the thread is patient, ScopedKeyringPatience). Without a D-Bus session every call fails at once
-// (keyringSessionProblem()); none launches a bus. Call
-// from a worker, never from the main thread (a window would stop drawing meanwhile) nor with a
-// lock held that the main thread needs. Failures return false / nullopt with a reason that never
-// contains the secret.
+// leaves the old password in place. Every call is synchronous and blocks on D-Bus. A keyring that
+// has not answered within kKeyringCallSeconds (kKeyringPromptSeconds where it may ask the user to
+// unlock it) is slow, not absent: the call is told to the slow-keyring listener
+// (setSlowKeyringListener, or the thread's own ScopedKeyringPatience) and goes on waiting for the
+// answer, up to kKeyringPatienceSeconds, then fails with "The keyring did not answer". Only a call
+// on the main thread of a program with windows gives up at the first limit. Without a D-Bus
+// session every call fails at once (keyringSessionProblem()); none launches a bus. Call from a
+// worker, never from the main thread (a window would stop drawing meanwhile) nor with a lock held
+// that the main thread needs. Failures return false / nullopt with a reason that never contains
+// the secret.
 //
 //     QString error;
 //     if (!dw::Keychain::setGenericPassword("eBay", accountID, token, "Quillmart Vodar eBay Token", &error))
@@ -46,19 +48,23 @@ private:
     qint64 m_previous;
 };
 
-// Tests: every keyring call waiting now finds its limit passed at once, as if its time were up (a
-// call under ScopedKeyringPatience is told it is slow, the next time its patience is up).
+// Tests: every keyring call waiting now finds its limit passed at once, as if its time were up: a
+// call that may wait on is told slow, and given up the next time.
 void passKeyringCallLimitsNow();
 
-// How long a call under ScopedKeyringPatience waits for the keyring in all.
+// How long a call waits for a slow keyring in all.
 inline constexpr int kKeyringPatienceSeconds = 300;
 
-// The keyring calls of the thread that makes this are not given up at their limit: `slow` is told
-// once per call, on another thread, with the words a call given up says ("The keyring did not
-// answer within 5 seconds."), and the call goes on waiting for its answer, up to
-// kKeyringPatienceSeconds or until the thread's stop flag (ScopedKeyringStop) rises. For a worker
-// whose answer is taken whenever it comes (the account list): a keyring that answers each call in
-// 8 seconds is slow, not absent. For the thread's lifetime of this object.
+// Who hears that a keyring call has passed its limit and waits on: `listener` is called once per
+// call, on another thread, with the words a call given up says ("The keyring did not answer
+// within 5 seconds."). The program with windows tells the seller; without a listener the words go
+// to the console. Any thread; returns the listener it replaces.
+using SlowKeyringListener = std::function<void(const QString& why)>;
+SlowKeyringListener setSlowKeyringListener(SlowKeyringListener listener);
+
+// The keyring calls of the thread that makes this tell `slow` instead of the process's listener
+// when they pass their limit (the account list's read, which keeps what it was told). For the
+// thread's lifetime of this object.
 class ScopedKeyringPatience
 {
 public:

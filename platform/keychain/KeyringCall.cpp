@@ -27,8 +27,25 @@ thread_local std::shared_ptr<const std::atomic<bool>> t_stop;
 constexpr std::chrono::milliseconds kStopLookInterval(50);
 
 // What the calling thread's calls tell when the keyring is slow (ScopedKeyringPatience); null: the
-// thread is not patient.
+// process's listener.
 thread_local std::shared_ptr<const std::function<void(const QString&)>> t_patience;
+
+std::mutex s_listenerMutex;
+SlowKeyringListener s_listener;
+
+// The process's listener as it is when the call passes its limit, else the console.
+void tellListener(const QString& why)
+{
+    SlowKeyringListener listener;
+    {
+        std::lock_guard lock(s_listenerMutex);
+        listener = s_listener;
+    }
+    if (listener)
+        listener(why);
+    else
+        consoleWrite(QStringLiteral("keychain: %1 Waiting on for it.").arg(why));
+}
 
 // The calls that wait now, for passKeyringCallLimitsNow().
 std::mutex s_callsMutex;
@@ -64,6 +81,12 @@ void passKeyringCallLimitsNow()
     std::lock_guard lock(s_callsMutex);
     for (KeyringCall* call : s_calls)
         call->passLimit();
+}
+
+SlowKeyringListener setSlowKeyringListener(SlowKeyringListener listener)
+{
+    std::lock_guard lock(s_listenerMutex);
+    return std::exchange(s_listener, std::move(listener));
 }
 
 ScopedKeyringPatience::ScopedKeyringPatience(std::function<void(const QString&)> slow)
@@ -113,9 +136,14 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
         std::lock_guard lock(s_callsMutex);
         s_calls.insert(this);
     }
+    // A keyring that answers late is slow, not absent: every call waits on for its answer, except on
+    // a window's thread, which must not stop drawing for it.
+    std::shared_ptr<const std::function<void(const QString&)>> patience = t_patience;
+    if (!patience && mayWaitForKeyring())
+        patience = std::make_shared<const std::function<void(const QString&)>>(tellListener);
     // The stop flag cannot wake the watchdog (it is raised elsewhere): with one, the watchdog
     // looks at it between shorter waits.
-    m_watchdog = std::thread([this, stop = t_stop, patience = t_patience] {
+    m_watchdog = std::thread([this, stop = t_stop, patience = std::move(patience)] {
         const auto start = std::chrono::steady_clock::now();
         auto deadline = start + m_limit;
         auto limit = m_limit;

@@ -3,8 +3,8 @@
 // time-out (25 s) and, where the keyring holds a call behind a prompt or never answers, longer:
 // every call here is cancelled instead once its limit has passed, and says so. A watchdog thread
 // of the call's own cancels it, and cancels it at once when the stop flag of the calling thread
-// (ScopedKeyringStop) rises; it is joined when the call ends. On a patient thread
-// (ScopedKeyringPatience) the limit only has the thread told that the keyring is slow, and the call
+// (ScopedKeyringStop) rises; it is joined when the call ends. Every call but one on a window's main
+// thread is patient: its limit only has the slow-keyring listener told (Keychain.h), and the call
 // waits on for its answer. Private to the keychain files.
 //
 //     const KeyringCall call;

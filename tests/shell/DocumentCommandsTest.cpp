@@ -48,11 +48,13 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -715,6 +717,141 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     ASSERT_TRUE(response);
     EXPECT_EQ(response->itemID(), QStringLiteral("4503632368"));
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
+}
+
+// The window's Start and the tool on one document at the same moment, as a seller's script may run
+// while the seller lists from the window: the two programs keep one UUID between them, so eBay
+// lists one item, and the program that comes second is told that item's number, by eBay's answer
+// to the same UUID or by the kept record before anything is sent.
+TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
+{
+    // eBay lists once per UUID and answers a UUID it listed under with 488 naming the item. Told to,
+    // it answers the first AddItem of a round only once the second has come too: both programs
+    // have kept their UUID and sent before either hears back.
+    struct
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        QMap<QString, QString> items; // by UUID
+        int addItems = 0;
+        int roundStart = 0;
+        bool meet = false;
+    } ebay;
+    m_ebay.setResponder(QStringLiteral("AddItem"), [&ebay](const dw::test::TradingApiRequest& request) {
+        const QString uuid = sentUUID(request);
+        std::unique_lock lock(ebay.mutex);
+        ++ebay.addItems;
+        ebay.arrived.notify_all();
+        if (ebay.meet)
+            ebay.arrived.wait_for(lock, 60s, [&] { return ebay.addItems >= ebay.roundStart + 2; });
+        const bool known = ebay.items.contains(uuid);
+        if (!known)
+            ebay.items.insert(uuid, QString::number(4503632367LL + ebay.items.size()));
+        const QByteArray itemID = ebay.items.value(uuid).toLatin1();
+        if (known)
+            return dw::test::FakeHttpReply{.body = listedBefore(itemID.constData())};
+        return dw::test::FakeHttpReply{.body = R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                                               R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack><ItemID>)" +
+                                               itemID + "</ItemID></AddItemResponse>"};
+    });
+    const auto listedItems = [&ebay] {
+        std::lock_guard lock(ebay.mutex);
+        return ebay.items;
+    };
+    QFile tokenFile(m_xdg.path(QStringLiteral("token")));
+    ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));
+    tokenFile.write("token-of-seller\n");
+    tokenFile.close();
+    // Every alert is answered by its last button: not now, OK (never a page to view).
+    m_alerts.setWhileOpen([this](const dw::AlertRequest& alert) {
+        m_alerts.answer(int(std::max<qsizetype>(alert.buttons.size() - 1, 0)));
+    });
+    // What the window says of a run: its alerts (the start, an item listed before) and its error panels.
+    const auto toldByTheWindow = [this] {
+        QString told;
+        for (const auto& alert : m_alerts.alerts())
+            told += alert.messageText + u'\n' + alert.informativeText + u'\n';
+        for (const auto& errors : std::as_const(m_errorPanels)) {
+            for (const auto& error : errors->errors())
+                told += error->message() + u'\n';
+        }
+        return told;
+    };
+    const struct Row
+    {
+        const char* name;
+        bool toolFirst; // the window starts once the tool's first call has reached eBay
+        bool meet;      // both AddItems reach eBay before either is answered
+    } rows[] = {
+        {"started together", false, false},
+        {"the tool a moment ahead", true, false},
+        {"both at eBay at once", false, true},
+    };
+    int finished = 0;
+    for (const Row& row : rows) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(row.name) + ", round " + std::to_string(round));
+            m_alerts.clear();
+            m_errorPanels.clear();
+            const qsizetype listedBefore = listedItems().size();
+            {
+                std::lock_guard lock(ebay.mutex);
+                ebay.meet = row.meet;
+                ebay.roundStart = ebay.addItems;
+            }
+            QMBDocument* document = documents().openUntitledDocumentAndDisplay(false);
+            makeListable(*document->item());
+            ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*document->item()));
+            const QString path = m_xdg.path(QStringLiteral("%1-%2.qvlisting").arg(QLatin1String(row.name)).arg(round));
+            ASSERT_TRUE(document->file().writeToFile(path));
+            const size_t callsBefore = m_ebay.requests().size();
+
+            QProcess tool;
+            tool.start(
+                dw::test::builtTool(QStringLiteral("qv-upload")),
+                {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
+            ASSERT_TRUE(tool.waitForStarted(60000));
+            if (row.toolFirst) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests().size() > callsBefore; }, 60000));
+            }
+            ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
+            const auto envelope = document->currentAddItemEnvelope();
+            ASSERT_TRUE(envelope);
+            // An error the sheet shows waits for the seller, who closes it.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (envelope->suspended()) {
+                        if (envelope->errorEnvelope())
+                            m_errorPanels.append(envelope->errorEnvelope());
+                        envelope->continueExecution();
+                    }
+                    return m_finishedCount > finished;
+                },
+                120000));
+            finished = m_finishedCount;
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 120000));
+            const QByteArray toolSaid = tool.readAllStandardOutput() + tool.readAllStandardError();
+
+            const auto items = listedItems();
+            ASSERT_EQ(items.size(), listedBefore + 1) << "one item per document";
+            if (row.meet) {
+                std::lock_guard lock(ebay.mutex);
+                EXPECT_EQ(ebay.addItems - ebay.roundStart, 2) << "both programs sent it";
+            }
+            QString itemID;
+            for (const QString& listed : items) {
+                if (listed > itemID)
+                    itemID = listed;
+            }
+            EXPECT_TRUE(toolSaid.contains(itemID.toLatin1()))
+                << "the tool names eBay's item: " << toolSaid.toStdString();
+            const QString windowSaid = itemNumberOf(envelope) + u'\n' + toldByTheWindow();
+            EXPECT_TRUE(windowSaid.contains(itemID)) << "the window names eBay's item: " << windowSaid.toStdString();
+            delete document;
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // A keyring that never answers (a service that owns "org.freedesktop.secrets" on a D-Bus session
 // of the tests' own and drops every call, as a keyring stuck behind an unlock prompt does): every
-// keychain call gives up within its limit and says why, or at once when the program quits.
+// keychain call is told slow at its limit, waits on, and gives up at the end of its patience saying
+// why, or at once when the program quits.
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -22,11 +24,21 @@ class SilentKeyring : public dw::test::SilentKeyringSuite
 
 } // namespace
 
-TEST_F(SilentKeyring, EveryKeychainCallGivesUpWithinItsLimitAndSaysWhy)
+TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy)
 {
     // A limit far beyond any delivery: each call's limit passes when the test says so, once the
     // keyring has the call (and keeps silent), never before it got there.
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
+    std::mutex toldMutex;
+    QStringList told;
+    const dw::Keychain::SlowKeyringListener previous = dw::Keychain::setSlowKeyringListener([&](const QString& why) {
+        std::lock_guard lock(toldMutex);
+        told.append(why);
+    });
+    const auto toldCount = [&] {
+        std::lock_guard lock(toldMutex);
+        return told.size();
+    };
     const QString service = QStringLiteral("Quillmart test");
     const dw::Keychain::InternetKey key{
         QStringLiteral("pictures.example"), QStringLiteral("ann"), QStringLiteral("ftp"), 21, {}};
@@ -106,12 +118,23 @@ TEST_F(SilentKeyring, EveryKeychainCallGivesUpWithinItsLimitAndSaysWhy)
         // It is the keyring that was asked and keeps silent, not a call refused on the way.
         EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before || ended; }, kEventWaitMilliseconds));
         EXPECT_FALSE(ended) << "the call ended before its limit";
+        const qsizetype toldBefore = toldCount();
+        dw::Keychain::passKeyringCallLimitsNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toldCount() > toldBefore; }, kEventWaitMilliseconds));
+        {
+            std::lock_guard lock(toldMutex);
+            EXPECT_EQ(told.mid(toldBefore),
+                      QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
+        }
+        // Told slow, the call goes on waiting for the answer, until its patience is up.
+        EXPECT_FALSE(ended) << "a slow keyring was taken for an absent one";
         dw::Keychain::passKeyringCallLimitsNow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds));
         worker.join();
-        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 100 seconds")))
+        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds")))
             << error.toStdString();
     }
+    dw::Keychain::setSlowKeyringListener(previous);
 }
 
 // A quit does not wait for the keyring: a call whose thread's stop flag rises is cancelled at once

@@ -3,24 +3,37 @@
 // keyring's answer is still taken, and a failing one is named where the account is needed, never
 // taken for an account that is not there.
 
+#include "../../model/FakeCategoryData.h"
+#include "../DocumentTestFakes.h"
 #include "../ShellTestSupport.h"
 
+#include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMKeychainAccess.h"
+#include "Operations/QMProxyManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItemValidator.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/text/StyledText.h"
+#include "shell/QMBDocument.h"
+#include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentSubmission.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/SilentKeyringSession.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -123,4 +136,199 @@ TEST_F(KeyringProxy, AFailingKeyringIsNamedAtVerifyAndInPreferences)
     EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("authorizeButton"))->isEnabled());
     EXPECT_EQ(told.size(), 1) << "said once";
     QMAccountManager::installAsModelSource(nullptr);
+}
+
+// Every other kind of keyring call takes a slow keyring's answer too, after the seller has heard
+// that the keyring has not answered; a keyring that fails is said as such, never taken for done.
+TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    struct Outcome
+    {
+        bool done = false;
+        QString said;
+    };
+    const QString proxy = QStringLiteral("proxy.example");
+    const struct Row
+    {
+        const char* name;
+        std::function<Outcome()> call; // on a worker, as the program makes it
+    } rows[] = {
+        {"a token stored after sign-in",
+         [] {
+             Outcome outcome;
+             outcome.done = QMAccountManager().insertToken(QStringLiteral("token-bob"), QStringLiteral("account-bob"),
+                                                           QStringLiteral("bob"), &outcome.said);
+             return outcome;
+         }},
+        {"a token renewed",
+         [] {
+             Outcome outcome;
+             outcome.done = QMAccountManager().setToken(QStringLiteral("token-anna-2"), QStringLiteral("account-anna"),
+                                                        &outcome.said);
+             return outcome;
+         }},
+        {"PayPal's credentials stored and read",
+         [] {
+             const QVariantMap credentials{{QStringLiteral("username"), QStringLiteral("anna")},
+                                           {QStringLiteral("password"), QStringLiteral("pw")},
+                                           {QStringLiteral("signature"), QStringLiteral("sig")}};
+             QMAccountManager manager;
+             manager.setPaypalAPICredentials(credentials, QStringLiteral("anna@example.com"));
+             return Outcome{
+                 manager.paypalAPICredentialsForPaypalEmail(QStringLiteral("anna@example.com")) == credentials, {}};
+         }},
+        {"a picture server's password stored and read",
+         [] {
+             auto& preferences = QMPreferencesManager::sharedInstance();
+             Outcome outcome;
+             outcome.done = preferences.setFTPPassword(QStringLiteral("ftp-pw"), QStringLiteral("ftp.example"),
+                                                       QStringLiteral("anna"), &outcome.said) &&
+                            preferences.FTPPasswordForServer(QStringLiteral("ftp.example"), QStringLiteral("anna")) ==
+                                QLatin1String("ftp-pw");
+             return outcome;
+         }},
+        {"a WebDAV password stored and read",
+         [] {
+             auto& preferences = QMPreferencesManager::sharedInstance();
+             const QString address = QStringLiteral("https://dav.example/pictures");
+             Outcome outcome;
+             outcome.done =
+                 preferences.setWebDAVPassword(QStringLiteral("dav-pw"), address, QStringLiteral("anna"),
+                                               &outcome.said) &&
+                 preferences.webDAVPasswordForURL(address, QStringLiteral("anna")) == QLatin1String("dav-pw");
+             return outcome;
+         }},
+        {"the proxy's account stored and read for an upload",
+         [proxy] {
+             Outcome outcome;
+             const dw::Keychain::InternetKey key{proxy, QStringLiteral("anna"), QStringLiteral("htsx"), 3128, {}};
+             outcome.done = dw::Keychain::setInternetPassword(key, QStringLiteral("proxy-pw"), proxy, &outcome.said) &&
+                            QMProxyManager::sharedProxyManager()
+                                    .passwordAndAccountNameForProxyserver(proxy, 3128, true)
+                                    .value(QStringLiteral("password")) == QLatin1String("proxy-pw");
+             return outcome;
+         }},
+    };
+    const struct Mode
+    {
+        const char* name;
+        QByteArray keyring;
+        bool slow;
+    } modes[] = {{"answering in 2 s", "forward 2000", true}, {"failing", "fail", false}};
+    for (const Mode& mode : modes) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(mode.name) + ": " + row.name);
+            ASSERT_TRUE(setKeyringMode(mode.keyring));
+            QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+            // The program's word for a slow keyring, as its launch installs it.
+            const auto listening = std::make_shared<QMAccountManager>();
+            QMAccountManager::installAsSlowKeyringListener(listening);
+            QList<QVariantMap> told;
+            auto& center = dw::NotificationCenter::defaultCenter();
+            const dw::ScopedObservation toldObservation(
+                center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
+                                           [&](const dw::Notification& note) { told.append(note.userInfo); }));
+            const dw::ScopedConsoleCapture console;
+            Outcome outcome;
+            std::atomic<bool> ended = false;
+            std::thread worker([&] {
+                outcome = row.call();
+                ended = true;
+            });
+            const bool endedInTime = QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds);
+            worker.join();
+            ASSERT_TRUE(endedInTime);
+            if (mode.slow) {
+                EXPECT_TRUE(outcome.done) << outcome.said.toStdString();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(told.size(), 1) << "the seller heard it once";
+                EXPECT_TRUE(told.first().value(QStringLiteral("noAnswer")).toBool());
+                EXPECT_TRUE(told.first()
+                                .value(QStringLiteral("error"))
+                                .toString()
+                                .contains(QLatin1String("did not answer within 1 seconds")));
+            } else {
+                EXPECT_FALSE(outcome.done);
+                const QString said = outcome.said + console.lines().join(QLatin1Char('\n'));
+                EXPECT_TRUE(said.contains(QLatin1String("The keyring failed"))) << said.toStdString();
+            }
+            QMAccountManager::installAsSlowKeyringListener(nullptr);
+        }
+    }
+}
+
+// Verify asked of a window while the keyring has not answered yet waits for it, saying so, and then
+// goes on by itself: to eBay with the account the keyring gave, or to the keyring's failure once it
+// has given up.
+TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    dw::test::FakeTradingApi ebay;
+    ebay.useFixtureReplies();
+    ebay.setReply(QStringLiteral("VerifyAddItem"),
+                  R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse )"
+                  R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></VerifyAddItemResponse>)");
+    const auto connectors = std::make_shared<dw::test::FakeConnectors>(ebay.url());
+    connectTheOperationManager(connectors);
+    ScopedCategoryData categories;
+    categories->addCategory(0, categoryWithConditions(100, std::nullopt));
+    QMPreferencesManager::sharedInstance().setDefaultAccountID(QStringLiteral("account-anna"));
+    int finished = 0;
+    const dw::ScopedObservation finishedObservation = countFinishedEnvelopes(finished);
+    const struct Row
+    {
+        const char* name;
+        QByteArray keyring;
+        bool giveUp; // every call's limit and patience end as soon as it waits
+        QStringList alerts;
+        size_t verifications;
+    } rows[] = {
+        {"a keyring answering in 2 s", "forward 2000", false, {QStringLiteral("Verification passed")}, 1},
+        {"a keyring that never answers", "silent", true, {QStringLiteral("The keyring could not be read")}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(setKeyringMode(row.keyring));
+        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        // Nothing read yet, as at the launch.
+        const auto accounts = std::make_shared<QMAccountManager>();
+        QMAccountManager::installAsModelSource(accounts);
+        m_alerts.clear();
+        finished = 0;
+        const size_t sentBefore = ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+        auto& item = *document->item();
+        item.setTitle(QStringLiteral("Brass lamp"));
+        item.setCategory(100);
+        item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
+        shipWithTheSitesFirstService(item, QStringLiteral("0"));
+        item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
+
+        document->findChild<QAction*>(QStringLiteral("verifyAuctionAction"))->trigger();
+        const QMProgressPanelController* waiting = document->submission().keyringWaitPanel();
+        ASSERT_TRUE(waiting) << m_alerts.titles().join(u'|').toStdString();
+        EXPECT_EQ(waiting->messageField()->text(), QStringLiteral("Waiting for the keyring…"));
+        EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (row.giveUp)
+                    dw::Keychain::passKeyringCallLimitsNow();
+                return !m_alerts.titles().isEmpty();
+            },
+            kEventWaitMilliseconds));
+        EXPECT_EQ(m_alerts.titles(), row.alerts);
+        EXPECT_FALSE(document->submission().keyringWaitPanel());
+        const auto sent = ebay.requests(QStringLiteral("VerifyAddItem"));
+        ASSERT_EQ(sent.size() - sentBefore, row.verifications);
+        if (row.verifications) {
+            EXPECT_TRUE(sent.back().xml.contains("token-anna")) << "with the account the keyring gave";
+        }
+        dw::test::waitForOperationQueues();
+        QCoreApplication::processEvents();
+        delete document;
+        QMAccountManager::installAsModelSource(nullptr);
+    }
 }

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -37,6 +39,18 @@ constexpr int kEventWaitMilliseconds = 240000;
 // The process and the programs it starts use the silent keyring's bus from the start.
 class SilentKeyring : public dw::test::SilentKeyringSuite
 {};
+
+// Waits for `done` while every keyring call that waits meanwhile finds its limit passed, and then
+// its patience: a keyring that never answers, however long it would be waited for.
+bool waitGivingUpEveryCall(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(
+        [&] {
+            dw::Keychain::passKeyringCallLimitsNow();
+            return done();
+        },
+        kEventWaitMilliseconds);
+}
 
 } // namespace
 
@@ -117,7 +131,7 @@ TEST_F(SilentKeyring, WritesFromAWindowWaitOnAWorkerAndAFailureIsTold)
         row.start(manager, &context, [&](bool done, const QString& error) { answer.emplace(done, error); });
         EXPECT_FALSE(answer.has_value());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+        ASSERT_TRUE(waitGivingUpEveryCall([&] { return answer.has_value(); }));
         EXPECT_FALSE(answer->first);
         EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
         EXPECT_EQ(changeErrors, row.changeNotified ? QStringList{answer->second} : QStringList());
@@ -145,8 +159,7 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
     QMBPreferencesPanelController window;
     auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
     EXPECT_EQ(status->text(), QStringLiteral("Reading the proxy's account from your keyring…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().contains(QLatin1String("did not answer")); },
-                                kEventWaitMilliseconds));
+    ASSERT_TRUE(waitGivingUpEveryCall([&] { return status->text().contains(QLatin1String("did not answer")); }));
     EXPECT_TRUE(status->text().startsWith(QLatin1String("The proxy's account could not be read")))
         << status->text().toStdString();
 
@@ -158,7 +171,7 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
         answer.emplace(stored, failure);
     })) << error.toStdString();
     EXPECT_FALSE(answer.has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kEventWaitMilliseconds));
+    ASSERT_TRUE(waitGivingUpEveryCall([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->first);
     EXPECT_TRUE(answer->second.contains(QLatin1String("did not answer"))) << answer->second.toStdString();
     EXPECT_EQ(status->text(), answer->second);
@@ -167,6 +180,21 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
     EXPECT_EQ(alerts.alerts().first().informativeText, answer->second);
     EXPECT_FALSE(console.contains(QStringLiteral("keyring call on the main thread")))
         << console.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// A call made on a window's thread (which a fault could bring about) gives up at its limit: the
+// windows stop drawing that long, never for the patience a worker's call has.
+TEST_F(SilentKeyring, ACallOnTheWindowsThreadGivesUpAtItsLimit)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    std::atomic<int> told = 0;
+    const dw::Keychain::SlowKeyringListener previous =
+        dw::Keychain::setSlowKeyringListener([&told](const QString&) { ++told; });
+    QString error;
+    EXPECT_FALSE(dw::Keychain::genericPassword(QStringLiteral("Quillmart test"), QStringLiteral("ann"), &error));
+    dw::Keychain::setSlowKeyringListener(previous);
+    EXPECT_TRUE(error.contains(QLatin1String("did not answer within 1 seconds"))) << error.toStdString();
+    EXPECT_EQ(told.load(), 0) << "a window's call is not slow but given up";
 }
 
 // The quit stops the account read where it waits for the keyring, rather than wait for the
