@@ -457,13 +457,15 @@ void QMBAppController::toggleMediaBrowser()
         // nothing happens.
         m_mediaBrowser->setAddImagesHandler([](const QStringList& fileURLs) {
             // The pictures added together are one step, as those chosen with Add… are.
-            if (QMBDocument* document = QMBDocumentController::sharedDocumentController().mainDocument()) {
-                document->changeListingAsStep(dw::localized(fileURLs.size() == 1 ? "Add Picture" : "Add Pictures"),
-                                              [&] {
-                                                  for (const QString& url : fileURLs)
-                                                      document->pictures().addAndBackupImageImageURL(url);
-                                              });
+            QMBDocument* document = QMBDocumentController::sharedDocumentController().mainDocument();
+            if (!document)
+                return;
+            QStringList paths;
+            for (const QString& url : fileURLs) {
+                if (const QUrl address(url); address.isLocalFile())
+                    paths.append(address.toLocalFile());
             }
+            document->pictures().addPictureFiles(paths);
         });
     }
     m_mediaBrowser->toggle();

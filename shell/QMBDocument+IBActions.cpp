@@ -155,12 +155,8 @@ void QMBDocument::addImage()
 {
     const QStringList paths = QMBFileChooser::chooseFilesToOpen(
         this, dw::localized("Add Pictures"), pictureNameFilter(), true, QMBFileChooser::Place::Pictures);
-    // The pictures chosen together are one step.
-    changeListingAsStep(dw::localized(paths.size() == 1 ? "Add Picture" : "Add Pictures"), [&] {
-        for (const QString& path : paths)
-            m_pictures->addAndBackupImageImageURL(QUrl::fromLocalFile(path).toString());
-    });
-    reloadAuctionPreview();
+    // The pictures chosen together are one step, taken once a worker has copied their files.
+    m_pictures->addPictureFiles(paths);
 }
 
 void QMBDocument::showMediaBrowserAction()

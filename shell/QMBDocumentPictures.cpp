@@ -6,6 +6,7 @@
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -74,7 +75,11 @@ void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QS
     const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
     if (!targetURL.isEmpty() && !pictures.isEmpty()) {
         const qsizetype source = indexOfPictureWithAddress(pictures, url);
-        const qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
+        qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
+        // A picture already being replaced is gone to the files dropped after it, as it will be
+        // by the time they join the listing.
+        if (target >= 0 && isBeingReplaced(pictures.at(target)))
+            target = -1;
         if (source >= 0 && target >= 0) {
             m_document.changeListingAsStep(dw::localized("Move Picture"), [&] {
                 QList<std::shared_ptr<QMEbayImage>> moved = m_document.item()->images();
@@ -100,50 +105,131 @@ void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QS
             if (answer == -1)
                 return;
             if (answer == 1) {
-                m_document.changeListingAsStep(dw::localized("Replace Picture"),
-                                               [&] { addPictureAtAddress(address, pictures.at(target)); });
+                addPictureFileNow(address.toLocalFile(), pictures.at(target));
                 return;
             }
         }
     }
-    m_document.changeListingAsStep(dw::localized("Add Picture"), [&] { addPictureAtAddress(address, nullptr); });
+    addPictureFileNow(address.toLocalFile(), nullptr);
 }
 
-void QMBDocumentPictures::addPictureAtAddress(const QUrl& address, const std::shared_ptr<QMEbayImage>& replaced)
+void QMBDocumentPictures::addPictureFileNow(const QString& path, const std::shared_ptr<QMEbayImage>& replaced)
+{
+    // Copied before this returns: a file the page wrote for dragged picture data is removed once
+    // the drop has been handed on. One file's copy is short; it still waits for the files chosen
+    // before it.
+    auto addition = std::make_shared<Addition>();
+    addition->replaced = replaced;
+    addition->copies = copyPictureFiles({path});
+    addition->copied = true;
+    m_additions.push_back(addition);
+    addCopiedInOrder();
+}
+
+QList<QMBDocumentPictures::FileCopy> QMBDocumentPictures::copyPictureFiles(const QStringList& originals,
+                                                                           const std::atomic<bool>* stop)
 {
     // The listing keeps a copy of its own in the temporary work folder, so that moving or
     // deleting the original later does not take the picture away: the file's own bytes, copied
     // (inside the kernel where it can), never decoded here. Decoding a camera picture whole and
     // encoding it again held the window for over a second a picture and lost the camera's
     // quality; the preview's copy and the thumbnail are made by workers from the copy.
-    const QString original = address.toLocalFile();
-    QString problem;
-    const QString copy = copyOfPictureFile(original, &problem);
-    if (copy.isNull()) {
+    QList<FileCopy> copies;
+    for (const QString& original : originals) {
+        FileCopy copy{original, {}, {}};
+        if (stop && stop->load())
+            copy.problem = dw::localized("Its copy could not be written.");
+        else
+            copy.copy = copyOfPictureFile(original, &copy.problem);
+        copies.append(copy);
+    }
+    return copies;
+}
+
+void QMBDocumentPictures::addPictureFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    auto addition = std::make_shared<Addition>();
+    m_additions.push_back(addition);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto copy = [addition, paths, stop] {
+        try {
+            addition->copies = copyPictureFiles(paths, stop.get());
+        } catch (const std::exception&) {
+            // Told as copies that could not be written: an addition that never came would hold
+            // every later one back.
+            addition->copies.clear();
+            for (const QString& path : paths)
+                addition->copies.append({path, {}, dw::localized("Its copy could not be written.")});
+        }
+    };
+    dw::runInBackground(
+        QPointer<const QObject>(&m_document.window()), copy,
+        [this, addition] {
+            addition->copied = true;
+            addCopiedInOrder();
+        },
+        stop);
+}
+
+void QMBDocumentPictures::addCopiedInOrder()
+{
+    while (!m_additions.empty() && m_additions.front()->copied) {
+        const std::shared_ptr<Addition> addition = m_additions.front();
+        m_additions.pop_front();
+        addCopiedPictures(addition->copies, addition->replaced);
+    }
+}
+
+bool QMBDocumentPictures::isBeingReplaced(const std::shared_ptr<QMEbayImage>& picture) const
+{
+    return std::any_of(m_additions.begin(), m_additions.end(),
+                       [&picture](const std::shared_ptr<Addition>& addition) { return addition->replaced == picture; });
+}
+
+void QMBDocumentPictures::addCopiedPictures(const QList<FileCopy>& copies, const std::shared_ptr<QMEbayImage>& replaced)
+{
+    QList<std::shared_ptr<QMEbayImage>> added;
+    for (const FileCopy& copy : copies) {
+        if (copy.copy.isNull())
+            continue;
+        auto picture = std::make_shared<QMEbayImage>(copy.original, QString());
+        picture->setImageFilePath(copy.copy);
+        added.append(picture);
+    }
+    if (!added.isEmpty()) {
+        const char* step = replaced ? "Replace Picture" : copies.size() == 1 ? "Add Picture" : "Add Pictures";
+        m_document.changeListingAsStep(dw::localized(step), [&] {
+            const auto& item = m_document.item();
+            QList<std::shared_ptr<QMEbayImage>> pictures = item->images();
+            qsizetype insertionIndex = pictures.size();
+            // The new picture takes the place and the gallery mark of the one it replaces, which
+            // goes without a question: the seller chose "Replace".
+            if (replaced && pictures.contains(replaced)) {
+                insertionIndex = pictures.indexOf(replaced);
+                added.first()->setIsGalleryImage(replaced->isGalleryImage());
+                removeeBayImages({replaced}, false);
+                pictures = item->images();
+            }
+            for (const auto& picture : added)
+                pictures.insert(std::min(insertionIndex++, pictures.size()), picture);
+            item->setImages(pictures);
+            m_document.setItemWasChanged(true);
+        });
+        m_document.updateAuctionWebViewForItem(m_document.item());
+    }
+    for (const FileCopy& copy : copies) {
+        if (!copy.copy.isNull())
+            continue;
         dw::AlertRequest alert;
         alert.style = dw::AlertRequest::Style::Critical;
-        alert.messageText = dw::localized("The picture “%1” could not be added.").arg(QFileInfo(original).fileName());
-        alert.informativeText = problem;
+        alert.messageText =
+            dw::localized("The picture “%1” could not be added.").arg(QFileInfo(copy.original).fileName());
+        alert.informativeText = copy.problem;
         alert.parentWindow = &m_document.window();
         dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-        return;
     }
-    auto picture = std::make_shared<QMEbayImage>(original, QString());
-    QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
-    qsizetype insertionIndex = pictures.size();
-    // The new picture takes the place and the gallery mark of the one it replaces, which goes
-    // without a question: the seller chose "Replace".
-    if (replaced && pictures.contains(replaced)) {
-        insertionIndex = pictures.indexOf(replaced);
-        picture->setIsGalleryImage(replaced->isGalleryImage());
-        removeeBayImages({replaced}, false);
-        pictures = m_document.item()->images();
-    }
-    picture->setImageFilePath(copy);
-    pictures.insert(std::min(insertionIndex, pictures.size()), picture);
-    m_document.item()->setImages(pictures);
-    m_document.setItemWasChanged(true);
-    m_document.updateAuctionWebViewForItem(m_document.item());
 }
 
 bool QMBDocumentPictures::removeeBayImages(const QList<std::shared_ptr<QMEbayImage>>& pictures, bool showWarning)

@@ -10,7 +10,9 @@
 // same picture, in interleaved pairs whose order takes turns. The launch is a seller's: a first
 // start (the update question waits for an answer, no category data), and a seller who answered
 // it before and has their site's category data. A start that crashes, ends early or never shows
-// its pictures is a failure: the benchmark says so and ends with status 1.
+// its pictures is a failure: the benchmark says so and ends with status 1. The CPU time of each
+// opening's process tree up to its quiet stretch is compared as well: on a machine that others
+// keep busy, the wall clock shows their share as much as ours.
 //
 // A second benchmark opens a document whose description is 440,000 characters of misnested
 // formatting (a paragraph's bold and italic crossed, about 495,000 characters as the sanitizer
@@ -196,6 +198,8 @@ struct Opening
 {
     double quietSeconds = 0;
     double shownSeconds = 0;
+    // The CPU time of the program and the processes it started, up to its quiet stretch.
+    double treeCpuSeconds = 0;
     double residentMB = 0;
     bool ok = false;
 };
@@ -243,6 +247,7 @@ Opening runOpening(const std::string& what, dw::test::ProgramOpening::Options op
     opening.stop();
     result.quietSeconds = *opening.quietSeconds();
     result.shownSeconds = *opening.shownSeconds();
+    result.treeCpuSeconds = opening.treeCpuSeconds();
     result.residentMB = opening.residentPeakMegabytes();
     result.ok = true;
     return result;
@@ -363,6 +368,9 @@ void openDocumentsInPairs(benchmark::State& state, Launch launch)
                               one.quietSeconds, reference.quietSeconds);
         dw::bench::recordPair("open 24 pictures, " + kind + ": all shown", "open 1 picture, " + kind + ": all shown", 0,
                               many.shownSeconds, one.shownSeconds);
+        // What the openings cost the machine, which a busy machine's wall clock does not show.
+        dw::bench::recordPair("open 24 pictures, " + kind + ": CPU", "open 1 picture, " + kind + ": CPU", 0,
+                              many.treeCpuSeconds, one.treeCpuSeconds);
         residentMB = std::max(residentMB, many.residentMB);
     }
     state.counters["resident_MB_24"] = residentMB;

@@ -1,9 +1,9 @@
-// Where the seller waits in a document window without a call to eBay: the window's longest stretch
-// without serving anything while "Add Pictures…" takes 12 camera pictures (their thumbnails and
-// preview copies made by workers), beside the same pictures decoded whole and encoded again at
-// quality 90 on the main thread, as the window used to add them; and a keystroke in the settings
-// pane's title field, beside the same keystroke with the two snapshots of every field of the
-// listing it used to take to compare them.
+// Where the seller waits in a document window without a call to eBay: "Add Pictures…" taking 12
+// camera pictures (their files copied by a worker, their thumbnails and preview copies made by
+// workers), the window's longest stretch without serving anything and the wait until the pictures
+// list shows every thumbnail, beside the same pictures copied on the main thread one by one, as the
+// window used to add them; and a keystroke in the settings pane's title field, beside the same
+// keystroke with the two snapshots of every field of the listing it used to take to compare them.
 //
 //     xvfb-run -a scripts/wm-session build/bench/shell/shell_pictures_bench
 //
@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -23,11 +24,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 namespace {
@@ -42,9 +42,16 @@ const QStringList& cameraPictures()
     return files;
 }
 
-// The longest gap between two calls of a timer due every 5 ms: the longest stretch the main thread
-// served nothing, while `work` runs from the event loop until `done`.
-qint64 longestStall(const std::function<void()>& work, const std::function<bool()>& done)
+struct Wait
+{
+    // The longest stretch the main thread served nothing, and the whole wait, in nanoseconds.
+    qint64 longestStall = 0;
+    qint64 whole = 0;
+};
+
+// The longest gap between two calls of a timer due every 5 ms (the longest stretch the main thread
+// served nothing) while `work` runs from the event loop until `done`, and the time until `done`.
+Wait waitFor(const std::function<void()>& work, const std::function<bool()>& done)
 {
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
@@ -56,7 +63,9 @@ qint64 longestStall(const std::function<void()>& work, const std::function<bool(
         sinceLastCall.start();
     });
     bool started = false;
+    QElapsedTimer whole;
     QTimer::singleShot(0, [&] {
+        whole.start();
         sinceLastCall.start();
         beat.start();
         work();
@@ -65,7 +74,7 @@ qint64 longestStall(const std::function<void()>& work, const std::function<bool(
     while (!started || !done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     longest = std::max(longest, sinceLastCall.nsecsElapsed());
-    return longest;
+    return {longest, whole.nsecsElapsed()};
 }
 
 double s_worstStallMilliseconds = -1;
@@ -80,47 +89,62 @@ void addPicturesLongestStall(benchmark::State& state)
     dw::test::TemporaryXdg xdg;
     (void)registerApplicationDefaults(dw::UserDefaults::standard());
     QMBFileChooser::setOpenChooser([&files](QWidget*, const QString&, const QString&, bool) { return files; });
-    QTemporaryDir reencoded;
+    // One window, shown and idle before each side adds the pictures to it again: what the seller
+    // waits for is the adding, not the window's opening.
+    QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    const auto settled = [document] {
+        return document->windowHandle() && document->windowHandle()->isExposed() &&
+               !document->pictures().isAddingPictures() && !document->settingsPaneController()->makingThumbnails() &&
+               document->previewShowsAllPictures();
+    };
+    const auto allShown = [document, settled] { return document->item()->images().size() == kPictures && settled(); };
+    const auto emptied = [document, settled] {
+        document->item()->setImages({});
+        document->updateAuctionWebViewForItem(document->item());
+        while (!settled())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    const auto ours = [&] { return waitFor([document] { document->addImage(); }, allShown); };
+    // What adding the pictures did before: each file checked and copied on the main thread, one
+    // after another, each added and shown in turn, all of them one step.
+    const auto before = [&] {
+        return waitFor(
+            [document, &files] {
+                document->changeListingAsStep(QStringLiteral("Add Pictures"), [&] {
+                    for (const QString& file : files)
+                        document->pictures().addCopiedPictures(QMBDocumentPictures::copyPictureFiles({file}), nullptr);
+                });
+                document->updateAuctionWebViewForItem(document->item());
+            },
+            allShown);
+    };
+    emptied();
+    (void)ours(); // the first pictures' decoders and the page's first pictures, on neither side
     bool oursFirst = true;
     for (auto _ : state) {
-        QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
-        const auto ours = [&] {
-            return longestStall([document] { document->addImage(); },
-                                [document] {
-                                    return document->item()->images().size() == kPictures &&
-                                           !document->settingsPaneController()->makingThumbnails();
-                                });
-        };
-        // What adding the pictures did before: each decoded whole and written again as JPEG, all
-        // on the main thread in one go.
-        const auto before = [&] {
-            return longestStall(
-                [&] {
-                    for (const QString& file : files) {
-                        const QImage image(file);
-                        (void)image.save(reencoded.filePath(QStringLiteral("again.jpg")), "JPEG", 90);
-                    }
-                },
-                [] { return true; });
-        };
-        qint64 oursStall = 0;
-        qint64 beforeStall = 0;
+        Wait oursWait;
+        Wait beforeWait;
+        emptied();
         if (oursFirst) {
-            oursStall = ours();
-            beforeStall = before();
+            oursWait = ours();
+            emptied();
+            beforeWait = before();
         } else {
-            beforeStall = before();
-            oursStall = ours();
+            beforeWait = before();
+            emptied();
+            oursWait = ours();
         }
         oursFirst = !oursFirst;
-        state.SetIterationTime(double(oursStall) / 1e9);
-        s_worstStallMilliseconds = std::max(s_worstStallMilliseconds, double(oursStall) / 1e6);
-        dw::bench::recordPair("add 12 camera pictures: longest stall", "decoded and encoded again on the main thread",
-                              0.1, double(oursStall) / 1e9, double(beforeStall) / 1e9);
-        document->setItemWasChanged(false);
-        QMBDocumentController::sharedDocumentController().closeDocument(document);
-        QCoreApplication::processEvents();
+        state.SetIterationTime(double(oursWait.longestStall) / 1e9);
+        s_worstStallMilliseconds = std::max(s_worstStallMilliseconds, double(oursWait.longestStall) / 1e6);
+        dw::bench::recordPair("add 12 camera pictures: longest stall", "copied on the main thread", 0.5,
+                              double(oursWait.longestStall) / 1e9, double(beforeWait.longestStall) / 1e9);
+        dw::bench::recordPair("add 12 camera pictures: wait until all shown", "copied on the main thread", 1.1,
+                              double(oursWait.whole) / 1e9, double(beforeWait.whole) / 1e9);
     }
+    document->setItemWasChanged(false);
+    QMBDocumentController::sharedDocumentController().closeDocument(document);
+    QCoreApplication::processEvents();
     QMBFileChooser::setOpenChooser({});
 }
 
@@ -164,7 +188,7 @@ void titleKeystrokes(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(addPicturesLongestStall)->Iterations(4)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(addPicturesLongestStall)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(titleKeystrokes)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)

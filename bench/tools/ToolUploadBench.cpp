@@ -1,7 +1,7 @@
 // `qv-upload` over 100 listing documents on disk, each with three camera pictures of its own (4032 x
 // 3024 JPEG of about 3.7 MB, written when the benchmark starts; all 300 differ, so that no picture
-// is written, hashed or reduced once for several documents), made by `qv-listing create` as a
-// seller makes them, against a loopback fake of the Trading API and the
+// is written, hashed or reduced once for several documents), and over the first 10 of them, made by
+// `qv-listing create` as a seller makes them, against a loopback fake of the Trading API and the
 // picture service that answers every call after 50 ms. The tool runs as sellers run it: a process
 // of its own that reads the documents, takes their pictures out, checks, uploads and lists.
 //
@@ -64,9 +64,9 @@ double s_firstCallSeconds = -1;
 // At most this many times the floor, on a quiet machine.
 constexpr double kGoal = 1.2;
 
-double queueWidthBound()
+double queueWidthBound(int documents)
 {
-    const double calls = kDocuments * (2.0 + kPicturesPerDocument);
+    const double calls = documents * (2.0 + kPicturesPerDocument);
     return calls * std::chrono::duration<double>(kLatency).count() / kQueueWidth;
 }
 
@@ -124,8 +124,10 @@ Documents& documents()
     return made;
 }
 
+// The first `state.range(0)` of the documents.
 void qvUploadOfDocuments(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     const Documents& made = documents();
     dw::test::TemporaryXdg xdg;
     // What a seller set up in the application has: a location, an account, site 77's stores.
@@ -162,6 +164,11 @@ void qvUploadOfDocuments(benchmark::State& state)
         QString failure;
     };
     const auto runTool = [&](bool tunedAllocator) {
+        // Each run lists documents that were never listed, as the first did: the records an earlier
+        // run left would refuse a listing again, spare its picture uploads or its reading of the
+        // pictures.
+        for (const char* left : {"data/QuillmartVodar/ListingUUIDs", "data/Quillmart", "cache/QuillmartVodar"})
+            (void)QDir(xdg.path(QLatin1String(left))).removeRecursively();
         dw::test::FakeTradingApi ebay;
         dw::test::FakeTradingApi pictureService;
         dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
@@ -179,7 +186,7 @@ void qvUploadOfDocuments(benchmark::State& state)
         tool.start(QStringLiteral(DW_QV_UPLOAD),
                    QStringList{QStringLiteral("--api"), ebay.url(), QStringLiteral("--pictures"), pictureService.url(),
                                QStringLiteral("--token-file"), tokenFile} +
-                       made.paths);
+                       made.paths.mid(0, count));
         // The first call, or the tool's end without one (a run that fails says so at once).
         while (ebay.requestCount() == 0 && tool.state() != QProcess::NotRunning && clock.elapsed() < 120000)
             (void)(ebay.waitForRequests(1, 20ms) || tool.waitForFinished(20));
@@ -191,7 +198,7 @@ void qvUploadOfDocuments(benchmark::State& state)
         run.cpuSeconds = childCPUSeconds() - cpuBefore;
         // A crash or a run that did not list every document is a failure, printed, never a time.
         if (!ended || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 ||
-            ebay.requests(QStringLiteral("AddItem")).size() != size_t(kDocuments)) {
+            ebay.requests(QStringLiteral("AddItem")).size() != size_t(count)) {
             QFile errors(xdg.path(QStringLiteral("errors.txt")));
             const QByteArray said = errors.open(QIODevice::ReadOnly) ? errors.read(2000) : QByteArray();
             run.failure =
@@ -226,23 +233,25 @@ void qvUploadOfDocuments(benchmark::State& state)
         state.SetIterationTime(tuned.seconds);
         // The reference: what neither the network's slots nor the machine's cores allow to beat.
         const double perCore = tuned.cpuSeconds / std::max(1, QThread::idealThreadCount());
-        dw::bench::recordPair("qvUploadOfDocuments", "floor: queue width or CPU / cores", kGoal, tuned.seconds,
-                              std::max(queueWidthBound(), perCore));
+        const std::string name = "qv-upload of " + std::to_string(count) + " documents";
+        dw::bench::recordPair(name, "floor: queue width or CPU / cores", kGoal, tuned.seconds,
+                              std::max(queueWidthBound(count), perCore));
         // The same run with the allocator as glibc sets it, as the tool started before it was tuned.
-        dw::bench::recordPair("qvUploadOfDocuments", "allocator as glibc sets it", 1.0, tuned.seconds, plain.seconds);
-        dw::bench::recordPair("qvUploadOfDocuments (CPU)", "allocator as glibc sets it (CPU)", 1.0, tuned.cpuSeconds,
+        dw::bench::recordPair(name, "allocator as glibc sets it", 1.0, tuned.seconds, plain.seconds);
+        dw::bench::recordPair(name + " (CPU)", "allocator as glibc sets it (CPU)", 1.0, tuned.cpuSeconds,
                               plain.cpuSeconds);
         state.counters["tool_cpu_s"] = tuned.cpuSeconds;
-        state.counters["queue_width_bound_s"] = queueWidthBound();
+        state.counters["queue_width_bound_s"] = queueWidthBound(count);
         state.counters["cpu_per_core_s"] = perCore;
     }
     state.counters["first_call_s"] = s_firstCallSeconds;
-    state.counters["calls"] = kDocuments * (2.0 + kPicturesPerDocument);
+    state.counters["calls"] = count * (2.0 + kPicturesPerDocument);
 }
 
 } // namespace
 
-BENCHMARK(qvUploadOfDocuments)->Iterations(2)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(qvUploadOfDocuments)->Arg(kDocuments)->Iterations(2)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(qvUploadOfDocuments)->Arg(10)->Iterations(8)->Unit(benchmark::kSecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {

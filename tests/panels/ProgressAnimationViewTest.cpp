@@ -216,6 +216,94 @@ TEST(ProgressItemLayer, PhotoSquareAndCentredCrop)
     EXPECT_EQ(QMProgressItemLayer::sourceSquareForPictureSize(QSizeF(300, 400)), QRectF(0, 50, 300, 300));
 }
 
+// A listing's picture of any shape fills the photo's place in the card's frame, its centre at the
+// place's centre and nothing of it beside the place: a picture whose quarters differ shows its
+// quarters' meeting point in the middle of the frame's square.
+TEST(ProgressItemLayer, ThePictureFillsItsPlaceInTheFrameCentred)
+{
+    const struct Row
+    {
+        const char* name;
+        QSize size;
+        qreal pixelRatio;
+    } rows[] = {
+        {"landscape camera picture", QSize(4032, 3024), 1},
+        {"portrait", QSize(300, 400), 1},
+        {"very wide", QSize(1600, 120), 1},
+        {"very tall", QSize(90, 1400), 1},
+        {"tiny", QSize(8, 6), 1},
+        {"drawn for a high-density screen", QSize(800, 600), 2},
+    };
+    const QColor quarters[] = {Qt::red, Qt::yellow, Qt::blue, Qt::green};
+    const auto nearest = [&quarters](QRgb pixel) {
+        int best = -1;
+        int bestDistance = 3 * 60 * 60; // farther than this from every quarter: none of them
+        for (int i = 0; i < 4; ++i) {
+            const QColor c = quarters[i];
+            const int d = (qRed(pixel) - c.red()) * (qRed(pixel) - c.red()) +
+                          (qGreen(pixel) - c.green()) * (qGreen(pixel) - c.green()) +
+                          (qBlue(pixel) - c.blue()) * (qBlue(pixel) - c.blue());
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const QSizeF card(114, 130);
+    const QRectF square = QMProgressItemLayer::maxPhotoRectForFrameSize(card);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage picture(row.size, QImage::Format_RGB32);
+        const int w = row.size.width();
+        const int h = row.size.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                picture.setPixel(x, y, quarters[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)].rgb());
+        }
+        picture.setDevicePixelRatio(row.pixelRatio);
+        QMProgressItemLayer layer;
+        layer.setImage(picture);
+        layer.setBounds(QRectF(QPointF(0, 0), card));
+        layer.setNeedsDisplay();
+        const QImage drawn = layer.contents().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(drawn.isNull());
+        const qreal scale = drawn.width() / card.width();
+        // The square in the drawn card's pixels, top down.
+        const QRect place((square.topLeft() * scale).toPoint(),
+                          QSize(qRound(square.width() * scale), qRound(square.height() * scale)));
+        const QRect placed(place.x(), int(card.height() * scale) - place.y() - place.height(), place.width(),
+                           place.height());
+        const int midY = placed.top() + placed.height() / 4;
+        const int midX = placed.left() + placed.width() / 4;
+        // Across the top half: red up to the middle, yellow after it; down the left half: red to the
+        // middle, blue below; nothing of the picture just outside the square.
+        // Where one quarter gives way to the next along a line of the square: midway between the
+        // last pixel of the one and the first of the other (a tiny picture blends them over a span).
+        const auto meeting = [&](int from, int to, bool across) {
+            int last = -1;
+            int first = -1;
+            for (int i = 0; i < (across ? placed.width() : placed.height()); ++i) {
+                const QPoint at = across ? QPoint(placed.left() + i, midY) : QPoint(midX, placed.top() + i);
+                const int quarter = nearest(drawn.pixel(at));
+                if (quarter == from)
+                    last = i;
+                else if (quarter == to && first < 0)
+                    first = i;
+            }
+            return (last + first) / 2.0;
+        };
+        EXPECT_EQ(nearest(drawn.pixel(placed.left() + 1, midY)), 0) << "the square's left edge shows the picture";
+        EXPECT_EQ(nearest(drawn.pixel(placed.right() - 1, midY)), 1) << "its right edge too";
+        EXPECT_NEAR(meeting(0, 1, true), placed.width() / 2.0, 2) << "centred across";
+        EXPECT_NEAR(meeting(0, 2, false), placed.height() / 2.0, 2) << "centred down";
+        for (const QPoint outside : {QPoint(placed.left() - 3, midY), QPoint(placed.right() + 3, midY),
+                                     QPoint(midX, placed.top() - 3), QPoint(midX, placed.bottom() + 3)})
+            EXPECT_EQ(nearest(drawn.pixel(outside)), -1)
+                << "beside the square at " << outside.x() << "," << outside.y();
+    }
+}
+
 TEST(ProgressItemLayer, ModelValuesAreSetAtOnceAndThePresentationGlides)
 {
     QMProgressItemLayer layer;

@@ -2,6 +2,7 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
+#include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
@@ -16,9 +17,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUrl>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -39,6 +43,13 @@ protected:
         image.fill(color);
         EXPECT_TRUE(image.save(path));
         return path;
+    }
+
+    // Files added join the listing once a worker has copied them.
+    void waitForAddedPictures()
+    {
+        while (m_document->pictures().isAddingPictures())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void waitForThumbnails()
@@ -148,8 +159,10 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     // gallery mark.
     m_alerts.answer(2);
     m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
+    EXPECT_FALSE(m_document->pictures().isAddingPictures());
     EXPECT_EQ(item->images().size(), 2);
     m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
+    waitForAddedPictures();
     ASSERT_EQ(item->images().size(), 2);
     EXPECT_EQ(m_alerts.titles(), (QStringList{QStringLiteral("Replace Image?"), QStringLiteral("Replace Image?")}));
     const auto replacement = item->images().at(0);
@@ -234,6 +247,7 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
         SCOPED_TRACE(row.name);
         const auto before = savedFormOf(item->images());
         row.change();
+        waitForAddedPictures();
         const auto after = savedFormOf(item->images());
         ASSERT_NE(after, before);
         EXPECT_EQ(history->undoActionName(), QLatin1String(row.step));
@@ -253,31 +267,112 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
     EXPECT_NE(item->title(), QStringLiteral("Desk lamp"));
 }
 
+namespace {
+
+// The hooks installed before, except that a worker asking for a copy's name waits at the gate
+// until the test opens it; asked on the main thread, the gate notes it and lets it pass.
+class CopyGate : public QMEbayImageTransformerHooks
+{
+public:
+    explicit CopyGate(std::shared_ptr<QMEbayImageTransformerHooks> hooks) : m_hooks(std::move(hooks)) {}
+
+    QString uniqueTemporaryJPEGImageFileName() override
+    {
+        std::unique_lock lock(m_mutex);
+        if (QThread::currentThread() == qApp->thread()) {
+            m_askedOnMainThread = true;
+        } else {
+            ++m_waiting;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        lock.unlock();
+        return m_hooks->uniqueTemporaryJPEGImageFileName();
+    }
+    QString generateAndBackupThumbnailFromFullSizeImageAtPath(const QString& path) override
+    {
+        return m_hooks->generateAndBackupThumbnailFromFullSizeImageAtPath(path);
+    }
+    bool backupImportedImage(QMEbayImage& picture) override { return m_hooks->backupImportedImage(picture); }
+    QString storeImportedPictureData(const QByteArray& bytes, QString* error) override
+    {
+        return m_hooks->storeImportedPictureData(bytes, error);
+    }
+    QString storeImportedPictureFile(const dw::ArchiveBytes& file, QString* error) override
+    {
+        return m_hooks->storeImportedPictureFile(file, error);
+    }
+    void removeUnreferencedPictureCopies(const QSet<QString>& paths) override
+    {
+        m_hooks->removeUnreferencedPictureCopies(paths);
+    }
+
+    // True once a worker waits at the gate; false at once when the main thread asked instead.
+    bool waitForAWorker()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting > 0 || m_askedOnMainThread; });
+        return m_waiting > 0;
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::shared_ptr<QMEbayImageTransformerHooks> m_hooks;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;
+    bool m_askedOnMainThread = false;
+    bool m_open = false;
+};
+
+} // namespace
+
 // "Add Pictures…" decoded each camera picture whole and wrote it again as JPEG on the main thread:
-// seconds of a window that did not answer, and the camera's bytes lost. The listing keeps a copy of
-// each file's own bytes; the window serves its events while the thumbnails are made by workers.
+// seconds of a window that did not answer, and the camera's bytes lost; then the copies of the
+// files' bytes alone still held it for a quarter of a second. A worker copies the files: while it
+// is held amid the copies, the window serves its events; then the pictures come in their order,
+// as one step, with the camera's own bytes, and their thumbnails are made by workers.
 TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
 {
     const QStringList chosen = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), 12);
     ASSERT_EQ(chosen.size(), 12);
     QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return QStringList(chosen); });
-    struct ChooserReset
+    const auto gate = std::make_shared<CopyGate>(QMEbayImageTransformerHooks::installed());
+    struct Reset
     {
-        ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
-    } reset;
+        std::shared_ptr<QMEbayImageTransformerHooks> hooks = QMEbayImageTransformerHooks::installed();
+        CopyGate& gate;
+        ~Reset()
+        {
+            gate.open();
+            QMEbayImageTransformerHooks::install(hooks);
+            QMBFileChooser::setOpenChooser({});
+        }
+    } reset{QMEbayImageTransformerHooks::installed(), *gate};
+    QMEbayImageTransformerHooks::install(gate);
     const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
     const auto& item = m_document->item();
 
     m_document->addImage();
-    ASSERT_EQ(item->images().size(), 12);
-    // The event loop is served at once: nothing of the pictures waits to be done on it.
+    ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
+    // The event loop is served while the copies are under way.
     bool served = false;
     QMetaObject::invokeMethod(
         qApp, [&served] { served = true; }, Qt::QueuedConnection);
     while (!served)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(item->images().isEmpty());
+    EXPECT_TRUE(m_document->pictures().isAddingPictures());
+    gate->open();
+    waitForAddedPictures();
     waitForThumbnails();
 
+    ASSERT_EQ(item->images().size(), chosen.size());
     for (qsizetype index = 0; index < chosen.size(); ++index) {
         SCOPED_TRACE(chosen.at(index).toStdString());
         const auto& picture = item->images().at(index);
@@ -289,17 +384,33 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
     }
     EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
     EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Add Pictures"));
+    m_document->undoManager()->undo();
+    EXPECT_TRUE(item->images().isEmpty()) << "the pictures added together are one step";
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
-// What is no picture is refused with the reason, judged by its header; nothing is added.
+// What is no picture is refused with the reason, judged by its header; the pictures chosen with it
+// come in their order, as one step.
 TEST_F(DocumentPictures, AFileThatIsNoPictureIsRefusedWithItsReason)
 {
     const QString notes = m_xdg.path(QStringLiteral("notes.jpg"));
     QFile file(notes);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("shopping list") > 0);
     file.close();
+    const QString wide = picture("wide.png", QSize(40, 20), Qt::red);
+    const QString tall = picture("tall.png", QSize(20, 40), Qt::blue);
     m_document->pictures().addAndBackupImageImageURL(QUrl::fromLocalFile(notes).toString());
+    waitForAddedPictures();
     EXPECT_TRUE(m_document->item()->images().isEmpty());
     ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The picture “notes.jpg” could not be added.")});
+    EXPECT_EQ(m_alerts.alerts().at(0).informativeText, QStringLiteral("The file is no picture that can be read."));
+
+    m_document->pictures().addPictureFiles({tall, notes, wide});
+    waitForAddedPictures();
+    const auto& pictures = m_document->item()->images();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_EQ(contentsOf(pictures.at(0)->imageFilePath()), contentsOf(tall));
+    EXPECT_EQ(contentsOf(pictures.at(1)->imageFilePath()), contentsOf(wide));
+    EXPECT_EQ(m_alerts.titles().size(), 2);
+    EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Add Pictures"));
 }

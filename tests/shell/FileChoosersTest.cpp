@@ -104,6 +104,8 @@ TEST_F(FileChoosers, OpenAtTheDesktopsFoldersThenWhereTheSellerWasLast)
     });
     m_document->findChild<QAction*>(QStringLiteral("addImageAction"))->trigger();
     QMBFileChooser::setOpenChooser({});
+    while (m_document->pictures().isAddingPictures())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_EQ(m_document->item()->images().size(), 1);
     EXPECT_EQ(folderShownBy("addImageAction"), QDir(elsewhere).canonicalPath());
     EXPECT_EQ(folderShownBy("openDocumentAction"), QDir(documentsFolder()).canonicalPath());

@@ -204,6 +204,8 @@ TEST(MediaBrowserOfTheApplication, AddsTheChosenPicturesToTheFrontDocumentOnly)
     ASSERT_TRUE(document);
     browser->selectPaths({shown.at(2), shown.at(0)});
     browser->addSelectedImageFromBrowser();
+    while (document->pictures().isAddingPictures())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto images = document->item()->images();
     ASSERT_EQ(images.size(), 2);
     EXPECT_EQ(QImageReader(images.at(0)->standardizedImageFilePath()).size().width(), 50);

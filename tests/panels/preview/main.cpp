@@ -1,6 +1,7 @@
 // The panels of this folder on a screen of their own, for looking at them:
 //     panels_preview chooser [browser|table|favorites]   the category chooser on a synthetic site
-//     panels_preview progress                            the upload progress panel, cards in every stage
+//     panels_preview progress [portrait|wide|tiny|dense] the upload progress panel, cards in every stage,
+//                                                        with pictures of that shape (landscape without)
 //     panels_preview start [outstanding]                 the start-listings sheet after its verify run
 //                                                        (of one listing whose last answer never came)
 //     panels_preview errors                              the error pane of a verify run
@@ -55,7 +56,6 @@ QMainWindow* documentWindow()
     return window;
 }
 
-// A listing picture: a coloured backdrop with a simple object on it.
 QImage listingPicture(int index)
 {
     static const QColor colours[] = {"#c0392b", "#2980b9", "#27ae60", "#8e44ad", "#d35400",
@@ -76,6 +76,29 @@ QImage listingPicture(int index)
     painter.drawEllipse(QPointF(200, 160), 26, 26);
     painter.setBrush(QColor(60, 60, 60));
     painter.drawRect(QRectF(130, 86, 40, 16));
+    return picture;
+}
+
+// A listing picture of a shape ("portrait", "wide", "tiny", "dense": drawn for a high-density
+// screen), with a red band on its left and a yellow one on its right, so that a picture cut on
+// either side shows; the plain picture for any other.
+QImage listingPicture(int index, const QString& shape)
+{
+    QImage picture = listingPicture(index);
+    if (shape.isEmpty())
+        return picture;
+    QPainter edges(&picture);
+    edges.fillRect(QRect(0, 0, 24, picture.height()), Qt::red);
+    edges.fillRect(QRect(picture.width() - 24, 0, 24, picture.height()), Qt::yellow);
+    edges.end();
+    if (shape == QLatin1String("portrait"))
+        return picture.scaled(225, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shape == QLatin1String("wide"))
+        return picture.scaled(1600, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shape == QLatin1String("tiny"))
+        return picture.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shape == QLatin1String("dense"))
+        picture.setDevicePixelRatio(2);
     return picture;
 }
 
@@ -121,7 +144,7 @@ std::shared_ptr<QMErrorEnvelope> warnings()
     return errors;
 }
 
-int showProgress()
+int showProgress(const QString& shape)
 {
     QMainWindow* document = documentWindow();
     auto panel = QMAddItemProgressPanelController::progressSheetForParentWindow(
@@ -143,7 +166,7 @@ int showProgress()
         auto envelope = envelopeForListing(QString::fromUtf8(titles[i]));
         envelopes << envelope;
         panel->addViewForEnvelope(envelope);
-        panel->progressItems().at(i)->setImage(listingPicture(i));
+        panel->progressItems().at(i)->setImage(listingPicture(i, shape));
     }
     // The cards come on stage first, then move on to where their uploads stand.
     QTimer::singleShot(600, panel.get(), [&] {
@@ -295,5 +318,5 @@ int main(int argc, char** argv)
         return showErrors();
     if (mode == QLatin1String("refused"))
         return showRefused();
-    return showProgress();
+    return showProgress(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
 }

@@ -1085,6 +1085,9 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              click(pane->mediaBrowserButton);
              QMBMediaBrowserPanel* browser = m_controller->mediaBrowser();
              ASSERT_TRUE(browser);
+             // Shown before it goes: a window hidden before the window manager has shown it may
+             // still come up, and take the keys, after the document was brought to the front.
+             ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->setRootFolder(QFileInfo(browsed).path());
              browser->selectPaths({browsed});
              browser->addSelectedImageFromBrowser();
