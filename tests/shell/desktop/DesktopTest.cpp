@@ -32,6 +32,8 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
+#include "tests/support/preview/RealKeyboard.h"
+#include "tests/support/preview/RealPointer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -210,6 +212,20 @@ bool showAnew(QMBDocument* document)
     document->reloadAuctionPreview();
     return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
            page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
+}
+
+// The centre of the page's picture at the index, scrolled into view first where asked.
+QPoint pictureCentre(const dw::test::PreviewPageDriver& page, int index, bool scroll = true)
+{
+    const QVariantMap box =
+        page.evaluate(QStringLiteral("(function(){ var e = document.querySelectorAll('img.qv-thumb')[%1];"
+                                     " if (!e) return null; if (%2) e.scrollIntoView({block: 'center'});"
+                                     " var r = e.getBoundingClientRect();"
+                                     " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+                          .arg(index)
+                          .arg(scroll ? QStringLiteral("true") : QStringLiteral("false")))
+            .toMap();
+    return QPoint(int(box.value(QStringLiteral("x")).toDouble()), int(box.value(QStringLiteral("y")).toDouble()));
 }
 
 } // namespace
@@ -586,6 +602,99 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
     EXPECT_EQ(containers->first()->item()->itemDescriptionString().text(), typed);
     EXPECT_EQ(containers->first()->item()->quantity(), 3);
+}
+
+// The page's picture commands and its move gesture, made with the seller's own mouse and followed by
+// the keys on the keyboard while the page keeps it: Ctrl+Z takes the step back, Ctrl+Shift+Z brings
+// it again, whether the caret was in the description before or not.
+TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
+{
+    const dw::test::RealPointer hand;
+    const dw::test::RealKeyboard keyboard;
+    if (!hand.isAvailable() || !keyboard.isAvailable())
+        GTEST_SKIP() << hand.whyNotAvailable().toStdString() << keyboard.whyNotAvailable().toStdString();
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    const auto picture = [this](const char* name, QColor color) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(color);
+        QString path = m_xdg.path(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("Bellows are light-tight.")));
+    item->setImages({std::make_shared<QMEbayImage>(picture("front.png", Qt::darkBlue), QString()),
+                     std::make_shared<QMEbayImage>(picture("side.png", Qt::darkRed), QString())});
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
+    QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+    // What the saved file holds of the pictures: their files, in order, and the gallery mark.
+    const auto held = [item] {
+        QList<std::pair<QString, bool>> pictures;
+        for (const auto& shown : item->images())
+            pictures.append({shown->imageFilePath(), shown->isGalleryImage()});
+        return pictures;
+    };
+    const QString description = QStringLiteral("qm_htmlediting_description_identifier");
+
+    const struct Row
+    {
+        const char* name;
+        const char* entry; // of the picture's menu; none: the second picture dragged onto the first
+        const char* step;
+        bool caretInDescription;
+    } rows[] = {
+        {"Mark as Gallery Image", "Mark as Gallery Image", "Gallery Picture", false},
+        {"Mark as Gallery Image, the caret in the description", "Mark as Gallery Image", "Gallery Picture", true},
+        {"Rotate Clockwise", "Rotate Clockwise", "Rotate Picture", true},
+        {"Rotate Counter Clockwise", "Rotate Counter Clockwise", "Rotate Picture", false},
+        {"Remove Image", "Remove Image", "Remove Picture", true},
+        {"the drag of a picture onto another", nullptr, "Move Picture", false},
+        {"the drag, the caret in the description", nullptr, "Move Picture", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(showAnew(document));
+        ASSERT_TRUE(dw::test::waitUntil([document] { return document->previewShowsAllPictures(); }));
+        ASSERT_TRUE(activate(document));
+        if (row.caretInDescription) {
+            ASSERT_TRUE(hand.click(surface, page.centreOf(u'#' + description)));
+            ASSERT_TRUE(dw::test::waitUntil(
+                [&] { return document->webEditor()->webviewEditingCurrentNodeID() == description; }));
+        }
+        document->undoManager()->clear();
+        const auto before = held();
+        if (row.entry) {
+            ASSERT_TRUE(hand.click(surface, pictureCentre(page, 1), Qt::RightButton));
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(dw::test::waitUntil([&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            }));
+            const QList<QAction*> entries = menu->actions();
+            const auto chosen = std::find_if(entries.begin(), entries.end(),
+                                             [&](QAction* entry) { return entry->text() == QLatin1String(row.entry); });
+            ASSERT_NE(chosen, entries.end());
+            ASSERT_TRUE(hand.click(menu, menu->actionGeometry(*chosen).center()));
+        } else {
+            const QPoint from = pictureCentre(page, 1);
+            ASSERT_TRUE(hand.drag(surface, from, pictureCentre(page, 0, false)));
+        }
+        ASSERT_TRUE(dw::test::waitUntil([&] { return held() != before && !QApplication::activePopupWidget(); }));
+        const auto after = held();
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(row.step));
+        ASSERT_TRUE(view->isAncestorOf(QApplication::focusWidget())) << "the page keeps the keyboard";
+
+        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+z")}));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == before; })) << "undone";
+        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+shift+z")}));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == after; })) << "done again";
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(row.step));
+        // The next row starts from the same pictures.
+        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+z")}));
+        ASSERT_TRUE(dw::test::waitUntil([&] { return held() == before; }));
+    }
 }
 
 #ifdef DW_SHELL_TEST_STORES
