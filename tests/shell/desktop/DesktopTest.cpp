@@ -939,8 +939,6 @@ const QHash<QString, const char*>& fieldsTheWindowLeavesAlone()
              "returnPolicyDescription", "returnPolicyReturnsWithinOption", "returnPolicyShippingCostPaidByOption",
              "returnPolicyRefundOption"},
             "changed in the pane's sheets, walked by UndoAfterASheetTakesBackOnlyTheSheetsChange");
-        add({"itemDescriptionString"},
-            "typed in the page, walked by UndoAfterTypingInThePreviewsDescriptionTakesItBack");
         add({"useDesignTemplate", "designTemplateIdentifier", "designLayoutName", "convertDescriptionToHTML"},
             "changed by the design chooser and the description's question, walked by the design tests");
         add({"listWithProductID", "productID", "prefilledProductTitle", "prefilledProductStockPhotoURL",
@@ -1033,7 +1031,8 @@ QList<std::pair<bool, QByteArray>> picturesAsHeld(const QList<std::shared_ptr<QM
 } // namespace
 
 // The walk of the listing: for every field the document saves, every control of the settings pane
-// and every gesture of the page that changes it is one named step. The seller changes it with the
+// and every gesture of the page that changes it (its picture menu, drops and drag, and typing into
+// its title, subtitle and description) is one named step. The seller changes it with the
 // keys or the mouse, the Edit menu names the step, Ctrl+Z takes exactly that change back, and
 // Ctrl+Shift+Z brings it again, and the document saved after each holds what the listing holds (the
 // pictures' own bytes included). A saved field that no row changes, and that is not listed among
@@ -1100,20 +1099,27 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         clickOn(button);
     };
-    // The centre of the page's picture at the index, scrolled into view.
-    const auto pictureCentre = [&](int index) {
-        const QVariantMap box =
-            page.evaluate(QStringLiteral("(function(){ var e = document.querySelectorAll('img.qv-thumb')[%1];"
-                                         " if (!e) return null; e.scrollIntoView({block: 'center'});"
-                                         " var r = e.getBoundingClientRect();"
-                                         " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
-                              .arg(index))
-                .toMap();
-        return QPoint(int(box.value(QStringLiteral("x")).toDouble()), int(box.value(QStringLiteral("y")).toDouble()));
+    // The seller clicks into a place of the page and types at its end.
+    const auto typeIntoThePage = [&](const QString& selector, const QString& text) {
+        page.click(selector);
+        ASSERT_TRUE(dw::test::waitUntil(
+            [&] { return u'#' + document->webEditor()->webviewEditingCurrentNodeID() == selector; }));
+        ASSERT_TRUE(page.waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
+        if (selector.endsWith(QLatin1String("_identifier")))
+            page.placeCaretAtEnd(selector + QStringLiteral(" > div"));
+        else
+            page.key(Qt::Key_End);
+        page.type(text);
+    };
+    const auto goOnInThePane = [&] {
+        ASSERT_TRUE(dw::test::waitUntil([&] { return !document->undoManager()->pendingStepName().isEmpty(); }))
+            << "the typing reached the listing";
+        QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
     };
     // The page's context menu of a picture, opened by a right click on it, and one of its entries.
     const auto pictureMenu = [&](int index, const char* entry) {
-        const QPoint point = pictureCentre(index);
+        const QPoint point = pictureCentre(page, index);
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, point);
         QMenu* menu = nullptr;
@@ -1138,6 +1144,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         QString name;
         QString step;
         std::function<void()> change;
+        // What the listing needs before the change, set as the program does, never a step.
+        std::function<void()> prepare = {};
     };
     QList<Row> rows;
     const QHash<QString, const char*> paneSteps = {
@@ -1196,6 +1204,9 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              ASSERT_TRUE(browser);
              browser->setRootFolder(QFileInfo(browsed).path());
              browser->selectPaths({browsed});
+             // The seller works in the panel, which has the keyboard before it closes (a panel
+             // hidden before its window manager's activation came would take the keys after it).
+             ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->addSelectedImageFromBrowser();
              browser->hide();
              ASSERT_TRUE(activate(document));
@@ -1218,8 +1229,33 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
          QStringLiteral("Replace Picture"),
          [&] {
              m_alerts.answer(0);
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(0));
+             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
          }},
+        {QStringLiteral("the page's second picture dragged onto its first"), QStringLiteral("Move Picture"),
+         [&] {
+             const dw::test::RealPointer hand;
+             ASSERT_TRUE(hand.isAvailable()) << hand.whyNotAvailable().toStdString();
+             const QPoint from = pictureCentre(page, 1);
+             ASSERT_TRUE(hand.drag(view->focusProxy(), from, pictureCentre(page, 0, false)));
+         }},
+        {QStringLiteral("typed into the page's title"), QStringLiteral("Title"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_title_preview"), QStringLiteral(" with cord"));
+             goOnInThePane();
+         }},
+        {QStringLiteral("typed into the page's description"), QStringLiteral("Description"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_description_identifier"),
+                             QStringLiteral(" Lens is clear."));
+             goOnInThePane();
+         }},
+        // Last: a listing with a subtitle offers no "Add Subtitle".
+        {QStringLiteral("typed into the page's subtitle"), QStringLiteral("Subtitle"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_subtitle_preview"), QStringLiteral(", 1950s"));
+             goOnInThePane();
+         },
+         [&] { item->setSubTitle(QStringLiteral("Green shade")); }},
     });
 
     const QString path = m_xdg.path(QStringLiteral("walk.qmdata"));
@@ -1235,6 +1271,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
             if (key == QLatin1String("images"))
                 EXPECT_EQ(picturesAsSaved(saved->images(), containers->first()->importedImageFileDatas()),
                           picturesAsHeld(item->images()));
+            else if (key == QLatin1String("itemDescriptionString"))
+                EXPECT_EQ(saved->itemDescriptionString().text(), item->itemDescriptionString().text());
             else
                 EXPECT_EQ(archived(saved->valueForKey(key)), archived(item->valueForKey(key))) << key.toStdString();
         }
@@ -1245,6 +1283,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
     QSet<QString> changedFields;
     for (const Row& row : std::as_const(rows)) {
         SCOPED_TRACE(row.name.toStdString());
+        if (row.prepare)
+            row.prepare();
         ASSERT_TRUE(showAnew(document));
         const QVariantMap before = QMListingStep::valuesOf(*item);
         const auto picturesBefore = picturesAsHeld(item->images());
