@@ -503,9 +503,25 @@
     var CONTEXT_STYLE_PROPERTIES = ['font-weight', 'font-style', 'color', 'font-family', 'font-size', 'line-height',
                                     'text-align'];
 
+    // Whitespace with a line feed in it, as markup's source wraps its lines.
+    var SOURCE_LINE_BREAK = /[ \t\f\r\n]*[\r\n][ \t\f\r\n]*/g;
+    var PREFORMATTED = ['pre', 'textarea', 'listing', 'plaintext', 'xmp'];
+
     function pastedMarkup(html, range) {
         var template = document.createElement('template');
         template.innerHTML = sanitizedHTML(html, true);
+        // A line feed in a copy's markup is where the copying program wrapped its source, which a
+        // reader never sees; in the listing's text a line feed is a line break. Such a line feed
+        // becomes the one space a browser shows for it (preformatted text keeps its own), so that
+        // the seller's paragraphs reach the buyer as paragraphs, without blank lines between them.
+        var walker = document.createTreeWalker(template.content, NodeFilter.SHOW_TEXT);
+        for (var text = walker.nextNode(); text; text = walker.nextNode()) {
+            var preformatted = false;
+            for (var up = text.parentNode; up && up !== template.content && !preformatted; up = up.parentNode)
+                preformatted = PREFORMATTED.indexOf(String(up.localName)) >= 0;
+            if (!preformatted)
+                text.data = text.data.replace(SOURCE_LINE_BREAK, ' ');
+        }
         var context = range ? elementOf(range.startContainer) : null;
         var contextStyle = context ? window.getComputedStyle(context) : null;
         Array.prototype.slice.call(template.content.querySelectorAll('[style]')).forEach(function (element) {
