@@ -1487,11 +1487,39 @@
             document.execCommand('insertText', false, text);
         },
 
+        // The engine's own drop never enters the text (it would bring the drag's markup, and move
+        // text out of its place); pictures dropped on pictures are the program's. Plain text
+        // dropped into the description or a title of the design goes in at the drop point as if
+        // typed there: the filler or the title's placeholder it lands in is replaced whole, and a
+        // title takes it by its rules.
         onDrop: function (event) {
-            // Nothing dragged enters the text; pictures dropped on pictures are the program's.
-            var place = placeOfNode(event.target);
-            if (place)
-                event.preventDefault();
+            var target = event.target;
+            var place = placeOfNode(target);
+            if (!place)
+                return;
+            event.preventDefault();
+            if (isFormNode(target) || !qmEditor.settings.enabled ||
+                (place === DESCRIPTION_ID && !qmEditor.descriptionEditable()))
+                return;
+            var text = event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+            var point = document.caretRangeFromPoint(event.clientX, event.clientY);
+            if (!text || !point || placeOfNode(point.startContainer) !== place)
+                return;
+            var element = place === DESCRIPTION_ID ? document.getElementById(DESCRIPTION_ID)
+                                                   : DWDOM.nodeWithValueForID(point.startContainer, place);
+            if (!element)
+                return;
+            element.focus();
+            var selection = window.getSelection();
+            selection.removeAllRanges();
+            selection.addRange(point);
+            if (place === DESCRIPTION_ID) {
+                qmEditor.takeFiller();
+            } else {
+                qmEditor.selectPlaceholder(element);
+                text = singleLine(text);
+            }
+            document.execCommand('insertText', false, text);
         },
 
         onFormFocus: function (event) {

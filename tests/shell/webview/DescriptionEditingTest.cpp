@@ -34,6 +34,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -141,6 +143,20 @@ protected:
         QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &event);
     }
 
+    // Text dragged from another program and dropped at the point of the page.
+    void dropText(const QString& text, QPoint point) const
+    {
+        QMimeData dragged;
+        dragged.setText(text);
+        QWidget* target = view()->focusProxy() ? view()->focusProxy() : view();
+        QDragEnterEvent enter(point, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
     // Ctrl+S, then a character typed and saved again: a change that the save set off would land
     // before the character, and so in the second save.
     QString saveTwiceWithKeys()
@@ -231,10 +247,11 @@ TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
 // A new listing's description shows the filler until the seller writes. The first key, wherever
 // the caret stands in the filler, replaces all of it, and so does a paste; Backspace or Delete
 // takes it away. The saved file holds only what the seller wrote, nothing the filler left. Undone
-// back to the filler, the next key replaces it again. Keys pressed on the display itself with a
-// German layout take the roads a seller's letters take there (a dead key and the letter after it,
-// a compose sequence), and so do an emoji picker's emoji and an input method's composition: each
-// as the first input replaces the filler, and every key after it arrives.
+// back to the filler, the next key replaces it again, and so does a text dropped on it. Keys
+// pressed on the display itself with a German layout take the roads a seller's letters take there
+// (a dead key and the letter after it, a compose sequence), and so do an emoji picker's emoji and an
+// input method's composition: each as the first input replaces the filler, and every key after it
+// arrives.
 TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
 {
     const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
@@ -309,6 +326,15 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
                     QStringLiteral("o"), QStringLiteral("k")});
          },
          QStringLiteral("\u00a9 ok"), true},
+        {"a text dropped on it, then typed",
+         [this] {
+             dropText(QStringLiteral("Lens is clear."),
+                      page().centreOf(QStringLiteral("#") + kDescription + QStringLiteral(" > div")));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return stored() == QStringLiteral("Lens is clear."); }))
+                 << qPrintable(stored());
+             page().type(QStringLiteral(" Ok"));
+         },
+         QStringLiteral("Lens is clear. Ok")},
         // What an emoji picker and an input method hand the page through the toolkit.
         {"an emoji picker's emoji",
          [this] {
