@@ -738,7 +738,9 @@
             fillerShown: false,
             titlePlaceholder: 'Title',
             // What "Add a subtitle" gives the listing, selected in the field so that typing replaces it.
-            subtitlePlaceholder: 'Subtitle'
+            subtitlePlaceholder: 'Subtitle',
+            // The listing has no title: the design's title shows a placeholder.
+            titleEmpty: false
         },
         nodes: {},
         current: null,
@@ -829,6 +831,10 @@
                 qmEditor.setStyle(qmEditor.current, false);
             qmEditor.current = element;
             qmEditor.currentID = identifier;
+            // A design's title shows a placeholder while the listing has none (the page was made
+            // with it, or put it there when the title was deleted): the first input replaces it.
+            qmEditor.placeholderShown = !!element && !!identifier && !isFormNode(element) && isTitleID(identifier) &&
+                                        !!qmEditor.settings.titleEmpty;
             if (element && identifier !== DESCRIPTION_ID)
                 qmEditor.setStyle(element, true);
             send('currentElementDidChange', identifier || '');
@@ -950,6 +956,8 @@
             } else {
                 qmEditor.placeholderShown = false;
             }
+            if (isTitleID(identifier))
+                qmEditor.settings.titleEmpty = text === '';
             if (linked) {
                 if (isFormNode(linked))
                     linked.value = text;
@@ -987,6 +995,8 @@
         // the caret kept where it was.
         setFieldText: function (field, text) {
             var shown = text || '';
+            if (field !== 'subTitle')
+                qmEditor.settings.titleEmpty = shown === '';
             var sent = qmEditor.sentTexts[field === 'subTitle' ? 'subTitle' : 'title'];
             var echo = sent.indexOf(shown);
             if (echo >= 0) {

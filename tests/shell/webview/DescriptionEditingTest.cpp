@@ -435,6 +435,102 @@ TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
     EXPECT_EQ(view()->loadGeneration(), generation) << "the page showed every change as it came";
 }
 
+// Other places of the page that the first input replaces take every way letters arrive alike: the
+// design's title, which shows a placeholder while the listing has none, and the header's subtitle,
+// which "Add a subtitle" fills with a selected word. Keys pressed on the display with a German
+// layout (dead keys, a compose sequence), an emoji picker's emoji and a plain key, each as the first
+// input there, replace it, and every key after it arrives, in the listing and the saved file.
+TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhatItShows)
+{
+    const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
+    if (!german.isAvailable())
+        GTEST_SKIP() << german.whyNotAvailable().toStdString();
+    const auto press = [this, &german](const QStringList& keys) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_document)) << "the keys go to the active window";
+        ASSERT_TRUE(german.press(keys));
+    };
+    const QString title = QStringLiteral("qm_htmlediting_title_design");
+    const QString subtitle = QStringLiteral("qm_htmlediting_subtitle_preview");
+    const struct Place
+    {
+        const char* name;
+        std::function<void()> enter;
+        std::function<QString()> value;
+        const char* key; // in the listing
+    } places[] = {
+        {"the design's empty title",
+         [&] {
+             item()->setTitle(QString());
+             item()->setUseDesignTemplate(true);
+             item()->setDesignTemplateIdentifier(QStringLiteral("com.quillmart.design.harbour-blue"));
+             startWith(kOriginal);
+             ASSERT_TRUE(page().waitFor(QStringLiteral("!!document.getElementById('%1')").arg(title)))
+                 << "the design shows the title";
+             page().click(u'#' + title);
+             ASSERT_TRUE(
+                 dw::test::waitUntil([&] { return m_document->webEditor()->webviewEditingCurrentNodeID() == title; }));
+         },
+         [this] { return item()->title(); }, "title"},
+        {"the header's new subtitle",
+         [&] {
+             item()->setSubTitle(QString());
+             startWith(kOriginal);
+             page().click(QStringLiteral(".qv-add-subtitle"));
+             ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement === document.getElementById('%1')"
+                                                       " && document.activeElement.selectionEnd > 0")
+                                            .arg(subtitle)));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return !item()->subTitle().isEmpty(); }));
+         },
+         [this] { return item()->subTitle(); }, "subTitle"},
+    };
+    const struct Input
+    {
+        const char* name;
+        std::function<void()> write;
+        QString written;
+    } inputs[] = {
+        {"typed", [this] { page().type(QStringLiteral("Lamp")); }, QStringLiteral("Lamp")},
+        {"\u00b4 then e, then more letters",
+         [&] {
+             press({QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("u"),
+                    QStringLiteral("d"), QStringLiteral("e")});
+         },
+         QStringLiteral("\u00e9tude")},
+        {"^ then Space",
+         [&] {
+             press({QStringLiteral("dead_circumflex"), QStringLiteral("space"), QStringLiteral("o"),
+                    QStringLiteral("k")});
+         },
+         QStringLiteral("^ok")},
+        {"a compose sequence",
+         [&] {
+             press({QStringLiteral("Multi_key"), QStringLiteral("o"), QStringLiteral("c"), QStringLiteral("space"),
+                    QStringLiteral("o"), QStringLiteral("k")});
+         },
+         QStringLiteral("\u00a9 ok")},
+        {"an emoji picker's emoji",
+         [&] {
+             inputMethod(QString(), QStringLiteral("\U0001F4A1"));
+             press({QStringLiteral("space"), QStringLiteral("o"), QStringLiteral("k")});
+         },
+         QStringLiteral("\U0001F4A1 ok")},
+    };
+    for (const Place& place : places) {
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(std::string(place.name) + ", " + input.name);
+            place.enter();
+            input.write();
+            ASSERT_TRUE(dw::test::waitUntil([&] { return place.value() == input.written; }))
+                << qPrintable(place.value());
+            page().key(Qt::Key_S, Qt::ControlModifier);
+            QString error;
+            const auto saved = QMEbayItemContainer::containersFromDocumentFile(m_document->fileName(), 1 << 24, &error);
+            ASSERT_TRUE(saved && !saved->isEmpty()) << error.toStdString();
+            EXPECT_EQ(saved->first()->item()->valueForKey(QLatin1String(place.key)).toString(), input.written);
+        }
+    }
+}
+
 TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)
 {
     const QString sized = QStringLiteral("<span style=\"font-size: 24px;\">Bellows</span> are light-tight.");
