@@ -1497,21 +1497,35 @@
             document.execCommand('insertText', false, text);
         },
 
-        // The engine's own drop never enters the text (it would bring the drag's markup, and move
-        // text out of its place); pictures dropped on pictures are the program's. Plain text
-        // dropped into the description or a title of the design goes in at the drop point as if
-        // typed there: the filler or the title's placeholder it lands in is replaced whole, and a
-        // title takes it by its rules.
+        // The engine's own drop never enters the description or a title of the design (it would
+        // bring the drag's markup, and move text out of its place); pictures dropped on pictures
+        // are the program's. Plain text dropped there goes in at the drop point as if typed there:
+        // the filler or the title's placeholder it lands in is replaced whole, and a title takes it
+        // by its rules.
         onDrop: function (event) {
             var target = event.target;
             var place = placeOfNode(target);
             if (!place)
                 return;
-            event.preventDefault();
-            if (isFormNode(target) || !qmEditor.settings.enabled ||
-                (place === DESCRIPTION_ID && !qmEditor.descriptionEditable()))
-                return;
             var text = event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+            if (isFormNode(target)) {
+                // A header field takes plain text where it is dropped, by the field's rules
+                // (beforeFormInput); the word "Add a subtitle" put there, still selected, is
+                // replaced whole, as the first key replaces it.
+                var placeholder = target.id === 'qm_htmlediting_subtitle_preview' &&
+                                  target.value === qmEditor.settings.subtitlePlaceholder &&
+                                  target.selectionStart === 0 && target.selectionEnd === target.value.length;
+                if (!placeholder || !qmEditor.settings.enabled)
+                    return;
+                event.preventDefault();
+                target.focus();
+                target.select();
+                document.execCommand('insertText', false, singleLine(text));
+                return;
+            }
+            event.preventDefault();
+            if (!qmEditor.settings.enabled || (place === DESCRIPTION_ID && !qmEditor.descriptionEditable()))
+                return;
             var point = document.caretRangeFromPoint(event.clientX, event.clientY);
             if (!text || !point || placeOfNode(point.startContainer) !== place)
                 return;
@@ -1526,6 +1540,7 @@
             if (place === DESCRIPTION_ID) {
                 qmEditor.takeFiller();
             } else {
+                qmEditor.makeCurrent(element, place);
                 qmEditor.selectPlaceholder(element);
                 text = singleLine(text);
             }

@@ -438,8 +438,9 @@ TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
 // Other places of the page that the first input replaces take every way letters arrive alike: the
 // design's title, which shows a placeholder while the listing has none, and the header's subtitle,
 // which "Add a subtitle" fills with a selected word. Keys pressed on the display with a German
-// layout (dead keys, a compose sequence), an emoji picker's emoji and a plain key, each as the first
-// input there, replace it, and every key after it arrives, in the listing and the saved file.
+// layout (dead keys, a compose sequence), an emoji picker's emoji, a plain key and a dropped text,
+// each as the first input there, replace it, and every key after it arrives, in the listing and the
+// saved file.
 TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhatItShows)
 {
     const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
@@ -457,6 +458,7 @@ TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhat
         std::function<void()> enter;
         std::function<QString()> value;
         const char* key; // in the listing
+        QString selector;
     } places[] = {
         {"the design's empty title",
          [&] {
@@ -470,7 +472,7 @@ TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhat
              ASSERT_TRUE(
                  dw::test::waitUntil([&] { return m_document->webEditor()->webviewEditingCurrentNodeID() == title; }));
          },
-         [this] { return item()->title(); }, "title"},
+         [this] { return item()->title(); }, "title", u'#' + title},
         {"the header's new subtitle",
          [&] {
              item()->setSubTitle(QString());
@@ -481,35 +483,43 @@ TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhat
                                             .arg(subtitle)));
              ASSERT_TRUE(dw::test::waitUntil([this] { return !item()->subTitle().isEmpty(); }));
          },
-         [this] { return item()->subTitle(); }, "subTitle"},
+         [this] { return item()->subTitle(); }, "subTitle", u'#' + subtitle},
     };
     const struct Input
     {
         const char* name;
-        std::function<void()> write;
+        std::function<void(const Place&)> write;
         QString written;
     } inputs[] = {
-        {"typed", [this] { page().type(QStringLiteral("Lamp")); }, QStringLiteral("Lamp")},
+        {"typed", [this](const Place&) { page().type(QStringLiteral("Lamp")); }, QStringLiteral("Lamp")},
+        {"a text dropped on it, then typed",
+         [this](const Place& place) {
+             dropText(QStringLiteral("Lamp"), page().centreOf(place.selector));
+             ASSERT_TRUE(dw::test::waitUntil([&] { return place.value() == QStringLiteral("Lamp"); }))
+                 << qPrintable(place.value());
+             page().type(QStringLiteral(" ok"));
+         },
+         QStringLiteral("Lamp ok")},
         {"\u00b4 then e, then more letters",
-         [&] {
+         [&](const Place&) {
              press({QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("u"),
                     QStringLiteral("d"), QStringLiteral("e")});
          },
          QStringLiteral("\u00e9tude")},
         {"^ then Space",
-         [&] {
+         [&](const Place&) {
              press({QStringLiteral("dead_circumflex"), QStringLiteral("space"), QStringLiteral("o"),
                     QStringLiteral("k")});
          },
          QStringLiteral("^ok")},
         {"a compose sequence",
-         [&] {
+         [&](const Place&) {
              press({QStringLiteral("Multi_key"), QStringLiteral("o"), QStringLiteral("c"), QStringLiteral("space"),
                     QStringLiteral("o"), QStringLiteral("k")});
          },
          QStringLiteral("\u00a9 ok")},
         {"an emoji picker's emoji",
-         [&] {
+         [&](const Place&) {
              inputMethod(QString(), QStringLiteral("\U0001F4A1"));
              press({QStringLiteral("space"), QStringLiteral("o"), QStringLiteral("k")});
          },
@@ -519,7 +529,7 @@ TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhat
         for (const Input& input : inputs) {
             SCOPED_TRACE(std::string(place.name) + ", " + input.name);
             place.enter();
-            input.write();
+            input.write(place);
             ASSERT_TRUE(dw::test::waitUntil([&] { return place.value() == input.written; }))
                 << qPrintable(place.value());
             page().key(Qt::Key_S, Qt::ControlModifier);
