@@ -606,7 +606,8 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
 
 // The page's picture commands and its move gesture, made with the seller's own mouse and followed by
 // the keys on the keyboard while the page keeps it: Ctrl+Z takes the step back, Ctrl+Shift+Z brings
-// it again, whether the caret was in the description before or not.
+// it again, whether the caret was in the description before or not, and Edit ▸ Undo clicked with the
+// mouse takes it back as well.
 TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
 {
     const dw::test::RealPointer hand;
@@ -691,9 +692,14 @@ TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
         ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+shift+z")}));
         EXPECT_TRUE(dw::test::waitUntil([&] { return held() == after; })) << "done again";
         EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(row.step));
-        // The next row starts from the same pictures.
-        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+z")}));
-        ASSERT_TRUE(dw::test::waitUntil([&] { return held() == before; }));
+        // Edit ▸ Undo, clicked, takes it back too; the next row starts from the same pictures.
+        auto* edit = document->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"));
+        ASSERT_TRUE(hand.click(document->menuBar(), document->menuBar()->actionGeometry(edit->menuAction()).center()));
+        ASSERT_TRUE(dw::test::waitUntil([edit] { return edit->isVisible(); }));
+        QAction* undo = document->menuBar()->findChild<QAction*>(QStringLiteral("undoAction"));
+        EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + QLatin1String(row.step));
+        ASSERT_TRUE(hand.click(edit, edit->actionGeometry(undo).center()));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == before; })) << "undone from the menu";
     }
 }
 
