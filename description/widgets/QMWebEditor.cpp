@@ -180,6 +180,8 @@ void QMWebEditor::configurePage()
         // An empty description shows the filler in the page (QMWebEditingProxyEbayItem).
         {QStringLiteral("fillerShown"), m_item && m_item->itemDescriptionString().isEmpty()},
         {QStringLiteral("titlePlaceholder"), dw::localized("Title")},
+        // An empty title shows a placeholder in the design's title (QMWebEditingProxyEbayItem).
+        {QStringLiteral("titleEmpty"), m_item && m_item->title().isEmpty()},
         // The subtitle the document's "Add Subtitle" gives (QMBDocument::webviewAddSubtitleAction).
         {QStringLiteral("subtitlePlaceholder"), dw::localized("Subtitle")},
     };

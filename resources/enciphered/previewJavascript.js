@@ -503,9 +503,25 @@
     var CONTEXT_STYLE_PROPERTIES = ['font-weight', 'font-style', 'color', 'font-family', 'font-size', 'line-height',
                                     'text-align'];
 
+    // Whitespace with a line feed in it, as markup's source wraps its lines.
+    var SOURCE_LINE_BREAK = /[ \t\f\r\n]*[\r\n][ \t\f\r\n]*/g;
+    var PREFORMATTED = ['pre', 'textarea', 'listing', 'plaintext', 'xmp'];
+
     function pastedMarkup(html, range) {
         var template = document.createElement('template');
         template.innerHTML = sanitizedHTML(html, true);
+        // A line feed in a copy's markup is where the copying program wrapped its source, which a
+        // reader never sees; in the listing's text a line feed is a line break. Such a line feed
+        // becomes the one space a browser shows for it (preformatted text keeps its own), so that
+        // the seller's paragraphs reach the buyer as paragraphs, without blank lines between them.
+        var walker = document.createTreeWalker(template.content, NodeFilter.SHOW_TEXT);
+        for (var text = walker.nextNode(); text; text = walker.nextNode()) {
+            var preformatted = false;
+            for (var up = text.parentNode; up && up !== template.content && !preformatted; up = up.parentNode)
+                preformatted = PREFORMATTED.indexOf(String(up.localName)) >= 0;
+            if (!preformatted)
+                text.data = text.data.replace(SOURCE_LINE_BREAK, ' ');
+        }
         var context = range ? elementOf(range.startContainer) : null;
         var contextStyle = context ? window.getComputedStyle(context) : null;
         Array.prototype.slice.call(template.content.querySelectorAll('[style]')).forEach(function (element) {
@@ -722,7 +738,9 @@
             fillerShown: false,
             titlePlaceholder: 'Title',
             // What "Add a subtitle" gives the listing, selected in the field so that typing replaces it.
-            subtitlePlaceholder: 'Subtitle'
+            subtitlePlaceholder: 'Subtitle',
+            // The listing has no title: the design's title shows a placeholder.
+            titleEmpty: false
         },
         nodes: {},
         current: null,
@@ -813,6 +831,10 @@
                 qmEditor.setStyle(qmEditor.current, false);
             qmEditor.current = element;
             qmEditor.currentID = identifier;
+            // A design's title shows a placeholder while the listing has none (the page was made
+            // with it, or put it there when the title was deleted): the first input replaces it.
+            qmEditor.placeholderShown = !!element && !!identifier && !isFormNode(element) && isTitleID(identifier) &&
+                                        !!qmEditor.settings.titleEmpty;
             if (element && identifier !== DESCRIPTION_ID)
                 qmEditor.setStyle(element, true);
             send('currentElementDidChange', identifier || '');
@@ -934,6 +956,8 @@
             } else {
                 qmEditor.placeholderShown = false;
             }
+            if (isTitleID(identifier))
+                qmEditor.settings.titleEmpty = text === '';
             if (linked) {
                 if (isFormNode(linked))
                     linked.value = text;
@@ -971,6 +995,8 @@
         // the caret kept where it was.
         setFieldText: function (field, text) {
             var shown = text || '';
+            if (field !== 'subTitle')
+                qmEditor.settings.titleEmpty = shown === '';
             var sent = qmEditor.sentTexts[field === 'subTitle' ? 'subTitle' : 'title'];
             var echo = sent.indexOf(shown);
             if (echo >= 0) {
@@ -1471,11 +1497,54 @@
             document.execCommand('insertText', false, text);
         },
 
+        // The engine's own drop never enters the description or a title of the design (it would
+        // bring the drag's markup, and move text out of its place); pictures dropped on pictures
+        // are the program's. Plain text dropped there goes in at the drop point as if typed there:
+        // the filler or the title's placeholder it lands in is replaced whole, and a title takes it
+        // by its rules.
         onDrop: function (event) {
-            // Nothing dragged enters the text; pictures dropped on pictures are the program's.
-            var place = placeOfNode(event.target);
-            if (place)
+            var target = event.target;
+            var place = placeOfNode(target);
+            if (!place)
+                return;
+            var text = event.dataTransfer ? event.dataTransfer.getData('text/plain') : '';
+            if (isFormNode(target)) {
+                // A header field takes plain text where it is dropped, by the field's rules
+                // (beforeFormInput); the word "Add a subtitle" put there, still selected, is
+                // replaced whole, as the first key replaces it.
+                var placeholder = target.id === 'qm_htmlediting_subtitle_preview' &&
+                                  target.value === qmEditor.settings.subtitlePlaceholder &&
+                                  target.selectionStart === 0 && target.selectionEnd === target.value.length;
+                if (!placeholder || !qmEditor.settings.enabled)
+                    return;
                 event.preventDefault();
+                target.focus();
+                target.select();
+                document.execCommand('insertText', false, singleLine(text));
+                return;
+            }
+            event.preventDefault();
+            if (!qmEditor.settings.enabled || (place === DESCRIPTION_ID && !qmEditor.descriptionEditable()))
+                return;
+            var point = document.caretRangeFromPoint(event.clientX, event.clientY);
+            if (!text || !point || placeOfNode(point.startContainer) !== place)
+                return;
+            var element = place === DESCRIPTION_ID ? document.getElementById(DESCRIPTION_ID)
+                                                   : DWDOM.nodeWithValueForID(point.startContainer, place);
+            if (!element)
+                return;
+            element.focus();
+            var selection = window.getSelection();
+            selection.removeAllRanges();
+            selection.addRange(point);
+            if (place === DESCRIPTION_ID) {
+                qmEditor.takeFiller();
+            } else {
+                qmEditor.makeCurrent(element, place);
+                qmEditor.selectPlaceholder(element);
+                text = singleLine(text);
+            }
+            document.execCommand('insertText', false, text);
         },
 
         onFormFocus: function (event) {

@@ -32,6 +32,8 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
+#include "tests/support/preview/RealKeyboard.h"
+#include "tests/support/preview/RealPointer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -210,6 +212,20 @@ bool showAnew(QMBDocument* document)
     document->reloadAuctionPreview();
     return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
            page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
+}
+
+// The centre of the page's picture at the index, scrolled into view first where asked.
+QPoint pictureCentre(const dw::test::PreviewPageDriver& page, int index, bool scroll = true)
+{
+    const QVariantMap box =
+        page.evaluate(QStringLiteral("(function(){ var e = document.querySelectorAll('img.qv-thumb')[%1];"
+                                     " if (!e) return null; if (%2) e.scrollIntoView({block: 'center'});"
+                                     " var r = e.getBoundingClientRect();"
+                                     " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+                          .arg(index)
+                          .arg(scroll ? QStringLiteral("true") : QStringLiteral("false")))
+            .toMap();
+    return QPoint(int(box.value(QStringLiteral("x")).toDouble()), int(box.value(QStringLiteral("y")).toDouble()));
 }
 
 } // namespace
@@ -588,6 +604,105 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     EXPECT_EQ(containers->first()->item()->quantity(), 3);
 }
 
+// The page's picture commands and its move gesture, made with the seller's own mouse and followed by
+// the keys on the keyboard while the page keeps it: Ctrl+Z takes the step back, Ctrl+Shift+Z brings
+// it again, whether the caret was in the description before or not, and Edit ▸ Undo clicked with the
+// mouse takes it back as well.
+TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
+{
+    const dw::test::RealPointer hand;
+    const dw::test::RealKeyboard keyboard;
+    if (!hand.isAvailable() || !keyboard.isAvailable())
+        GTEST_SKIP() << hand.whyNotAvailable().toStdString() << keyboard.whyNotAvailable().toStdString();
+    QMBDocument* document = openWithPreview();
+    ASSERT_TRUE(document) << "a display shows web pages";
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    const auto picture = [this](const char* name, QColor color) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(color);
+        QString path = m_xdg.path(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    item->setItemDescriptionString(dw::StyledText(QStringLiteral("Bellows are light-tight.")));
+    item->setImages({std::make_shared<QMEbayImage>(picture("front.png", Qt::darkBlue), QString()),
+                     std::make_shared<QMEbayImage>(picture("side.png", Qt::darkRed), QString())});
+    QMPreviewWebView* view = document->auctionWebView();
+    const dw::test::PreviewPageDriver page(view);
+    QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
+    // What the saved file holds of the pictures: their files, in order, and the gallery mark.
+    const auto held = [item] {
+        QList<std::pair<QString, bool>> pictures;
+        for (const auto& shown : item->images())
+            pictures.append({shown->imageFilePath(), shown->isGalleryImage()});
+        return pictures;
+    };
+    const QString description = QStringLiteral("qm_htmlediting_description_identifier");
+
+    const struct Row
+    {
+        const char* name;
+        const char* entry; // of the picture's menu; none: the second picture dragged onto the first
+        const char* step;
+        bool caretInDescription;
+    } rows[] = {
+        {"Mark as Gallery Image", "Mark as Gallery Image", "Gallery Picture", false},
+        {"Mark as Gallery Image, the caret in the description", "Mark as Gallery Image", "Gallery Picture", true},
+        {"Rotate Clockwise", "Rotate Clockwise", "Rotate Picture", true},
+        {"Rotate Counter Clockwise", "Rotate Counter Clockwise", "Rotate Picture", false},
+        {"Remove Image", "Remove Image", "Remove Picture", true},
+        {"the drag of a picture onto another", nullptr, "Move Picture", false},
+        {"the drag, the caret in the description", nullptr, "Move Picture", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(showAnew(document));
+        ASSERT_TRUE(dw::test::waitUntil([document] { return document->previewShowsAllPictures(); }));
+        ASSERT_TRUE(activate(document));
+        if (row.caretInDescription) {
+            ASSERT_TRUE(hand.click(surface, page.centreOf(u'#' + description)));
+            ASSERT_TRUE(dw::test::waitUntil(
+                [&] { return document->webEditor()->webviewEditingCurrentNodeID() == description; }));
+        }
+        document->undoManager()->clear();
+        const auto before = held();
+        if (row.entry) {
+            ASSERT_TRUE(hand.click(surface, pictureCentre(page, 1), Qt::RightButton));
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(dw::test::waitUntil([&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            }));
+            const QList<QAction*> entries = menu->actions();
+            const auto chosen = std::find_if(entries.begin(), entries.end(),
+                                             [&](QAction* entry) { return entry->text() == QLatin1String(row.entry); });
+            ASSERT_NE(chosen, entries.end());
+            ASSERT_TRUE(hand.click(menu, menu->actionGeometry(*chosen).center()));
+        } else {
+            const QPoint from = pictureCentre(page, 1);
+            ASSERT_TRUE(hand.drag(surface, from, pictureCentre(page, 0, false)));
+        }
+        ASSERT_TRUE(dw::test::waitUntil([&] { return held() != before && !QApplication::activePopupWidget(); }));
+        const auto after = held();
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(row.step));
+        ASSERT_TRUE(view->isAncestorOf(QApplication::focusWidget())) << "the page keeps the keyboard";
+
+        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+z")}));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == before; })) << "undone";
+        ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+shift+z")}));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == after; })) << "done again";
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + QLatin1String(row.step));
+        // Edit ▸ Undo, clicked, takes it back too; the next row starts from the same pictures.
+        auto* edit = document->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"));
+        ASSERT_TRUE(hand.click(document->menuBar(), document->menuBar()->actionGeometry(edit->menuAction()).center()));
+        ASSERT_TRUE(dw::test::waitUntil([edit] { return edit->isVisible(); }));
+        QAction* undo = document->menuBar()->findChild<QAction*>(QStringLiteral("undoAction"));
+        EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + QLatin1String(row.step));
+        ASSERT_TRUE(hand.click(edit, edit->actionGeometry(undo).center()));
+        EXPECT_TRUE(dw::test::waitUntil([&] { return held() == before; })) << "undone from the menu";
+    }
+}
+
 #ifdef DW_SHELL_TEST_STORES
 namespace {
 
@@ -830,8 +945,6 @@ const QHash<QString, const char*>& fieldsTheWindowLeavesAlone()
              "returnPolicyDescription", "returnPolicyReturnsWithinOption", "returnPolicyShippingCostPaidByOption",
              "returnPolicyRefundOption"},
             "changed in the pane's sheets, walked by UndoAfterASheetTakesBackOnlyTheSheetsChange");
-        add({"itemDescriptionString"},
-            "typed in the page, walked by UndoAfterTypingInThePreviewsDescriptionTakesItBack");
         add({"useDesignTemplate", "designTemplateIdentifier", "designLayoutName", "convertDescriptionToHTML"},
             "changed by the design chooser and the description's question, walked by the design tests");
         add({"listWithProductID", "productID", "prefilledProductTitle", "prefilledProductStockPhotoURL",
@@ -924,7 +1037,8 @@ QList<std::pair<bool, QByteArray>> picturesAsHeld(const QList<std::shared_ptr<QM
 } // namespace
 
 // The walk of the listing: for every field the document saves, every control of the settings pane
-// and every gesture of the page that changes it is one named step. The seller changes it with the
+// and every gesture of the page that changes it (its picture menu, drops and drag, and typing into
+// its title, subtitle and description) is one named step. The seller changes it with the
 // keys or the mouse, the Edit menu names the step, Ctrl+Z takes exactly that change back, and
 // Ctrl+Shift+Z brings it again, and the document saved after each holds what the listing holds (the
 // pictures' own bytes included). A saved field that no row changes, and that is not listed among
@@ -991,20 +1105,27 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         clickOn(button);
     };
-    // The centre of the page's picture at the index, scrolled into view.
-    const auto pictureCentre = [&](int index) {
-        const QVariantMap box =
-            page.evaluate(QStringLiteral("(function(){ var e = document.querySelectorAll('img.qv-thumb')[%1];"
-                                         " if (!e) return null; e.scrollIntoView({block: 'center'});"
-                                         " var r = e.getBoundingClientRect();"
-                                         " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
-                              .arg(index))
-                .toMap();
-        return QPoint(int(box.value(QStringLiteral("x")).toDouble()), int(box.value(QStringLiteral("y")).toDouble()));
+    // The seller clicks into a place of the page and types at its end.
+    const auto typeIntoThePage = [&](const QString& selector, const QString& text) {
+        page.click(selector);
+        ASSERT_TRUE(dw::test::waitUntil(
+            [&] { return u'#' + document->webEditor()->webviewEditingCurrentNodeID() == selector; }));
+        ASSERT_TRUE(page.waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
+        if (selector.endsWith(QLatin1String("_identifier")))
+            page.placeCaretAtEnd(selector + QStringLiteral(" > div"));
+        else
+            page.key(Qt::Key_End);
+        page.type(text);
+    };
+    const auto goOnInThePane = [&] {
+        ASSERT_TRUE(dw::test::waitUntil([&] { return !document->undoManager()->pendingStepName().isEmpty(); }))
+            << "the typing reached the listing";
+        QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
     };
     // The page's context menu of a picture, opened by a right click on it, and one of its entries.
     const auto pictureMenu = [&](int index, const char* entry) {
-        const QPoint point = pictureCentre(index);
+        const QPoint point = pictureCentre(page, index);
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, point);
         QMenu* menu = nullptr;
@@ -1029,6 +1150,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         QString name;
         QString step;
         std::function<void()> change;
+        // What the listing needs before the change, set as the program does, never a step.
+        std::function<void()> prepare = {};
     };
     QList<Row> rows;
     const QHash<QString, const char*> paneSteps = {
@@ -1090,6 +1213,9 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->setRootFolder(QFileInfo(browsed).path());
              browser->selectPaths({browsed});
+             // The seller works in the panel, which has the keyboard before it closes (a panel
+             // hidden before its window manager's activation came would take the keys after it).
+             ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->addSelectedImageFromBrowser();
              browser->hide();
              ASSERT_TRUE(activate(document));
@@ -1112,8 +1238,33 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
          QStringLiteral("Replace Picture"),
          [&] {
              m_alerts.answer(0);
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(0));
+             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
          }},
+        {QStringLiteral("the page's second picture dragged onto its first"), QStringLiteral("Move Picture"),
+         [&] {
+             const dw::test::RealPointer hand;
+             ASSERT_TRUE(hand.isAvailable()) << hand.whyNotAvailable().toStdString();
+             const QPoint from = pictureCentre(page, 1);
+             ASSERT_TRUE(hand.drag(view->focusProxy(), from, pictureCentre(page, 0, false)));
+         }},
+        {QStringLiteral("typed into the page's title"), QStringLiteral("Title"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_title_preview"), QStringLiteral(" with cord"));
+             goOnInThePane();
+         }},
+        {QStringLiteral("typed into the page's description"), QStringLiteral("Description"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_description_identifier"),
+                             QStringLiteral(" Lens is clear."));
+             goOnInThePane();
+         }},
+        // Last: a listing with a subtitle offers no "Add Subtitle".
+        {QStringLiteral("typed into the page's subtitle"), QStringLiteral("Subtitle"),
+         [&] {
+             typeIntoThePage(QStringLiteral("#qm_htmlediting_subtitle_preview"), QStringLiteral(", 1950s"));
+             goOnInThePane();
+         },
+         [&] { item->setSubTitle(QStringLiteral("Green shade")); }},
     });
 
     const QString path = m_xdg.path(QStringLiteral("walk.qmdata"));
@@ -1129,6 +1280,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
             if (key == QLatin1String("images"))
                 EXPECT_EQ(picturesAsSaved(saved->images(), containers->first()->importedImageFileDatas()),
                           picturesAsHeld(item->images()));
+            else if (key == QLatin1String("itemDescriptionString"))
+                EXPECT_EQ(saved->itemDescriptionString().text(), item->itemDescriptionString().text());
             else
                 EXPECT_EQ(archived(saved->valueForKey(key)), archived(item->valueForKey(key))) << key.toStdString();
         }
@@ -1139,6 +1292,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
     QSet<QString> changedFields;
     for (const Row& row : std::as_const(rows)) {
         SCOPED_TRACE(row.name.toStdString());
+        if (row.prepare)
+            row.prepare();
         ASSERT_TRUE(showAnew(document));
         const QVariantMap before = QMListingStep::valuesOf(*item);
         const auto picturesBefore = picturesAsHeld(item->images());

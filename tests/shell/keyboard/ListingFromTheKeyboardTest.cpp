@@ -590,8 +590,9 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
 }
 
 // A word processor's copy pasted with Ctrl+V into the description in the window's page reaches eBay
-// as its text and inline formatting: the seller's earlier text stays as it was, and nothing of the
-// copy's style sheet, classes, ids or private declarations is in the AddItem request.
+// as its text, paragraphs and inline formatting: the seller's earlier text stays as it was, the
+// line feeds of the copy's markup add no line breaks, and nothing of the copy's style sheet,
+// classes, ids or private declarations is in the AddItem request.
 TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleSheet)
 {
     const QString description = QStringLiteral("qm_htmlediting_description_identifier");
@@ -628,6 +629,14 @@ TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleShe
     const QRegularExpression bold(QStringLiteral("<b>(<span[^>]*font-size: ?14(\\.0)?pt[^>]*>)?Solid brass lamp"));
     EXPECT_TRUE(bold.match(sent).hasMatch()) << "its inline formatting stays: " << sent.toStdString();
     EXPECT_TRUE(sent.contains(QLatin1String("<i>Rewired in 2024</i>"))) << sent.toStdString();
+    // Its two paragraphs stay two paragraphs, and the line feeds of the copy's markup add no blank
+    // lines around them.
+    const QRegularExpression paragraphs(
+        QStringLiteral("Solid brass\\.\\s*<p>(?:(?!</?p>).)*Solid brass lamp(?:(?!</?p>).)*</p>\\s*"
+                       "<p>(?:(?!</?p>).)*Rewired in 2024(?:(?!</?p>).)*with a new switch\\.</p>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    EXPECT_TRUE(paragraphs.match(sent).hasMatch()) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QLatin1String("<br"))) << sent.toStdString();
     // The design has sheets and classes of its own: what must not be there is the copy's.
     for (const char* gone : {"MsoNormal", "mso-", "C00000", "28.0pt", "_Hlk1", "clip_filelist", "Calibri"})
         EXPECT_FALSE(sent.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone << " in " << sent.toStdString();

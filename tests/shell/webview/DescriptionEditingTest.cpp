@@ -34,6 +34,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -141,6 +143,20 @@ protected:
         QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &event);
     }
 
+    // Text dragged from another program and dropped at the point of the page.
+    void dropText(const QString& text, QPoint point) const
+    {
+        QMimeData dragged;
+        dragged.setText(text);
+        QWidget* target = view()->focusProxy() ? view()->focusProxy() : view();
+        QDragEnterEvent enter(point, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
     // Ctrl+S, then a character typed and saved again: a change that the save set off would land
     // before the character, and so in the second save.
     QString saveTwiceWithKeys()
@@ -231,10 +247,11 @@ TEST_F(DescriptionEditing, OnePasteIsOneCopyWhateverSavesAfterIt)
 // A new listing's description shows the filler until the seller writes. The first key, wherever
 // the caret stands in the filler, replaces all of it, and so does a paste; Backspace or Delete
 // takes it away. The saved file holds only what the seller wrote, nothing the filler left. Undone
-// back to the filler, the next key replaces it again. Keys pressed on the display itself with a
-// German layout take the roads a seller's letters take there (a dead key and the letter after it,
-// a compose sequence), and so do an emoji picker's emoji and an input method's composition: each
-// as the first input replaces the filler, and every key after it arrives.
+// back to the filler, the next key replaces it again, and so does a text dropped on it. Keys
+// pressed on the display itself with a German layout take the roads a seller's letters take there
+// (a dead key and the letter after it, a compose sequence), and so do an emoji picker's emoji and an
+// input method's composition: each as the first input replaces the filler, and every key after it
+// arrives.
 TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
 {
     const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
@@ -309,6 +326,15 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
                     QStringLiteral("o"), QStringLiteral("k")});
          },
          QStringLiteral("\u00a9 ok"), true},
+        {"a text dropped on it, then typed",
+         [this] {
+             dropText(QStringLiteral("Lens is clear."),
+                      page().centreOf(QStringLiteral("#") + kDescription + QStringLiteral(" > div")));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return stored() == QStringLiteral("Lens is clear."); }))
+                 << qPrintable(stored());
+             page().type(QStringLiteral(" Ok"));
+         },
+         QStringLiteral("Lens is clear. Ok")},
         // What an emoji picker and an input method hand the page through the toolkit.
         {"an emoji picker's emoji",
          [this] {
@@ -407,6 +433,112 @@ TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
     EXPECT_TRUE(headerShows(QStringLiteral("+"))) << qPrintable(header());
     EXPECT_EQ(pane->text(), QString());
     EXPECT_EQ(view()->loadGeneration(), generation) << "the page showed every change as it came";
+}
+
+// Other places of the page that the first input replaces take every way letters arrive alike: the
+// design's title, which shows a placeholder while the listing has none, and the header's subtitle,
+// which "Add a subtitle" fills with a selected word. Keys pressed on the display with a German
+// layout (dead keys, a compose sequence), an emoji picker's emoji, a plain key and a dropped text,
+// each as the first input there, replace it, and every key after it arrives, in the listing and the
+// saved file.
+TEST_F(DescriptionEditing, TheFirstInputInAnEmptyTitleOrANewSubtitleReplacesWhatItShows)
+{
+    const dw::test::RealKeyboard german(QStringLiteral("de"), QStringLiteral("compose:ralt"));
+    if (!german.isAvailable())
+        GTEST_SKIP() << german.whyNotAvailable().toStdString();
+    const auto press = [this, &german](const QStringList& keys) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_document)) << "the keys go to the active window";
+        ASSERT_TRUE(german.press(keys));
+    };
+    const QString title = QStringLiteral("qm_htmlediting_title_design");
+    const QString subtitle = QStringLiteral("qm_htmlediting_subtitle_preview");
+    const struct Place
+    {
+        const char* name;
+        std::function<void()> enter;
+        std::function<QString()> value;
+        const char* key; // in the listing
+        QString selector;
+    } places[] = {
+        {"the design's empty title",
+         [&] {
+             item()->setTitle(QString());
+             item()->setUseDesignTemplate(true);
+             item()->setDesignTemplateIdentifier(QStringLiteral("com.quillmart.design.harbour-blue"));
+             startWith(kOriginal);
+             ASSERT_TRUE(page().waitFor(QStringLiteral("!!document.getElementById('%1')").arg(title)))
+                 << "the design shows the title";
+             page().click(u'#' + title);
+             ASSERT_TRUE(
+                 dw::test::waitUntil([&] { return m_document->webEditor()->webviewEditingCurrentNodeID() == title; }));
+         },
+         [this] { return item()->title(); }, "title", u'#' + title},
+        {"the header's new subtitle",
+         [&] {
+             item()->setSubTitle(QString());
+             startWith(kOriginal);
+             page().click(QStringLiteral(".qv-add-subtitle"));
+             ASSERT_TRUE(page().waitFor(QStringLiteral("document.activeElement === document.getElementById('%1')"
+                                                       " && document.activeElement.selectionEnd > 0")
+                                            .arg(subtitle)));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return !item()->subTitle().isEmpty(); }));
+         },
+         [this] { return item()->subTitle(); }, "subTitle", u'#' + subtitle},
+    };
+    const struct Input
+    {
+        const char* name;
+        std::function<void(const Place&)> write;
+        QString written;
+    } inputs[] = {
+        {"typed", [this](const Place&) { page().type(QStringLiteral("Lamp")); }, QStringLiteral("Lamp")},
+        {"a text dropped on it, then typed",
+         [this](const Place& place) {
+             dropText(QStringLiteral("Lamp"), page().centreOf(place.selector));
+             ASSERT_TRUE(dw::test::waitUntil([&] { return place.value() == QStringLiteral("Lamp"); }))
+                 << qPrintable(place.value());
+             page().type(QStringLiteral(" ok"));
+         },
+         QStringLiteral("Lamp ok")},
+        {"\u00b4 then e, then more letters",
+         [&](const Place&) {
+             press({QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("t"), QStringLiteral("u"),
+                    QStringLiteral("d"), QStringLiteral("e")});
+         },
+         QStringLiteral("\u00e9tude")},
+        {"^ then Space",
+         [&](const Place&) {
+             press({QStringLiteral("dead_circumflex"), QStringLiteral("space"), QStringLiteral("o"),
+                    QStringLiteral("k")});
+         },
+         QStringLiteral("^ok")},
+        {"a compose sequence",
+         [&](const Place&) {
+             press({QStringLiteral("Multi_key"), QStringLiteral("o"), QStringLiteral("c"), QStringLiteral("space"),
+                    QStringLiteral("o"), QStringLiteral("k")});
+         },
+         QStringLiteral("\u00a9 ok")},
+        {"an emoji picker's emoji",
+         [&](const Place&) {
+             inputMethod(QString(), QStringLiteral("\U0001F4A1"));
+             press({QStringLiteral("space"), QStringLiteral("o"), QStringLiteral("k")});
+         },
+         QStringLiteral("\U0001F4A1 ok")},
+    };
+    for (const Place& place : places) {
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(std::string(place.name) + ", " + input.name);
+            place.enter();
+            input.write(place);
+            ASSERT_TRUE(dw::test::waitUntil([&] { return place.value() == input.written; }))
+                << qPrintable(place.value());
+            page().key(Qt::Key_S, Qt::ControlModifier);
+            QString error;
+            const auto saved = QMEbayItemContainer::containersFromDocumentFile(m_document->fileName(), 1 << 24, &error);
+            ASSERT_TRUE(saved && !saved->isEmpty()) << error.toStdString();
+            EXPECT_EQ(saved->first()->item()->valueForKey(QLatin1String(place.key)).toString(), input.written);
+        }
+    }
 }
 
 TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)

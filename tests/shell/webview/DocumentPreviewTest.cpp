@@ -32,6 +32,8 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
+#include "tests/support/preview/RealKeyboard.h"
+#include "tests/support/preview/RealPointer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,9 +44,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -713,42 +713,14 @@ TEST_F(DocumentPreview, PagePicturesSwapButNoOtherFileComesIn)
     ASSERT_TRUE(dw::test::waitUntil([&] { return item()->images().size() == 3; }));
 }
 
-namespace {
-
-// The seller's mouse on the display: xdotool moves the X pointer and presses its button, so that the
-// web engine starts and ends its own drag as it does under a real hand.
-bool pointer(const QString& xdotool, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(xdotool, arguments);
-    return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Counts the drag's events that reach a widget and where the last one was.
-class DragWatcher : public QObject
-{
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            ++moves;
-            last = static_cast<QDropEvent*>(event)->position().toPoint();
-        }
-        return false;
-    }
-    int moves = 0;
-    QPoint last;
-};
-
-} // namespace
-
 // The page's move gesture: the seller drags the second picture onto the first with the mouse. The
 // two change places in one step ("Move Picture"), nothing is asked, nothing is deleted or added, and
 // Ctrl+Z and Ctrl+Shift+Z take the move back and bring it again.
 TEST_F(DocumentPreview, DraggingTheSecondPictureOntoTheFirstMovesIt)
 {
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xdotool.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    const dw::test::RealPointer hand;
+    const dw::test::RealKeyboard keyboard;
+    if (!hand.isAvailable() || !keyboard.isAvailable())
         GTEST_SKIP() << "no X display with xdotool to drag on";
     m_document->raise();
     m_document->activateWindow();
@@ -774,40 +746,8 @@ TEST_F(DocumentPreview, DraggingTheSecondPictureOntoTheFirstMovesIt)
     const QPoint from = centre(1);
     const QPoint to = centre(0);
     ASSERT_NE(from, to);
-    const auto onScreen = [surface](QPoint point) {
-        const QPoint global = surface->mapToGlobal(point);
-        return QStringList{QString::number(global.x()), QString::number(global.y())};
-    };
-    DragWatcher watcher;
-    surface->installEventFilter(&watcher);
-
-    ASSERT_TRUE(pointer(xdotool, QStringList{QStringLiteral("mousemove")} + onScreen(from)));
-    ASSERT_TRUE(pointer(xdotool, {QStringLiteral("mousedown"), QStringLiteral("1")}));
-    // The engine starts its drag once the pointer has moved with the button held, and runs it in a
-    // loop of its own: the pointer is moved on from that loop, a little further at each turn until
-    // the drag's events arrive, then onto the first picture, and let go once the drag is there.
-    bool released = false;
-    int step = 0;
-    QTimer hand;
-    QObject::connect(&hand, &QTimer::timeout, [&] {
-        if (released)
-            return;
-        if (watcher.moves == 0) {
-            step = std::min(step + 4, 40);
-            (void)pointer(xdotool, QStringList{QStringLiteral("mousemove")} + onScreen(from + QPoint(0, -step)));
-        } else if ((watcher.last - to).manhattanLength() > 4) {
-            (void)pointer(xdotool, QStringList{QStringLiteral("mousemove")} + onScreen(to));
-        } else {
-            released = pointer(xdotool, {QStringLiteral("mouseup"), QStringLiteral("1")});
-        }
-    });
-    hand.start(25);
-    const bool moved = dw::test::waitUntil([&] { return released && item()->images().value(0) == side; }, 30000);
-    hand.stop();
-    surface->removeEventFilter(&watcher);
-    if (!released)
-        (void)pointer(xdotool, {QStringLiteral("mouseup"), QStringLiteral("1")});
-    ASSERT_TRUE(moved) << "drag events seen: " << watcher.moves;
+    ASSERT_TRUE(hand.drag(surface, from, to)) << "the page saw the drag";
+    ASSERT_TRUE(dw::test::waitUntil([&] { return item()->images().value(0) == side; }));
 
     EXPECT_EQ(item()->images(), (QList<std::shared_ptr<QMEbayImage>>{side, front}));
     EXPECT_EQ((QStringList{item()->images().at(0)->imageFilePath(), item()->images().at(1)->imageFilePath()}),
@@ -816,12 +756,19 @@ TEST_F(DocumentPreview, DraggingTheSecondPictureOntoTheFirstMovesIt)
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Move Picture"));
 
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    ASSERT_TRUE(dw::test::waitUntil([&] { return item()->images().size() == 2; }));
-    EXPECT_EQ((QStringList{item()->images().at(0)->imageFilePath(), item()->images().at(1)->imageFilePath()}), files);
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    EXPECT_EQ((QStringList{item()->images().at(0)->imageFilePath(), item()->images().at(1)->imageFilePath()}),
-              (QStringList{files.at(1), files.at(0)}));
+    // The keys on the keyboard, the page keeping it.
+    const auto order = [this] {
+        QStringList paths;
+        for (const auto& picture : item()->images())
+            paths << picture->imageFilePath();
+        return paths;
+    };
+    ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+z")}));
+    EXPECT_TRUE(dw::test::waitUntil([&] { return order() == files; })) << order().join(u' ').toStdString();
+    ASSERT_TRUE(keyboard.press({QStringLiteral("ctrl+shift+z")}));
+    EXPECT_TRUE(dw::test::waitUntil([&] {
+        return order() == QStringList{files.at(1), files.at(0)};
+    })) << order().join(u' ').toStdString();
 }
 
 TEST_F(DocumentPreview, PicturesDroppedOnTheMarkerAreAppendedAndInventoryPicturesTakeNone)
