@@ -1208,14 +1208,11 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              click(pane->mediaBrowserButton);
              QMBMediaBrowserPanel* browser = m_controller->mediaBrowser();
              ASSERT_TRUE(browser);
-             // Shown before it goes: a window hidden before the window manager has shown it may
-             // still come up, and take the keys, after the document was brought to the front.
-             ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
-             browser->setRootFolder(QFileInfo(browsed).path());
-             browser->selectPaths({browsed});
              // The seller works in the panel, which has the keyboard before it closes (a panel
              // hidden before its window manager's activation came would take the keys after it).
              ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
+             browser->setRootFolder(QFileInfo(browsed).path());
+             browser->selectPaths({browsed});
              browser->addSelectedImageFromBrowser();
              browser->hide();
              ASSERT_TRUE(activate(document));
