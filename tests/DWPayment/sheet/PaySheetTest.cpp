@@ -531,6 +531,85 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
     }
 }
 
+// A purchase that cannot be kept on disk (a folder stands where the list of kept purchases goes)
+// would be lost to a kill once paid: it gets no payment page when the gateway has created it, and
+// its "Pay now" does not leave the page when the list became unwritable after the page opened.
+// Nothing is charged, and the buyer reads why.
+TEST_F(PaySheet, APurchaseThatCannotBeKeptIsNeverPaid)
+{
+    const struct
+    {
+        const char* name;
+        bool atPayNow;          // the list becomes unwritable once the page is shown, not before
+        const char* toldBefore; // what the buyer reads before the reason, and after it
+        const char* toldAfter;
+    } rows[] = {
+        {"unwritable when the gateway created it", false, "could not keep a record of your purchase (",
+         "), so the payment page was not opened. Nothing was charged."},
+        {"unwritable at Pay now", true, "could not keep a record of transaction T-7 (",
+         "), so the payment was not sent and nothing was charged."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_sheet = nullptr;
+        m_alerts.clear();
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        {
+            std::lock_guard lock(m_statesMutex);
+            m_charges = 0;
+        }
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        const auto pagesServed = [this] {
+            int count = 0;
+            for (const auto& request : m_gateway.requests())
+                count += request.path == "/pay" ? 1 : 0;
+            return count;
+        };
+        const int pagesBefore = pagesServed();
+        const QString path = DWPUnsettledPurchases::filePath();
+        const auto unwritable = [&] {
+            QFile::remove(path);
+            return QDir().mkpath(path);
+        };
+        useChargingPage();
+        DWPPaySheetController* sheet = openSheet();
+        next();
+        fillForm();
+        if (!row.atPayNow) {
+            ASSERT_TRUE(unwritable());
+        }
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        if (row.atPayNow) {
+            ASSERT_TRUE(waitUntil([&] {
+                return evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink') ? 1 : 0"))
+                           .toInt() == 1;
+            })) << sheetState();
+            ASSERT_TRUE(unwritable());
+            evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !m_alerts.alerts().isEmpty(); })) << sheetState();
+        const QString text = m_alerts.alerts()[0].informativeText;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldBefore))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldAfter))) << text.toStdString();
+        if (row.atPayNow) {
+            // The page stays; the buyer may leave it, and nothing was sent from it.
+            EXPECT_FALSE(sheet->hasEnded());
+            EXPECT_EQ(sheet->step(), 2);
+        } else {
+            // No page: the gateway takes its transaction back, and the sheet ends.
+            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionAbortRequest") == abortsBefore + 1; }));
+            EXPECT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+            EXPECT_EQ(pagesServed(), pagesBefore);
+        }
+        reachKnownPoint();
+        EXPECT_EQ(charges(), 0);
+        EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder in its place was written over";
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    }
+}
+
 // What the next start tells of a purchase the program left, killed or quit, before the gateway
 // told its outcome (a new controller on the same data folder stands for the next start).
 TEST_F(PaySheet, TheNextStartTellsTheOutcomeOfAPurchaseLeftUnsettled)
