@@ -271,6 +271,50 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
     answerCreationWith(std::nullopt);
 }
 
+// A gateway may put what the buyer typed into its page's address (here the name, in the path and
+// in the query). At the highest log level the address is logged by its host alone, wherever the log
+// speaks of the page: a message of the page's console, a load that failed.
+TEST_F(PaySheet, ThePaymentPagesAddressIsLoggedByHostOnly)
+{
+    m_paymentPagePath = "/pay/isik-yilmazoglu?buyer=Isik%20Yilmazoglu&amp;t=7";
+    const struct
+    {
+        const char* name;
+        FakeHttpReply page;
+        const char* line; // the line that speaks of the page
+    } rows[] = {
+        {"the page's console",
+         {.headerFields = {{"Content-Type", "text/html"}},
+          .body = "<html><body><script>console.log('hello')</script></body></html>"},
+         "page console message"},
+        {"a failed load",
+         {.status = 500, .headerFields = {{"Content-Type", "text/html"}}, .body = "<html><body>no</body></html>"},
+         "payment page ended: load of"},
+    };
+    std::atomic<const FakeHttpReply*> page = nullptr;
+    m_gateway.addRoute({.method = "GET", .path = "/pay/", .pathIsPrefix = true},
+                       [&page](const dw::test::FakeHttpRequest&) { return *page.load(); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        page = &row.page;
+        const LogCapture log;
+        delete m_sheet;
+        m_names.clear();
+        openSheet();
+        next();
+        fillForm();
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        const auto spoken = [&] { return log.lines().filter(QString::fromLatin1(row.line)); };
+        ASSERT_TRUE(waitUntil([&] { return !spoken().isEmpty(); })) << sheetState();
+        EXPECT_TRUE(spoken()[0].contains(m_gateway.url())) << spoken()[0].toStdString();
+        for (const QString& line : log.lines()) {
+            for (const char* part : {"isik", "yilmazoglu", "buyer=", "/pay/"})
+                EXPECT_FALSE(line.contains(QString::fromLatin1(part), Qt::CaseInsensitive)) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
 {
     DWPPaySheetController* sheet = openSheet();
