@@ -46,7 +46,9 @@ public:
     QString lines() const { return m_lines.join(QStringLiteral(" / ")); }
     void kill()
     {
-        ::kill(-pid_t(m_process.processId()), SIGKILL);
+        // The group is the process's own; a process already gone has none (and -0 would be ours).
+        if (const auto pid = pid_t(m_process.processId()); pid > 0)
+            ::kill(-pid, SIGKILL);
         m_process.waitForFinished(30000);
     }
 
