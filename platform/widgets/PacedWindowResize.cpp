@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -176,7 +177,14 @@ void PacedWindowResize::askForWish()
     m_fenceArrived = false;
     m_checksLeft = kChecks;
     m_recheck->start();
-    m_window->setGeometry(m_wish);
+    // Within the layout's limits, brought up to date first: a size outside them has Qt ask the
+    // window manager a second time at once, and the manager's late answer to the first request
+    // could put Qt back to a size the screen no longer has.
+    if (QLayout* layout = m_window->layout())
+        layout->activate();
+    QRect frame = m_wish;
+    frame.setSize(frame.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
+    m_window->setGeometry(frame);
     if (m_window->size() == widgetBefore)
         answered(); // the widget kept its size (its own limits): nothing was asked of the server
 }
