@@ -1,50 +1,83 @@
 #include "platform/widgets/PacedWindowResize.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace dw {
 
 namespace {
 
-// How long a step may wait for the window system's answer. A window manager that refuses a size
-// answers with none; the window paints and goes on then.
-constexpr int kAnswerMilliseconds = 250;
+// Between two ConfigureNotify events the server is asked again now and then, in case the window
+// manager answered in a way that reached no event. A manager that never gives the window the size
+// Qt composes for holds painting for kChecks of them at most; the window paints and goes on then.
+constexpr int kRecheckMilliseconds = 250;
+constexpr int kChecks = 16;
+
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 // Qt creates its X11 windows without a background, so the server would leave what a step uncovers
 // as it was (black, under most window managers) until the window's next frame: with the window's
-// colour as its background the server fills it at once, as part of the resize. Nothing elsewhere
-// (Wayland, offscreen), where the windowing system never shows rows the program has not drawn.
-void fillUncoveredAreaWithWindowColour(QWidget* window)
+// colour as its background the server fills it at once, as part of the resize.
+void fillUncoveredAreaWithWindowColour(xcb_connection_t* connection, QWidget* window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return;
     // A true-colour pixel, opaque for a window with an alpha channel; the server ignores the bits
     // above the depth of one without.
     const QColor colour = window->palette().color(QPalette::Window);
     const uint32_t pixel =
         0xff000000u | (uint32_t(colour.red()) << 16) | (uint32_t(colour.green()) << 8) | uint32_t(colour.blue());
-    xcb_change_window_attributes(x11->connection(), xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
-    xcb_flush(x11->connection());
+    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(connection);
+}
+
+// The window's size as the server has it now (a round trip), or an invalid size.
+QSize serverSize(xcb_connection_t* connection, xcb_window_t window)
+{
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    std::free(geometry);
+    return size;
 }
 
 } // namespace
 
 PacedWindowResize::PacedWindowResize(QWidget* window) : QObject(window), m_window(window)
 {
-    m_giveUp = new QTimer(this);
-    m_giveUp->setSingleShot(true);
-    m_giveUp->setInterval(kAnswerMilliseconds);
-    connect(m_giveUp, &QTimer::timeout, this, &PacedWindowResize::answered);
+    m_recheck = new QTimer(this);
+    m_recheck->setSingleShot(true);
+    m_recheck->setInterval(kRecheckMilliseconds);
+    connect(m_recheck, &QTimer::timeout, this, [this] {
+        checkAnswer();
+        if (!m_awaiting)
+            return;
+        if (--m_checksLeft > 0)
+            m_recheck->start();
+        else
+            answered();
+    });
+    // Elsewhere (Wayland, offscreen) the windowing system never shows rows the program has not
+    // drawn: the window takes each size at once.
+    if (x11Connection()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        window->installEventFilter(this);
+    }
 }
 
 PacedWindowResize::~PacedWindowResize()
 {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
     if (m_awaiting && m_window)
         m_window->setUpdatesEnabled(true);
 }
@@ -57,43 +90,152 @@ void PacedWindowResize::setFrame(const QRect& frame)
         askForWish();
 }
 
+bool PacedWindowResize::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)
+{
+    if (!m_window || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto window = xcb_window_t(m_window->internalWinId());
+    switch (event->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY:
+        // Real and synthetic alike: a manager that refuses a size says so with a synthetic one.
+        if (m_awaiting && reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == window) {
+            m_fenceArrived = false;
+            queueCheck();
+        }
+        return false;
+    case XCB_CLIENT_MESSAGE: {
+        const auto* fence = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (m_fenceAtom == XCB_ATOM_NONE || fence->type != m_fenceAtom || fence->window != window)
+            return false;
+        // Only the last one sent follows everything that came before the sizes last agreed.
+        if (m_awaiting && m_fenceSerial != 0 && fence->data.data32[0] == m_fenceSerial) {
+            m_fenceSerial = 0;
+            m_fenceArrived = true;
+            queueCheck();
+        }
+        return true; // ours alone
+    }
+    default:
+        return false;
+    }
+}
+
+bool PacedWindowResize::eventFilter(QObject* watched, QEvent* event)
+{
+    // The widget takes a size the manager chose only after the window heard of it.
+    if (m_awaiting && watched == m_window && event->type() == QEvent::Resize)
+        queueCheck();
+    return QObject::eventFilter(watched, event);
+}
+
+void PacedWindowResize::queueCheck()
+{
+    // Asked once Qt has taken in what it is handling now.
+    if (m_checkQueued)
+        return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            checkAnswer();
+        },
+        Qt::QueuedConnection);
+}
+
+xcb_atom_t PacedWindowResize::fenceAtom(xcb_connection_t* connection)
+{
+    if (m_fenceAtom == XCB_ATOM_NONE) {
+        static constexpr char kName[] = "_DW_PACED_RESIZE_FENCE";
+        auto* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+        m_fenceAtom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    return m_fenceAtom;
+}
+
 void PacedWindowResize::askForWish()
 {
     m_hasWish = false;
     if (!m_window)
         return;
+    xcb_connection_t* connection = x11Connection();
     QWindow* handle = m_window->windowHandle();
-    if (!handle || !m_window->isVisible() || m_wish.size() == m_window->size()) {
+    if (!connection || !handle || !m_window->isVisible() || m_wish.size() == m_window->size()) {
         // Nothing the screen shows changes size: no answer to wait for.
         m_window->setGeometry(m_wish);
         return;
     }
-    if (handle != m_watched) {
-        // The window system reports a new size through the window object; a widget may be given
-        // another one over its life.
-        m_watched = handle;
-        const auto sizeChanged = [this] {
-            if (m_awaiting && m_watched && m_watched->size() != m_sizeBefore)
-                answered();
-        };
-        connect(handle, &QWindow::widthChanged, this, sizeChanged);
-        connect(handle, &QWindow::heightChanged, this, sizeChanged);
-    }
-    fillUncoveredAreaWithWindowColour(m_window);
-    m_sizeBefore = handle->size();
+    fillUncoveredAreaWithWindowColour(connection, m_window);
     const QSize widgetBefore = m_window->size();
-    // Nothing is painted until the window knows the size the server gave it.
+    // Nothing is painted until the server has the window at the size Qt composes it for.
     m_window->setUpdatesEnabled(false);
     m_awaiting = true;
-    m_giveUp->start();
-    m_window->setGeometry(m_wish);
+    m_fenceSerial = 0;
+    m_fenceArrived = false;
+    m_checksLeft = kChecks;
+    m_recheck->start();
+    // Within the layout's limits, brought up to date first: a size outside them has Qt ask the
+    // window manager a second time at once, and the manager's late answer to the first request
+    // could put Qt back to a size the screen no longer has.
+    if (QLayout* layout = m_window->layout())
+        layout->activate();
+    QRect frame = m_wish;
+    frame.setSize(frame.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
+    m_window->setGeometry(frame);
     if (m_window->size() == widgetBefore)
         answered(); // the widget kept its size (its own limits): nothing was asked of the server
 }
 
+void PacedWindowResize::checkAnswer()
+{
+    if (!m_awaiting || !m_window)
+        return;
+    xcb_connection_t* connection = x11Connection();
+    QWindow* handle = m_window->windowHandle();
+    if (!connection || !handle) {
+        answered();
+        return;
+    }
+    // Qt composes for the size it asked for (or last heard of) from the moment it asks; the server
+    // shows the frame at the size it has.
+    const qreal ratio = handle->devicePixelRatio();
+    const QSize composed = handle->size() * ratio;
+    const auto window = xcb_window_t(handle->winId());
+    const bool agree = serverSize(connection, window) == composed && m_window->size() * ratio == composed;
+    if (!agree) {
+        m_fenceSerial = 0; // another ConfigureNotify is on its way: it asks again
+        return;
+    }
+    if (m_fenceArrived) {
+        answered();
+        return;
+    }
+    if (m_fenceSerial == 0) {
+        // Qt takes its size from each ConfigureNotify it handles, one that the server sent before
+        // this moment included (and the manager's synthetic one after it); such an event handled
+        // after the next step was asked for would put Qt back to this size with that step still
+        // to come. A message to ourselves arrives after all of them: the answer is the sizes
+        // agreeing once it is in.
+        if (++m_lastFenceSerial == 0)
+            ++m_lastFenceSerial; // 0 means none
+        m_fenceSerial = m_lastFenceSerial;
+        xcb_client_message_event_t fence{};
+        fence.response_type = XCB_CLIENT_MESSAGE;
+        fence.format = 32;
+        fence.window = window;
+        fence.type = fenceAtom(connection);
+        fence.data.data32[0] = m_fenceSerial;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&fence));
+        xcb_flush(connection);
+    }
+}
+
 void PacedWindowResize::answered()
 {
-    m_giveUp->stop();
+    m_recheck->stop();
     if (!m_awaiting)
         return;
     m_awaiting = false;

@@ -2,30 +2,33 @@
 // Resizes a top-level window in steps so that the screen only ever shows rows the window painted
 // at the size the window system gave it.
 //
-// On X11 a resize goes to the window manager, which applies it a moment later, and the program
-// learns the new size later still. A frame painted in between is composed for the size the program
-// last heard of; the window system shows it at the size it has now, and the rows the frame does not
-// reach (the growing edge, in a window composed through OpenGL) stay black until the next frame.
-// So each step is asked for with painting held: the window system fills what it uncovers with the
-// window's colour, the window paints once it has heard of its new size, and only then is the next
-// step asked for. A step asked for meanwhile replaces the one waiting.
+// On X11 a resize goes to the window manager, which applies it a moment later (much later on a busy
+// machine), while Qt composes the window's frames for the size asked for from the moment it is
+// asked. A frame composed for one size and shown at another leaves rows black (a window holding a
+// web view is composed through OpenGL, whose buffer takes the server's size). So each step is asked
+// for with painting held, the server fills what it uncovers with the window's colour, and painting
+// resumes only once the server itself says the window has the size Qt composes for: each
+// ConfigureNotify of the window prompts that question, never a lapse of time. Only then is the next
+// step asked for; a step asked for meanwhile replaces the one waiting. A window manager that never
+// answers at all holds painting for a few seconds at most.
 //
 //     auto* resize = new dw::PacedWindowResize(sheet);
 //     connect(animation, &QVariantAnimation::valueChanged, resize,
 //             [resize](const QVariant& frame) { resize->setFrame(frame.toRect()); });
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QSize>
 
 class QTimer;
+struct xcb_connection_t;
+using xcb_atom_t = uint32_t;
 class QWidget;
-class QWindow;
 
 namespace dw {
 
-class PacedWindowResize : public QObject
+class PacedWindowResize : public QObject, private QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -43,17 +46,27 @@ public:
     bool isPending() const { return m_awaiting; }
 
 private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void queueCheck();
+    xcb_atom_t fenceAtom(xcb_connection_t* connection);
     void askForWish();
+    // Resumes painting when the server has the window at the size Qt composes it for.
+    void checkAnswer();
     void answered();
 
     QPointer<QWidget> m_window;
-    QPointer<QWindow> m_watched;
-    QTimer* m_giveUp = nullptr;
+    QTimer* m_recheck = nullptr;
     QRect m_wish;
     bool m_hasWish = false;
     bool m_awaiting = false;
-    // The size the window had when the step under way was asked for; any other is the answer.
-    QSize m_sizeBefore;
+    bool m_checkQueued = false;
+    // The message to ourselves that follows every event the server had sent (see checkAnswer).
+    xcb_atom_t m_fenceAtom = 0;
+    uint32_t m_fenceSerial = 0; // the one awaited, or 0
+    uint32_t m_lastFenceSerial = 0;
+    bool m_fenceArrived = false;
+    int m_checksLeft = 0;
 };
 
 } // namespace dw

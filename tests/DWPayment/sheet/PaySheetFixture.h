@@ -141,8 +141,8 @@ protected:
         if (body.contains("<TransactionCreateRequest"))
             return {.body = gatewayAnswer("TransactionCreateResponse", "<transactionID>T-7</transactionID>")};
         if (body.contains("<TransactionIFrameRequest"))
-            return {.body =
-                        gatewayAnswer("TransactionIFrameResponse", "<url>" + m_gateway.url().toUtf8() + "/pay</url>")};
+            return {.body = gatewayAnswer("TransactionIFrameResponse",
+                                          "<url>" + m_gateway.url().toUtf8() + m_paymentPagePath + "</url>")};
         if (body.contains("<TransactionAbortRequest")) {
             std::lock_guard lock(m_statesMutex);
             if (m_charges > 0) {
@@ -343,6 +343,7 @@ protected:
     std::optional<FakeHttpReply> m_createReply; // the gateway's answer to the creation, when not its own
     bool m_chargingPage = false;
     std::optional<FakeHttpReply> m_payNowAnswer;
+    QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)
     int m_charges = 0;
     int m_abortsOfCharged = 0;
 };

@@ -399,9 +399,11 @@ private:
     qint64 m_milliseconds = 0;
 };
 
-// The buyer changes the country and clicks Next while the form's edge is watched at hundreds of grabs
-// a second: the VAT fields come (the form grows), the status line comes (it grows again), the VAT
-// fields go and come once more. No grab shows an unpainted row of the window or its frame.
+// The buyer changes the country and clicks Next while the window is watched as often as
+// the server lets it: the VAT fields come (the form grows), the status line comes (it grows again), the VAT
+// fields go and come once more. No grab shows an unpainted row of the window or its frame. The band
+// holds the whole window and the rows below it: a frame composed for another height than the
+// server's shows black rows at the window's top as well as at its bottom.
 TEST_F(PaySheetSteps, TheGrowingEdgeShowsOnlyPaintedRows)
 {
     DWPPaySheetController* sheet = openSheet();
@@ -416,7 +418,7 @@ TEST_F(PaySheetSteps, TheGrowingEdgeShowsOnlyPaintedRows)
     };
     const int before = sheet->height();
 
-    GrowingEdgeWatch watch(sheet, 8, 120);
+    GrowingEdgeWatch watch(sheet, sheet->height(), sheet->height() + 120);
     ASSERT_TRUE(watch.connected());
     choose("FR");
     ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));

@@ -271,6 +271,50 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
     answerCreationWith(std::nullopt);
 }
 
+// A gateway may put what the buyer typed into its page's address (here the name, in the path and
+// in the query). At the highest log level the address is logged by its host alone, wherever the log
+// speaks of the page: a message of the page's console, a load that failed.
+TEST_F(PaySheet, ThePaymentPagesAddressIsLoggedByHostOnly)
+{
+    m_paymentPagePath = "/pay/isik-yilmazoglu?buyer=Isik%20Yilmazoglu&amp;t=7";
+    const struct
+    {
+        const char* name;
+        FakeHttpReply page;
+        const char* line; // the line that speaks of the page
+    } rows[] = {
+        {"the page's console",
+         {.headerFields = {{"Content-Type", "text/html"}},
+          .body = "<html><body><script>console.log('hello')</script></body></html>"},
+         "page console message"},
+        {"a failed load",
+         {.status = 500, .headerFields = {{"Content-Type", "text/html"}}, .body = "<html><body>no</body></html>"},
+         "payment page ended: load of"},
+    };
+    std::atomic<const FakeHttpReply*> page = nullptr;
+    m_gateway.addRoute({.method = "GET", .path = "/pay/", .pathIsPrefix = true},
+                       [&page](const dw::test::FakeHttpRequest&) { return *page.load(); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        page = &row.page;
+        const LogCapture log;
+        delete m_sheet;
+        m_names.clear();
+        openSheet();
+        next();
+        fillForm();
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        const auto spoken = [&] { return log.lines().filter(QString::fromLatin1(row.line)); };
+        ASSERT_TRUE(waitUntil([&] { return !spoken().isEmpty(); })) << sheetState();
+        EXPECT_TRUE(spoken()[0].contains(m_gateway.url())) << spoken()[0].toStdString();
+        for (const QString& line : log.lines()) {
+            for (const char* part : {"isik", "yilmazoglu", "buyer=", "/pay/"})
+                EXPECT_FALSE(line.contains(QString::fromLatin1(part), Qt::CaseInsensitive)) << line.toStdString();
+        }
+    }
+}
+
 TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
 {
     DWPPaySheetController* sheet = openSheet();
@@ -528,6 +572,85 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
         EXPECT_EQ(requestsWith("<TransactionCreateRequest") - createsBefore, 1);
         EXPECT_EQ(DWPUnsettledPurchases::records().size(), row.keptAfter ? 1 : 0);
+    }
+}
+
+// A purchase that cannot be kept on disk (a folder stands where the list of kept purchases goes)
+// would be lost to a kill once paid: it gets no payment page when the gateway has created it, and
+// its "Pay now" does not leave the page when the list became unwritable after the page opened.
+// Nothing is charged, and the buyer reads why.
+TEST_F(PaySheet, APurchaseThatCannotBeKeptIsNeverPaid)
+{
+    const struct
+    {
+        const char* name;
+        bool atPayNow;          // the list becomes unwritable once the page is shown, not before
+        const char* toldBefore; // what the buyer reads before the reason, and after it
+        const char* toldAfter;
+    } rows[] = {
+        {"unwritable when the gateway created it", false, "could not keep a record of your purchase (",
+         "), so the payment page was not opened. Nothing was charged."},
+        {"unwritable at Pay now", true, "could not keep a record of transaction T-7 (",
+         "), so the payment was not sent and nothing was charged."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_sheet = nullptr;
+        m_alerts.clear();
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        {
+            std::lock_guard lock(m_statesMutex);
+            m_charges = 0;
+        }
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        const auto pagesServed = [this] {
+            int count = 0;
+            for (const auto& request : m_gateway.requests())
+                count += request.path == "/pay" ? 1 : 0;
+            return count;
+        };
+        const int pagesBefore = pagesServed();
+        const QString path = DWPUnsettledPurchases::filePath();
+        const auto unwritable = [&] {
+            QFile::remove(path);
+            return QDir().mkpath(path);
+        };
+        useChargingPage();
+        DWPPaySheetController* sheet = openSheet();
+        next();
+        fillForm();
+        if (!row.atPayNow) {
+            ASSERT_TRUE(unwritable());
+        }
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        if (row.atPayNow) {
+            ASSERT_TRUE(waitUntil([&] {
+                return evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink') ? 1 : 0"))
+                           .toInt() == 1;
+            })) << sheetState();
+            ASSERT_TRUE(unwritable());
+            evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !m_alerts.alerts().isEmpty(); })) << sheetState();
+        const QString text = m_alerts.alerts()[0].informativeText;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldBefore))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldAfter))) << text.toStdString();
+        if (row.atPayNow) {
+            // The page stays; the buyer may leave it, and nothing was sent from it.
+            EXPECT_FALSE(sheet->hasEnded());
+            EXPECT_EQ(sheet->step(), 2);
+        } else {
+            // No page: the gateway takes its transaction back, and the sheet ends.
+            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionAbortRequest") == abortsBefore + 1; }));
+            EXPECT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+            EXPECT_EQ(pagesServed(), pagesBefore);
+        }
+        reachKnownPoint();
+        EXPECT_EQ(charges(), 0);
+        EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder in its place was written over";
+        ASSERT_TRUE(QDir(path).removeRecursively());
     }
 }
 

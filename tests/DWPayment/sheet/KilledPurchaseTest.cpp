@@ -1,0 +1,169 @@
+// The store killed with kill -9 at each moment of a purchase that matters, in a process of its own,
+// against a gateway whose "Pay now" takes the money before it answers; then the program's next
+// start, a process of its own too, asks the gateway and tells the buyer.
+#include "PaySheetFixture.h"
+
+#include "DWPayment/DWPUnsettledPurchases.h"
+
+#include <QProcess>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+using dw::test::FakeHttpReply;
+using dw::test::gatewayAnswer;
+using dw::test::waitUntil;
+
+// One run of dwp-purchase-session; its lines are read as they come.
+class Session
+{
+public:
+    explicit Session(const QStringList& arguments)
+    {
+        // A process group of its own, so that the kill reaches the web engine's processes too.
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(QStringLiteral(DW_PURCHASE_SESSION), arguments);
+    }
+    ~Session()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            kill();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool said(const QString& line) const { return m_lines.contains(line); }
+    bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
+    QStringList told() const { return m_lines.filter(QRegularExpression(QStringLiteral("^told: "))); }
+    QString lines() const { return m_lines.join(QStringLiteral(" / ")); }
+    void kill()
+    {
+        // The group is the process's own; a process already gone has none (and -0 would be ours).
+        if (const auto pid = pid_t(m_process.processId()); pid > 0)
+            ::kill(-pid, SIGKILL);
+        m_process.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+class KilledPurchase : public dw::test::PaySheetTest
+{
+protected:
+    // The program's next start: what it told once it had asked about every kept purchase.
+    QStringList nextStart()
+    {
+        Session start({QStringLiteral("next-start"), m_gateway.url()});
+        EXPECT_TRUE(waitUntil([&] { return start.said(QStringLiteral("settled")) || start.hasEnded(); }));
+        EXPECT_TRUE(start.said(QStringLiteral("settled"))) << start.lines().toStdString();
+        return start.told();
+    }
+};
+
+// A kill before "Pay now", after the gateway took the money but before it answered, and while the
+// sheet polls the payment's state. Whatever the moment, one purchase is charged at most once, a
+// charged one is never aborted, and every outcome is told at a next start (one that cannot be told
+// yet is asked about again at the one after).
+TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
+{
+    enum class Moment { PaymentPage, Charged, StatePolled };
+    struct Start
+    {
+        const char* state; // what the gateway says of the payment then
+        const char* told;  // what the buyer reads (none: nothing)
+    };
+    const struct
+    {
+        const char* name;
+        Moment killedAt;
+        std::optional<FakeHttpReply> payNowAnswer; // what follows the charge (none: the return link)
+        std::vector<Start> starts;
+        int aborts;
+    } rows[] = {
+        {"before Pay now", Moment::PaymentPage, std::nullopt, {{"pending", nullptr}}, 1},
+        {"after the charge, before the answer; paid",
+         Moment::Charged,
+         FakeHttpReply{.stall = true},
+         {{"paid", "has gone through"}},
+         0},
+        {"after the charge, before the answer; failed",
+         Moment::Charged,
+         FakeHttpReply{.stall = true},
+         {{"failed", "as failed"}},
+         0},
+        {"while the state is polled",
+         Moment::StatePolled,
+         std::nullopt,
+         {{"pending", "do not pay again"}, {"paid", "has gone through"}},
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        {
+            std::lock_guard lock(m_statesMutex);
+            m_charges = 0;
+            m_abortsOfCharged = 0;
+        }
+        scriptPaymentStates({});
+        useChargingPage(row.payNowAnswer);
+
+        QStringList arguments{QStringLiteral("buy"), m_gateway.url(), m_dns.address()};
+        if (row.killedAt != Moment::PaymentPage)
+            arguments << QStringLiteral("--pay-now");
+        Session buyer(arguments);
+        switch (row.killedAt) {
+        case Moment::PaymentPage:
+            ASSERT_TRUE(waitUntil([&] { return buyer.said(QStringLiteral("payment page")) || buyer.hasEnded(); }));
+            ASSERT_TRUE(buyer.said(QStringLiteral("payment page"))) << buyer.lines().toStdString();
+            break;
+        case Moment::Charged:
+            ASSERT_TRUE(waitUntil([&] { return charges() == 1 || buyer.hasEnded(); })) << buyer.lines().toStdString();
+            break;
+        case Moment::StatePolled: {
+            ASSERT_TRUE(waitUntil([&] { return charges() == 1 || buyer.hasEnded(); })) << buyer.lines().toStdString();
+            const int polls = requestsWith("<TransactionPaymentStateRequest");
+            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionPaymentStateRequest") > polls; }));
+            break;
+        }
+        }
+        ASSERT_FALSE(buyer.hasEnded()) << buyer.lines().toStdString();
+        // The purchase is on disk before the moment of the kill, at the stage it had reached.
+        const auto kept = DWPUnsettledPurchases::records();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].stage, row.killedAt == Moment::PaymentPage ? DWPUnsettledPurchases::Stage::PaymentPage
+                                                                     : DWPUnsettledPurchases::Stage::PayNow);
+        buyer.kill();
+
+        for (const Start& start : row.starts) {
+            scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                                        QByteArray("<payState>") + start.state + "</payState>")}});
+            const QStringList told = nextStart();
+            if (!start.told) {
+                EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+            EXPECT_TRUE(told[0].contains(QString::fromLatin1(start.told))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("T-7"))) << told[0].toStdString();
+        }
+        reachKnownPoint();
+        EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty()) << "still kept after its outcome was told";
+        EXPECT_EQ(charges(), row.killedAt == Moment::PaymentPage ? 0 : 1);
+        EXPECT_EQ(abortsOfCharged(), 0);
+        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
+    }
+}
+
+} // namespace
