@@ -136,6 +136,16 @@ protected:
         return {.status = 400};
     }
 
+    QString gatewaySaw() const
+    {
+        static const QRegularExpression root(QStringLiteral("<(Transaction[A-Za-z]*Request)"));
+        QStringList seen;
+        for (const auto& request : m_gateway.requests())
+            seen << QString::fromUtf8(request.method + ' ' + request.path + ' ' + request.query) + u' ' +
+                        root.match(QString::fromUtf8(request.body)).captured(1);
+        return seen.join(QStringLiteral(", "));
+    }
+
     int totalCharges()
     {
         const std::lock_guard lock(m_mutex);
@@ -183,8 +193,11 @@ TEST_F(TwoBuyersAtOnce, EveryPurchaseIsToldAfterBothWereKilled)
                                         QStringLiteral("--pay-now")};
             BuyerProcess first(arguments);
             BuyerProcess second(arguments);
+            // What each buyer said, and how far the gateway saw them get, for a wait that failed.
             const auto buyersLines = [&] {
-                return QString(first.lines() + QStringLiteral(" // ") + second.lines()).toStdString();
+                return QString(first.lines() + QStringLiteral(" // ") + second.lines() +
+                               QStringLiteral(" // gateway: ") + gatewaySaw())
+                    .toStdString();
             };
             ASSERT_TRUE(waitUntil([&] {
                 return totalCharges() == chargesBefore + 2 || first.hasEnded() || second.hasEnded();
