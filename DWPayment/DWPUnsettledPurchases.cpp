@@ -18,7 +18,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,9 +38,76 @@ constexpr qsizetype kMaximumIdLength = 200;
 
 const QLatin1String kPayNow("paid"); // the name older files use
 const QLatin1String kPaymentPage("paymentPage");
+// Of the owner files a start looks at, to remove those of programs that have ended.
+constexpr qsizetype kMaximumOwnerFilesSwept = 200;
 
 using Record = DWPUnsettledPurchases::Record;
 using Stage = DWPUnsettledPurchases::Stage;
+
+// This process's name as the keeper of purchases (empty: none), made on first use. Its owner file
+// stays open and locked for as long as the process runs: the kernel drops the lock when it ends,
+// killed or not. Guarded by s_mutex.
+QString s_owner;
+bool s_ownerMade = false;
+
+bool isOwnerName(const QString& owner)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
+    return pattern.match(owner).hasMatch();
+}
+
+QString ownerFilePath(const QString& owner)
+{
+    return QFileInfo(DWPUnsettledPurchases::filePath()).path() + QStringLiteral("/.owner-%1.lock").arg(owner);
+}
+
+// Made under the list's lock, so that no other process finds the owner file before it is locked.
+QString ownOwner()
+{
+    if (s_ownerMade)
+        return s_owner;
+    s_ownerMade = true;
+    const QString owner = QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray native = QFile::encodeName(ownerFilePath(owner));
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(native.constData());
+        }
+        qCWarning(lcPayment).noquote() << QStringLiteral("WARNING - the purchases of this process cannot be marked as "
+                                                         "its own: another program's start may ask about them");
+        return s_owner;
+    }
+    s_owner = owner; // the descriptor stays open, and the lock held, until the process ends
+    return s_owner;
+}
+
+// Whether another process that keeps purchases under `owner` still runs: it holds its owner file's
+// lock. The owner file of one that has ended is removed.
+bool ownerRuns(const QString& owner)
+{
+    if (owner.isEmpty() || owner == s_owner || !isOwnerName(owner))
+        return false;
+    const QByteArray native = QFile::encodeName(ownerFilePath(owner));
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        ::unlink(native.constData());
+    ::close(fd);
+    return held;
+}
+
+// Removes the owner files of programs that have ended, also those no purchase names any more.
+void sweepOwnerFiles()
+{
+    const QStringList names = QDir(QFileInfo(DWPUnsettledPurchases::filePath()).path())
+                                  .entryList({QStringLiteral(".owner-*.lock")}, QDir::Files | QDir::Hidden);
+    for (qsizetype i = 0; i < names.size() && i < kMaximumOwnerFilesSwept; ++i)
+        (void)ownerRuns(names[i].mid(7, names[i].size() - 12));
+}
 
 std::optional<QList<Record>> parseRecords(const QByteArray& bytes)
 {
@@ -48,9 +120,11 @@ std::optional<QList<Record>> parseRecords(const QByteArray& bytes)
         const QString id = value[QLatin1String("transactionID")].toString();
         if (!value.isObject() || id.isEmpty() || id.size() > kMaximumIdLength)
             return std::nullopt;
+        const QString owner = value[QLatin1String("owner")].toString();
         if (records.size() < kMaximumRecords)
             records.append(
-                {id, value[QLatin1String("stage")].toString() == kPaymentPage ? Stage::PaymentPage : Stage::PayNow});
+                {id, value[QLatin1String("stage")].toString() == kPaymentPage ? Stage::PaymentPage : Stage::PayNow,
+                 isOwnerName(owner) ? owner : QString()});
     }
     return records;
 }
@@ -110,9 +184,13 @@ bool writeRecords(const QList<Record>& records, QString* error)
 {
     const QString path = DWPUnsettledPurchases::filePath();
     QJsonArray array;
-    for (const auto& record : records)
-        array.append(QJsonObject{{QLatin1String("transactionID"), record.transactionID},
-                                 {QLatin1String("stage"), record.stage == Stage::PayNow ? kPayNow : kPaymentPage}});
+    for (const auto& record : records) {
+        QJsonObject object{{QLatin1String("transactionID"), record.transactionID},
+                           {QLatin1String("stage"), record.stage == Stage::PayNow ? kPayNow : kPaymentPage}};
+        if (!record.owner.isEmpty())
+            object.insert(QLatin1String("owner"), record.owner);
+        array.append(object);
+    }
     QString reason;
     if (dw::paths::ensurePrivateFolder(QFileInfo(path).path()) &&
         dw::writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &reason))
@@ -169,12 +247,13 @@ bool DWPUnsettledPurchases::remember(const QString& transactionID, Stage stage, 
             if (record.stage == Stage::PayNow || stage == Stage::PaymentPage)
                 return false;
             record.stage = stage;
+            record.owner = ownOwner();
             return true;
         }
         full = records.size() >= kMaximumRecords;
         if (full)
             return false;
-        records.append({transactionID, stage});
+        records.append({transactionID, stage, ownOwner()});
         return true;
     });
     if (full && error)
@@ -195,6 +274,20 @@ QList<DWPUnsettledPurchases::Record> DWPUnsettledPurchases::records()
     (void)changeRecords(nullptr, [&](QList<Record>& records) {
         result = records;
         // A damaged list moved aside is written anew with what it still named.
+        return !QFileInfo::exists(filePath()) && !records.isEmpty();
+    });
+    return result;
+}
+
+QList<DWPUnsettledPurchases::Record> DWPUnsettledPurchases::recordsLeftBehind()
+{
+    QList<Record> result;
+    (void)changeRecords(nullptr, [&](QList<Record>& records) {
+        for (const Record& record : records) {
+            if (!ownerRuns(record.owner))
+                result.append(record);
+        }
+        sweepOwnerFiles();
         return !QFileInfo::exists(filePath()) && !records.isEmpty();
     });
     return result;

@@ -14,6 +14,11 @@
 // one (not the list this class writes) is moved aside, its transaction numbers are taken over and
 // named in the log; one that cannot be read at all fails the change. Any thread.
 //
+// Every purchase names the process that keeps it: that process holds a lock on a file of its own
+// beside the list for as long as it runs (the kernel drops it at a kill). A start asks only about
+// the purchases left behind (`recordsLeftBehind`), never about another running program's, which
+// are still on its payment page or waiting for its gateway.
+//
 //     if (!DWPUnsettledPurchases::remember(id, DWPUnsettledPurchases::Stage::PaymentPage)) ... // tell, no page
 //     ... DWPUnsettledPurchases::forget(id);   // a final state told, or the unpaid purchase aborted
 
@@ -35,6 +40,7 @@ public:
     {
         QString transactionID;
         Stage stage = Stage::PaymentPage;
+        QString owner{}; // the process that keeps it (empty: none known)
     };
 
     // What the gateway's payment state says of a purchase: Open ("pending" or anything else) is no
@@ -50,5 +56,8 @@ public:
     [[nodiscard]] static bool remember(const QString& transactionID, Stage stage, QString* error = nullptr);
     static bool forget(const QString& transactionID);
     static QList<Record> records();
+    // The purchases no other running process keeps: this process's own, and those of processes
+    // that have ended.
+    static QList<Record> recordsLeftBehind();
     static QString filePath();
 };

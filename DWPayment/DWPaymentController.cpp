@@ -154,7 +154,7 @@ void DWPaymentController::repostSheetNotification(const QString& name, const QVa
 
 void DWPaymentController::settleUnfinishedPurchases()
 {
-    const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::records();
+    const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::recordsLeftBehind();
     if (records.isEmpty())
         return;
     using Outcome = DWPUnsettledPurchases::Outcome;

@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -152,6 +155,53 @@ TEST(UnsettledPurchases, TwoProcessesRememberingAtOnceKeepEveryPurchase)
         EXPECT_TRUE(kept.contains(QStringLiteral("A-%1").arg(i)));
         EXPECT_TRUE(kept.contains(QStringLiteral("B-%1").arg(i)));
     }
+}
+
+// A start asks only about purchases no running program keeps: a keeper runs while it holds the
+// lock on its owner file. The owner files of keepers that ended go; a name that is not one the
+// list writes never reaches a path.
+TEST(UnsettledPurchases, AStartLeavesTheLivePurchasesOfAnotherProgramAlone)
+{
+    const dw::test::TemporaryXdg xdg;
+    const QString folder = QFileInfo(DWPUnsettledPurchases::filePath()).path();
+    const auto ownerFile = [&](const char* owner) -> QString {
+        return folder + QStringLiteral("/.owner-%1.lock").arg(QLatin1String(owner));
+    };
+    const char* running = "0123456789abcdef0123456789abcdef";
+    const char* ended = "fedcba9876543210fedcba9876543210";
+    const char* endedUnnamed = "00000000000000000000000000000000";
+    writeList(QByteArrayLiteral(
+        R"([{"transactionID":"T-running","stage":"paymentPage","owner":"0123456789abcdef0123456789abcdef"},)"
+        R"({"transactionID":"T-ended","stage":"paid","owner":"fedcba9876543210fedcba9876543210"},)"
+        R"({"transactionID":"T-gone","stage":"paid","owner":"11111111111111111111111111111111"},)"
+        R"({"transactionID":"T-older","stage":"paid"},)"
+        R"({"transactionID":"T-odd","stage":"paid","owner":"../../UnsettledPurchases"}])"));
+    // The running keeper holds its lock (an open of its own, as another process would).
+    const int held = ::open(QFile::encodeName(ownerFile(running)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char* owner : {ended, endedUnnamed}) {
+        QFile file(ownerFile(owner));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QStringList leftBehind;
+    for (const auto& record : DWPUnsettledPurchases::recordsLeftBehind())
+        leftBehind << record.transactionID;
+    EXPECT_EQ(leftBehind, (QStringList{QStringLiteral("T-ended"), QStringLiteral("T-gone"), QStringLiteral("T-older"),
+                                       QStringLiteral("T-odd")}));
+    EXPECT_EQ(keptIds().size(), 5) << "asking about them is not settling them";
+    EXPECT_TRUE(QFileInfo::exists(ownerFile(running)));
+    EXPECT_FALSE(QFileInfo::exists(ownerFile(ended)));
+    EXPECT_FALSE(QFileInfo::exists(ownerFile(endedUnnamed))) << "an ended keeper's file goes though nothing names it";
+
+    // Once the keeper has ended, its purchase is left behind too.
+    ::close(held);
+    EXPECT_EQ(DWPUnsettledPurchases::recordsLeftBehind().size(), 5);
+
+    // This program's own purchases are its own to ask about.
+    ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-own"), Stage::PaymentPage));
+    EXPECT_EQ(DWPUnsettledPurchases::recordsLeftBehind().size(), 6);
 }
 
 } // namespace
