@@ -62,7 +62,7 @@ QString copyOfPictureFile(const QString& original, QString* problem)
         *problem = dw::localized("The file is no picture that can be read.");
         return {};
     }
-    const QString copy = pathForCopyOf(original);
+    QString copy = pathForCopyOf(original);
     if (copy.isEmpty() || !QFile::copy(original, copy)) {
         QFile::remove(copy);
         *problem = dw::localized("Its copy could not be written.");
@@ -77,7 +77,7 @@ QString copyOfPictureFile(const QString& original, QString* problem)
 // The copy is judged, as the file itself cannot be reached by its name any more.
 QString copyOfOpenedPictureFile(const QString& original, const dw::ArchiveSource& opened, QString* problem)
 {
-    const QString copy = pathForCopyOf(original);
+    QString copy = pathForCopyOf(original);
     QFile file(copy);
     QString error;
     const bool written = !copy.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

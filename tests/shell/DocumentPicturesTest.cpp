@@ -452,11 +452,12 @@ TEST_F(DocumentPictures, DroppedFilesJoinInOrderWhileTheWindowAnswers)
 
         // Where every drop on the window is handed over, the page's and its bridge's alike.
         m_document->pictures().addDroppedFiles(urls);
+        ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
+        // Removed while the copies are under way, as a drop's own files go once it returns.
         if (row.removedOnceDropped) {
             for (const QString& path : dropped)
                 ASSERT_TRUE(QFile::remove(path));
         }
-        ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
         bool served = false;
         QMetaObject::invokeMethod(
             qApp, [&served] { served = true; }, Qt::QueuedConnection);
