@@ -363,6 +363,7 @@ void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QLis
     const QString targetAddress = target.contains(QStringLiteral("image_dropzone_marker"))
                                       ? QString()
                                       : m_scriptObject->documentAddressForPageAddress(target);
+    QStringList dropped;
     for (const QUrl& url : urls) {
         const QString address = url.toString();
         if (address.isEmpty() || address.contains(QStringLiteral("image_dropzone_marker")) ||
@@ -373,8 +374,9 @@ void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QLis
         const auto picture = pictureForPageAddress(address);
         const QString documentAddress = picture ? m_scriptObject->documentAddressForPageAddress(address) : address;
         if (!documentAddress.isEmpty())
-            m_document->pictures().addAndBackupImageImageURL(documentAddress, targetAddress);
+            dropped.append(documentAddress);
     }
+    m_document->pictures().addDroppedFiles(dropped, targetAddress);
 }
 
 void QMBDocumentPreview::previewWebViewDidMovePicture(QMPreviewWebView*, const QString& picture, const QString& target)

@@ -5,6 +5,8 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
+#include "platform/archive/ArchiveSource.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
@@ -19,6 +21,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace {
 // The addresses a picture goes by: its uploaded address and, for a file, the file's address.
@@ -32,21 +35,34 @@ bool pictureHasAddress(const QMEbayImage& picture, const QString& address)
     return !path.isEmpty() && QUrl::fromLocalFile(path) == QUrl(address);
 }
 
-// A copy of the picture file's bytes in the temporary work folder, under the file's own extension
-// where it has a plain one; null with the reason in the seller's words when the file is no
-// picture that can be read (judged by its header, nothing decoded) or the copy cannot be written.
-QString copyOfPictureFile(const QString& original, QString* problem)
+// A new file in the temporary work folder for the copy of `original`, under the file's own
+// extension where it has a plain one; null when none can be had.
+QString pathForCopyOf(const QString& original)
 {
-    QImageReader reader(original);
-    if (!reader.canRead() || !reader.size().isValid()) {
-        *problem = dw::localized("The file is no picture that can be read.");
-        return {};
-    }
     QString copy = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
     static const QRegularExpression plainSuffix(QStringLiteral("^[a-z0-9]{1,5}$"));
     const QString suffix = QFileInfo(original).suffix().toLower();
     if (!copy.isEmpty() && plainSuffix.match(suffix).hasMatch())
         copy = copy.left(copy.size() - QFileInfo(copy).suffix().size()) + suffix;
+    return copy;
+}
+
+bool isReadablePicture(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.canRead() && reader.size().isValid();
+}
+
+// A copy of the picture file's bytes in the temporary work folder; null with the reason in the
+// seller's words when the file is no picture that can be read (judged by its header, nothing
+// decoded) or the copy cannot be written.
+QString copyOfPictureFile(const QString& original, QString* problem)
+{
+    if (!isReadablePicture(original)) {
+        *problem = dw::localized("The file is no picture that can be read.");
+        return {};
+    }
+    QString copy = pathForCopyOf(original);
     if (copy.isEmpty() || !QFile::copy(original, copy)) {
         QFile::remove(copy);
         *problem = dw::localized("Its copy could not be written.");
@@ -55,6 +71,49 @@ QString copyOfPictureFile(const QString& original, QString* problem)
     // A copy of a read-only original stays writable: the listing turns its pictures in place.
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
     return copy;
+}
+
+// The same from a file opened before: its bytes are there also when the file was removed since.
+// The copy is judged, as the file itself cannot be reached by its name any more.
+QString copyOfOpenedPictureFile(const QString& original, const dw::ArchiveSource& opened, QString* problem)
+{
+    QString copy = pathForCopyOf(original);
+    QFile file(copy);
+    QString error;
+    const bool written = !copy.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         opened.copyTo(file.handle(), 0, opened.size(), &error) && file.flush();
+    file.close();
+    if (!written) {
+        QFile::remove(copy);
+        *problem = dw::localized("Its copy could not be written.");
+        return {};
+    }
+    if (!isReadablePicture(copy)) {
+        QFile::remove(copy);
+        *problem = dw::localized("The file is no picture that can be read.");
+        return {};
+    }
+    return copy;
+}
+
+// Copies of the files in their order, from the files opened before where they were (a null
+// entry, or none: by the file's name).
+QList<QMBDocumentPictures::FileCopy> copiesOf(const QStringList& originals,
+                                              const QList<std::optional<dw::ArchiveSource>>& opened,
+                                              const std::atomic<bool>* stop)
+{
+    QList<QMBDocumentPictures::FileCopy> copies;
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        QMBDocumentPictures::FileCopy copy{originals.at(i), {}, {}};
+        if (stop && stop->load())
+            copy.problem = dw::localized("Its copy could not be written.");
+        else if (i < opened.size() && opened.at(i))
+            copy.copy = copyOfOpenedPictureFile(copy.original, *opened.at(i), &copy.problem);
+        else
+            copy.copy = copyOfPictureFile(copy.original, &copy.problem);
+        copies.append(copy);
+    }
+    return copies;
 }
 
 qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& pictures, const QString& address)
@@ -69,61 +128,80 @@ qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& p
 
 void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
 {
-    const QUrl address(url);
-    if (!address.isLocalFile())
-        return;
-    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
-    if (!targetURL.isEmpty() && !pictures.isEmpty()) {
-        const qsizetype source = indexOfPictureWithAddress(pictures, url);
-        qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
-        // A picture already being replaced is gone to the files dropped after it, as it will be
-        // by the time they join the listing.
-        if (target >= 0 && isBeingReplaced(pictures.at(target)))
-            target = -1;
-        if (source >= 0 && target >= 0) {
-            m_document.changeListingAsStep(dw::localized("Move Picture"), [&] {
-                QList<std::shared_ptr<QMEbayImage>> moved = m_document.item()->images();
-                moved.swapItemsAt(source, target);
-                m_document.item()->setImages(moved);
-                m_document.setItemWasChanged(true);
-            });
-            m_document.updateAuctionWebViewForItem(m_document.item());
-            return;
-        }
-        // A picture of the list dropped on something that is no picture of it: nothing to do.
-        if (source >= 0)
-            return;
-        if (target >= 0) {
-            // Asked before the step begins, so that the step is named by what the seller chose.
-            dw::AlertRequest alert;
-            alert.messageText = dw::localized("Replace Image?");
-            alert.informativeText =
-                dw::localized("Are you sure want to replace the image you droped the new image on?");
-            alert.parentWindow = &m_document.window();
-            const int answer = dw::runAlertPanel(alert, dw::localized("Replace"), dw::localized("Add New Image"),
-                                                 dw::localized("Cancel"));
-            if (answer == -1)
-                return;
-            if (answer == 1) {
-                addPictureFileNow(address.toLocalFile(), pictures.at(target));
-                return;
-            }
-        }
-    }
-    addPictureFileNow(address.toLocalFile(), nullptr);
+    addDroppedFiles({url}, targetURL);
 }
 
-void QMBDocumentPictures::addPictureFileNow(const QString& path, const std::shared_ptr<QMEbayImage>& replaced)
+void QMBDocumentPictures::addDroppedFiles(const QStringList& urls, const QString& targetURL)
 {
-    // Copied before this returns: a file the page wrote for dragged picture data is removed once
-    // the drop has been handed on. One file's copy is short; it still waits for the files chosen
-    // before it.
+    // Waiting from the start, so that a later address of the drop sees a picture the earlier ones
+    // put something in place of as gone.
     auto addition = std::make_shared<Addition>();
-    addition->replaced = replaced;
-    addition->copies = copyPictureFiles({path});
-    addition->copied = true;
     m_additions.push_back(addition);
-    addCopiedInOrder();
+    QStringList paths;
+    QList<std::optional<dw::ArchiveSource>> opened;
+    for (const QString& url : urls) {
+        std::shared_ptr<QMEbayImage> replaced;
+        if (dropOne(url, targetURL, &replaced) != Dropped::Added)
+            continue;
+        const QString path = QUrl(url).toLocalFile();
+        paths.append(path);
+        addition->replaced.append(replaced);
+        // Opened now, which is quick: a file the drop wrote for dragged picture data is removed
+        // once the drop has been handed on, and other programs hand over files of theirs that go
+        // as soon. Where it cannot be opened now, the worker tries it by its name.
+        opened.append(dw::ArchiveSource::openFile(path, QMEbayItemContainer::kMaximumDocumentBytes));
+    }
+    if (paths.isEmpty()) {
+        m_additions.erase(std::find(m_additions.begin(), m_additions.end(), addition));
+        addCopiedInOrder();
+        return;
+    }
+    copyInTurn(addition, paths,
+               [paths, opened](const std::atomic<bool>* stop) { return copiesOf(paths, opened, stop); });
+}
+
+QMBDocumentPictures::Dropped QMBDocumentPictures::dropOne(const QString& url, const QString& targetURL,
+                                                          std::shared_ptr<QMEbayImage>* replaced)
+{
+    const QUrl address(url);
+    if (!address.isLocalFile())
+        return Dropped::Nothing;
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
+    if (targetURL.isEmpty() || pictures.isEmpty())
+        return Dropped::Added;
+    const qsizetype source = indexOfPictureWithAddress(pictures, url);
+    qsizetype target = indexOfPictureWithAddress(pictures, targetURL);
+    // A picture already being replaced is gone to the files dropped after it, as it will be by
+    // the time they join the listing.
+    if (target >= 0 && isBeingReplaced(pictures.at(target)))
+        target = -1;
+    if (source >= 0 && target >= 0) {
+        m_document.changeListingAsStep(dw::localized("Move Picture"), [&] {
+            QList<std::shared_ptr<QMEbayImage>> moved = m_document.item()->images();
+            moved.swapItemsAt(source, target);
+            m_document.item()->setImages(moved);
+            m_document.setItemWasChanged(true);
+        });
+        m_document.updateAuctionWebViewForItem(m_document.item());
+        return Dropped::Moved;
+    }
+    // A picture of the list dropped on something that is no picture of it: nothing to do.
+    if (source >= 0)
+        return Dropped::Nothing;
+    if (target < 0)
+        return Dropped::Added;
+    // Asked before the step begins, so that the step is named by what the seller chose.
+    dw::AlertRequest alert;
+    alert.messageText = dw::localized("Replace Image?");
+    alert.informativeText = dw::localized("Are you sure want to replace the image you droped the new image on?");
+    alert.parentWindow = &m_document.window();
+    const int answer =
+        dw::runAlertPanel(alert, dw::localized("Replace"), dw::localized("Add New Image"), dw::localized("Cancel"));
+    if (answer == -1)
+        return Dropped::Nothing;
+    if (answer == 1)
+        *replaced = pictures.at(target);
+    return Dropped::Added;
 }
 
 QList<QMBDocumentPictures::FileCopy> QMBDocumentPictures::copyPictureFiles(const QStringList& originals,
@@ -134,16 +212,7 @@ QList<QMBDocumentPictures::FileCopy> QMBDocumentPictures::copyPictureFiles(const
     // (inside the kernel where it can), never decoded here. Decoding a camera picture whole and
     // encoding it again held the window for over a second a picture and lost the camera's
     // quality; the preview's copy and the thumbnail are made by workers from the copy.
-    QList<FileCopy> copies;
-    for (const QString& original : originals) {
-        FileCopy copy{original, {}, {}};
-        if (stop && stop->load())
-            copy.problem = dw::localized("Its copy could not be written.");
-        else
-            copy.copy = copyOfPictureFile(original, &copy.problem);
-        copies.append(copy);
-    }
-    return copies;
+    return copiesOf(originals, {}, stop);
 }
 
 void QMBDocumentPictures::addPictureFiles(const QStringList& paths)
@@ -151,11 +220,18 @@ void QMBDocumentPictures::addPictureFiles(const QStringList& paths)
     if (paths.isEmpty())
         return;
     auto addition = std::make_shared<Addition>();
+    addition->replaced.resize(paths.size());
     m_additions.push_back(addition);
+    copyInTurn(addition, paths, [paths](const std::atomic<bool>* stop) { return copyPictureFiles(paths, stop); });
+}
+
+void QMBDocumentPictures::copyInTurn(const std::shared_ptr<Addition>& addition, const QStringList& paths,
+                                     std::function<QList<FileCopy>(const std::atomic<bool>* stop)> copy)
+{
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    const auto copy = [addition, paths, stop] {
+    const auto work = [addition, paths, copy = std::move(copy), stop] {
         try {
-            addition->copies = copyPictureFiles(paths, stop.get());
+            addition->copies = copy(stop.get());
         } catch (const std::exception&) {
             // Told as copies that could not be written: an addition that never came would hold
             // every later one back.
@@ -165,7 +241,7 @@ void QMBDocumentPictures::addPictureFiles(const QStringList& paths)
         }
     };
     dw::runInBackground(
-        QPointer<const QObject>(&m_document.window()), copy,
+        QPointer<const QObject>(&m_document.window()), work,
         [this, addition] {
             addition->copied = true;
             addCopiedInOrder();
@@ -178,43 +254,58 @@ void QMBDocumentPictures::addCopiedInOrder()
     while (!m_additions.empty() && m_additions.front()->copied) {
         const std::shared_ptr<Addition> addition = m_additions.front();
         m_additions.pop_front();
-        addCopiedPictures(addition->copies, addition->replaced);
+        joinCopies(addition->copies, addition->replaced);
     }
 }
 
 bool QMBDocumentPictures::isBeingReplaced(const std::shared_ptr<QMEbayImage>& picture) const
 {
-    return std::any_of(m_additions.begin(), m_additions.end(),
-                       [&picture](const std::shared_ptr<Addition>& addition) { return addition->replaced == picture; });
+    return std::any_of(m_additions.begin(), m_additions.end(), [&picture](const std::shared_ptr<Addition>& addition) {
+        return addition->replaced.contains(picture);
+    });
 }
 
 void QMBDocumentPictures::addCopiedPictures(const QList<FileCopy>& copies, const std::shared_ptr<QMEbayImage>& replaced)
 {
-    QList<std::shared_ptr<QMEbayImage>> added;
-    for (const FileCopy& copy : copies) {
-        if (copy.copy.isNull())
+    joinCopies(copies, QList<std::shared_ptr<QMEbayImage>>(copies.size(), replaced));
+}
+
+void QMBDocumentPictures::joinCopies(const QList<FileCopy>& copies, const QList<std::shared_ptr<QMEbayImage>>& replaced)
+{
+    QList<std::pair<std::shared_ptr<QMEbayImage>, std::shared_ptr<QMEbayImage>>> added; // the new, what it replaces
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        if (copies.at(i).copy.isNull())
             continue;
-        auto picture = std::make_shared<QMEbayImage>(copy.original, QString());
-        picture->setImageFilePath(copy.copy);
-        added.append(picture);
+        auto picture = std::make_shared<QMEbayImage>(copies.at(i).original, QString());
+        picture->setImageFilePath(copies.at(i).copy);
+        added.append({picture, replaced.value(i)});
     }
     if (!added.isEmpty()) {
-        const char* step = replaced ? "Replace Picture" : copies.size() == 1 ? "Add Picture" : "Add Pictures";
+        const bool replaces = std::any_of(added.begin(), added.end(), [](const auto& entry) { return entry.second; });
+        const char* step = replaces ? "Replace Picture" : copies.size() == 1 ? "Add Picture" : "Add Pictures";
         m_document.changeListingAsStep(dw::localized(step), [&] {
             const auto& item = m_document.item();
-            QList<std::shared_ptr<QMEbayImage>> pictures = item->images();
-            qsizetype insertionIndex = pictures.size();
-            // The new picture takes the place and the gallery mark of the one it replaces, which
-            // goes without a question: the seller chose "Replace".
-            if (replaced && pictures.contains(replaced)) {
-                insertionIndex = pictures.indexOf(replaced);
-                added.first()->setIsGalleryImage(replaced->isGalleryImage());
-                removeeBayImages({replaced}, false);
-                pictures = item->images();
+            // Files put in place of the same picture follow one another where it was.
+            std::shared_ptr<QMEbayImage> lastReplaced;
+            qsizetype next = 0;
+            for (const auto& [picture, target] : added) {
+                QList<std::shared_ptr<QMEbayImage>> pictures = item->images();
+                qsizetype index = pictures.size();
+                if (target && target == lastReplaced) {
+                    index = std::min(next, pictures.size());
+                } else if (target && pictures.contains(target)) {
+                    // The new picture takes the place and the gallery mark of the one it
+                    // replaces, which goes without a question: the seller chose "Replace".
+                    index = pictures.indexOf(target);
+                    picture->setIsGalleryImage(target->isGalleryImage());
+                    removeeBayImages({target}, false);
+                    pictures = item->images();
+                    lastReplaced = target;
+                }
+                pictures.insert(std::min(index, pictures.size()), picture);
+                next = index + 1;
+                item->setImages(pictures);
             }
-            for (const auto& picture : added)
-                pictures.insert(std::min(insertionIndex++, pictures.size()), picture);
-            item->setImages(pictures);
             m_document.setItemWasChanged(true);
         });
         m_document.updateAuctionWebViewForItem(m_document.item());

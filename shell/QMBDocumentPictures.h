@@ -57,10 +57,15 @@ public:
     QMBDocumentPictures& operator=(const QMBDocumentPictures&) = delete;
 
     // A local file (a file address) is added, or put in place of the picture whose address is
-    // `targetURL`, or swapped with it when it is one of the pictures already. The file is copied
-    // before this returns; it joins the listing at once, or after the files given to
-    // addPictureFiles() before it.
+    // `targetURL`, or swapped with it when it is one of the pictures already: addDroppedFiles()
+    // with the one address.
     void addAndBackupImageImageURL(const QString& url, const QString& targetURL = QString());
+    // What one drop hands over, each address in its order as addAndBackupImageImageURL() says,
+    // the files added or put in place joining the listing as one step. Returns at once: each file
+    // is opened before this returns, so that a file the drop removes once it is handed on (the
+    // data of a dragged picture, written to a file) still gives its bytes, and a worker copies
+    // them. The files join after those given before them.
+    void addDroppedFiles(const QStringList& urls, const QString& targetURL = QString());
 
     // A file chosen to become a picture, and its copy in the temporary work folder: null, with the
     // reason in the seller's words, when the file is no picture that can be read (judged by its
@@ -100,14 +105,25 @@ public:
 private:
     struct Addition
     {
-        std::shared_ptr<QMEbayImage> replaced;
+        // For each file, the picture it takes the place of, else null.
+        QList<std::shared_ptr<QMEbayImage>> replaced;
         QList<FileCopy> copies;
         bool copied = false;
     };
-    // One file copied on the calling thread, then added in its turn.
-    void addPictureFileNow(const QString& path, const std::shared_ptr<QMEbayImage>& replaced);
+    enum class Dropped { Nothing, Added, Moved };
+    // What one address dropped on `targetURL` does: a file is Added (in the place of `*replaced`
+    // when the seller chose "Replace"), a picture of the list dropped on another is Moved here and
+    // now, anything else does Nothing.
+    Dropped dropOne(const QString& url, const QString& targetURL, std::shared_ptr<QMEbayImage>* replaced);
+    // The addition, last of those waiting, gets the copies of `paths` from `copy` on a worker,
+    // then joins in its turn.
+    void copyInTurn(const std::shared_ptr<Addition>& addition, const QStringList& paths,
+                    std::function<QList<FileCopy>(const std::atomic<bool>* stop)> copy);
     // The additions whose copies are written join the listing, up to the first still being copied.
     void addCopiedInOrder();
+    // The copies join the listing as one step, each in the place of its `replaced` picture where
+    // it has one; the failures are told after the step.
+    void joinCopies(const QList<FileCopy>& copies, const QList<std::shared_ptr<QMEbayImage>>& replaced);
     bool isBeingReplaced(const std::shared_ptr<QMEbayImage>& picture) const;
 
     Door& m_document;

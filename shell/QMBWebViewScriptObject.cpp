@@ -85,13 +85,15 @@ void QMBWebViewScriptObject::addImages(const QVariant& addresses, const QString&
     const QString targetAddress = appends ? QString() : documentAddressForPageAddress(target);
     if (!appends && targetAddress.isNull())
         return;
+    QStringList dropped;
     for (const QString& address : addressesOfScriptArray(addresses)) {
         if (address.contains(kDropZoneMarker))
             continue;
         const QString documentAddress = documentAddressForPageAddress(address);
         if (!documentAddress.isNull())
-            m_document->pictures().addAndBackupImageImageURL(documentAddress, targetAddress);
+            dropped.append(documentAddress);
     }
+    m_document->pictures().addDroppedFiles(dropped, targetAddress);
 }
 
 void QMBWebViewScriptObject::dragEndedForImage(const QString& address)

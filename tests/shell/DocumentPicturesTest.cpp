@@ -4,6 +4,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -174,6 +175,24 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     // Anything that is no file is ignored.
     m_document->pictures().addAndBackupImageImageURL(QStringLiteral("https://example.com/x.jpg"));
     EXPECT_EQ(item->images().size(), 2);
+
+    // Two files dropped together on a picture, Replace: the first takes its place and gallery
+    // mark; the second finds it gone, is appended without a question, and both are one step.
+    const QString other = picture("other.png", QSize(8, 8), Qt::yellow);
+    m_alerts.answer(0);
+    m_document->pictures().addDroppedFiles({url(dropped), url(other)}, url(replacement->imageFilePath()));
+    waitForAddedPictures();
+    EXPECT_EQ(m_alerts.titles().size(), 3);
+    ASSERT_EQ(item->images().size(), 3);
+    EXPECT_EQ(contentsOf(item->images().at(0)->imageFilePath()), contentsOf(dropped));
+    EXPECT_EQ(item->images().at(1), a);
+    EXPECT_EQ(contentsOf(item->images().at(2)->imageFilePath()), contentsOf(other));
+    EXPECT_TRUE(item->images().at(0)->isGalleryImage());
+    EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Replace Picture"));
+    m_document->undoManager()->undo();
+    ASSERT_EQ(item->images().size(), 2);
+    EXPECT_EQ(item->images().at(0)->imageFilePath(), replacement->imageFilePath());
+    EXPECT_EQ(item->images().at(1)->imageFilePath(), a->imageFilePath());
 }
 
 namespace {
@@ -387,6 +406,78 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
     m_document->undoManager()->undo();
     EXPECT_TRUE(item->images().isEmpty()) << "the pictures added together are one step";
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// Files dropped on the window were copied one by one on the main thread, as a drop may hand over
+// files that are removed as soon as it returns: a drop of camera pictures held the window. The
+// files are opened before the drop returns and a worker copies them: while it is held amid the
+// copies the window serves its events, a file removed meanwhile still gives its bytes, and the
+// pictures join in their order as one step.
+TEST_F(DocumentPictures, DroppedFilesJoinInOrderWhileTheWindowAnswers)
+{
+    const struct Row
+    {
+        const char* name;
+        QString folder;
+        int count;
+        bool removedOnceDropped;
+    } rows[] = {
+        {"camera pictures from the seller's folder", dw::bench::keptCameraPictureFolder(), 12, false},
+        {"pictures a drop wrote for dragged data, removed once it returns", dw::paths::temporaryFolder(), 3, true},
+    };
+    const auto& item = m_document->item();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        item->setImages({});
+        const QStringList dropped = dw::bench::writeCameraPictures(row.folder, row.count);
+        ASSERT_EQ(dropped.size(), row.count);
+        QStringList urls;
+        QList<QByteArray> bytes;
+        for (const QString& path : dropped) {
+            urls << QUrl::fromLocalFile(path).toString();
+            bytes << contentsOf(path);
+        }
+        const auto gate = std::make_shared<CopyGate>(QMEbayImageTransformerHooks::installed());
+        struct Reset
+        {
+            std::shared_ptr<QMEbayImageTransformerHooks> hooks = QMEbayImageTransformerHooks::installed();
+            CopyGate& gate;
+            ~Reset()
+            {
+                gate.open();
+                QMEbayImageTransformerHooks::install(hooks);
+            }
+        } reset{QMEbayImageTransformerHooks::installed(), *gate};
+        QMEbayImageTransformerHooks::install(gate);
+
+        // Where every drop on the window is handed over, the page's and its bridge's alike.
+        m_document->pictures().addDroppedFiles(urls);
+        ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
+        // Removed while the copies are under way, as a drop's own files go once it returns.
+        if (row.removedOnceDropped) {
+            for (const QString& path : dropped)
+                ASSERT_TRUE(QFile::remove(path));
+        }
+        bool served = false;
+        QMetaObject::invokeMethod(
+            qApp, [&served] { served = true; }, Qt::QueuedConnection);
+        while (!served)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_TRUE(item->images().isEmpty());
+        gate->open();
+        waitForAddedPictures();
+
+        ASSERT_EQ(item->images().size(), row.count);
+        for (qsizetype index = 0; index < row.count; ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(contentsOf(item->images().at(index)->imageFilePath()), bytes.at(index))
+                << "the dropped file's own bytes, in the order dropped";
+        }
+        EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Add Pictures"));
+        m_document->undoManager()->undo();
+        EXPECT_TRUE(item->images().isEmpty()) << "the pictures of one drop are one step";
+        EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u',').toStdString();
+    }
 }
 
 // What is no picture is refused with the reason, judged by its header; the pictures chosen with it
