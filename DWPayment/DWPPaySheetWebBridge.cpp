@@ -308,6 +308,19 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
                 guard->paymentPageLoaded(url, html);
         });
     });
+    // A renderer that dies leaves a dead page and reports no load: the page has ended like any
+    // other, and only the gateway's state tells what became of the purchase.
+    connect(m_webView->page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                ++m_paymentLoadGeneration; // what the dead page held is not judged
+                if (status == QWebEnginePage::NormalTerminationStatus || m_host.hasEnded() || m_steps->step() < 2)
+                    return;
+                qCWarning(lcPayment).noquote()
+                    << QStringLiteral("payment page ended: its renderer died (%1, exit code %2)")
+                           .arg(int(status))
+                           .arg(exitCode);
+                m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
+            });
     return iframeStep;
 }
 

@@ -26,10 +26,14 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -423,7 +427,10 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
         .status = 303,
         .headerFields = {{"Location", m_gateway.url().toUtf8() + "/dwpayment/gateway/easydebit?msgType=return&t=1"}},
         .delay = std::chrono::milliseconds(1500)};
-    enum class End { None, Previous, Close, Kill };
+    const FakeHttpReply processing{.headerFields = {{"Content-Type", "text/html"}},
+                                   .body = "<html><body>Processing your payment</body></html>"};
+    // Renderer: the payment page's renderer process is killed, which no load reports.
+    enum class End { None, Previous, Close, Kill, Renderer };
     const struct
     {
         const char* name;
@@ -457,6 +464,10 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
          false, 0, true},
         {"killed, then failed", true, hung, End::Kill, nullptr, "failed", "as failed", false, 0, false},
         {"killed, then paid", true, dropped, End::Kill, nullptr, "paid", "has gone through", false, 0, false},
+        {"renderer gone before paying", false, std::nullopt, End::Renderer, nullptr, nullptr, "nothing was charged",
+         false, 1, false},
+        {"renderer gone after the charge", true, processing, End::Renderer, "may well have", "paid", "has gone through",
+         false, 0, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -507,6 +518,23 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
             delete m_sheet;
             m_sheet = sheet = nullptr;
             break;
+        case End::Renderer: {
+            QWebEngineView* view = sheet->paymentWebView();
+            if (row.payNowAnswer) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return evaluate(view, QStringLiteral("document.body ? document.body.innerText : ''"))
+                        .toString()
+                        .contains(QStringLiteral("Processing"));
+                })) << sheetState();
+            }
+            QSignalSpy gone(view->page(), &QWebEnginePage::renderProcessTerminated);
+            const qint64 pid = view->page()->renderProcessPid();
+            ASSERT_GT(pid, 0);
+            ASSERT_NE(pid, qint64(::getpid()));
+            ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+            ASSERT_TRUE(gone.wait(30000));
+            break;
+        }
         }
         if (row.firstTold) {
             ASSERT_TRUE(waitUntil([&] {
@@ -544,7 +572,7 @@ TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
                 return sheet->hasEnded() || (sheet->step() == 3 && !sheet->isChangingStep());
             })) << sheetState();
             EXPECT_FALSE(sheet->hasRunningTimer()) << "still asking after the gateway's final word";
-            if (!QByteArray(row.finalState).contains("paid")) {
+            if (!sheet->hasEnded() && !QByteArray(row.finalState).contains("paid")) {
                 EXPECT_FALSE(sheet->finalText()->text().contains(QStringLiteral("do not pay again")));
                 EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
             }
