@@ -8,6 +8,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/KeyValueCoding.h"
+#include "tests/support/EventGuard.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -287,4 +288,3 @@ TEST(WorkspaceExtensions, ProcessTableListsThisProcess)
 }
 
 #include "ViewAndWindowExtensionsTest.moc"
-#include "tests/support/EventGuard.h"
