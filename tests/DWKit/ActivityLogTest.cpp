@@ -6,6 +6,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
@@ -243,7 +244,7 @@ TEST_F(ActivityLogTest, EntriesFromWorkerThreadsReachTheMainThread)
                 (void)entry->state();
             return finished.load() == kWorkers;
         },
-        60000));
+        dw::test::kEventGuardMilliseconds));
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(log.logEntries().size(), 1 + kWorkers * kEntriesEach);
@@ -270,9 +271,9 @@ TEST_F(ActivityLogTest, SharedLogDroppedWhileAWorkerHandsAnEntryOverLivesUntilTh
                                    QStringLiteral("imageUpload"));
         done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return haveLog.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return haveLog.load(); }, dw::test::kEventGuardMilliseconds));
     QMLogManager::resetSharedInstance();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, dw::test::kEventGuardMilliseconds));
     worker.join();
     EXPECT_TRUE(dropped.expired()) << "the worker's hand-over kept the log no longer than it needed";
     EXPECT_FALSE(QMLogManager::sharedInstance()->logEntries().contains(entry));

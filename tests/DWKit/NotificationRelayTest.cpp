@@ -1,6 +1,7 @@
 #include "DWKit/NSNotificationCenter+DWExtensions.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/MainThread.h"
+#include "tests/support/EventGuard.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(RelayTest, WorkerThatWaitsFindsTheObserversDone)
         seenWhenReturned = received();
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, dw::test::kEventGuardMilliseconds));
     worker.join();
     EXPECT_EQ(seenWhenReturned, QStringList{QStringLiteral("TaskNameChanged")});
     EXPECT_EQ(m_last.userInfo.value(QStringLiteral("name")), QStringLiteral("Uploading"));
@@ -64,7 +65,7 @@ TEST_F(RelayTest, RelaysKeepTheirOrderWhetherOrNotTheyWait)
         dw::postNotificationNameToMainThread(m_center, QStringLiteral("taskName"), {}, {}, true);
         dw::postNotificationNameToMainThread(m_center, QStringLiteral("ended"), {}, {}, false);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 4; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 4; }, dw::test::kEventGuardMilliseconds));
     worker.join();
     EXPECT_EQ(received(), (QStringList{QStringLiteral("started"), QStringLiteral("progress"),
                                        QStringLiteral("taskName"), QStringLiteral("ended")}));
@@ -77,7 +78,7 @@ TEST_F(RelayTest, FromTheMainThread)
     EXPECT_TRUE(received().isEmpty()) << "a post that does not wait is delivered later";
     dw::postNotificationNameToMainThread(m_center, QStringLiteral("direct"), {}, {}, true);
     EXPECT_EQ(received(), QStringList{QStringLiteral("direct")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 2; }, dw::test::kEventGuardMilliseconds));
     EXPECT_THROW(dw::postNotificationNameToMainThread(m_center, QString()), dw::InternalInconsistency);
 }
 
@@ -93,7 +94,7 @@ TEST_F(RelayTest, DelayedPostNeverWaits)
     worker.join(); // would hang if the delayed post waited for the main thread
     EXPECT_TRUE(returned);
     EXPECT_TRUE(received().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !received().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_last.object.pointer<int>(), &sender);
     EXPECT_EQ(m_last.userInfo, (QVariantMap{{QStringLiteral("k"), 1}}));
 }
@@ -104,5 +105,5 @@ TEST_F(RelayTest, FailingObserverOfADetachedRelayDoesNotStopTheLoop)
                          [](const dw::Notification&) { throw dw::InternalInconsistency(QStringLiteral("broken")); });
     dw::postNotificationNameToMainThread(m_center, QStringLiteral("bad"), {}, {}, false);
     dw::postNotificationNameToMainThread(m_center, QStringLiteral("after"), {}, {}, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received().size() == 2; }, dw::test::kEventGuardMilliseconds));
 }

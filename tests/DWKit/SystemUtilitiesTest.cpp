@@ -4,6 +4,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
@@ -106,7 +107,8 @@ void runAsEvents(QMUndoManager& undo, const QList<std::function<void()>>& steps)
             step();
             done = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done && !undo.isEventGroupOpen(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return done && !undo.isEventGroupOpen(); }, dw::test::kEventGuardMilliseconds));
     }
 }
 

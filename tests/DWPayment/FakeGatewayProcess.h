@@ -2,6 +2,8 @@
 // tools/dwp-fake-gateway run for one test: the store's web host and gateway on loopback, over
 // plain HTTP or over TLS with a certificate of its own.
 
+#include "tests/support/EventGuard.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
@@ -21,7 +23,7 @@ public:
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        if (!m_process.waitForStarted(60000)) {
+        if (!m_process.waitForStarted(dw::test::kEventGuardMilliseconds)) {
             ADD_FAILURE() << "dwp-fake-gateway did not start";
             return;
         }

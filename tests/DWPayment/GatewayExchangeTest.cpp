@@ -9,6 +9,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/HostileRemotes.h"
 
 #include <QElapsedTimer>
@@ -231,7 +232,7 @@ TEST(GatewayExchange, SelfSignedGatewayIsATlsError)
                    QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_TRUE(openssl.waitForFinished(dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 
     dw::test::FakeGatewayProcess gateway({QStringLiteral("--tls"), cert, key});

@@ -7,6 +7,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
@@ -80,7 +81,7 @@ protected:
     {
         m_queue.addOperation(operation);
         m_queue.waitUntilAllOperationsAreFinished();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds));
     }
 
     // eBay answers every upload with the address of path.
@@ -214,7 +215,7 @@ TEST_F(EPSImageUploadTest, APauseBeforeSendingAgainLeavesTheSlotToOtherUploads)
     queue.addOperation(waiting);
     queue.addOperation(other);
     queue.waitUntilAllOperationsAreFinished();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, dw::test::kEventGuardMilliseconds));
 
     std::lock_guard lock(sendsMutex);
     EXPECT_EQ(sends, (QList<QByteArray>{"outage", "other", "outage"}));
@@ -369,12 +370,13 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
         QMLogManager::resetSharedInstance();
         m_queue.addOperation(operation);
         // The worker hands its log entry to the main thread first, so wait while serving it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == row.sendsBeforeTheCancel; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == row.sendsBeforeTheCancel; },
+                                    dw::test::kEventGuardMilliseconds));
         QElapsedTimer elapsed;
         elapsed.start();
         operation->cancel();
         m_queue.waitUntilAllOperationsAreFinished();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds));
 
         EXPECT_LT(elapsed.elapsed(), 2000) << "neither the send nor the pause is waited out";
         EXPECT_EQ(server.requestCount(), row.sendsBeforeTheCancel);
@@ -423,10 +425,11 @@ TEST_F(EPSImageUploadTest, AnUploadWhoseCopyIsBeingMadeLeavesItsSendSlotToTheNex
     m_queue.addOperation(behind);
     m_queue.addOperation(next);
 
-    const bool nextWent = QTest::qWaitFor([&] { return next->isFinished(); }, 10000);
+    const bool nextWent = QTest::qWaitFor([&] { return next->isFinished(); }, dw::test::kEventGuardMilliseconds);
     const std::size_t sentBeforeTheCopies = m_server.requestCount();
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isFinished() && behind->isFinished(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isFinished() && behind->isFinished(); },
+                                dw::test::kEventGuardMilliseconds))
         << "a copy made wakes its upload";
     m_queue.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(nextWent);

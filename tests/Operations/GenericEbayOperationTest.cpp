@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/UntrustedTlsServer.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -121,7 +122,7 @@ protected:
         for (const auto& operation : operations)
             m_queue.addOperation(operation);
         m_queue.waitUntilAllOperationsAreFinished();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, dw::test::kEventGuardMilliseconds));
     }
 
     QString messageOf(const GetUserOperation& operation)

@@ -7,6 +7,7 @@
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMGetItemRecommendationsOperation.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QCoreApplication>
@@ -127,7 +128,7 @@ TEST_F(ItemRecommendations, ACancelStopsTheCallAndEndsItsLogEntryAsCancelled)
     DWNSOperationQueue queue;
     queue.addOperation(stalled);
     // The main thread keeps serving the operation's log entry meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() == 1; }, dw::test::kEventGuardMilliseconds));
     stalled->cancel();
     queue.waitUntilAllOperationsAreFinished();
     QCoreApplication::processEvents();

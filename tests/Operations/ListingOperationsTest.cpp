@@ -24,6 +24,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -176,7 +177,7 @@ protected:
         const int expectedEnds = m_endedCount + 1;
         queue(operation);
         m_queue.waitUntilAllOperationsAreFinished();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, dw::test::kEventGuardMilliseconds));
         const auto add = std::dynamic_pointer_cast<QMAddItemOperation>(operation);
         if (const auto response = add ? add->addItemResponse() : nullptr) {
             const QString itemID = response->valueForKey(QStringLiteral("itemID")).toString();
@@ -672,11 +673,11 @@ TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTh
     const int expectedEnds = m_endedCount + 1;
     queue(operation);
     // The worker hands its log entry to the main thread, so the wait serves the main loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, dw::test::kEventGuardMilliseconds));
     QElapsedTimer elapsed;
     elapsed.start();
     operation->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, dw::test::kEventGuardMilliseconds));
     EXPECT_LT(elapsed.elapsed(), 1000) << "the connector would wait 10 s for an answer";
 
     EXPECT_FALSE(operation->addItemResponse());
@@ -763,7 +764,7 @@ TEST_F(ListingOperationsTest, TheFeeEnvelopeNumbersItsVerificationsAndAddsUpThei
                                           QLatin1String(kDWNSOperationEnvelopeQueueEnvelope_finished), nullptr,
                                           [&](const dw::Notification&) { finished = true; }));
     m_queue.addOperationEnvelope(envelope);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, dw::test::kEventGuardMilliseconds));
 
     EXPECT_EQ(envelope->titles, (QStringList{QStringLiteral("Getting Fees for Template 1 of 3"),
                                              QStringLiteral("Getting Fees for Template 2 of 3"),

@@ -33,6 +33,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/DrainMainThread.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -217,7 +218,7 @@ protected:
                 }
                 return true;
             },
-            15000);
+            dw::test::kEventGuardMilliseconds);
         drain();
         return all;
     }
@@ -231,7 +232,7 @@ protected:
     }
     bool waitForStatus(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope, int status)
     {
-        return QTest::qWaitFor([&] { return statuses(envelope).contains(status); }, 10000);
+        return QTest::qWaitFor([&] { return statuses(envelope).contains(status); }, dw::test::kEventGuardMilliseconds);
     }
 
     dw::test::TemporaryXdg m_xdg;
@@ -423,7 +424,7 @@ TEST_F(OperationManagerTest, PictureWarningWhileAnotherPictureUploadsListsOnceBo
     envelope->setAuctionItemOperation(add);
     m_manager->multiThreadedOperationQueue().addOperationEnvelope(envelope);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(envelope->addImageOperationsRemaining(), 1u);
     envelope->continueExecution();
     slowUpload.open();
@@ -573,11 +574,12 @@ TEST_F(OperationManagerTest, EnvelopeQueueWidthFollowsTheUserDefault)
         // One at a time, each once every place the queue has is taken (at the end, every one left).
         for (int released = 0; released < kListings; ++released) {
             const int waiting = std::min(row.expected, kListings - released);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return gate->settled(released, waiting); }, 15000))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return gate->settled(released, waiting); }, dw::test::kEventGuardMilliseconds))
                 << gate->heldNow() << " held, " << waiting << " expected after " << released << " answers";
             gate->release(1);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->fees().has_value(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->fees().has_value(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(ebay.requestCount(), std::size_t(kListings));
         const std::lock_guard lock(gate->mutex);
         EXPECT_EQ(gate->mostHeld, row.expected);
@@ -625,7 +627,7 @@ TEST_F(OperationManagerTest, SignInDataAndRecommendationCallsGoOnTheirQueuesWith
     const void* serial = &m_manager->singleThreadedOperationQueue();
     const void* envelopes = &m_manager->multiThreadedOperationQueue();
     auto waitForCalls = [&](std::size_t count) {
-        return QTest::qWaitFor([&] { return m_ebay.requestCount() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_ebay.requestCount() >= count; }, dw::test::kEventGuardMilliseconds);
     };
 
     const auto session = m_manager->addGetSessionIDOperation();
@@ -660,7 +662,7 @@ TEST_F(OperationManagerTest, SignInDataAndRecommendationCallsGoOnTheirQueuesWith
 
     m_manager->addGetCurrenteBayDataVersionsOperationSilent(true);
     m_manager->addGetCurrenteBayDataOperationForSiteID(77, true, false, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return added[envelopes].size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added[envelopes].size() == 3; }, dw::test::kEventGuardMilliseconds));
     m_manager->multiThreadedOperationQueue().waitUntilAllOperationsAreFinished();
     m_manager->singleThreadedOperationQueue().waitUntilAllOperationsAreFinished();
 
@@ -821,15 +823,15 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
         const auto envelope = upload({item}, false, false).first();
         kept << envelope;
         ASSERT_TRUE(waitForStatus(envelope, row.stalledStatus));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return service.requests(QLatin1String(row.stalledCall)).size() > before; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests(QLatin1String(row.stalledCall)).size() > before; },
+                                    dw::test::kEventGuardMilliseconds));
 
         // The panel's abort: cancel, then continue, while the call still waits for its answer.
         QElapsedTimer elapsed;
         elapsed.start();
         envelope->cancelAllOperations();
         envelope->continueExecution();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount(envelope) > 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount(envelope) > 0; }, dw::test::kEventGuardMilliseconds));
         // The connectors wait 10 s for an answer: the call was given up at once, not waited out.
         EXPECT_LT(elapsed.elapsed(), 2000);
         ASSERT_TRUE(waitForFinished({envelope}));
@@ -859,7 +861,7 @@ TEST_F(OperationManagerTest, QuitWithAStalledCallEndsPromptly)
 {
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {FakeHttpReply{.stall = true}});
     const auto envelope = upload({listing(QStringLiteral("A"), 0)}).first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() == 1; }, dw::test::kEventGuardMilliseconds));
     const auto verify = envelope->verifyAddItemOperation();
     QElapsedTimer elapsed;
     elapsed.start();

@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
@@ -142,7 +143,7 @@ protected:
                                  {QStringLiteral("standardizedImageFilePath"), path}});
         m_queue.addOperation(operation);
         m_queue.waitUntilAllOperationsAreFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds));
         return operation;
     }
 

@@ -1,3 +1,4 @@
+#include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -159,10 +160,10 @@ TEST_F(Install, TheProgramStartedFromHomeWritesItsVersionIntoACrashReport)
     program.setWorkingDirectory(home);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(installed(QStringLiteral("bin/QuillmartVodar")), {});
-    ASSERT_TRUE(program.waitForStarted(60000));
+    ASSERT_TRUE(program.waitForStarted(dw::test::kEventGuardMilliseconds));
     const QString socket = m_xdg.path(QStringLiteral("run/QuillmartVodar.socket"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket) || program.state() == QProcess::NotRunning; },
+                                dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
 
     // A second start is answered once the first runs its event loop: it has read its resources and
@@ -172,7 +173,7 @@ TEST_F(Install, TheProgramStartedFromHomeWritesItsVersionIntoACrashReport)
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
 
     ::kill(pid_t(program.processId()), SIGABRT);
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     const QString reports = m_xdg.path(QStringLiteral("home/.local/state/QuillmartVodar/CrashReports"));
     const QStringList names = QDir(reports).entryList({QStringLiteral("*.crash")}, QDir::Files);

@@ -15,6 +15,7 @@
 #include "specifics/QMCustomSpecificsView.h"
 #include "specifics/QMTextFieldAttributeViewController.h"
 
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeConnectors.h"
@@ -366,7 +367,8 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     panel->tabView()->setCurrentIndex(2);
     panel->recommendationsButton()->click();
     const bool arrived = QTest::qWaitFor(
-        [&] { return panel->specificsView()->specificViewControllerForSpecific(QStringLiteral("Size")); }, 10000);
+        [&] { return panel->specificsView()->specificViewControllerForSpecific(QStringLiteral("Size")); },
+        dw::test::kEventGuardMilliseconds);
     QMAccountDataSource::install(nullptr);
     ASSERT_TRUE(arrived);
 
@@ -388,7 +390,8 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     alerts.clear();
     QMAccountDataSource::install(std::make_shared<Accounts>(QStringLiteral("seller")));
     panel->getCurrentSpecifics();
-    const bool reported = QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 10000);
+    const bool reported =
+        QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds);
     QMAccountDataSource::install(nullptr);
     ASSERT_TRUE(reported);
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("eBay could not suggest item details")});
@@ -404,7 +407,8 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     alerts.clear();
     QMAccountDataSource::install(std::make_shared<Accounts>(QStringLiteral("seller")));
     panel->getCurrentSpecifics();
-    const bool answered = QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 10000);
+    const bool answered =
+        QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds);
     QMAccountDataSource::install(nullptr);
     ASSERT_TRUE(answered);
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("No Suggestions from eBay")});

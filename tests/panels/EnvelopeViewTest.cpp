@@ -12,6 +12,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -142,7 +143,7 @@ TEST_F(EnvelopeViewTest, ALongMessageRowShowsWhole)
         }
         return true;
     };
-    EXPECT_TRUE(QTest::qWaitFor(rowsWhole, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(rowsWhole, dw::test::kEventGuardMilliseconds));
     const auto heights = [table] {
         QList<int> list;
         for (int row = 0; row < table->model()->rowCount(); ++row)

@@ -5,6 +5,7 @@
 #include "ProgressAnimationView/QMProgressBarLayer.h"
 #include "ProgressAnimationView/QMProgressItemLayer.h"
 #include "ProgressAnimationView/QMProgressItemListModel.h"
+#include "tests/support/EventGuard.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -126,7 +127,8 @@ TEST_F(ProgressAnimationViewTest, ProgressCountsStepsAndTheCaptionCountsListings
     EXPECT_FLOAT_EQ(m_view.globalProgress(), 0.6f);
     EXPECT_EQ(m_view.textLayer().text, QStringLiteral("Processing Auctions (3 of 5 left)"));
     // The bar follows a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.progressBarLayer()->progress() == 0.6f; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_view.progressBarLayer()->progress() == 0.6f; },
+                                dw::test::kEventGuardMilliseconds));
 }
 
 TEST_F(ProgressAnimationViewTest, AStatusBeyondTheClustersLeavesTheCardWhereItIs)
@@ -313,7 +315,7 @@ TEST(ProgressItemLayer, ModelValuesAreSetAtOnceAndThePresentationGlides)
     layer.setPosition({200, 10});
     EXPECT_EQ(layer.position(), QPointF(200, 10));
     EXPECT_TRUE(layer.isAnimating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !layer.isAnimating(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !layer.isAnimating(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(layer.presentationPosition(), QPointF(200, 10));
 }
 

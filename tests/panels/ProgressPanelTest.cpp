@@ -13,6 +13,7 @@
 #include "panels/QMErrorTableModel.h"
 #include "platform/widgets/ReadableColors.h"
 #include "platform/widgets/ReadableStyle.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ TEST_F(ProgressPanelTest, EachEnvelopeGetsAViewAndACardThatFollowsItsStatus)
     EXPECT_EQ(first->progressPanelController(), m_panel.get());
 
     second->setStatus(QMAddItemOperationEnvelope::WaitingOnWarnings);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(1) == 5; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(1) == 5; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(cardStatus(0), 0u);
     // The card of a run stopped on warnings drops out of its column.
     EXPECT_LT(m_panel->progressAnimationView()->layerForUuid(second->envelopeUuid())->position().y(), 0);
@@ -94,7 +95,7 @@ TEST_F(ProgressPanelTest, EachEnvelopeGetsAViewAndACardThatFollowsItsStatus)
     auto stranger = scriptedEnvelope();
     stranger->setStatus(QMAddItemOperationEnvelope::Failed);
     second->setStatus(QMAddItemOperationEnvelope::Failed);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(1) == 6; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(1) == 6; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(cardStatus(0), 0u);
 }
 
@@ -115,10 +116,12 @@ TEST_F(ProgressPanelTest, TheWindowGrowsForAStoppedRunAndNeverShrinks)
     EXPECT_LT(m_panel->window()->height(), animationHeight() + 274) << "not at once";
     // At least the room it always gave a message, more where the message needs it: all of it in view.
     QMContainerView* column = m_panel->containerView();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return m_panel->window()->height() >= animationHeight() + 274 &&
-               column->boundsForAllManagedSubviews().height() <= column->scrollView()->viewport()->height();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_panel->window()->height() >= animationHeight() + 274 &&
+                   column->boundsForAllManagedSubviews().height() <= column->scrollView()->viewport()->height();
+        },
+        dw::test::kEventGuardMilliseconds));
     const int grown = m_panel->window()->height();
     EXPECT_EQ(m_panel->window()->geometry().top(), top);
     m_panel->updateViewForEnvelope(envelope);
@@ -182,7 +185,8 @@ TEST_F(ProgressPanelTest, AStoppedRunShowsItsButtonsWithoutScrolling)
             }
             return out;
         };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outOfView().isEmpty(); })) << outOfView().join(u',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outOfView().isEmpty(); }, dw::test::kEventGuardMilliseconds))
+            << outOfView().join(u',').toStdString();
         // For looking at the panel: DW_THEME_SHOTS names a folder for its pictures.
         if (const QString shots = qEnvironmentVariable("DW_THEME_SHOTS"); !shots.isEmpty())
             window->grab().save(shots + QStringLiteral("/stopped-run-%1.png").arg(&row - rows));
@@ -220,7 +224,7 @@ TEST_F(ProgressPanelTest, CancellingAFailedRunLeavesItFailed)
     m_panel->addViewForEnvelope(failed);
     m_panel->doCancel();
     EXPECT_EQ(failed->status(), QMAddItemOperationEnvelope::Failed);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(0) == 6; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(0) == 6; }, dw::test::kEventGuardMilliseconds));
 }
 
 TEST_F(ProgressPanelTest, EnvelopesForgetAPanelThatIsGone)
@@ -346,7 +350,8 @@ TEST_F(ProgressPanelTest, TheIgnoredTickBoxShowsInTheLightAndTheDarkTheme)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QTableView* table = window->findChild<QTableView*>();
     ASSERT_TRUE(table);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible() && table->model()->rowCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible() && table->model()->rowCount() == 2; },
+                                dw::test::kEventGuardMilliseconds));
     for (const bool isDark : {false, true}) {
         SCOPED_TRACE(isDark ? "dark theme" : "light theme");
         QApplication::setPalette(isDark ? dark : light);

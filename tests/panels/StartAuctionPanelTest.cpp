@@ -15,6 +15,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeConnectors.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -81,8 +82,9 @@ protected:
     {
         // A cancelled sheet's run goes on in the queue and asks this fixture for its listings: it must end first.
         m_manager->stopAllOperationQueues();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); }));
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); },
+                            dw::test::kEventGuardMilliseconds));
         m_manager.reset();
         QMAccountDataSource::install(nullptr);
         QMLogManager::resetSharedInstance();
@@ -124,7 +126,7 @@ protected:
                     texts << status->text();
                 return !info->isHidden();
             },
-            15000);
+            dw::test::kEventGuardMilliseconds);
         EXPECT_TRUE(ended);
         if (texts.last() != status->text())
             texts << status->text();
@@ -182,7 +184,8 @@ TEST_F(StartAuctionPanelTest, TextsByNumberOfListingsAndThoseUploadedBefore)
         sheet->doCancel();
     }
     EXPECT_TRUE(
-        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); }));
+        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); },
+                        dw::test::kEventGuardMilliseconds));
 }
 
 TEST_F(StartAuctionPanelTest, FeesAddUpAsTheyArriveAndStartPostsTheListings)
@@ -282,7 +285,8 @@ TEST_F(StartAuctionPanelTest, EachSheetKeepsTheTotalsOfItsOwnRun)
                                                       QStringLiteral("seller"), QString(), false, false, true);
     statusTexts(second);
     EXPECT_TRUE(
-        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); }));
+        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); },
+                        dw::test::kEventGuardMilliseconds));
     EXPECT_FLOAT_EQ(first->totalFeeSoFar(), 0.35f);
     EXPECT_EQ(first->window()->findChild<QLabel*>(QStringLiteral("statusMessageField"))->text(),
               QStringLiteral("Listing fees: US Dollar 0.35"));
@@ -301,10 +305,11 @@ TEST_F(StartAuctionPanelTest, CancelPostsItsNotificationAloneAndTheSheetGoes)
     EXPECT_EQ(m_posted[0].name, QLatin1String(kQMStartTemplatesPanelCanceledNotification));
     EXPECT_TRUE(m_posted[0].userInfo.isEmpty());
     EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, dw::test::kEventGuardMilliseconds));
     // The run goes on in the queue; its end reaches no sheet.
     EXPECT_TRUE(
-        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); }));
+        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); },
+                        dw::test::kEventGuardMilliseconds));
 }
 
 } // namespace

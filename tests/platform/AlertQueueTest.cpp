@@ -1,4 +1,5 @@
 #include "platform/core/AlertPresenter.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QObject>
@@ -65,7 +66,7 @@ TEST(AlertQueue, ReportsArrivingDuringAModalAlertFollowItInOrder)
     EXPECT_EQ(shownWhileFirstOpen, QStringList{QStringLiteral("eBay Error")}) << "nothing opened inside the first";
     EXPECT_EQ(alerts.titles(), QStringList{QStringLiteral("eBay Error")}) << "the first one's caller goes on first";
     EXPECT_EQ(answers, QList<int>{0});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(alerts.titles(), (QStringList{QStringLiteral("eBay Error"), QStringLiteral("Resource Download Error"),
                                             QStringLiteral("Keychain Error")}));
     EXPECT_EQ(answers, (QList<int>{0, 1, 0}));
@@ -85,7 +86,7 @@ TEST(AlertQueue, AQueuedAlertOfAClosedWindowIsDropped)
     (void)dw::alertPresenter().runModal(alert("Question"));
     window.reset();
     dw::queueAlert(alert("Later"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.titles().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.titles().size() == 2; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(alerts.titles(), (QStringList{QStringLiteral("Question"), QStringLiteral("Later")}));
     EXPECT_FALSE(handled);
 }
@@ -105,14 +106,14 @@ TEST(AlertQueue, AnOpenSheetHoldsTheQueueUntilAnsweredOrDropped)
 
     sheets.handlers.front()({});
     EXPECT_TRUE(sheetAnswered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 2; }, dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(dw::isAlertOpen());
 
     // A sheet whose window went takes its handler along unanswered: the queue goes on all the same.
     dw::queueAlert(sheet);
     dw::queueAlert(alert("Keychain Error"));
     sheets.handlers.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 4; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(sheets.titles.last(), QStringLiteral("Keychain Error"));
     EXPECT_FALSE(dw::isAlertOpen());
 }
@@ -146,7 +147,7 @@ TEST(AlertQueue, AWindowsAlertsWaitOnlyForTheirOwnWindow)
     EXPECT_EQ(sheets.titles.size(), 2) << "the lamp's second alert still waits for its first";
 
     sheets.handlers.at(0)({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.size() == 3; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(sheets.titles.last(), QStringLiteral("Verification passed: lamp"));
     sheets.handlers.at(2)({});
     EXPECT_EQ(answered, (QStringList{QStringLiteral("vase 1"), QStringLiteral("lamp 1"), QStringLiteral("lamp 2")}));
@@ -158,6 +159,7 @@ TEST(AlertQueue, AWindowsAlertsWaitOnlyForTheirOwnWindow)
     QTest::qWait(0);
     EXPECT_EQ(sheets.titles.last(), QStringLiteral("Upload Failed: lamp"));
     sheets.handlers.back()({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.last() == QLatin1String("Keychain Error"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheets.titles.last() == QLatin1String("Keychain Error"); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(dw::isAlertOpen());
 }

@@ -2,6 +2,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/MainThread.h"
+#include "tests/support/EventGuard.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -233,14 +234,14 @@ TEST(BackgroundWork, ProcessorTimesCountTheProcessesThisOneStarted)
 
     QProcess ended;
     ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), busy});
-    ASSERT_TRUE(ended.waitForFinished(60000));
+    ASSERT_TRUE(ended.waitForFinished(dw::test::kEventGuardMilliseconds));
     const dw::ProcessorTimes afterEnded = dw::ProcessorTimes::now();
     EXPECT_GT(afterEnded.processSeconds - before.processSeconds, 0.05);
 
     // Running still: the shell becomes a sleep once it has counted.
     QProcess running;
     running.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), busy + QStringLiteral("; exec sleep 60")});
-    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(running.waitForStarted(dw::test::kEventGuardMilliseconds));
     const auto counted = [&running] {
         QFile command(QStringLiteral("/proc/%1/comm").arg(running.processId()));
         return command.open(QIODevice::ReadOnly) && command.readAll().trimmed() == "sleep";

@@ -5,6 +5,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/DWAssert.h"
+#include "tests/support/EventGuard.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -106,7 +107,7 @@ print(archive['$archiver'], archive['$version'], objects[0], cls(root), cls(firs
 )";
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_TRUE(python.waitForFinished(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               QStringLiteral("NSKeyedArchiver 100000 $null NSMutableArray TestRecord 1 "
@@ -172,7 +173,7 @@ print(' '.join(hashlib.sha256(objects[i.data]).hexdigest()[:12] if isinstance(ob
     }
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_TRUE(python.waitForFinished(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               expected.join(u' ') + QStringLiteral(" True"));

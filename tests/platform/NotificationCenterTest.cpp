@@ -1,6 +1,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "tests/support/EventGuard.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -87,7 +88,7 @@ TEST(MainThread, PostedWorkRunsOnMainInOrder)
             });
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 5; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(order, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                   QStringLiteral("4")}));
 }
@@ -108,7 +109,7 @@ TEST(MainThread, WorkForAGoneContextIsDroppedAndTheRestKeepsItsOrder)
     worker.join();
     gone.reset();
     dw::postToMain(gone.get(), [&order] { order << QStringLiteral("never there"); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, dw::test::kEventGuardMilliseconds));
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (QStringList{QStringLiteral("kept 1"), QStringLiteral("free"), QStringLiteral("kept 2")}));
 }
@@ -133,7 +134,7 @@ TEST(MainThread, RunOnMainAndWaitBlocksUntilDoneAndCarriesExceptions)
         EXPECT_THROW(dw::assertMainThread(), dw::InternalInconsistency);
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, dw::test::kEventGuardMilliseconds));
     worker.join();
     EXPECT_TRUE(returnedAfterRun);
     EXPECT_TRUE(exceptionCarried);

@@ -7,6 +7,7 @@
 #include "Operations/QMGetProductSearchResultsOperation.h"
 #include "model/QMApplicationDefaults.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/barcode/SyntheticBarcode.h"
@@ -124,7 +125,7 @@ TEST_F(ProductSearchPanelTest, ListsTheProductsFoundAndOKFillsTheListing)
     // Another listing's failed search leaves this panel searching.
     search(*panel, QStringLiteral("canon"));
     m_queue.addOperation(makeOperation(QStringLiteral("listing-2"), {QStringLiteral("x")}, {}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->products().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->products().size() == 3; }, dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(panel->isSearching());
     ASSERT_TRUE(panel->selectedProduct());
     EXPECT_EQ(panel->selectedProduct()->identifier, QStringLiteral("P1"));
@@ -162,7 +163,7 @@ TEST_F(ProductSearchPanelTest, TheCameraRowScansCodesFromThePictureFolder)
     cameraRow->selectRow(0);
     EXPECT_TRUE(panel->isSetupDone());
     // Codes are reported half a second after the camera started at the earliest.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_searches.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_searches.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_searches, (QList<QStringList>{{QStringLiteral("4006381333931"), QStringLiteral("4006381333931")}}));
     EXPECT_FALSE(panel->captureView()->image().isNull());
 }

@@ -30,6 +30,7 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBSingleInstance.h"
 #include "tests/support/DrainMainThread.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -118,7 +119,7 @@ protected:
     {
         int opened = -1;
         m_controller->openFilesAndURLs(arguments, [&](int count) { opened = count; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, dw::test::kEventGuardMilliseconds));
         return opened;
     }
 
@@ -379,7 +380,7 @@ TEST_F(Launch, AStartWithoutArgumentsWhileNoWindowIsShownOpensAnUntitledDocument
     EXPECT_TRUE(m_steps.isEmpty()) << "a window is there: it comes to the front";
     window.hide();
     Q_EMIT instance.argumentsReceived({listing(QStringLiteral("lamp.qvlisting"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_steps.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_steps.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_steps, QStringList{QStringLiteral("open lamp.qvlisting: lamp.qvlisting")})
         << "a document named: no untitled one";
 }
@@ -527,13 +528,14 @@ TEST_F(Launch, VersionCheckOffersNewerDataAndDownloadsOnlyWhatChanged)
         if (!row.alerts.isEmpty())
             m_alerts.answer(row.answer);
         ASSERT_TRUE(m_controller->checkCategoryTreeVersionSilent(row.silent));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000)) << "ended, its panel gone";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, dw::test::kEventGuardMilliseconds))
+            << "ended, its panel gone";
         dw::test::drainMainThread(dw::test::waitForOperationQueues);
         EXPECT_EQ(panelWhileChecking, !row.silent) << "only an asked-for check shows its progress";
         EXPECT_EQ(m_alerts.titles().mid(0, 1), row.alerts);
         EXPECT_EQ(QMPreferencesManager::sharedInstance().categoriesLastCheckDate(), clock.now());
         if (row.download) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return download.has_value(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return download.has_value(); }, dw::test::kEventGuardMilliseconds));
             EXPECT_EQ(*download, *row.download);
             EXPECT_FALSE(downloadSilent);
         } else {
@@ -590,9 +592,10 @@ TEST_F(Launch, AFailedCheckOrDownloadIsSaidButNotDuringTheAssistantAndCountsAsNo
         ended = false;
         row.start();
         // The delegate observed the end before this test did; its alerts come on later turns.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, dw::test::kEventGuardMilliseconds));
         if (!row.alerts.isEmpty()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
         }
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
@@ -757,7 +760,8 @@ TEST_F(Launch, ATokenFetchShowsItsProgressAndItsErrorButLeavesBothToTheAssistant
         panelWhileFetching.reset();
         manager->addFetchTokenOperationForSessionID(QStringLiteral("S-1"), QStringLiteral("ann"),
                                                     QStringLiteral("account-1"), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000)) << "ended, its panel gone";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, dw::test::kEventGuardMilliseconds))
+            << "ended, its panel gone";
         EXPECT_EQ(panelWhileFetching, std::optional<bool>(!assistant));
         if (assistant) {
             EXPECT_TRUE(m_alerts.alerts().isEmpty());
@@ -778,7 +782,7 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
                                                                  QUrl(QStringLiteral("https://store.example/x")));
     });
     fetch.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Can't reach server")});
     EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QLatin1String("Connection refused")));
 }

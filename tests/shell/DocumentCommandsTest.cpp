@@ -35,6 +35,7 @@
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -232,7 +233,8 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     ASSERT_TRUE(add->auctionItemOperation());
     EXPECT_EQ(add->auctionItemOperation()->accountID(), QStringLiteral("seller"));
     EXPECT_EQ(add->auctionItemOperation()->itemUniqueID(), item->uniqueID());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->addItemProgressPanelController() != nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->addItemProgressPanelController() != nullptr; },
+                                dw::test::kEventGuardMilliseconds))
         << "the upload sheet opens as the envelope is added";
     waitForFinishedEnvelopes(3);
     EXPECT_FALSE(m_document->addItemProgressPanelController());
@@ -365,7 +367,8 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
 {
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms}});
     m_document->verifyAuction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
+                                dw::test::kEventGuardMilliseconds));
     const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
     const auto titled = [&](const char* title) {
         return QTest::qWaitFor(
@@ -373,7 +376,7 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
                 const auto* shown = m_document->verifyProgressPanelController();
                 return shown && shown->window()->windowTitle() == QLatin1String(title);
             },
-            5000);
+            dw::test::kEventGuardMilliseconds);
     };
     EXPECT_TRUE(titled("Verifying template 1 of 1")) << "the envelope titles the window by the listing verified";
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Item..."));
@@ -389,7 +392,8 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     const auto envelope = m_document->submission().defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {m_document->item(), other->item()}, QStringLiteral("seller"), QString(), false, true, false);
     m_document->setCurrentVerifyAddItemEnvelope(envelope);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
+                                dw::test::kEventGuardMilliseconds));
     panel = m_document->verifyProgressPanelController();
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Items..."));
     EXPECT_FALSE(panel->progressBar()->isIndeterminate());
@@ -478,7 +482,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         if (!row.failing) {
             EXPECT_EQ(m_feePanels.first().total, QStringLiteral("US Dollar 0.35"));
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, dw::test::kEventGuardMilliseconds));
     }
     EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
 }
@@ -635,7 +639,8 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     const auto lost = m_document->currentAddItemEnvelope();
     ASSERT_TRUE(lost);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, 10000)) << "the error is shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, dw::test::kEventGuardMilliseconds))
+        << "the error is shown";
     EXPECT_EQ(lost->status(), QMAddItemOperationEnvelope::Failed);
     ASSERT_TRUE(lost->errorEnvelope() && lost->errorEnvelope()->firstError());
     EXPECT_TRUE(lost->errorEnvelope()->firstError()->message().contains(QLatin1String("may already be listed")));
@@ -691,7 +696,8 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     const auto lostAgain = m_document->currentAddItemEnvelope();
     ASSERT_TRUE(lostAgain);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lostAgain->suspended(); }, 10000)) << "the error is shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lostAgain->suspended(); }, dw::test::kEventGuardMilliseconds))
+        << "the error is shown";
     lostAgain->continueExecution();
     waitForFinishedEnvelopes(2);
     const auto afterTool = m_ebay.requests(QStringLiteral("AddItem"));
@@ -810,9 +816,10 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
             tool.start(
                 dw::test::builtTool(QStringLiteral("qv-upload")),
                 {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
-            ASSERT_TRUE(tool.waitForStarted(60000));
+            ASSERT_TRUE(tool.waitForStarted(dw::test::kEventGuardMilliseconds));
             if (row.toolFirst) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests().size() > callsBefore; }, 60000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests().size() > callsBefore; },
+                                            dw::test::kEventGuardMilliseconds));
             }
             ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
             const auto envelope = document->currentAddItemEnvelope();
@@ -827,10 +834,11 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
                     }
                     return m_finishedCount > finished;
                 },
-                120000));
+                dw::test::kEventGuardMilliseconds));
             finished = m_finishedCount;
             QCoreApplication::processEvents();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 120000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; },
+                                        dw::test::kEventGuardMilliseconds));
             const QByteArray toolSaid = tool.readAllStandardOutput() + tool.readAllStandardError();
 
             const auto items = listedItems();
@@ -1071,7 +1079,8 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         const qsizetype sent = ebay.uuidsSent().size();
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
         if (cancelled) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, dw::test::kEventGuardMilliseconds));
             auto* sheet = m_document->addItemProgressPanelController();
             ASSERT_TRUE(sheet);
             auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
@@ -1079,7 +1088,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
             QTest::mouseClick(cancelAll, Qt::LeftButton);
         }
         waitForFinishedEnvelopes(finished + 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
         const auto& alert = m_alerts.alerts().last();
         EXPECT_EQ(alert.messageText, QStringLiteral("“Brass lamp” may already be listed"));
         EXPECT_TRUE(alert.informativeText.contains(QLatin1String("It may already be listed")))
@@ -1172,8 +1181,8 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
         const int finished = m_finishedCount;
         const std::size_t sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
         m_document->verifyAuction();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; },
+                                    dw::test::kEventGuardMilliseconds));
         const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
         ASSERT_TRUE(panel);
         QPushButton* cancel = panel->cancelButton();
@@ -1351,7 +1360,8 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
         } else {
             EXPECT_EQ(ebay.items().size(), items);
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return m_alerts.titles().contains(QStringLiteral("Auction Page Not Available")); }, 20000))
+                [&] { return m_alerts.titles().contains(QStringLiteral("Auction Page Not Available")); },
+                dw::test::kEventGuardMilliseconds))
                 << m_alerts.titles().join(u',').toStdString();
             EXPECT_EQ(m_alerts.alerts().size(), 2);
         }
@@ -1582,7 +1592,8 @@ TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
     const auto& envelope = envelopes.first();
     m_document->setCurrentAddItemEnvelope(envelope);
     m_alerts.answer(1); // "Auction Started": not now
-    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; },
+                                dw::test::kEventGuardMilliseconds));
     if (envelope->suspended())
         envelope->continueExecution(); // the seller has read the warnings
     waitForFinishedEnvelopes(1);

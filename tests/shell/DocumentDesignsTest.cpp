@@ -19,6 +19,7 @@
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBProgressErrorPanelController.h"
 #include "shell/QMBToolbarCustomizationSheet.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -182,7 +183,7 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
 
     QSignalSpy slid(m_document->mainVerticalSplitView(), &QMAnimatedSplitView::splitterAnimationFinished);
     m_document->splitViewController()->toggleMainVerticalSplitView();
-    ASSERT_TRUE(slid.wait(3000));
+    ASSERT_TRUE(slid.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(settingsWidth(), 0);
     EXPECT_FALSE(m_document->splitViewController()->optionsVisible());
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Show Options"));
@@ -191,7 +192,7 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
     EXPECT_EQ(settingsWidth(), 0) << "stays hidden";
 
     m_document->splitViewController()->toggleMainVerticalSplitView();
-    ASSERT_TRUE(slid.wait(3000));
+    ASSERT_TRUE(slid.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(settingsWidth(), 300);
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
 
@@ -231,7 +232,7 @@ TEST_F(DocumentDesigns, ChoosingADesignSetsItOnTheListingWithItsLayouts)
     auto* grid = dynamic_cast<QMFlowGridView*>(chooser()->previewFlowView());
     ASSERT_TRUE(grid) << "offscreen, the chooser shows its grid";
     grid->chooseObjectAtIndex(index);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->useDesignTemplate(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->useDesignTemplate(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(item->designTemplateIdentifier(), harbour->identifier());
     EXPECT_EQ(chooser()->layoutKeywordsArrayController()->arrangedObjects(),
               (QStringList{QStringLiteral("Two Columns"), QStringLiteral("Wide")}));
@@ -293,8 +294,8 @@ TEST_F(DocumentDesigns, RevertShowsTheSavedListingsDesignInTheChooser)
     auto* grid = dynamic_cast<QMFlowGridView*>(chooser()->previewFlowView());
     ASSERT_TRUE(grid);
     grid->chooseObjectAtIndex(0);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return m_document->item()->designTemplateIdentifier() != harbour->identifier(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->item()->designTemplateIdentifier() != harbour->identifier(); },
+                                dw::test::kEventGuardMilliseconds));
     QMBDocumentController::sharedDocumentController().revertDocumentToSaved(m_document);
     ASSERT_EQ(m_document->item()->designTemplateIdentifier(), harbour->identifier());
 
@@ -325,7 +326,8 @@ TEST_F(DocumentDesigns, ProgressSheetShowsItsTextsOnTheWindowAndGoesWhenClosed)
     sheet->setInformationFieldText(QStringLiteral("4 of 7"));
     EXPECT_EQ(sheet->informationField()->text(), QStringLiteral("4 of 7"));
     sheet->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000)) << "the sheet takes its controller along";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, dw::test::kEventGuardMilliseconds))
+        << "the sheet takes its controller along";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -227,7 +228,7 @@ TEST_F(DocumentFile, APicturesThumbnailBeginsBeforeTheNextPicturesAreWritten)
             return std::any_of(pictures.begin(), pictures.end(),
                                [](const auto& picture) { return picture->loadedThumbImage() != nullptr; });
         },
-        30000);
+        dw::test::kEventGuardMilliseconds);
     const bool oneWaiting =
         std::any_of(pictures.begin(), pictures.end(), [](const auto& picture) { return picture->isWaitingForFile(); });
     held->release();
@@ -272,7 +273,7 @@ TEST_F(DocumentFile, ThePicturesListKeepsItsPlaceWhileTheFilesComeIn)
         return std::count_if(pictures.begin(), pictures.end(),
                              [](const auto& picture) { return !picture->isWaitingForFile(); });
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return written() == kPictures - 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written() == kPictures - 1; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(scroller->value(), scrolled);
     ASSERT_EQ(list->currentRow(), kPictures - 5);
     EXPECT_TRUE(list->currentItem()->isSelected());
@@ -502,7 +503,8 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         const quint64 parsed = QMDescriptionHTMLSanitizer::descriptionsParsed();
         row.open();
         EXPECT_FALSE(documents().documentForFileName(chosen)) << "the command reads nothing itself";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents().documentForFileName(chosen) != nullptr; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return documents().documentForFileName(chosen) != nullptr; },
+                                    dw::test::kEventGuardMilliseconds));
         QMBDocument* opened = documents().documentForFileName(chosen);
         EXPECT_TRUE(opened->isVisible());
         EXPECT_EQ(opened->item()->itemDescriptionString().text(), item->itemDescriptionString().text());
@@ -513,7 +515,7 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
     chosen = write("notes.qvlisting", "plain notes");
     m_alerts.clear();
     openCommand();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The document “notes.qvlisting” could not be opened.")});
     EXPECT_EQ(m_alerts.alerts().first().parentWindow, static_cast<void*>(host));
     EXPECT_EQ(documents().documents(), QList<QMBDocument*>{host});

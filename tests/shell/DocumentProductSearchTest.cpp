@@ -14,6 +14,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -119,10 +120,11 @@ TEST_F(DocumentProductSearch, ThePanelOpensOnTheDocumentAndSearchesWithinTheCate
     ASSERT_TRUE(request) << sent.front().parseError.toStdString();
     EXPECT_TRUE(sent.front().xml.contains("<CharacteristicSetIDs><ID>100</ID>")) << sent.front().xml.constData();
     EXPECT_TRUE(sent.front().xml.contains("Canon AE-1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isSearching(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isSearching(); }, dw::test::kEventGuardMilliseconds));
 
     panel->reject();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return openPanel() == nullptr; }, 5000)) << "it goes when it closes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openPanel() == nullptr; }, dw::test::kEventGuardMilliseconds))
+        << "it goes when it closes";
     EXPECT_TRUE(m_document->item()->productID().isEmpty()) << "cancelled: the listing is untouched";
 }
 
@@ -146,9 +148,10 @@ TEST_F(DocumentProductSearch, AProductTakenIsOneStepOfTheHistory)
     panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->setText(QStringLiteral("Canon AE-1"));
     QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("searchButton")), Qt::LeftButton);
     auto* ok = panel->findChild<QPushButton*>(QStringLiteral("okButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 10000)) << "a product found and selected";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, dw::test::kEventGuardMilliseconds))
+        << "a product found and selected";
     QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->productID().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->productID().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     const QVariantMap after = QMListingStep::valuesOf(*item);
 
     QMUndoManager* history = m_document->undoManager();

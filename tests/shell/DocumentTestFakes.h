@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeConnectors.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ inline dw::ScopedObservation countFinishedEnvelopes(int& count)
 // Waits until that many envelopes have finished and their handlers have run.
 inline void waitForFinishedEnvelopes(const int& finished, int count)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished >= count; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished >= count; }, dw::test::kEventGuardMilliseconds));
     QCoreApplication::processEvents();
 }
 

@@ -9,6 +9,7 @@
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -171,7 +172,7 @@ TEST_F(DocumentWindow, AWordWiderThanTheProductFieldIsShortenedNotCut)
     auto* document = documents().openUntitledDocumentAndDisplay(false);
     document->show();
     const QLabel* field = document->settingsPane()->productField;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }, dw::test::kEventGuardMilliseconds));
     const QString title = QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse");
     document->item()->setProductID(QStringLiteral("1"));
     document->item()->setPrefilledProductTitle(title);

@@ -19,6 +19,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "specifics/QMCustomSpecificsView.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -117,7 +118,7 @@ TEST_F(FirstEbayAction, StartAuctionVerifiesWithEbay)
         }
         return QString();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fees().isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fees().isEmpty(); }, dw::test::kEventGuardMilliseconds))
         << "the sheet never heard from eBay: " << m_alerts.titles().join(u'|').toStdString();
     EXPECT_TRUE(fees().endsWith(QLatin1String("0.35"))) << fees().toStdString();
     EXPECT_FALSE(sheets.first()->receivedVerificationErrors());
@@ -164,7 +165,7 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
         sheet->findChild<QPushButton*>(QStringLiteral("recommendationsButton"))->click();
         suggested = QTest::qWaitFor(
             [&] { return sheet->specificsView()->specificViewControllerForSpecific(QStringLiteral("Material")); },
-            10000);
+            dw::test::kEventGuardMilliseconds);
         sheet->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
     document->editItemAttributes();

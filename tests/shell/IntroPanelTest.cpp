@@ -11,6 +11,7 @@
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMIntroPanelController.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -118,10 +119,11 @@ protected:
         const std::size_t fetchesBefore = m_ebay.requests(QStringLiteral("FetchToken")).size();
         advanceTo(QMIntroPanelController::TokenStep);
         m_panel->setAuthorizeLater(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->sessionID().isEmpty(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_panel->sessionID().isEmpty(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_TRUE(m_panel->authorizeButton()->isEnabled());
         center.post(QStringLiteral("QMEbayTokenShouldBeFetched"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fetchEnded; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fetchEnded; }, dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(m_ebay.requests(QStringLiteral("FetchToken")).size(), fetchesBefore + 1);
         EXPECT_TRUE(m_panel->progressIndicatorTextField()->isHidden());
     }
@@ -238,7 +240,7 @@ TEST_F(IntroPanel, ReturnOnTheLocationStepGoesOnAsNextDoes)
     auto* location = m_panel->findChild<QLineEdit*>(QStringLiteral("locationField"));
     ASSERT_TRUE(location);
     location->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return location->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return location->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(location, Qt::Key_Return);
     EXPECT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::SiteStep);
     EXPECT_FALSE(m_panel->locationErrorTextField()->isHidden());
@@ -349,7 +351,7 @@ TEST_F(IntroPanel, MissingCategoryDataIsDownloadedBeforeFinishing)
     // The download the application queues for it fails (no download server here): the seller
     // learns so and can still finish.
     QMOperationManager::sharedQMOperationManager()->addGetCurrenteBayDataOperationForSiteID(77, true, true, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_panel->getCategoriesTabView()->currentWidget()->objectName(), QStringLiteral("error"));
     m_panel->nextView();
     EXPECT_EQ(m_delegate->finished, 1);
@@ -399,7 +401,8 @@ TEST_F(IntroPanel, AFailedDownloadNamesItsCause)
         makePanel();
         advanceTo(QMIntroPanelController::FinishStep);
         QMOperationManager::sharedQMOperationManager()->addGetCurrenteBayDataOperationForSiteID(77, true, true, true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_panel->nextButton()->isEnabled(); }, dw::test::kEventGuardMilliseconds));
         ASSERT_EQ(m_panel->getCategoriesTabView()->currentWidget()->objectName(), QStringLiteral("error"));
         const QString text = m_panel->getCategoriesErrorTextField()->text();
         EXPECT_TRUE(text.contains(row.cause)) << text.toStdString();
@@ -481,7 +484,8 @@ TEST_F(IntroPanel, AuthorizeOffersNextOnlyOnceTheSignInPageOpened)
         makePanel();
         advanceTo(QMIntroPanelController::TokenStep);
         m_panel->setAuthorizeLater(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_panel->sessionID().isEmpty(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_panel->sessionID().isEmpty(); }, dw::test::kEventGuardMilliseconds));
         ASSERT_FALSE(m_panel->nextButton()->isEnabled());
         QTest::mouseClick(m_panel->authorizeButton(), Qt::LeftButton);
         if (row.installedOpener) {
@@ -489,7 +493,7 @@ TEST_F(IntroPanel, AuthorizeOffersNextOnlyOnceTheSignInPageOpened)
             EXPECT_TRUE(m_panel->nextButton()->isEnabled());
             EXPECT_FALSE(m_panel->authorizeButton()->isEnabled());
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
             const auto told = alerts.alerts().first();
             EXPECT_EQ(told.messageText, QStringLiteral("Sign-In Page Not Available"));
             EXPECT_TRUE(told.informativeText.contains(QLatin1String("no method available")))

@@ -6,6 +6,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBMediaBrowserPanel.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -58,7 +59,7 @@ protected:
 TEST_F(MediaBrowser, ListsThePicturesOfAFolderWithThumbnailsAndAddsTheSelectionInItsOrder)
 {
     EXPECT_EQ(m_panel.picturePaths(), (QStringList{path("a.jpg"), path("b.png"), path("c.png")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.thumbnailCount() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.thumbnailCount() == 3; }, dw::test::kEventGuardMilliseconds));
 
     m_panel.selectPaths({path("c.png")});
     m_panel.selectPaths({path("c.png"), path("a.jpg")});
@@ -127,7 +128,7 @@ TEST(MediaBrowserPicturesFolder, OpensOnTheDesktopsPicturesFolder)
         names << QFileInfo(path).fileName();
     names.sort();
     ASSERT_EQ(names, (QStringList{QStringLiteral("1.jpg"), QStringLiteral("10.png"), QStringLiteral("2.png")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.thumbnailCount() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.thumbnailCount() == 3; }, dw::test::kEventGuardMilliseconds));
 
     panel.selectPaths({shown.at(2), shown.at(0), shown.at(1)});
     panel.addSelectedImageFromBrowser();
@@ -157,7 +158,7 @@ TEST(MediaBrowserPicturesFolder, FollowsAPicturesFolderMadeAfterItOpened)
 
     ASSERT_TRUE(QDir().mkpath(pictures + QStringLiteral("/Holiday")));
     savePicture(pictures + QStringLiteral("/lamp.png"), Qt::darkYellow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 1; }, dw::test::kEventGuardMilliseconds))
         << "the new folder's pictures show";
     EXPECT_EQ(QFileInfo(panel.picturePaths().first()).fileName(), QStringLiteral("lamp.png"));
     auto* folders = panel.findChild<QTreeWidget*>(QStringLiteral("mediaBrowserFolders"));
@@ -166,7 +167,7 @@ TEST(MediaBrowserPicturesFolder, FollowsAPicturesFolderMadeAfterItOpened)
 
     panel.selectPaths({panel.picturePaths().first()});
     savePicture(pictures + QStringLiteral("/chair.png"), Qt::darkRed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 2; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.picturePaths().size() == 2; }, dw::test::kEventGuardMilliseconds))
         << "a picture added later shows too";
     EXPECT_EQ(QFileInfo(panel.picturePaths().first()).fileName(), QStringLiteral("chair.png"));
 }

@@ -6,6 +6,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBHelpViewer.h"
 #include "shell/QMIntroPanelController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/QMUpdateAlertController.h"
@@ -112,7 +113,8 @@ TEST_F(PageLinks, EachOpenerSaysWhenNoProgramShowsItsPage)
             SCOPED_TRACE(std::string(row.name) + (browser ? " (a failing browser)" : " (no browser)"));
             m_alerts.clear();
             row.click(&m_window);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 20000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
             const dw::AlertRequest told = m_alerts.alerts().first();
             EXPECT_EQ(told.messageText, QStringLiteral("Page Not Available"));
             EXPECT_TRUE(told.informativeText.contains(QLatin1String(row.address)))

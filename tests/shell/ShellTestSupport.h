@@ -11,6 +11,7 @@
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
 #include "platform/core/BackgroundWork.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeConnectors.h"
 
 #include <QFile>
@@ -55,7 +56,8 @@ inline void waitForAccountsRead()
     auto& keychain = QMKeychainAccess::sharedQMKeychainAccess();
     keychain.clearCache();
     (void)QMAccountManager::sharedQMAccountManager()->accountDescriptions();
-    (void)QTest::qWaitFor([&] { return keychain.cachedAccountDescriptions() != nullptr; }, 60000);
+    (void)QTest::qWaitFor([&] { return keychain.cachedAccountDescriptions() != nullptr; },
+                          dw::test::kEventGuardMilliseconds);
 }
 
 inline void waitForOperationQueues()

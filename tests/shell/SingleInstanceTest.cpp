@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBSingleInstance.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/DWCrashReporter.h"
@@ -64,11 +65,12 @@ TEST(SingleInstance, ASecondStartHandsTheCallbackToTheRunningProgramAndEnds)
     second.start(qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/shell/QuillmartVodar"),
                  {QStringLiteral("quillmartvodar://org.quillmart.Vodar.gettoken/accepted?ebaytkn="),
                   QStringLiteral("lamp.qvlisting")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, dw::test::kEventGuardMilliseconds))
         << second.readAllStandardError().toStdString();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tokenWanted && !opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tokenWanted && !opened.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(opened, QStringList{xdg.path(QStringLiteral("lamp.qvlisting"))}) << "a path of the second start's folder";
 }
 
@@ -127,10 +129,11 @@ TEST(SingleInstance, ASocketLeftByADeadProgramIsTakenOverAndNonsenseIsDropped)
         received.clear();
         QLocalSocket socket;
         socket.connectToServer(path);
-        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForConnected(dw::test::kEventGuardMilliseconds));
         socket.write(row.message);
-        ASSERT_TRUE(socket.waitForBytesWritten(2000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000));
+        ASSERT_TRUE(socket.waitForBytesWritten(dw::test::kEventGuardMilliseconds));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; },
+                                    dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(socket.readAll(), row.taken ? QByteArray("OK\n") : QByteArray());
         EXPECT_EQ(received.count(), row.taken ? 1 : 0);
     }
@@ -148,10 +151,11 @@ TEST(SingleInstance, AFloodOfMessagesIsCutOff)
 
     QLocalSocket flood;
     flood.connectToServer(instance.socketPath());
-    ASSERT_TRUE(flood.waitForConnected(2000));
+    ASSERT_TRUE(flood.waitForConnected(dw::test::kEventGuardMilliseconds));
     for (int i = 0; i <= QMBSingleInstance::kMaximumArguments; ++i)
         flood.write(frame(R"(["https://www.example.com/"])", true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(flood.readAll(), QByteArray("OK\n").repeated(QMBSingleInstance::kMaximumArguments));
     EXPECT_EQ(received.count(), 0) << "nothing of the flood is opened";
 }
@@ -167,12 +171,12 @@ void connectSilently(Sockets& sockets, const QMBSingleInstance& instance, int co
         const int before = instance.handOversInProgress();
         sockets.push_back(std::make_unique<QLocalSocket>());
         sockets.back()->connectToServer(instance.socketPath());
-        ASSERT_TRUE(sockets.back()->waitForConnected(2000));
+        ASSERT_TRUE(sockets.back()->waitForConnected(dw::test::kEventGuardMilliseconds));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return instance.handOversInProgress() == std::min(before + 1, QMBSingleInstance::kMaximumConnections);
             },
-            10000));
+            dw::test::kEventGuardMilliseconds));
     }
 }
 
@@ -199,7 +203,8 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
         second.start(programPath(), {address});
         EXPECT_TRUE(waitUntilEnded(second));
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(address); }, 10000)) << address.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(address); }, dw::test::kEventGuardMilliseconds))
+            << address.toStdString();
     };
 
     Sockets silent;
@@ -212,18 +217,21 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     connectSilently(silent, instance, QMBSingleInstance::kMaximumConnections - 8);
     ASSERT_EQ(instance.handOversInProgress(), QMBSingleInstance::kMaximumConnections);
     start(QStringLiteral("https://www.example.com/full"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.front()->state() == QLocalSocket::UnconnectedState; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.front()->state() == QLocalSocket::UnconnectedState; },
+                                dw::test::kEventGuardMilliseconds))
         << "the longest waiting made way";
     EXPECT_EQ(silent.back()->state(), QLocalSocket::ConnectedState);
 
     silent.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return instance.handOversInProgress() == 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return instance.handOversInProgress() == 0; }, dw::test::kEventGuardMilliseconds));
     instance.setHandOverDeadline(50);
     QLocalSocket mute;
     mute.connectToServer(instance.socketPath());
-    ASSERT_TRUE(mute.waitForConnected(2000));
+    ASSERT_TRUE(mute.waitForConnected(dw::test::kEventGuardMilliseconds));
     mute.write(frame(R"(["https://www.example.com/"])").left(6)); // a message begun, never ended
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(instance.handOversInProgress(), 0);
 }
 
@@ -255,7 +263,7 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
                            return socket->state() != QLocalSocket::UnconnectedState;
                        }) <= QMBSingleInstance::kMaximumConnections;
             },
-            30000));
+            dw::test::kEventGuardMilliseconds));
     };
     for (int r = 0; r < 20; ++r) {
         round(100, [r](QLocalSocket& socket, int i) {
@@ -274,9 +282,9 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
     QSignalSpy received(&instance, &QMBSingleInstance::argumentsReceived);
     QLocalSocket start;
     start.connectToServer(instance.socketPath());
-    ASSERT_TRUE(start.waitForConnected(2000));
+    ASSERT_TRUE(start.waitForConnected(dw::test::kEventGuardMilliseconds));
     start.write(frame(R"(["https://www.example.com/"])"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, dw::test::kEventGuardMilliseconds));
     dw::consoleWrite(QStringLiteral("the flood is over"));
     dw::setConsoleSink(nullptr);
 
@@ -315,7 +323,7 @@ qint64 residentBytes()
 
 bool waitUntilEnded(QProcess& process)
 {
-    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, dw::test::kEventGuardMilliseconds);
 }
 
 } // namespace
@@ -355,14 +363,14 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
         QStringLiteral("is not opened: It is not an ordinary file but a folder, a device or a pipe.");
     EXPECT_TRUE(errors.contains(QStringLiteral("“/dev/zero” ") + notAFile)) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("“%1” ").arg(pipe) + notAFile)) << errors.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(opened, QStringList{lamp}) << "the rest is handed over";
 
     QLocalSocket older;
     older.connectToServer(instance.socketPath());
-    ASSERT_TRUE(older.waitForConnected(2000));
+    ASSERT_TRUE(older.waitForConnected(dw::test::kEventGuardMilliseconds));
     older.write(frame(R"(["/dev/zero", ")" + pipe.toUtf8() + R"("])"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 1; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(alerts.alerts()[0].messageText, QStringLiteral("2 documents could not be opened."))
         << "one alert for one hand-over";
     EXPECT_EQ(alerts.alerts()[0].informativeText,
@@ -371,9 +379,9 @@ TEST(SingleInstance, ADeviceOrAPipeNamedAsADocumentIsNeverRead)
     // The kernel's own files pose as ordinary ones; they are refused before a byte is read.
     QLocalSocket pseudo;
     pseudo.connectToServer(instance.socketPath());
-    ASSERT_TRUE(pseudo.waitForConnected(2000));
+    ASSERT_TRUE(pseudo.waitForConnected(dw::test::kEventGuardMilliseconds));
     pseudo.write(frame(R"(["/proc/self/pagemap"])"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.alerts().size() == 2; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(alerts.alerts()[1].messageText, QStringLiteral("The document “pagemap” could not be opened."));
     EXPECT_EQ(opened, QStringList{lamp});
     EXPECT_LT(residentBytes() - before, qint64(128) << 20) << "nothing was read from the device";
@@ -412,7 +420,8 @@ TEST(SingleInstance, ALongListOfArgumentsReachesTheRunningProgram)
     ASSERT_TRUE(waitUntilEnded(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == arguments.size(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.size() == arguments.size(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(received, arguments);
     EXPECT_GE(QMBSingleInstance::messages(arguments)->size(), 2);
     EXPECT_EQ(handOvers, 1) << "several messages, one hand-over";

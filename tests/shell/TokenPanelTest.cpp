@@ -9,6 +9,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/DrainMainThread.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -57,7 +58,8 @@ protected:
                 if (panel->isVisible())
                     panel->reject();
             });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->sessionID().isEmpty(); }, 10000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !panel->sessionID().isEmpty(); }, dw::test::kEventGuardMilliseconds));
             whileOpen(*panel);
         });
         QMTokenPanelController::runTokenPanelModalForAccountName(QStringLiteral("New Account"),
@@ -78,7 +80,7 @@ TEST_F(TokenPanel, ButtonNeedsANameAndASession)
     panel.setAccountName(QStringLiteral("ann"));
     EXPECT_FALSE(panel.authorizeOrFetchButton()->isEnabled());
     panel.startGetSessionIDOperation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.sessionID().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.sessionID().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(panel.authorizeOrFetchButton()->isEnabled());
 
     panel.accountNameField()->selectAll();
@@ -96,7 +98,7 @@ TEST_F(TokenPanel, CallbackWhileAskingToAuthorizeFetchesOnceAndCloses)
         dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMEbayTokenShouldBeFetchedNotification), {});
         dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMEbayTokenShouldBeFetchedNotification), {});
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fetches() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetches() == 1; }, dw::test::kEventGuardMilliseconds));
     const auto sent = m_ebay.requests(QStringLiteral("FetchToken"));
     EXPECT_TRUE(sent.at(0).xml.contains("<SessionID>"));
     dw::test::drainMainThread(dw::test::waitForOperationQueues);
@@ -112,8 +114,9 @@ TEST_F(TokenPanel, CancelAfterAuthorizingFetchesNothing)
         // the application (which then serves the calls) sends nothing more before the fetch.
         application = QMBAppController::create();
         panel.authorizeOrFetchButton()->click();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return panel.authorizeOrFetchButton()->text() == QStringLiteral("Fetch Token"); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panel.authorizeOrFetchButton()->text() == QStringLiteral("Fetch Token"); },
+                            dw::test::kEventGuardMilliseconds));
         panel.reject();
     });
     dw::setDesktopURLOpener(previous);
@@ -146,7 +149,7 @@ TEST_F(TokenPanel, AuthorizeSaysWhenNoBrowserShowsTheSignInPage)
             application = QMBAppController::create();
             QTest::mouseClick(panel.authorizeOrFetchButton(), Qt::LeftButton);
             EXPECT_FALSE(panel.authorizeOrFetchButton()->isEnabled()) << "one page at a time";
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
             if (!alerts.alerts().isEmpty()) {
                 const auto told = alerts.alerts().first();
                 EXPECT_EQ(told.messageText, QStringLiteral("Sign-In Page Not Available"));
@@ -173,7 +176,7 @@ TEST_F(TokenPanel, WithoutASessionTheButtonStaysDisabledAndThePanelSaysWhy)
     panel.setAccountName(QStringLiteral("ann"));
     panel.startGetSessionIDOperation();
     EXPECT_FALSE(panel.statusField()->text().isEmpty());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return panel.statusField()->text().contains(QStringLiteral("could not")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.statusField()->text().contains(QStringLiteral("could not")); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(panel.authorizeOrFetchButton()->isEnabled());
 }

@@ -1,4 +1,5 @@
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/EventGuard.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(60000)) {
+    if (!process.waitForStarted(dw::test::kEventGuardMilliseconds)) {
         ADD_FAILURE() << "cannot start " << program.toStdString() << ": " << process.errorString().toStdString();
         return {};
     }

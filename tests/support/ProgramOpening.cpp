@@ -1,6 +1,7 @@
 #include "tests/support/ProgramOpening.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "tests/support/EventGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -142,7 +143,7 @@ bool ProgramOpening::start()
     m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_clock.start();
     m_process.start(m_options.program, m_options.arguments);
-    if (!m_process.waitForStarted(60000)) {
+    if (!m_process.waitForStarted(dw::test::kEventGuardMilliseconds)) {
         m_ended = true;
         m_endDescription = QStringLiteral("could not start %1: %2").arg(m_options.program, m_process.errorString());
         return false;
@@ -260,11 +261,12 @@ QString ProgramOpening::startSessionBus()
                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
                  QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:path=") + socket});
     // The address is printed once the bus listens.
-    if (!m_bus.waitForStarted(10000)) {
+    if (!m_bus.waitForStarted(dw::test::kEventGuardMilliseconds)) {
         endSessionBus();
         return {};
     }
-    while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && m_bus.waitForReadyRead(10000)) {
+    while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running &&
+           m_bus.waitForReadyRead(dw::test::kEventGuardMilliseconds)) {
     }
     QString address = QString::fromUtf8(m_bus.readLine()).trimmed();
     if (address.isEmpty())

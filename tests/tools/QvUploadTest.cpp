@@ -2,6 +2,7 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/RtfCodec.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -589,9 +590,9 @@ TEST_F(QvUpload, AKilledRunsFolderGoesAtTheNextStartAndANewerStoreIsKeptAsItIs)
     QProcess killed;
     killed.start(dw::test::builtTool(QStringLiteral("qv-upload")),
                  {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), m_tokenFile, lamp});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, dw::test::kEventGuardMilliseconds));
     killed.kill();
-    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(killed.waitForFinished(dw::test::kEventGuardMilliseconds));
     const QDir temporary(m_xdg.path(QStringLiteral("tmp")));
     const QStringList left = temporary.entryList({QStringLiteral("qv-upload-*")}, QDir::Dirs);
     ASSERT_EQ(left.size(), 1);
@@ -662,10 +663,11 @@ TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
             killed.start(dw::test::builtTool(QStringLiteral("qv-upload")),
                          {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
                           QStringLiteral("--token-file"), m_tokenFile, path});
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return moment.server->requests(QString::fromUtf8(moment.call)).size() > before; }, 20000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return moment.server->requests(QString::fromUtf8(moment.call)).size() > before; },
+                                dw::test::kEventGuardMilliseconds));
             killed.kill();
-            ASSERT_TRUE(killed.waitForFinished(10000));
+            ASSERT_TRUE(killed.waitForFinished(dw::test::kEventGuardMilliseconds));
             hold = Hold::Nothing;
 
             const ProgramRun again = upload({path});

@@ -1,6 +1,7 @@
 #include "UpdaterTestSupport.h"
 
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/QMReleaseController.h"
@@ -94,7 +95,7 @@ TEST(UpdateFeed, GzipAndPlainFeedsReadAlike)
         controller.setRunningVersion(QStringLiteral("6.0"));
         QSignalSpy finished(&controller, &QMReleaseController::didFinishLoading);
         controller.fetchReleasesFromURL(QUrl(server.url(QString::fromLatin1(path))));
-        ASSERT_TRUE(finished.wait(10000)) << path;
+        ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds)) << path;
         QStringList sorted;
         for (const QMRelease& release : controller.sortedReleases())
             sorted.append(release.versionString);
@@ -114,7 +115,7 @@ TEST(UpdateFeed, GzipAndPlainFeedsReadAlike)
         QMReleaseController controller;
         QSignalSpy failed(&controller, &QMReleaseController::didFailToLoad);
         controller.fetchReleasesFromURL(QUrl(url));
-        EXPECT_TRUE(failed.wait(10000));
+        EXPECT_TRUE(failed.wait(dw::test::kEventGuardMilliseconds));
     }
     EXPECT_TRUE(QMReleaseController::sendToAllowedURL(QUrl(server.url(QStringLiteral("/downgraded"))), {})
                     .errorText.startsWith(QStringLiteral("refused")))
@@ -193,7 +194,7 @@ TEST(ReleaseSigning, TheSigningToolsElementsPassTheCheckWithItsKeyOnly)
     const auto run = [](const QStringList& arguments) {
         QProcess tool;
         tool.start(QStringLiteral(DW_SIGN_RELEASE_TOOL), arguments);
-        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_TRUE(tool.waitForFinished(dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         return QString::fromLatin1(tool.readAllStandardOutput());
     };

@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -111,7 +112,8 @@ protected:
     void checkAndInstall()
     {
         m_updater.checkForUpdates();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; },
+                                    dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(m_updater.updateAlertController()->titleText(), QStringLiteral("QuillmartVodar 6.2 (620)"));
         m_updater.updateAlertController()->endWithChoice(QMUpdateAlertController::InstallUpdate);
     }
@@ -140,7 +142,7 @@ TEST_F(UpdaterTest, LaunchChecksWithinTwelveHoursFetchOnce)
 
     m_alerts.answer(0); // "Yes" to checking on launch
     m_updater.checkForUpdate();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Check for new versions on launch?")});
     EXPECT_EQ(DWUpdaterPreferencesManager::checkForUpdates(), std::optional<bool>(true));
 
@@ -151,7 +153,7 @@ TEST_F(UpdaterTest, LaunchChecksWithinTwelveHoursFetchOnce)
 
     clock.advance(2 * 3600);
     m_updater.checkForUpdate();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_server.requestCount(), 2u);
     EXPECT_EQ(m_alerts.alerts().size(), 1) << "asked once; an automatic check with nothing new says nothing";
     EXPECT_TRUE(m_server.requests()[0].query.contains("GZIP=1"));
@@ -162,7 +164,8 @@ TEST_F(UpdaterTest, SkippedVersionIsNotOfferedAgainUntilAskedFor)
     serveRelease("unused");
     QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
     m_updater.checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; },
+                                dw::test::kEventGuardMilliseconds));
     m_updater.checkForUpdatesInBackground();
     EXPECT_EQ(m_server.requestCount(), 1u) << "a silent request while the offer is up does nothing";
     m_updater.updateAlertController()->endWithChoice(QMUpdateAlertController::SkipThisVersion);
@@ -170,12 +173,13 @@ TEST_F(UpdaterTest, SkippedVersionIsNotOfferedAgainUntilAskedFor)
     EXPECT_FALSE(m_updater.updateInProgress());
 
     m_updater.checkForUpdatesInBackground();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_updater.updateAlertController(), nullptr);
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 
     m_updater.checkForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_updater.updateAlertController() != nullptr; },
+                                dw::test::kEventGuardMilliseconds));
     m_updater.updateAlertController()->endWithChoice(QMUpdateAlertController::RemindMeLater);
     EXPECT_TRUE(DWUpdaterPreferencesManager::updaterSkippedReleaseVersion().isNull());
     EXPECT_EQ(m_server.requestCount(), 3u);
@@ -187,7 +191,7 @@ TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAre
 {
     serveRelease(updater_test::programArchive("6.2"));
     checkAndInstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_updater.statusController()->buttonTitle(), QStringLiteral("Install and Relaunch"));
 
     m_documentsMayClose = false;
@@ -264,7 +268,7 @@ TEST_F(UpdaterTest, AnAppImageReplacesTheInstalledOne)
                                                     updater_test::signatureOf(download)}})});
     m_server.addRoute({.path = "/QuillmartVodar.AppImage"}, {.status = 200, .body = download});
     checkAndInstall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, dw::test::kEventGuardMilliseconds));
     m_updater.statusController()->actionButton()->click();
     ASSERT_EQ(m_relaunches.size(), 1);
     EXPECT_EQ(readFile(appImage), "new image");
@@ -310,7 +314,7 @@ TEST_F(UpdaterTest, FailedOrDamagedDownloadsReplaceNothing)
         m_alerts.clear();
         QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
         checkAndInstall();
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
         EXPECT_FALSE(m_updater.updateInProgress());
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         EXPECT_EQ(m_alerts.alerts()[0].informativeText, QString::fromLatin1(row.message));
@@ -360,7 +364,7 @@ TEST_F(UpdaterTest, ReleasesWithoutTheReleaseKeysSignatureAreRefusedBeforeAnyDow
             m_alerts.clear();
             QSignalSpy finished(&m_updater, &QMUpdater::updateFinished);
             m_updater.checkForUpdatesAndNotify(verbose);
-            ASSERT_TRUE(finished.wait(10000));
+            ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
             EXPECT_FALSE(m_updater.updateInProgress());
             EXPECT_EQ(m_updater.updateAlertController(), nullptr) << "not offered";
             EXPECT_EQ(server.requestCount(), 1u) << "only the feed was fetched";
@@ -410,7 +414,7 @@ TEST_F(UpdaterTest, BackgroundUpdatesReplaceNothingBeforeTheRelaunchIsAgreedOrTh
         });
         m_alerts.answer(row.answer);
         m_updater.checkForUpdatesInBackground();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         EXPECT_TRUE(m_alerts.alerts()[0].messageText.startsWith(QStringLiteral("A new version of")));
         EXPECT_TRUE(m_alerts.alerts()[0].messageText.endsWith(QStringLiteral("is ready to install")));
@@ -510,7 +514,7 @@ TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
             checkAndInstall();
         else
             m_updater.checkForUpdates();
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds));
         EXPECT_FALSE(m_updater.updateInProgress());
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         const QString text = m_alerts.alerts()[0].informativeText;
@@ -532,7 +536,7 @@ TEST_F(UpdaterTest, QuittingCutsAFeedTheServerNeverAnswersShort)
     dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/feed")), QStringLiteral("updateURL"));
     m_updater.checkForUpdates();
     // The fetch hands its log entry to the main thread before it asks: serve it meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }, dw::test::kEventGuardMilliseconds));
     dw::stopBackgroundWork();
     server.stop();
 }
@@ -728,7 +732,7 @@ TEST(Relaunch, ScriptWaitsForTheOldProcessThenStartsTheProgramAndCleansUp)
 
     QProcess old;
     old.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; touch \"$0\""), ended});
-    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(old.waitForStarted(dw::test::kEventGuardMilliseconds));
     ASSERT_TRUE(QMUpdater::startRelaunchScript(old.processId(), program, temporary));
     // Once the script runs, a script that did not wait would start the program at once.
     const auto scriptRuns = [&] {
@@ -738,12 +742,12 @@ TEST(Relaunch, ScriptWaitsForTheOldProcessThenStartsTheProgramAndCleansUp)
         }
         return QFileInfo::exists(marker);
     };
-    ASSERT_TRUE(QTest::qWaitFor(scriptRuns, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(scriptRuns, dw::test::kEventGuardMilliseconds));
     old.closeWriteChannel();
-    ASSERT_TRUE(old.waitForFinished(60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 60000));
+    ASSERT_TRUE(old.waitForFinished(dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(readFile(marker), "after\n") << "not started before the old process had ended";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(temporary); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(temporary); }, dw::test::kEventGuardMilliseconds));
 }
 
 } // namespace

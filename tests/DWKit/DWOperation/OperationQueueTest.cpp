@@ -3,6 +3,7 @@
 #include "OperationTestSupport.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "tests/support/EventGuard.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,7 +29,7 @@ void drainMainThread()
     for (int pass = 0; pass < 3; ++pass) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         dw::postToMain([done] { *done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done->load(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done->load(); }, dw::test::kEventGuardMilliseconds));
     }
 }
 
@@ -168,7 +169,7 @@ TEST(OperationQueue, StartsTheHighestPriorityFirstThenInTheOrderAdded)
         gate.waitUntilOpen(self);
     }));
     // The one worker must be held before the others are queued, or it picks among those added so far.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return blocking.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocking.load(); }, dw::test::kEventGuardMilliseconds));
     std::mutex mutex;
     QStringList order;
     auto add = [&](const char* name, DWNSOperation::QueuePriority priority) {
@@ -221,7 +222,7 @@ TEST(OperationQueue, DependenciesHoldOperationsBackAcrossQueuesUnlessCancelled)
     queue.addOperation(first);
 
     cancelled->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->isFinished(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->isFinished(); }, dw::test::kEventGuardMilliseconds))
         << "a cancelled operation waits for nothing";
     EXPECT_FALSE(sameQueue->isFinished());
     gate.open();
@@ -249,7 +250,7 @@ TEST(OperationQueue, CancellingARunningOperationOrTheWholeQueue)
     queue.addOperation(running);
     queue.addOperation(waiting);
     // Executing starts a moment before the work does; the cancel must come while the work runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return working.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working.load(); }, dw::test::kEventGuardMilliseconds));
     queue.cancelAllOperations();
     finishAll(queue);
 
@@ -314,7 +315,7 @@ TEST(OperationQueue, ShutdownReleasesAWorkerWaitingForTheMainThread)
         never.waitUntilOpen(self);
     });
     second->addOperation(stuck);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->isExecuting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->isExecuting(); }, dw::test::kEventGuardMilliseconds));
     second.reset();
     EXPECT_TRUE(stuck->isFinished());
 }
@@ -360,7 +361,7 @@ TEST(OperationQueue, QuittingTheApplicationShutsTheQueueDown)
         never.waitUntilOpen(self);
     });
     queue.addOperation(stuck);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->isExecuting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stuck->isExecuting(); }, dw::test::kEventGuardMilliseconds));
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_TRUE(stuck->isCancelled() && stuck->isFinished());

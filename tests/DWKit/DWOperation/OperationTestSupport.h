@@ -4,6 +4,7 @@
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
+#include "tests/support/EventGuard.h"
 
 #include <QStringList>
 #include <QTest>
@@ -64,7 +65,7 @@ public:
     }
     [[nodiscard]] bool waitFor(const QString& name, int times = 1)
     {
-        return QTest::qWaitFor([&] { return count(name) >= times; }, 10000);
+        return QTest::qWaitFor([&] { return count(name) >= times; }, dw::test::kEventGuardMilliseconds);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "DWKit/widgets/QMHighlightableTextField.h"
+#include "tests/support/EventGuard.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -63,7 +64,8 @@ TEST(QMHighlightableTextField, FollowsTheStateNotification)
 
     std::thread worker([] { postState({{QStringLiteral("state"), true}}); });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.highlight(); })) << "a post from another thread arrives";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.highlight(); }, dw::test::kEventGuardMilliseconds))
+        << "a post from another thread arrives";
 }
 
 TEST(QMHighlightableTextField, PillFitsTextAndAlignment)

@@ -1,5 +1,6 @@
 #include "DWKit/widgets/QMAnimatedSplitView.h"
 #include "DWKit/widgets/QMColoredProgressIndicator.h"
+#include "tests/support/EventGuard.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -69,7 +70,8 @@ TEST(QMColoredProgressIndicator, OneTimerTurnsTheWheel)
     EXPECT_NEAR(indicator->doubleValue(), 2.0 / 12, 1e-9) << "a stopped wheel keeps its phase";
 
     indicator->startAnimation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->doubleValue() > 2.5 / 12; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return indicator->doubleValue() > 2.5 / 12; }, dw::test::kEventGuardMilliseconds));
     indicator->stopAnimation();
 }
 
@@ -130,7 +132,7 @@ TEST(QMAnimatedSplitView, AnimationEndsOnTheTargetFrame)
     split.setSplitterPosition(340, true);
     EXPECT_TRUE(split.isSplitterAnimating());
     EXPECT_TRUE(pane->isVisibleTo(&split)) << "both panes are shown for the animation";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !split.isSplitterAnimating(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !split.isSplitterAnimating(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(split.widget(0)->width(), 340);
     EXPECT_EQ(pane->width(), 259);
 

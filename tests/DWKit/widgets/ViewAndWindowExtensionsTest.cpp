@@ -8,6 +8,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/KeyValueCoding.h"
+#include "tests/support/EventGuard.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ TEST(WindowExtensions, ContentSwapKeepsTopEdgeAndCentre)
     const int chrome = dw::toolbarHeight(&window);
     ASSERT_GT(chrome, 0);
     window.setGeometry(100, 100, 400, 300 + chrome);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return general->size() == QSize(400, 300); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return general->size() == QSize(400, 300); }, dw::test::kEventGuardMilliseconds));
     const QRect before = window.geometry();
 
     auto* upload = new QWidget;
@@ -146,7 +147,7 @@ TEST(WindowExtensions, ContentSwapKeepsTopEdgeAndCentre)
     EXPECT_EQ(window.centralWidget(), upload);
     EXPECT_EQ(general->parent(), &window) << "the former pane stays owned by the window";
     EXPECT_TRUE(general->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return upload->size() == QSize(500, 200); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upload->size() == QSize(500, 200); }, dw::test::kEventGuardMilliseconds));
 
     QMainWindow plain;
     plain.setCentralWidget(new QWidget);

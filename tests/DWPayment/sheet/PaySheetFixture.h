@@ -12,6 +12,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ namespace dw::test {
 // Runs the event loop until `done` holds; false after the timeout. The bound only decides when a
 // lost event is given up on: a web page's round trip on a busy two-core machine under software
 // drawing has taken more than 20 s.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 120000)
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kEventGuardMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -259,7 +260,7 @@ protected:
             },
             this);
         QSignalSpy ready(m_sheet, &DWPPaySheetController::storePageReady);
-        EXPECT_TRUE(ready.wait(30000)) << "the store page did not load";
+        EXPECT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds)) << "the store page did not load";
         return m_sheet;
     }
 

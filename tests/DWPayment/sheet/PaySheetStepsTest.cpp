@@ -57,7 +57,7 @@ TEST_F(PaySheetSteps, AStepChangeIsOneStepWithAStillImageOfTheStorePage)
     EXPECT_EQ(sheet->step(), 0);
     EXPECT_FALSE(sheet->isStillImageShown());
     QSignalSpy ready(sheet, &DWPPaySheetController::storePageReady);
-    ASSERT_TRUE(ready.wait(30000)); // the store page is built anew
+    ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds)); // the store page is built anew
 }
 
 // A window manager may keep the window from the size a step asks for (a small screen, a tiling

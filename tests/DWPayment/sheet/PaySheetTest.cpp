@@ -813,7 +813,7 @@ TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
         delete m_sheet;
         m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(
             nullptr, QUrl(store.url(QStringLiteral("/mini_store.plist"))), QUrl(), {}, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); }));
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         const QString text = m_alerts.alerts()[0].informativeText;
         EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
@@ -1311,7 +1311,7 @@ TEST(StoreWidgets, WebViewFitting)
     auto load = [view](const QString& body) {
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
         view->setHtml(QStringLiteral("<html><body style=\"margin:0\">") + body + QStringLiteral("</body></html>"));
-        EXPECT_TRUE(loaded.wait(30000));
+        EXPECT_TRUE(loaded.wait(dw::test::kEventGuardMilliseconds));
     };
     auto fit = [&](int mode, const QVariantMap& options) {
         QRectF frame;
@@ -1613,7 +1613,7 @@ TEST_F(PaySheet, AHostHandsInItsOwnTransaction)
     DWPPaySheetController* sheet = controller->currentPayWindowController();
     ASSERT_NE(sheet, nullptr);
     QSignalSpy ready(sheet, &DWPPaySheetController::storePageReady);
-    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(sheet->transaction(), transaction.get());
     EXPECT_EQ(transaction->vatRate(), 19); // the gateway's data reached the host's transaction
     for (const auto& request : m_gateway.requests())

@@ -25,7 +25,7 @@ TEST_F(StorePage, ShowsTheFakeGatewaysCatalogueAndFollowsTheBuyersChoice)
     std::unique_ptr<DWPPaySheetController> sheet(DWPPaySheetController::newPaymentSheetOnWindow(
         nullptr, dw::payment::catalogueURL(), dw::payment::alternatePaymentMethodsURL(), {}, nullptr));
     QSignalSpy ready(sheet.get(), &DWPPaySheetController::storePageReady);
-    ASSERT_TRUE(ready.wait(30000));
+    ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds));
     sheet->transaction()->setUserCountry(QStringLiteral("DE"));
     settle();
     QWebEngineView* page = sheet->bomWebView();

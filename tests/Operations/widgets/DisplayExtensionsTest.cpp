@@ -2,6 +2,7 @@
 #include "Operations/QMImageUploadInformation.h"
 #include "Operations/QMKeychainAccess.h"
 #include "platform/widgets/ApplicationImage.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QComboBox>
@@ -33,7 +34,8 @@ TEST(DisplayExtensions, TheAccountsPopupOffersDefaultThenEveryAccount)
     // A window's thread sees the list a worker read last: the popup is filled once that read is done.
     (void)accounts.accountDescriptions();
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return QMKeychainAccess::sharedQMKeychainAccess().cachedAccountDescriptions() != nullptr; }, 60000));
+        [] { return QMKeychainAccess::sharedQMKeychainAccess().cachedAccountDescriptions() != nullptr; },
+        dw::test::kEventGuardMilliseconds));
 
     QComboBox popup;
     popup.addItem(QStringLiteral("left over"));

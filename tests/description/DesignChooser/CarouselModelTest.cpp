@@ -7,6 +7,7 @@
 #include "description/DesignChooser/QMFlowGeometry.h"
 #include "description/DesignChooser/QMFlowView.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
+#include "tests/support/EventGuard.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -294,7 +295,7 @@ TEST_F(CarouselView, ReplacingTheContentWhileLoadingDropsTheOldTextures)
             designs.append(memoryDesign(QStringLiteral("Design %1 %2").arg(round).arg(i), {}, Qt::green, {640, 480}));
         m_view->setArrayControllerContent(designs);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->isLoadingTextures(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->isLoadingTextures(); }, dw::test::kEventGuardMilliseconds));
     QCoreApplication::processEvents();
     // Only the last content's eight bitmaps arrived; earlier ones were dropped.
     EXPECT_EQ(m_view->loadedTextureCount(), 8);

@@ -10,6 +10,7 @@
 #include "model/QMEbayItem.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QTest>
@@ -134,7 +135,7 @@ TEST_F(DesignChooser, ListingsDesignIsFoundByIdentityNotByItsIndexInTheGivenList
     auto* grid = dynamic_cast<QMFlowGridView*>(m_chooser->previewFlowView());
     ASSERT_NE(grid, nullptr);
     grid->chooseObjectAtIndex(carousel()->selectionIndex());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_recorder.chosen.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_recorder.chosen.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_recorder.chosen, QList<TemplatePtr>{design("Teddy")}) << "the chosen template is the one set";
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/preview/PreviewPageDriver.h"
 
 #include "TestScriptBridge.h"
+#include "tests/support/EventGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -160,8 +161,7 @@ protected:
     void focusDescription()
     {
         clickInto(QStringLiteral("#") + kDescription);
-        ASSERT_TRUE(
-            dw::test::waitUntil([this] { return m_editor->webviewEditingCurrentNodeID() == kDescription; }, 10000));
+        ASSERT_TRUE(dw::test::waitUntil([this] { return m_editor->webviewEditingCurrentNodeID() == kDescription; }));
         ASSERT_TRUE(page().waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
         page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" > div"));
     }
@@ -197,8 +197,7 @@ TEST_F(EditingPreview, TypingIntoTheTitleUpdatesTheListingAndTheOtherCopy)
     clickInto(QStringLiteral("#qm_htmlediting_title_preview"));
     page().key(Qt::Key_End);
     page().type(QStringLiteral(" M3"));
-    ASSERT_TRUE(
-        dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Rangefinder camera M3"); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Rangefinder camera M3"); }));
     EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_design').textContent")),
               QStringLiteral("Rangefinder camera M3"));
     EXPECT_GT(m_delegate.titleChanges, 0);
@@ -207,10 +206,9 @@ TEST_F(EditingPreview, TypingIntoTheTitleUpdatesTheListingAndTheOtherCopy)
     clickInto(QStringLiteral("#qm_htmlediting_title_design"));
     page().placeCaretAtEnd(QStringLiteral("#qm_htmlediting_title_design"));
     page().type(QStringLiteral("!"));
-    ASSERT_TRUE(
-        dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Rangefinder camera M3!"); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Rangefinder camera M3!"); }));
     page().key(Qt::Key_Return);
-    ASSERT_TRUE(dw::test::waitUntil([this] { return m_editor->webviewEditingCurrentNodeID().isEmpty(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_editor->webviewEditingCurrentNodeID().isEmpty(); }));
     EXPECT_EQ(m_item->title(), QStringLiteral("Rangefinder camera M3!"));
     EXPECT_EQ(js(QStringLiteral("document.getElementById('qm_htmlediting_title_preview').value")),
               QStringLiteral("Rangefinder camera M3!"));
@@ -272,17 +270,16 @@ TEST_F(EditingPreview, TitleKeepsItsLengthLimit)
     page().key(Qt::Key_End);
     QSignalSpy refused(m_view.get(), &QMPreviewWebView::lengthRefused);
     page().type(QStringLiteral("!?"));
-    ASSERT_TRUE(refused.wait(10000));
+    ASSERT_TRUE(refused.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(refused.first().first().toString(), QStringLiteral("title"));
     EXPECT_EQ(m_item->title(), QStringLiteral("Nineteen characters!"));
 
     // Pasting two characters into a full title is refused as a whole.
     QApplication::clipboard()->setText(QStringLiteral("ab"));
     page().key(Qt::Key_Backspace);
-    ASSERT_TRUE(
-        dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Nineteen characters"); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_item->title() == QStringLiteral("Nineteen characters"); }));
     page().key(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(refused.wait(10000));
+    ASSERT_TRUE(refused.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_item->title(), QStringLiteral("Nineteen characters"));
 }
 
@@ -316,7 +313,7 @@ TEST_F(EditingPreview, TitleAndSubtitleStopAtTheirLimitsCountedInCharacters)
         page().key(Qt::Key_End, Qt::ControlModifier); // the end of a field that wraps
         QSignalSpy refused(m_view.get(), &QMPreviewWebView::lengthRefused);
         page().type(row.typed);
-        ASSERT_TRUE(refused.wait(10000));
+        ASSERT_TRUE(refused.wait(dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(refused.first().first().toString(), row.key);
         EXPECT_TRUE(dw::test::waitUntil([&] { return m_item->valueForKey(row.key).toString() == row.kept; }))
             << qPrintable(m_item->valueForKey(row.key).toString());
@@ -350,8 +347,7 @@ TEST_F(EditingPreview, EmojiTypedKeyByKeyIntoTheTitleReachTheListingWhole)
         clickInto(QStringLiteral("#") + row.field);
         page().key(Qt::Key_End, Qt::ControlModifier);
         page().type(row.typed);
-        EXPECT_TRUE(
-            dw::test::waitUntil([&] { return m_item->valueForKey(row.key).toString() == before + row.typed; }, 10000))
+        EXPECT_TRUE(dw::test::waitUntil([&] { return m_item->valueForKey(row.key).toString() == before + row.typed; }))
             << m_item->valueForKey(row.key).toString().toUtf8().toHex(' ').toStdString();
         const QString shown = js(QStringLiteral("(function(){ var e = document.getElementById('%1');"
                                                 " return e.value !== undefined ? e.value : e.textContent; })()")
@@ -379,7 +375,7 @@ TEST_F(EditingPreview, TheFirstKeyInTheFillerReplacesItWhole)
                                    " return 1; })()")
                         .arg(kDescription));
     page().type(QStringLiteral("ABC"));
-    EXPECT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("ABC"); }, 10000))
+    EXPECT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("ABC"); }))
         << qPrintable(storedDescription());
     EXPECT_EQ(descriptionDivHTML(), QStringLiteral("ABC"));
 }
@@ -388,8 +384,8 @@ TEST_F(EditingPreview, DescriptionEditStoresTheDivisionsInnerHTML)
 {
     focusDescription();
     page().type(QStringLiteral(" Shutter <fine>."));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("fine")); }, 10000));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription() == descriptionDivHTML(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("fine")); }));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription() == descriptionDivHTML(); }));
     EXPECT_EQ(storedDescription(), QStringLiteral("Works well. Shutter &lt;fine&gt;."));
     EXPECT_FALSE(m_item->convertDescriptionToHTML());
     EXPECT_EQ(m_delegate.descriptionQuestions, 1) << "asked once, before the first change";
@@ -399,7 +395,7 @@ TEST_F(EditingPreview, DescriptionRefusedByTheDelegateStaysAsItWas)
 {
     m_delegate.allowDescription = false;
     clickInto(QStringLiteral("#") + kDescription);
-    ASSERT_TRUE(dw::test::waitUntil([this] { return m_delegate.descriptionQuestions > 0; }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_delegate.descriptionQuestions > 0; }));
     page().placeCaretAtEnd(QStringLiteral("#") + kDescription + QStringLiteral(" > div"));
     page().type(QStringLiteral("xyz"));
     page().evaluate(QStringLiteral("1"));
@@ -415,7 +411,7 @@ TEST_F(EditingPreview, NothingThatRunsReachesTheStoredDescription)
                                    " c.objects.QMPreviewPagePort.descriptionDidChange(%1,"
                                    " '<b onclick=\"steal()\">sale</b><script>steal()</script>'); }); return 1; })()")
                         .arg(m_view->loadGeneration()));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("sale")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("sale")); }));
     EXPECT_EQ(storedDescription(), QStringLiteral("<b>sale</b>"));
 }
 
@@ -431,7 +427,7 @@ TEST_F(EditingPreview, AnswersOfAnOlderPageAreDropped)
                        " c.objects.QMPreviewPagePort.descriptionDidChange(%2, 'current'); }); return 1; })()")
             .arg(older)
             .arg(m_view->loadGeneration()));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("current"); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription() == QStringLiteral("current"); }));
     EXPECT_FALSE(answered);
 }
 
@@ -494,12 +490,12 @@ TEST_F(EditingPreview, LinksNeverNavigateThePage)
         "document.body.firstChild); });"
         " return 1; })()"));
     page().click(QStringLiteral("a[href^=\"qminternal:\"]"));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return !m_delegate.internal.isEmpty(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return !m_delegate.internal.isEmpty(); }));
     EXPECT_EQ(m_delegate.internal.first().scheme(), QStringLiteral("qminternal"));
     EXPECT_EQ(m_delegate.internal.first().path(), QStringLiteral("/webviewAddSubtitleAction_"));
 
     page().click(QStringLiteral("#link-https"));
-    ASSERT_TRUE(dw::test::waitUntil([&] { return !opened.isEmpty(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://shop.example/about"))});
     page().click(QStringLiteral("#link-file"));
     page().evaluate(QStringLiteral("1"));
@@ -520,7 +516,7 @@ TEST_F(EditingPreview, PastingAPictureIntoTheDescriptionInsertsNone)
     QApplication::clipboard()->setMimeData(data);
     page().key(Qt::Key_V, Qt::ControlModifier);
     // The program pastes through a script of its own, which stores the description.
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("bold")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("bold")); }));
     EXPECT_FALSE(descriptionDivHTML().contains(QStringLiteral("<img")));
     EXPECT_FALSE(storedDescription().contains(QStringLiteral("<img")));
     EXPECT_TRUE(storedDescription().contains(QStringLiteral("<b>bold</b>"))) << "the markup's formatting stays";
@@ -528,8 +524,7 @@ TEST_F(EditingPreview, PastingAPictureIntoTheDescriptionInsertsNone)
     // Plain text pastes as the seller sees it.
     QApplication::clipboard()->setText(QStringLiteral(" <i>as typed</i>"));
     page().key(Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(
-        dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("as typed")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("as typed")); }));
     EXPECT_TRUE(storedDescription().contains(QStringLiteral("&lt;i&gt;as typed&lt;/i&gt;")));
 }
 
@@ -573,7 +568,7 @@ TEST_F(EditingPreview, PastingRichTextKeepsItsFormatting)
         data->setData(QLatin1String(row.type), row.data);
         QApplication::clipboard()->setMimeData(data);
         page().key(Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(dw::test::waitUntil([&] { return storedDescription().contains(row.stored.last()); }, 10000))
+        ASSERT_TRUE(dw::test::waitUntil([&] { return storedDescription().contains(row.stored.last()); }))
             << qPrintable(storedDescription());
         for (const QString& part : row.stored)
             EXPECT_TRUE(storedDescription().contains(part)) << qPrintable(storedDescription());
@@ -596,10 +591,10 @@ TEST_F(EditingPreview, SizeAndLineHeightKeepTheSelection)
     focusDescription();
     page().evaluate(selectAll);
     m_format->fontSizeMenuAction(QStringLiteral("18"));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("18px")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("18px")); }));
     EXPECT_EQ(js(selected), QStringLiteral("Works well."));
     m_format->boldAction();
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("<b>")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("<b>")); }));
     EXPECT_EQ(js(QStringLiteral("document.querySelector('#%1 b').textContent").arg(kDescription)),
               QStringLiteral("Works well."))
         << qPrintable(storedDescription());
@@ -609,12 +604,12 @@ TEST_F(EditingPreview, SizeAndLineHeightKeepTheSelection)
     focusDescription();
     page().evaluate(selectAll);
     m_format->lineHeightMenuAction(QStringLiteral("1.5"));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("150%")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("150%")); }));
     EXPECT_EQ(js(selected), QStringLiteral("Works well."));
     m_format->fontSizeMenuAction(QStringLiteral("24"));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("24px")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("24px")); }));
     m_format->toggleBulletList();
-    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("<ul")); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return storedDescription().contains(QStringLiteral("<ul")); }));
     EXPECT_EQ(page().evaluate(QStringLiteral("document.querySelectorAll('#%1 li').length").arg(kDescription)).toInt(),
               1)
         << "no empty item above the text: " << qPrintable(storedDescription());
@@ -634,30 +629,27 @@ TEST_F(EditingPreview, ToolbarListsAndIndentationWriteTheirMarkup)
             .arg(kDescription));
     m_format->toggleBulletList();
     const QString list = QStringLiteral("<ul style=\"margin: 0 0 0 17px; padding: 0;\"><li>one</li><li>two</li></ul>");
-    ASSERT_TRUE(dw::test::waitUntil([&] { return storedDescription().contains(list); }, 10000))
+    ASSERT_TRUE(dw::test::waitUntil([&] { return storedDescription().contains(list); }))
         << qPrintable(storedDescription());
     EXPECT_FALSE(storedDescription().contains(QStringLiteral("<div>one</div>")));
 
     page().placeCaretAtEnd(QStringLiteral("li:last-child"));
     m_format->increaseListElementIndention();
-    ASSERT_TRUE(dw::test::waitUntil(
-        [&] { return storedDescription().contains(QStringLiteral("<li style=\"margin:0 0 0 15px\">two</li>")); },
-        10000))
-        << qPrintable(storedDescription());
+    ASSERT_TRUE(dw::test::waitUntil([&] {
+        return storedDescription().contains(QStringLiteral("<li style=\"margin:0 0 0 15px\">two</li>"));
+    })) << qPrintable(storedDescription());
     m_format->increaseListElementIndention();
     ASSERT_TRUE(dw::test::waitUntil(
-        [&] { return storedDescription().contains(QStringLiteral("<li style=\"margin:0 0 0 30px\">two</li>")); },
-        10000));
+        [&] { return storedDescription().contains(QStringLiteral("<li style=\"margin:0 0 0 30px\">two</li>")); }));
     m_format->decreaseListElementIndention();
     m_format->decreaseListElementIndention();
-    ASSERT_TRUE(dw::test::waitUntil(
-        [&] { return storedDescription().contains(QStringLiteral("<li style=\"\">two</li>")); }, 10000))
-        << qPrintable(storedDescription());
+    ASSERT_TRUE(dw::test::waitUntil([&] {
+        return storedDescription().contains(QStringLiteral("<li style=\"\">two</li>"));
+    })) << qPrintable(storedDescription());
 
     // Out of the list again: the item becomes a division of its own.
     m_format->toggleBulletList();
-    ASSERT_TRUE(
-        dw::test::waitUntil([&] { return storedDescription().contains(QStringLiteral("<div>two</div>")); }, 10000))
+    ASSERT_TRUE(dw::test::waitUntil([&] { return storedDescription().contains(QStringLiteral("<div>two</div>")); }))
         << qPrintable(storedDescription());
     EXPECT_TRUE(storedDescription().contains(QStringLiteral("<li>one</li></ul>")));
 }
@@ -672,11 +664,11 @@ TEST_F(EditingPreview, ToolbarFollowsTheSelection)
                        " r.setStart(b.firstChild, 1); r.collapse(true); var s = window.getSelection();"
                        " s.removeAllRanges(); s.addRange(r); return 1; })()")
             .arg(kDescription));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return m_format->selectionHasBold(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return m_format->selectionHasBold(); }));
     EXPECT_TRUE(m_format->currentSelectionAllowsEditing());
 
     // In the title the toolbar has nothing to do and keeps its flags.
     clickInto(QStringLiteral("#qm_htmlediting_title_design"));
-    ASSERT_TRUE(dw::test::waitUntil([this] { return !m_format->currentSelectionAllowsEditing(); }, 10000));
+    ASSERT_TRUE(dw::test::waitUntil([this] { return !m_format->currentSelectionAllowsEditing(); }));
     EXPECT_TRUE(m_format->selectionHasBold());
 }

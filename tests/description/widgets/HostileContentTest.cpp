@@ -9,6 +9,7 @@
 
 #include "platform/core/UserDefaults.h"
 
+#include "tests/support/EventGuard.h"
 #include "tests/support/HostileDescriptions.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
@@ -51,10 +52,10 @@ public:
                                        "<p id=\"end\">end</p></body></html>")
                             .arg(body),
                         QUrl::fromLocalFile(m_xdg.path(QStringLiteral("page.html"))));
-        if (!loaded.wait(20000))
+        if (!loaded.wait(dw::test::kEventGuardMilliseconds))
             return true; // no answer counts as a fault
         if (waitForMarker)
-            return dw::test::waitUntil([&] { return marker(); }, 10000);
+            return dw::test::waitUntil([&] { return marker(); });
         evaluateIn(*m_page, QWebEngineScript::ApplicationWorld,
                    QStringLiteral("setTimeout(function () { setTimeout(function () {"
                                   " document.documentElement.setAttribute('data-settled', '1'); }, 0); }, 0); 1"));

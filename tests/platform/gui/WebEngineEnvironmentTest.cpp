@@ -1,5 +1,6 @@
 // The preview, the description editor and the store's pay sheet are web views. This proves the
 // test machine can run one: a page loads and its script answers.
+#include "tests/support/EventGuard.h"
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -12,7 +13,7 @@ TEST(WebEngineEnvironment, PageLoadsAndScriptAnswers)
     view.show();
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.setHtml(QStringLiteral("<html><body><p id='greeting'>Grüße</p></body></html>"));
-    ASSERT_TRUE(loaded.wait(30000));
+    ASSERT_TRUE(loaded.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(loaded.first().first().toBool());
 
     QVariant answer;
@@ -22,6 +23,6 @@ TEST(WebEngineEnvironment, PageLoadsAndScriptAnswers)
                                    answer = result;
                                    answered = true;
                                });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(answer.toString(), QStringLiteral("Grüße"));
 }

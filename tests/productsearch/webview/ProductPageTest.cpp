@@ -5,6 +5,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -40,7 +41,8 @@ TEST(ProductPage, WithoutAConnectionThePanelSaysTheProductsPageIsNotAvailableOff
 
     auto* label = panel.findChild<QLabel*>(QStringLiteral("emptyPageLabel"));
     ASSERT_TRUE(label);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }, 20000)) << "the failed load is told";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->isVisible(); }, dw::test::kEventGuardMilliseconds))
+        << "the failed load is told";
     EXPECT_EQ(label->text(), QStringLiteral("The product’s page is not available offline."));
     const auto* web = panel.findChild<QWebEngineView*>(QStringLiteral("previewWebView"));
     EXPECT_TRUE(!web || !web->isVisible()) << "no error page of the web engine";

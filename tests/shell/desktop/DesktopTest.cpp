@@ -28,6 +28,7 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -180,7 +181,7 @@ void press(const QKeySequence& keys)
 bool focusOn(QWidget* widget)
 {
     widget->setFocus(Qt::TabFocusReason);
-    return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 5000);
+    return QTest::qWaitFor([widget] { return widget->hasFocus(); }, dw::test::kEventGuardMilliseconds);
 }
 
 void clickOn(QWidget* widget)
@@ -290,7 +291,8 @@ TEST_F(Desktop, UndoAfterTabRestoresOnlyThatField)
         SCOPED_TRACE(row.name);
         const QVariantList before = values();
         row.edit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); },
+                                    dw::test::kEventGuardMilliseconds));
         const QVariantList changed = values();
         ASSERT_NE(changed.at(i), before.at(i)) << "the keys changed the field";
         EXPECT_EQ(shownUndoTitle(document), QLatin1String(row.step));
@@ -377,7 +379,8 @@ TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
         // Runs inside the chooser's modal loop, once the keyboard has reached the chooser.
         auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         chooserShown = chooser && chooser->objectName() == QLatin1String("categoryPanel") &&
-                       QTest::qWaitFor([&] { return chooser->isAncestorOf(QApplication::focusWidget()); }, 10000);
+                       QTest::qWaitFor([&] { return chooser->isAncestorOf(QApplication::focusWidget()); },
+                                       dw::test::kEventGuardMilliseconds);
         if (!chooserShown) {
             if (chooser)
                 chooser->reject();
@@ -409,7 +412,7 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
     document->undoManager()->clear();
     const auto typeAndTab = [](QLineEdit* field, const QString& text) {
         QTest::mouseClick(field, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
@@ -445,7 +448,7 @@ TEST_F(Desktop, UndoAfterTabTakesBackTheFieldJustLeft)
     const QString fee = item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0);
     QLineEdit* feeField = pane->domesticShippingFeeLineEdit;
     clickOn(feeField);
-    ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(feeField, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(feeField, QStringLiteral("4.5"));
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Shipping Fee"));
@@ -473,7 +476,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
 
     QLineEdit* subtitle = pane->subTitleLineEdit;
     QTest::mouseClick(subtitle, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([subtitle] { return subtitle->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([subtitle] { return subtitle->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClicks(subtitle, QStringLiteral("Green shade"));
     QTest::keyClick(subtitle, Qt::Key_Tab);
 
@@ -489,7 +492,8 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewTakesBackTheTitle)
     };
     typeIntoThePagesTitle(QStringLiteral(" with cord"));
     QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, dw::test::kEventGuardMilliseconds));
 
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Title"));
     press(QKeySequence(QKeySequence::Undo));
@@ -537,7 +541,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     QSpinBox* quantity = pane->quantitySpinBox;
     const int shownBefore = view->loadGeneration();
     QTest::mouseClick(quantity, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(quantity, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(quantity, QStringLiteral("3"));
     QTest::keyClick(quantity, Qt::Key_Tab);
@@ -568,7 +572,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description")) << "named with the caret in it too";
 
     QTest::mouseClick(quantity, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Description"));
     press(QKeySequence(QKeySequence::Undo));
     EXPECT_EQ(description(), original) << "the typing is one step";
@@ -595,7 +599,7 @@ TEST_F(Desktop, UndoAfterTypingInThePreviewsDescriptionTakesItBack)
     EXPECT_EQ(item->quantity(), 3);
 
     QTest::mouseClick(quantity, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([quantity] { return quantity->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     press(QKeySequence(QKeySequence::Save));
     QString error;
     const auto containers = QMEbayItemContainer::containersFromDocumentFile(document->fileName(), 1 << 24, &error);
@@ -731,7 +735,7 @@ QDialog* shownSheet()
             sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             return sheet && sheet->isAncestorOf(QApplication::focusWidget());
         },
-        10000);
+        dw::test::kEventGuardMilliseconds);
     return shown ? sheet : nullptr;
 }
 
@@ -792,7 +796,8 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
              // Another service than the first row's.
              auto* service = sheet->findChild<QComboBox*>(QStringLiteral("domesticServicePopup1"));
              clickOn(service);
-             ASSERT_TRUE(QTest::qWaitFor([service] { return service->view()->isVisible(); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([service] { return service->view()->isVisible(); },
+                                         dw::test::kEventGuardMilliseconds));
              QTest::keyClick(service->view(), Qt::Key_Down);
              QTest::keyClick(service->view(), Qt::Key_Return);
              auto* fee = sheet->findChild<QLineEdit*>(QStringLiteral("domesticFeeField1"));
@@ -808,7 +813,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
         // The pane's own step first: the fee typed and left.
         QLineEdit* feeField = pane->domesticShippingFeeLineEdit;
         clickOn(feeField);
-        ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([feeField] { return feeField->hasFocus(); }, dw::test::kEventGuardMilliseconds));
         QTest::keyClick(feeField, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(feeField, QString::number(++fee));
         QTest::keyClick(feeField, Qt::Key_Tab);
@@ -833,7 +838,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
         // The window has the keyboard again once the sheet is gone.
         ASSERT_TRUE(QTest::qWaitFor(
             [document] { return document->isActiveWindow() && document->isAncestorOf(QApplication::focusWidget()); },
-            10000));
+            dw::test::kEventGuardMilliseconds));
         const QVariantMap changed = QMListingStep::valuesOf(*item);
         const QStringList sheetKeys = differingKeys(before, changed);
         ASSERT_FALSE(sheetKeys.isEmpty()) << "the sheet changed the listing";
@@ -1095,7 +1100,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
 
     const auto selectPicture = [&](int index) {
         QListWidget* list = pane->picturesListView;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == item->images().size(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return list->count() == item->images().size(); }, dw::test::kEventGuardMilliseconds));
         list->scrollToItem(list->item(index));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(list->item(index)).center());
@@ -1121,7 +1127,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         ASSERT_TRUE(dw::test::waitUntil([&] { return !document->undoManager()->pendingStepName().isEmpty(); }))
             << "the typing reached the listing";
         QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     };
     // The page's context menu of a picture, opened by a right click on it, and one of its entries.
     const auto pictureMenu = [&](int index, const char* entry) {
@@ -1143,7 +1150,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         action->trigger();
         // The seller goes on in the pane.
         QTest::mouseClick(pane->quantitySpinBox, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([pane] { return pane->quantitySpinBox->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     };
     struct Row
     {
@@ -1284,7 +1292,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         }
     };
     const auto settled = [&] {
-        return QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); }, 5000);
+        return QTest::qWaitFor([&] { return !document->undoManager()->isEventGroupOpen(); },
+                               dw::test::kEventGuardMilliseconds);
     };
     QSet<QString> changedFields;
     for (const Row& row : std::as_const(rows)) {
@@ -1369,7 +1378,7 @@ TEST_F(Desktop, PreferencesClosesWithTheKeyboard)
         preferences.showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&preferences));
         QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : &preferences, keys);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !preferences.isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preferences.isVisible(); }, dw::test::kEventGuardMilliseconds));
     }
 
     QMPreferencesManager::sharedInstance().setDefaultLocation(QString());

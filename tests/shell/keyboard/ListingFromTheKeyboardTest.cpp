@@ -33,6 +33,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -171,7 +172,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(document));
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : document;
         QTest::keyClick(focus, Qt::Key_L, Qt::AltModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "Alt+L opens the Listing menu";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, dw::test::kEventGuardMilliseconds))
+            << "Alt+L opens the Listing menu";
         for (qsizetype step = 0; step <= menu->actions().size() && menu->activeAction() != wanted; ++step)
             QTest::keyClick(menu, Qt::Key_Down);
         ASSERT_EQ(menu->activeAction(), wanted);
@@ -199,7 +201,8 @@ protected:
     std::shared_ptr<EBayAddItemRequestType> startAuctionAndReadTheRequest(QMBDocument* document)
     {
         startAuctionConfirmed(document, 1, 1);
-        if (!QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); },
+                             dw::test::kEventGuardMilliseconds)) {
             ADD_FAILURE() << m_alerts.titles().join(u',').toStdString();
             return nullptr;
         }
@@ -246,7 +249,8 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     waitForFinishedEnvelopes(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); },
+                                dw::test::kEventGuardMilliseconds))
         << m_alerts.titles().join(u',').toStdString();
     const QString told = m_alerts.alerts().last().informativeText;
     EXPECT_TRUE(told.startsWith(QStringLiteral("Quillmart Vodar successfully started your auction. Do you want to "
@@ -268,7 +272,8 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     waitForFinishedEnvelopes(3);
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000)) << "Escape cancels the sheet";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, dw::test::kEventGuardMilliseconds))
+        << "Escape cancels the sheet";
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
 }
 
@@ -296,7 +301,7 @@ TEST_F(ListingFromTheKeyboard, TheTitleTypedWithJoinersReachesEBayAsTyped)
     ASSERT_TRUE(document);
     QLineEdit* field = document->settingsPane()->titleLineEdit;
     QTest::mouseClick(field, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     // One key per character, as a keyboard layout or an input method gives them (a character
     // beyond the Basic Multilingual Plane comes whole).
@@ -350,7 +355,7 @@ TEST_F(ListingFromTheKeyboard, TitleAndSubtitleStopAtEBaysLimitsWithAWordAndReac
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QTest::mouseClick(row.field, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row.field->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row.field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
         QTest::keyClick(row.field, Qt::Key_A, Qt::ControlModifier);
         dw::forEachCodePoint(row.typed, [&](char32_t, QStringView character) {
             QTest::sendKeyEvent(QTest::Click, row.field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
@@ -375,7 +380,8 @@ TEST_F(ListingFromTheKeyboard, WithoutABrowserHelpMoreInfoAndViewAuctionSayTheyC
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) << "xdg-utils is missing";
     const dw::test::DesktopWithoutBrowser noDesktop;
     const auto notAvailable = [this](const char* title) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QString::fromUtf8(title)); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QString::fromUtf8(title)); },
+                                    dw::test::kEventGuardMilliseconds))
             << title << " among " << m_alerts.titles().join(u',').toStdString();
         for (const auto& alert : m_alerts.alerts()) {
             if (alert.messageText != QString::fromUtf8(title))
@@ -491,7 +497,8 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         waitForFinishedEnvelopes(++finished);
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() > sent; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() > sent; },
+                                    dw::test::kEventGuardMilliseconds));
         if (row.cancelled) {
             QWidget* sheet = uploadSheet();
             ASSERT_TRUE(sheet);
@@ -500,7 +507,8 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         // The sheet shows what became of the listing and waits for the seller's OK.
         const auto envelope = document->currentAddItemEnvelope();
         ASSERT_TRUE(envelope);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; },
+                                    dw::test::kEventGuardMilliseconds));
         if (envelope->suspended()) {
             QWidget* sheet = uploadSheet();
             ASSERT_TRUE(sheet);
@@ -512,7 +520,8 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         }
         waitForFinishedEnvelopes(++finished);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_alerts.titles().contains(QStringLiteral("“Brass lamp” may already be listed")); }, 5000))
+            [&] { return m_alerts.titles().contains(QStringLiteral("“Brass lamp” may already be listed")); },
+            dw::test::kEventGuardMilliseconds))
             << m_alerts.titles().join(u'|').toStdString();
         EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
         const auto requests = m_ebay.requests(QStringLiteral("AddItem"));
@@ -562,13 +571,14 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; },
+                                dw::test::kEventGuardMilliseconds))
         << "the AddItem is held at eBay";
     const auto envelope = document->currentAddItemEnvelope();
     ASSERT_TRUE(envelope);
 
     QWidget* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = uploadSheet()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = uploadSheet()) != nullptr; }, dw::test::kEventGuardMilliseconds));
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     const auto* cancelAll = sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
     ASSERT_TRUE(cancelAll && cancelAll->isVisible());
@@ -583,7 +593,8 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
 
     gate->open();
     waitForFinishedEnvelopes(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); },
+                                dw::test::kEventGuardMilliseconds))
         << m_alerts.titles().join(u',').toStdString();
     EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
@@ -604,8 +615,8 @@ TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleShe
     ASSERT_TRUE(page.waitForConnection());
     ASSERT_TRUE(page.waitFor(QStringLiteral("qmEditor.settings.enabled")));
     page.click(QStringLiteral("#") + description);
-    ASSERT_TRUE(dw::test::waitUntil([&] { return document->webEditor()->webviewEditingCurrentNodeID() == description; },
-                                    10000));
+    ASSERT_TRUE(
+        dw::test::waitUntil([&] { return document->webEditor()->webviewEditingCurrentNodeID() == description; }));
     ASSERT_TRUE(page.waitFor(QStringLiteral("!qmEditor.descriptionCheckPending")));
     page.placeCaretAtEnd(QStringLiteral("#") + description + QStringLiteral(" > div"));
 
@@ -615,7 +626,7 @@ TEST_F(ListingFromTheKeyboard, AWordProcessorsPasteReachesEBayWithoutItsStyleShe
     QApplication::clipboard()->setMimeData(copied);
     page.key(Qt::Key_V, Qt::ControlModifier);
     const auto stored = [&] { return document->item()->itemDescriptionString().text(); };
-    ASSERT_TRUE(dw::test::waitUntil([&] { return stored().contains(QLatin1String("new switch")); }, 10000))
+    ASSERT_TRUE(dw::test::waitUntil([&] { return stored().contains(QLatin1String("new switch")); }))
         << stored().toStdString();
     // The seller goes on in the title: the page's edit ends as a step of the listing.
     QTest::mouseClick(document->settingsPane()->titleLineEdit, Qt::LeftButton);
@@ -663,7 +674,7 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     QString error;
     document = documents().openDocumentWithContentsOfFile(path, true, &error);
     ASSERT_TRUE(document) << error.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.titles().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.titles().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_alerts.titles().first(), QStringLiteral("“Brass lamp” was listed on eBay as item 200000000001"));
     EXPECT_EQ(document->item()->startedAuctionItemIDs(), QStringList{QStringLiteral("200000000001")});
     EXPECT_EQ(document->item()->itemState(), QMEbayItemStateAddedTemplate);
@@ -681,12 +692,12 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     waitForFinishedEnvelopes(3);
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, dw::test::kEventGuardMilliseconds));
 
     document->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(document));
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(identity)) << "the file holds the outcome now";
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
 }
@@ -734,7 +745,8 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         const auto envelope = document->currentAddItemEnvelope();
         ASSERT_TRUE(envelope);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; },
+                                    dw::test::kEventGuardMilliseconds));
         if (envelope->suspended()) {
             QWidget* sheet = uploadSheet();
             ASSERT_TRUE(sheet);
@@ -753,7 +765,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
                 }
                 return told != nullptr;
             },
-            10000));
+            dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(told->parentWidget(), document) << "on the document's window";
         EXPECT_TRUE(told->informativeText().contains(QLatin1String(row.itemID)))
             << told->informativeText().toStdString();
@@ -761,7 +773,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
             if (button->text() == QStringLiteral("Cancel"))
                 button->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dw::isAlertOpen(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dw::isAlertOpen(); }, dw::test::kEventGuardMilliseconds));
     }
     dw::setAlertPresenter(previous);
 }
@@ -805,7 +817,8 @@ TEST_F(ListingFromTheKeyboard, AVerificationWithoutAnAnswerNamesItsCauseInTheWin
         shown.clear();
         const int panels = m_errorPanels;
         chooseFromListingMenu(document, "verifyAuctionAction");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_errorPanels > panels && !shown.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_errorPanels > panels && !shown.isEmpty(); },
+                                    dw::test::kEventGuardMilliseconds));
         waitForFinishedEnvelopes(++finished);
         EXPECT_TRUE(row.words.match(shown).hasMatch()) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QLatin1String("cancel"), Qt::CaseInsensitive)) << shown.toStdString();
@@ -853,12 +866,13 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
             told = panel && panel->messageField()->isVisible() ? panel->messageField()->text() : QString();
             return told.contains(QLatin1String("image server does not answer"));
         },
-        30000))
+        dw::test::kEventGuardMilliseconds))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QLatin1String("tries again")) || told.contains(QLatin1String("trying again")))
         << told.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= 2; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_finishedCount >= 2; }, dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(QStringLiteral("Auction Started")); },
+                                dw::test::kEventGuardMilliseconds))
         << m_alerts.titles().join(u'|').toStdString();
     EXPECT_EQ(m_errorPanels, 0);
     {

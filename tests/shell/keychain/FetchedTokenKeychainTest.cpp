@@ -9,6 +9,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -67,7 +68,7 @@ TEST(FetchedToken, IsStoredUnderTheUsersIDOrElseTheNameTheSellerGave)
         manager->setDelegate(connectors);
         manager->addFetchTokenOperationForSessionID(QStringLiteral("session-1"), QStringLiteral("ann from the panel"),
                                                     QStringLiteral("account-9"), row.getUser);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, dw::test::kEventGuardMilliseconds));
         dw::test::waitForAccountsRead();
         EXPECT_EQ(!accounts->tokenForAccountID(QStringLiteral("account-9")).isEmpty(), !row.storedName.isNull());
         EXPECT_EQ(accounts->nameForAccountID(QStringLiteral("account-9")), row.storedName);

@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -70,7 +71,8 @@ TEST_F(PreferencesKeychain, SeveralAccountsShowTheDefaultOne)
     window.deleteAccount();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Delete Account?")});
     // The window shows the list once a worker has read it again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.accountID() == QStringLiteral("account-a"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.accountID() == QStringLiteral("account-a"); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("accountNameField"))->text(), QStringLiteral("anna"));
     EXPECT_TRUE(window.findChild<QLabel*>(QStringLiteral("accountCountField"))->isHidden());
 }
@@ -85,7 +87,8 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
     {
         QMBPreferencesPanelController window;
         auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); },
+                                    dw::test::kEventGuardMilliseconds))
             << status->text().toStdString();
         window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"))->setText(QStringLiteral("anna"));
         window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->setText(password);
@@ -94,8 +97,9 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
         EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->text().isEmpty(); },
-            60000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); }, 60000))
+            dw::test::kEventGuardMilliseconds));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().startsWith(QLatin1String("Pictures are")); },
+                                    dw::test::kEventGuardMilliseconds))
             << status->text().toStdString();
         EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->placeholderText(),
                   QStringLiteral("Kept in your keyring"));
@@ -122,14 +126,15 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
     {
         QMBPreferencesPanelController window;
         auto* user = window.findChild<QLineEdit*>(QStringLiteral("proxyUserField"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return user->text() == QStringLiteral("anna"); }, 60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return user->text() == QStringLiteral("anna"); }, dw::test::kEventGuardMilliseconds));
         user->setText(QStringLiteral("bert"));
         std::optional<std::pair<bool, QString>> answer;
         QString error;
         EXPECT_TRUE(window.storeProxyAccount(&error, [&](bool stored, const QString& failure) {
             answer.emplace(stored, failure);
         })) << error.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_TRUE(answer->first) << answer->second.toStdString();
         EXPECT_TRUE(m_alerts.titles().isEmpty());
     }

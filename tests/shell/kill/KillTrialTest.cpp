@@ -5,6 +5,7 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QDir>
@@ -223,7 +224,8 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
                 }
                 return false;
             };
-            ASSERT_TRUE(QTest::qWaitFor([&] { return reached() || session.hasEnded(); }, 120000))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return reached() || session.hasEnded(); }, dw::test::kEventGuardMilliseconds))
                 << session.told().toStdString();
             ASSERT_FALSE(session.hasEnded()) << session.told().toStdString();
             session.kill();
@@ -235,7 +237,8 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
     }
     // The last listing killed is listed again, and the session ends.
     Session last(home.path(), {ebay.url(), documents + u'/' + titles.last() + QStringLiteral(".qvlisting")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.hasEnded(); }, 120000)) << last.told().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.hasEnded(); }, dw::test::kEventGuardMilliseconds))
+        << last.told().toStdString();
     ASSERT_EQ(last.exitCode(), 0) << last.told().toStdString();
     told << last.lines();
 

@@ -6,6 +6,7 @@
 #include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -49,7 +50,8 @@ protected:
     // The pane shown and the focus on the first control of it that Tab reaches.
     static void expectShown(const Window& window, int pane)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.currentPaneIndex() == pane; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return window.currentPaneIndex() == pane; }, dw::test::kEventGuardMilliseconds))
             << "shown: " << window.currentPaneIndex();
         EXPECT_TRUE(window.toolbarItemForPane(pane)->isChecked());
         QWidget* focus = QApplication::focusWidget();
@@ -76,7 +78,8 @@ TEST_F(PreferencesByKeyboard, EveryPaneIsReachedByKeysAndTakesTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(window.currentPaneIndex(), Window::GeneralPane);
     const auto* site = window.paneAtIndex(Window::GeneralPane)->findChild<QComboBox*>(QStringLiteral("sitePopup"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return site->hasFocus(); }, 5000)) << "the window opens on its first field";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site->hasFocus(); }, dw::test::kEventGuardMilliseconds))
+        << "the window opens on its first field";
 
     // Forward round the toolbar and past its end, then back.
     const struct
@@ -140,7 +143,7 @@ TEST_F(PreferencesByKeyboard, ThePanesFollowTheKeysOfTheDisplay)
             m_alerts.answer(2); // "Missing Category Data": Ignore
         QProcess press;
         press.start(xdotool, {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(step.keys)});
-        ASSERT_TRUE(press.waitForFinished()) << press.errorString().toStdString();
+        ASSERT_TRUE(press.waitForFinished(dw::test::kEventGuardMilliseconds)) << press.errorString().toStdString();
         ASSERT_EQ(press.exitCode(), 0) << press.readAllStandardError().toStdString();
         expectShown(window, step.pane);
     }
@@ -166,7 +169,8 @@ TEST_F(PreferencesByKeyboard, NoTextIsCutAtLargerDesktopFonts)
             window.changeToViewAtIndex(pane, false);
             ASSERT_EQ(window.currentPaneIndex(), pane);
             QWidget* shown = window.paneAtIndex(pane);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && !shown->size().isEmpty(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && !shown->size().isEmpty(); },
+                                        dw::test::kEventGuardMilliseconds));
             QApplication::processEvents();
             for (QWidget* widget : shown->findChildren<QWidget*>()) {
                 if (!widget->isVisible())

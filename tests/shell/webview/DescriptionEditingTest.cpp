@@ -27,6 +27,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBSettingsPane.h"
 
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/preview/PreviewPageDriver.h"
@@ -407,7 +408,7 @@ TEST_F(DescriptionEditing, ThePageAndThePaneShowOneSubtitle)
     ASSERT_TRUE(headerShows(QStringLiteral("+"))) << qPrintable(header());
 
     QTest::mouseClick(pane, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->hasFocus(); }, dw::test::kEventGuardMilliseconds));
     QTest::keyClicks(pane, QStringLiteral("Green shade"));
     EXPECT_TRUE(headerShows(QStringLiteral("Green shade"))) << qPrintable(header());
     QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);

@@ -28,6 +28,7 @@
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBFileChooser.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -215,8 +216,9 @@ protected:
             return "no command " + name.toStdString();
         m_seen.clear();
         command->trigger();
-        const bool seen = QTest::qWaitFor(
-            [&] { return m_seen.join(u'\n').contains(expected) && !QApplication::activeModalWidget(); }, 15000);
+        const bool seen =
+            QTest::qWaitFor([&] { return m_seen.join(u'\n').contains(expected) && !QApplication::activeModalWidget(); },
+                            dw::test::kEventGuardMilliseconds);
         return (seen ? expected : m_seen.join(u'\n')).toStdString();
     }
 
@@ -325,16 +327,17 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
         };
         ASSERT_TRUE(visible());
         action(QLatin1String(name))->trigger();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !visible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !visible(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_TRUE(action(QLatin1String(name))->text().startsWith(QStringLiteral("Show")));
         action(QLatin1String(name))->trigger();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return visible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visible(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_TRUE(action(QLatin1String(name))->text().startsWith(QStringLiteral("Hide")));
     }
 
     const int generation = m_document->auctionWebView()->loadGeneration();
     action(QStringLiteral("reloadAuctionPreviewAction"))->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->auctionWebView()->loadGeneration() > generation; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->auctionWebView()->loadGeneration() > generation; },
+                                dw::test::kEventGuardMilliseconds));
 
     // Undo and Redo show in the open menu whether there is anything to undo or redo, and their
     // keys work again once it closes.
@@ -346,7 +349,7 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
     Q_EMIT m_document->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"))->aboutToHide();
     EXPECT_TRUE(action(QStringLiteral("undoAction"))->isEnabled());
     history->push(new QUndoCommand(QStringLiteral("Typing")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !history->isEventGroupOpen(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !history->isEventGroupOpen(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(enabledWhenShown("editMenu", "undoAction"));
     EXPECT_FALSE(action(QStringLiteral("redoAction"))->isEnabled());
     history->clear();
@@ -376,11 +379,12 @@ TEST_F(DocumentMenus, TheWindowsOwnCommandsChangeItAndAreOfferedOnlyWhenTheyCanA
     ASSERT_FALSE(m_document->isDocumentEdited());
     const QPointer<QMBDocument> saved = m_document;
     action(QStringLiteral("closeDocumentAction"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved; }, dw::test::kEventGuardMilliseconds));
     m_document = QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true);
     ASSERT_TRUE(m_document);
     const int opened = m_document->auctionWebView()->loadGeneration();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->auctionWebView()->loadGeneration() > opened; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->auctionWebView()->loadGeneration() > opened; },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(m_document->isDocumentEdited()) << "showing the listing changes nothing";
     EXPECT_TRUE(enabledWhenShown("fileMenu", "revertDocumentAction"));
 

@@ -522,7 +522,7 @@ TEST_F(DocumentPreview, TypingAtATypistsPaceKeepsEveryLetter)
         typeNext();
         EXPECT_TRUE(dw::test::waitUntil([&] { return next == row.typed.size(); }));
         QObject::disconnect(pacing);
-        EXPECT_TRUE(dw::test::waitUntil([&] { return item()->valueForKey(key).toString() == row.typed; }, 5000))
+        EXPECT_TRUE(dw::test::waitUntil([&] { return item()->valueForKey(key).toString() == row.typed; }))
             << item()->valueForKey(key).toString().toStdString();
         const QString shown = row.design ? QStringLiteral("textContent") : QStringLiteral("value");
         EXPECT_EQ(page().evaluate(QStringLiteral("document.querySelector('%1').%2").arg(selector, shown)).toString(),

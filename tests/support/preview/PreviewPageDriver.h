@@ -14,6 +14,8 @@
 // loop until a condition holds. QTest::qWaitFor sleeps between its checks, and the web engine,
 // which works in many short turns of the main loop, then needs seconds per page load.
 
+#include "tests/support/EventGuard.h"
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -27,7 +29,7 @@ namespace dw::test {
 // Waits until the condition holds, running the event loop all the while. QTest::qWaitFor sleeps
 // between its checks, and the web engine, which does its work in many short turns of the main
 // loop, then takes seconds for what takes milliseconds.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = kEventGuardMilliseconds);
 
 class PreviewPageDriver
 {
@@ -38,12 +40,12 @@ public:
     static void show(QMPreviewWebView* view, const QSize& size = QSize(1200, 900));
 
     // True once the current page has connected and configured its editing script.
-    bool waitForConnection(int milliseconds = 30000) const;
+    bool waitForConnection(int milliseconds = kEventGuardMilliseconds) const;
     // The value of a script expression in the page; invalid when it did not answer in time or
     // another page began loading first.
-    QVariant evaluate(const QString& expression, int milliseconds = 10000) const;
+    QVariant evaluate(const QString& expression, int milliseconds = kEventGuardMilliseconds) const;
     // Waits until the expression is true in the page.
-    bool waitFor(const QString& expression, int milliseconds = 10000) const;
+    bool waitFor(const QString& expression, int milliseconds = kEventGuardMilliseconds) const;
 
     // The centre of the element with the id (the first element the selector finds), in the view.
     QPoint centreOf(const QString& selector) const;

@@ -1,4 +1,5 @@
 #include "tests/support/preview/RealKeyboard.h"
+#include "tests/support/EventGuard.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -14,7 +15,8 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(dw::test::kEventGuardMilliseconds) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
                  process.readAllStandardError().constData());
         return false;

@@ -1,5 +1,6 @@
 #include "tests/support/preview/RealPointer.h"
 
+#include "tests/support/EventGuard.h"
 #include "tests/support/preview/PreviewPageDriver.h"
 
 #include <QDropEvent>
@@ -47,7 +48,8 @@ bool RealPointer::run(const QStringList& arguments) const
         return false;
     QProcess process;
     process.start(m_xdotool, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(dw::test::kEventGuardMilliseconds) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 bool RealPointer::moveTo(const QWidget* widget, QPoint point) const
@@ -91,7 +93,7 @@ bool RealPointer::drag(QWidget* widget, QPoint from, QPoint to) const
         }
     });
     hand.start(25);
-    (void)waitUntil([&] { return released; }, 30000);
+    (void)waitUntil([&] { return released; });
     hand.stop();
     widget->removeEventFilter(&watcher);
     if (!released)

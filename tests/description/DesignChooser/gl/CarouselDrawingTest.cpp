@@ -5,6 +5,7 @@
 #include "description/DesignChooser/QMBlackScroller.h"
 #include "description/DesignChooser/QMFlowView.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
+#include "tests/support/EventGuard.h"
 
 #include <QOpenGLContext>
 #include <QTest>
@@ -58,12 +59,14 @@ protected:
         for (int i = 0; i < count; ++i)
             designs.append(designs::test::memoryDesign(QStringLiteral("Design %1").arg(i), {}, colours[i % 6]));
         m_view->setArrayControllerContent(designs);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->loadedTextureCount() == count; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_view->loadedTextureCount() == count; }, dw::test::kEventGuardMilliseconds));
     }
 
     void finishTurn()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->animation()->isAnimating(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_view->animation()->isAnimating(); }, dw::test::kEventGuardMilliseconds));
     }
 
     Chosen m_chosen;
@@ -109,7 +112,7 @@ TEST_F(CarouselDrawing, DoubleClickOnASideCoverTurnsToItAndOnTheFrontCoverChoose
         << "a side cover is only turned to";
 
     QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, front);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_chosen.chosen.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_chosen.chosen.isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_chosen.chosen, QList<TemplatePtr>{m_view->arrayController()->objectAtIndex(1)});
     EXPECT_EQ(m_view->arrayController()->enabledIndex(), 1);
 }
@@ -126,7 +129,7 @@ TEST_F(CarouselDrawing, CarouselsOfTwoWindowsShareTheirProgramAndTheOneLeftDraws
     second->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
     second->setArrayControllerContent(m_view->arrayController()->arrangedObjects());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second->loadedTextureCount() == 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->loadedTextureCount() == 6; }, dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(QOpenGLContext::areSharing(m_view->context(), second->context()));
 
     m_view.reset();

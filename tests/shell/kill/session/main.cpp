@@ -26,6 +26,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocumentPanels.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@
 
 namespace {
 
-constexpr int kStepMilliseconds = 60000;
+constexpr int kStepMilliseconds = dw::test::kEventGuardMilliseconds;
 
 void say(const QString& line)
 {
