@@ -47,6 +47,9 @@ void tellListener(const QString& why)
         consoleWrite(QStringLiteral("keychain: %1 Waiting on for it.").arg(why));
 }
 
+// How many ScopedKeyringCallsGivingUp live: every call's limit and patience count as passed.
+std::atomic<int> s_givingUp = 0;
+
 // The calls that wait now, for passKeyringCallLimitsNow().
 std::mutex s_callsMutex;
 std::set<KeyringCall*> s_calls;
@@ -81,6 +84,18 @@ void passKeyringCallLimitsNow()
     std::lock_guard lock(s_callsMutex);
     for (KeyringCall* call : s_calls)
         call->passLimit();
+}
+
+ScopedKeyringCallsGivingUp::ScopedKeyringCallsGivingUp()
+{
+    // Raised first: a call made meanwhile is either passed below or sees the count at its start.
+    ++s_givingUp;
+    passKeyringCallLimitsNow();
+}
+
+ScopedKeyringCallsGivingUp::~ScopedKeyringCallsGivingUp()
+{
+    --s_givingUp;
 }
 
 SlowKeyringListener setSlowKeyringListener(SlowKeyringListener listener)
@@ -157,7 +172,7 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline || m_limitPassed) {
+            if (now >= deadline || m_limitPassed || s_givingUp.load() > 0) {
                 m_limitPassed = false;
                 if (patience && !toldSlow) {
                     // Slow is not absent: the answer is still taken when it comes.

@@ -137,6 +137,31 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
     dw::Keychain::setSlowKeyringListener(previous);
 }
 
+// While the tests give up on the keyring, a call made afterwards, on a thread nobody serves, is
+// told slow and gives up by itself: nothing has to pass its limit again once it has begun.
+TEST_F(SilentKeyring, ACallMadeWhileGivingUpEndsByItself)
+{
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
+    std::mutex toldMutex;
+    QStringList told;
+    const dw::Keychain::SlowKeyringListener previous = dw::Keychain::setSlowKeyringListener([&](const QString& why) {
+        std::lock_guard lock(toldMutex);
+        told.append(why);
+    });
+    QString error;
+    {
+        const dw::Keychain::ScopedKeyringCallsGivingUp givingUp;
+        std::thread worker([&] {
+            EXPECT_FALSE(
+                dw::Keychain::genericPassword(QStringLiteral("Quillmart test"), QStringLiteral("ann"), &error));
+        });
+        worker.join();
+    }
+    dw::Keychain::setSlowKeyringListener(previous);
+    EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds"))) << error.toStdString();
+    EXPECT_EQ(told, QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
+}
+
 // A quit does not wait for the keyring: a call whose thread's stop flag rises is cancelled at once
 // and says why, long before its limit.
 TEST_F(SilentKeyring, ACallEndsAtOnceWhenItsStopFlagRises)

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -312,13 +313,11 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         EXPECT_EQ(waiting->messageField()->text(), QStringLiteral("Waiting for the keyring…"));
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
 
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (row.giveUp)
-                    dw::Keychain::passKeyringCallLimitsNow();
-                return !m_alerts.titles().isEmpty();
-            },
-            kEventWaitMilliseconds));
+        std::optional<dw::Keychain::ScopedKeyringCallsGivingUp> givingUp;
+        if (row.giveUp)
+            givingUp.emplace();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.titles().isEmpty(); }, kEventWaitMilliseconds));
+        givingUp.reset();
         EXPECT_EQ(m_alerts.titles(), row.alerts);
         EXPECT_FALSE(document->submission().keyringWaitPanel());
         const auto sent = ebay.requests(QStringLiteral("VerifyAddItem"));

@@ -40,16 +40,13 @@ constexpr int kEventWaitMilliseconds = 240000;
 class SilentKeyring : public dw::test::SilentKeyringSuite
 {};
 
-// Waits for `done` while every keyring call that waits meanwhile finds its limit passed, and then
-// its patience: a keyring that never answers, however long it would be waited for.
+// Waits for `done` while every keyring call, waiting or made meanwhile, finds its limit passed, and
+// then its patience: a keyring that never answers, however long it would be waited for. The calls
+// give up by themselves, whether or not the main thread is free to ask them again.
 bool waitGivingUpEveryCall(const std::function<bool()>& done)
 {
-    return QTest::qWaitFor(
-        [&] {
-            dw::Keychain::passKeyringCallLimitsNow();
-            return done();
-        },
-        kEventWaitMilliseconds);
+    const dw::Keychain::ScopedKeyringCallsGivingUp givingUp;
+    return QTest::qWaitFor(done, kEventWaitMilliseconds);
 }
 
 } // namespace
@@ -159,7 +156,9 @@ TEST_F(SilentKeyring, ThePreferencesProxyAccountWaitsOnAWorkerAndAFailureIsTold)
     QMBPreferencesPanelController window;
     auto* status = window.findChild<QLabel*>(QStringLiteral("proxyStatusField"));
     EXPECT_EQ(status->text(), QStringLiteral("Reading the proxy's account from your keyring…"));
-    ASSERT_TRUE(waitGivingUpEveryCall([&] { return status->text().contains(QLatin1String("did not answer")); }));
+    ASSERT_TRUE(waitGivingUpEveryCall([&] { return status->text().contains(QLatin1String("did not answer")); }))
+        << status->text().toStdString() << '\n'
+        << console.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(status->text().startsWith(QLatin1String("The proxy's account could not be read")))
         << status->text().toStdString();
 
