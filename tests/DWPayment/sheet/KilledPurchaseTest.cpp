@@ -2,6 +2,7 @@
 // against a gateway whose "Pay now" takes the money before it answers; then the program's next
 // start, a process of its own too, asks the gateway and tells the buyer.
 #include "PaySheetFixture.h"
+#include "PurchaseSessionProcess.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
 
@@ -17,45 +18,7 @@ using dw::test::FakeHttpReply;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-// One run of dwp-purchase-session; its lines are read as they come.
-class Session
-{
-public:
-    explicit Session(const QStringList& arguments)
-    {
-        // A process group of its own, so that the kill reaches the web engine's processes too.
-        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        });
-        m_process.start(QStringLiteral(DW_PURCHASE_SESSION), arguments);
-    }
-    ~Session()
-    {
-        if (m_process.state() != QProcess::NotRunning)
-            kill();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool said(const QString& line) const { return m_lines.contains(line); }
-    bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
-    QStringList told() const { return m_lines.filter(QRegularExpression(QStringLiteral("^told: "))); }
-    QString lines() const { return m_lines.join(QStringLiteral(" / ")); }
-    void kill()
-    {
-        // The group is the process's own; a process already gone has none (and -0 would be ours).
-        if (const auto pid = pid_t(m_process.processId()); pid > 0)
-            ::kill(-pid, SIGKILL);
-        m_process.waitForFinished(30000);
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
+using Session = dw::test::PurchaseSessionProcess;
 
 class KilledPurchase : public dw::test::PaySheetTest
 {

@@ -3,6 +3,7 @@
 // Each is killed with kill -9 before the gateway answered its "Pay now", or one of them is answered
 // first; the program's next start, a process of its own too, must still tell every purchase.
 #include "PaySheetFixture.h"
+#include "PurchaseSessionProcess.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
 
@@ -22,41 +23,7 @@ using dw::test::FakeHttpRequest;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-// One run of dwp-purchase-session, in a process group of its own so that a kill reaches its web
-// engine's processes too; its lines are read as they come.
-class BuyerProcess
-{
-public:
-    explicit BuyerProcess(const QStringList& arguments)
-    {
-        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        });
-        m_process.start(QStringLiteral(DW_PURCHASE_SESSION), arguments);
-    }
-    ~BuyerProcess() { kill(); }
-    BuyerProcess(const BuyerProcess&) = delete;
-    BuyerProcess& operator=(const BuyerProcess&) = delete;
-
-    bool said(const QString& line) const { return m_lines.contains(line); }
-    bool hasEnded() const { return m_process.state() == QProcess::NotRunning; }
-    QStringList told() const { return m_lines.filter(QRegularExpression(QStringLiteral("^told: "))); }
-    QString lines() const { return m_lines.join(QStringLiteral(" / ")); }
-    void kill()
-    {
-        // A process already gone has no group (and -0 would be ours).
-        if (const auto pid = pid_t(m_process.processId()); pid > 0 && !hasEnded())
-            ::kill(-pid, SIGKILL);
-        m_process.waitForFinished(30000);
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
+using BuyerProcess = dw::test::PurchaseSessionProcess;
 
 // A gateway that numbers every new transaction and charges one at its own "Pay now". It answers the
 // first `m_answeredPayNows` presses with the return link and never answers the others. It says
