@@ -320,6 +320,27 @@
         return after.slice(start, after.length - end);
     }
 
+    // Text put into an element whole, with every blank the seller typed kept: the page folds a
+    // plain blank at either end of an element or beside another blank away, and the next key typed
+    // there deletes it. Such a blank becomes a no-break space, as the page writes one typed there.
+    function keptSpaces(text) {
+        return text.replace(/ +/g, function (run, offset) {
+            var atEnd = offset + run.length === text.length;
+            var folds = offset === 0; // after the start or a plain blank
+            var kept = '';
+            for (var i = 0; i < run.length; i++) {
+                if (folds || (atEnd && i === run.length - 1)) {
+                    kept += '\u00a0';
+                    folds = false;
+                } else {
+                    kept += ' ';
+                    folds = true;
+                }
+            }
+            return kept;
+        });
+    }
+
     function selectedLength(element) {
         if (isFormNode(element)) {
             var start = Math.min(element.selectionStart || 0, element.selectionEnd || 0);
@@ -1345,7 +1366,7 @@
                     return;
                 var paragraph = document.getElementById(DESCRIPTION_ID).firstChild;
                 if (text)
-                    paragraph.textContent = text;
+                    paragraph.textContent = keptSpaces(text);
                 var caret = document.createRange();
                 caret.selectNodeContents(paragraph);
                 caret.collapse(false);
@@ -1353,7 +1374,7 @@
                 window.getSelection().addRange(caret);
                 qmEditor.descriptionDidChange(false, true);
             } else if (place) {
-                first.element.textContent = text;
+                first.element.textContent = keptSpaces(text);
                 qmEditor.placeholderShown = false;
                 var end = document.createRange();
                 end.selectNodeContents(first.element);

@@ -351,6 +351,16 @@ TEST_F(DescriptionEditing, TheFirstKeyInTheFillerReplacesItWhole)
              page().type(QStringLiteral("!"));
          },
          QStringLiteral("\u65e5\u672c!")},
+        // Whatever came with the first input, up to its settling into the description, is kept:
+        // a dead key's letter and the blank typed at once after it (on a busy machine), here a
+        // blank the input method brings itself.
+        {"an input method's text ending in a blank",
+         [this] {
+             inputMethod(QString(), QStringLiteral("\u65e5\u672c "));
+             ASSERT_TRUE(dw::test::waitUntil([this] { return !stored().isEmpty(); }));
+             page().type(QStringLiteral("ok"));
+         },
+         QStringLiteral("\u65e5\u672c ok")},
     };
     bool realKeysLeftOut = false;
     for (const Row& row : rows) {
