@@ -20,6 +20,7 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -98,9 +99,8 @@ QSize reducedSize(const QSize& source, const QSizeF& maximum)
     return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
 }
 
-// The largest picture file decodedAndReduced() opens itself (an ordinary file, checked before the
-// decoder reads it a part at a time): a camera's JPEG is well within it. Anything larger is left
-// to the reader as it is.
+// The largest picture file decodedAndReduced() opens itself (an ordinary file, checked before it
+// is read): a camera's JPEG is well within it. Anything larger is left to the reader as it is.
 constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
 
 // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
@@ -108,10 +108,6 @@ constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
 // (libjpeg-turbo scales a JPEG in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so
 // a camera picture is never decoded whole only to be thrown away. Files of several pictures take
 // the largest one, decoded whole.
-//
-// The decoder reads the file as it goes. Reading a camera picture whole first, to decode it from
-// memory, made a fresh picture-sized buffer for every picture: faulting it in, and the allocator
-// handing the memory back after, cost more than the decoder saved.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
@@ -121,9 +117,20 @@ QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
             if (fd >= 0)
                 ::close(fd);
         });
+        // The decoder is given the picture's bytes whole: fed from a file, Qt's reader hands
+        // libjpeg 4 KB at a time, too little for libjpeg-turbo's fast Huffman path for most of
+        // each part, so that a camera picture took an eighth more instructions to decode, and a
+        // read call per 4 KB besides. They are read into the worker's own reused block: a fresh
+        // picture-sized buffer for each picture cost more in page faults than the decode saved.
+        QByteArray bytes;
+        if (fd >= 0)
+            bytes = dw::readOpenFileIntoThreadBlock(fd, kLargestPictureOpened).value_or(QByteArray());
+        QBuffer held(&bytes);
         QFile file;
         QImageReader reader;
-        if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (!bytes.isEmpty() && held.open(QIODevice::ReadOnly))
+            reader.setDevice(&held);
+        else if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             reader.setDevice(&file);
         else
             reader.setFileName(path);

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -178,6 +180,90 @@ bool isReadableRegularFile(const QString& path, qint64 maxBytes, QString* error)
         return false;
     ::close(fd);
     return true;
+}
+
+namespace {
+
+// The block readOpenFileIntoThreadBlock() hands out on one thread: a mapping of its own, aligned
+// and sized to the kernel's huge pages (2 MiB), so that a picture's worth is a fault or two rather
+// than one per 4 KiB page.
+class ThreadBlock
+{
+public:
+    ThreadBlock() = default;
+    ThreadBlock(const ThreadBlock&) = delete;
+    ThreadBlock& operator=(const ThreadBlock&) = delete;
+    ~ThreadBlock() { release(); }
+
+    // At least `size` bytes, or null when no memory can be had.
+    char* reserve(qint64 size)
+    {
+        if (size <= m_capacity)
+            return m_data;
+        release();
+        const size_t capacity = (size_t(size) + kHugePage - 1) & ~(kHugePage - 1);
+        // Mapped one huge page larger, then cut to an aligned start: a mapping starts at any page.
+        const size_t mapped = capacity + kHugePage;
+        void* start = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED)
+            return nullptr;
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const size_t head = ((address + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1)) - address;
+        char* const aligned = static_cast<char*>(start) + head;
+        if (head > 0)
+            ::munmap(start, head);
+        if (const size_t tail = mapped - head - capacity; tail > 0)
+            ::munmap(aligned + capacity, tail);
+        m_data = aligned;
+        m_capacity = qint64(capacity);
+#ifdef MADV_HUGEPAGE
+        // Only a wish: where the kernel gives no huge pages the block is made of ordinary ones.
+        (void)::madvise(m_data, capacity, MADV_HUGEPAGE);
+#endif
+        return m_data;
+    }
+
+private:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, size_t(m_capacity));
+        m_data = nullptr;
+        m_capacity = 0;
+    }
+
+    char* m_data = nullptr;
+    qint64 m_capacity = 0;
+};
+
+} // namespace
+
+std::optional<QByteArray> readOpenFileIntoThreadBlock(int fd, qint64 maxBytes)
+{
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes)
+        return std::nullopt;
+    const qint64 size = info.st_size;
+    if (size == 0)
+        return QByteArray();
+    thread_local ThreadBlock block;
+    char* const data = block.reserve(size);
+    if (!data)
+        return std::nullopt;
+    qint64 read = 0;
+    while (read < size) {
+        const ssize_t part = ::pread(fd, data + read, size_t(size - read), off_t(read));
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part < 0)
+            return std::nullopt;
+        if (part == 0)
+            break; // cut short since: what it holds now
+        read += part;
+    }
+    return QByteArray::fromRawData(data, read);
 }
 
 } // namespace dw

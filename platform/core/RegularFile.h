@@ -30,6 +30,15 @@ namespace dw {
 [[nodiscard]] int openRegularFile(const QString& path, qint64 maxBytes, QString* error = nullptr,
                                   qint64* size = nullptr);
 
+// The bytes of the ordinary file open as `fd` (at most maxBytes as it is now), read whole into a
+// block of memory that the calling thread keeps and reuses for its next call: the block is valid
+// until then, and is copied by anything that keeps the bytes longer. Nothing when the file cannot
+// be read or holds more than maxBytes. For a worker that reads many large files one after another
+// (camera pictures to decode): a fresh picture-sized buffer each time is fresh pages, whose first
+// touch by the kernel costs a third as much as decoding the picture at an eighth. The block is
+// made of huge pages where the kernel gives them, and given back when the thread ends.
+[[nodiscard]] std::optional<QByteArray> readOpenFileIntoThreadBlock(int fd, qint64 maxBytes);
+
 // Whether readRegularFile() would take the file, without reading it; nothing is opened that is no
 // ordinary file.
 [[nodiscard]] bool isReadableRegularFile(const QString& path, qint64 maxBytes, QString* error = nullptr);

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Whatever a name stands for, the read answers at once: a pipe nobody writes to and a device that
 // never ends are refused without being read.
@@ -68,4 +71,68 @@ TEST(RegularFile, ReadsOrdinaryFilesUpToTheLimitAndRefusesEverythingElseAtOnce)
     EXPECT_EQ(error, QStringLiteral("The file is larger than 1024 bytes."));
     (void)dw::readRegularFile(path("big.qvlisting"), 0, &error);
     EXPECT_EQ(error, QStringLiteral("The file is larger than 0 bytes."));
+}
+
+// Each read gives the file's bytes as they are now, in a block the thread reuses: smaller files
+// after a larger one, a larger one after them, an empty one, one past the limit and descriptors
+// that are no ordinary file.
+TEST(RegularFile, ReadsAnOpenFileWholeIntoTheThreadsReusedBlock)
+{
+    const QTemporaryDir dir;
+    const auto fileOf = [&](const char* name, const QByteArray& bytes) {
+        QString path = dir.filePath(QString::fromLatin1(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return path;
+    };
+    // Bytes that differ from place to place, so that a part left from an earlier file shows.
+    const auto pattern = [](qsizetype size, char seed) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(seed + i * 7 + i / 4093);
+        return bytes;
+    };
+    constexpr qint64 kLimit = 5 << 20;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } rows[] = {
+        {"camera.jpg", pattern(3'700'000, 'a'), true},
+        {"small.jpg", pattern(1000, 'b'), true},
+        {"exactly two huge pages.jpg", pattern(4 << 20, 'c'), true},
+        {"empty.jpg", QByteArray(), true},
+        {"at the limit.jpg", pattern(kLimit, 'd'), true},
+        {"past the limit.jpg", pattern(kLimit + 1, 'e'), false},
+        {"after it.jpg", pattern(2'000'000, 'f'), true},
+    };
+    // A block serves every later read that fits in it.
+    const char* block = nullptr;
+    qsizetype largest = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int fd = dw::openRegularFile(fileOf(row.name, row.bytes), kLimit + 1);
+        ASSERT_GE(fd, 0);
+        const std::optional<QByteArray> bytes = dw::readOpenFileIntoThreadBlock(fd, kLimit);
+        ::close(fd);
+        ASSERT_EQ(bytes.has_value(), row.read);
+        if (!bytes)
+            continue;
+        EXPECT_TRUE(*bytes == row.bytes);
+        if (bytes->isEmpty())
+            continue;
+        if (bytes->size() <= largest) {
+            EXPECT_EQ(bytes->constData(), block);
+        }
+        block = bytes->constData();
+        largest = std::max(largest, bytes->size());
+    }
+    // What is no ordinary file, and no file at all.
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(dw::readOpenFileIntoThreadBlock(folder, kLimit));
+    ::close(folder);
+    EXPECT_FALSE(dw::readOpenFileIntoThreadBlock(-1, kLimit));
 }
