@@ -10,10 +10,13 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
 {
     using namespace std::chrono_literals;
     std::vector<HostileReply> rows{
-        // The header promises more than the cap; the few bytes sent are never the whole of it.
+        // The header promises more than the cap; the few bytes sent are never the whole of it. The
+        // header alone decides, so the row runs under the real bounds: squeezed, a busy machine
+        // could reach the shortened inactivity limit before the header.
         {"announces too much",
          {.headerFields = {{"Content-Length", QByteArray::number(cap + 1)}}, .body = "x", .cutAfterBytes = 200},
-         QRegularExpression(QStringLiteral("was larger than"))},
+         QRegularExpression(QStringLiteral("was larger than")),
+         1000},
         {"trickles",
          {.body = QByteArray(4096, 'x'), .trickle = 20ms},
          QRegularExpression(QStringLiteral("too slowly"))},

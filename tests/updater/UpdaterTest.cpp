@@ -463,7 +463,8 @@ TEST_F(UpdaterTest, AHostileUpdateServerEndsTheCheckWithinItsBounds)
         bool download; // the feed is sound and the download hostile
         dw::test::FakeHttpReply reply;
         QRegularExpression words;
-        int millisecondsPerSecond = dw::test::kHostileTimeScale;
+        // The rows of feeds that multiply in memory are decided by what they hold, not by time.
+        int millisecondsPerSecond = 1000;
     };
     std::vector<Row> rows;
     for (const auto& row : dw::test::hostileReplies(QMReleaseController::kMaximumFeedBytes))
