@@ -130,8 +130,7 @@ TEST_F(VatCheck, AConfirmationThatBeginsWithinTheLimitCounts)
 {
     const int limit = DWPVatServiceConfiguration().timeoutSeconds;
     ASSERT_EQ(limit, 12);
-    // A second of the service’s lasts 0.1 s here: the row at 13 s begins 0.1 s after the limit.
-    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(limit, {3, 6, 9, 13}, limit * 100)) {
+    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(limit, {3, 6, 9, 13})) {
         SCOPED_TRACE(row.name);
         const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;

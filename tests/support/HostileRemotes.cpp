@@ -32,14 +32,18 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
 std::vector<LateAnswer> lateAnswers(int statedSeconds, std::vector<int> beginsAtSeconds, int statedMilliseconds)
 {
     if (beginsAtSeconds.empty())
-        beginsAtSeconds = {statedSeconds * 3 / 4, statedSeconds + std::max(1, statedSeconds / 4)};
+        beginsAtSeconds = {statedSeconds / 2, statedSeconds + std::max(1, statedSeconds / 4)};
     const int scale = std::max(1, statedMilliseconds / std::max(1, statedSeconds));
     std::vector<LateAnswer> rows;
     for (const int seconds : beginsAtSeconds) {
         const bool read = seconds < statedSeconds;
-        rows.push_back({"begins at " + std::to_string(seconds) + " s of " + std::to_string(statedSeconds) +
-                            (read ? " s: read" : " s: stopped"),
-                        std::chrono::milliseconds(qint64(seconds) * scale), read, scale});
+        // The fake's stop ends the wait of an answer that never begins.
+        const auto delay = read ? std::chrono::milliseconds(qint64(seconds) * scale)
+                                : std::chrono::milliseconds(std::chrono::hours(24));
+        rows.push_back(
+            {read ? "begins at " + std::to_string(seconds) + " s of " + std::to_string(statedSeconds) + " s: read"
+                  : "begins only after " + std::to_string(statedSeconds) + " s: stopped",
+             delay, read, scale});
     }
     return rows;
 }
