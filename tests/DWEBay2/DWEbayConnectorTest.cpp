@@ -302,11 +302,14 @@ TEST(DWEbayConnector, AReplyThatBeginsWithinTheTimeOutIsRead)
         const auto answer = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
 
         EXPECT_EQ(answer.has_value(), row.read);
-        if (row.read)
+        if (row.read) {
             EXPECT_EQ(*answer, reply);
-        else
-            EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String("the eBay server")))
-                << connector->lastStopReason().toStdString();
+        } else {
+            // The answer never begins: the reason names the remote and the bound that ended the wait.
+            for (const char* words : {"the eBay server", "60 seconds"})
+                EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String(words)))
+                    << connector->lastStopReason().toStdString();
+        }
     }
 }
 

@@ -283,11 +283,15 @@ TEST(GatewayExchange, AnAnswerThatBeginsWithinTheGatewaysTimeIsTaken)
         DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));
         DWPError error;
         EXPECT_EQ(connection.abortTransactionWithID(QStringLiteral("T1"), &error), row.read);
-        if (row.read)
+        if (row.read) {
             EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-        else
+        } else {
             EXPECT_TRUE(isStoppedExchangeError(error.underlyingError()))
                 << error.underlyingError().localizedDescription().toStdString();
+            // The answer never begins: the text names the bound that ended the wait.
+            EXPECT_TRUE(error.underlyingError().localizedDescription().contains(QStringLiteral("17 seconds")))
+                << error.underlyingError().localizedDescription().toStdString();
+        }
         server.stop();
     }
 }

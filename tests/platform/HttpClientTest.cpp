@@ -372,6 +372,9 @@ TEST(HttpClient, AnAnswerThatBeginsWithinTheStatedTimeIsReadHoweverShort)
                 EXPECT_EQ(response.body, answer);
             } else {
                 EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+                // The answer never begins: the text shows which bound ended the wait.
+                EXPECT_TRUE(response.errorText.contains(QStringLiteral("%1 seconds").arg(remote.stated)))
+                    << response.errorText.toStdString();
                 EXPECT_TRUE(response.body.isEmpty());
             }
             server.stop();
