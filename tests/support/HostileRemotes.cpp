@@ -14,9 +14,13 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
         {"announces too much",
          {.headerFields = {{"Content-Length", QByteArray::number(cap + 1)}}, .body = "x", .cutAfterBytes = 200},
          QRegularExpression(QStringLiteral("was larger than"))},
+        // Half a byte a second of the remote's time, under a time scale five times the others': the
+        // pause between two bytes stays a thirtieth of a minute, but lasts long enough in real time
+        // that a busy machine's delays do not make the trickle fall silent for an inactivity bound.
         {"trickles",
-         {.body = QByteArray(4096, 'x'), .trickle = 20ms},
-         QRegularExpression(QStringLiteral("too slowly"))},
+         {.body = QByteArray(4096, 'x'), .trickle = 100ms},
+         QRegularExpression(QStringLiteral("too slowly")),
+         5 * kHostileTimeScale},
         {"never answers",
          {.stall = true},
          QRegularExpression(QStringLiteral("nothing was sent or received|took longer than|too slowly"))},
