@@ -10,10 +10,13 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
 {
     using namespace std::chrono_literals;
     std::vector<HostileReply> rows{
-        // The header promises more than the cap; the few bytes sent are never the whole of it.
+        // The header promises more than the cap; the few bytes sent are never the whole of it. It
+        // ends at the header, so it runs under the real bounds: squeezed, a busy machine could take
+        // longer than a remote's shortened bound to bring the header at all.
         {"announces too much",
          {.headerFields = {{"Content-Length", QByteArray::number(cap + 1)}}, .body = "x", .cutAfterBytes = 200},
-         QRegularExpression(QStringLiteral("was larger than"))},
+         QRegularExpression(QStringLiteral("was larger than")),
+         1000},
         // Half a byte a second of the remote's time, under a time scale five times the others': the
         // pause between two bytes stays a thirtieth of a minute, but lasts long enough in real time
         // that a busy machine's delays do not make the trickle fall silent for an inactivity bound.
