@@ -20,12 +20,12 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using dw::test::FakeHttpReply;
@@ -301,33 +302,38 @@ TEST(DWEbayConnector, AReplyThatBeginsWithinTheTimeOutIsRead)
         const auto answer = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
 
         EXPECT_EQ(answer.has_value(), row.read);
-        if (row.read)
+        if (row.read) {
             EXPECT_EQ(*answer, reply);
-        else
-            EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String("the eBay server")))
-                << connector->lastStopReason().toStdString();
+        } else {
+            // The answer never begins: the reason names the remote and the bound that ended the wait.
+            for (const char* words : {"the eBay server", "60 seconds"})
+                EXPECT_TRUE(connector->lastStopReason().contains(QLatin1String(words)))
+                    << connector->lastStopReason().toStdString();
+        }
     }
 }
 
 TEST(DWEbayConnector, RaisedCancelFlagStopsACallInFlightAndKeepsTheNextFromGoingOut)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard); // only the cancel ends the call
     FakeTradingApi ebay;
     ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.stall = true}});
     auto connector = connectorFor(ebay);
-    connector->setRequestTimeOut(600);
     std::atomic<bool> cancel{false};
     connector->setCancelFlag(&cancel);
     std::thread user([&] {
         if (ebay.waitForRequests(1))
             cancel = true;
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const auto reply = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
+    std::optional<QByteArray> reply;
+    EXPECT_TRUE(dw::test::returnsByItself(
+        [&] { reply = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem")); },
+        [&] { ebay.stop(); }))
+        << "the stalled call was waited out";
     user.join();
     EXPECT_FALSE(reply);
     EXPECT_TRUE(connector->lastRequestWentOut());
-    EXPECT_LT(elapsed.elapsed(), 10000) << "the stalled call was given up, not waited out";
+    EXPECT_TRUE(ebay.server().waitForHeldRequestsGivenUp(1)) << "the stalled call was left running";
 
     EXPECT_FALSE(connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem")));
     EXPECT_FALSE(connector->lastRequestWentOut());

@@ -10,9 +10,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -200,6 +200,7 @@ TEST(GatewayExchange, UnreachableGateway)
 // rises, and a cancelled call reads as one (not as the 17 s time-out or an unreachable gateway).
 TEST(GatewayExchange, RaisingTheCancelFlagEndsACallTheGatewayNeverAnswers)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard); // only the cancel ends the call
     FakeHttpServer server;
     server.addRoute({.method = "POST", .path = "/gw"}, FakeHttpReply{.stall = true});
     std::atomic<bool> cancel{false};
@@ -210,11 +211,12 @@ TEST(GatewayExchange, RaisingTheCancelFlagEndsACallTheGatewayNeverAnswers)
         if (server.waitForRequests(1))
             cancel = true;
     });
-    QElapsedTimer call;
-    call.start();
-    EXPECT_TRUE(connection.paymentStateForTransactionID(QStringLiteral("T1"), nullptr, &error).isNull());
+    EXPECT_TRUE(dw::test::returnsByItself(
+        [&] { EXPECT_TRUE(connection.paymentStateForTransactionID(QStringLiteral("T1"), nullptr, &error).isNull()); },
+        [&] { server.stop(); }))
+        << "the call waited for the gateway";
     raise.join();
-    EXPECT_LT(call.elapsed(), 5000);
+    EXPECT_TRUE(server.waitForHeldRequestsGivenUp(1)) << "the call was left running";
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not connect to the server. Please try again later."));
     EXPECT_EQ(error.underlyingError().code(), -999);
     EXPECT_FALSE(isSSLError(error.underlyingError()));
@@ -258,10 +260,7 @@ TEST(GatewayExchange, AHostileGatewayEndsTheExchangeWithinItsBounds)
         server.addRoute({}, row.reply);
         DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));
         DWPError error;
-        QElapsedTimer call;
-        call.start();
         EXPECT_TRUE(connection.paymentStateForTransactionID(QStringLiteral("T1"), nullptr, &error).isNull());
-        EXPECT_LT(call.elapsed(), 3000) << "the gateway's total limit, 60 scaled seconds, is 0.6 s";
         const QString text = error.localizedDescription();
         EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("the store’s payment gateway"))) << text.toStdString();
@@ -284,11 +283,15 @@ TEST(GatewayExchange, AnAnswerThatBeginsWithinTheGatewaysTimeIsTaken)
         DWPServerConnection connection(QUrl(server.url(QStringLiteral("/gw"))));
         DWPError error;
         EXPECT_EQ(connection.abortTransactionWithID(QStringLiteral("T1"), &error), row.read);
-        if (row.read)
+        if (row.read) {
             EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-        else
+        } else {
             EXPECT_TRUE(isStoppedExchangeError(error.underlyingError()))
                 << error.underlyingError().localizedDescription().toStdString();
+            // The answer never begins: the text names the bound that ended the wait.
+            EXPECT_TRUE(error.underlyingError().localizedDescription().contains(QStringLiteral("17 seconds")))
+                << error.underlyingError().localizedDescription().toStdString();
+        }
         server.stop();
     }
 }

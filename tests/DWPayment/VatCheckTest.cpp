@@ -130,8 +130,7 @@ TEST_F(VatCheck, AConfirmationThatBeginsWithinTheLimitCounts)
 {
     const int limit = DWPVatServiceConfiguration().timeoutSeconds;
     ASSERT_EQ(limit, 12);
-    // A second of the service’s lasts 0.1 s here: the row at 13 s begins 0.1 s after the limit.
-    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(limit, {3, 6, 9, 13}, limit * 100)) {
+    for (const dw::test::LateAnswer& row : dw::test::lateAnswers(limit, {3, 6, 9, 13})) {
         SCOPED_TRACE(row.name);
         const dw::ScopedHttpTimeScale scale(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
@@ -178,8 +177,9 @@ TEST_F(VatCheck, AHostileServiceFailsTheCheckWithinItsLimit)
 // than a rate window but ends within the check's limit confirms the company.
 TEST_F(VatCheck, AnAnswerThatFlowsSlowlyIsReadUntilTheLimit)
 {
-    // A second of the service's lasts 0.2 s: the answer of 700 bytes flows for 7 of its seconds.
-    const dw::ScopedHttpTimeScale scale(200);
+    // A second of the service's lasts half a second: the answer of 700 bytes flows for about 3 of
+    // its seconds, and a busy machine that slows the trickle still has 4 real seconds to spare.
+    const dw::ScopedHttpTimeScale scale(500);
     dw::test::FakeHttpServer server;
     QByteArray body = checkVatReply("true");
     ASSERT_LT(body.size(), 700);

@@ -10,10 +10,10 @@
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/UntrustedTlsServer.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -355,31 +355,37 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
     {
         const char* name;
         FakeHttpReply reply;
-        std::size_t sendsBeforeTheCancel;
+        bool pausing; // cancelled in the pause after a cut connection, not in the send
     };
-    // Cut connections: after its third send the picture pauses four seconds before the next.
     const Row rows[] = {
-        {"while a send waits for its answer", {.stall = true}, 1},
-        {"while it pauses to send again", {.cutAfterBytes = 0}, 3},
+        {"while a send waits for its answer", {.stall = true}, false},
+        {"while it pauses to send again", {.cutAfterBytes = 0}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Neither the send's time-outs nor the pause end within the test: only the cancel can.
+        const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard);
         dw::test::FakeHttpServer server;
         server.addRoute({.callName = "UploadSiteHostedPictures"}, row.reply);
         auto operation = makeOperationAt(server.url(QStringLiteral("/ws/api.dll")));
         QMLogManager::resetSharedInstance();
         m_queue.addOperation(operation);
         // The worker hands its log entry to the main thread first, so wait while serving it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == row.sendsBeforeTheCancel; },
-                                    dw::test::kEventGuardMilliseconds));
-        QElapsedTimer elapsed;
-        elapsed.start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return server.requestCount() == 1 &&
+                       (!row.pausing || operation->continuesAt() != std::chrono::steady_clock::time_point{});
+            },
+            dw::test::kEventGuardMilliseconds));
         operation->cancel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds))
+            << "the cancel waited for the send or the pause";
         m_queue.waitUntilAllOperationsAreFinished();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds));
 
-        EXPECT_LT(elapsed.elapsed(), 2000) << "neither the send nor the pause is waited out";
-        EXPECT_EQ(server.requestCount(), row.sendsBeforeTheCancel);
+        if (!row.pausing) {
+            EXPECT_TRUE(server.waitForHeldRequestsGivenUp(1)) << "the send was left running";
+        }
+        EXPECT_EQ(server.requestCount(), 1u);
         EXPECT_EQ(logState(), QStringLiteral("cancel"));
         EXPECT_FALSE(operation->errorOccurred());
         EXPECT_TRUE(operation->uploadedImageURL().isNull());

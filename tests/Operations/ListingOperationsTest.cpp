@@ -25,11 +25,11 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -668,17 +668,17 @@ TEST_F(ListingOperationsTest, AListingSettledByA488IsComparedWithWhatWentOutUnde
 
 TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTheUUID)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard); // only the cancel ends the call
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.stall = true}});
     auto operation = addOperation(false, true);
     const int expectedEnds = m_endedCount + 1;
     queue(operation);
     // The worker hands its log entry to the main thread, so the wait serves the main loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() >= 1; }, dw::test::kEventGuardMilliseconds));
-    QElapsedTimer elapsed;
-    elapsed.start();
     operation->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, dw::test::kEventGuardMilliseconds));
-    EXPECT_LT(elapsed.elapsed(), 1000) << "the connector would wait 10 s for an answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_endedCount >= expectedEnds; }, dw::test::kEventGuardMilliseconds))
+        << "the call was waited out";
+    EXPECT_TRUE(m_ebay.server().waitForHeldRequestsGivenUp(1)) << "the call was left running";
 
     EXPECT_FALSE(operation->addItemResponse());
     EXPECT_TRUE(operation->outcomeUnknown());
@@ -692,7 +692,8 @@ TEST_F(ListingOperationsTest, ACancelWhileEBayListsTheItemStopsTheCallAndKeepsTh
 
 TEST_F(ListingOperationsTest, ACallThatTricklesOrAnswersTooMuchEndsWithItsReason)
 {
-    // A byte every 300 ms never leaves the connection silent for the 2 s time-out.
+    // A byte every 300 ms, for longer than any test runs, never leaves the connection silent for the
+    // 2 s time-out: only the minimum rate can end the call.
     m_timeOut = 2;
     m_maximumReplyBytes = 4096;
     const struct
@@ -701,7 +702,9 @@ TEST_F(ListingOperationsTest, ACallThatTricklesOrAnswersTooMuchEndsWithItsReason
         FakeHttpReply reply;
         const char* reason;
     } rows[] = {
-        {"trickle", {.body = addReply("Success"), .trickle = std::chrono::milliseconds(300)}, "did not arrive in time"},
+        {"trickle",
+         {.body = addReply("Success"), .trickle = std::chrono::milliseconds(300), .fillerBytes = qint64(1) << 30},
+         "did not arrive in time"},
         {"too large", {.body = addReply("Success") + QByteArray(8192, ' ')}, "larger than 4096 bytes"},
     };
     for (const auto& row : rows) {
@@ -712,10 +715,7 @@ TEST_F(ListingOperationsTest, ACallThatTricklesOrAnswersTooMuchEndsWithItsReason
             const bool adding = QLatin1String(call) == QLatin1String("AddItem");
             const DWNSOperationPtr operation =
                 adding ? DWNSOperationPtr(addOperation(false, true)) : DWNSOperationPtr(verifyOperation());
-            QElapsedTimer elapsed;
-            elapsed.start();
             run(operation);
-            EXPECT_LT(elapsed.elapsed(), 8000) << "the minimum rate over 2 s, not the trickle, decides";
             const auto ebayOperation = std::dynamic_pointer_cast<QMGenericEbayNSOperation>(operation);
             ASSERT_TRUE(ebayOperation && ebayOperation->errorEnvelope());
             const QString message = ebayOperation->errorEnvelope()->errors().first()->message();

@@ -34,13 +34,13 @@
 #include "platform/network/HttpClient.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMGenericAddImageOperation.h"
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QScopeGuard>
 #include <QTest>
@@ -811,6 +811,8 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
         // The item may be live by now: no cancel, but the unknown outcome, and the UUID stays kept.
         {"during the listing call", "AddItem", QMAddItemOperationEnvelope::AddingItem, {1, 2, 3, 5}},
     };
+    // The connectors' time-outs do not end within the test: only the cancel can end a stalled call.
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard);
     QList<std::shared_ptr<QMAddItemOperationEnvelope>> kept; // so that no envelope reuses another's address
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -827,13 +829,10 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
                                     dw::test::kEventGuardMilliseconds));
 
         // The panel's abort: cancel, then continue, while the call still waits for its answer.
-        QElapsedTimer elapsed;
-        elapsed.start();
         envelope->cancelAllOperations();
         envelope->continueExecution();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount(envelope) > 0; }, dw::test::kEventGuardMilliseconds));
-        // The connectors wait 10 s for an answer: the call was given up at once, not waited out.
-        EXPECT_LT(elapsed.elapsed(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finishedCount(envelope) > 0; }, dw::test::kEventGuardMilliseconds))
+            << "the stalled call was waited out";
         ASSERT_TRUE(waitForFinished({envelope}));
         EXPECT_EQ(finishedCount(envelope), 1);
         EXPECT_EQ(envelope->status(), row.statuses.last());
@@ -859,14 +858,15 @@ TEST_F(OperationManagerTest, ACancelStopsTheCallInFlightAndEndsTheRunAsCancelled
 
 TEST_F(OperationManagerTest, QuitWithAStalledCallEndsPromptly)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard); // only the quit ends the call
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {FakeHttpReply{.stall = true}});
     const auto envelope = upload({listing(QStringLiteral("A"), 0)}).first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requestCount() == 1; }, dw::test::kEventGuardMilliseconds));
     const auto verify = envelope->verifyAddItemOperation();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    m_manager.reset(); // the queues cancel everything and wait for their workers, as on quit
-    EXPECT_LT(elapsed.elapsed(), 2000) << "quitting waits for no stalled call";
+    // The queues cancel everything and wait for their workers, as on quit.
+    EXPECT_TRUE(dw::test::returnsByItself([&] { m_manager.reset(); }, [&] { m_ebay.stop(); }))
+        << "quitting waited for the stalled call";
+    EXPECT_TRUE(m_ebay.server().waitForHeldRequestsGivenUp(1)) << "the stalled call was left running";
     EXPECT_TRUE(verify->isFinished());
     EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
 }

@@ -1,10 +1,10 @@
 #include "platform/network/HttpClient.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/UntrustedTlsServer.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -269,8 +269,9 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
         Failure failure;
         const char* text;
     };
-    // 100 ms between bytes: never silent for the inactivity time-out of 2 s.
-    const FakeHttpReply trickle{.body = QByteArray(200, 'x'), .trickle = std::chrono::milliseconds(100)};
+    // A byte every 100 ms, for longer than any test runs: never silent for the inactivity time-out
+    // of 2 s, so only the minimum rate can end it.
+    const FakeHttpReply trickle{.trickle = std::chrono::milliseconds(100), .fillerBytes = qint64(1) << 30};
     const Case cases[] = {
         {"below the minimum rate", trickle,
          [](HttpRequest& request) {
@@ -293,12 +294,9 @@ TEST(HttpClient, ACallerDeadlineStopsATrickleAndAnOversizedAnswer)
         request.body = "<GeteBayOfficialTimeRequest/>";
         request.inactivityTimeoutSeconds = 2;
         row.limit(request);
-        QElapsedTimer timer;
-        timer.start();
 
         const HttpResponse response = HttpClient().send(request);
 
-        EXPECT_LT(timer.elapsed(), 10000) << "the trickle alone would take 20 s";
         EXPECT_EQ(response.failure, row.failure) << response.errorText.toStdString();
         EXPECT_EQ(response.errorText, QLatin1String(row.text));
         EXPECT_TRUE(response.requestSent);
@@ -318,13 +316,10 @@ TEST(HttpClient, ADefaultRequestIsBoundedAgainstEveryHostileAnswer)
         HttpRequest request;
         request.url = server.url(QStringLiteral("/feed"));
         request.remoteName = QStringLiteral("the update server");
-        QElapsedTimer timer;
-        timer.start();
 
         const HttpResponse response = HttpClient().send(request);
 
         EXPECT_FALSE(response.ok());
-        EXPECT_LT(timer.elapsed(), 5000) << "the default total limit, 300 scaled seconds, is 3 s";
         EXPECT_TRUE(response.errorText.contains(row.words)) << response.errorText.toStdString();
         EXPECT_TRUE(response.errorText.contains(QLatin1String("the update server")))
             << response.errorText.toStdString();
@@ -377,6 +372,9 @@ TEST(HttpClient, AnAnswerThatBeginsWithinTheStatedTimeIsReadHoweverShort)
                 EXPECT_EQ(response.body, answer);
             } else {
                 EXPECT_EQ(response.failure, Failure::TimedOut) << response.errorText.toStdString();
+                // The answer never begins: the text shows which bound ended the wait.
+                EXPECT_TRUE(response.errorText.contains(QStringLiteral("%1 seconds").arg(remote.stated)))
+                    << response.errorText.toStdString();
                 EXPECT_TRUE(response.body.isEmpty());
             }
             server.stop();
@@ -405,7 +403,7 @@ TEST(HttpClient, ARefusedCertificateSaysTheServersIdentityCouldNotBeVerified)
 TEST(HttpClient, ATotalLimitEndsAnExchangeThatTakesLongerThanIt)
 {
     FakeHttpServer server;
-    server.addRoute({}, FakeHttpReply{.body = "late", .delay = std::chrono::milliseconds(3000)});
+    server.addRoute({}, FakeHttpReply{.stall = true});
     HttpRequest request = requestTo(server, QStringLiteral("/slow"), "POST");
     request.body = "<checkVat/>";
     request.inactivityTimeoutSeconds = 60; // only the total limit can end the wait
@@ -428,20 +426,21 @@ TEST(HttpClient, KeepsASlowButMovingUploadGoing)
     HttpRequest request = requestTo(server, QStringLiteral("/pictures/big.jpg"), "PUT");
     request.body = randomBytes(qsizetype(640) * 1024);
     request.inactivityTimeoutSeconds = 1;
-    QElapsedTimer timer;
-    timer.start();
 
     const HttpResponse response = HttpClient().send(request);
 
     ASSERT_TRUE(response.ok()) << response.errorText.toStdString();
     EXPECT_EQ(response.status, 201);
+    ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests().at(0).body, request.body);
-    // Not a speed check: the paced server guarantees this, and without it the test would prove nothing.
-    EXPECT_GT(timer.elapsed(), 1500) << "the upload must outlast the inactivity time-out";
+    // The paced server makes the body move for longer than the inactivity time-out, or the test
+    // would show nothing; it says how long on its own clock.
+    EXPECT_GT(server.requests().at(0).bodyReadFor, dw::networkDuration(request.inactivityTimeoutSeconds));
 }
 
 TEST(HttpClient, StopsWhenCancelled)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard);
     FakeHttpServer server;
     std::atomic<bool> cancel = false;
     // Raised while the server holds the request, so only the cancel flag can end the wait.
@@ -456,16 +455,14 @@ TEST(HttpClient, StopsWhenCancelled)
         HttpRequest request = requestTo(server, path);
         request.inactivityTimeoutSeconds = 60;
         request.cancel = &cancel;
-        QElapsedTimer elapsed;
-        elapsed.start();
 
-        const HttpResponse response = HttpClient().send(request);
+        HttpResponse response;
+        EXPECT_TRUE(dw::test::returnsByItself([&] { response = HttpClient().send(request); }, [&] { server.stop(); }));
 
         EXPECT_EQ(response.failure, Failure::Cancelled) << response.errorText.toStdString();
-        // A cancel or a quit must not wait for curl's next progress report, a second or more away.
-        EXPECT_LT(elapsed.elapsed(), 1000);
     }
     EXPECT_EQ(server.requestCount(), 1u) << "a request cancelled beforehand is never sent";
+    EXPECT_TRUE(server.waitForHeldRequestsGivenUp(1)) << "the cancelled request's connection stays open";
 }
 
 TEST(HttpClient, RefusesUnsafeRequestsWithoutSendingThem)

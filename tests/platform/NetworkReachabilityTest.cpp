@@ -1,13 +1,15 @@
 #include "platform/core/BackgroundWork.h"
 #include "platform/network/NetworkReachability.h"
+#include "tests/support/EventGuard.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <thread>
@@ -69,21 +71,32 @@ TEST_F(NetworkReachability, ALookupPastTheBoundIsGivenUp)
 // The quit does not wait for a hanging resolver, nor for the caller's bound.
 TEST_F(NetworkReachability, QuittingEndsALookupThatHangs)
 {
-    HangingResolver resolver;
-    dw::setHostResolver(resolver.function());
-    std::optional<unsigned> flags = 0u;
-    std::thread asker(
-        [&] { flags = dw::reachabilityFlagsForHost(QStringLiteral("hanging.test"), std::chrono::minutes(10)); });
-    resolver.entered.wait(false);
+    // Shared with the asker, which outlives the test should the quit fail to end its lookup.
+    struct Lookup
+    {
+        HangingResolver resolver;
+        std::optional<unsigned> flags = 0u;
+        std::promise<void> answered;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    dw::setHostResolver(lookup->resolver.function());
+    std::future<void> answered = lookup->answered.get_future();
+    // A bound no test outlives: only the quit can end the lookup.
+    std::thread asker([lookup] {
+        lookup->flags = dw::reachabilityFlagsForHost(QStringLiteral("hanging.test"), std::chrono::hours(24));
+        lookup->answered.set_value();
+    });
+    lookup->resolver.entered.wait(false);
 
-    QElapsedTimer quit;
-    quit.start();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+    if (answered.wait_for(std::chrono::milliseconds(dw::test::kEventGuardMilliseconds)) != std::future_status::ready) {
+        asker.detach();
+        FAIL() << "the quit left the lookup waiting";
+    }
     asker.join();
-    EXPECT_LT(quit.elapsed(), 5000);
-    EXPECT_TRUE(resolver.stopped);
-    EXPECT_EQ(flags, std::nullopt) << "a lookup cut short is not an unknown name";
+    EXPECT_TRUE(lookup->resolver.stopped);
+    EXPECT_EQ(lookup->flags, std::nullopt) << "a lookup cut short is not an unknown name";
 }
 
 } // namespace

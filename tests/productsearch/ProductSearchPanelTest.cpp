@@ -205,8 +205,8 @@ TEST_F(ProductSearchPanelTest, TheStandAloneScannerRunsUntilOKOrSaysThereIsNoCam
             if (!scanner || !scanner->isVisible())
                 continue;
             shownWithPicture = !scanner->captureView()->image().isNull();
-            // Given up after a while, so that a scanner that never shows a picture fails the test.
-            if (shownWithPicture || waited.elapsed() > 10000)
+            // Given up after the event guard, so that a scanner that never shows a picture fails the test.
+            if (shownWithPicture || waited.elapsed() > dw::test::kEventGuardMilliseconds)
                 QTest::mouseClick(scanner->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
         }
     });

@@ -312,7 +312,8 @@ TEST_F(DocumentFile, PreviewCopiesAreMadeWhileTheMainThreadIsBusy)
     // From here the main thread takes no event until every copy is in the cache.
     const QDir previews(QDir(dw::paths::cachesFolder()).filePath(QStringLiteral("previews")));
     const auto madeCopies = [&] { return previews.entryList({QStringLiteral("*.sum")}, QDir::Files).size(); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(dw::test::kEventGuardMilliseconds);
     while (madeCopies() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(madeCopies(), 3) << "each picture's copy is begun by the thread that wrote its file";

@@ -117,6 +117,7 @@ struct FakeHttpServer::Private
     int inFlight = 0;
     int peak = 0;
     int accepted = 0;
+    std::size_t heldGivenUp = 0;
     qint64 readRate = 0;
     std::list<Connection> connections;
 
@@ -139,6 +140,33 @@ struct FakeHttpServer::Private
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return stopping; });
+    }
+    // Holds a request nobody answers until the server stops or the client closes its end; the
+    // latter is counted, so that a test sees a request given up rather than guessing it from time.
+    void holdUntilStopOrGivenUp(int fd)
+    {
+        for (;;) {
+            pollfd poller{.fd = fd, .events = POLLIN, .revents = 0};
+            const int ready = ::poll(&poller, 1, -1);
+            if (isStopping())
+                return;
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                waitForStop();
+                return;
+            }
+            char byte = 0;
+            const ssize_t got = ::recv(fd, &byte, 1, 0);
+            if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN)))
+                continue; // more bytes from the client, which nobody answers either
+            {
+                std::lock_guard lock(mutex);
+                ++heldGivenUp;
+            }
+            changed.notify_all();
+            return;
+        }
     }
     void reapFinishedLocked();
 };
@@ -358,6 +386,7 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     }
     if (rate > 0)
         reader.startPacing(rate);
+    const Clock::time_point bodyBegins = Clock::now();
     if (request.headerValue("Transfer-Encoding").toLower().contains("chunked")) {
         if (!readChunkedBody(reader, &request.body))
             return false;
@@ -368,6 +397,7 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
             return false;
     }
     reader.stopPacing();
+    request.bodyReadFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bodyBegins);
 
     const bool clientCloses = request.headerValue("Connection").toLower() == "close" || parts[2] == "HTTP/1.0";
     const bool isHead = request.method == "HEAD";
@@ -381,7 +411,7 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     if (reply.delay.count() > 0 && !waitUntil(Clock::now() + reply.delay))
         return false;
     if (reply.stall) {
-        waitForStop();
+        holdUntilStopOrGivenUp(fd);
         return false;
     }
     if (reply.reset) {
@@ -420,6 +450,10 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
             return false;
         for (qsizetype index = body; index < bytes.size(); ++index) {
             if (!waitUntil(Clock::now() + reply.trickle) || !sendAll(fd, QByteArrayView(bytes).sliced(index, 1)))
+                return false;
+        }
+        for (qint64 sent = 0; sent < reply.fillerBytes && !isHead && !bodyless; ++sent) {
+            if (!waitUntil(Clock::now() + reply.trickle) || !sendAll(fd, "x"))
                 return false;
         }
         *keepOpen = false;
@@ -551,6 +585,12 @@ bool FakeHttpServer::waitForRequests(std::size_t count, std::chrono::millisecond
 {
     std::unique_lock lock(d->mutex);
     return d->changed.wait_for(lock, timeout, [&] { return d->requests.size() >= count; });
+}
+
+bool FakeHttpServer::waitForHeldRequestsGivenUp(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, timeout, [&] { return d->heldGivenUp >= count; });
 }
 
 int FakeHttpServer::peakConcurrentRequests() const

@@ -24,6 +24,7 @@
 // one that throws answers a 500 that says so.
 
 #include "platform/network/HttpClient.h"
+#include "tests/support/EventGuard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,8 @@ struct FakeHttpRequest
     QByteArray query;                  // after '?', without it
     dw::HttpHeaderFields headerFields; // in the order received, names as sent
     QByteArray body;                   // de-chunked when sent chunked
+    // How long the body took to arrive, on the server's clock (paced by setBodyReadRate()).
+    std::chrono::milliseconds bodyReadFor{0};
 
     QByteArray headerValue(QByteArrayView name) const { return dw::headerValue(headerFields, name); }
 };
@@ -54,13 +57,15 @@ struct FakeHttpReply
     dw::HttpHeaderFields headerFields{}; // sent in this order; a Content-Length is added unless given
     QByteArray body{};                   // not sent in answer to HEAD
     std::chrono::milliseconds delay{0};
-    bool stall = false; // read the request, then answer nothing until the server stops
+    // Read the request, then answer nothing until the server stops or the client closes the
+    // connection (see waitForHeldRequestsGivenUp()).
+    bool stall = false;
     // Close the connection after this many bytes of the reply (0: without answering at all).
     std::optional<qsizetype> cutAfterBytes{};
     // Reset the connection (a TCP RST) instead of answering, as a link or a middlebox that drops it.
     bool reset = false;
-    // Send the reply's body one byte at a time with this pause before each, as a link that
-    // trickles (0: all at once); the server's stop ends it.
+    // Send the reply's body, and its filler, one byte at a time with this pause before each, as a
+    // link that trickles (0: all at once); the server's stop ends it.
     std::chrono::milliseconds trickle{0};
     // After the body, this many bytes of filler, made as they are sent and never held whole, with
     // no length announced (the connection closes after them): an answer larger than any cap.
@@ -108,6 +113,11 @@ public:
     // True once at least count requests have arrived; false when the timeout passed first.
     [[nodiscard]] bool waitForRequests(std::size_t count,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // True once the clients gave up at least count requests that a stalled reply held, closing
+    // their connections; false when the timeout passed first.
+    [[nodiscard]] bool waitForHeldRequestsGivenUp(
+        std::size_t count,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(kEventGuardMilliseconds)) const;
     // The most requests that were ever being answered at the same moment (read, reply not yet sent).
     int peakConcurrentRequests() const;
     // How many connections were accepted since the start.

@@ -10,16 +10,20 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
 {
     using namespace std::chrono_literals;
     std::vector<HostileReply> rows{
-        // The header promises more than the cap; the few bytes sent are never the whole of it. The
-        // header alone decides, so the row runs under the real bounds: squeezed, a busy machine
-        // could reach the shortened inactivity limit before the header.
+        // The header promises more than the cap; the few bytes sent are never the whole of it. It
+        // ends at the header, so it runs under the real bounds: squeezed, a busy machine could take
+        // longer than a remote's shortened bound to bring the header at all.
         {"announces too much",
          {.headerFields = {{"Content-Length", QByteArray::number(cap + 1)}}, .body = "x", .cutAfterBytes = 200},
          QRegularExpression(QStringLiteral("was larger than")),
          1000},
+        // Half a byte a second of the remote's time, under a time scale five times the others': the
+        // pause between two bytes stays a thirtieth of a minute, but lasts long enough in real time
+        // that a busy machine's delays do not make the trickle fall silent for an inactivity bound.
         {"trickles",
-         {.body = QByteArray(4096, 'x'), .trickle = 20ms},
-         QRegularExpression(QStringLiteral("too slowly"))},
+         {.body = QByteArray(4096, 'x'), .trickle = 100ms},
+         QRegularExpression(QStringLiteral("too slowly")),
+         5 * kHostileTimeScale},
         {"never answers",
          {.stall = true},
          QRegularExpression(QStringLiteral("nothing was sent or received|took longer than|too slowly"))},
@@ -35,14 +39,18 @@ std::vector<HostileReply> hostileReplies(qint64 cap)
 std::vector<LateAnswer> lateAnswers(int statedSeconds, std::vector<int> beginsAtSeconds, int statedMilliseconds)
 {
     if (beginsAtSeconds.empty())
-        beginsAtSeconds = {statedSeconds * 3 / 4, statedSeconds + std::max(1, statedSeconds / 4)};
+        beginsAtSeconds = {statedSeconds / 2, statedSeconds + std::max(1, statedSeconds / 4)};
     const int scale = std::max(1, statedMilliseconds / std::max(1, statedSeconds));
     std::vector<LateAnswer> rows;
     for (const int seconds : beginsAtSeconds) {
         const bool read = seconds < statedSeconds;
-        rows.push_back({"begins at " + std::to_string(seconds) + " s of " + std::to_string(statedSeconds) +
-                            (read ? " s: read" : " s: stopped"),
-                        std::chrono::milliseconds(qint64(seconds) * scale), read, scale});
+        // The fake's stop ends the wait of an answer that never begins.
+        const auto delay = read ? std::chrono::milliseconds(qint64(seconds) * scale)
+                                : std::chrono::milliseconds(std::chrono::hours(24));
+        rows.push_back(
+            {read ? "begins at " + std::to_string(seconds) + " s of " + std::to_string(statedSeconds) + " s: read"
+                  : "begins only after " + std::to_string(statedSeconds) + " s: stopped",
+             delay, read, scale});
     }
     return rows;
 }

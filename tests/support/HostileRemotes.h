@@ -48,9 +48,10 @@ std::vector<HostileReply> hostileReplies(qint64 cap);
 // An answer that begins `beginsAtSeconds` after the request, when the remote states
 // `statedSeconds` as the time it may take to answer (its first-answer deadline or its total limit,
 // whichever is shorter). One that begins within the stated time must be read whole, however short
-// it is; one that begins after it must end the exchange. The rows run under their own time scale,
-// chosen so that the stated time passes in `statedMilliseconds`: a quarter of it is the margin a
-// row has on a busy machine (the client looks at its clocks every tenth of a second).
+// it is; one that would begin after it must end the exchange, so it never begins: the exchange can
+// end only by the remote's bound, not by a race with it. The rows run under their own time scale,
+// chosen so that the stated time passes in `statedMilliseconds`; the margin a row that is read has
+// on a busy machine is the rest of the stated time after it began.
 struct LateAnswer
 {
     std::string name;
@@ -59,10 +60,10 @@ struct LateAnswer
     int millisecondsPerSecond;
 };
 
-// Rows at each of `beginsAtSeconds`; without them, at three quarters of the stated time (just
-// inside) and a quarter past it (just outside).
+// Rows at each of `beginsAtSeconds`; without them, at half the stated time (inside) and a quarter
+// past it (outside, so never).
 std::vector<LateAnswer> lateAnswers(int statedSeconds, std::vector<int> beginsAtSeconds = {},
-                                    int statedMilliseconds = 800);
+                                    int statedMilliseconds = 2000);
 
 // A gzip stream of `inflatedBytes` zero bytes: a few kilobytes that unpack a thousand times over.
 QByteArray gzipBomb(qint64 inflatedBytes);

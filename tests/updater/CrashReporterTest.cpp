@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -507,10 +507,11 @@ TEST_F(CrashReporterTest, AHostileReportServerFailsTheSendWithinItsBounds)
     }
 }
 
-// The quit does not wait for a report server that takes the report and never answers (the HTTP
-// client's time-outs are a minute).
+// The quit does not wait for a report server that takes the report and never answers: it gives the
+// send up, whatever the HTTP client's own time-outs.
 TEST_F(CrashReporterTest, QuittingCutsASendTheServerNeverAnswersShort)
 {
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard);
     dw::test::FakeHttpServer server;
     server.addRoute({.method = "POST", .path = "/Contact/crashlogs.php"}, dw::test::FakeHttpReply{.stall = true});
     dw::UserDefaults::standard().setObject(server.url(QStringLiteral("/Contact/crashlogs.php")),
@@ -520,10 +521,9 @@ TEST_F(CrashReporterTest, QuittingCutsASendTheServerNeverAnswersShort)
     panel.sendCrashlog();
     ASSERT_TRUE(server.waitForRequests(1));
 
-    QElapsedTimer quit;
-    quit.start();
-    dw::stopBackgroundWork();
-    EXPECT_LT(quit.elapsed(), 5000) << "the quit waited for the report server";
+    EXPECT_TRUE(dw::test::returnsByItself([] { dw::stopBackgroundWork(); }, [&] { server.stop(); }))
+        << "the quit waited for the report server";
+    EXPECT_TRUE(server.waitForHeldRequestsGivenUp(1)) << "the send was left running";
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(PaySheetSteps, FastCountryTypingEndsAtTheHeightItBegan)
 }
 
 // Waits, without letting the window paint, until the X server has given the window `height`
-// (the window manager sets it on the window's request); false after two seconds.
+// (the window manager sets it on the window's request); false only once the event guard passed.
 bool serverHasHeight(QWidget* window, int height)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -184,7 +184,7 @@ bool serverHasHeight(QWidget* window, int height)
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 2000) {
+    while (timer.elapsed() < dw::test::kEventGuardMilliseconds) {
         xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(
             x11->connection(), xcb_get_geometry(x11->connection(), xcb_drawable_t(window->winId())), nullptr);
         const bool done = reply && reply->height == height;

@@ -12,6 +12,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/network/HttpClient.h"
 #include "platform/widgets/DesktopServices.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 
 #include <QCheckBox>
@@ -922,6 +923,9 @@ TEST_F(PaySheet, QuittingCutsAGatewayCallThatNeverAnswersShortAndDropsItsAnswer)
     const auto transactionID = [this] {
         return m_sheet->transaction() ? m_sheet->transaction()->transactionID() : QStringLiteral("(none)");
     };
+    // The gateway's time-outs do not end within the test: only the quit can end a stalled call.
+    const dw::ScopedHttpTimeScale never(dw::test::kBoundsOutlastTheGuard);
+    std::size_t givenUp = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         stallGatewayOn(row.root);
@@ -930,10 +934,9 @@ TEST_F(PaySheet, QuittingCutsAGatewayCallThatNeverAnswersShortAndDropsItsAnswer)
         const QString idBefore = transactionID();
         ASSERT_TRUE(waitUntil([&] { return gatewayReceived(row.root); }));
 
-        QElapsedTimer quit;
-        quit.start();
-        dw::stopBackgroundWork();
-        EXPECT_LT(quit.elapsed(), 5000) << "the quit waited for the gateway";
+        EXPECT_TRUE(dw::test::returnsByItself([] { dw::stopBackgroundWork(); }, [this] { m_gateway.stop(); }))
+            << "the quit waited for the gateway";
+        EXPECT_TRUE(m_gateway.waitForHeldRequestsGivenUp(++givenUp)) << "the gateway call was left running";
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.alerts()[0].informativeText.toStdString();
