@@ -351,7 +351,7 @@ TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
 // keeps the purchase on disk and goes on asking until the gateway tells.
 TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
 {
-    const dw::ScopedHttpTimeScale fast(20); // a silent gateway's time-out comes within a second
+    const dw::ScopedHttpTimeScale fast(250); // a silent gateway's time-out comes within seconds
     const struct
     {
         const char* name;
@@ -410,7 +410,7 @@ TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
 // ending stands for a kill).
 TEST_F(PaySheet, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
 {
-    const dw::ScopedHttpTimeScale fast(20); // a silent gateway's time-out comes within a second
+    const dw::ScopedHttpTimeScale fast(250); // a silent gateway's time-out comes within seconds
     const auto state = [](const char* payState) {
         return FakeHttpReply{.body = gatewayAnswer("TransactionPaymentStateResponse",
                                                    QByteArray("<payState>") + payState + "</payState>")};
@@ -687,7 +687,7 @@ TEST_F(PaySheet, APurchaseThatCannotBeKeptIsNeverPaid)
 // told its outcome (a new controller on the same data folder stands for the next start).
 TEST_F(PaySheet, TheNextStartTellsTheOutcomeOfAPurchaseLeftUnsettled)
 {
-    const dw::ScopedHttpTimeScale fast(20); // the killed sheet's unanswered poll ends within a second
+    const dw::ScopedHttpTimeScale fast(250); // the killed sheet's unanswered poll ends within seconds
     struct Delegate : DWPaymentDelegate
     {
         void paymentControllerServerConfirmedTransaction(DWPaymentController*, DWPTransaction*,

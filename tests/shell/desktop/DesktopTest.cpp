@@ -671,17 +671,28 @@ TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
         document->undoManager()->clear();
         const auto before = held();
         if (row.entry) {
-            ASSERT_TRUE(hand.click(surface, pictureCentre(page, 1), Qt::RightButton));
+            // The listing's changes above make the page anew once more, maybe only now; a click
+            // while it loads finds no picture under it, and the menu offers no picture's commands.
+            // As the seller would, the click is made again once the page shows its pictures.
             QMenu* menu = nullptr;
-            ASSERT_TRUE(dw::test::waitUntil([&] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu && menu->isVisible();
-            }));
-            const QList<QAction*> entries = menu->actions();
-            const auto chosen = std::find_if(entries.begin(), entries.end(),
-                                             [&](QAction* entry) { return entry->text() == QLatin1String(row.entry); });
-            ASSERT_NE(chosen, entries.end());
-            ASSERT_TRUE(hand.click(menu, menu->actionGeometry(*chosen).center()));
+            QAction* chosen = nullptr;
+            for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
+                if (menu) {
+                    menu->close();
+                    ASSERT_TRUE(dw::test::waitUntil([] { return !QApplication::activePopupWidget(); }));
+                    ASSERT_TRUE(dw::test::waitUntil([document] { return document->previewShowsAllPictures(); }));
+                }
+                ASSERT_TRUE(hand.click(surface, pictureCentre(page, 1), Qt::RightButton));
+                ASSERT_TRUE(dw::test::waitUntil([&] {
+                    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    return menu && menu->isVisible();
+                }));
+                for (QAction* entry : menu->actions())
+                    if (entry->text() == QLatin1String(row.entry))
+                        chosen = entry;
+            }
+            ASSERT_TRUE(chosen) << "the picture's menu has no " << row.entry;
+            ASSERT_TRUE(hand.click(menu, menu->actionGeometry(chosen).center()));
         } else {
             const QPoint from = pictureCentre(page, 1);
             ASSERT_TRUE(hand.drag(surface, from, pictureCentre(page, 0, false)));
