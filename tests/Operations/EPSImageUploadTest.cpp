@@ -156,7 +156,7 @@ TEST_F(EPSImageUploadTest, TheMultipartBodyCarriesTheDocumentThenThePictureRight
 // outage passes, and after the last send the upload fails with the network message for the picture.
 TEST_F(EPSImageUploadTest, EmptyRepliesAreSentAgainAfterGrowingPausesThenGiveTheNetworkError)
 {
-    const dw::ScopedHttpTimeScale fast(20);
+    const dw::ScopedHttpTimeScale fast(100); // the picture's deadline, 18 s, outlasts a busy machine
     std::mutex timesMutex;
     std::vector<std::chrono::steady_clock::time_point> times;
     m_server.addRoute({.callName = "UploadSiteHostedPictures"}, [&](const dw::test::FakeHttpRequest&) {

@@ -919,7 +919,10 @@ TEST_F(OperationManagerTest, AScheduledListingSendsItsStartWithEveryCall)
 // every picture, and no picture went up twice.
 TEST_F(OperationManagerTest, AnOutageOfThePictureServiceIsRiddenOutAndEachPictureGoesUpOnce)
 {
-    const dw::ScopedHttpTimeScale fast(50);
+    // A quarter of the real time: the pauses pass in seconds, and each picture's deadline (45 s for
+    // all its sends) outlasts a busy machine's queue of twelve pictures. Squeezed further, a send
+    // ended by the deadline while the service was still taking it, and went out again.
+    const dw::ScopedHttpTimeScale fast(250);
     struct Sends
     {
         std::mutex mutex;
