@@ -17,8 +17,26 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <array>
+#include <map>
+#include <sys/stat.h>
 
 namespace {
+
+// What tells the file at `path` from another put there since (device, inode, size and change
+// times); empty when there is none.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const std::array<qint64, 7> fields{qint64(status.st_dev),          qint64(status.st_ino),
+                                       qint64(status.st_size),         qint64(status.st_mtim.tv_sec),
+                                       qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec),
+                                       qint64(status.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields.data()), qsizetype(sizeof fields));
+}
 
 // Whether a file is a store of the kind's model: checked before it may replace a good store.
 bool isUsableStore(const QString& path, bool categories, QString* reason, bool* newerSchema = nullptr)
@@ -92,15 +110,36 @@ public:
         return m_manager->characteristicSetIDsForCategoryIDs(categoryIDs.mid(0, 2), siteID);
     }
 
+    // Every listing checked asks for its sets' attributes, and listings mostly share a category: a
+    // set's attributes are read from a store once. A store is never changed in place (a download
+    // registers a new one), so what was read holds for as long as its store is the site's.
     std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64 setID,
                                                                               qint64 siteID) const override
     {
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
-        const auto set = store ? store->attributeSetWithIdentifier(setID) : nullptr;
+        if (!store)
+            return std::nullopt;
+        const std::pair key(siteID, setID);
+        {
+            std::lock_guard lock(m_attributesMutex);
+            const auto found = m_attributesOfSets.find(key);
+            if (found != m_attributesOfSets.end() && !found->second.store.owner_before(store) &&
+                !store.owner_before(found->second.store))
+                return found->second.attributes;
+        }
+        auto attributes = readSortedAttributes(*store, setID);
+        std::lock_guard lock(m_attributesMutex);
+        m_attributesOfSets.insert_or_assign(key, SetAttributes{store, attributes});
+        return attributes;
+    }
+
+    static std::optional<QList<QMCategoryAttribute>> readSortedAttributes(SQAttributesDatabase& store, qint64 setID)
+    {
+        const auto set = store.attributeSetWithIdentifier(setID);
         if (!set)
             return std::nullopt;
         QList<QMCategoryAttribute> attributes;
-        for (const auto& attribute : store->sortedAttributesForAttributeSet(set)) {
+        for (const auto& attribute : store.sortedAttributesForAttributeSet(set)) {
             QMCategoryAttribute record;
             record.identifier = attribute->identifier();
             record.label = attribute->label();
@@ -150,6 +189,14 @@ public:
 
 private:
     std::shared_ptr<QMCategoryDataManager> m_manager;
+    struct SetAttributes
+    {
+        std::weak_ptr<SQAttributesDatabase> store;
+        std::optional<QList<QMCategoryAttribute>> attributes;
+    };
+    mutable std::mutex m_attributesMutex;
+    // By site and set, the attributes as the site's store (while it is the site's) gave them.
+    mutable std::map<std::pair<qint64, qint64>, SetAttributes> m_attributesOfSets;
 };
 
 } // namespace
@@ -495,8 +542,22 @@ bool SQCategoryDataManager::saveCharacteristicSetsFileData(const QByteArray& dat
 bool SQCategoryDataManager::categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const
 {
     const QString path = categoryFilePathForSiteID(siteID);
-    bool newer = false;
-    return QFileInfo::exists(path) && !isUsableStore(path, true, nullptr, &newer) && newer;
+    const QByteArray file = fileIdentity(path);
+    if (file.isEmpty())
+        return false;
+    {
+        std::lock_guard lock(m_registryMutex);
+        if (const auto it = m_schemaProbes.constFind(keyForSiteID(siteID));
+            it != m_schemaProbes.constEnd() && it->file == file)
+            return it->newer;
+    }
+    // The probe opens the store and reads its model: done again only for another file, as every
+    // store, ours or a newer release's, is put in place by a rename.
+    bool ofNewerSchema = false;
+    const bool newer = !isUsableStore(path, true, nullptr, &ofNewerSchema) && ofNewerSchema;
+    std::lock_guard lock(m_registryMutex);
+    m_schemaProbes.insert(keyForSiteID(siteID), SchemaProbe{file, newer});
+    return newer;
 }
 
 bool SQCategoryDataManager::saveCharacteristicSetsFileAtPath(const QString& path, qint64 siteID)

@@ -57,7 +57,8 @@ public:
     SQAttributesDatabasePtr attributesDatabaseForForSiteID(qint64 siteID);
     bool completeDataAvailableForSiteID(qint64 siteID);
     // The site's categories store was written by a newer release of the program: it is kept as it
-    // is, this one cannot read it, and a download does not replace it.
+    // is, this one cannot read it, and a download does not replace it. Probed once per file put
+    // there: every listing checked asks it.
     bool categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const;
     // The site's categories store was found damaged since the last store was saved: at its opening
     // (then removed) or by a query of the open store (then kept, reading as version 0). Its
@@ -128,6 +129,13 @@ private:
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
     QSet<qint64> m_damagedCategorySites;
+    // Per site, the file a schema probe read (device, inode, size, change times) and its answer.
+    struct SchemaProbe
+    {
+        QByteArray file;
+        bool newer = false;
+    };
+    mutable QHash<qint64, SchemaProbe> m_schemaProbes;
 };
 
 class DWEbayCategoryDataManager : public SQCategoryDataManager

@@ -187,6 +187,27 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
     const auto attributes = source->sortedAttributesForAttributeSet(100, 77);
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->size(), 4);
+    // Asked again after a download replaced the site's attributes, the answer is the new store's.
+    {
+        const QString download = xdg.path(QStringLiteral("download.sqlite"));
+        ASSERT_TRUE(QFile::copy(kStores + QStringLiteral("/Attributes.site77.sqlite"), download));
+        QFile::setPermissions(download, QFile::ReadOwner | QFile::WriteOwner);
+        const auto connection = dw::sq::Connection::open(download, dw::sq::Connection::Mode::ReadWrite, nullptr);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(
+            connection->execute(QStringLiteral("UPDATE Attribute SET label = 'Writer' WHERE label = 'Author'")));
+    }
+    const auto labels = [&source] {
+        QStringList all;
+        for (const auto& attribute :
+             source->sortedAttributesForAttributeSet(100, 77).value_or(QList<QMCategoryAttribute>()))
+            all << attribute.label;
+        return all;
+    };
+    ASSERT_TRUE(labels().contains(QStringLiteral("Author")));
+    ASSERT_TRUE(manager->saveCharacteristicSetsFileAtPath(xdg.path(QStringLiteral("download.sqlite")), 77));
+    EXPECT_TRUE(labels().contains(QStringLiteral("Writer"))) << labels().join(u',').toStdString();
+    EXPECT_FALSE(labels().contains(QStringLiteral("Author")));
 
     // Custom item specifics: the primary category decides, else the second; none without a primary.
     const struct

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,6 +269,16 @@ TEST_F(CategoryStores, ANewerReleasesStoreIsKeptAsItIsAndNotReplaced)
         << "a download of this version's data does not replace it";
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == newer) << "the file is unchanged";
+    file.close();
+
+    // A newer release puts its store in place of one this release read: asked again, the answer
+    // follows the file, not the one read before.
+    const QString replacement = SQCategoriesDatabase::storePathForSiteID(77) + QStringLiteral(".new");
+    ASSERT_TRUE(QFile::copy(path, replacement));
+    ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(),
+                          QFile::encodeName(SQCategoriesDatabase::storePathForSiteID(77)).constData()),
+              0);
+    EXPECT_TRUE(manager->categoriesStoreIsOfNewerSchemaForSiteID(77));
 }
 
 TEST_F(CategoryStores, ALoopInTheTreeIsAnErrorNotAHang)
