@@ -64,6 +64,7 @@
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "modelservices/QMListingPreparation.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
@@ -91,6 +92,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -635,6 +637,9 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
                                                  : QMModelServices::Accounts::AlreadyInstalled,
                                   &servicesError))
         printLine(stderr, QStringLiteral("qv-upload: warning: %1").arg(servicesError));
+    // Every listing's check asks the sites' table, read once: on a worker while the documents are
+    // read and their pictures started.
+    const std::jthread siteTable([] { (void)QMSiteDescriptionManager::sharedInstance().siteDescriptionWithID(0); });
     if (const QStringList missing = QMModelServices::missingCategoryStoreModels(); !missing.isEmpty()) {
         printLine(stderr, QStringLiteral("qv-upload: the category stores' model files are missing (%1): nothing "
                                          "is sent without what the stores add to a listing")
