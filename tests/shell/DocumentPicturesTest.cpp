@@ -349,6 +349,40 @@ private:
     bool m_open = false;
 };
 
+// A gate in place of the hooks while it lives; at its end it opens, so that no worker stays held,
+// and the hooks installed before come back.
+class InstalledCopyGate
+{
+public:
+    InstalledCopyGate()
+        : m_before(QMEbayImageTransformerHooks::installed()), m_gate(std::make_shared<CopyGate>(m_before))
+    {
+        QMEbayImageTransformerHooks::install(m_gate);
+    }
+    ~InstalledCopyGate()
+    {
+        m_gate->open();
+        QMEbayImageTransformerHooks::install(m_before);
+    }
+    InstalledCopyGate(const InstalledCopyGate&) = delete;
+    InstalledCopyGate& operator=(const InstalledCopyGate&) = delete;
+    CopyGate* operator->() const { return m_gate.get(); }
+
+private:
+    const std::shared_ptr<QMEbayImageTransformerHooks> m_before;
+    const std::shared_ptr<CopyGate> m_gate;
+};
+
+// Returns once the event loop has run a call posted to it now: the window answers.
+void waitUntilTheEventLoopServesACall()
+{
+    bool served = false;
+    QMetaObject::invokeMethod(
+        qApp, [&served] { served = true; }, Qt::QueuedConnection);
+    while (!served)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace
 
 // "Add Pictures…" decoded each camera picture whole and wrote it again as JPEG on the main thread:
@@ -361,30 +395,18 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
     const QStringList chosen = dw::bench::writeCameraPictures(dw::bench::keptCameraPictureFolder(), 12);
     ASSERT_EQ(chosen.size(), 12);
     QMBFileChooser::setOpenChooser([&](QWidget*, const QString&, const QString&, bool) { return QStringList(chosen); });
-    const auto gate = std::make_shared<CopyGate>(QMEbayImageTransformerHooks::installed());
-    struct Reset
+    const struct ChooserReset
     {
-        std::shared_ptr<QMEbayImageTransformerHooks> hooks = QMEbayImageTransformerHooks::installed();
-        CopyGate& gate;
-        ~Reset()
-        {
-            gate.open();
-            QMEbayImageTransformerHooks::install(hooks);
-            QMBFileChooser::setOpenChooser({});
-        }
-    } reset{QMEbayImageTransformerHooks::installed(), *gate};
-    QMEbayImageTransformerHooks::install(gate);
+        ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
+    } chooserReset;
+    const InstalledCopyGate gate;
     const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
     const auto& item = m_document->item();
 
     m_document->addImage();
     ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
     // The event loop is served while the copies are under way.
-    bool served = false;
-    QMetaObject::invokeMethod(
-        qApp, [&served] { served = true; }, Qt::QueuedConnection);
-    while (!served)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitUntilTheEventLoopServesACall();
     EXPECT_TRUE(item->images().isEmpty());
     EXPECT_TRUE(m_document->pictures().isAddingPictures());
     gate->open();
@@ -437,18 +459,7 @@ TEST_F(DocumentPictures, DroppedFilesJoinInOrderWhileTheWindowAnswers)
             urls << QUrl::fromLocalFile(path).toString();
             bytes << contentsOf(path);
         }
-        const auto gate = std::make_shared<CopyGate>(QMEbayImageTransformerHooks::installed());
-        struct Reset
-        {
-            std::shared_ptr<QMEbayImageTransformerHooks> hooks = QMEbayImageTransformerHooks::installed();
-            CopyGate& gate;
-            ~Reset()
-            {
-                gate.open();
-                QMEbayImageTransformerHooks::install(hooks);
-            }
-        } reset{QMEbayImageTransformerHooks::installed(), *gate};
-        QMEbayImageTransformerHooks::install(gate);
+        const InstalledCopyGate gate;
 
         // Where every drop on the window is handed over, the page's and its bridge's alike.
         m_document->pictures().addDroppedFiles(urls);
@@ -458,11 +469,7 @@ TEST_F(DocumentPictures, DroppedFilesJoinInOrderWhileTheWindowAnswers)
             for (const QString& path : dropped)
                 ASSERT_TRUE(QFile::remove(path));
         }
-        bool served = false;
-        QMetaObject::invokeMethod(
-            qApp, [&served] { served = true; }, Qt::QueuedConnection);
-        while (!served)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitUntilTheEventLoopServesACall();
         EXPECT_TRUE(item->images().isEmpty());
         gate->open();
         waitForAddedPictures();

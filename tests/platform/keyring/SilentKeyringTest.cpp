@@ -22,6 +22,33 @@ constexpr int kEventWaitMilliseconds = 240000;
 class SilentKeyring : public dw::test::SilentKeyringSuite
 {};
 
+// What the keychain tells of a slow keyring, from whatever thread, while this lives; the listener
+// installed before comes back at its end.
+class SlowKeyringTold
+{
+public:
+    SlowKeyringTold()
+        : m_previous(dw::Keychain::setSlowKeyringListener([this](const QString& why) {
+              std::lock_guard lock(m_mutex);
+              m_told.append(why);
+          }))
+    {}
+    ~SlowKeyringTold() { dw::Keychain::setSlowKeyringListener(m_previous); }
+    SlowKeyringTold(const SlowKeyringTold&) = delete;
+    SlowKeyringTold& operator=(const SlowKeyringTold&) = delete;
+
+    QStringList all() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_told;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_told;
+    const dw::Keychain::SlowKeyringListener m_previous;
+};
+
 } // namespace
 
 TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy)
@@ -29,16 +56,7 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
     // A limit far beyond any delivery: each call's limit passes when the test says so, once the
     // keyring has the call (and keeps silent), never before it got there.
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
-    std::mutex toldMutex;
-    QStringList told;
-    const dw::Keychain::SlowKeyringListener previous = dw::Keychain::setSlowKeyringListener([&](const QString& why) {
-        std::lock_guard lock(toldMutex);
-        told.append(why);
-    });
-    const auto toldCount = [&] {
-        std::lock_guard lock(toldMutex);
-        return told.size();
-    };
+    const SlowKeyringTold told;
     const QString service = QStringLiteral("Quillmart test");
     const dw::Keychain::InternetKey key{
         QStringLiteral("pictures.example"), QStringLiteral("ann"), QStringLiteral("ftp"), 21, {}};
@@ -118,14 +136,11 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
         // It is the keyring that was asked and keeps silent, not a call refused on the way.
         EXPECT_TRUE(QTest::qWaitFor([&] { return droppedCalls() > before || ended; }, kEventWaitMilliseconds));
         EXPECT_FALSE(ended) << "the call ended before its limit";
-        const qsizetype toldBefore = toldCount();
+        const qsizetype toldBefore = told.all().size();
         dw::Keychain::passKeyringCallLimitsNow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return toldCount() > toldBefore; }, kEventWaitMilliseconds));
-        {
-            std::lock_guard lock(toldMutex);
-            EXPECT_EQ(told.mid(toldBefore),
-                      QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.all().size() > toldBefore; }, kEventWaitMilliseconds));
+        EXPECT_EQ(told.all().mid(toldBefore),
+                  QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
         // Told slow, the call goes on waiting for the answer, until its patience is up.
         EXPECT_FALSE(ended) << "a slow keyring was taken for an absent one";
         dw::Keychain::passKeyringCallLimitsNow();
@@ -134,7 +149,6 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
         EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds")))
             << error.toStdString();
     }
-    dw::Keychain::setSlowKeyringListener(previous);
 }
 
 // While the tests give up on the keyring, a call made afterwards, on a thread nobody serves, is
@@ -142,12 +156,7 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
 TEST_F(SilentKeyring, ACallMadeWhileGivingUpEndsByItself)
 {
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
-    std::mutex toldMutex;
-    QStringList told;
-    const dw::Keychain::SlowKeyringListener previous = dw::Keychain::setSlowKeyringListener([&](const QString& why) {
-        std::lock_guard lock(toldMutex);
-        told.append(why);
-    });
+    const SlowKeyringTold told;
     QString error;
     {
         const dw::Keychain::ScopedKeyringCallsGivingUp givingUp;
@@ -157,9 +166,8 @@ TEST_F(SilentKeyring, ACallMadeWhileGivingUpEndsByItself)
         });
         worker.join();
     }
-    dw::Keychain::setSlowKeyringListener(previous);
     EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds"))) << error.toStdString();
-    EXPECT_EQ(told, QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
+    EXPECT_EQ(told.all(), QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
 }
 
 // A quit does not wait for the keyring: a call whose thread's stop flag rises is cancelled at once
