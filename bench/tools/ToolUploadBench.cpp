@@ -239,9 +239,12 @@ void qvUploadOfDocuments(benchmark::State& state)
         const std::string name = "qv-upload of " + std::to_string(count) + " documents";
         dw::bench::recordPair(name, "floor: queue width or CPU / cores", count == kDocuments ? kGoal : 0.0,
                               tuned.seconds, std::max(queueWidthBound(count), perCore));
-        // The same run with the allocator as glibc sets it, as the tool started before it was tuned.
-        dw::bench::recordPair(name, "allocator as glibc sets it", 1.0, tuned.seconds, plain.seconds);
-        dw::bench::recordPair(name + " (CPU)", "allocator as glibc sets it (CPU)", 1.0, tuned.cpuSeconds,
+        // The same run with the allocator as glibc sets it, as the tool started before it was tuned:
+        // shown, not held to a goal. The decoders now read from blocks each worker keeps, which left
+        // the tool little fresh memory for the tuning to spare (about 1.0 here); the upload copies'
+        // own benchmark (operations_bench, Allocator) holds the tuning to its gain.
+        dw::bench::recordPair(name, "allocator as glibc sets it", 0.0, tuned.seconds, plain.seconds);
+        dw::bench::recordPair(name + " (CPU)", "allocator as glibc sets it (CPU)", 0.0, tuned.cpuSeconds,
                               plain.cpuSeconds);
         state.counters["tool_cpu_s"] = tuned.cpuSeconds;
         state.counters["queue_width_bound_s"] = queueWidthBound(count);
