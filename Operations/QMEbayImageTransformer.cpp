@@ -20,19 +20,16 @@
 #include "platform/core/RegularFile.h"
 #include "platform/core/UserDefaults.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -86,79 +83,12 @@ QSize measuredSize(const QString& path)
     return image.isNull() ? QSize() : image.size();
 }
 
-// The size reducedAndResampledImageOfMaximumSize() gives, whole pixels.
-QSize reducedSize(const QSize& source, const QSizeF& maximum)
-{
-    QSizeF size = source;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (size.width() > maximum.width() || size.height() > maximum.height()) {
-            const double factor = std::min(maximum.width() / size.width(), maximum.height() / size.height());
-            size *= factor;
-        }
-    }
-    return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
-}
-
-// The largest picture file decodedAndReduced() opens itself (an ordinary file, checked before it
-// is read): a camera's JPEG is well within it. Anything larger is left to the reader as it is.
-constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
-
-// Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
-// A single picture is decoded straight at the reduced size: the reader asks the decoder for it
-// (libjpeg-turbo scales a JPEG in its transform at 1/2, 1/4 or 1/8 and smooths only the rest), so
-// a camera picture is never decoded whole only to be thrown away. Files of several pictures take
-// the largest one, decoded whole.
+// Decoded straight at the reduced size where the picture allows it (dw::reducedImageWithContentsOfFile),
+// never whole first only to be thrown away.
 QImage decodedAndReduced(const QString& path, const QSizeF& maximum)
 {
     countDecode();
-    {
-        const int fd = dw::openRegularFile(path, kLargestPictureOpened);
-        const auto closing = qScopeGuard([fd] {
-            if (fd >= 0)
-                ::close(fd);
-        });
-        // The decoder is given the picture's bytes whole: fed from a file, Qt's reader hands
-        // libjpeg 4 KB at a time, too little for libjpeg-turbo's fast Huffman path for most of
-        // each part, so that a camera picture took an eighth more instructions to decode, and a
-        // read call per 4 KB besides. They are read into the worker's own reused block: a fresh
-        // picture-sized buffer for each picture cost more in page faults than the decode saved.
-        QByteArray bytes;
-        if (fd >= 0)
-            bytes = dw::readOpenFileIntoThreadBlock(fd, kLargestPictureOpened).value_or(QByteArray());
-        QBuffer held(&bytes);
-        QFile file;
-        QImageReader reader;
-        if (!bytes.isEmpty() && held.open(QIODevice::ReadOnly))
-            reader.setDevice(&held);
-        else if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            reader.setDevice(&file);
-        else
-            reader.setFileName(path);
-        reader.setAutoTransform(true);
-        if (reader.canRead() && reader.imageCount() <= 1) {
-            const QSize stored = reader.size();
-            if (stored.isValid()) {
-                // The reader scales before it turns the picture upright.
-                const QImageIOHandler::Transformations transformation = reader.transformation();
-                const bool turned = transformation & QImageIOHandler::TransformationRotate90;
-                const QSize upright = turned ? stored.transposed() : stored;
-                const QSize size = reducedSize(upright, maximum);
-                const QSize wanted = turned ? size.transposed() : size;
-                if (size.width() < upright.width() || size.height() < upright.height())
-                    reader.setScaledSize(wanted);
-                QImage image = reader.read();
-                if (!image.isNull())
-                    return image;
-            }
-        }
-    }
-    QImage image = dw::imageWithContentsOfFile(path);
-    if (image.isNull())
-        return image;
-    const QSize size = reducedSize(image.size(), maximum);
-    if (size == image.size())
-        return image;
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return dw::reducedImageWithContentsOfFile(path, maximum);
 }
 
 // The upload copy of a picture that needs no change: the bytes written straight to the new name,
@@ -703,7 +633,7 @@ QMEbayImageTransformer::previewCopyAndThumbnail(const QString& source, const std
         decoded = QImage(made.copyPath);
     }
     if (!decoded.isNull()) {
-        const QSize size = reducedSize(decoded.size(), thumbnailSize);
+        const QSize size = dw::reducedPictureSize(decoded.size(), thumbnailSize);
         made.thumbnail =
             size == decoded.size() ? decoded : decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else if (current) {

@@ -284,9 +284,14 @@ public:
     void unloadCachedImages();
     QImage imageForProgressAnimation() const;
     // The two steps of imageForProgressAnimation(): which picture file (null: none), and its image
-    // (the NoPicture picture for none), so that a caller can decode it only when it is shown.
+    // (the NoPicture picture for none), so that a caller can decode it only when it is shown. The
+    // picture is turned upright by its EXIF orientation and reduced to just cover a square of
+    // kProgressAnimationPictureSide pixels (never enlarged); null when the file is no picture.
     QString pictureFileForProgressAnimation() const;
     static QImage imageForProgressAnimation(const QString& pictureFile);
+    // The side in pixels of the square the progress card shows of the picture: 102 points, drawn at
+    // two pixels a point.
+    static constexpr int kProgressAnimationPictureSide = 204;
 
     // State
     bool isTemplate() const;

@@ -294,7 +294,7 @@ void QMAddItemProgressPanelController::setWindowHeightKeepingTop(int height)
     window()->resize(window()->width(), height);
 }
 
-void QMAddItemProgressPanelController::growWindowKeepingTop(int height)
+void QMAddItemProgressPanelController::growWindowWithinScreen(int height)
 {
     if (!window()->isVisible()) {
         setWindowHeightKeepingTop(height);
@@ -305,12 +305,29 @@ void QMAddItemProgressPanelController::growWindowKeepingTop(int height)
         m_growth->setDuration(250);
         m_growth->setEasingCurve(QEasingCurve::OutCubic);
         QObject::connect(m_growth, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant& value) { window()->resize(window()->width(), value.toInt()); });
+                         [this](const QVariant& value) { setWindowHeightWithinScreen(value.toInt(), m_growthTop); });
     }
     m_growth->stop();
+    m_growthTop = window()->frameGeometry().top();
     m_growth->setStartValue(window()->height());
     m_growth->setEndValue(height);
     m_growth->start();
+}
+
+void QMAddItemProgressPanelController::setWindowHeightWithinScreen(int height, int top)
+{
+    QWidget* panel = window();
+    panel->resize(panel->width(), height);
+    // A sheet centred on a window low on the screen would grow past the screen's bottom and take
+    // its question's buttons and the Cancel All row out of reach: the frame moves up instead.
+    const QScreen* screen = panel->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const int frameHeight = height + panel->frameGeometry().height() - panel->geometry().height();
+    const int wantedTop = std::max(available.top(), std::min(top, available.bottom() + 1 - frameHeight));
+    if (wantedTop != panel->frameGeometry().top())
+        panel->move(panel->frameGeometry().left(), wantedTop);
 }
 
 int QMAddItemProgressPanelController::windowTargetHeight() const
@@ -400,7 +417,7 @@ void QMAddItemProgressPanelController::growWindowToShowEnvelopeViews()
     }
     // The panel never shrinks while it shows uploads.
     if (wanted > windowTargetHeight())
-        growWindowKeepingTop(wanted);
+        growWindowWithinScreen(wanted);
 }
 
 void QMAddItemProgressPanelController::updateViewForOperation(const DWNSOperationPtr& operation)

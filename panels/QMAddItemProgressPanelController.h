@@ -151,8 +151,12 @@ private:
     void switchToView(QWidget* view);
     void handleEnvelopeStatusChanged(const dw::Notification& notification);
     void setWindowHeightKeepingTop(int height);
-    // Grows the shown window to the height, animated; a hidden one takes it at once.
-    void growWindowKeepingTop(int height);
+    // Grows the shown window to the height, animated, keeping its top edge unless that would take
+    // its frame below the screen's available area: then it moves up as far as it must, never above
+    // that area's top. A hidden one takes the height at once.
+    void growWindowWithinScreen(int height);
+    // One step of that growth: the height, and the frame moved up from `top` as far as it must.
+    void setWindowHeightWithinScreen(int height, int top);
     // The height the window has, or is growing to.
     int windowTargetHeight() const;
     // Grows the window (never shrinks it) until the envelope views, buttons included, are in view.
@@ -188,5 +192,7 @@ private:
     QMErrorTableModel* m_errorsController = nullptr;
     QEventLoop* m_errorLoop = nullptr;
     QVariantAnimation* m_growth = nullptr;
+    // Where the frame's top stood when the growth began.
+    int m_growthTop = 0;
     dw::ScopedObservation m_statusObservation;
 };

@@ -3,16 +3,21 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/RegularFile.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOPlugin>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPluginLoader>
+#include <QScopeGuard>
 #include <cmath>
 #include <memory>
+#include <unistd.h>
 
 namespace dw {
 
@@ -64,7 +69,90 @@ QImage readLargest(QImageReader& reader)
     return largest;
 }
 
+// The largest picture file reducedImageWithContentsOfFile() opens itself (an ordinary file, checked
+// before it is read): a camera's JPEG is well within it. Anything larger is left to the reader.
+constexpr qint64 kLargestPictureOpened = qint64(16) << 20;
+
+// A single picture decoded at its reduced size; null when the file is none or holds several.
+QImage decodedAtReducedSize(const QString& path, const QSizeF& bound, Qt::AspectRatioMode mode)
+{
+    const int fd = openRegularFile(path, kLargestPictureOpened);
+    const auto closing = qScopeGuard([fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    // The decoder is given the picture's bytes whole: fed from a file, Qt's reader hands libjpeg
+    // 4 KB at a time, too little for libjpeg-turbo's fast Huffman path for most of each part, so
+    // that a camera picture took an eighth more instructions to decode, and a read call per 4 KB
+    // besides. A worker reads them into its own reused block: a fresh picture-sized buffer for
+    // each picture cost more in page faults than the decode saved. The main thread, which reads
+    // a picture now and then, keeps no such block for the life of the program.
+    QByteArray bytes;
+    if (fd >= 0 && !isMainThread())
+        bytes = readOpenFileIntoThreadBlock(fd, kLargestPictureOpened).value_or(QByteArray());
+    QBuffer held(&bytes);
+    QFile file;
+    QImageReader reader;
+    if (!bytes.isEmpty() && held.open(QIODevice::ReadOnly))
+        reader.setDevice(&held);
+    else if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        reader.setDevice(&file);
+    else
+        reader.setFileName(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead() || reader.imageCount() > 1)
+        return {};
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    // The reader scales before it turns the picture upright.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? stored.transposed() : stored;
+    const QSize size = reducedPictureSize(upright, bound, mode);
+    if (size.width() < upright.width() || size.height() < upright.height())
+        reader.setScaledSize(turned ? size.transposed() : size);
+    return reader.read();
+}
+
 } // namespace
+
+QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatioMode mode)
+{
+    QSizeF reduced = size;
+    if (mode == Qt::KeepAspectRatioByExpanding) {
+        if (reduced.width() > bound.width() && reduced.height() > bound.height()) {
+            const double factor = std::max(bound.width() / reduced.width(), bound.height() / reduced.height());
+            // Rounded up, so that the side that meets the bound is not a pixel short of it.
+            constexpr double kSlack = 1e-6;
+            return QSize(std::max(1, int(std::ceil(reduced.width() * factor - kSlack))),
+                         std::max(1, int(std::ceil(reduced.height() * factor - kSlack))));
+        }
+    } else {
+        // A second pass takes off what rounding left above the bound.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (reduced.width() > bound.width() || reduced.height() > bound.height()) {
+                const double factor = std::min(bound.width() / reduced.width(), bound.height() / reduced.height());
+                reduced *= factor;
+            }
+        }
+    }
+    return QSize(std::max(1, int(reduced.width())), std::max(1, int(reduced.height())));
+}
+
+QImage reducedImageWithContentsOfFile(const QString& path, const QSizeF& bound, Qt::AspectRatioMode mode)
+{
+    // Smooth (area-averaging) reduction: resampling a large picture by bilinear drawing would alias.
+    QImage image = decodedAtReducedSize(path, bound, mode);
+    if (!image.isNull())
+        return image;
+    image = imageWithContentsOfFile(path);
+    if (image.isNull())
+        return image;
+    const QSize size = reducedPictureSize(image.size(), bound, mode);
+    if (size == image.size())
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 QImage imageWithData(const QByteArray& data)
 {

@@ -28,6 +28,19 @@ namespace dw {
 QImage imageWithData(const QByteArray& data);
 QImage imageWithContentsOfFile(const QString& path);
 
+// The picture in the file turned upright, decoded no larger than `bound` needs: reduced
+// proportionally to fit within it (Qt::KeepAspectRatio) or to just cover it
+// (Qt::KeepAspectRatioByExpanding), never enlarged. A single picture is decoded straight at that
+// size (the reader asks the decoder for it: libjpeg-turbo scales a JPEG in its transform by 1/2,
+// 1/4 or 1/8 and only the rest is smoothed), so a camera's picture is never decoded whole only to
+// be thrown away; a file of several pictures gives its largest, decoded whole and then reduced.
+// Null when the file holds no picture.
+QImage reducedImageWithContentsOfFile(const QString& path, const QSizeF& bound,
+                                      Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+// The size reducedImageWithContentsOfFile() gives a picture of `size`, in whole pixels, at least
+// one each way.
+QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
 // The pixel size of the picture's bitmap; zero for a null image.
 QSize largestBitmapImageRepSize(const QImage& image);
 

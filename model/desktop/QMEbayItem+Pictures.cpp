@@ -2,6 +2,7 @@
 
 #include "model/QMEbayItem.h"
 
+#include "DWKit/gui/NSImage+DWExtensions.h"
 #include "model/desktop/QMResourcePicture.h"
 
 #include <QImage>
@@ -10,7 +11,12 @@ QImage QMEbayItem::imageForProgressAnimation(const QString& pictureFile)
 {
     if (pictureFile.isNull())
         return qmResourcePicture(QStringLiteral("NoPicture"));
-    return QImage(pictureFile);
+    // Upright as the camera held it, as every other view shows the picture, and decoded no larger
+    // than the card's square takes: a camera's whole picture is tens of megabytes for a card a
+    // hundred points wide.
+    return dw::reducedImageWithContentsOfFile(pictureFile,
+                                              QSizeF(kProgressAnimationPictureSide, kProgressAnimationPictureSide),
+                                              Qt::KeepAspectRatioByExpanding);
 }
 
 QImage QMEbayItem::imageForProgressAnimation() const

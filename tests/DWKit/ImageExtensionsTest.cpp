@@ -1,6 +1,7 @@
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
+#include "tests/support/CameraPicture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -54,27 +55,7 @@ QStringList corners(const QImage& image)
     return {colourAt(image, 0, 0), colourAt(image, r, 0), colourAt(image, 0, b), colourAt(image, r, b)};
 }
 
-// A JPEG of `image` carrying an EXIF orientation tag, as cameras write it.
-QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpeg", 95);
-    QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray("MM\0*\0\0\0\x08", 8);          // big-endian TIFF header, first IFD at 8
-    exif += QByteArray("\0\x01", 2);                   // one entry
-    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
-    exif += char(orientation >> 8) + QByteArray(1, char(orientation & 0xFF)) + QByteArray(2, '\0');
-    exif += QByteArray(4, '\0'); // no next IFD
-    const quint16 length = quint16(exif.size() + 2);
-    QByteArray segment("\xFF\xE1", 2);
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    segment += exif;
-    QByteArray jpeg = buffer.data();
-    jpeg.insert(2, segment); // right after the start-of-image marker
-    return jpeg;
-}
+using dw::test::jpegWithOrientation;
 
 } // namespace
 

@@ -10,8 +10,10 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -285,6 +287,53 @@ TEST_F(ListingQueries, StateNumbersAndIcons)
     listed.setItemState(QMEbayItemStateFinished);
     EXPECT_EQ(listed.itemState(), QMEbayItemStateFinished);
     EXPECT_FALSE(QMEbayItem().imageForProgressAnimation().isNull()) << "the NoPicture picture";
+}
+
+// The card of the progress panel shows the picture as the seller took it, turned as the camera
+// was held, and reads no more of it than the card's square needs.
+TEST_F(ListingQueries, TheProgressCardsPictureIsUprightAndNoLargerThanTheCardNeeds)
+{
+    constexpr int side = QMEbayItem::kProgressAnimationPictureSide;
+    const struct
+    {
+        const char* name;
+        QSize stored;
+        quint16 orientation;
+        QSize shown;
+        const char* corners; // top left, top right, bottom left, bottom right
+    } rows[] = {
+        {"a camera held upright", {1600, 1200}, 6, {side, side * 4 / 3}, "blue red yellow green"},
+        {"a camera held the other way up", {1600, 1200}, 8, {side, side * 4 / 3}, "green yellow red blue"},
+        {"a camera held level", {1600, 1200}, 1, {side * 4 / 3, side}, "red green blue yellow"},
+        {"upside down", {1200, 1600}, 3, {side, side * 4 / 3}, "yellow blue green red"},
+        {"smaller than the card, never enlarged", {160, 120}, 6, {120, 160}, "blue red yellow green"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_xdg.path(QStringLiteral("camera.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(dw::test::jpegWithOrientation(dw::test::quadrantPicture(row.stored), row.orientation));
+        file.close();
+
+        const QImage card = QMEbayItem::imageForProgressAnimation(path);
+        EXPECT_EQ(card.width(), row.shown.width());
+        EXPECT_EQ(card.height(), row.shown.height());
+        const int r = card.width() - 1;
+        const int b = card.height() - 1;
+        EXPECT_EQ((QStringList{dw::test::quadrantColourAt(card, {0, 0}), dw::test::quadrantColourAt(card, {r, 0}),
+                               dw::test::quadrantColourAt(card, {0, b}), dw::test::quadrantColourAt(card, {r, b})})
+                      .join(u' ')
+                      .toStdString(),
+                  row.corners);
+    }
+
+    const QString notAPicture = m_xdg.path(QStringLiteral("notes.jpg"));
+    QFile file(notAPicture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    EXPECT_TRUE(QMEbayItem::imageForProgressAnimation(notAPicture).isNull());
 }
 
 TEST_F(ListingQueries, CategoryNamesAreLookedUpOnceAndCached)

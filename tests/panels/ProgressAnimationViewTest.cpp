@@ -5,8 +5,12 @@
 #include "ProgressAnimationView/QMProgressBarLayer.h"
 #include "ProgressAnimationView/QMProgressItemLayer.h"
 #include "ProgressAnimationView/QMProgressItemListModel.h"
+#include "model/QMEbayItem.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/TemporaryXdg.h"
 
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -304,6 +308,37 @@ TEST(ProgressItemLayer, ThePictureFillsItsPlaceInTheFrameCentred)
             EXPECT_EQ(nearest(drawn.pixel(outside)), -1)
                 << "beside the square at " << outside.x() << "," << outside.y();
     }
+}
+
+// A phone's picture taken upright is stored on its side with an orientation tag: the card shows it
+// upright, every pixel of the photo's square drawn from the picture.
+TEST(ProgressItemLayer, ACameraPictureShowsUprightInTheCard)
+{
+    dw::test::TemporaryXdg xdg;
+    const QString path = xdg.path(QStringLiteral("phone.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dw::test::jpegWithOrientation(dw::test::quadrantPicture({1600, 1200}), 6));
+    file.close();
+
+    QMProgressItemLayer layer;
+    layer.setImage(QMEbayItem::imageForProgressAnimation(path));
+    layer.setNeedsDisplay();
+    const QImage drawn = layer.contents();
+    const qreal scale = drawn.devicePixelRatio();
+    const QRectF square = QMProgressItemLayer::maxPhotoRectForFrameSize(layer.bounds().size());
+    EXPECT_LE(square.width() * scale, std::min(layer.image().width(), layer.image().height()))
+        << "the picture has a pixel for every pixel of the square";
+    // The square in the drawn card's pixels, top down; its upper and lower quarter lines.
+    const QRect placed(qRound(square.x() * scale), qRound((layer.bounds().height() - square.bottom()) * scale),
+                       qRound(square.width() * scale), qRound(square.height() * scale));
+    const auto colours = [&](int y) {
+        const QString left = dw::test::quadrantColourAt(drawn, {placed.left() + 2, y});
+        return QString(left + u' ' + dw::test::quadrantColourAt(drawn, {placed.right() - 2, y})).toStdString();
+    };
+    // Turned upright, the stored picture's left half (red over blue) is its top, blue on the left.
+    EXPECT_EQ(colours(placed.top() + placed.height() / 4), "blue red");
+    EXPECT_EQ(colours(placed.bottom() - placed.height() / 4), "yellow green");
 }
 
 TEST(ProgressItemLayer, ModelValuesAreSetAtOnceAndThePresentationGlides)

@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTest>
@@ -192,6 +194,48 @@ TEST_F(ProgressPanelTest, AStoppedRunShowsItsButtonsWithoutScrolling)
             window->grab().save(shots + QStringLiteral("/stopped-run-%1.png").arg(&row - rows));
         envelope->continueExecution();
     }
+}
+
+// A sheet shown centred on a document window low on the screen, then grown for a question, stays
+// on the screen with its buttons: it moves up as far as it must, never above the screen's top.
+TEST(ProgressPanelOnTheScreen, ASheetGrownForAQuestionStaysInsideTheScreen)
+{
+    dw::test::TemporaryXdg xdg;
+    QMainWindow document;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    document.resize(700, 300);
+    document.move(available.left() + 40, available.bottom() - 360);
+    document.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&document));
+    auto panel = Panel::progressSheetForParentWindow(&document, QStringLiteral("Uploading Auctions..."),
+                                                     QStringLiteral("Uploading"));
+    QWidget* window = panel->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect shown = window->frameGeometry();
+    ASSERT_TRUE(available.contains(shown)) << "shown on the screen at first";
+
+    auto envelope = scriptedEnvelope();
+    panel->addViewForEnvelope(envelope);
+    envelope->setErrorEnvelope(errorEnvelope("eBay", {{"21916", "warning", "Check the title."}}));
+    envelope->suspendExecution();
+    const int animation = panel->progressAnimationView()->height();
+    const auto grownInside = [&] {
+        return window->height() >= animation + 274 && available.contains(window->frameGeometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(grownInside, dw::test::kEventGuardMilliseconds))
+        << "frame " << window->frameGeometry().top() << " to " << window->frameGeometry().bottom() << ", screen "
+        << available.top() << " to " << available.bottom();
+    EXPECT_GT(shown.top() + window->frameGeometry().height() - 1, available.bottom())
+        << "kept at its top, it would have run off the screen";
+    EXPECT_LT(window->frameGeometry().top(), shown.top());
+    for (const char* name : {"continueButton", "cancelOrOKButton", "cancelAllButton"}) {
+        SCOPED_TRACE(name);
+        const auto* button = window->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint()), button->size())));
+    }
+    envelope->continueExecution();
 }
 
 TEST_F(ProgressPanelTest, CancelStopsOnlyWhatStillRunsAndTellsTheDelegateOnce)

@@ -1,7 +1,11 @@
 // The panels of this folder on a screen of their own, for looking at them:
 //     panels_preview chooser [browser|table|favorites]   the category chooser on a synthetic site
-//     panels_preview progress [portrait|wide|tiny|dense] the upload progress panel, cards in every stage,
-//                                                        with pictures of that shape (landscape without)
+//     panels_preview progress [portrait|wide|tiny|dense|camera]
+//                                                        the upload progress panel, cards in every stage,
+//                                                        with pictures of that shape (landscape without;
+//                                                        camera: JPEG files read as the program reads a
+//                                                        listing's, upright and on their side with an
+//                                                        orientation tag, and the missing picture)
 //     panels_preview start [outstanding]                 the start-listings sheet after its verify run
 //                                                        (of one listing whose last answer never came)
 //     panels_preview errors                              the error pane of a verify run
@@ -24,6 +28,7 @@
 #include "panels/QMCategoryPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/ebay/FakeConnectors.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 #include "tests/support/program/PreviewProgram.h"
@@ -37,6 +42,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -79,8 +85,31 @@ QImage listingPicture(int index)
     return picture;
 }
 
+// The card's picture of a camera JPEG made of the picture, as the program reads a listing's: every
+// other one a phone's portrait, stored on its side with the orientation tag 6; the listing at the
+// front of the pictures' column has none.
+QImage cameraPicture(int index, const QImage& picture)
+{
+    if (index == 4)
+        return QMEbayItem::imageForProgressAnimation(QString());
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("camera-%1.jpg").arg(index));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    if (index % 2) {
+        const QImage upright = picture.scaled(1200, 1600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        file.write(dw::test::jpegWithOrientation(upright.transformed(QTransform().rotate(-90)), 6));
+    } else {
+        file.write(dw::test::jpegWithOrientation(
+            picture.scaled(1600, 1200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1));
+    }
+    file.close();
+    return QMEbayItem::imageForProgressAnimation(path);
+}
+
 // A listing picture of a shape ("portrait", "wide", "tiny", "dense": drawn for a high-density
-// screen), with a red band on its left and a yellow one on its right, so that a picture cut on
+// screen, "camera": read from a camera's file), with a red band on its left and a yellow one on its right, so that a picture cut on
 // either side shows; the plain picture for any other.
 QImage listingPicture(int index, const QString& shape)
 {
@@ -99,6 +128,8 @@ QImage listingPicture(int index, const QString& shape)
         return picture.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (shape == QLatin1String("dense"))
         picture.setDevicePixelRatio(2);
+    if (shape == QLatin1String("camera"))
+        return cameraPicture(index, picture);
     return picture;
 }
 
