@@ -26,7 +26,6 @@
 
 #include "Operations/QMGenericEbayNSOperationEnvelope.h"
 
-#include <QImage>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -147,9 +146,11 @@ public:
     bool suspended() const { return m_suspended; }
     const QString& itemUuid() const { return m_itemUuid; }
     const QString& envelopeUuid() const { return m_envelopeUuid; }
-    // The listing's picture for the progress panel, as it was when the delegate was set; null
-    // without a delegate or a live listing then. Main thread.
-    const QImage& galleryImage() const;
+    // The file of the listing's picture for the progress panel (its gallery picture, else its
+    // first), as it was when the delegate was set: empty when the listing had no picture, none
+    // without a delegate or a live listing then. The panel reads it on a worker
+    // (QMEbayItem::imageForProgressAnimation): no window decodes a picture on the main thread.
+    const std::optional<QString>& galleryPictureFile() const { return m_galleryPictureFile; }
 
 private:
     std::shared_ptr<QMEbayImage> pictureForOperation(const QMEbayItem& item, qsizetype operationIndex) const;
@@ -182,7 +183,6 @@ private:
     QString m_itemUuid;
     QString m_envelopeUuid;
     std::optional<QString> m_galleryPictureFile; // set with the delegate; null: the listing has none
-    mutable std::optional<QImage> m_galleryImage;
     // The error that ended the run early (a closed document, a vanished picture).
     std::shared_ptr<QMErrorEnvelope> m_abandonError;
 };

@@ -6,23 +6,29 @@
 #include "DWKit/widgets/QMContainerView.h"
 #include "ProgressAnimationView/QMProgressAnimationView.h"
 #include "ProgressAnimationView/QMProgressItemLayer.h"
+#include "model/QMEbayImage.h"
+#include "model/QMEbayItem.h"
 #include "panels/QMAddItemOperationEnvelopeProgressItem.h"
 #include "panels/QMAddItemOperationEnvelopeView.h"
 #include "panels/QMAddItemOperationEnvelopeViewController.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMErrorTableModel.h"
+#include "platform/widgets/ApplicationImage.h"
 #include "platform/widgets/ReadableColors.h"
 #include "platform/widgets/ReadableStyle.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -99,6 +105,59 @@ TEST_F(ProgressPanelTest, EachEnvelopeGetsAViewAndACardThatFollowsItsStatus)
     second->setStatus(QMAddItemOperationEnvelope::Failed);
     EXPECT_TRUE(QTest::qWaitFor([this] { return cardStatus(1) == 6; }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(cardStatus(0), 0u);
+}
+
+// The card's picture was decoded on the main thread when the panel first showed the run: no
+// window decodes a picture there. The card comes at once with its frame alone, and its picture,
+// read on a worker and turned upright, follows; a file that is no picture shows the placeholder,
+// as a listing without one does.
+TEST_F(ProgressPanelTest, ACardsPictureIsReadOnAWorkerAndComesUpright)
+{
+    class Listings : public QMAddItemOperationEnvelopeDelegate
+    {
+    public:
+        std::shared_ptr<QMEbayItem> itemWithUniqueID(const QMAddItemOperationEnvelope&, const QString&) override
+        {
+            return item;
+        }
+        std::shared_ptr<QMEbayItem> item = std::make_shared<QMEbayItem>();
+    };
+    const QString portrait = m_xdg.path(QStringLiteral("portrait.jpg"));
+    const QString notAPicture = m_xdg.path(QStringLiteral("notes.jpg"));
+    for (const auto& [path, bytes] :
+         {std::pair{portrait, dw::test::jpegWithOrientation(dw::test::quadrantPicture({1600, 1200}), 6)},
+          std::pair{notAPicture, QByteArray("not a picture")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const struct Row
+    {
+        const char* name;
+        QString file;
+        bool upright;
+    } rows[] = {{"a phone's portrait", portrait, true}, {"a file that is no picture", notAPicture, false}};
+    const QImage placeholder = dw::applicationImage(QStringLiteral("NoPicture"), qApp->devicePixelRatio());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto listings = std::make_shared<Listings>();
+        listings->item->setImages({std::make_shared<QMEbayImage>(row.file, QString())});
+        auto envelope = scriptedEnvelope();
+        envelope->setDelegate(listings);
+        m_panel->addViewForEnvelope(envelope);
+        const auto& card = m_panel->progressItems().last();
+        QSignalSpy arrived(card.get(), &QMAddItemOperationEnvelopeProgressItem::imageChanged);
+        EXPECT_TRUE(card->image().isNull()) << "the frame alone until the picture is read";
+        ASSERT_TRUE(arrived.wait(dw::test::kEventGuardMilliseconds));
+        const QImage picture = card->image();
+        if (!row.upright) {
+            EXPECT_EQ(picture, placeholder);
+            continue;
+        }
+        // Upright (1200 wide, 1600 high, blue at the top left) and read no larger than the card takes.
+        EXPECT_LT(picture.width(), picture.height());
+        EXPECT_EQ(picture.width(), QMEbayItem::kProgressAnimationPictureSide);
+        EXPECT_EQ(dw::test::quadrantColourAt(picture, {0, 0}), QStringLiteral("blue"));
+    }
 }
 
 TEST_F(ProgressPanelTest, TheWindowGrowsForAStoppedRunAndNeverShrinks)
