@@ -3,7 +3,6 @@
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/CameraPicture.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,38 +13,12 @@ namespace {
 // A picture whose four quadrants have four colours, to see where each corner went.
 QImage quadrants(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, width / 2, height / 2, Qt::red);
-    painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
-    painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
-    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
-    return image;
+    return dw::test::quadrantPicture({width, height}).convertToFormat(QImage::Format_ARGB32);
 }
 
-// The colour of the pixel, rounded to the nearest of the quadrant colours (JPEG shifts them).
 QString colourAt(const QImage& image, int x, int y)
 {
-    const QColor c = image.pixelColor(x, y);
-    if (c.alpha() < 128)
-        return QStringLiteral("transparent");
-    const struct
-    {
-        const char* name;
-        QColor colour;
-    } known[] = {{"red", Qt::red},       {"green", Qt::green}, {"blue", Qt::blue},
-                 {"yellow", Qt::yellow}, {"white", Qt::white}, {"black", Qt::black}};
-    QString best;
-    int bestDistance = INT_MAX;
-    for (const auto& k : known) {
-        const int d = std::abs(c.red() - k.colour.red()) + std::abs(c.green() - k.colour.green()) +
-                      std::abs(c.blue() - k.colour.blue());
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = QString::fromLatin1(k.name);
-        }
-    }
-    return best;
+    return dw::test::quadrantColourAt(image, {x, y});
 }
 
 QStringList corners(const QImage& image)

@@ -3,6 +3,7 @@
 #include "platform/archive/ArchiveSource.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
@@ -33,25 +34,12 @@ QString writePicture(const QString& path, int width, int height, const char* for
 // tag as cameras write it (1: upright as stored).
 QString writeTurnedPicture(const QString& path, QSize size, quint16 orientation)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = dw::test::quadrantPicture(size);
     QPainter painter(&image);
-    const int w = size.width() / 2;
-    const int h = size.height() / 2;
-    painter.fillRect(0, 0, w, h, Qt::red);
-    painter.fillRect(w, 0, size.width() - w, h, Qt::green);
-    painter.fillRect(0, h, w, size.height() - h, Qt::blue);
-    painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::yellow);
     painter.setPen(QPen(Qt::black, 24));
     painter.drawLine(0, 0, size.width(), size.height());
     painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "JPEG", 92));
-    QByteArray exif("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
-    exif += char(orientation >> 8) + QByteArray(1, char(orientation & 0xFF)) + QByteArray(6, '\0');
-    const quint16 length = quint16(exif.size() + 2);
-    QByteArray jpeg = buffer.data();
-    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif);
+    const QByteArray jpeg = dw::test::jpegWithOrientation(image, orientation);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(jpeg);
