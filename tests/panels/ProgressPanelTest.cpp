@@ -149,6 +149,10 @@ TEST_F(ProgressPanelTest, ACardsPictureIsReadOnAWorkerAndComesUpright)
         EXPECT_TRUE(card->image().isNull()) << "the frame alone until the picture is read";
         ASSERT_TRUE(arrived.wait(dw::test::kEventGuardMilliseconds));
         const QImage picture = card->image();
+        // The stage's card draws what came, not the frame alone.
+        const auto* layer = m_panel->progressAnimationView()->layerForUuid(envelope->envelopeUuid());
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return layer->image() == picture; }, dw::test::kEventGuardMilliseconds));
         if (!row.upright) {
             EXPECT_EQ(picture, placeholder);
             continue;
