@@ -1,7 +1,7 @@
 // The fatal-signal handler behind DWCrashReporter::installSignalHandler(). Everything the handler
 // needs (folder, names, host, the local time offset) is prepared at installation into fixed
 // buffers; the handler only formats into a stack buffer and calls open, write, close, rename, time,
-// sigaction, backtrace, backtrace_symbols_fd and raise.
+// sigaction, backtrace, backtrace_symbols_fd, nanosleep and raise.
 //
 // What the signal's context holds is written first: the faulting address, the registers and the
 // instruction that faulted. Only then is the stack walked, for the crashes a report is most needed
@@ -53,6 +53,11 @@ std::atomic<bool> s_installed{false};
 // returns there (see the top of the file).
 sigjmp_buf s_walk;
 std::atomic<long> s_walkingThread{0};
+
+// The thread writing the report. Threads that fault meanwhile wait for it to end the process, so
+// that one report is written whole; a handler that reset itself let the second fault end the
+// process before the first thread's report was written.
+std::atomic<long> s_reportingThread{0};
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -182,12 +187,14 @@ int registersOf(const void* context, Register* out, int room)
     return n;
 }
 
-// A fault met while the crashed thread's stack is walked ends the walk. A fault of another thread
-// meanwhile is that thread's own crash, which ends the process as it would have without us.
-void handleFaultDuringWalk(int signal, siginfo_t*, void*)
+long currentThread()
 {
-    if (s_walkingThread.load() == static_cast<long>(::syscall(SYS_gettid)))
-        siglongjmp(s_walk, 1);
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
+// Ends the process by the signal, as it would have ended without us.
+void dieOf(int signal)
+{
     struct sigaction fallback
     {};
     fallback.sa_handler = SIG_DFL;
@@ -195,8 +202,79 @@ void handleFaultDuringWalk(int signal, siginfo_t*, void*)
     ::raise(signal);
 }
 
+// Another thread is writing the report and ends the process when it is done. Should it never get
+// there (it may wait on a lock this thread held when it faulted), this thread's own crash ends the
+// process after a while.
+void waitForTheReport(int signal)
+{
+    for (int tenth = 0; tenth < 100; ++tenth) {
+        const timespec pause{0, 100L * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    dieOf(signal);
+}
+
+// A fault met while the crashed thread's stack is walked ends the walk. A fault of another thread
+// meanwhile is that thread's own crash, which waits for the report.
+void handleFaultDuringWalk(int signal, siginfo_t*, void*)
+{
+    if (s_walkingThread.load() == currentThread())
+        siglongjmp(s_walk, 1);
+    waitForTheReport(signal);
+}
+
+// A call through a bad code address (a destroyed object's function pointer, the commonest crash)
+// faults on fetching its first instruction: no unwinder finds a frame there. The call left its
+// return address at the stack pointer (in the link register on ARM), so the walk goes on from
+// there, as if that call had returned. The signal's context is what the unwinder reads the
+// interrupted registers from; it is put back after the walk. Kept outside the walk's frame, so
+// that a jump out of the walk finds them as they were left.
+ucontext_t* s_returnedContext = nullptr;
+mcontext_t s_faultingMachine{};
+
+void returnFromBadCodeAddress(void* context)
+{
+    auto* changed = static_cast<ucontext_t*>(context);
+    s_faultingMachine = changed->uc_mcontext;
+#if defined(__x86_64__)
+    greg_t* gregs = changed->uc_mcontext.gregs;
+    greg_t returnAddress = 0;
+    std::memcpy(&returnAddress, reinterpret_cast<const void*>(gregs[REG_RSP]), sizeof returnAddress);
+    gregs[REG_RIP] = returnAddress;
+    gregs[REG_RSP] += static_cast<greg_t>(sizeof returnAddress);
+#elif defined(__aarch64__)
+    changed->uc_mcontext.pc = changed->uc_mcontext.regs[30];
+#endif
+    s_returnedContext = changed;
+}
+
+void restoreFaultingContext()
+{
+    if (!s_returnedContext)
+        return;
+    s_returnedContext->uc_mcontext = s_faultingMachine;
+    s_returnedContext = nullptr;
+}
+
+// Whether the fault is the fetch of the instruction itself: the faulting address is the one the
+// thread was to run.
+bool faultedFetchingCode(int signal, const siginfo_t* info, const void* context)
+{
+    if (!info || !context || (signal != SIGSEGV && signal != SIGBUS) || info->si_code <= 0)
+        return false;
+    const auto& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return reinterpret_cast<unsigned long>(info->si_addr) == static_cast<unsigned long>(machine.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<unsigned long>(info->si_addr) == static_cast<unsigned long>(machine.pc);
+#else
+    (void)machine;
+    return false;
+#endif
+}
+
 // The frames of the crashed thread into the report, as far as they can be found.
-void writeBacktrace(int fd)
+void writeBacktrace(int fd, void* context, bool fromReturnAddress)
 {
     constexpr int kWalkSignals[] = {SIGSEGV, SIGBUS};
     struct sigaction guard
@@ -215,8 +293,11 @@ void writeBacktrace(int fd)
     // deliver ends the process: the walk's faults must reach the guard.
     sigset_t before;
     ::pthread_sigmask(SIG_UNBLOCK, &faults, &before);
-    s_walkingThread.store(static_cast<long>(::syscall(SYS_gettid)));
+    s_walkingThread.store(currentThread());
     if (sigsetjmp(s_walk, 1) == 0) {
+        // Reading the return address may fault too, on a wild stack pointer.
+        if (fromReturnAddress)
+            returnFromBadCodeAddress(context);
         void* frames[128];
         const int count = ::backtrace(frames, 128);
         ::backtrace_symbols_fd(frames, count, fd);
@@ -224,6 +305,7 @@ void writeBacktrace(int fd)
         static const char kCut[] = "(the stack could not be walked further: it is damaged)\n";
         writeAll(fd, kCut, sizeof kCut - 1);
     }
+    restoreFaultingContext();
     s_walkingThread.store(0);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     for (int i = 0; i < 2; ++i)
@@ -232,6 +314,15 @@ void writeBacktrace(int fd)
 
 void handleFatalSignal(int signal, siginfo_t* info, void* context)
 {
+    long expected = 0;
+    if (!s_reportingThread.compare_exchange_strong(expected, currentThread())) {
+        // A fault of the handler's own work ends the process; another thread's fault waits.
+        if (expected == currentThread())
+            dieOf(signal);
+        else
+            waitForTheReport(signal);
+        return;
+    }
     const long seconds = static_cast<long>(::time(nullptr)) + s_utcOffset;
     long year = 0, month = 0, day = 0;
     civilFromDays(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400, year, month, day);
@@ -315,12 +406,16 @@ void handleFatalSignal(int signal, siginfo_t* info, void* context)
         writeAll(fd, kBacktrace, sizeof kBacktrace - 1);
         // From here on the report is worth offering, whatever the walk meets.
         (void)::rename(writing, path);
-        writeBacktrace(fd);
+        const bool badCodeAddress = faultedFetchingCode(signal, info, context);
+        if (badCodeAddress) {
+            static const char kReturned[] = "(no code at the faulting address: walked from the return address)\n";
+            writeAll(fd, kReturned, sizeof kReturned - 1);
+        }
+        writeBacktrace(fd, context, badCodeAddress);
         (void)::close(fd);
     }
-    // The action went back to the default on entry: the signal, pending until we return, ends
-    // the process as it would have without us.
-    ::raise(signal);
+    // The signal, pending until we return, ends the process as it would have without us.
+    dieOf(signal);
 }
 
 void copyInto(char* buffer, size_t size, const QByteArray& text)
@@ -446,7 +541,9 @@ void DWCrashReporter::installSignalHandler(const QString& name, const QString& v
     struct sigaction action
     {};
     action.sa_sigaction = handleFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // Not reset on entry: a second thread faulting while the first writes its report must reach
+    // the handler and wait there, not end the process with the report half written.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);

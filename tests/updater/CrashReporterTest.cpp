@@ -147,6 +147,40 @@ TEST_F(CrashReporterTest, ACrashWithADamagedStackIsReportedAtTheNextStart)
         << "the report took its name";
 }
 
+// Crashes whose frames the walk could not find before: two threads faulting at the same instant
+// (the second ended the process while the first wrote, leaving no report or one without frames),
+// and a call through a bad code address (no frame at the faulting address; the walk goes on from
+// the call's return address). Each run leaves one report whose frames name the crashing function.
+TEST_F(CrashReporterTest, CrashesWithoutAFrameAtTheFaultLeaveOneReportWithFrames)
+{
+    const struct
+    {
+        const char* how;
+        int runs;
+        const char* function;
+    } rows[] = {
+        {"two-threads", 20, "faultTogetherWith("},
+        {"bad-code-address", 3, "DestroyedListing::notifyObserver()"},
+    };
+    for (const auto& row : rows) {
+        for (int run = 0; run < row.runs; ++run) {
+            SCOPED_TRACE(std::string(row.how) + " run " + std::to_string(run));
+            QDir(DWCrashReporter::crashLogFolder()).removeRecursively();
+            dw::UserDefaults::standard().setObject(QStringList(), QStringLiteral("QMLastCrashLogFiles"));
+            const dw::test::ProgramRun ran =
+                dw::test::runProgram(QStringLiteral(DW_CRASH_HELPER), {QString::fromLatin1(row.how)});
+            ASSERT_EQ(ran.exitCode, -1) << ran.errors.toStdString();
+            const QList<DWCrashReporter::Report> offered = offeredAtLaunch();
+            ASSERT_EQ(offered.size(), 1) << "no report of the crash";
+            const QString log = offered[0].crashLog;
+            const QString frames = log.mid(log.indexOf(QStringLiteral("\nBacktrace:\n")));
+            EXPECT_TRUE(frames.contains(QLatin1String(row.function))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("damaged"))) << log.toStdString();
+            EXPECT_EQ(QDir(DWCrashReporter::crashLogFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        }
+    }
+}
+
 // A report is data: its frames may name a pipe (which a plain open waits at for good) and one
 // file under many spellings (each read anew, a few seconds and megabytes apiece). The launch's
 // check returns at once and the report follows, its pipe never opened and its file read once.

@@ -2,11 +2,15 @@
 // signal named on the command line ("abort" or "segv"), as a crashing program would, a few calls
 // deep in a class of its own, so that a report shows whether its frames can find a crash; or
 // ("worker-overflow") of a worker thread that runs out of stack; or ("damaged-stack") of a worker
-// whose stack pointer lies in its stack's guard page, where no unwinder can read a frame.
+// whose stack pointer lies in its stack's guard page, where no unwinder can read a frame; or
+// ("two-threads") of two threads that fault at the same instant; or ("bad-code-address") of a call
+// through a function pointer that leads nowhere, as a destroyed object's would.
 #include "updater/DWCrashReporter.h"
 
 #include <QCoreApplication>
+#include <barrier>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +67,29 @@ private:
     std::abort();
 }
 
+// Both threads fault together once both are here.
+[[gnu::noinline]] void faultTogetherWith(std::barrier<>& start)
+{
+    start.arrive_and_wait();
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+
+class DestroyedListing
+{
+public:
+    // Calls through a pointer into memory that holds no code.
+    [[gnu::noinline]] static void notifyObserver()
+    {
+        using Callback = void (*)();
+        const uintptr_t nowhere = 0x10;
+        Callback callback = nullptr;
+        std::memcpy(&callback, &nowhere, sizeof callback);
+        volatile Callback observer = callback;
+        observer();
+        std::puts(""); // keeps the call above from becoming a jump
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +105,15 @@ int main(int argc, char** argv)
         std::thread worker(pushIntoTheGuardPage);
         worker.join();
     }
+    if (std::strcmp(how, "two-threads") == 0) {
+        std::barrier<> start(2);
+        std::thread first([&] { faultTogetherWith(start); });
+        std::thread second([&] { faultTogetherWith(start); });
+        first.join();
+        second.join();
+    }
+    if (std::strcmp(how, "bad-code-address") == 0)
+        DestroyedListing::notifyObserver();
     DeliberateCrash::saveListing(how);
     return 0;
 }
