@@ -64,13 +64,12 @@ QByteArray allBytes()
 
 } // namespace
 
-// Run by the second test run under a German locale: proves that it really ran there.
+// Proves that each run really ran in its locale: the second under a German one, which writes a
+// comma, the first under the tests' own C.UTF-8.
 TEST(XMLSerializer, RunsInTheRequestedLocale)
 {
-    const char* expected = std::getenv("QV_EXPECT_DECIMAL_POINT");
-    if (!expected)
-        GTEST_SKIP() << "no locale requested";
-    EXPECT_STREQ(std::localeconv()->decimal_point, expected);
+    const char* requested = std::getenv("QV_EXPECT_DECIMAL_POINT");
+    EXPECT_STREQ(std::localeconv()->decimal_point, requested ? requested : ".");
 }
 
 TEST(XMLSerializer, EveryStorageKindRoundTrips)

@@ -8,10 +8,12 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,54 @@ public:
 
 private:
     dw::ScopedPrivilegedExecutor m_scope;
+};
+
+// The superuser may write everywhere, so a folder without write access is one only to another
+// user. Run as the superuser (as CI runs), the process becomes an unprivileged user for the scope,
+// with `tree` handed to that user and the folders above it passable; an ordinary user stays as is.
+class AsUnprivilegedUser
+{
+public:
+    explicit AsUnprivilegedUser(const QString& tree)
+    {
+        if (::geteuid() != 0)
+            return;
+        QDirIterator entries(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        QStringList owned{tree};
+        while (entries.hasNext())
+            owned << entries.next();
+        for (const QString& entry : owned)
+            EXPECT_EQ(::lchown(QFile::encodeName(entry).constData(), kNobody, kNobody), 0) << entry.toStdString();
+        for (QString folder = QFileInfo(tree).absolutePath(); folder != QLatin1String("/");
+             folder = QFileInfo(folder).absolutePath()) {
+            struct stat info
+            {};
+            const QByteArray name = QFile::encodeName(folder);
+            if (::stat(name.constData(), &info) == 0 && !(info.st_mode & S_IXOTH)) {
+                m_opened.append({name, info.st_mode & 07777});
+                ::chmod(name.constData(), (info.st_mode & 07777) | S_IXOTH);
+            }
+        }
+        m_dropped = ::setresgid(kNobody, kNobody, 0) == 0 && ::setresuid(kNobody, kNobody, 0) == 0;
+        EXPECT_TRUE(m_dropped) << "the superuser could not become an unprivileged user";
+    }
+    ~AsUnprivilegedUser()
+    {
+        if (m_dropped) {
+            EXPECT_EQ(::setresuid(0, 0, 0), 0);
+            EXPECT_EQ(::setresgid(0, 0, 0), 0);
+        }
+        for (const auto& [name, mode] : m_opened)
+            ::chmod(name.constData(), mode);
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_dropped = false;
+    QList<std::pair<QByteArray, mode_t>> m_opened;
 };
 
 class FileExtensionsTest : public ::testing::Test
@@ -228,8 +278,8 @@ TEST_F(FileExtensionsTest, AdministratorGetsPathsOnlyAsArguments)
 
 TEST_F(FileExtensionsTest, WithoutWriteAccessTheAdministratorMoves)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser may write everywhere";
+    ASSERT_TRUE(QDir().mkpath(path(QString())));
+    const AsUnprivilegedUser unprivileged(m_xdg.root());
     RecordingExecutor executor;
     const QString destination = path(QStringLiteral("Quill.app"));
     makeApp(path(QStringLiteral("new.app")), "2");

@@ -13,5 +13,5 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     dw::test::ProcessSandbox sandbox;
-    return RUN_ALL_TESTS();
+    return dw::test::runAllTests();
 }

@@ -3,7 +3,11 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace dw::test {
 
@@ -14,6 +18,28 @@ void applyDefaultEnvironment()
         const qsizetype equals = setting.indexOf('=');
         setenv(setting.left(equals).constData(), setting.mid(equals + 1).constData(), 0);
     }
+}
+
+int runAllTests()
+{
+    const int result = RUN_ALL_TESTS();
+    const char* mustRun = std::getenv("QV_TESTS_MUST_RUN");
+    if (!mustRun || !*mustRun || std::string(mustRun) == "0")
+        return result;
+    std::vector<std::string> skipped;
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    for (int suite = 0; suite < tests.total_test_suite_count(); ++suite) {
+        const ::testing::TestSuite& group = *tests.GetTestSuite(suite);
+        for (int test = 0; test < group.total_test_count(); ++test) {
+            const ::testing::TestInfo& info = *group.GetTestInfo(test);
+            if (info.should_run() && info.result()->Skipped())
+                skipped.push_back(std::string(group.name()) + '.' + info.name());
+        }
+    }
+    for (const std::string& name : skipped)
+        std::fprintf(stderr, "[  FAILED  ] %s did not run (skipped), and QV_TESTS_MUST_RUN asks every test to run\n",
+                     name.c_str());
+    return skipped.empty() ? result : 1;
 }
 
 ProcessSandbox::ProcessSandbox() : m_home(QDir::tempPath() + QStringLiteral("/qv-test-home-XXXXXX"))

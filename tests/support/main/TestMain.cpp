@@ -10,5 +10,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     dw::test::ProcessSandbox sandbox;
-    return RUN_ALL_TESTS();
+    return dw::test::runAllTests();
 }
