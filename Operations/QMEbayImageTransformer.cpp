@@ -5,6 +5,7 @@
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 #include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
 #include "model/QMPreferencesManager.h"
@@ -655,7 +656,7 @@ void QMEbayImageTransformer::writeThumbnailFile(const QImage& thumbnail, const Q
     (void)dw::writeAsJPEGCopyToPath(thumbnail, thumbnailFile);
 }
 
-int QMEbayImageTransformer::picturesDecodedOnMainThread()
+int QMEbayImageTransformerTesting::picturesDecodedOnMainThread()
 {
     return s_mainThreadDecodes.load();
 }

@@ -115,9 +115,6 @@ public:
     // Writes the thumbnail of the picture at source to thumbnailFile unless one at least as new as
     // the picture is there.
     static void writeThumbnailFile(const QImage& thumbnail, const QString& thumbnailFile, const QString& source);
-    // Pictures this process's transformer decoded on the main thread. Windows hand every decode
-    // to their workers, so it stays at none while they open and show documents.
-    static int picturesDecodedOnMainThread();
 
     // "<title letters>-<seconds>-<counter>.jpg" in the temporary folder.
     QString imageFilePathForAuctionTitle(const QString& auctionTitle);

@@ -35,36 +35,6 @@ namespace dw::Keychain {
 inline constexpr int kKeyringCallSeconds = 5;
 inline constexpr int kKeyringPromptSeconds = 120;
 
-// Tests: every call's limit is `limit` while this lives.
-class ScopedKeyringCallLimit
-{
-public:
-    explicit ScopedKeyringCallLimit(std::chrono::milliseconds limit);
-    ~ScopedKeyringCallLimit();
-    ScopedKeyringCallLimit(const ScopedKeyringCallLimit&) = delete;
-    ScopedKeyringCallLimit& operator=(const ScopedKeyringCallLimit&) = delete;
-
-private:
-    qint64 m_previous;
-};
-
-// Tests: every keyring call waiting now finds its limit passed at once, as if its time were up: a
-// call that may wait on is told slow, and given up the next time.
-void passKeyringCallLimitsNow();
-
-// Tests: while this lives, every keyring call, waiting now or made meanwhile, finds its limit and
-// then its patience passed at once, each call by itself: a keyring that never answers, however
-// long it would be waited for, with no thread having to pass the limits again for calls that began
-// after it last did, and none having to be free to do so.
-class ScopedKeyringCallsGivingUp
-{
-public:
-    ScopedKeyringCallsGivingUp();
-    ~ScopedKeyringCallsGivingUp();
-    ScopedKeyringCallsGivingUp(const ScopedKeyringCallsGivingUp&) = delete;
-    ScopedKeyringCallsGivingUp& operator=(const ScopedKeyringCallsGivingUp&) = delete;
-};
-
 // How long a call waits for a slow keyring in all.
 inline constexpr int kKeyringPatienceSeconds = 300;
 

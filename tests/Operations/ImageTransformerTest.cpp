@@ -1,4 +1,5 @@
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 #include "Operations/QMPictureDigests.h"
 #include "platform/archive/ArchiveSource.h"
 #include "platform/core/Paths.h"
@@ -266,13 +267,13 @@ TEST_F(ImageTransformerTest, PreviewCopiesAreKeptInTheCacheAndNeverShownDamagedO
     m_transformer.removeAllTemporaryImages();
     const QString sameBytes = m_xdg.path(QStringLiteral("elsewhere.jpg"));
     ASSERT_TRUE(QFile::copy(picture, sameBytes));
-    const int decodesBefore = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodesBefore = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
     const auto again = m_transformer.previewCopyAndThumbnail(sameBytes, size, QStringLiteral("Lamp"), QString());
     EXPECT_EQ(again.copyPath, made.copyPath) << "the same bytes under another name";
     EXPECT_EQ(contents(again.copyPath), copyBytes);
     EXPECT_FALSE(again.thumbnail.isNull());
     EXPECT_EQ(again.thumbnail.width(), 148);
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodesBefore + 1)
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodesBefore + 1)
         << "only the small copy is decoded, for the thumbnail";
 
     ASSERT_TRUE(QFile::resize(made.copyPath, copyBytes.size() / 2));

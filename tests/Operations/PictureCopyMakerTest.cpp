@@ -1,4 +1,5 @@
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 #include "Operations/QMPictureCopyMaker.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -52,7 +53,7 @@ TEST(PictureCopyMaker, OneDecodeServesEveryoneWhoAskedAndThumbnailFilesAreReused
 {
     dw::test::TemporaryXdg xdg;
     auto& maker = QMPictureCopyMaker::shared();
-    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
     const QString source = writePicture(xdg.path(QStringLiteral("camera.jpg")), QSize(1600, 1200), Qt::darkGreen);
     const QString thumbnailFile = xdg.path(QStringLiteral("camera_thumb.jpg"));
 
@@ -89,7 +90,7 @@ TEST(PictureCopyMaker, OneDecodeServesEveryoneWhoAskedAndThumbnailFilesAreReused
     EXPECT_EQ(answers.results[3]->thumbnail.size(), QSize(111, 148));
     EXPECT_EQ(QImage(thumbnailFile).size(), QSize(111, 148));
     EXPECT_EQ(maker.pendingJobs(), 0);
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodedHere);
 }
 
 // A picture that cannot be read is answered all the same, with nothing made, so that no window

@@ -17,6 +17,7 @@
 #include "model/QMPreferencesManager.h"
 
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -221,7 +222,7 @@ TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMa
     auto pictures = item->images();
     pictures << waiting;
     item->setImages(pictures);
-    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
 
     const auto first = QMPreviewGenerator::previewGeneratorForItem(item);
     EXPECT_EQ(first->pictureCopiesPending(), 2);
@@ -253,7 +254,7 @@ TEST_F(PreviewGenerator, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMa
     EXPECT_EQ(second->pictureCopiesPending(), 1) << "only the picture whose file came late is asked for";
     EXPECT_TRUE(QUrl(second->pageAddressForPicture(*pictures.at(0))).isLocalFile());
     EXPECT_FALSE(second->pageAddressForPicture(*pictures.at(0)).contains(QStringLiteral("PicturePending")));
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodedHere);
 }
 
 // The placeholders' addresses are found in the finished page as the merge escaped them: with a

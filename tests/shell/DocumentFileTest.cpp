@@ -1,4 +1,5 @@
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
@@ -185,7 +186,7 @@ TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
 {
     const InstalledHooks installed(QMEbayImageTransformer::sharedInstance());
     const QString path = documentWithPictures("pictures.qvlisting", 24);
-    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
 
     QString error;
     auto* document = documents().openDocumentWithContentsOfFile(path, true, &error);
@@ -204,7 +205,7 @@ TEST_F(DocumentFile, TheWindowShowsBeforeThePicturesThumbnailsAreMade)
     EXPECT_FALSE(document->item()->images().at(5)->thumbImage().isNull());
     EXPECT_TRUE(QFileInfo::exists(document->item()->images().at(5)->thumbFilePath()))
         << "the next opening finds the thumbnail";
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere)
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodedHere)
         << "no picture is decoded on the main thread";
 }
 

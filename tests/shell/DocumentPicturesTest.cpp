@@ -1,5 +1,6 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
@@ -400,7 +401,7 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
         ~ChooserReset() { QMBFileChooser::setOpenChooser({}); }
     } chooserReset;
     const InstalledCopyGate gate;
-    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
     const auto& item = m_document->item();
 
     m_document->addImage();
@@ -423,7 +424,7 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
         ASSERT_TRUE(picture->loadedThumbImage());
         EXPECT_EQ(picture->loadedThumbImage()->size(), QSize(148, 111));
     }
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodedHere);
     EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Add Pictures"));
     m_document->undoManager()->undo();
     EXPECT_TRUE(item->images().isEmpty()) << "the pictures added together are one step";

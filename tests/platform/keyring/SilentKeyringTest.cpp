@@ -5,6 +5,7 @@
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
+#include "platform/keychain/KeychainTesting.h"
 #include "tests/support/SilentKeyringSession.h"
 
 #include <QTest>

@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "tests/support/ProgramOpening.h"
 #include "tests/support/ScriptedAlertPresenter.h"

@@ -11,6 +11,7 @@
 #include "description/widgets/QMWebEditor.h"
 
 #include "Operations/QMEbayImageTransformer.h"
+#include "Operations/QMEbayImageTransformerTesting.h"
 
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
@@ -640,7 +641,7 @@ TEST_F(DocumentPreview, PreviewAddressesStayOutOfTheListing)
 // its placeholder's place in that page as it comes, without the page being made again.
 TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMainThread)
 {
-    const int decodedHere = QMEbayImageTransformer::picturesDecodedOnMainThread();
+    const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
     const int generation = view()->loadGeneration();
     item()->setImages({std::make_shared<QMEbayImage>(picture(QStringLiteral("lens"), Qt::darkGreen), QString()),
                        std::make_shared<QMEbayImage>(picture(QStringLiteral("back"), Qt::darkYellow), QString())});
@@ -670,7 +671,7 @@ TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMai
             .toBool();
     }));
     EXPECT_EQ(view()->loadGeneration(), shown) << "the page was made again for its pictures";
-    EXPECT_EQ(QMEbayImageTransformer::picturesDecodedOnMainThread(), decodedHere);
+    EXPECT_EQ(QMEbayImageTransformerTesting::picturesDecodedOnMainThread(), decodedHere);
 }
 
 TEST_F(DocumentPreview, PagePicturesSwapButNoOtherFileComesIn)
