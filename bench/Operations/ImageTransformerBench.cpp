@@ -12,6 +12,7 @@
 // benchmark needs no headers of it.
 #include "Operations/QMEbayImageTransformer.h"
 #include "platform/core/Paths.h"
+#include "support/AllocatorSides.h"
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
 
@@ -188,7 +189,7 @@ void transformerProcessThumbnailOf12Megapixels(benchmark::State& state)
 }
 
 // Ten upload copies in one process of ours, with the allocator as the program sets it up and as
-// glibc leaves it (QV_DEFAULT_ALLOCATOR), in interleaved pairs: wall-clock and CPU time (user and
+// glibc leaves it (support/AllocatorSides.h), in interleaved pairs: wall-clock and CPU time (user and
 // system, as the kernel counts it for the finished process) of each side.
 void uploadCopiesWithAndWithoutTheAllocatorTuning(benchmark::State& state)
 {
@@ -206,10 +207,7 @@ void uploadCopiesWithAndWithoutTheAllocatorTuning(benchmark::State& state)
     // Wall-clock and CPU seconds of one run; negative when it failed.
     const auto run = [&](bool tuned) -> std::pair<double, double> {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QV_DEFAULT_ALLOCATOR"));
-        if (!tuned)
-            environment.insert(QStringLiteral("QV_DEFAULT_ALLOCATOR"), QStringLiteral("1"));
+        const QProcessEnvironment environment = dw::bench::environmentWithAllocator(tuned);
         process.setProcessEnvironment(environment);
         const double cpuBefore = childCPUSeconds();
         QElapsedTimer clock;

@@ -5,7 +5,7 @@
 //     operations_bench_picture_copy upload|thumbnail PICTURE [TIMES]
 //
 // TIMES copies are made one after the other (one by default), as a listing's pictures are. The
-// allocator is set up as the program sets it up (QV_DEFAULT_ALLOCATOR leaves it as glibc has it).
+// allocator is set up as the program sets it up (a glibc.malloc tunable leaves it as glibc has it).
 // Exit status 0 when the copy was made, 1 when it was not, 2 on wrong usage.
 #include "Operations/QMEbayImageTransformer.h"
 #include "platform/core/AllocatorTuning.h"

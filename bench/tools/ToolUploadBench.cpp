@@ -10,12 +10,13 @@
 // width at a time) and the tool's own CPU time (user and system, as the kernel counts it for the
 // finished process) divided by the machine's cores. The goal is at most 1.2 times it for 100
 // documents. Each run is paired with one of the tool with the allocator as glibc sets it
-// (QV_DEFAULT_ALLOCATOR, see platform/core/AllocatorTuning.h), in turns, to show what the tuning
+// (support/AllocatorSides.h), in turns, to show what the tuning
 // gives. The time from the start to the first call the fake receives is printed as well
 // ("first_call_s"), with its goal of a second. The documents are kept between runs, and
 // repetitions run in one process.
 
 #include "platform/core/UserDefaults.h"
+#include "support/AllocatorSides.h"
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
 #include "support/SlowListingReplies.h"
@@ -176,10 +177,7 @@ void qvUploadOfDocuments(benchmark::State& state)
         dw::test::FakeTradingApi pictureService;
         dw::bench::answerListingCallsAfter(ebay, pictureService, kLatency);
         QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QV_DEFAULT_ALLOCATOR"));
-        if (!tunedAllocator)
-            environment.insert(QStringLiteral("QV_DEFAULT_ALLOCATOR"), QStringLiteral("1"));
+        const QProcessEnvironment environment = dw::bench::environmentWithAllocator(tunedAllocator);
         tool.setProcessEnvironment(environment);
         tool.setStandardOutputFile(QProcess::nullDevice());
         tool.setStandardErrorFile(xdg.path(QStringLiteral("errors.txt")));

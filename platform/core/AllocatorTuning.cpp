@@ -12,9 +12,7 @@ namespace dw {
 bool tuneAllocatorForPictures()
 {
 #if defined(__GLIBC__)
-    if (qEnvironmentVariableIsSet("QV_DEFAULT_ALLOCATOR") ||
-        qgetenv("GLIBC_TUNABLES").contains("glibc.malloc.mmap_threshold") ||
-        qgetenv("GLIBC_TUNABLES").contains("glibc.malloc.trim_threshold"))
+    if (qgetenv("GLIBC_TUNABLES").contains("glibc.malloc."))
         return false;
     // glibc refuses a mapping threshold above half its heaps' size (32 MiB on 64-bit systems).
     constexpr int kMappingThreshold = 32 << 20;

@@ -15,10 +15,10 @@
 //         dw::tuneAllocatorForPictures();
 //         QApplication app(argc, argv);
 //
-// Call it first in main(), before other threads start. The environment variable
-// QV_DEFAULT_ALLOCATOR (set to anything) leaves the allocator as the C library set it, so that a
-// benchmark can time both in one run; so does a glibc.malloc tunable in GLIBC_TUNABLES, the
-// user's own setting. Without glibc it does nothing.
+// Call it first in main(), before other threads start. A glibc.malloc tunable in GLIBC_TUNABLES,
+// the user's own setting of the allocator, leaves the allocator as the C library sets it (a
+// benchmark times both sides so, with a tunable at glibc's own value). Without glibc it does
+// nothing.
 
 namespace dw {
 
