@@ -557,6 +557,14 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
     }
 }
 
+QString DWPPaySheetStepPresenter::waitingWords() const
+{
+    return DWPLocalized("It seems our server is taking its time. If you don’t want to wait, you can quit now and "
+                        "contact our customer support. Please include the transaction numbers you have been given in "
+                        "the previous screen, and/or mention this number: %1.")
+        .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString());
+}
+
 void DWPPaySheetStepPresenter::timedFinalStep()
 {
     if (m_host.hasEnded() || m_settled)
@@ -565,13 +573,20 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         m_nextBtn->setEnabled(true);
         m_nextBtn->show();
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_finalText->setText(
-            DWPLocalized("It seems our server is taking its time. If you don’t want to wait, you can quit now and "
-                         "contact our customer support. Please include the transaction numbers you have been given in "
-                         "the previous screen, and/or mention this number: %1.")
-                .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+        m_finalText->setText(waitingWords());
     }
+    // The page is the buyer's still (a bank may ask them something on it): the words go below it.
+    if (m_step == 2 && !m_isChangingStep && m_answerAwaited && ++m_answerWaitTicks == 4)
+        m_web.showPaymentWait(waitingWords());
     askPaymentState();
+}
+
+void DWPPaySheetStepPresenter::paymentRequestAwaitsAnswer(bool awaits)
+{
+    m_answerAwaited = awaits;
+    m_answerWaitTicks = 0;
+    if (!awaits)
+        m_web.showPaymentWait(QString());
 }
 
 void DWPPaySheetStepPresenter::askPaymentState()
@@ -658,9 +673,8 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
     if (!m_pageEnding)
         return;
     // Nothing had left the page when it ended.
-    if (answered && cancelTransaction()) {
-        // The gateway says the purchase is open and unpaid: it takes it back.
-        finishPageEnding();
+    if (answered) {
+        abortBeforeThePageEnds();
         return;
     }
     // No word from the gateway: the purchase stays on disk and the next start asks again.
@@ -669,12 +683,73 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
     finishPageEnding();
 }
 
+void DWPPaySheetStepPresenter::abortBeforeThePageEnds()
+{
+    if (m_abortOut)
+        return;
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    if (transactionID.isEmpty()) {
+        finishPageEnding();
+        return;
+    }
+    m_abortOut = true;
+    const QUrl gateway = m_host.gatewayURL();
+    auto taken = std::make_shared<bool>(false);
+    // Quitting cuts the abort short: the purchase stays on disk, its outcome unknown.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto work = [transactionID, gateway, taken, stop] {
+        DWPServerConnection connection(gateway);
+        connection.setCancelFlag(stop.get());
+        DWPError error;
+        *taken = connection.abortTransactionWithID(transactionID, &error) && error.isNull();
+        if (*taken) {
+            (void)DWPUnsettledPurchases::forget(transactionID);
+            return;
+        }
+        // A gateway that will not take back a purchase it called open may have been paid meanwhile:
+        // from now on only its state ends the purchase, and no start aborts it.
+        QString why;
+        if (!DWPUnsettledPurchases::remember(transactionID, DWPUnsettledPurchases::Stage::PayNow, &why))
+            qCWarning(lcPayment).noquote()
+                << QStringLiteral("WARNING - transaction %1 could not be marked as possibly paid: %2")
+                       .arg(transactionID, why);
+    };
+    dw::runInBackground(
+        QPointer<const QObject>(this), work, [this, taken] { abortAnswered(*taken); }, stop);
+}
+
+void DWPPaySheetStepPresenter::abortAnswered(bool taken)
+{
+    m_abortOut = false;
+    if (m_host.hasEnded() || !m_pageEnding)
+        return;
+    if (taken) {
+        if (m_host.transaction())
+            m_host.transaction()->setTransactionID(QString());
+        finishPageEnding();
+        return;
+    }
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    qCWarning(lcPayment).noquote()
+        << QStringLiteral("the abort of %1 was not confirmed: its outcome is unknown").arg(transactionID);
+    // The buyer reads that the payment may have gone through, and the sheet keeps asking.
+    m_pageEnding.reset();
+    m_payNowOut = true;
+    m_web.paymentWebView()->setEnabled(true);
+    m_outcomeUnknownShown = true;
+    m_finalRetryCounter = 0;
+    if (!m_webTimer->isActive())
+        m_webTimer->start();
+    goToTheWait();
+}
+
 void DWPPaySheetStepPresenter::paymentPageShown()
 {
     m_paymentPageShown = true;
     m_payNowOut = false;
     m_settled = false;
     m_outcomeUnknownShown = false;
+    m_answerAwaited = false;
     m_pageEnding.reset();
 }
 

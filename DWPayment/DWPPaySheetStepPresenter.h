@@ -84,6 +84,9 @@ public:
     // buyer told why) when it cannot be kept: then nothing may leave.
     bool payNowMayBeOut();
     bool hasPayNowOut() const { return m_payNowOut; }
+    // What the page sent waits for its answer (or has it): a few seconds on, the page step says
+    // that the server is taking its time, with the transaction number, and leaves the page as it is.
+    void paymentRequestAwaitsAnswer(bool awaits);
     // Going back from the payment page is offered: nothing may have left it, and its end is not
     // waiting for the gateway's word.
     bool mayGoBack() const { return !m_payNowOut && !m_pageEnding; }
@@ -92,7 +95,7 @@ public:
     // whose page was shown stays on disk for the next start to settle.
     void sheetEnds();
     // Aborts the gateway's transaction on a worker and forgets its number; false when there is
-    // none. Only for a purchase whose page was never shown or that the gateway said is unpaid.
+    // none. Only for a purchase whose page was never shown.
     bool cancelTransaction();
     void nextAction();
     void previousAction();
@@ -133,6 +136,12 @@ private:
                               const QByteArray& payload);
     // The page's end waited for the gateway's word and nothing had left the page: it goes on.
     void finishPageEnding();
+    // The gateway says the purchase is open and nothing left its page: it is asked to take it back,
+    // and the page ends only once it has. An abort it refuses or does not answer leaves the
+    // purchase's outcome unknown: it may have been paid after all.
+    void abortBeforeThePageEnds();
+    void abortAnswered(bool taken);
+    QString waitingWords() const;
     // The wait of the last step, shown from the payment page when the page ended.
     void goToTheWait();
     void showPaymentOutcomeUnknown();
@@ -149,6 +158,9 @@ private:
     bool m_paymentPageShown = false;
     bool m_payNowOut = false;
     bool m_outcomeUnknownShown = false;
+    bool m_abortOut = false;
+    bool m_answerAwaited = false;        // a request of the page waits for its answer
+    qint64 m_answerWaitTicks = 0;        // poll ticks since then
     bool m_settled = false;              // the gateway told a final state: nothing more to ask
     std::optional<PageEnd> m_pageEnding; // waits for the gateway's word before it goes on
     qint64 m_finalRetryCounter = 0;

@@ -38,6 +38,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -61,13 +63,32 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+// Every request of the payment page's profile: the payment page, the pages it leads to and their
+// frames and workers. What the page sends, not how it navigates, tells whether "Pay now" may be
+// out. Called on the main thread, before the request leaves.
+class DWPPaymentRequestWatch : public QWebEngineUrlRequestInterceptor
+{
+public:
+    DWPPaymentRequestWatch(DWPPaySheetWebBridge* bridge, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_bridge(bridge)
+    {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!m_bridge->paymentPageRequest(info))
+            info.block(true);
+    }
+
+private:
+    DWPPaySheetWebBridge* m_bridge;
+};
+
 // The store page: its "dwpms" links are commands to the sheet and never load; other clicked links
 // go to the browser.
 class DWPPaySheetPage : public QWebEnginePage
 {
 public:
-    DWPPaySheetPage(DWPPaySheetWebBridge* bridge, QWidget* sheet, bool storePage)
-        : QWebEnginePage(sheet), m_bridge(bridge), m_store(storePage)
+    DWPPaySheetPage(DWPPaySheetWebBridge* bridge, QWebEngineProfile* pageProfile, QWidget* sheet, bool storePage)
+        : QWebEnginePage(pageProfile, sheet), m_bridge(bridge), m_store(storePage)
     {
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         QWebEngineProfile* webProfile = profile();
@@ -87,14 +108,19 @@ protected:
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store) {
-            // A click or a form sent, or the main frame going anywhere once the page is there, may
-            // be "Pay now" on its way to the gateway; a page's own frames while it loads are not.
-            const bool leaves = type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted ||
-                                (isMainFrame && type != NavigationTypeTyped && m_bridge->hasPaymentPageLoaded());
-            return m_bridge->paymentPageNavigation(url, leaves);
+            // What leaves the page is judged by its requests (DWPPaymentRequestWatch). A form sent
+            // again while the same one waits for its answer would cut the first short and send it
+            // twice: the first goes on alone.
+            if (type == NavigationTypeFormSubmitted && m_bridge->isPaymentRequestOut(url)) {
+                qCWarning(lcPayment).noquote() << QStringLiteral("a form sent again to %1 while the first waits for "
+                                                                 "its answer was kept back")
+                                                      .arg(dw::payment::hostForLog(url));
+                return false;
+            }
+            return m_bridge->paymentPageNavigation(url, false);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
@@ -223,6 +249,8 @@ void DWPPaySheetWebBridge::deleteWebViews()
         delete *view;
         *view = nullptr;
     }
+    delete m_paymentProfile; // after its page
+    m_paymentProfile = nullptr;
 }
 
 bool DWPPaySheetWebBridge::hasRunningTimer() const
@@ -252,7 +280,7 @@ QWidget* DWPPaySheetWebBridge::buildBomStep()
     m_bomStack = new QStackedWidget;
     m_bomStack->addWidget(statusPage(&m_bomStatusText));
     m_bomWebView = new QWebEngineView;
-    m_bomWebView->setPage(new DWPPaySheetPage(this, m_host.sheetWindow(), true));
+    m_bomWebView->setPage(new DWPPaySheetPage(this, QWebEngineProfile::defaultProfile(), m_host.sheetWindow(), true));
     m_bomWebView->setContextMenuPolicy(Qt::NoContextMenu);
     m_bomWebView->setAcceptDrops(false);
     m_bomStack->addWidget(m_bomWebView);
@@ -266,7 +294,11 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     m_webStack->addWidget(statusPage(&m_webStatusText));
     m_webStatusText->setText(DWPLocalized("Connecting to the payment server…"));
     m_webView = new QWebEngineView;
-    m_webView->setPage(new DWPPaySheetPage(this, m_host.sheetWindow(), false));
+    // A profile of its own, so that every request of the payment page, and of no other page, passes
+    // the watch; it keeps nothing on disk.
+    m_paymentProfile = new QWebEngineProfile(this);
+    m_paymentProfile->setUrlRequestInterceptor(new DWPPaymentRequestWatch(this, m_paymentProfile));
+    m_webView->setPage(new DWPPaySheetPage(this, m_paymentProfile, m_host.sheetWindow(), false));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setAcceptDrops(false);
     m_webStack->addWidget(m_webView);
@@ -274,6 +306,13 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     auto* iframeLayout = new QVBoxLayout(iframeStep);
     iframeLayout->setContentsMargins(0, 0, 0, 0);
     iframeLayout->addWidget(m_webStack, 1);
+    // Said below the page while what it sent waits for its answer; the page stays the buyer's.
+    m_paymentWaitText = new QLabel(iframeStep);
+    m_paymentWaitText->setObjectName(QStringLiteral("paymentWaitText"));
+    m_paymentWaitText->setWordWrap(true);
+    m_paymentWaitText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_paymentWaitText->hide();
+    iframeLayout->addWidget(m_paymentWaitText);
     // Each load reports on its own: one cut short by the next (the blank stand-in below, a page
     // left for another) says nothing about the gateway, and what a page held is judged only while
     // no newer load has begun.
@@ -285,6 +324,8 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
         // The blank page that stands in while the payment page is fetched is ours.
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
+        // The main frame has its answer: what was sent before it is no longer waited for.
+        paymentRequestsAnswered();
         const QUrl url = m_webView->url();
         // A dropped or refused connection, or an HTTP error page (500 in HTML or text): the page
         // has ended, and only the gateway's state tells what became of the purchase.
@@ -774,12 +815,131 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
                 if (m_host.hasEnded() || m_steps->step() != 2)
                     return;
                 m_paymentPageLoaded = false;
+                m_requestsOut.clear();
+                showPaymentWait(QString());
                 m_steps->paymentPageShown();
                 m_webView->load(page);
                 m_webStack->setCurrentIndex(1);
             });
         },
         stop);
+}
+
+namespace {
+
+// Whether a request of the payment page (or of a page it leads to) carries something to a server:
+// everything but fetching what the page shows. A document counts when the buyer's click or form
+// asks for it, or a script sends the main frame on once the page is there; the page's own loading,
+// and the redirects of what was counted already, do not.
+bool requestSends(const QWebEngineUrlRequestInfo& info, bool pageLoaded)
+{
+    const QByteArray method = info.requestMethod().toUpper();
+    if (method != "GET" && method != "HEAD")
+        return true;
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
+        switch (info.navigationType()) {
+        case QWebEngineUrlRequestInfo::NavigationTypeLink:
+        case QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted:
+            return true;
+        case QWebEngineUrlRequestInfo::NavigationTypeOther:
+            return pageLoaded && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+        default:
+            return false;
+        }
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeSubResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+        return false;
+    default: // script requests (fetch, XHR), beacons, reports, sockets and whatever is not known
+        return true;
+    }
+}
+
+// The request that must not leave twice while the first waits for its answer: what is sent with a
+// body, or a document the buyer's click or form asks for. A script's GET (a poll) may repeat.
+QString repeatableSendKey(const QWebEngineUrlRequestInfo& info)
+{
+    const QByteArray method = info.requestMethod().toUpper();
+    const bool document = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+                          info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+    const bool asked = document && (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink ||
+                                    info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted);
+    if ((method == "GET" || method == "HEAD") && !asked)
+        return {};
+    return QString::fromLatin1(method) + u' ' + info.requestUrl().adjusted(QUrl::RemoveFragment).toString();
+}
+
+} // namespace
+
+bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
+{
+    // The main frame sent on elsewhere: its request has its answer.
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+        info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
+        paymentRequestsAnswered();
+    if (!requestSends(info, m_paymentPageLoaded))
+        return true;
+    const QUrl url = info.requestUrl();
+    // Nothing leaves a page that has not been shown yet (the blank stand-in), that has ended, or
+    // whose end waits for the gateway's word: the purchase may be aborted then.
+    if (m_host.hasEnded() || !m_steps->isPaymentPageShown()) {
+        const QString host = dw::payment::hostForLog(url);
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("a request of the ended payment page to %1 was kept back").arg(host);
+        return false;
+    }
+    const QString key = repeatableSendKey(info);
+    if (!key.isEmpty() && m_requestsOut.contains(key)) {
+        // The buyer or the page's script repeats what is on its way: the first goes on alone.
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("a request to %1 sent again while the first waits for its answer was kept back")
+                   .arg(dw::payment::hostForLog(url));
+        return false;
+    }
+    // Kept on disk before it may leave; what cannot be kept does not leave.
+    if (!m_steps->payNowMayBeOut())
+        return false;
+    if (!key.isEmpty()) {
+        const bool first = m_requestsOut.isEmpty();
+        m_requestsOut.insert(key);
+        if (first)
+            m_steps->paymentRequestAwaitsAnswer(true);
+    }
+    return true;
+}
+
+bool DWPPaySheetWebBridge::isPaymentRequestOut(const QUrl& url) const
+{
+    const QString address = u' ' + url.adjusted(QUrl::RemoveFragment).toString();
+    return std::any_of(m_requestsOut.cbegin(), m_requestsOut.cend(),
+                       [&address](const QString& key) { return key.endsWith(address); });
+}
+
+void DWPPaySheetWebBridge::paymentRequestsAnswered()
+{
+    if (m_requestsOut.isEmpty())
+        return;
+    m_requestsOut.clear();
+    m_steps->paymentRequestAwaitsAnswer(false);
+}
+
+void DWPPaySheetWebBridge::showPaymentWait(const QString& text)
+{
+    m_paymentWaitText->setText(text);
+    m_paymentWaitText->setVisible(!text.isEmpty());
 }
 
 bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage)

@@ -13,6 +13,7 @@
 #include "DWPayment/DWPError.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
@@ -23,6 +24,8 @@ class DWPPaySheetStepPresenter;
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QWebEngineProfile;
+class QWebEngineUrlRequestInfo;
 class QWebEngineView;
 class QWidget;
 
@@ -67,8 +70,15 @@ public:
     // A navigation in the payment view; `leavesThePage` when it may carry something from the page
     // to the gateway. False refuses it.
     bool paymentPageNavigation(const QUrl& url, bool leavesThePage);
-    // The payment page has finished its first load.
-    bool hasPaymentPageLoaded() const { return m_paymentPageLoaded; }
+    // A request of the payment page's profile, before it leaves: what the page sends (anything but
+    // fetching what it shows) may be "Pay now", and is kept on disk as such first. False blocks it:
+    // the purchase cannot be kept, the page has ended, or it repeats a request still waiting for
+    // its answer.
+    bool paymentPageRequest(const QWebEngineUrlRequestInfo& info);
+    // A request to `url` that must not leave twice waits for its answer.
+    bool isPaymentRequestOut(const QUrl& url) const;
+    // Below the payment page: what the sheet says while the page's request waits (empty: nothing).
+    void showPaymentWait(const QString& text);
 
 Q_SIGNALS:
     // The store page has loaded and shows its totals.
@@ -87,6 +97,7 @@ private:
     void fitWindowToStorePage();
     void fitWindowToPaymentPage();
     void goOnAfterPayment();
+    void paymentRequestsAnswered();
     void runScript(const QString& function, const QStringList& arguments);
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
     void showAdditionalPaymentMethods();
@@ -108,6 +119,11 @@ private:
     QStackedWidget* m_webStack = nullptr;
     QWebEngineView* m_webView = nullptr;
     QLabel* m_webStatusText = nullptr;
+    QLabel* m_paymentWaitText = nullptr;
+    QWebEngineProfile* m_paymentProfile = nullptr;
+    // What the payment page sent that must not leave twice ("METHOD address"), until the main frame
+    // has its answer.
+    QSet<QString> m_requestsOut;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view

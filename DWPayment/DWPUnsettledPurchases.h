@@ -34,7 +34,8 @@ public:
 
     enum class Stage {
         PaymentPage, // created: the gateway's payment page is offered, nothing sent from it yet
-        PayNow,      // the buyer's "Pay now" (or anything else from the page) may have reached the gateway
+        PayNow,      // the buyer's "Pay now" (or anything else from the page) may have reached the gateway,
+                     // or the gateway would not take back a purchase it called open
     };
     struct Record
     {

@@ -163,6 +163,7 @@ void DWPaymentController::settleUnfinishedPurchases()
         QString transactionID;
         Outcome outcome = Outcome::Open;
         QByteArray payload;
+        bool refused = false; // the gateway answered, but would not tell the state
     };
     auto told = std::make_shared<QList<Told>>();
     const QUrl gateway = dw::payment::gatewayURL();
@@ -175,14 +176,25 @@ void DWPaymentController::settleUnfinishedPurchases()
             QByteArray payload;
             const QString state = connection.paymentStateForTransactionID(record.transactionID, &payload, &error);
             const Outcome outcome = error.isNull() ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
+            const bool refused = !error.isNull() && connection.lastError().isNull();
             const bool payNowOut = record.stage == DWPUnsettledPurchases::Stage::PayNow;
             if (outcome == Outcome::Open && !payNowOut) {
                 // Left at the payment page with nothing sent from it, and the gateway says it is
                 // open: it takes its transaction back. Without its word, the next start asks again.
+                if (!error.isNull())
+                    continue;
                 DWPError abortError;
-                if (error.isNull() && connection.abortTransactionWithID(record.transactionID, &abortError) &&
-                    abortError.isNull())
+                if (connection.abortTransactionWithID(record.transactionID, &abortError) && abortError.isNull()) {
                     DWPUnsettledPurchases::forget(record.transactionID);
+                    continue;
+                }
+                // A gateway that will not take back a purchase it calls open may have been paid
+                // meanwhile: the buyer hears so, and no start aborts it again.
+                qCWarning(lcPayment).noquote()
+                    << QStringLiteral("the abort of %1 was not confirmed: its outcome is the gateway's to tell")
+                           .arg(record.transactionID);
+                (void)DWPUnsettledPurchases::remember(record.transactionID, DWPUnsettledPurchases::Stage::PayNow);
+                told->append({record.transactionID, Outcome::Open, {}});
                 continue;
             }
             if (outcome == Outcome::Open)
@@ -193,7 +205,7 @@ void DWPaymentController::settleUnfinishedPurchases()
                 DWPUnsettledPurchases::forget(record.transactionID);
                 continue;
             }
-            told->append({record.transactionID, outcome, payload});
+            told->append({record.transactionID, outcome, payload, refused && payNowOut});
         }
     };
     const auto done = [this, told] {
@@ -220,10 +232,18 @@ void DWPaymentController::settleUnfinishedPurchases()
             }
             case Outcome::Open:
                 alert.informativeText =
-                    DWPLocalized("We could not learn yet whether your payment for transaction %1 went through. It "
-                                 "may well have: please do not pay again. We ask our server again the next time the "
-                                 "program starts; if you contact our customer support, please mention this number.")
-                        .arg(purchase.transactionID);
+                    purchase.refused
+                        // Asking again would not help: only the store's people can look it up.
+                        ? DWPLocalized("Our payment server will not tell us whether your payment for transaction %1 "
+                                       "went through. It may well have: please do not pay again. Please contact "
+                                       "our customer support and give them the transaction number %1: they can "
+                                       "tell you whether you were charged.")
+                              .arg(purchase.transactionID)
+                        : DWPLocalized("We could not learn yet whether your payment for transaction %1 went "
+                                       "through. It may well have: please do not pay again. We ask our server "
+                                       "again the next time the program starts; if you contact our customer "
+                                       "support, please mention this number.")
+                              .arg(purchase.transactionID);
                 break;
             default:
                 alert.informativeText = DWPUnsettledPurchases::outcomeText(purchase.outcome, purchase.transactionID);

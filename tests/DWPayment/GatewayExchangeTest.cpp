@@ -377,6 +377,71 @@ TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
     EXPECT_EQ(counts[QLatin1String("abortsOfCharged")].toInt(), 2);
 }
 
+// The fake gateway's page shapes and its refusals, switched at run time: a script's "Pay now" is
+// answered with the return link to follow; a bank's page on another host comes between "Pay now"
+// and the charge; a gateway may refuse every abort, never answer one, or refuse to tell a state.
+TEST(GatewayExchange, FakeGatewayHasTheShapesAndRefusalsOfRealOnes)
+{
+    const dw::ScopedHttpTimeScale fast(250); // an abort never answered times out within seconds
+    dw::test::FakeGatewayProcess gateway;
+    DWPServerConnection connection(QUrl(gateway.baseURL() + QStringLiteral("/dwpayment/gateway/dwpayment")));
+    const auto send = [&gateway](const QString& path, const QByteArray& form = {}) {
+        dw::HttpRequest request;
+        request.method = form.isNull() ? "GET" : "POST";
+        request.url = gateway.baseURL() + path;
+        request.body = form;
+        return dw::HttpClient().send(request);
+    };
+    const auto charges = [&send](const char* id) {
+        const QJsonObject counts = QJsonDocument::fromJson(send(QStringLiteral("/control/counts")).body).object();
+        return counts[QLatin1String("charges")][QLatin1String(id)].toInt();
+    };
+
+    ASSERT_EQ(send(QStringLiteral("/control?page=script")).status, 200);
+    EXPECT_TRUE(send(QStringLiteral("/pay?transactionID=FAKE-1")).body.contains("fetch("));
+    const dw::HttpResponse byScript = send(QStringLiteral("/pay/now"), "transactionID=FAKE-1");
+    EXPECT_EQ(byScript.status, 200);
+    EXPECT_TRUE(QJsonDocument::fromJson(byScript.body)
+                    .object()[QLatin1String("returnURL")]
+                    .toString()
+                    .contains(QStringLiteral("msgType=return&transactionID=FAKE-1")));
+    EXPECT_EQ(charges("FAKE-1"), 1);
+
+    ASSERT_EQ(send(QStringLiteral("/control?page=bank")).status, 200);
+    const dw::HttpResponse toTheBank = send(QStringLiteral("/pay/now"), "transactionID=FAKE-2");
+    EXPECT_EQ(toTheBank.status, 303);
+    const QUrl bank(QString::fromUtf8(dw::headerValue(toTheBank.headerFields, "Location")));
+    EXPECT_EQ(bank.host(), QStringLiteral("localhost"));
+    EXPECT_EQ(charges("FAKE-2"), 0) << "charged before the bank's confirmation";
+    EXPECT_TRUE(send(bank.path() + u'?' + bank.query()).body.contains("/bank/confirm"));
+    const dw::HttpResponse confirmed = send(QStringLiteral("/bank/confirm"), "transactionID=FAKE-2");
+    EXPECT_EQ(confirmed.status, 303);
+    EXPECT_EQ(QUrl(QString::fromUtf8(dw::headerValue(confirmed.headerFields, "Location"))).host(),
+              QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(charges("FAKE-2"), 1);
+
+    DWPError error;
+    ASSERT_EQ(send(QStringLiteral("/control?state=refuse")).status, 200);
+    EXPECT_TRUE(connection.paymentStateForTransactionID(QStringLiteral("FAKE-2"), nullptr, &error).isNull());
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(connection.lastError().isNull()) << "a refusal is an answer";
+    const struct
+    {
+        const char* mode;
+        bool answered;
+    } aborts[] = {{"refuse", true}, {"hang", false}};
+    for (const auto& abort : aborts) {
+        SCOPED_TRACE(abort.mode);
+        ASSERT_EQ(send(QStringLiteral("/control?abort=%1").arg(QString::fromLatin1(abort.mode))).status, 200);
+        error = {};
+        EXPECT_FALSE(connection.abortTransactionWithID(QStringLiteral("FAKE-3"), &error) && error.isNull())
+            << "an unpaid transaction's abort was taken";
+        EXPECT_EQ(connection.lastError().isNull(), abort.answered);
+    }
+    ASSERT_EQ(send(QStringLiteral("/control?abort=answer&state=paid")).status, 200);
+    EXPECT_TRUE(connection.abortTransactionWithID(QStringLiteral("FAKE-3"), &error) && error.isNull());
+}
+
 } // namespace
 
 namespace {

@@ -52,6 +52,7 @@ TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
         std::optional<FakeHttpReply> payNowAnswer; // what follows the charge (none: the return link)
         std::vector<Start> starts;
         int aborts;
+        PageShape shape = PageShape::Form;
     } rows[] = {
         {"before Pay now", Moment::PaymentPage, std::nullopt, {{"pending", nullptr}}, 1},
         {"after the charge, before the answer; paid",
@@ -64,6 +65,12 @@ TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
          FakeHttpReply{.stall = true},
          {{"failed", "as failed"}},
          0},
+        {"sent by a script, after the charge, before the answer; paid",
+         Moment::Charged,
+         FakeHttpReply{.stall = true},
+         {{"paid", "has gone through"}},
+         0,
+         PageShape::Script},
         {"while the state is polled",
          Moment::StatePolled,
          std::nullopt,
@@ -80,7 +87,7 @@ TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
             m_abortsOfCharged = 0;
         }
         scriptPaymentStates({});
-        useChargingPage(row.payNowAnswer);
+        useChargingPage(row.payNowAnswer, row.shape);
 
         QStringList arguments{QStringLiteral("buy"), m_gateway.url(), m_dns.address()};
         if (row.killedAt != Moment::PaymentPage)

@@ -79,14 +79,26 @@ protected:
         m_gateway.addRoute({.method = "GET", .path = "/pay"}, [this](const FakeHttpRequest&) {
             std::lock_guard lock(m_statesMutex);
             // "Pay now" sends the card form, as a card gateway's page does (a browser sends a form
-            // once, where it may repeat a plain link's request on a connection that closed).
+            // once, where it may repeat a plain link's request on a connection that closed), or a
+            // script's request, after whose answer the script follows the return link; when that
+            // answer fails, the script offers the button again.
             const QByteArray base = m_gateway.url().toUtf8();
             const QByteArray pay =
-                m_chargingPage
-                    ? QByteArray("<form method=\"post\" action=\"" + base +
-                                 "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>")
-                    : QByteArray("<a href=\"" + base +
-                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>");
+                !m_chargingPage
+                    ? QByteArray("<a href=\"" + base +
+                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>")
+                : m_pageShape == PageShape::Script
+                    ? QByteArray("<button type=\"button\" id=\"payLink\">Pay now</button><p id=\"failed\" hidden>"
+                                 "failed</p><script>document.getElementById('payLink').onclick = function () {"
+                                 "fetch('" +
+                                 base +
+                                 "/pay/now', {method: 'POST', body: 'transactionID=T-7'})"
+                                 ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
+                                 ".then(function (a) { window.location.href = a.returnURL; })"
+                                 ".catch(function () { document.getElementById('failed').hidden = false; }); };"
+                                 "</script>")
+                    : QByteArray("<form method=\"post\" action=\"" + base +
+                                 "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>");
             return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
                                  .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) + "\">" +
                                          pay +
@@ -94,15 +106,36 @@ protected:
                                          "<script>console.log('paying with card ' + "
                                          "document.getElementById('card').value)</script></body></html>"};
         });
-        m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this](const FakeHttpRequest&) {
+        const auto charge = [this](const FakeHttpRequest&) {
             std::lock_guard lock(m_statesMutex);
             ++m_charges; // the money is taken before anything is answered
             if (m_payNowAnswer)
                 return *m_payNowAnswer;
-            return FakeHttpReply{.status = 303,
-                                 .headerFields = {{"Location", m_gateway.url().toUtf8() +
-                                                                   "/dwpayment/gateway/easydebit?msgType=return&t=1"}}};
+            const QByteArray back = m_gateway.url().toUtf8() + "/dwpayment/gateway/easydebit?msgType=return&t=1";
+            if (m_pageShape == PageShape::Script)
+                return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                     .body = "{\"returnURL\": \"" + back + "\"}"};
+            return FakeHttpReply{.status = 303, .headerFields = {{"Location", back}}};
+        };
+        m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
+            {
+                std::lock_guard lock(m_statesMutex);
+                if (m_pageShape == PageShape::Bank) {
+                    // The buyer's bank asks for a confirmation on a host of its own first.
+                    QByteArray bank = m_gateway.url().toUtf8();
+                    bank.replace("127.0.0.1", "localhost");
+                    return FakeHttpReply{.status = 303, .headerFields = {{"Location", bank + "/bank"}}};
+                }
+            }
+            return charge(request);
         });
+        m_gateway.addRoute({.method = "GET", .path = "/bank"},
+                           FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
+                                         .body = "<html><body id=\"bank\"><p>Your bank asks you to confirm.</p>"
+                                                 "<form method=\"post\" action=\"/bank/confirm\"><button "
+                                                 "type=\"submit\" id=\"confirmLink\">Confirm</button></form>"
+                                                 "</body></html>"});
+        m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
         m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
@@ -146,6 +179,8 @@ protected:
                                           "<url>" + m_gateway.url().toUtf8() + m_paymentPagePath + "</url>")};
         if (body.contains("<TransactionAbortRequest")) {
             std::lock_guard lock(m_statesMutex);
+            if (m_abortReply)
+                return *m_abortReply;
             if (m_charges > 0) {
                 // A charged transaction is not taken back: the buyer would have paid for nothing.
                 ++m_abortsOfCharged;
@@ -187,13 +222,26 @@ protected:
         m_stalledRoot = root;
     }
 
+    // How the payment page sends "Pay now".
+    enum class PageShape {
+        Form,   // a form's POST
+        Script, // a script's POST, then the return link it was answered with
+        Bank,   // a form's POST, answered by the bank's confirmation on another host, whose form pays
+    };
     // The payment page takes the money when "Pay now" is pressed and then answers `answer` (none: it
     // sends the buyer to the return link).
-    void useChargingPage(std::optional<FakeHttpReply> answer = std::nullopt)
+    void useChargingPage(std::optional<FakeHttpReply> answer = std::nullopt, PageShape shape = PageShape::Form)
     {
         std::lock_guard lock(m_statesMutex);
         m_chargingPage = true;
         m_payNowAnswer = std::move(answer);
+        m_pageShape = shape;
+    }
+    // The gateway answers every abort with `reply` (none: it takes the abort of what is not charged).
+    void answerAbortsWith(std::optional<FakeHttpReply> reply)
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_abortReply = std::move(reply);
     }
     int charges()
     {
@@ -344,6 +392,8 @@ protected:
     std::optional<FakeHttpReply> m_createReply; // the gateway's answer to the creation, when not its own
     bool m_chargingPage = false;
     std::optional<FakeHttpReply> m_payNowAnswer;
+    PageShape m_pageShape = PageShape::Form;
+    std::optional<FakeHttpReply> m_abortReply;
     QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)
     int m_charges = 0;
     int m_abortsOfCharged = 0;

@@ -1,0 +1,401 @@
+// The shapes real gateways' payment pages have: "Pay now" sent by a form, by a script's request
+// (whose answer the page follows to the return link), or answered by the buyer's bank's
+// confirmation on another host, whose own form takes the money. Against a gateway that takes the
+// money before it answers, whose state stays "pending" for a paid transaction and which refuses to
+// abort a charged one, every way the page ends at each moment keeps one purchase to one charge,
+// never aborts a charged one and tells every outcome, now or at the next start.
+#include "PaySheetFixture.h"
+
+#include "DWPayment/DWPUnsettledPurchases.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using dw::test::evaluate;
+using dw::test::FakeHttpReply;
+using dw::test::gatewayAnswer;
+using dw::test::waitUntil;
+
+class PaymentPageShapes : public dw::test::PaySheetTest
+{
+protected:
+    int requestsTo(const char* path) const
+    {
+        int count = 0;
+        for (const auto& request : m_gateway.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+    bool pageHas(const char* id)
+    {
+        return evaluate(m_sheet->paymentWebView(),
+                        QStringLiteral("document.getElementById('%1') ? 1 : 0").arg(QString::fromLatin1(id)))
+                   .toInt() == 1;
+    }
+    void click(const char* id)
+    {
+        evaluate(m_sheet->paymentWebView(),
+                 QStringLiteral("document.getElementById('%1').click(); 0").arg(QString::fromLatin1(id)));
+    }
+    QString paymentWait() const
+    {
+        const auto* label = m_sheet->findChild<QLabel*>(QStringLiteral("paymentWaitText"));
+        return label && label->isVisibleTo(m_sheet) ? label->text() : QString();
+    }
+    // What the buyer was told: the alerts and, while it is there, the sheet's last step.
+    QString told() const
+    {
+        QStringList texts;
+        for (const auto& alert : m_alerts.alerts())
+            texts.append(alert.informativeText);
+        if (m_sheet)
+            texts.append(m_sheet->finalText()->text());
+        return texts.join(u'|');
+    }
+    void nextStart()
+    {
+        DWPaymentController restarted;
+        restarted.settleUnfinishedPurchases();
+        settle();
+        reachKnownPoint();
+        settle();
+    }
+};
+
+TEST_F(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsACharge)
+{
+    const dw::ScopedHttpTimeScale fast(250); // an abort never answered times out within seconds
+    using Shape = PageShape;
+    enum class Moment {
+        Shown,  // the page is there, nothing pressed
+        AtBank, // "Pay now" went to the gateway, the bank's page asks for a confirmation
+        Charged // the money is taken; its answer follows
+    };
+    enum class End { Previous, Close, Quit, Kill };
+    const FakeHttpReply hung{.stall = true};
+    // The answer breaks off halfway: a form's page fails to load, a script's request fails.
+    const FakeHttpReply dropped{.body = "{" + QByteArray(400, ' ') + "}", .cutAfterBytes = 200};
+    const FakeHttpReply refused{.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
+                                        "<Errors>cannot be aborted</Errors></TransactionAbortResponse>"};
+    const struct
+    {
+        const char* name;
+        Shape shape;
+        Moment moment;
+        std::optional<FakeHttpReply> answer; // what follows the charge
+        std::optional<FakeHttpReply> abort;  // the gateway's answer to an abort (none: taken when not charged)
+        End end;
+        bool backAtForm;         // the buyer may pay anew: the gateway took its transaction back
+        const char* atNextStart; // the gateway's state then (none: no next start)
+        const char* toldAtLast;  // what the buyer has read by the end (none: nothing)
+    } rows[] = {
+        {"form, shown, Previous", Shape::Form, Moment::Shown, {}, {}, End::Previous, true, nullptr, nullptr},
+        {"script, shown, Previous", Shape::Script, Moment::Shown, {}, {}, End::Previous, true, nullptr, nullptr},
+        {"bank, shown, closed", Shape::Bank, Moment::Shown, {}, {}, End::Close, false, nullptr, nullptr},
+        {"form, shown, Previous, abort refused",
+         Shape::Form,
+         Moment::Shown,
+         {},
+         refused,
+         End::Previous,
+         false,
+         "pending",
+         "may well have"},
+        {"script, shown, closed, abort never answered",
+         Shape::Script,
+         Moment::Shown,
+         {},
+         hung,
+         End::Close,
+         false,
+         "aborted",
+         "as cancelled"},
+        {"form, charged, no answer, closed",
+         Shape::Form,
+         Moment::Charged,
+         hung,
+         {},
+         End::Close,
+         false,
+         "paid",
+         "has gone through"},
+        {"script, charged, no answer, Previous",
+         Shape::Script,
+         Moment::Charged,
+         hung,
+         {},
+         End::Previous,
+         false,
+         "paid",
+         "has gone through"},
+        {"script, charged, no answer, quit",
+         Shape::Script,
+         Moment::Charged,
+         hung,
+         {},
+         End::Quit,
+         false,
+         "failed",
+         "as failed"},
+        {"form, shown, quit", Shape::Form, Moment::Shown, {}, {}, End::Quit, false, nullptr, nullptr},
+        {"script, charged, answer lost, Previous",
+         Shape::Script,
+         Moment::Charged,
+         dropped,
+         {},
+         End::Previous,
+         false,
+         "paid",
+         "has gone through"},
+        {"script, charged, answer lost, killed",
+         Shape::Script,
+         Moment::Charged,
+         dropped,
+         {},
+         End::Kill,
+         false,
+         "pending",
+         "do not pay again"},
+        {"form, charged, answer lost (load failure)",
+         Shape::Form,
+         Moment::Charged,
+         dropped,
+         {},
+         End::Previous,
+         false,
+         "paid",
+         "has gone through"},
+        {"bank, at the bank's page, Previous",
+         Shape::Bank,
+         Moment::AtBank,
+         {},
+         {},
+         End::Previous,
+         false,
+         "aborted",
+         "as cancelled"},
+        {"bank, at the bank's page, killed",
+         Shape::Bank,
+         Moment::AtBank,
+         {},
+         {},
+         End::Kill,
+         false,
+         "failed",
+         "as failed"},
+        {"bank, charged, no answer, closed",
+         Shape::Bank,
+         Moment::Charged,
+         hung,
+         {},
+         End::Close,
+         false,
+         "paid",
+         "has gone through"},
+        {"bank, charged, no answer, killed",
+         Shape::Bank,
+         Moment::Charged,
+         hung,
+         {},
+         End::Kill,
+         false,
+         "paid",
+         "has gone through"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_sheet = nullptr;
+        m_names.clear();
+        m_alerts.clear();
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        {
+            std::lock_guard lock(m_statesMutex);
+            m_charges = 0;
+            m_abortsOfCharged = 0;
+        }
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        const int createsBefore = requestsWith("<TransactionCreateRequest");
+        const int payNowsBefore = requestsTo("/pay/now") + requestsTo("/bank/confirm");
+        scriptPaymentStates({}); // "pending", also once the money is taken
+        answerAbortsWith(row.abort);
+        useChargingPage(row.answer, row.shape);
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        next();
+        fillForm();
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        ASSERT_TRUE(waitUntil([&] { return pageHas("payLink"); })) << sheetState();
+        ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+
+        if (row.moment != Moment::Shown) {
+            click("payLink");
+            if (row.shape == Shape::Bank) {
+                ASSERT_TRUE(waitUntil([&] { return pageHas("confirmLink"); })) << sheetState();
+                EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered once Pay now went out";
+                if (row.moment == Moment::Charged)
+                    click("confirmLink");
+            }
+        }
+        if (row.moment == Moment::Charged) {
+            ASSERT_TRUE(waitUntil([&] { return charges() == 1; })) << sheetState();
+            EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered while Pay now is out";
+            ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
+            EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PayNow);
+        }
+        if (row.moment == Moment::Charged && row.answer && row.answer->stall) {
+            // Unanswered: a few seconds on the page says so, with the number, and stays the buyer's.
+            ASSERT_TRUE(waitUntil([&] { return paymentWait().contains(QStringLiteral("taking its time")); }))
+                << sheetState();
+            EXPECT_TRUE(paymentWait().contains(QStringLiteral("T-7")));
+            EXPECT_EQ(sheet->step(), 2);
+            EXPECT_TRUE(sheet->paymentWebView()->isVisible());
+            // The buyer presses again: the payment is not sent a second time.
+            click(row.shape == Shape::Bank ? "confirmLink" : "payLink");
+            reachKnownPoint();
+            EXPECT_EQ(requestsTo("/pay/now") + requestsTo("/bank/confirm") - payNowsBefore,
+                      row.shape == Shape::Bank ? 2 : 1);
+        }
+        if (row.moment == Moment::Charged && row.shape == Shape::Script && row.answer && !row.answer->stall) {
+            // The page's script says its request failed and offers the button again; a second press
+            // is not sent.
+            ASSERT_TRUE(waitUntil([&] {
+                return evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('failed').hidden"))
+                           .toBool() == false;
+            }));
+            click("payLink");
+            reachKnownPoint();
+            EXPECT_EQ(requestsTo("/pay/now") - payNowsBefore, 1);
+        }
+
+        switch (row.end) {
+        case End::Previous:
+            waitForStep();
+            sheet->previousAction();
+            if (row.moment != Moment::Shown) {
+                // Not offered while the payment may be on its way: the buyer closes instead.
+                reachKnownPoint();
+                EXPECT_NE(sheet->step(), 1) << "went back while Pay now was out";
+                if (sheet->step() == 2)
+                    sheet->close();
+            }
+            break;
+        case End::Close:
+            sheet->close();
+            break;
+        case End::Quit:
+            sheet->quitAction();
+            break;
+        case End::Kill:
+            delete m_sheet;
+            m_sheet = sheet = nullptr;
+            break;
+        }
+        if (row.backAtForm) {
+            ASSERT_TRUE(waitUntil([&] { return sheet->step() == 1 && !sheet->isChangingStep(); })) << sheetState();
+        } else if (sheet && row.atNextStart) {
+            // The outcome is unknown: the buyer reads that it may have gone through, with the number.
+            ASSERT_TRUE(waitUntil([&] {
+                return sheet->step() == 3 && sheet->finalText()->text().contains(QStringLiteral("may well have"));
+            })) << sheetState()
+                << " " << sheet->finalText()->text().toStdString();
+            EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7")));
+            EXPECT_FALSE(sheet->hasEnded());
+            sheet->quitAction(); // the buyer leaves
+        } else if (sheet) {
+            ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); })) << sheetState();
+        }
+        reachKnownPoint();
+        settle();
+        if (sheet) {
+            EXPECT_EQ(sheet->hasEnded(), !row.backAtForm) << sheetState();
+        }
+
+        if (row.atNextStart) {
+            ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1) << "forgotten before its outcome was told";
+            EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PayNow);
+            scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                                        QByteArray("<payState>") + row.atNextStart + "</payState>")}});
+            answerAbortsWith({});
+            const int abortsThen = requestsWith("<TransactionAbortRequest");
+            nextStart();
+            EXPECT_EQ(requestsWith("<TransactionAbortRequest"), abortsThen) << "the next start aborted it";
+        }
+        if (row.toldAtLast) {
+            EXPECT_TRUE(told().contains(QString::fromLatin1(row.toldAtLast))) << told().toStdString();
+            EXPECT_TRUE(told().contains(QStringLiteral("T-7"))) << told().toStdString();
+        } else {
+            EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
+        }
+        EXPECT_LE(charges(), 1) << "charged twice";
+        EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
+        EXPECT_EQ(requestsWith("<TransactionCreateRequest") - createsBefore, 1) << "a second transaction";
+        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.moment == Moment::Shown ? 1 : 0);
+        const bool pendingAtLast = row.atNextStart && QByteArray(row.atNextStart) == "pending";
+        EXPECT_EQ(DWPUnsettledPurchases::records().size(), pendingAtLast ? 1 : 0);
+    }
+}
+
+// What a start tells of a purchase another run left: a gateway that refuses to tell its state is
+// named with the number and whom to ask; a gateway that will not take back a purchase left at its
+// payment page makes it one whose payment may have gone through, never aborted again.
+TEST_F(PaymentPageShapes, TheStartTellsWhatTheGatewayWillNotSay)
+{
+    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
+                                             "<ack>failure</ack><Errors>no information</Errors>"
+                                             "</TransactionPaymentStateResponse>"};
+    const FakeHttpReply pending{.body =
+                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
+    const FakeHttpReply refusedAbort{.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
+                                             "<Errors>cannot be aborted</Errors></TransactionAbortResponse>"};
+    const struct
+    {
+        const char* name;
+        DWPUnsettledPurchases::Stage stage;
+        FakeHttpReply state;
+        std::optional<FakeHttpReply> abort;
+        std::vector<const char*> told; // at each of two starts
+        int aborts;                    // over both starts
+    } rows[] = {
+        {"state refused",
+         DWPUnsettledPurchases::Stage::PayNow,
+         refusedState,
+         {},
+         {"whether you were charged", "whether you were charged"},
+         0},
+        {"left at the page, abort refused",
+         DWPUnsettledPurchases::Stage::PaymentPage,
+         pending,
+         refusedAbort,
+         {"may well have", "do not pay again"},
+         1},
+        {"left at the page, abort taken", DWPUnsettledPurchases::Stage::PaymentPage, pending, {}, {}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-9"));
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-9"), row.stage));
+        scriptPaymentStates({row.state});
+        answerAbortsWith(row.abort);
+        for (qsizetype start = 0; start < 2; ++start) {
+            m_alerts.clear();
+            nextStart();
+            if (size_t(start) >= row.told.size()) {
+                EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
+                continue;
+            }
+            ASSERT_EQ(m_alerts.alerts().size(), 1) << "start " << start;
+            EXPECT_TRUE(told().contains(QString::fromLatin1(row.told[size_t(start)]))) << told().toStdString();
+            EXPECT_TRUE(told().contains(QStringLiteral("T-9"))) << told().toStdString();
+        }
+        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
+        EXPECT_EQ(DWPUnsettledPurchases::records().size(), row.told.empty() ? 0 : 1);
+    }
+    answerAbortsWith({});
+}
+
+} // namespace
