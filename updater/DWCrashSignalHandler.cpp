@@ -238,8 +238,11 @@ void returnFromBadCodeAddress(void* context)
     s_faultingMachine = changed->uc_mcontext;
 #if defined(__x86_64__)
     greg_t* gregs = changed->uc_mcontext.gregs;
+    static_assert(sizeof(void*) == sizeof(greg_t));
+    const void* stackTop = nullptr;
+    std::memcpy(&stackTop, &gregs[REG_RSP], sizeof stackTop);
     greg_t returnAddress = 0;
-    std::memcpy(&returnAddress, reinterpret_cast<const void*>(gregs[REG_RSP]), sizeof returnAddress);
+    std::memcpy(&returnAddress, stackTop, sizeof returnAddress);
     gregs[REG_RIP] = returnAddress;
     gregs[REG_RSP] += static_cast<greg_t>(sizeof returnAddress);
 #elif defined(__aarch64__)
