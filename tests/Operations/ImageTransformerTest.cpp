@@ -164,7 +164,7 @@ TEST_F(ImageTransformerTest, CameraPicturesAreCopiedUprightWhateverTheirOrientat
     const QImage seen = dw::test::quadrantPicture({320, 240});
     const QStringList asSeen = dw::test::quadrantColours(seen);
     const auto writeCamera = [this](const QString& name, const QImage& shown, quint16 orientation) {
-        const QString path = m_xdg.path(name);
+        QString path = m_xdg.path(name);
         EXPECT_TRUE(dw::test::writeCameraPicture(path, shown, orientation));
         return path;
     };

@@ -156,7 +156,7 @@ TEST_F(DocumentPictures, CameraPicturesAreTurnedAndReplacedAsTheSellerSeesThem)
     const auto& item = m_document->item();
     QMUndoManager* history = m_document->undoManager();
     const auto writeCamera = [this](const QString& name, const QImage& shown, quint16 orientation) {
-        const QString path = m_xdg.path(name);
+        QString path = m_xdg.path(name);
         EXPECT_TRUE(dw::test::writeCameraPicture(path, shown, orientation));
         return path;
     };
