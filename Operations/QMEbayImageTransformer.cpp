@@ -63,25 +63,38 @@ QImage decodedWhole(const QString& path)
     return dw::imageWithContentsOfFile(path);
 }
 
+struct Measured
+{
+    QSize size;
+    // Stored other than it is shown: a camera's orientation tag turns or mirrors it.
+    bool turned = false;
+};
+
 // The decoded size of the picture, turned upright as it will be drawn; a file holding several
 // pictures is measured by its largest. Invalid when it cannot be read. Nothing is decoded for
 // the usual single-picture file.
-QSize measuredSize(const QString& path)
+Measured measured(const QString& path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
+    const bool turned = reader.transformation() != QImageIOHandler::TransformationNone;
     if (reader.imageCount() <= 1) {
         QSize size = reader.size();
         if (size.isValid()) {
             if (reader.transformation() & QImageIOHandler::TransformationRotate90)
                 size.transpose();
-            return size;
+            return {size, turned};
         }
     }
     const QImage image = decodedWhole(path);
-    return image.isNull() ? QSize() : image.size();
+    return {image.isNull() ? QSize() : image.size(), turned};
+}
+
+QSize measuredSize(const QString& path)
+{
+    return measured(path).size;
 }
 
 // Decoded straight at the reduced size where the picture allows it (dw::reducedImageWithContentsOfFile),
@@ -497,7 +510,8 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
                                              const QString& originalImagePath, QImage* decoded,
                                              const QString& destinationPath)
 {
-    const QSize source = measuredSize(originalImagePath);
+    const Measured picture = measured(originalImagePath);
+    const QSize source = picture.size;
     if (source.isEmpty())
         return {};
     QString destination = destinationPath.isNull() ? imageFilePathForAuctionTitle(auctionTitle) : destinationPath;
@@ -515,7 +529,9 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
             *decoded = std::move(reduced);
         return destination;
     }
-    if (imageAtPathIsJPEGFile(originalImagePath)) {
+    // A camera's picture stored turned is written upright: the picture service and the page
+    // would otherwise each have to know the tag to show it as the seller sees it.
+    if (!picture.turned && imageAtPathIsJPEGFile(originalImagePath)) {
         const bool copied = copiedFile(originalImagePath, destination);
         return copied ? destination : QString();
     }
@@ -631,14 +647,15 @@ QMEbayImageTransformer::previewCopyAndThumbnail(const QString& source, const std
     // A copy taken from the cache is a far smaller picture to make the thumbnail of.
     if (fromCache && !current) {
         countDecode();
-        decoded = QImage(made.copyPath);
+        // Upright also when an earlier run kept the camera's bytes, tag and all, as the copy.
+        decoded = dw::imageWithContentsOfFile(made.copyPath);
     }
     if (!decoded.isNull()) {
         const QSize size = dw::reducedPictureSize(decoded.size(), thumbnailSize);
         made.thumbnail =
             size == decoded.size() ? decoded : decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else if (current) {
-        made.thumbnail = QImage(thumbnailFile);
+        made.thumbnail = dw::imageWithContentsOfFile(thumbnailFile);
     }
     if (made.thumbnail.isNull())
         made.thumbnail = decodedAndReduced(source, thumbnailSize);

@@ -4,8 +4,9 @@
 //
 // Upload and preview copies are written to "QuillmartTemporaryImages" inside the per-user 0700
 // temporary folder (never the shared /tmp), named after the listing's title, the time and the
-// picture counter. A picture that already fits the requested size and is a JPEG is copied byte
-// for byte; any other is decoded once, reduced with smooth resampling and written as JPEG.
+// picture counter. A picture that already fits the requested size and is a JPEG stored upright is
+// copied byte for byte; any other is decoded once, turned upright by its camera's orientation,
+// reduced with smooth resampling and written as JPEG without an orientation of its own.
 // Decoding and scaling run on the caller's thread (QImage needs no main thread), so upload
 // workers never wait for the main thread here. Copies and thumbnails are written without the
 // flush to disk that the seller's own files get: each is made again from its picture (a thumbnail
@@ -96,8 +97,9 @@ public:
     QString previewPathToEPSImageFromImageAtPath(const QString& path, const QString& auctionTitle);
     QString previewPathToSupersizeEPSImageFromImageAtPath(const QString& path, const QString& auctionTitle);
     // The common worker: a picture fits when its width is at most W and its height at most W
-    // (higher than wide) or H (otherwise); a fitting JPEG is copied unchanged, a fitting other
-    // picture re-encoded at its own size, and one that does not fit reduced into W x that limit.
+    // (higher than wide) or H (otherwise), measured upright; a fitting JPEG stored upright is
+    // copied unchanged, a fitting other picture (a camera's JPEG stored turned included)
+    // re-encoded upright at its own size, and one that does not fit reduced into W x that limit.
     // The zero size asks for the picture unscaled.
     QString pathToImageWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath);
     // What a window shows of a picture, from one decode: the preview copy at copySize (made as

@@ -115,6 +115,8 @@ public:
 
     // The decoded pictures need Qt Gui: these four are defined in the model's desktop part
     // (model/desktop/), which a program links when it shows or transforms pictures.
+    // The picture as the seller sees it: turned upright by the camera's orientation tag. Every
+    // change made to a picture's pixels starts from it.
     QImage image() const;
     void setImage(const QImage& image);
     // A copy of the thumbnail, made on first use.

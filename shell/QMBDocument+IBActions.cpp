@@ -243,9 +243,11 @@ void QMBDocument::rotateImages(int tag)
         for (const auto& picture : selected) {
             if (!picture->isFileBased())
                 continue;
-            // A file that cannot be read as a picture is left as it is: writing back what did not
-            // decode would replace the seller's file with an empty picture.
-            const QImage image(picture->imageFilePath());
+            // Turned from the picture as the seller sees it (a camera's orientation applied) and
+            // written upright without one, so that every reader shows the turn asked for. A file
+            // that cannot be read as a picture is left as it is: writing back what did not decode
+            // would replace the seller's file with an empty picture.
+            const QImage image = picture->image();
             if (image.isNull())
                 continue;
             // The turned picture goes to a file of its own and the file it was turned from stays

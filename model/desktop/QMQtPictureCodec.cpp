@@ -9,6 +9,7 @@
 #include "model/desktop/QMResourcePicture.h"
 
 #include "DWKit/QMLog.h"
+#include "DWKit/gui/NSImage+DWExtensions.h"
 
 #include "platform/archive/ArchivedImage.h"
 
@@ -38,7 +39,8 @@ bool QMQtPictureCodec::recognisesPicture(const QByteArray& bytes)
 
 QByteArray QMQtPictureCodec::tiffOfPictureFile(const QString& path)
 {
-    const QImage image = path.isEmpty() ? QImage() : QImage(path);
+    // Upright: a TIFF written from the pixels keeps no camera orientation of the file's own.
+    const QImage image = path.isEmpty() ? QImage() : dw::imageWithContentsOfFile(path);
     if (image.isNull()) {
         QMLog("not embedding %@: no picture that can be read", path);
         return {};
@@ -63,7 +65,7 @@ std::shared_ptr<const QImage> QMQtPictureCodec::decodeArchivedPicture(const QVar
     const QVariant decoded =
         archived.value<dw::ArchivedImage>().decodedOnce([](const QList<QByteArray>& representations) {
             for (const QByteArray& bytes : representations) {
-                QImage image = QImage::fromData(bytes);
+                QImage image = dw::imageWithData(bytes);
                 if (!image.isNull())
                     return QVariant(image);
             }
@@ -112,8 +114,10 @@ void QMQtPictureCodec::installOnce()
 QImage QMEbayImage::image() const
 {
     takePendingFile();
+    // The picture as the seller sees it, a camera's orientation applied: what is made of it
+    // (turned, reduced, embedded) is written upright and carries no orientation of its own.
     if (!m_image && !m_imageFilePath.isEmpty())
-        m_image = held(QImage(imageFilePath()));
+        m_image = held(dw::imageWithContentsOfFile(imageFilePath()));
     return m_image ? *m_image : QImage();
 }
 
@@ -130,7 +134,7 @@ QImage QMEbayImage::thumbImage() const
         if (m_isURLBased)
             thumb = qmResourcePicture(QStringLiteral("ImageURLThumb"));
         else if (!m_thumbFilePath.isEmpty())
-            thumb = QImage(thumbFilePath());
+            thumb = dw::imageWithContentsOfFile(thumbFilePath());
         if (m_image)
             thumb = m_image->copy();
         m_thumbImage = held(thumb);

@@ -156,6 +156,65 @@ TEST_F(ImageTransformerTest, ReducedCopiesAreThePictureUprightAsIfDecodedWhole)
     }
 }
 
+// A camera's picture that fits is copied for upload and for the preview as the seller sees it,
+// whatever orientation the camera wrote, and written upright: a viewer that ignores the tag (as a
+// picture service may) shows the same. A picture stored upright keeps its bytes. A preview copy
+// that an earlier run kept with the camera's tag still gives an upright thumbnail.
+TEST_F(ImageTransformerTest, CameraPicturesAreCopiedUprightWhateverTheirOrientation)
+{
+    const QImage seen = dw::test::quadrantPicture({320, 240});
+    const QStringList asSeen = dw::test::quadrantColours(seen);
+    const auto writeCamera = [this](const QString& name, const QImage& shown, quint16 orientation) {
+        QString path = m_xdg.path(name);
+        EXPECT_TRUE(dw::test::writeCameraPicture(path, shown, orientation));
+        return path;
+    };
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString source = writeCamera(QStringLiteral("camera%1.jpg").arg(orientation), seen, orientation);
+        const QString upload = m_transformer.pathToEPSImageFromImageAtPath(source, QStringLiteral("Lamp"));
+        const auto preview =
+            m_transformer.previewCopyAndThumbnail(source, QSizeF(500, 500), QStringLiteral("Lamp"), QString());
+        for (const QString& copy : {upload, preview.copyPath}) {
+            ASSERT_FALSE(copy.isEmpty());
+            QImageReader reader(copy);
+            reader.setAutoTransform(true);
+            EXPECT_EQ(reader.transformation().toInt(), 0) << "stored upright";
+            reader.setAutoTransform(false);
+            const QImage stored = reader.read();
+            EXPECT_EQ(stored.size(), QSize(320, 240));
+            EXPECT_EQ(dw::test::quadrantColours(stored), asSeen);
+        }
+        if (orientation == 1) {
+            EXPECT_EQ(contents(upload), contents(source)) << "a picture stored upright is copied as it is";
+        }
+        EXPECT_EQ(preview.thumbnail.size(), QSize(148, 111));
+        EXPECT_EQ(dw::test::quadrantColours(preview.thumbnail), asSeen);
+    }
+
+    // A preview copy kept with the camera's bytes, tag and all, found in the cache.
+    const QImage other = dw::test::quadrantPicture({300, 200});
+    const QString source = writeCamera(QStringLiteral("kept.jpg"), other, 6);
+    const QByteArray bytes = contents(source);
+    const QString folder = dw::paths::cachesFolder() + QStringLiteral("previews/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
+                         QStringLiteral("-500x500");
+    QFile kept(folder + name + QStringLiteral(".jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write(bytes);
+    kept.close();
+    QFile sum(folder + name + QStringLiteral(".sum"));
+    ASSERT_TRUE(sum.open(QIODevice::WriteOnly));
+    sum.write(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    sum.close();
+    const auto fromCache =
+        m_transformer.previewCopyAndThumbnail(source, QSizeF(500, 500), QStringLiteral("Lamp"), QString());
+    ASSERT_EQ(fromCache.copyPath, kept.fileName()) << "taken from the cache";
+    EXPECT_EQ(fromCache.thumbnail.size(), QSize(148, 98));
+    EXPECT_EQ(dw::test::quadrantColours(fromCache.thumbnail), dw::test::quadrantColours(other));
+}
+
 TEST_F(ImageTransformerTest, APictureCutShortIsLeftToTheDecoderForItsThumbnail)
 {
     // The decoder draws what is there, as for any file.

@@ -10,6 +10,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/text/RtfCodec.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
@@ -548,4 +549,31 @@ TEST_F(ListingDocument, FormatOneIsWrittenAsItsReaderExpects)
     EXPECT_EQ(pictures.at(2)->imageFilePath(), gone) << "what was not stored stays where it pointed";
     EXPECT_NE(pictures.at(3)->imageFilePath(), second);
     EXPECT_EQ(QImage(pictures.at(3)->imageFilePath(), "JPEG").size(), QSize(24, 16));
+}
+
+// A camera's picture is the picture the seller sees, whatever orientation the camera wrote: as the
+// listing's picture holds it, and as a document of format "1" embeds it (its pixels, which keep no
+// tag of their own).
+TEST_F(ListingDocument, CameraPicturesAreHeldAndEmbeddedAsTheSellerSeesThem)
+{
+    const QImage seen = dw::test::quadrantPicture({64, 48});
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = m_xdg.path(QStringLiteral("camera%1.jpg").arg(orientation));
+        ASSERT_TRUE(dw::test::writeCameraPicture(path, seen, orientation));
+        auto item = std::make_shared<QMEbayItem>();
+        item->setImages({std::make_shared<QMEbayImage>(path, QString())});
+        const QImage held = item->images().at(0)->image();
+        EXPECT_EQ(held.size(), QSize(64, 48));
+        EXPECT_EQ(dw::test::quadrantColours(held), dw::test::quadrantColours(seen));
+
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentData(
+            QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")), &error);
+        ASSERT_TRUE(containers) << error.toStdString();
+        ASSERT_EQ(containers->first()->importedImages().size(), 1);
+        const QImage embedded = containers->first()->importedImages().at(0);
+        EXPECT_EQ(embedded.size(), QSize(64, 48));
+        EXPECT_EQ(dw::test::quadrantColours(embedded), dw::test::quadrantColours(seen));
+    }
 }

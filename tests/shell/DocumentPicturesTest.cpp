@@ -12,6 +12,7 @@
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "support/CameraPictures.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -140,6 +141,75 @@ TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)
     EXPECT_TRUE(rewritten.isNull() || rewritten.height() > rewritten.width())
         << "a thumbnail file beside the picture is made again or gone, never stale";
     EXPECT_EQ(QImage(foreign).size(), QSize(30, 10)) << "a thumbnail that is not ours is left alone";
+}
+
+// A camera's picture is worked on as the seller sees it, whatever orientation the camera wrote:
+// the pane's thumbnail shows it so, a quarter turn either way shows the seller's picture turned as
+// asked (to a viewer that applies a camera's tag and to one that ignores it: the turn is written
+// upright), undo brings back the camera's file untouched and redo the turn, and a camera's file
+// dropped on it in its place shows as that file is seen.
+TEST_F(DocumentPictures, CameraPicturesAreTurnedAndReplacedAsTheSellerSeesThem)
+{
+    const QImage seen = dw::test::quadrantPicture({64, 48});
+    const QStringList asSeen = dw::test::quadrantColours(seen);
+    const QStringList clockwise = dw::test::quadrantColoursTurned(true);
+    const QStringList counterClockwise = dw::test::quadrantColoursTurned(false);
+    const auto& item = m_document->item();
+    QMUndoManager* history = m_document->undoManager();
+    const auto writeCamera = [this](const QString& name, const QImage& shown, quint16 orientation) {
+        QString path = m_xdg.path(name);
+        EXPECT_TRUE(dw::test::writeCameraPicture(path, shown, orientation));
+        return path;
+    };
+    const auto shownBy = [](const QString& path, bool applyingTheTag) {
+        QImageReader reader(path);
+        reader.setAutoTransform(applyingTheTag);
+        return reader.read();
+    };
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        const QString camera = writeCamera(QStringLiteral("camera%1.jpg").arg(orientation), seen, orientation);
+        const QByteArray cameraBytes = contentsOf(camera);
+        for (const int tag : {0, 1}) {
+            SCOPED_TRACE(
+                QStringLiteral("orientation %1, %2").arg(orientation).arg(tag == 0 ? u"↻" : u"↺").toStdString());
+            item->setImages({std::make_shared<QMEbayImage>(camera, QString())});
+            m_document->settingsPaneController()->updatePicturesList();
+            waitForThumbnails();
+            EXPECT_EQ(dw::test::quadrantColours(item->images().at(0)->thumbImage()), asSeen) << "the pane's thumbnail";
+            m_document->settingsPaneController()->setSelectedImages(item->images());
+            history->clear();
+
+            m_document->rotateImages(tag);
+            const QString turned = item->images().at(0)->imageFilePath();
+            ASSERT_NE(turned, camera);
+            for (const bool applyingTheTag : {true, false}) {
+                const QImage shown = shownBy(turned, applyingTheTag);
+                EXPECT_EQ(shown.size(), QSize(48, 64)) << applyingTheTag;
+                EXPECT_EQ(dw::test::quadrantColours(shown), tag == 0 ? clockwise : counterClockwise) << applyingTheTag;
+            }
+            waitForThumbnails();
+            EXPECT_EQ(dw::test::quadrantColours(item->images().at(0)->thumbImage()),
+                      tag == 0 ? clockwise : counterClockwise);
+            history->undo();
+            EXPECT_EQ(item->images().at(0)->imageFilePath(), camera);
+            EXPECT_EQ(contentsOf(camera), cameraBytes) << "the camera's file is never rewritten";
+            history->redo();
+            EXPECT_EQ(item->images().at(0)->imageFilePath(), turned);
+        }
+
+        // Another camera's picture, held the other way, dropped on it in its place.
+        const QImage other = seen.mirrored(true, true);
+        const QString dropped =
+            writeCamera(QStringLiteral("dropped%1.jpg").arg(orientation), other, quint16(9 - orientation));
+        m_alerts.answer(0); // "Replace"
+        m_document->pictures().addAndBackupImageImageURL(
+            QUrl::fromLocalFile(dropped).toString(),
+            QUrl::fromLocalFile(item->images().at(0)->imageFilePath()).toString());
+        waitForAddedPictures();
+        ASSERT_EQ(item->images().size(), 1);
+        EXPECT_EQ(dw::test::quadrantColours(item->images().at(0)->image()), dw::test::quadrantColours(other))
+            << "replaced by the dropped picture as it is seen";
+    }
 }
 
 TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)

@@ -10,9 +10,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <cstdlib>
@@ -56,6 +58,65 @@ inline QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
     return jpeg;
 }
 
+// The pixels a camera stores for a picture shown as `shown` under the EXIF orientation tag (1 to
+// 8), so that a viewer applying the tag shows `shown` again. Worked out pixel by pixel from the
+// tag's meaning, not by the reader under test.
+inline QImage storedForOrientation(const QImage& shown, quint16 orientation)
+{
+    const bool across = orientation >= 5 && orientation <= 8;
+    const int w = across ? shown.height() : shown.width(); // the stored size
+    const int h = across ? shown.width() : shown.height();
+    QImage stored(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Where the stored pixel is shown.
+            QPoint at(x, y);
+            switch (orientation) {
+            case 2:
+                at = {w - 1 - x, y};
+                break;
+            case 3:
+                at = {w - 1 - x, h - 1 - y};
+                break;
+            case 4:
+                at = {x, h - 1 - y};
+                break;
+            case 5:
+                at = {y, x};
+                break;
+            case 6:
+                at = {h - 1 - y, x};
+                break;
+            case 7:
+                at = {h - 1 - y, w - 1 - x};
+                break;
+            case 8:
+                at = {y, w - 1 - x};
+                break;
+            default:
+                break;
+            }
+            stored.setPixel(x, y, shown.pixel(at));
+        }
+    }
+    return stored;
+}
+
+// A camera's JPEG of a picture the seller sees as `shown`: stored turned, with the tag that turns
+// it back.
+inline QByteArray cameraJpegShowing(const QImage& shown, quint16 orientation)
+{
+    return jpegWithOrientation(storedForOrientation(shown, orientation), orientation);
+}
+
+// Writes cameraJpegShowing() to the file; false when it cannot be written.
+inline bool writeCameraPicture(const QString& path, const QImage& shown, quint16 orientation)
+{
+    QFile file(path);
+    const QByteArray jpeg = cameraJpegShowing(shown, orientation);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(jpeg) == jpeg.size();
+}
+
 // The colour of the pixel, named by the nearest of the quadrants' colours, white and black (JPEG
 // shifts them), or "transparent".
 inline QString quadrantColourAt(const QImage& image, QPoint pixel)
@@ -80,6 +141,25 @@ inline QString quadrantColourAt(const QImage& image, QPoint pixel)
         }
     }
     return best;
+}
+
+// The colours of a quadrant picture's four quadrants, read at their centres: top left, top right,
+// bottom left, bottom right. A quadrant picture as drawn gives red, green, blue, yellow.
+inline QStringList quadrantColours(const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    return {quadrantColourAt(image, {w / 4, h / 4}), quadrantColourAt(image, {3 * w / 4, h / 4}),
+            quadrantColourAt(image, {w / 4, 3 * h / 4}), quadrantColourAt(image, {3 * w / 4, 3 * h / 4})};
+}
+
+// quadrantColours() of a quadrant picture as drawn, then turned a quarter clockwise or
+// counter-clockwise.
+inline QStringList quadrantColoursTurned(bool clockwise)
+{
+    if (clockwise)
+        return {QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("green")};
+    return {QStringLiteral("green"), QStringLiteral("yellow"), QStringLiteral("red"), QStringLiteral("blue")};
 }
 
 } // namespace dw::test

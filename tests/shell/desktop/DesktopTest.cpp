@@ -28,6 +28,7 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -50,6 +51,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1171,6 +1173,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         std::function<void()> change;
         // What the listing needs before the change, set as the program does, never a step.
         std::function<void()> prepare = {};
+        // What the change made, read after it and after it is done again.
+        std::function<void()> check = {};
     };
     QList<Row> rows;
     const QHash<QString, const char*> paneSteps = {
@@ -1200,6 +1204,53 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
             rows.append({name, QLatin1String(paneSteps.value(name)), [control] { changeAsTheSellerDoes(control); }});
     }
     EXPECT_EQ(controls.size(), paneSteps.size()) << "every row's control is in the pane";
+    // A camera's picture of every orientation turned each way, from the pane and from the page: the
+    // turn is the picture as the seller saw it turned as asked, to a viewer that applies a camera's
+    // tag and to one that ignores it.
+    const QImage seen = dw::test::quadrantPicture({64, 48});
+    const QStringList clockwise = dw::test::quadrantColoursTurned(true);
+    const QStringList counterClockwise = dw::test::quadrantColoursTurned(false);
+    const auto expectTurned = [&](const QStringList& colours) {
+        const QString turned = item->images().at(0)->imageFilePath();
+        for (const bool applyingTheTag : {true, false}) {
+            QImageReader reader(turned);
+            reader.setAutoTransform(applyingTheTag);
+            const QImage shown = reader.read();
+            EXPECT_EQ(shown.size(), QSize(48, 64)) << applyingTheTag;
+            EXPECT_EQ(dw::test::quadrantColours(shown), colours) << applyingTheTag;
+        }
+    };
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        const QString camera = m_xdg.path(QStringLiteral("camera%1.jpg").arg(orientation));
+        ASSERT_TRUE(dw::test::writeCameraPicture(camera, seen, orientation));
+        const auto takeCameraPicture = [&, camera] {
+            QList<std::shared_ptr<QMEbayImage>> pictures = item->images();
+            pictures[0] = std::make_shared<QMEbayImage>(camera, QString());
+            item->setImages(pictures);
+            document->settingsPaneController()->updatePicturesList();
+        };
+        const QString tagged = QStringLiteral(", a camera's picture tagged %1").arg(orientation);
+        const QString step = QStringLiteral("Rotate Picture");
+        rows.append({
+            {QStringLiteral("↻") + tagged, step,
+             [&] {
+                 selectPicture(0);
+                 click(pane->rotateClockwiseButton);
+             },
+             takeCameraPicture, [&] { expectTurned(clockwise); }},
+            {QStringLiteral("↺") + tagged, step,
+             [&] {
+                 selectPicture(0);
+                 click(pane->rotateCounterClockwiseButton);
+             },
+             takeCameraPicture, [&] { expectTurned(counterClockwise); }},
+            {QStringLiteral("the page's Rotate Clockwise") + tagged, step, [&] { pictureMenu(0, "Rotate Clockwise"); },
+             takeCameraPicture, [&] { expectTurned(clockwise); }},
+            {QStringLiteral("the page's Rotate Counter Clockwise") + tagged, step,
+             [&] { pictureMenu(0, "Rotate Counter Clockwise"); }, takeCameraPicture,
+             [&] { expectTurned(counterClockwise); }},
+        });
+    }
     rows.append({
         {QStringLiteral("Gallery"), QStringLiteral("Gallery Picture"),
          [&] {
@@ -1325,6 +1376,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         for (const QString& key : keys)
             changedFields.insert(key);
         EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo ") + row.step);
+        if (row.check)
+            row.check();
         expectSaved(keys, "changed");
 
         press(QKeySequence(QKeySequence::Undo));
@@ -1334,6 +1387,8 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
         press(QKeySequence(QKeySequence::Redo));
         EXPECT_EQ(differingSellerKeys(changed, QMListingStep::valuesOf(*item)), QStringList()) << "done again";
         EXPECT_EQ(picturesAsHeld(item->images()), picturesChanged);
+        if (row.check)
+            row.check();
         expectSaved(keys, "done again");
         // The next row starts from the same listing (a tick taken back enables its field again).
         press(QKeySequence(QKeySequence::Undo));

@@ -12,6 +12,7 @@
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
@@ -20,6 +21,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
@@ -33,6 +35,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/QuitFromTheKeyboard.h"
@@ -45,11 +48,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -61,6 +67,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -123,6 +130,19 @@ protected:
     // touched since.
     QMBDocument* openSavedListing(int pictures = 0)
     {
+        QStringList files;
+        for (int index = 0; index < pictures; ++index) {
+            const QString picture = m_xdg.path(QStringLiteral("picture%1.jpg").arg(index));
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(index * 30, 255, 200));
+            EXPECT_TRUE(image.save(picture, "JPEG"));
+            files << picture;
+        }
+        return openSavedListing(files);
+    }
+    // The same with the picture files given.
+    QMBDocument* openSavedListing(const QStringList& pictureFiles)
+    {
         QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
         EXPECT_EQ(made->item()->currency(), 7) << "a new listing on the site takes the site's currency";
         EXPECT_EQ(made->settingsPane()->currencyField->text(), QStringLiteral("Euro")) << "and shows it";
@@ -133,14 +153,9 @@ protected:
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
         item.setPayPalAddress(m_accounts->payPalAddress);
         QList<std::shared_ptr<QMEbayImage>> images;
-        for (int index = 0; index < pictures; ++index) {
-            const QString picture = m_xdg.path(QStringLiteral("picture%1.jpg").arg(index));
-            QImage image(64, 48, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(index * 30, 255, 200));
-            EXPECT_TRUE(image.save(picture, "JPEG"));
+        for (const QString& picture : pictureFiles)
             images << std::make_shared<QMEbayImage>(picture, QString());
-        }
-        if (pictures > 0)
+        if (!images.isEmpty())
             item.setImages(images);
         const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
         QString error;
@@ -889,6 +904,81 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     const auto listed = added.front().documentAs<EBayAddItemRequestType>();
     ASSERT_TRUE(listed && listed->item() && listed->item()->pictureDetails());
     EXPECT_EQ(listed->item()->pictureDetails()->pictureURLs()->size(), 12);
+}
+
+// Camera pictures of every orientation, one of them turned with the pane's ↻, reach eBay's picture
+// service upright (turned as the seller sees them and written without a tag, so that a service
+// that ignores it shows them the same) and the saved document holds the turn upright.
+TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
+{
+    const QImage seen = dw::test::quadrantPicture({320, 240});
+    const QStringList asSeen = dw::test::quadrantColours(seen);
+    const QStringList clockwise = dw::test::quadrantColoursTurned(true);
+    QStringList files;
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        files << m_xdg.path(QStringLiteral("camera%1.jpg").arg(orientation));
+        ASSERT_TRUE(dw::test::writeCameraPicture(files.last(), seen, orientation));
+    }
+    std::mutex mutex;
+    std::map<QString, QByteArray> uploaded; // by the address eBay answered
+    m_ebay.setResponder(QStringLiteral("UploadSiteHostedPictures"), [&](const dw::test::TradingApiRequest& request) {
+        const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+        const QString address =
+            m_ebay.server().url(QStringLiteral("/pics/") + (sent ? sent->pictureName() : QString()));
+        // The picture: the file part's bytes, after its headers, up to the closing delimiter.
+        const QByteArray& body = request.http.body;
+        const QByteArray contentType = request.headerValue("Content-Type");
+        const QByteArray closing = "--" + contentType.sliced(contentType.indexOf("boundary=") + 9) + "--\r\n";
+        const qsizetype start = body.indexOf("\r\n\r\n", body.indexOf("filename=")) + 4;
+        if (body.endsWith(closing) && start >= 4) {
+            std::lock_guard lock(mutex);
+            uploaded[address] = body.sliced(start, body.size() - closing.size() - start);
+        }
+        return dw::test::FakeHttpReply{
+            .body = reply("UploadSiteHostedPictures", "<SiteHostedPictureDetails><FullURL>" + address.toUtf8() +
+                                                          "</FullURL></SiteHostedPictureDetails>")};
+    });
+    QMBDocument* document = openSavedListing(files);
+    ASSERT_TRUE(document);
+    // The seller turns the camera's sixth picture (held upright, tag 6) a quarter clockwise.
+    auto* list = document->settingsPane()->picturesListView;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 8; }, dw::test::kEventGuardMilliseconds));
+    list->scrollToItem(list->item(5));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
+    ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
+    QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
+    QList<QStringList> expected(8, asSeen);
+    expected[5] = clockwise;
+    // As a viewer that ignores a camera's tag shows the bytes.
+    const auto shownWithoutTag = [](const QByteArray& bytes) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        return dw::test::quadrantColours(reader.read());
+    };
+
+    const QString saved = m_xdg.path(QStringLiteral("turned.qvlisting"));
+    QString error;
+    ASSERT_TRUE(document->file().writeToFile(saved, &error)) << error.toStdString();
+    const auto containers = QMEbayItemContainer::containersFromDocumentFile(saved, 1 << 26, &error);
+    ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
+    const QList<QByteArray> embedded = containers->first()->importedImageFileDatas();
+    ASSERT_EQ(embedded.size(), 8);
+    EXPECT_EQ(shownWithoutTag(embedded.at(5)), clockwise) << "the saved turn is upright";
+
+    const auto listed = startAuctionAndReadTheRequest(document);
+    ASSERT_TRUE(listed && listed->item() && listed->item()->pictureDetails());
+    const QStringList addresses = *listed->item()->pictureDetails()->pictureURLs();
+    ASSERT_EQ(addresses.size(), 8);
+    std::lock_guard lock(mutex);
+    for (qsizetype index = 0; index < addresses.size(); ++index) {
+        SCOPED_TRACE(index + 1);
+        ASSERT_TRUE(uploaded.count(addresses.at(index))) << addresses.at(index).toStdString();
+        EXPECT_EQ(shownWithoutTag(uploaded.at(addresses.at(index))), expected.at(index));
+    }
 }
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no
