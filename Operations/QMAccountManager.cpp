@@ -307,7 +307,7 @@ QVariantMap QMAccountManager::accountDescriptionForAccountID(const QString& acco
 QString QMAccountManager::defaultAccountID() const
 {
     auto& preferences = DWEbayPreferencesManager::sharedInstance();
-    const QString stored = preferences.defaultAccountID();
+    QString stored = preferences.defaultAccountID();
     // One read of the list: a keyring that fails or keeps silent is asked once, not once per question.
     const auto accounts = accountDescriptions();
     if (!stored.isEmpty()) {

@@ -19,11 +19,10 @@
 #include <condition_variable>
 #include <functional>
 #include <gio/gio.h>
+#include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-typedef struct _SecretService SecretService;
 
 namespace dw::Keychain {
 
