@@ -27,11 +27,13 @@ using dw::test::ProgramRun;
 
 const QString kTokenDescription = QStringLiteral("Quillmart Vodar eBay Token");
 
-// Every account item of the keyring goes.
+// The test's account item goes (the keyring's others stay, another test's among them).
 void removeAccounts()
 {
     dw::Keychain::KeychainFailure failure;
-    const auto items = dw::Keychain::findGenericItems({{QStringLiteral("description"), kTokenDescription}}, &failure);
+    const auto items = dw::Keychain::findGenericItems({{QStringLiteral("description"), kTokenDescription},
+                                                       {QStringLiteral("generic"), QStringLiteral("account-anna")}},
+                                                      &failure);
     ASSERT_TRUE(items) << failure.message.toStdString();
     for (const auto& item : *items)
         EXPECT_TRUE(dw::Keychain::deleteGenericItem(item, &failure)) << failure.message.toStdString();
