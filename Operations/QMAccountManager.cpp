@@ -41,12 +41,25 @@ bool isSandboxAccountName(const QString& name)
     return name.startsWith(QLatin1String("sandbox")) || name.startsWith(QLatin1String("TESTUSER_"));
 }
 
-// The account list from the keychain, its failure logged as the manager always logged it.
+// A keyring that has passed a call's limit and is still waited for, in words for the seller.
+QString slowKeyring(const QString& why)
+{
+    return QMKeychainAccess::localizedErrorWithText(why) + QLatin1Char(' ') +
+           QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer);
+}
+
+// The account list from the keychain, its failure logged as the manager always logged it. The
+// failure's words name what the keyring did and say what the seller can do about it.
 std::optional<QList<QVariantMap>> readAccountList(QMKeychainAccess& keychain, QString* error,
                                                   dw::Keychain::KeychainFailure::Kind* kind)
 {
-    auto descriptions = keychain.allAccountDescriptionsWithDescription(tokenDescription(), error, kind);
+    dw::Keychain::KeychainFailure::Kind failure = dw::Keychain::KeychainFailure::None;
+    auto descriptions = keychain.allAccountDescriptionsWithDescription(tokenDescription(), error, &failure);
+    if (kind)
+        *kind = failure;
     if (!descriptions) {
+        if (const QString remedy = QMKeychainAccess::localizedRemedyForFailure(failure); !remedy.isEmpty())
+            *error += QLatin1Char(' ') + remedy;
         dw::consoleWrite(dw::format("ERROR: -[QMAccountManager accountDescriptions]: %@", *error));
         return std::nullopt;
     }
@@ -129,7 +142,7 @@ void QMAccountManager::installAsSlowKeyringListener(const std::shared_ptr<QMAcco
         return;
     }
     dw::Keychain::setSlowKeyringListener([weak = std::weak_ptr<QMAccountManager>(manager)](const QString& why) {
-        dw::postToMain(QCoreApplication::instance(), [weak, error = QMKeychainAccess::localizedErrorWithText(why)] {
+        dw::postToMain(QCoreApplication::instance(), [weak, error = slowKeyring(why)] {
             if (const auto listening = weak.lock())
                 tellFailure(*listening->m_read, listening.get(), error, true);
         });
@@ -195,7 +208,7 @@ void QMAccountManager::readAccountsInBackground() const
             // A slow keyring is waited for: the seller hears that it has not answered, and the
             // list is taken whenever it comes.
             const dw::Keychain::ScopedKeyringPatience patience([state, manager](const QString& why) {
-                const QString error = QMKeychainAccess::localizedErrorWithText(why);
+                const QString error = slowKeyring(why);
                 {
                     std::lock_guard lock(state->mutex);
                     state->problem = error;
@@ -266,7 +279,8 @@ QString QMAccountManager::keyringProblem() const
     if (!m_read->problem.isNull())
         return m_read->problem;
     if (m_read->reading && !m_read->firstReadEnded && !m_read->lastRead)
-        return dw::localized("The keyring has not answered yet.");
+        return dw::localized("The keyring has not answered yet.") + QLatin1Char(' ') +
+               QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer);
     return {};
 }
 
@@ -294,9 +308,15 @@ QString QMAccountManager::defaultAccountID() const
 {
     auto& preferences = DWEbayPreferencesManager::sharedInstance();
     QString stored = preferences.defaultAccountID();
-    if (!stored.isEmpty() && !tokenForAccountID(stored).isEmpty())
-        return stored;
+    // One read of the list: a keyring that fails or keeps silent is asked once, not once per question.
     const auto accounts = accountDescriptions();
+    if (!stored.isEmpty()) {
+        for (const auto& account : accounts) {
+            if (account.value(QStringLiteral("accountID")).toString() == stored &&
+                !account.value(QStringLiteral("token")).toString().isEmpty())
+                return stored;
+        }
+    }
     if (accounts.isEmpty())
         return {};
     const QString first = accounts.first().value(QStringLiteral("accountID")).toString();

@@ -118,6 +118,8 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
         return 0;
     case KeychainFailure::NoAnswer:
     case KeychainFailure::NoSession:
+    case KeychainFailure::Absent:
+    case KeychainFailure::Died:
     case KeychainFailure::Quitting:
     case KeychainFailure::Other:
         break;
@@ -125,13 +127,40 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
     return -1;
 }
 
+QString QMKeychainAccess::localizedRemedyForFailure(KeychainFailure::Kind kind)
+{
+    switch (kind) {
+    case KeychainFailure::Locked:
+        return dw::localized("Unlock the keyring (the desktop asks for its password, or its passwords and keys "
+                             "application unlocks it), then try again.");
+    case KeychainFailure::NoSession:
+    case KeychainFailure::Absent:
+        return dw::localized("Start the desktop’s keyring (log in to a desktop session that runs one), then try "
+                             "again.");
+    case KeychainFailure::Died:
+        return dw::localized("Start the desktop’s keyring again (or log in again), then try again.");
+    case KeychainFailure::NoAnswer:
+        return dw::localized("If the desktop asks for the keyring’s password, answer it; otherwise start the "
+                             "desktop’s keyring again, then try again.");
+    case KeychainFailure::NoDefaultKeychain:
+    case KeychainFailure::Other:
+        return dw::localized("Try again; if the keyring fails again, start it again.");
+    case KeychainFailure::None:
+    case KeychainFailure::NotFound:
+    case KeychainFailure::Quitting:
+        break;
+    }
+    return {};
+}
+
 bool QMKeychainAccess::report(const KeychainFailure& failure, QString* error) const
 {
     if (!error)
         return false;
-    if (resultCodeForFailure(failure) == -1 && !failure.message.isEmpty()) {
+    const bool keyrings = failure.kind == KeychainFailure::Locked || resultCodeForFailure(failure) == -1;
+    if (keyrings && !failure.message.isEmpty()) {
         // No code says it: the keyring's own words do ("The keyring did not answer within ...", a
-        // keyring gone from the bus, no session to reach it on).
+        // locked keyring, one gone from the bus or not running, no session to reach it on).
         QString text = failure.message;
         text.remove(0, text.indexOf(QLatin1String(": ")) + 2);
         *error = localizedErrorWithText(text);

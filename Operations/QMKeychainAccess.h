@@ -75,6 +75,9 @@ public:
     static QString localizedErrorForKeychainServicesResultCode(int code);
     // "Error while accessing the Keychain: <text>", for a failure no code says (the keyring's words).
     static QString localizedErrorWithText(const QString& text);
+    // What the user can do about a failure of that kind, in words ("Unlock the keyring, then try
+    // again."); null where nothing is to be done (none, an item not found, the quit).
+    static QString localizedRemedyForFailure(dw::Keychain::KeychainFailure::Kind kind);
     // The keychain result code that stands for a failure of the Secret Service.
     static int resultCodeForFailure(const dw::Keychain::KeychainFailure& failure);
 

@@ -49,7 +49,25 @@ install(CODE [[
     file(MAKE_DIRECTORY "${root}/bin")
     file(CREATE_LINK "../lib/quillmartvodar/QuillmartVodar" "${root}/bin/QuillmartVodar" SYMBOLIC)
     message(STATUS "Installing: ${root}/bin/QuillmartVodar")
-    set(QV_EXEC "${CMAKE_INSTALL_PREFIX}/bin/QuillmartVodar")
+    # The prefix may hold blanks (a home folder of two words) or any other character, so the
+    # program is written as the desktop's entries ask. In Exec it is one quoted argument: inside the
+    # double quotes ", `, $ and \ are escaped by a backslash and % is doubled (a field code
+    # otherwise); TryExec is a plain string. The string escapes of every value (\\, \n, \t, \r)
+    # are applied to both after that, as a reader undoes them first.
+    set(program "${CMAKE_INSTALL_PREFIX}/bin/QuillmartVodar")
+    set(quoted "${program}")
+    foreach(special IN ITEMS "\\" "\"" "`" "$")
+        string(REPLACE "${special}" "\\${special}" quoted "${quoted}")
+    endforeach()
+    string(REPLACE "%" "%%" quoted "${quoted}")
+    set(QV_EXEC "\"${quoted}\"")
+    set(QV_TRY_EXEC "${program}")
+    foreach(name IN ITEMS QV_EXEC QV_TRY_EXEC)
+        string(REPLACE "\\" "\\\\" ${name} "${${name}}")
+        string(REPLACE "\n" "\\n" ${name} "${${name}}")
+        string(REPLACE "\t" "\\t" ${name} "${${name}}")
+        string(REPLACE "\r" "\\r" ${name} "${${name}}")
+    endforeach()
     configure_file("${DW_SOURCE_DIR}/resources/desktop/org.quillmart.Vodar.desktop.in"
         "${root}/share/applications/org.quillmart.Vodar.desktop" @ONLY)
     message(STATUS "Installing: ${root}/share/applications/org.quillmart.Vodar.desktop")

@@ -207,15 +207,15 @@ void QMBAppController::keyringDidNotAnswer(const QString& error, bool noAnswer)
                           "yet. %1\n\n"
                           "Quillmart goes on waiting and takes its answers as soon as the keyring gives them. Until "
                           "then Quillmart cannot verify or list items on eBay, and Preferences cannot show your eBay "
-                          "accounts. If it does not answer at all, make sure the keyring runs and is unlocked.")
+                          "accounts.")
                 .arg(error);
     } else {
         alert.messageText = dw::localized("The keyring could not be read");
         alert.informativeText =
             dw::localized("Your eBay accounts are kept in the desktop’s keyring, which could not be read. %1\n\n"
                           "Your accounts are not lost, but until the keyring can be read Quillmart cannot verify or "
-                          "list items on eBay, and Preferences cannot show your eBay accounts. Make sure the keyring "
-                          "runs and is unlocked; Quillmart asks it again whenever an account is needed.")
+                          "list items on eBay, and Preferences cannot show your eBay accounts. Quillmart asks it "
+                          "again whenever an account is needed.")
                 .arg(error);
     }
     QMLog("%@: %@", alert.messageText, alert.informativeText);

@@ -446,9 +446,7 @@ void QMBPreferencesPanelController::updateAccountViews()
         problem.isEmpty()
             ? dw::format(dw::localized("%ld eBay accounts are authorized; the default account is shown."),
                          qlonglong(descriptions.size()))
-            : dw::format(dw::localized("%@ Make sure the keyring runs and is unlocked: your accounts are shown "
-                                       "as soon as it answers."),
-                         problem));
+            : dw::format(dw::localized("%@ Your accounts are shown as soon as the keyring answers."), problem));
     m_authorizeButton->setText(hasAccount ? dw::localized("Refresh...") : dw::localized("Authorize..."));
     m_authorizeButton->setEnabled(problem.isEmpty());
     m_deleteAccountButton->setEnabled(hasAccount);

@@ -432,8 +432,8 @@ bool QMEbayItemValidator::checkIfTokenExistsForAccountID(const QString& accountI
         if (showWarningPanel)
             runAlert("The keyring could not be read",
                      text("Quillmart keeps your eBay access token in the desktop’s keyring, which could not be read: "
-                          "%@\n\nYour account is not lost. Make sure the keyring runs and is unlocked, then try "
-                          "again: Quillmart asks the keyring again and takes your account as soon as it answers.",
+                          "%@\n\nYour account is not lost: Quillmart asks the keyring again and takes your account "
+                          "as soon as it answers.",
                           problem),
                      dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
         return false;

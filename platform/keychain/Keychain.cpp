@@ -91,7 +91,7 @@ bool reachService(QString* error)
     }
     const KeyringCall call;
     GError* gerror = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);
+    SecretService* service = openService(call, &gerror);
     if (takeError(gerror, call, error))
         return false;
     if (service)
@@ -204,14 +204,31 @@ std::optional<InternetCredentials> internetCredentials(const QString& server, co
     attributes.add("port", QString::number(port));
     if (!reachService(error))
         return std::nullopt;
-    // The item's keyring may have to be unlocked: the user may be asked.
-    const KeyringCall call(KeyringCall::Kind::Prompt);
-    GError* gerror = nullptr;
-    GList* items = secret_service_search_sync(
-        nullptr, internetSchema(), attributes.table(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), call.cancellable(), &gerror);
-    if (takeError(gerror, call, error))
-        return std::nullopt;
+    GList* items = nullptr;
+    {
+        const KeyringCall call;
+        GError* gerror = nullptr;
+        SecretService* service = openService(call, &gerror);
+        if (service) {
+            // The first item only; unlocked and its secret read below, where a failure is told.
+            items = secret_service_search_sync(service, internetSchema(), attributes.table(), SECRET_SEARCH_NONE,
+                                               call.cancellable(), &gerror);
+        }
+        if (takeError(gerror, call, error)) {
+            if (service)
+                g_object_unref(service);
+            return std::nullopt;
+        }
+        KeychainFailure failure;
+        const bool read = unlockAndReadSecrets(service, items, &failure);
+        g_object_unref(service);
+        if (!read) {
+            if (error)
+                *error = failure.message;
+            g_list_free_full(items, g_object_unref);
+            return std::nullopt;
+        }
+    }
     std::optional<InternetCredentials> result;
     if (items) {
         auto* item = static_cast<SecretItem*>(items->data);

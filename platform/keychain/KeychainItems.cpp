@@ -29,6 +29,8 @@ struct GenericItemAccess
         GenericItem result;
         result.d = std::make_shared<GenericItem::Private>();
         result.d->item = SECRET_ITEM(g_object_ref(item));
+        // Its calls are bounded by the calls' limits, not by GDBus's 25 s (KeyringCall_p.h).
+        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(item), G_MAXINT);
         return result;
     }
     static GenericItem::Private& data(const GenericItem& item) { return *item.d; }
@@ -109,27 +111,6 @@ void fail(KeychainFailure* failure, KeychainFailure::Kind kind, const QString& m
         *failure = {kind, message};
 }
 
-// True when there was an error; it is consumed and described.
-bool takeError(GError* gerror, const KeyringCall& call, KeychainFailure* failure)
-{
-    if (!gerror)
-        return false;
-    KeychainFailure::Kind kind = KeychainFailure::Other;
-    if (call.timedOut()) {
-        kind = KeychainFailure::NoAnswer;
-    } else if (call.stopped()) {
-        kind = KeychainFailure::Quitting;
-    } else if (gerror->domain == SECRET_ERROR) {
-        if (gerror->code == SECRET_ERROR_NO_SUCH_OBJECT)
-            kind = KeychainFailure::NotFound;
-        else if (gerror->code == SECRET_ERROR_IS_LOCKED)
-            kind = KeychainFailure::Locked;
-    }
-    fail(failure, kind, QStringLiteral("keychain: %1").arg(call.describe(gerror)));
-    g_error_free(gerror);
-    return true;
-}
-
 // The keyring service within the limit of an ordinary call: a keyring that does not answer at all
 // fails here, before a call that may wait on the user's unlock prompt is made. libsecret keeps
 // the service it found for the process's later calls.
@@ -141,8 +122,8 @@ SecretService* service(KeychainFailure* failure)
     }
     const KeyringCall call;
     GError* gerror = nullptr;
-    SecretService* result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &gerror);
-    if (takeError(gerror, call, failure))
+    SecretService* result = openService(call, &gerror);
+    if (takeFailure(gerror, call, failure))
         return nullptr;
     return result;
 }
@@ -156,9 +137,11 @@ SecretCollection* defaultCollection(SecretService* secretService, KeychainFailur
         const KeyringCall call;
         collection = secret_collection_for_alias_sync(secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                                                       call.cancellable(), &gerror);
-        if (takeError(gerror, call, failure))
+        if (takeFailure(gerror, call, failure))
             return nullptr;
     }
+    if (collection)
+        g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(collection), G_MAXINT);
     if (!collection) {
         fail(failure, KeychainFailure::NoDefaultKeychain, QStringLiteral("keychain: there is no default keyring"));
         return nullptr;
@@ -169,7 +152,7 @@ SecretCollection* defaultCollection(SecretService* secretService, KeychainFailur
         GList* objects = g_list_append(nullptr, collection);
         const gint unlocked = secret_service_unlock_sync(secretService, objects, call.cancellable(), nullptr, &gerror);
         g_list_free(objects);
-        const bool failed = takeError(gerror, call, failure);
+        const bool failed = takeFailure(gerror, call, failure);
         if (!failed && unlocked < 1)
             fail(failure, KeychainFailure::Locked, QStringLiteral("keychain: the default keyring is locked"));
         if (failed || unlocked < 1) {
@@ -215,14 +198,24 @@ std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& m
         return std::nullopt;
     const AttributeTable table(match);
     GError* gerror = nullptr;
-    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    // The items' keyring may have to be unlocked: the user may be asked.
-    const KeyringCall call(KeyringCall::Kind::Prompt);
-    GList* found =
-        secret_service_search_sync(secretService, itemSchema(), table.table(), flags, call.cancellable(), &gerror);
+    GList* found = nullptr;
+    {
+        // libsecret's own unlocking and reading of the secrets would drop their failures (and
+        // leave the items without a secret, as if they held none): both are done below instead.
+        const KeyringCall call;
+        found = secret_service_search_sync(secretService, itemSchema(), table.table(), SECRET_SEARCH_ALL,
+                                           call.cancellable(), &gerror);
+        if (takeFailure(gerror, call, failure)) {
+            g_object_unref(secretService);
+            return std::nullopt;
+        }
+    }
+    const bool read = unlockAndReadSecrets(secretService, found, failure);
     g_object_unref(secretService);
-    if (takeError(gerror, call, failure))
+    if (!read) {
+        g_list_free_full(found, g_object_unref);
         return std::nullopt;
+    }
     std::vector<GenericItem> items;
     for (GList* node = found; node; node = node->next) {
         GenericItem item = GenericItemAccess::make(SECRET_ITEM(node->data));
@@ -252,7 +245,7 @@ bool createGenericItem(const ItemAttributes& attributes, const QString& label, c
                                                value, SECRET_ITEM_CREATE_NONE, call.cancellable(), &gerror);
     secret_value_unref(value);
     g_object_unref(collection);
-    if (takeError(gerror, call, failure))
+    if (takeFailure(gerror, call, failure))
         return false;
     if (!item) {
         fail(failure, KeychainFailure::Other, QStringLiteral("keychain: the item could not be created"));
@@ -273,7 +266,7 @@ bool setGenericItemPassword(const GenericItem& item, const QString& password, Ke
     const KeyringCall call;
     secret_item_set_secret_sync(secretItem, value, call.cancellable(), &gerror);
     secret_value_unref(value);
-    return !takeError(gerror, call, failure);
+    return !takeFailure(gerror, call, failure);
 }
 
 bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& attributes, const QString& label,
@@ -287,13 +280,13 @@ bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& att
     {
         const KeyringCall call;
         secret_item_set_attributes_sync(secretItem, itemSchema(), table.table(), call.cancellable(), &gerror);
-        if (takeError(gerror, call, failure))
+        if (takeFailure(gerror, call, failure))
             return false;
     }
     if (!label.isNull()) {
         const KeyringCall call;
         secret_item_set_label_sync(secretItem, label.toUtf8().constData(), call.cancellable(), &gerror);
-        if (takeError(gerror, call, failure))
+        if (takeFailure(gerror, call, failure))
             return false;
     }
     return true;
@@ -307,7 +300,7 @@ bool deleteGenericItem(const GenericItem& item, KeychainFailure* failure)
     GError* gerror = nullptr;
     const KeyringCall call;
     secret_item_delete_sync(secretItem, call.cancellable(), &gerror);
-    return !takeError(gerror, call, failure);
+    return !takeFailure(gerror, call, failure);
 }
 
 bool canAccessDefaultCollection(KeychainFailure* failure)

@@ -11,7 +11,9 @@
 // Every call is synchronous and blocks on D-Bus within the limits of Keychain.h (a keyring that
 // does not answer fails it as NoAnswer); call from a worker, never from the main thread nor with
 // a lock held that the main thread needs. Failures return false / nullopt and fill a
-// KeychainFailure whose message never contains a secret.
+// KeychainFailure, whose kind says what stood in the way and whose message never contains a
+// secret. A search gives every item with its secret or fails: an item the keyring keeps locked, or
+// whose secret it does not hand out, fails it, never comes back without its password.
 //
 //     dw::Keychain::KeychainFailure failure;
 //     auto items = dw::Keychain::findGenericItems({{"description", "Tokens"}}, &failure);
@@ -36,6 +38,8 @@ struct KeychainFailure
         NoDefaultKeychain, // the Secret Service has no default collection
         NoAnswer,          // the keyring did not answer within the call's limit (Keychain.h)
         NoSession,         // there is no D-Bus session to reach the keyring on (Keychain.h)
+        Absent,            // no keyring runs on the session's bus
+        Died,              // the keyring left the bus during the call
         Quitting,          // the thread's stop flag cancelled the call (ScopedKeyringStop)
         Other,
     };
@@ -59,7 +63,7 @@ public:
     QString label() const;
     // Invalid when the keyring does not say.
     QDateTime creationDate() const;
-    // Null when the secret could not be read.
+    // The secret as the keyring gave it (empty when the item holds none).
     QString password() const;
 
     struct Private;
@@ -70,7 +74,7 @@ private:
 };
 
 // The items whose attributes include all those given, in the keyring's order, with their
-// passwords read (the keyring is unlocked when needed).
+// passwords read (the keyring is unlocked when needed; a keyring that stays locked is a failure).
 std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& match, KeychainFailure* failure);
 // A new item in the default collection, also when items with equal attributes exist.
 [[nodiscard]] bool createGenericItem(const ItemAttributes& attributes, const QString& label, const QString& password,

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <libsecret/secret.h>
 #include <set>
 #include <utility>
 
@@ -235,6 +236,43 @@ bool KeyringCall::timedOut() const
     return m_timedOut;
 }
 
+KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
+{
+    if (timedOut())
+        return KeychainFailure::NoAnswer;
+    if (stopped())
+        return KeychainFailure::Quitting;
+    if (!error)
+        return KeychainFailure::None;
+    if (error->domain == SECRET_ERROR) {
+        if (error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+            return KeychainFailure::NotFound;
+        if (error->code == SECRET_ERROR_IS_LOCKED)
+            return KeychainFailure::Locked;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+            return KeychainFailure::Absent;
+        case G_DBUS_ERROR_NO_REPLY:
+            return KeychainFailure::Died;
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            return KeychainFailure::NoAnswer;
+        default:
+            break;
+        }
+    }
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return KeychainFailure::NoAnswer;
+    // The bus itself went away beneath the call.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED))
+        return KeychainFailure::Died;
+    return KeychainFailure::Other;
+}
+
 QString KeyringCall::describe(const GError* error) const
 {
     {
@@ -246,7 +284,98 @@ QString KeyringCall::describe(const GError* error) const
         std::lock_guard lock(m_mutex);
         return noAnswerWithin(m_givenUpAfter);
     }
-    return error ? QString::fromUtf8(error->message) : QString();
+    if (!error)
+        return {};
+    switch (kindOf(error)) {
+    case KeychainFailure::Locked:
+        return localized("The keyring is locked.");
+    case KeychainFailure::Absent:
+        return localized("No keyring runs in this desktop session.");
+    case KeychainFailure::Died:
+        return localized("The keyring stopped during the call.");
+    case KeychainFailure::NoAnswer:
+        return localized("The keyring did not answer.");
+    default:
+        break;
+    }
+    // The keyring's own words, without the bus's name for them.
+    GError* copy = g_error_copy(error);
+    if (g_dbus_error_is_remote_error(copy))
+        g_dbus_error_strip_remote_error(copy);
+    QString text = QString::fromUtf8(copy->message);
+    g_error_free(copy);
+    return text;
+}
+
+SecretService* openService(const KeyringCall& call, GError** error)
+{
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable(), error);
+    if (!service)
+        return nullptr;
+    // The process's one service object, kept by libsecret for every later call: its calls wait as
+    // long as the calls' limits do.
+    g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), G_MAXINT);
+    if (!secret_service_ensure_session_sync(service, call.cancellable(), error)) {
+        g_object_unref(service);
+        return nullptr;
+    }
+    return service;
+}
+
+bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failure)
+{
+    if (!error)
+        return false;
+    if (failure)
+        *failure = {call.kindOf(error), QStringLiteral("keychain: %1").arg(call.describe(error))};
+    g_error_free(error);
+    return true;
+}
+
+bool unlockAndReadSecrets(SecretService* service, GList* items, KeychainFailure* failure)
+{
+    const auto stillLocked = [items] {
+        GList* locked = nullptr;
+        for (GList* node = items; node; node = node->next) {
+            if (secret_item_get_locked(SECRET_ITEM(node->data)))
+                locked = g_list_append(locked, node->data);
+        }
+        return locked;
+    };
+    const auto lockedFailure = [failure] {
+        if (failure)
+            *failure = {KeychainFailure::Locked,
+                        QStringLiteral("keychain: %1").arg(localized("The keyring is locked."))};
+        return false;
+    };
+    if (GList* locked = stillLocked()) {
+        // The user may be asked to unlock the keyring.
+        const KeyringCall call(KeyringCall::Kind::Prompt);
+        GError* error = nullptr;
+        (void)secret_service_unlock_sync(service, locked, call.cancellable(), nullptr, &error);
+        g_list_free(locked);
+        if (takeFailure(error, call, failure))
+            return false;
+        // A prompt dismissed, or a keyring that refused: what stays locked has no secret to give.
+        if (GList* left = stillLocked()) {
+            g_list_free(left);
+            return lockedFailure();
+        }
+    }
+    if (!items)
+        return true;
+    const KeyringCall call;
+    GError* error = nullptr;
+    if (!secret_item_load_secrets_sync(items, call.cancellable(), &error) && !error)
+        error = g_error_new_literal(SECRET_ERROR, SECRET_ERROR_PROTOCOL, "The keyring did not hand out the secrets.");
+    if (takeFailure(error, call, failure))
+        return false;
+    // Locked again meanwhile: the keyring gave no secret for it.
+    if (GList* left = stillLocked()) {
+        g_list_free(left);
+        return lockedFailure();
+    }
+    return true;
 }
 
 } // namespace dw::Keychain

@@ -12,11 +12,14 @@
 //     secret_password_clearv_sync(schema, table, call.cancellable(), &gerror);
 //     if (gerror) ... call.describe(gerror) says what happened, call.timedOut() whether it was the limit
 
+#include "platform/keychain/KeychainItems.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <gio/gio.h>
+#include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,8 +41,12 @@ public:
     GCancellable* cancellable() const { return m_cancellable; }
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
-    // The error's text, or, when the limit cancelled the call, that the keyring did not answer;
-    // when the stop flag did, that the program is quitting.
+    // What kind of failure the error is: the limit's, the stop flag's, or the keyring's (locked,
+    // absent from the bus, gone during the call, failing).
+    KeychainFailure::Kind kindOf(const GError* error) const;
+    // The failure in words for the user: what the keyring did (did not answer, is locked, is not
+    // running, stopped during the call), else the error's own text; when the stop flag cancelled
+    // the call, that the program is quitting.
     QString describe(const GError* error) const;
     // Whether the stop flag cancelled the call.
     bool stopped() const;
@@ -58,5 +65,18 @@ private:
     std::chrono::milliseconds m_givenUpAfter{0}; // how long the call waited when it timed out
     std::thread m_watchdog;
 };
+
+// The process's Secret Service with a session open, within the call's limits: a reference the
+// caller drops, or null with `error` set. Its calls are bounded by the calls' own limits only:
+// GDBus's own time-out (25 s) would otherwise cut off a slow keyring that the limits still wait for.
+SecretService* openService(const KeyringCall& call, GError** error);
+
+// The failure that `error` is, in `failure` (when given), and the error freed; false without one.
+bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failure);
+
+// Unlocks the items (SecretItem) that the keyring keeps locked, where the user may be asked, and
+// reads the secret of every one. False, with the failure, when the keyring fails either call or
+// keeps an item locked: an item is never left without its secret while the read succeeds.
+bool unlockAndReadSecrets(SecretService* service, GList* items, KeychainFailure* failure);
 
 } // namespace dw::Keychain

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -44,25 +45,33 @@ Outcome run(const QString& program, const QStringList& arguments, const QProcess
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAll()};
 }
 
+// `cmake --install` of this build into `prefix`; what it said when it failed, else null.
+QString installInto(const QString& prefix)
+{
+    const dw::test::ScopedEnv noStaging("DESTDIR", std::nullopt);
+    const dw::test::ProgramRun install = dw::test::runProgram(
+        QStringLiteral(DW_CMAKE),
+        {QStringLiteral("--install"), qEnvironmentVariable("QV_BUILD_DIR"), QStringLiteral("--prefix"), prefix});
+    return install.exitCode == 0 ? QString() : QString::fromUtf8(install.output + install.errors);
+}
+
 // One installation for all tests here: `cmake --install` of this build into a folder of its own,
-// as a seller installs for themself.
+// as a seller installs for themself, under a home folder named with two words.
 class Install : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_prefix = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qv-install-XXXXXX"));
-        const dw::test::ScopedEnv noStaging("DESTDIR", std::nullopt);
-        const dw::test::ProgramRun install = dw::test::runProgram(
-            QStringLiteral(DW_CMAKE), {QStringLiteral("--install"), qEnvironmentVariable("QV_BUILD_DIR"),
-                                       QStringLiteral("--prefix"), s_prefix->path()});
-        s_installed = install.exitCode == 0;
-        s_installOutput = install.output + install.errors;
+        s_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qv-install-XXXXXX"));
+        s_installOutput = installInto(installed({}));
     }
-    static void TearDownTestSuite() { s_prefix.reset(); }
-    void SetUp() override { ASSERT_TRUE(s_installed) << s_installOutput.toStdString(); }
+    static void TearDownTestSuite() { s_root.reset(); }
+    void SetUp() override { ASSERT_TRUE(s_installOutput.isNull()) << s_installOutput.toStdString(); }
 
-    static QString installed(const QString& relative) { return s_prefix->path() + u'/' + relative; }
+    static QString installed(const QString& relative)
+    {
+        return s_root->path() + QStringLiteral("/Anna Marie/pre/") + relative;
+    }
 
     // A session whose desktop knows this installation's data beside the system's, with a home of its
     // own, no display and no keychain, far from the build tree.
@@ -82,9 +91,8 @@ protected:
     }
 
     dw::test::TemporaryXdg m_xdg;
-    static inline std::unique_ptr<QTemporaryDir> s_prefix;
-    static inline bool s_installed = false;
-    static inline QByteArray s_installOutput;
+    static inline std::unique_ptr<QTemporaryDir> s_root;
+    static inline QString s_installOutput;
 };
 
 } // namespace
@@ -95,7 +103,7 @@ TEST_F(Install, TheDesktopOpensListingsAndTheSignInCallbackWithTheInstalledProgr
     const QByteArray desktop = readFile(entry);
     EXPECT_TRUE(desktop.contains("\nMimeType=application/x-qvlisting;x-scheme-handler/quillmartvodar;\n"))
         << desktop.toStdString();
-    const QByteArray exec = "\nExec=" + installed(QStringLiteral("bin/QuillmartVodar")).toUtf8() + " %U\n";
+    const QByteArray exec = "\nExec=\"" + installed(QStringLiteral("bin/QuillmartVodar")).toUtf8() + "\" %U\n";
     EXPECT_TRUE(desktop.contains(exec)) << desktop.toStdString();
     EXPECT_TRUE(QFileInfo(installed(QStringLiteral("bin/QuillmartVodar"))).isExecutable());
     EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("share/icons/hicolor/128x128/apps/quillmartvodar.png"))));
@@ -120,11 +128,12 @@ TEST_F(Install, TheDesktopOpensListingsAndTheSignInCallbackWithTheInstalledProgr
     const Outcome type =
         run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), listing}, environment);
     EXPECT_EQ(type.output.trimmed(), "application/x-qvlisting");
+    // Asked of GIO, as the desktop asks it: xdg-mime splits its data folders at blanks.
     for (const char* kind : {"application/x-qvlisting", "x-scheme-handler/quillmartvodar"}) {
-        const Outcome handler =
-            run(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(kind)},
-                environment);
-        EXPECT_EQ(handler.output.trimmed(), "org.quillmart.Vodar.desktop") << kind;
+        const Outcome handler = run(QStringLiteral("gio"), {QStringLiteral("mime"), QLatin1String(kind)}, environment);
+        EXPECT_TRUE(handler.output.split('\n').first().endsWith(": org.quillmart.Vodar.desktop"))
+            << kind << "\n"
+            << handler.output.toStdString();
     }
 }
 
@@ -180,4 +189,93 @@ TEST_F(Install, TheProgramStartedFromHomeWritesItsVersionIntoACrashReport)
     ASSERT_EQ(names.size(), 1) << program.readAll().toStdString();
     const QByteArray report = readFile(reports + u'/' + names[0]);
     EXPECT_TRUE(report.contains("\nVersion: " DW_PROGRAM_VERSION "\n")) << report.toStdString();
+}
+
+namespace {
+
+// The process running the program installed at `program`; 0 when none does.
+pid_t runningProgram(const QString& program)
+{
+    const QString target = QFileInfo(program).canonicalFilePath();
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& process : processes) {
+        bool number = false;
+        const pid_t pid = pid_t(process.toInt(&number));
+        if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The desktop starts the program through its entry, under a prefix of two words: the program runs,
+// and a listing document and the sign-in callback address reach it as its arguments.
+TEST_F(Install, TheDesktopEntryStartsTheProgramWithDocumentsAndTheSignInCallback)
+{
+    const QString entry = installed(QStringLiteral("share/applications/org.quillmart.Vodar.desktop"));
+    QProcessEnvironment environment = session();
+    ASSERT_TRUE(QDir().mkpath(m_xdg.path(QStringLiteral("home"))));
+    // What gio and the program say goes to a file: the program outlives gio, and a pipe closed
+    // behind it would end it.
+    const QString said = m_xdg.path(QStringLiteral("said"));
+    const auto launch = [&](const QStringList& arguments) {
+        QProcess gio;
+        gio.setProcessEnvironment(environment);
+        gio.setWorkingDirectory(m_xdg.path(QStringLiteral("home")));
+        gio.setStandardOutputFile(said, QIODevice::Append);
+        gio.setStandardErrorFile(said, QIODevice::Append);
+        gio.start(QStringLiteral("gio"), QStringList{QStringLiteral("launch"), entry} + arguments);
+        return gio.waitForFinished(dw::test::kEventGuardMilliseconds) && gio.exitStatus() == QProcess::NormalExit
+                   ? gio.exitCode()
+                   : -1;
+    };
+
+    // The program itself, as the desktop starts it.
+    ASSERT_EQ(launch({}), 0) << readFile(said).toStdString();
+    const QString socket = m_xdg.path(QStringLiteral("run/QuillmartVodar.socket"));
+    const QString program = installed(QStringLiteral("lib/quillmartvodar/QuillmartVodar"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, dw::test::kEventGuardMilliseconds))
+        << "the program did not start: " << readFile(said).toStdString();
+    if (const pid_t pid = runningProgram(program)) {
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningProgram(program) == 0; }, dw::test::kEventGuardMilliseconds));
+    }
+
+    // What the entry hands the program, read by a stand-in at the program's place.
+    const QString link = installed(QStringLiteral("bin/QuillmartVodar"));
+    const QString saved = link + QStringLiteral(".saved");
+    ASSERT_TRUE(QFile::rename(link, saved));
+    struct Restore
+    {
+        QString link, saved;
+        ~Restore()
+        {
+            QFile::remove(link);
+            QFile::rename(saved, link);
+        }
+    } const restore{link, saved};
+    QFile standIn(link);
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.write("#!/bin/sh\nfor argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >\"$QV_ARGUMENTS.new\"\n"
+                  "mv \"$QV_ARGUMENTS.new\" \"$QV_ARGUMENTS\"\n");
+    standIn.close();
+    ASSERT_TRUE(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString arguments = m_xdg.path(QStringLiteral("arguments"));
+    environment.insert(QStringLiteral("QV_ARGUMENTS"), arguments);
+    const QString listing = m_xdg.path(QStringLiteral("home/Camera one.qvlisting"));
+    QFile file(listing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bplist00");
+    file.close();
+    const QString callback = QStringLiteral("quillmartvodar://signin?username=anna&sid=1");
+    ASSERT_EQ(launch({listing, callback}), 0) << readFile(said).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(arguments); }, dw::test::kEventGuardMilliseconds))
+        << "the entry did not start the program: " << readFile(said).toStdString();
+    const QStringList received = QString::fromUtf8(readFile(arguments)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(received.size(), 2) << received.join(u'|').toStdString();
+    // The document by its path or by its file address, both of which the program opens.
+    const QUrl document(received[0]);
+    EXPECT_EQ(document.isLocalFile() ? document.toLocalFile() : received[0], listing) << received[0].toStdString();
+    EXPECT_EQ(received[1], callback);
 }

@@ -2,9 +2,10 @@
 // A keyring that never answers, for the tests of what waits for the keyring: a D-Bus session bus
 // of the tests' own (which activates nothing) and, on it, dw_silent_secret_service, which owns
 // "org.freedesktop.secrets" and drops every call, as a keyring stuck behind an unlock prompt does.
-// Told so (setMode), it answers every call with an error instead (a keyring that fails), or hands
+// Told so (setMode), it answers every call with an error instead (a keyring that fails), hands
 // every call to the keyring of the bus the process had before (scripts/keyring-session's) and
-// passes the answer back after a delay (a slow keyring).
+// passes the answer back after a delay (a slow keyring), shows that keyring locked, dies at a call,
+// or leaves the bus (no keyring).
 // Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
 // that bus: start it before anything reaches the session bus (GLib connects on first use).
 //
@@ -39,8 +40,10 @@ public:
     // How many calls the service has received (and, while silent, dropped) so far (those it has
     // told of by now).
     int droppedCalls() const;
-    // "silent", "fail" or "forward <milliseconds>": how the service treats the calls received after
-    // this returns true.
+    // How the service treats the calls received after this returns true: "silent", "fail",
+    // "forward <milliseconds> [member]" (every call late, or only the member's), "locked", "die
+    // <member>" (it leaves the bus at each call of that member, unanswered, and joins it again) or
+    // "absent" (no keyring on the bus).
     bool setMode(const QByteArray& mode);
 
 private:

@@ -665,6 +665,14 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     if (accountID.isEmpty() || accounts->tokenForAccountID(accountID).isEmpty()) {
+        // A keyring that failed keeps the accounts unknown, not absent: the seller who signed in is
+        // told what stands in the way, never asked to sign in again.
+        if (const QString problem = accounts ? accounts->keyringProblem() : QString(); !problem.isEmpty()) {
+            printLine(stderr, QStringLiteral("qv-upload: the eBay account cannot be read from the desktop’s keyring: "
+                                             "%1 Or pass --token-file FILE.")
+                                  .arg(problem));
+            return 1;
+        }
         printLine(stderr, QStringLiteral("qv-upload: no token: sign in to an eBay account in the application, or "
                                          "pass --token-file FILE"));
         return 1;

@@ -102,11 +102,38 @@ TEST_F(KeyringProxy, ASlowKeyringsAccountsAreUsedWhenTheyCome)
     EXPECT_TRUE(manager.keyringProblem().isEmpty());
 }
 
-// A keyring that fails every call leaves the stored account unknown: the launch's word names the
-// failure, Verify names it instead of asking for a new authorization, and so does Preferences.
-TEST_F(KeyringProxy, AFailingKeyringIsNamedAtVerifyAndInPreferences)
+// Whatever keeps the stored account from the windows (a keyring that fails, is locked, dies while
+// the secrets are read, is not running or never answers) leaves it unknown, not absent: the launch's
+// word names it, and Verify and Preferences name it and say what to do, never asking for a new
+// authorization.
+TEST_F(KeyringProxy, EveryKeyringFailureIsNamedAtVerifyAndInPreferences)
 {
-    ASSERT_TRUE(setKeyringMode("fail"));
+    const struct Row
+    {
+        const char* name;
+        QByteArray keyring;
+        bool giveUp; // every call's limit and patience end as soon as it waits
+        QStringList said;
+    } rows[] = {
+        {"a keyring that fails", "fail", false, {QStringLiteral("The keyring failed"), QStringLiteral("Try again")}},
+        {"a locked keyring",
+         "locked",
+         false,
+         {QStringLiteral("The keyring is locked."), QStringLiteral("Unlock the keyring")}},
+        {"a keyring that dies while the secrets are read",
+         "die GetSecrets",
+         false,
+         {QStringLiteral("The keyring stopped during the call."), QStringLiteral("Start the desktop’s keyring again")}},
+        {"no keyring running",
+         "absent",
+         false,
+         {QStringLiteral("No keyring runs in this desktop session."), QStringLiteral("Start the desktop’s keyring")}},
+        {"a keyring that never answers",
+         "silent",
+         true,
+         {QStringLiteral("The keyring did not answer within 300 seconds."),
+          QStringLiteral("If the desktop asks for the keyring’s password, answer it")}},
+    };
     QList<QVariantMap> told;
     auto& center = dw::NotificationCenter::defaultCenter();
     const dw::ScopedObservation toldObservation(
@@ -114,29 +141,45 @@ TEST_F(KeyringProxy, AFailingKeyringIsNamedAtVerifyAndInPreferences)
                                    [&](const dw::Notification& note) { told.append(note.userInfo); }));
     const auto manager = QMAccountManager::sharedQMAccountManager();
     QMAccountManager::installAsModelSource(manager);
-    manager->readAccountsInBackground();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
-    ASSERT_EQ(told.size(), 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(setKeyringMode(row.keyring));
+        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        std::optional<dw::Keychain::ScopedKeyringCallsGivingUp> givingUp;
+        if (row.giveUp)
+            givingUp.emplace();
+        manager->readAccountsInBackground();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager->keyringProblem().contains(row.said.first()); },
+                                    kEventWaitMilliseconds))
+            << manager->keyringProblem().toStdString();
+        const QString problem = manager->keyringProblem();
+        for (const QString& words : row.said)
+            EXPECT_TRUE(problem.contains(words)) << words.toStdString() << "\n" << problem.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
+        EXPECT_EQ(told.size(), 1) << "the launch's word, once";
+
+        QMEbayItemValidator validator;
+        m_alerts.clear();
+        m_alerts.answer(0);
+        EXPECT_FALSE(validator.checkIfTokenExists());
+        ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The keyring could not be read")});
+        EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(problem))
+            << m_alerts.alerts().first().informativeText.toStdString();
+
+        QMBPreferencesPanelController window;
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("accountNameField"))->text(),
+                  QStringLiteral("Your eBay accounts could not be read from the keyring"));
+        const QLabel* why = window.findChild<QLabel*>(QStringLiteral("accountCountField"));
+        EXPECT_FALSE(why->isHidden());
+        EXPECT_TRUE(why->text().contains(problem)) << why->text().toStdString();
+        EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("authorizeButton"))->isEnabled());
+        // The window's read, if it asked again, ends before the keyring changes.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !manager->whenAccountsAreRead(&window, [] {}); }, kEventWaitMilliseconds));
+    }
+    const QString first = told.first().value(QStringLiteral("error")).toString();
+    EXPECT_TRUE(first.contains(QLatin1String("The keyring failed"))) << first.toStdString();
     EXPECT_FALSE(told.first().value(QStringLiteral("noAnswer")).toBool());
-    const QString failure = told.first().value(QStringLiteral("error")).toString();
-    EXPECT_TRUE(failure.contains(QLatin1String("The keyring failed"))) << failure.toStdString();
-    EXPECT_EQ(manager->keyringProblem(), failure);
-
-    QMEbayItemValidator validator;
-    m_alerts.answer(0);
-    EXPECT_FALSE(validator.checkIfTokenExists());
-    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The keyring could not be read")});
-    EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(failure))
-        << m_alerts.alerts().first().informativeText.toStdString();
-
-    QMBPreferencesPanelController window;
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("accountNameField"))->text(),
-              QStringLiteral("Your eBay accounts could not be read from the keyring"));
-    const QLabel* why = window.findChild<QLabel*>(QStringLiteral("accountCountField"));
-    EXPECT_FALSE(why->isHidden());
-    EXPECT_TRUE(why->text().contains(failure)) << why->text().toStdString();
-    EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("authorizeButton"))->isEnabled());
-    EXPECT_EQ(told.size(), 1) << "said once";
     QMAccountManager::installAsModelSource(nullptr);
 }
 

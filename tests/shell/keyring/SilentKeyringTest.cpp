@@ -70,13 +70,16 @@ TEST_F(SilentKeyring, TheMainThreadNeverWaitsForTheAccountsAndTheSellerIsTold)
     // The answer comes at once, from what is known (nothing yet), while a worker asks the keyring.
     EXPECT_TRUE(manager.accountDescriptions().isEmpty());
     EXPECT_TRUE(manager.tokenForAccountID(manager.defaultAccountID()).isEmpty());
-    EXPECT_EQ(manager.keyringProblem(), QStringLiteral("The keyring has not answered yet."));
+    EXPECT_TRUE(manager.keyringProblem().startsWith(QStringLiteral("The keyring has not answered yet. If the desktop "
+                                                                   "asks for the keyring’s password, answer it")))
+        << manager.keyringProblem().toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
     ASSERT_EQ(told.size(), 1);
     const QString error = told.first().value(QStringLiteral("error")).toString();
-    EXPECT_EQ(error,
-              QStringLiteral("Error while accessing the Keychain: The keyring did not answer within 3 seconds."));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Error while accessing the Keychain: The keyring did not answer within 3 seconds. If the")))
+        << error.toStdString();
     EXPECT_EQ(manager.keyringProblem(), error);
     EXPECT_EQ(changes, 0);
 
