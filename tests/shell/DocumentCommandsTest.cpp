@@ -550,10 +550,11 @@ TEST_F(DocumentCommands, AnOpenedDocumentsSpecificsReachEbayWithEveryValue)
     const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
     ASSERT_EQ(listed.size(), 1u);
     const auto request = listed.front().documentAs<EBayAddItemRequestType>();
-    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics());
+    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics() &&
+                request->item()->itemSpecifics()->nameValueLists());
     QMap<QString, QStringList> sent;
     for (const auto& list : *request->item()->itemSpecifics()->nameValueLists())
-        sent.insert(list->name(), list->values());
+        sent.insert(list->name(), list->values() ? *list->values() : QStringList());
     EXPECT_EQ(sent, (QMap<QString, QStringList>{
                         {QStringLiteral("Brand"), {QStringLiteral("Leica")}},
                         {QStringLiteral("Lens"), {QStringLiteral("Summicron"), QStringLiteral("Elmar")}},

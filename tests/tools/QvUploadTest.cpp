@@ -280,8 +280,10 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     ASSERT_EQ(listed.size(), 1u);
     const auto request = listed.at(0).documentAs<EBayAddItemRequestType>();
     ASSERT_TRUE(request && request->item());
-    EXPECT_EQ(request->item()->paymentMethods(), QStringList{QStringLiteral("MoneyXferAccepted")});
-    EXPECT_EQ(request->item()->shippingDetails()->internationalShippingServiceOptions()->size(), 0);
+    ASSERT_TRUE(request->item()->paymentMethodss() && request->item()->shippingDetails());
+    EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
+    const auto& international = request->item()->shippingDetails()->internationalShippingServiceOptions();
+    EXPECT_TRUE(!international || international->isEmpty());
 }
 
 // Specifics held as lists (as qv-listing create takes them) and as texts reach eBay with every value.
@@ -298,10 +300,11 @@ TEST_F(QvUpload, SendsEveryValueOfTheSellersSpecifics)
     const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
     ASSERT_EQ(listed.size(), 1u);
     const auto request = listed.at(0).documentAs<EBayAddItemRequestType>();
-    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics());
+    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics() &&
+                request->item()->itemSpecifics()->nameValueLists());
     QMap<QString, QStringList> sent;
     for (const auto& list : *request->item()->itemSpecifics()->nameValueLists())
-        sent.insert(list->name(), list->values());
+        sent.insert(list->name(), list->values() ? *list->values() : QStringList());
     EXPECT_EQ(sent, (QMap<QString, QStringList>{
                         {QStringLiteral("Brand"), {QStringLiteral("Leica")}},
                         {QStringLiteral("Lens"), {QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
@@ -465,15 +468,11 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
         const char* text;
         bool whenVerifying;
     } rows[] = {
-        {"an international service the site does not know",
-         {{QStringLiteral("shippingOptions"),
-           QJsonObject{{QStringLiteral("domesticShippingServices"),
-                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("7701"))}},
-                       {QStringLiteral("internationalShippingServices"),
-                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("50100"))}},
-                       {QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")}}}}},
-         "International shipping option 1 of auction “Oak lamp” names the shipping service 50100, which eBay does "
-         "not offer on this site.",
+        // A service or an option the site does not offer is taken out, named, as the application
+        // takes it out of a document it opens; a listing left without what it needs is refused.
+        {"only a payment option the site does not offer",
+         {{QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}}},
+         "Please specify at least one payment method for auction “Oak lamp”.",
          true},
         {"no location",
          {{QStringLiteral("location"), QString()}},
