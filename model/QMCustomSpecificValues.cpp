@@ -9,7 +9,6 @@ std::optional<QString> textOf(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:

@@ -163,30 +163,22 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
                                      name, serviceName(naming, service.serviceID, service.international), fee)};
     }
 
-    QStringList payment = item.paymentOptions();
-    const QStringList paymentRemoved = keepOffered(payment, optionIDs(sites.allowedPaymentOptionsForSiteID(siteID)));
-    if (!paymentRemoved.isEmpty()) {
-        item.setPaymentOptions(payment);
-        for (const QString& option : paymentRemoved) {
-            changes << Change{
-                Kind::PaymentOption,
-                dw::format(dw::localized("“%1$@”: %2$@"), name,
-                           optionName(naming, option, &QMSiteDescriptionManager::allowedPaymentOptionsForSiteID))};
-        }
-    }
-
-    QStringList upgrades = item.listingEnhancements();
-    const QStringList upgradesRemoved =
-        keepOffered(upgrades, optionIDs(sites.allowedListingEnhancementsForSiteID(siteID)));
-    if (!upgradesRemoved.isEmpty()) {
-        item.setListingEnhancements(upgrades);
-        for (const QString& option : upgradesRemoved) {
-            changes << Change{
-                Kind::ListingUpgrade,
-                dw::format(dw::localized("“%1$@”: %2$@"), name,
-                           optionName(naming, option, &QMSiteDescriptionManager::allowedListingEnhancementsForSiteID))};
-        }
-    }
+    // Payment options and upgrades: codes of the site's option lists, named from a site that lists them.
+    using Options = QVariantList (QMSiteDescriptionManager::*)(qint64) const;
+    const auto takeOutOptions = [&](Kind kind, QStringList chosen, Options options,
+                                    void (QMEbayItem::*set)(const QStringList&)) {
+        const QStringList removed = keepOffered(chosen, optionIDs((sites.*options)(siteID)));
+        if (removed.isEmpty())
+            return;
+        (item.*set)(chosen);
+        for (const QString& option : removed)
+            changes << Change{kind,
+                              dw::format(dw::localized("“%1$@”: %2$@"), name, optionName(naming, option, options))};
+    };
+    takeOutOptions(Kind::PaymentOption, item.paymentOptions(),
+                   &QMSiteDescriptionManager::allowedPaymentOptionsForSiteID, &QMEbayItem::setPaymentOptions);
+    takeOutOptions(Kind::ListingUpgrade, item.listingEnhancements(),
+                   &QMSiteDescriptionManager::allowedListingEnhancementsForSiteID, &QMEbayItem::setListingEnhancements);
 
     // The site's item durations, for every kind of listing, as the window's pop-up lists them.
     giveUnsetDurationItsDefault(item);

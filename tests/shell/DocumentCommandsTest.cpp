@@ -151,6 +151,7 @@ protected:
             }
         }
         item.setSiteID(77);
+        item.setCurrency(7);
         item.setCategory(345);
         item.setConditionID(1000);
         item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
