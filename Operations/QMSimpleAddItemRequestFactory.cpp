@@ -26,6 +26,7 @@
 #include "model/DWEbayPreferencesManager.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMCountryDescriptionManager.h"
+#include "model/QMCustomSpecificValues.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
@@ -613,14 +614,27 @@ void QMSimpleAddItemRequestFactory::addCustomSpecificsToRequestItem(const QMEbay
     const qint64 siteID = item.siteID();
     const QVariantMap& custom = item.customItemSpecifics();
     for (auto it = custom.cbegin(); it != custom.cend(); ++it) {
-        const QString value = it.value().toString();
-        if ((siteID == kEBayMotorsSiteID || siteID == kCanadaSiteID) && it.key().toLower() == QLatin1String("vin")) {
-            ebayItem.setVIN(cleanedCData(value));
+        // A text or a list of texts, as the document holds it: each value goes as a value of its
+        // own. A form eBay cannot take is refused by the listing's check; one that gets past it is
+        // never sent as a name without its value.
+        const std::optional<QStringList> values = QMCustomSpecificValues::valuesOf(it.value());
+        if (!values)
+            throw std::invalid_argument(
+                dw::format(dw::localized("The item specific “%1$@” of “%2$@” holds no text or list of texts, which "
+                                         "is all eBay takes. Please enter its value again."),
+                           it.key(), item.title())
+                    .toStdString());
+        if ((siteID == kEBayMotorsSiteID || siteID == kCanadaSiteID) && it.key().toLower() == QLatin1String("vin") &&
+            values->size() == 1) {
+            ebayItem.setVIN(cleanedCData(values->first()));
             continue;
         }
+        if (values->isEmpty())
+            continue;
         auto entry = EBayNameValueListType::nameValueListType();
         entry->setName(cleanedCData(it.key()));
-        entry->addValue(cleanedCData(value));
+        for (const QString& value : *values)
+            entry->addValue(cleanedCData(value));
         specifics->addNameValueList(entry);
     }
     ebayItem.setItemSpecifics(specifics);

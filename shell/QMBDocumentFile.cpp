@@ -5,6 +5,7 @@
 #include "description/QMWebEditingProxyEbayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/AtomicFile.h"
@@ -80,7 +81,7 @@ bool askAlert(QWidget* window, const char* title, const char* text, const char* 
     return dw::runAlertPanel(alert, dw::localized(defaultButton), dw::localized("Cancel"), QString()) == 1;
 }
 // A listing a file brings becomes this document's own: a new unique ID, no store listing or
-// product bar code carried over, and its description sanitised. A description is data: what a file
+// product bar code carried over, a duration where none was set, and its description sanitised. A description is data: what a file
 // brings passes the sanitizer before anything shows or sends it. It happens before the document
 // observes the listing, so it marks nothing edited.
 void makeListingOfThisDocument(QMEbayItem& item)
@@ -88,6 +89,7 @@ void makeListingOfThisDocument(QMEbayItem& item)
     item.setUseStoreListing(false);
     item.setProductBarCode(QString());
     item.setUniqueID(dw::UUID());
+    QMListingSiteFit::giveUnsetDurationItsDefault(item);
     if (!item.convertDescriptionToHTML()) {
         const QString description = item.itemDescriptionAsString();
         const QString sanitized = QMDescriptionHTMLSanitizer::sanitizedDescription(description);
@@ -134,18 +136,26 @@ bool QMBDocumentFile::readContainers(const QList<std::shared_ptr<QMEbayItemConta
     if (!importContainer(containers.first(), error))
         return false;
     const qint64 defaultSiteID = QMPreferencesManager::sharedInstance().defaultSiteID();
-    if (m_document.item()->siteID() != defaultSiteID) {
-        if (!askAlert(&m_document.window(), "Differing eBay Site",
-                      "The document you are about to open is set to use an eBay site different from your default "
-                      "eBay site. Do you want to convert the document to your default eBay site?",
-                      "Convert"))
-            return false;
-        QMBSiteChange change;
-        change.moveListing(*m_document.item(), defaultSiteID,
-                           [this] { m_document.copyDefaultLocationSettingsToItem(m_document.item()); });
-        m_changedWhileReading = true;
-        change.tell(&m_document.window());
-    }
+    const bool convert = m_document.item()->siteID() != defaultSiteID;
+    if (convert && !askAlert(&m_document.window(), "Differing eBay Site",
+                             "The document you are about to open is set to use an eBay site different from your "
+                             "default eBay site. Do you want to convert the document to your default eBay site?",
+                             "Convert"))
+        return false;
+    // What the site does not offer goes now, named, as one step the seller can undo: left in, the
+    // window would not show it, the request would leave it out and the next save would lose it,
+    // all without a word.
+    QMBSiteChange change(true);
+    bool changed = convert;
+    m_document.changeListingAsStep(dw::localized(convert ? "Convert to Default eBay Site" : "Fit to eBay Site"), [&] {
+        if (convert)
+            change.moveListing(*m_document.item(), defaultSiteID,
+                               [this] { m_document.copyDefaultLocationSettingsToItem(m_document.item()); });
+        else
+            changed = change.fitListing(*m_document.item());
+    });
+    m_changedWhileReading = changed;
+    change.tell(&m_document.window());
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QMBDocumentPictures;
@@ -40,6 +41,8 @@ public:
         virtual void setItemWasChanged(bool changed) = 0;
         // The default location, currency and country, then the controls refreshed.
         virtual void copyDefaultLocationSettingsToItem(const std::shared_ptr<QMEbayItem>& item) = 0;
+        // Runs a change of the listing as one step of the document's history.
+        virtual void changeListingAsStep(const QString& name, const std::function<void()>& change) = 0;
         virtual QWidget& window() = 0;
         virtual QMBListingOutcome& listingOutcome() = 0;
         virtual QMBDocumentPictures& pictures() = 0;
@@ -63,8 +66,9 @@ public:
     // sanitizer remembers the answer), so that a long one never holds the windows. The file is
     // read in place, its pictures' bytes left in it. Any thread.
     static void prepareToReadFile(const QString& path);
-    // Whether the last read changed the listing (converted it to the default site): such a
-    // document opens edited, any other unchanged.
+    // Whether the last read changed the listing (converted it to the default site, or took out
+    // what its site does not offer, which the seller is told): such a document opens edited, any
+    // other unchanged.
     bool changedWhileReading() const { return m_changedWhileReading; }
     // Takes the container's listing with a new unique ID. Its embedded pictures are written to
     // their files on a worker (QMBDocument::picturesReady() follows); when one cannot be written,

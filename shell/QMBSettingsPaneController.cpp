@@ -977,20 +977,10 @@ void QMBSettingsPaneController::updateDurationPopupForItem(const std::shared_ptr
         if (item->duration() == kGTCTag)
             remembered = popup->count() - 1;
     }
-    if (remembered >= 0) {
-        popup->setCurrentIndex(remembered);
-        return;
-    }
-    // A duration the site does not offer: the default one when the site has it, else the first.
-    // The pop-up shows the duration the listing now has (the listing's change does not reach the
-    // pane while it is filled).
-    const qint64 fallback = QMPreferencesManager::sharedInstance().defaultAuctionDuration();
-    if (durations.contains(QString::number(fallback)))
-        item->setDuration(int(fallback));
-    else if (popup->count() > 0)
-        item->setDuration(popup->itemData(0).toInt());
-    if (!selectTag(popup, item->duration()))
-        popup->setCurrentIndex(-1);
+    // A duration the site does not offer is shown as none chosen, and kept: the listing is fitted
+    // to its site where the seller is told (QMListingSiteFit), never by filling a pop-up, which
+    // would also undo the seller's Undo of that fitting.
+    popup->setCurrentIndex(remembered);
 }
 
 void QMBSettingsPaneController::takeCounterTypeFromPopup()
@@ -1007,7 +997,8 @@ void QMBSettingsPaneController::updateCounterTypePopupForItem(const std::shared_
 
 void QMBSettingsPaneController::updateShippingControlsCurrentItem()
 {
-    QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(*m_item);
+    // A service the site does not offer stays until the seller is told of it and it goes
+    // (QMListingSiteFit): the summary shows it meanwhile.
     const auto options = m_item->shippingOptions();
     QMBSettingsPane* pane = m_pane;
     if (QMEBayBussinessLogic::canSelectDomesticShippingServiceForItemShippingOptions(*options)) {

@@ -1,6 +1,5 @@
 #include "shell/QMBSiteChange.h"
 
-#include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayItem.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/core/AlertPresenter.h"
@@ -9,11 +8,24 @@
 
 namespace {
 
-QString listingName(const QMEbayItem& item)
+using Kind = QMListingSiteFit::Kind;
+
+// One paragraph per kind of value taken out, each line naming its listing.
+struct Section
 {
-    const QString title = item.title().trimmed();
-    return title.isEmpty() ? dw::localized("Untitled listing") : title;
-}
+    Kind kind;
+    const char* text;
+};
+constexpr Section kSections[] = {
+    {Kind::ShippingService,
+     "The eBay site does not offer these shipping services, so they were removed from the listings: please choose "
+     "the site's services before you list."},
+    {Kind::PaymentOption,
+     "The eBay site does not offer these payment options, so they were removed from the listings:"},
+    {Kind::ListingUpgrade,
+     "The eBay site does not offer these listing upgrades, so they were removed from the listings:"},
+    {Kind::Duration, "The eBay site does not offer these durations, so the listings take another:"},
+};
 
 } // namespace
 
@@ -24,31 +36,39 @@ void QMBSiteChange::moveListing(QMEbayItem& item, qint64 siteID, const std::func
     const qint64 currencyBefore = item.currency();
     const QString currencyNameBefore = sites.currencyNameForCurrencyID(currencyBefore, siteBefore);
     item.setSiteID(int(siteID));
-    const auto removed = QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(item);
     if (copyLocationDefaults)
         copyLocationDefaults();
-    const QString name = listingName(item);
     if (item.currency() != currencyBefore) {
-        m_currencies << dw::format(dw::localized("“%1$@”: %2$@ before, %3$@ now"), name, currencyNameBefore,
-                                   sites.currencyNameForCurrencyID(item.currency(), siteID));
+        m_currencies << dw::format(dw::localized("“%1$@”: %2$@ before, %3$@ now"), QMListingSiteFit::listingName(item),
+                                   currencyNameBefore, sites.currencyNameForCurrencyID(item.currency(), siteID));
     }
-    for (const auto& service : removed) {
-        // Named as the seller chose it, on the site it was chosen on; an ID that site does not
-        // know either is named as it is stored.
-        QString serviceName =
-            sites.serviceNameForShippingServiceID(service.serviceID, siteBefore, service.international);
-        if (serviceName.isEmpty())
-            serviceName = service.serviceID;
-        const QString fee = QMEbayItem::formatMoneyValue(service.fee).toString();
-        m_removedServices << dw::format(service.international ? dw::localized("“%1$@”: %2$@ at %3$@ (international)")
-                                                              : dw::localized("“%1$@”: %2$@ at %3$@"),
-                                        name, serviceName, fee);
+    for (const auto& change : QMListingSiteFit::fitToItsSite(item, siteBefore)) {
+        if (change.kind == Kind::Currency)
+            m_currencies << change.text;
+        else
+            m_changes << change;
     }
+}
+
+bool QMBSiteChange::fitListing(QMEbayItem& item)
+{
+    const auto changes = QMListingSiteFit::fitToItsSite(item);
+    for (const auto& change : changes) {
+        if (change.kind == Kind::Currency)
+            m_currencies << change.text;
+        else
+            m_changes << change;
+    }
+    return !changes.isEmpty();
 }
 
 QString QMBSiteChange::title() const
 {
-    return m_currencies.isEmpty() ? dw::localized("Shipping Services Removed") : dw::localized("Prices Not Converted");
+    if (!m_currencies.isEmpty())
+        return dw::localized("Prices Not Converted");
+    const bool services = std::any_of(m_changes.cbegin(), m_changes.cend(),
+                                      [](const auto& change) { return change.kind == Kind::ShippingService; });
+    return services ? dw::localized("Shipping Services Removed") : dw::localized("Not Offered by the eBay Site");
 }
 
 QString QMBSiteChange::informativeText() const
@@ -58,16 +78,22 @@ QString QMBSiteChange::informativeText() const
         // The amounts stand as they were typed: a price of 120.00 in one currency is no price of
         // 120.00 in another, and the seller is told to check them rather than shown a converted
         // listing that is not.
-        parts << dw::localized("The new eBay site lists in another currency. The prices of these listings were kept "
-                               "as numbers and not converted: please check every price and shipping cost before you "
+        parts << dw::localized("The eBay site lists in another currency. The prices of these listings were kept as "
+                               "numbers and not converted: please check every price and shipping cost before you "
                                "list.") +
                      QStringLiteral("\n\n") + m_currencies.join(u'\n');
     }
-    if (!m_removedServices.isEmpty()) {
-        parts << dw::localized("The new eBay site does not offer these shipping services, so they were removed from "
-                               "the listings: please choose the site's services before you list.") +
-                     QStringLiteral("\n\n") + m_removedServices.join(u'\n');
+    for (const Section& section : kSections) {
+        QStringList lines;
+        for (const auto& change : m_changes) {
+            if (change.kind == section.kind)
+                lines << change.text;
+        }
+        if (!lines.isEmpty())
+            parts << dw::localized(section.text) + QStringLiteral("\n\n") + lines.join(u'\n');
     }
+    if (m_undoable)
+        parts << dw::localized("Edit ▸ Undo puts them back.");
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -1,16 +1,21 @@
 #pragma once
-// Listings the program moves to another eBay site on the seller's word (a new default site with
-// "Update Documents", a document from another site opened with "Convert"): each keeps what the new
-// site takes, and what it cannot keep is named, listing by listing, in one alert afterwards. The
-// prices stay the numbers they were (a price in one currency is no price in another) and are
-// named when the currency changed with the site; shipping services the new site does not offer
-// are removed and named with their fees, so that no service goes without a word. Main thread.
+// What the program changes in listings on its own, told listing by listing in one alert afterwards:
+// listings moved to another eBay site on the seller's word (a new default site with "Update
+// Documents", a document from another site opened with "Convert"), and listings opened with values
+// their site does not offer (a document of an older release or of another machine). Each keeps
+// what its site takes (QMListingSiteFit); what it cannot keep is named with the listing, so that no
+// shipping service, payment option, upgrade, duration or currency goes without a word. The prices
+// stay the numbers they were (a price in one currency is no price in another) and are named when
+// the currency changed with the site. Main thread.
 //
 //     QMBSiteChange change;
 //     for (const auto& item : items)
 //         change.moveListing(*item, siteID, [&] { copyLocationDefaults(item); });
 //     change.tell(window);   // nothing to tell: no alert
 
+#include "model/QMListingSiteFit.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,14 +26,20 @@ class QWidget;
 class QMBSiteChange
 {
 public:
-    // Moves the listing to the site, takes out the shipping services that site does not offer,
-    // then lets `copyLocationDefaults` give it the site's location and currency (the services go
-    // first, so that nothing down that road removes them unnamed).
-    void moveListing(QMEbayItem& item, qint64 siteID, const std::function<void()>& copyLocationDefaults);
+    // `undoable`: the changes are one step of their document's history, and the alert says so.
+    explicit QMBSiteChange(bool undoable = false) : m_undoable(undoable) {}
 
-    bool hasNothingToTell() const { return m_currencies.isEmpty() && m_removedServices.isEmpty(); }
-    // "Prices Not Converted" when a currency changed, else "Shipping Services Removed" when a
-    // service went; the title and the text of the alert that tell() shows.
+    // Moves the listing to the site, lets `copyLocationDefaults` give it the site's location and
+    // currency, then takes out what that site does not offer.
+    void moveListing(QMEbayItem& item, qint64 siteID, const std::function<void()>& copyLocationDefaults);
+    // Takes out of a listing opened on its own site what the site does not offer; true when
+    // anything changed.
+    bool fitListing(QMEbayItem& item);
+
+    bool hasNothingToTell() const { return m_currencies.isEmpty() && m_changes.isEmpty(); }
+    // "Prices Not Converted" when a currency changed with a site, else "Shipping Services Removed"
+    // when a service went, else "Not Offered by the eBay Site"; the title and the text of the alert
+    // that tell() shows.
     QString title() const;
     QString informativeText() const;
     // Runs the alert on the window, when there is anything to tell.
@@ -36,5 +47,6 @@ public:
 
 private:
     QStringList m_currencies;
-    QStringList m_removedServices;
+    QList<QMListingSiteFit::Change> m_changes;
+    bool m_undoable = false;
 };

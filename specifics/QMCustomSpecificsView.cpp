@@ -1,6 +1,7 @@
 #include "specifics/QMCustomSpecificsView.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
+#include "model/QMCustomSpecificValues.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
@@ -33,6 +34,17 @@ QMCustomSpecificsView::~QMCustomSpecificsView()
         dw::NotificationCenter::defaultCenter().removeObserversOwnedBy(controller);
 }
 
+namespace {
+
+// A specific's values as its one field shows them: a list's texts joined by ", ".
+QString shownText(const QVariant& stored)
+{
+    const auto values = QMCustomSpecificValues::valuesOf(stored);
+    return values ? values->join(QStringLiteral(", ")) : QString();
+}
+
+} // namespace
+
 SQItemSpecificPtr QMCustomSpecificsView::suggestionNamed(const QString& name) const
 {
     for (const auto& specific : m_suggestedSpecifics) {
@@ -48,7 +60,7 @@ QMCustomSpecificViewController* QMCustomSpecificsView::createControllerForSpecif
     const QStringList values = valuesOf(suggestion);
     QString value;
     if (const auto stored = m_initialItemSpecifics.constFind(name); stored != m_initialItemSpecifics.constEnd())
-        value = stored->toString();
+        value = shownText(*stored);
     else if (!values.isEmpty())
         value = values.first();
     auto made = QMCustomSpecificViewController::specificsControllerForName(name, value, values, !suggestion,
@@ -176,8 +188,15 @@ QVariantMap QMCustomSpecificsView::selectedItemSpecifics() const
 {
     QVariantMap specifics;
     for (QMCustomSpecificViewController* controller : m_controllers) {
-        if (controller->valueActivated())
-            specifics.insert(controller->specificName(), controller->value());
+        if (!controller->valueActivated())
+            continue;
+        // A list the seller left as it was shown keeps its values: the field shows them as one text.
+        const QString& name = controller->specificName();
+        const auto stored = m_initialItemSpecifics.constFind(name);
+        const bool unchanged = stored != m_initialItemSpecifics.constEnd() &&
+                               QMCustomSpecificValues::valuesOf(*stored).has_value() &&
+                               controller->value() == shownText(*stored);
+        specifics.insert(name, unchanged ? *stored : QVariant(controller->value()));
     }
     return specifics;
 }

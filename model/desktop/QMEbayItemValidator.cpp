@@ -2,6 +2,7 @@
 
 #include "model/QMAccountDataSource.h"
 #include "model/QMCategoryDataSource.h"
+#include "model/QMCustomSpecificValues.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
@@ -161,6 +162,16 @@ bool pricesAreAcceptable(const QMEbayItem& item)
     if (item.paymentOptions().isEmpty() && !item.listAsClassifiedAd())
         return refuse("Missing Payment Options",
                       text("Please specify at least one payment method for auction “%@”.", title));
+    // The request carries only the site's options: another would be left out without a word.
+    const QStringList offered = QMSiteDescriptionManager::sharedInstance().allowedPaymentOptionsFromSelectedOptions(
+        item.paymentOptions(), item.siteID());
+    for (const QString& option : item.paymentOptions()) {
+        if (!offered.contains(option))
+            return refuse("Unknown Payment Option",
+                          text("Auction “%1$@” accepts the payment option %2$@, which eBay does not offer on this "
+                               "site. Please choose the site's payment options.",
+                               title, option));
+    }
     if (item.useReservePrice() && QMEBayBussinessLogic::reservePriceAllowedForItem(item) && item.useStartingBid() &&
         priceOf(item.reservePrice()) <= priceOf(item.minimumBid()))
         return refuse("Reserve price too low",
@@ -248,6 +259,11 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                       text("Your payment instructions exceed the 500 character limit. Please shorten it."));
     if (!verifyRequiredAttributesForItem(item))
         return false;
+    if (const QString name = QMCustomSpecificValues::firstUnsendable(item.customItemSpecifics()); !name.isNull())
+        return refuse("Item Specific Not Sendable",
+                      text("The item specific “%1$@” of auction “%2$@” holds no text or list of texts, which is all "
+                           "eBay takes. Please enter its value again in the item specifics.",
+                           name, title));
 
     const auto& shipping = item.shippingOptions();
     const bool localPickupOnly = shipping && shipping->localPickupOnly();

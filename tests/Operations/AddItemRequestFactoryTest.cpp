@@ -454,6 +454,22 @@ TEST_F(AddItemRequestFactoryTest, PaymentReturnsSpecificsAndProducts)
           {"Item/ItemSpecifics/NameValueList[Name='Material']/Value", "Brass"},
           {"Item/ItemSpecifics/NameValueList[Name='VIN']/Value", "1HG"},
           {"count(Item/VIN)", "0"}}},
+        {"specifics held as lists send each value; a number goes as its text; an empty list goes not at all",
+         [](QMEbayItem& item, auto&) {
+             item.setCustomItemSpecifics(
+                 {{QStringLiteral("Brand"), QVariantList{QStringLiteral("Leica")}},
+                  {QStringLiteral("Lens"), QStringList{QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
+                  {QStringLiteral("Year"), QVariantList{1954}},
+                  {QStringLiteral("Weight"), 0.5},
+                  {QStringLiteral("Colour"), QVariantList{}}});
+         },
+         {{"count(Item/ItemSpecifics/NameValueList)", "4"},
+          {"Item/ItemSpecifics/NameValueList[Name='Brand']/Value", "Leica"},
+          {"count(Item/ItemSpecifics/NameValueList[Name='Lens']/Value)", "2"},
+          {"Item/ItemSpecifics/NameValueList[Name='Lens']/Value[1]", "Summicron"},
+          {"Item/ItemSpecifics/NameValueList[Name='Lens']/Value[2]", "Elmar"},
+          {"Item/ItemSpecifics/NameValueList[Name='Year']/Value", "1954"},
+          {"Item/ItemSpecifics/NameValueList[Name='Weight']/Value", "0.5"}}},
         {"the VIN of a vehicle on eBay Motors, with the seller's title",
          [](QMEbayItem& item, auto&) {
              item.setSiteID(100);
@@ -650,6 +666,33 @@ TEST_F(AddItemRequestFactoryTest, TheVerifyRequestCarriesTheSameItem)
     ASSERT_TRUE(verify->item() && add->item());
     EXPECT_TRUE(verify->item()->isEqual(*add->item()));
     EXPECT_EQ(verify->elementName(), QStringLiteral("VerifyAddItemRequest"));
+}
+
+// A form that holds no text eBay takes is never sent as a name without its value: the build stops,
+// naming the specific (the listing's check refuses such a listing before a build is tried).
+TEST_F(AddItemRequestFactoryTest, ASpecificOfNoFormEbayTakesStopsTheBuildNamingIt)
+{
+    const struct
+    {
+        const char* name;
+        QVariant value;
+    } rows[] = {
+        {"a dictionary", QVariantMap{{QStringLiteral("maker"), QStringLiteral("Leica")}}},
+        {"a list inside a list", QVariantList{QVariantList{QStringLiteral("Leica")}}},
+        {"a yes or no", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto item = listing();
+        item->setCustomItemSpecifics(
+            {{QStringLiteral("Material"), QStringLiteral("Brass")}, {QStringLiteral("Brand"), row.value}});
+        try {
+            (void)QMSimpleAddItemRequestFactory::addItemRequestForItem(*item, QStringLiteral("seller"));
+            ADD_FAILURE() << "built";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("“Brand”"))) << e.what();
+        }
+    }
 }
 
 TEST_F(AddItemRequestFactoryTest, AFullListingGivesTheRecordedAddItemRequest)

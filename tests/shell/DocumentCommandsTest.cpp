@@ -3,6 +3,8 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
+#include "DWEBay2/types/EBayNameValueListArrayType.h"
+#include "DWEBay2/types/EBayNameValueListType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
@@ -17,6 +19,7 @@
 #include "model/QMAccountDataSource.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMEbayTimeManager.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
@@ -148,9 +151,10 @@ protected:
             }
         }
         item.setSiteID(77);
+        item.setCurrency(7);
         item.setCategory(345);
         item.setConditionID(1000);
-        item.setPaymentOptions({QStringLiteral("MOCashiers")});
+        item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
         item.setLocation(QStringLiteral("Austin"));
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
     }
@@ -517,6 +521,45 @@ TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
         EXPECT_EQ(verifiedRequest->item()->country(), listedRequest->item()->country());
         EXPECT_EQ(verifiedRequest->item()->postalCode(), listedRequest->item()->postalCode());
     }
+}
+
+// A document whose own specifics are held as lists (as qv-listing create and other programs write
+// them) and as texts, opened and listed through the start sheet: eBay reads every value.
+TEST_F(DocumentCommands, AnOpenedDocumentsSpecificsReachEbayWithEveryValue)
+{
+    const auto item = m_document->item()->copy();
+    item->setCustomItemSpecifics(
+        {{QStringLiteral("Brand"), QVariantList{QStringLiteral("Leica")}},
+         {QStringLiteral("Lens"), QStringList{QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
+         {QStringLiteral("Material"), QStringLiteral("Brass")}});
+    const QString path = m_xdg.path(QStringLiteral("camera.qvlisting"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QMEbayItemContainer::documentDataWithItem(item));
+    file.close();
+    auto* document = documents().openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(document);
+
+    m_alerts.answer(1); // "Auction Started": not now
+    ASSERT_TRUE(document->submission().startTemplates({document->item()}, true));
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    sheets.first()->doOK();
+    waitForFinishedEnvelopes(2);
+
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(listed.size(), 1u);
+    const auto request = listed.front().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics() &&
+                request->item()->itemSpecifics()->nameValueLists());
+    QMap<QString, QStringList> sent;
+    for (const auto& list : *request->item()->itemSpecifics()->nameValueLists())
+        sent.insert(list->name(), list->values() ? *list->values() : QStringList());
+    EXPECT_EQ(sent, (QMap<QString, QStringList>{
+                        {QStringLiteral("Brand"), {QStringLiteral("Leica")}},
+                        {QStringLiteral("Lens"), {QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
+                        {QStringLiteral("Material"), {QStringLiteral("Brass")}}}));
 }
 
 namespace {

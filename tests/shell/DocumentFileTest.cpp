@@ -1,3 +1,4 @@
+#include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
@@ -698,6 +699,76 @@ TEST_F(DocumentFile, AListingOfAnotherSiteConvertsOrIsRefused)
     const QString told = m_alerts.alerts().last().informativeText;
     EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: Euro before, US Dollar now"))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: DHL Paket at 4.90"))) << told.toStdString();
+}
+
+// A document of an older release holds a service and a payment option its site's table does not
+// list. Opened, the window names each with its listing, is edited, and Edit ▸ Undo puts them back
+// into the listing, where the next refresh of the window leaves them; saved then, the file holds
+// them again. Redone, the file saved holds neither.
+TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setCurrency(1);
+    item->setDuration(7);
+    item->setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")});
+    const auto& shipping = item->shippingOptions();
+    shipping->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.90"), false, QStringLiteral("0"));
+    shipping->addInternationalShippingServiceWithID(QStringLiteral("57701"), QStringLiteral("31.00"), false,
+                                                    QStringLiteral("0"));
+    shipping->setShipToLocations({QStringLiteral("Worldwide")});
+    const QString path = write("older.qvlisting", QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
+
+    auto* document = documents().openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Shipping Services Removed")});
+    const QString told = m_alerts.alerts().first().informativeText;
+    for (const char* line :
+         {"“Brass lamp”: DHL Paket International at 31.00 (international)", "“Brass lamp”: Cash on delivery", "Undo"})
+        EXPECT_TRUE(told.contains(QString::fromUtf8(line))) << line << " in " << told.toStdString();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->isWindowModified());
+    const auto& listing = document->item();
+    EXPECT_EQ(listing->shippingOptions()->internationalShippingServiceCount(), 0);
+    EXPECT_EQ(listing->paymentOptions(), QStringList{QStringLiteral("PayPalAccepted")});
+
+    const auto saved = [&] {
+        EXPECT_TRUE(documents().saveDocument(document));
+        const auto containers = QMEbayItemContainer::containersFromDocumentData(contentsOf(path));
+        return containers ? containers->first()->item() : nullptr;
+    };
+    QMUndoManager* history = document->undoManager();
+    EXPECT_EQ(history->undoActionName(), QStringLiteral("Fit to eBay Site"));
+    history->undo();
+    document->settingsPaneController()->updateInterfaceForItem();
+    EXPECT_EQ(listing->shippingOptions()->internationalShippingServiceCount(), 1);
+    EXPECT_EQ(listing->shippingOptions()->feeForInternationalShippingServiceAtIndex(0), QStringLiteral("31.00"));
+    EXPECT_EQ(listing->paymentOptions(), (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("COD")}));
+    auto file = saved();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->shippingOptions()->internationalShippingServiceCount(), 1);
+    EXPECT_EQ(file->paymentOptions(), (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("COD")}));
+
+    history->redo();
+    file = saved();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->shippingOptions()->internationalShippingServiceCount(), 0);
+    EXPECT_EQ(file->paymentOptions(), QStringList{QStringLiteral("PayPalAccepted")});
+    EXPECT_EQ(m_alerts.titles().size(), 1) << "said once, at the open";
+}
+
+// A document that holds only what its site offers opens as it is: no word, not edited, nothing to undo.
+TEST_F(DocumentFile, ADocumentItsSiteTakesWholeOpensUnchanged)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Oak chair"));
+    item->setPaymentOptions({QStringLiteral("PayPalAccepted")});
+    const QString path = write("fits.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
+    auto* document = documents().openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(m_alerts.titles().isEmpty());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->undoManager()->canUndo());
 }
 
 // The copies of a document's pictures are written after its window shows; whatever needs a

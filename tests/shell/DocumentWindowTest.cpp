@@ -314,7 +314,7 @@ TEST_F(DocumentWindow, ConditionsAreThoseBothCategoriesOffer)
     EXPECT_EQ(popup->currentText(), QStringLiteral("Used"));
 }
 
-TEST_F(DocumentWindow, DurationsEndWithGoodTilCancelledAndFallBackToTheDefault)
+TEST_F(DocumentWindow, DurationsEndWithGoodTilCancelledAndOneNotOfferedIsKept)
 {
     auto* document = documents().openUntitledDocumentAndDisplay(false);
     const auto& item = document->item();
@@ -324,9 +324,12 @@ TEST_F(DocumentWindow, DurationsEndWithGoodTilCancelledAndFallBackToTheDefault)
     EXPECT_EQ(popup->itemData(popup->count() - 1).toInt(), 1000) << "Good 'Til Cancelled ends the list";
     EXPECT_EQ(popup->currentData().toInt(), item->duration());
 
+    // Filling the pop-up changes no listing: a duration the site does not offer is fitted where
+    // the seller is told of it, and an Undo of that must stay undone.
     item->setDuration(4); // not offered
     document->settingsPaneController()->updateDurationPopupForItem(item);
-    EXPECT_EQ(item->duration(), 7) << "the default duration, which the site offers";
+    EXPECT_EQ(item->duration(), 4);
+    EXPECT_EQ(popup->currentIndex(), -1) << "none of the site's is chosen";
 }
 
 TEST_F(DocumentWindow, ALongTitleShowsItsStartWhenTheDocumentOpens)

@@ -105,7 +105,7 @@ TEST_F(FirstEbayAction, StartAuctionVerifiesWithEbay)
     item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
     shipWithTheSitesFirstService(item, QStringLiteral("0"));
     // The account has no PayPal address, which is checked before the sheet asks: paid otherwise.
-    item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
+    item.setPaymentOptions({QStringLiteral("MOCashiers")});
 
     document->findChild<QAction*>(QStringLiteral("startAuctionAction"))->trigger();
     const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();

@@ -392,27 +392,21 @@ TEST_F(SettingsPaneController, ChoicesAreTheBusinessRulesForSiteAndCategories)
     }
 }
 
-TEST_F(SettingsPaneController, ADurationTheSiteDoesNotOfferFallsBackAndShows)
+// Filling the pane never changes the listing's values on its own: a duration or a shipping service
+// the site does not offer stays until the seller is told of it (the listing's fitting, at open),
+// so that an Undo of that fitting stays undone however often the pane is filled again.
+TEST_F(SettingsPaneController, ValuesTheSiteDoesNotOfferAreShownAndKept)
 {
     // Site 0 offers 1, 3, 5, 7, 10 and 30 days and "Good 'Til Cancelled", not 2 or 4 days.
-    const struct
-    {
-        const char* name;
-        int preferred; // the preferences' default duration
-        int duration;  // what the listing gets
-    } rows[] = {
-        {"the default duration", 7, 7},
-        {"the first one when the default is not offered either", 2, 1},
-    };
-    auto& preferences = QMPreferencesManager::sharedInstance();
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        preferences.setDefaultAuctionDuration(row.preferred);
-        m_item->setDuration(4);
-        m_controller.updateDurationPopupForItem(m_item);
-        EXPECT_EQ(m_item->duration(), row.duration);
-        EXPECT_EQ(m_pane.durationPopup->currentData().toInt(), row.duration) << "the pop-up shows it";
-    }
+    QMPreferencesManager::sharedInstance().setDefaultAuctionDuration(7);
+    m_item->setDuration(4);
+    m_item->shippingOptions()->addInternationalShippingServiceWithID(QStringLiteral("57701"), QStringLiteral("31"),
+                                                                     false, QStringLiteral("0"));
+    m_controller.updateInterfaceForItem();
+    EXPECT_EQ(m_item->duration(), 4);
+    EXPECT_EQ(m_pane.durationPopup->currentIndex(), -1) << "none of the site's durations is chosen";
+    EXPECT_EQ(m_item->shippingOptions()->internationalShippingServiceCount(), 1);
+    EXPECT_EQ(m_pane.shippingOptionsTabView->currentIndex(), 1) << "the summary shows the service";
 }
 
 TEST_F(SettingsPaneController, OnlySimpleShippingHasThePanesOwnControls)

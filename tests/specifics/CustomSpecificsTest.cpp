@@ -82,6 +82,26 @@ TEST_F(CustomSpecifics, StoredSpecificsAreTheRowsSuggestedNamesFirst)
     EXPECT_EQ(popup.itemData(popup.count() - 1).toInt(), 1);
 }
 
+// Specifics a document holds as lists show their values in the row's one field; left as shown they
+// keep their values, typed over they take the text typed.
+TEST_F(CustomSpecifics, SpecificsHeldAsListsShowEveryValueAndKeepThemUntilTypedOver)
+{
+    const QVariant lenses = QStringList{QStringLiteral("Summicron"), QStringLiteral("Elmar")};
+    list.setInitialItemSpecifics({{QStringLiteral("Brand"), QVariantList{QStringLiteral("Leica")}},
+                                  {QStringLiteral("Lens"), lenses},
+                                  {QStringLiteral("Year"), 1954}});
+    list.installViewsUsingSuggestions(false);
+    EXPECT_EQ(rows(list), QStringList({QStringLiteral("Brand=Leica"), QStringLiteral("Lens~=Summicron, Elmar"),
+                                       QStringLiteral("Year~=1954")}));
+    EXPECT_EQ(list.selectedItemSpecifics(),
+              (QVariantMap{{QStringLiteral("Brand"), QVariantList{QStringLiteral("Leica")}},
+                           {QStringLiteral("Lens"), lenses},
+                           {QStringLiteral("Year"), 1954}}));
+
+    list.specificViewControllerForSpecific(QStringLiteral("Lens"))->valueBox()->setEditText(QStringLiteral("Elmar"));
+    EXPECT_EQ(list.selectedItemSpecifics().value(QStringLiteral("Lens")), QVariant(QStringLiteral("Elmar")));
+}
+
 TEST_F(CustomSpecifics, SuggestionsStartWithTheirFirstValueAndThePopupAddsAndRemovesRows)
 {
     list.installViewsUsingSuggestions(true);

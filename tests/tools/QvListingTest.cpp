@@ -228,6 +228,41 @@ TEST(QvListing, NullInsideAListOrDictionaryIsRefusedNotAborted)
     EXPECT_EQ(nilFields.exitCode, 0) << nilFields.errors.toStdString();
 }
 
+// The seller's own specifics are texts to eBay: a text, a number or a list of them is written as
+// it was given; another form is refused naming the specific, and no document is written.
+TEST(QvListing, ASpecificOfNoFormEbayTakesIsRefusedByName)
+{
+    const QTemporaryDir dir;
+    const QString listing = dir.filePath(QStringLiteral("listing.json"));
+    const QString document = dir.filePath(QStringLiteral("out.qvlisting"));
+    const struct
+    {
+        const char* json;
+        bool written;
+    } rows[] = {
+        {R"({"customItemSpecifics": {"Brand": ["Leica"], "Lens": ["Summicron", "Elmar"], "Year": 1954,
+             "Material": "Brass", "Size": [8, "cm"]}})",
+         true},
+        {R"({"customItemSpecifics": {"Brand": {"maker": "Leica"}, "Material": "Brass"}})", false},
+        {R"({"customItemSpecifics": {"Brand": [["Leica"]]}})", false},
+        {R"({"customItemSpecifics": {"Brand": true}})", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.json);
+        QFile::remove(document);
+        QFile json(listing);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(row.json);
+        json.close();
+        const ProgramRun run = qvListing({QStringLiteral("create"), listing, document});
+        EXPECT_EQ(run.exitCode, row.written ? 0 : 1) << run.errors.toStdString();
+        EXPECT_EQ(QFile::exists(document), row.written);
+        if (!row.written) {
+            EXPECT_TRUE(run.errors.contains("customItemSpecifics: “Brand”")) << run.errors.toStdString();
+        }
+    }
+}
+
 TEST(QvListing, WritesFormatOneWhenAsked)
 {
     const QTemporaryDir dir;

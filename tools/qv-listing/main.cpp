@@ -14,12 +14,15 @@
 //       plain text; data fields are Base64; "shippingOptions" takes "domesticShippingServices",
 //       "internationalShippingServices" (lists of service rows), "shipToLocations",
 //       "usesCalculatedShipping" and "localPickupOnly". A listing without "uniqueID" gets a new one.
-//       A null field is nil; a null inside a list or dictionary is refused.
+//       A null field is nil; a null inside a list or dictionary is refused. Each of
+//       "customItemSpecifics" is a text, a number or a list of them (each a value of its own);
+//       another form is refused, naming the specific.
 //
 // Exits 1 with a message on standard error, writing nothing, when a file (the listing, a picture)
 // cannot be read or written or the JSON names something a listing does not have, 2 on wrong usage.
 
 #include "model/QMApplicationDefaults.h"
+#include "model/QMCustomSpecificValues.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
@@ -437,6 +440,17 @@ int create(const QString& format, const QString& listingPath, const QString& doc
             error = QStringLiteral("%1 cannot be given in JSON").arg(name);
             ok = false;
         } else if (const std::optional<QVariant> value = listingValue(*it, name, &error)) {
+            // The seller's own specifics go to eBay as texts: a form with no text eBay takes would
+            // make a document that cannot be listed.
+            if (name == QLatin1String("customItemSpecifics")) {
+                if (const QString unsendable = QMCustomSpecificValues::firstUnsendable(value->toMap());
+                    !unsendable.isNull()) {
+                    error = QStringLiteral("customItemSpecifics: “%1” is neither a text, a number nor a list of them, "
+                                           "which is all eBay takes")
+                                .arg(unsendable);
+                    return fail(QStringLiteral("%1: %2").arg(listingPath, error));
+                }
+            }
             item->setValueForKey(*value, name);
         } else {
             ok = false;

@@ -63,6 +63,7 @@
 #include "model/QMEbayItemValidator.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "modelservices/QMListingPreparation.h"
@@ -301,6 +302,19 @@ std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* 
     // The file the listing lies in tells it from a copy whose answer from eBay is outstanding.
     container->item()->setDocumentPath(QFileInfo(path).canonicalFilePath());
     return container;
+}
+
+// The listing fitted to its eBay site as the application fits a document it opens, each value it
+// loses or that changes named on standard error: the request leaves nothing out unsaid.
+void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
+{
+    using Kind = QMListingSiteFit::Kind;
+    for (const auto& change : QMListingSiteFit::fitToItsSite(item)) {
+        const bool changed = change.kind == Kind::Duration || change.kind == Kind::Currency;
+        printLine(stderr, (changed ? QStringLiteral("qv-upload: %1: changed the %2 its eBay site does not offer: %3")
+                                   : QStringLiteral("qv-upload: %1: removed the %2 its eBay site does not offer: %3"))
+                              .arg(path, QMListingSiteFit::kindName(change.kind), change.text));
+    }
 }
 
 // The documents' pictures taken out into files (from which they are uploaded) on workers, the
@@ -658,6 +672,7 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
             return 1;
         }
         documents << Document{path, container->item(), container};
+        sayWhatTheSiteDoesNotOffer(path, *container->item());
     }
     // The pictures are written while the listings are checked and the first ones sent.
     PictureImports imports(documents);

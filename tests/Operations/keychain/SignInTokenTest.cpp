@@ -72,7 +72,7 @@ TEST(SignIn, StoresTheFetchedTokenUnderTheUsersID)
     // payment option, a location and a domestic service of the site.
     file.write(R"({"title": "Oak lamp", "siteID": 77, "currency": 7, "category": 345, "conditionID": 1000,
                    "itemDescriptionString": "Solid oak.", "duration": 7, "useStartingBid": true,
-                   "minimumBid": "1.00", "paymentOptions": ["MOCashiers"], "location": "Austin",
+                   "minimumBid": "1.00", "paymentOptions": ["MoneyXferAccepted"], "location": "Austin",
                    "shippingOptions": {"domesticShippingServices": [{"serviceID": "7701", "serviceFee": "4.90"}]}})");
     file.close();
     const QString document = xdg.path(QStringLiteral("lamp.qvlisting"));

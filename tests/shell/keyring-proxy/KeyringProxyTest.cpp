@@ -349,7 +349,7 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         item.setCategory(100);
         item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
         shipWithTheSitesFirstService(item, QStringLiteral("0"));
-        item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
+        item.setPaymentOptions({QStringLiteral("MOCashiers")});
 
         document->findChild<QAction*>(QStringLiteral("verifyAuctionAction"))->trigger();
         const QMProgressPanelController* waiting = document->submission().keyringWaitPanel();

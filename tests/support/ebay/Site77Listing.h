@@ -32,7 +32,7 @@ inline QJsonObject site77ListingFields()
         {QStringLiteral("duration"), 7},
         {QStringLiteral("useStartingBid"), true},
         {QStringLiteral("minimumBid"), QStringLiteral("1.00")},
-        {QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}},
+        {QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MoneyXferAccepted")}},
         {QStringLiteral("location"), QStringLiteral("Austin")},
         {QStringLiteral("shippingOptions"), QJsonObject{{QStringLiteral("domesticShippingServices"),
                                                          QJsonArray{site77ShippingService(QStringLiteral("7701"))}}}}};

@@ -1,5 +1,9 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayInternationalShippingServiceOptionsType.h"
 #include "DWEBay2/types/EBayItemType.h"
+#include "DWEBay2/types/EBayNameValueListArrayType.h"
+#include "DWEBay2/types/EBayNameValueListType.h"
+#include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/RtfCodec.h"
 #include "tests/support/EventGuard.h"
@@ -249,6 +253,64 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
     EXPECT_EQ(left, QStringList());
 }
 
+// A document of another machine holds a service and a payment option site 77 does not offer: the
+// tool takes them out as the application does when it opens the document, names each on standard
+// error, and the request eBay reads holds what the listing holds now.
+TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
+{
+    QJsonObject shipping = dw::test::site77ListingFields().value(QStringLiteral("shippingOptions")).toObject();
+    shipping.insert(QStringLiteral("internationalShippingServices"),
+                    QJsonArray{QJsonObject{{QStringLiteral("serviceID"), QStringLiteral("50001")},
+                                           {QStringLiteral("serviceFee"), QStringLiteral("31.00")}}});
+    shipping.insert(QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")});
+    const QString lamp = document(QStringLiteral("lamp"),
+                                  {{QStringLiteral("paymentOptions"),
+                                    QJsonArray{QStringLiteral("MoneyXferAccepted"), QStringLiteral("VisaMaster")}},
+                                   {QStringLiteral("shippingOptions"), shipping}});
+    const ProgramRun run = upload({lamp});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+    for (const QString& line :
+         {QStringLiteral("removed the shipping service its eBay site does not offer: “Oak lamp”: UPS Worldwide "
+                         "Express Plus at 31.00 (international)"),
+          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard")})
+        EXPECT_TRUE(QString::fromUtf8(run.errors).contains(lamp + QStringLiteral(": ") + line))
+            << run.errors.toStdString();
+
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(listed.size(), 1u);
+    const auto request = listed.at(0).documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item());
+    ASSERT_TRUE(request->item()->paymentMethodss() && request->item()->shippingDetails());
+    EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
+    const auto& international = request->item()->shippingDetails()->internationalShippingServiceOptions();
+    EXPECT_TRUE(!international || international->isEmpty());
+}
+
+// Specifics held as lists (as qv-listing create takes them) and as texts reach eBay with every value.
+TEST_F(QvUpload, SendsEveryValueOfTheSellersSpecifics)
+{
+    const QString lamp = document(
+        QStringLiteral("lamp"),
+        {{QStringLiteral("customItemSpecifics"),
+          QJsonObject{{QStringLiteral("Brand"), QJsonArray{QStringLiteral("Leica")}},
+                      {QStringLiteral("Lens"), QJsonArray{QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
+                      {QStringLiteral("Material"), QStringLiteral("Brass")}}}});
+    const ProgramRun run = upload({lamp});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+    const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(listed.size(), 1u);
+    const auto request = listed.at(0).documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item() && request->item()->itemSpecifics() &&
+                request->item()->itemSpecifics()->nameValueLists());
+    QMap<QString, QStringList> sent;
+    for (const auto& list : *request->item()->itemSpecifics()->nameValueLists())
+        sent.insert(list->name(), list->values() ? *list->values() : QStringList());
+    EXPECT_EQ(sent, (QMap<QString, QStringList>{
+                        {QStringLiteral("Brand"), {QStringLiteral("Leica")}},
+                        {QStringLiteral("Lens"), {QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
+                        {QStringLiteral("Material"), {QStringLiteral("Brass")}}}));
+}
+
 TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
 {
     // A designed listing with pictures on the web, in a category whose store is in place, and a
@@ -406,15 +468,11 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
         const char* text;
         bool whenVerifying;
     } rows[] = {
-        {"an international service the site does not know",
-         {{QStringLiteral("shippingOptions"),
-           QJsonObject{{QStringLiteral("domesticShippingServices"),
-                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("7701"))}},
-                       {QStringLiteral("internationalShippingServices"),
-                        QJsonArray{dw::test::site77ShippingService(QStringLiteral("50100"))}},
-                       {QStringLiteral("shipToLocations"), QJsonArray{QStringLiteral("Worldwide")}}}}},
-         "International shipping option 1 of auction “Oak lamp” names the shipping service 50100, which eBay does "
-         "not offer on this site.",
+        // A service or an option the site does not offer is taken out, named, as the application
+        // takes it out of a document it opens; a listing left without what it needs is refused.
+        {"only a payment option the site does not offer",
+         {{QStringLiteral("paymentOptions"), QJsonArray{QStringLiteral("MOCashiers")}}},
+         "Please specify at least one payment method for auction “Oak lamp”.",
          true},
         {"no location",
          {{QStringLiteral("location"), QString()}},

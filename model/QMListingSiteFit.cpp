@@ -1,0 +1,212 @@
+#include "model/QMListingSiteFit.h"
+
+#include "model/QMEBayBussinessLogic.h"
+#include "model/QMEbayItem.h"
+#include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
+#include "platform/core/DWFormat.h"
+#include "platform/core/Localization.h"
+
+#include <QVariantMap>
+#include <algorithm>
+
+namespace {
+
+constexpr int kGoodTilCancelled = 1000;
+
+QString durationKey(int duration)
+{
+    return duration == kGoodTilCancelled ? QStringLiteral("GTC") : QString::number(duration);
+}
+
+int durationOfKey(const QString& key)
+{
+    return key == QLatin1String("GTC") ? kGoodTilCancelled : key.toInt();
+}
+
+QString durationName(int duration, qint64 siteID)
+{
+    const QVariantMap durations =
+        QMSiteDescriptionManager::sharedInstance().itemDurationForSiteID(QString::number(siteID));
+    const QString label = durations.value(durationKey(duration)).toString();
+    if (!label.isEmpty())
+        return dw::localized(label, "ManualLocalizable");
+    return duration == kGoodTilCancelled ? dw::localized("Good 'Til Cancelled")
+                                         : dw::localized("%1 days").arg(duration);
+}
+
+// The sites whose tables may name a value, in the order asked: the naming site, then every other
+// (a document of another machine holds another site's codes).
+QList<qint64> namingSites(qint64 first)
+{
+    QList<qint64> sites{first};
+    for (const qint64 siteID : QMSiteDescriptionManager::sharedInstance().allSiteIDs()) {
+        if (siteID != first)
+            sites << siteID;
+    }
+    return sites;
+}
+
+// The name of an option (a payment option, an upgrade) in the first site's list that has it, or its
+// ID as stored.
+QString optionName(qint64 namingSiteID, const QString& optionID,
+                   QVariantList (QMSiteDescriptionManager::*options)(qint64) const)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    for (const qint64 siteID : namingSites(namingSiteID)) {
+        for (const QVariant& option : (sites.*options)(siteID)) {
+            const QVariantMap o = option.toMap();
+            const QString name = o.value(QStringLiteral("OptionName")).toString();
+            if (o.value(QStringLiteral("OptionID")).toString() == optionID && !name.isEmpty())
+                return dw::localized(name, "ManualLocalizable");
+        }
+    }
+    return optionID;
+}
+
+QString serviceName(qint64 namingSiteID, const QString& serviceID, bool international)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    for (const qint64 siteID : namingSites(namingSiteID)) {
+        if (QString name = sites.serviceNameForShippingServiceID(serviceID, siteID, international); !name.isEmpty())
+            return name;
+    }
+    return serviceID;
+}
+
+QStringList optionIDs(const QVariantList& options)
+{
+    QStringList ids;
+    for (const QVariant& option : options)
+        ids << option.toMap().value(QStringLiteral("OptionID")).toString();
+    return ids;
+}
+
+// Takes the codes the site does not list out of a list of the listing's codes; answers what went.
+QStringList keepOffered(QStringList& chosen, const QStringList& offered)
+{
+    QStringList removed;
+    for (const QString& code : chosen) {
+        if (!offered.contains(code))
+            removed << code;
+    }
+    chosen.removeIf([&](const QString& code) { return removed.contains(code); });
+    return removed;
+}
+
+// The duration a listing of the site takes in place of one the site does not offer: the seller's
+// default where the site offers it, else the site's first (the day counts in order, "Good 'Til
+// Cancelled" last, as the window's pop-up lists them); nullopt for a site without durations.
+std::optional<int> defaultDuration(const QVariantMap& durations)
+{
+    if (durations.isEmpty())
+        return std::nullopt;
+    QList<int> offered;
+    for (const QString& key : durations.keys())
+        offered << durationOfKey(key);
+    std::sort(offered.begin(), offered.end());
+    const int preferred = int(QMPreferencesManager::sharedInstance().defaultAuctionDuration());
+    return offered.contains(preferred) ? preferred : offered.first();
+}
+
+} // namespace
+
+void QMListingSiteFit::giveUnsetDurationItsDefault(QMEbayItem& item)
+{
+    if (item.duration() != 0)
+        return;
+    const auto duration = defaultDuration(
+        QMSiteDescriptionManager::sharedInstance().itemDurationForSiteID(QString::number(item.siteID())));
+    if (duration)
+        item.setDuration(*duration);
+}
+
+QString QMListingSiteFit::listingName(const QMEbayItem& item)
+{
+    const QString title = item.title().trimmed();
+    return title.isEmpty() ? dw::localized("Untitled listing") : title;
+}
+
+QString QMListingSiteFit::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::ShippingService:
+        return dw::localized("shipping service");
+    case Kind::PaymentOption:
+        return dw::localized("payment option");
+    case Kind::ListingUpgrade:
+        return dw::localized("listing upgrade");
+    case Kind::Duration:
+        return dw::localized("duration");
+    case Kind::Currency:
+        return dw::localized("currency");
+    }
+    return QString();
+}
+
+QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item, std::optional<qint64> namingSiteID)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const qint64 siteID = item.siteID();
+    QList<Change> changes;
+    if (sites.siteDescriptionWithID(siteID).isEmpty())
+        return changes;
+    const qint64 naming = namingSiteID.value_or(siteID);
+    const QString name = listingName(item);
+
+    for (const auto& service : QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(item)) {
+        // Named as the seller chose it, on the site it was chosen on where that site knows it.
+        const QString fee = QMEbayItem::formatMoneyValue(service.fee).toString();
+        changes << Change{Kind::ShippingService,
+                          dw::format(service.international ? dw::localized("“%1$@”: %2$@ at %3$@ (international)")
+                                                           : dw::localized("“%1$@”: %2$@ at %3$@"),
+                                     name, serviceName(naming, service.serviceID, service.international), fee)};
+    }
+
+    // Payment options and upgrades: codes of the site's option lists, named from a site that lists them.
+    using Options = QVariantList (QMSiteDescriptionManager::*)(qint64) const;
+    const auto takeOutOptions = [&](Kind kind, QStringList chosen, Options options,
+                                    void (QMEbayItem::*set)(const QStringList&)) {
+        const QStringList removed = keepOffered(chosen, optionIDs((sites.*options)(siteID)));
+        if (removed.isEmpty())
+            return;
+        (item.*set)(chosen);
+        for (const QString& option : removed)
+            changes << Change{kind,
+                              dw::format(dw::localized("“%1$@”: %2$@"), name, optionName(naming, option, options))};
+    };
+    takeOutOptions(Kind::PaymentOption, item.paymentOptions(),
+                   &QMSiteDescriptionManager::allowedPaymentOptionsForSiteID, &QMEbayItem::setPaymentOptions);
+    takeOutOptions(Kind::ListingUpgrade, item.listingEnhancements(),
+                   &QMSiteDescriptionManager::allowedListingEnhancementsForSiteID, &QMEbayItem::setListingEnhancements);
+
+    // The site's item durations, for every kind of listing, as the window's pop-up lists them.
+    giveUnsetDurationItsDefault(item);
+    const QVariantMap durations = sites.itemDurationForSiteID(QString::number(siteID));
+    if (const auto fallback = defaultDuration(durations);
+        fallback && !durations.contains(durationKey(item.duration()))) {
+        const int before = item.duration();
+        item.setDuration(*fallback);
+        changes << Change{Kind::Duration,
+                          dw::format(dw::localized("“%1$@”: %2$@, now %3$@"), name, durationName(before, naming),
+                                     durationName(item.duration(), siteID))};
+    }
+
+    // A listing without a currency is sent in its site's first, as the window shows it.
+    if (const qint64 currency = item.currency(); currency != 0 && !sites.siteUsesCurrencyID(siteID, currency)) {
+        const qint64 now = sites.firstCurrencyIDForSiteID(siteID);
+        if (now != 0) {
+            QString before = QString::number(currency);
+            for (const qint64 site : namingSites(naming)) {
+                if (const QString known = sites.currencyNameForCurrencyID(currency, site); !known.isEmpty()) {
+                    before = known;
+                    break;
+                }
+            }
+            item.setCurrency(int(now));
+            changes << Change{Kind::Currency, dw::format(dw::localized("“%1$@”: %2$@ before, %3$@ now"), name, before,
+                                                         sites.currencyNameForCurrencyID(now, siteID))};
+        }
+    }
+    return changes;
+}

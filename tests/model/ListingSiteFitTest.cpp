@@ -1,0 +1,149 @@
+#include "model/QMEbayItem.h"
+#include "model/QMItemShippingOptions.h"
+#include "model/QMListingSiteFit.h"
+#include "model/QMPreferencesManager.h"
+
+#include "platform/core/UserDefaults.h"
+#include "tests/support/TemporaryXdg.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = QMListingSiteFit::Kind;
+
+// A US listing (site 0) of an older release or another machine, holding what the row gives it
+// beside values the site offers: a domestic service at 4.90, PayPal, bold title, 7 days, dollars.
+std::shared_ptr<QMEbayItem> usListing()
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setSiteID(0);
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setCurrency(1);
+    item->setDuration(7);
+    item->setPaymentOptions({QStringLiteral("PayPalAccepted")});
+    item->setListingEnhancements({QStringLiteral("BoldTitle")});
+    item->shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.90"), false,
+                                                              QStringLiteral("0"));
+    return item;
+}
+
+} // namespace
+
+// Each value the site does not offer is taken out or changed, named with its listing and kind,
+// and what the site offers stays; a listing of a site the table does not know is left alone.
+TEST(ListingSiteFit, TakesOutWhatTheSiteDoesNotOfferAndNamesEachValue)
+{
+    dw::test::TemporaryXdg xdg;
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    const struct
+    {
+        const char* name;
+        std::function<void(QMEbayItem&)> give;
+        int preferredDuration;
+        QList<Kind> kinds;
+        QStringList texts;
+        std::function<void(const QMEbayItem&)> check;
+    } rows[] = {
+        {"everything offered", [](QMEbayItem&) {}, 7, {}, {}, [](const QMEbayItem&) {}},
+        {"another site's domestic and international services",
+         [](QMEbayItem& item) {
+             item.shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("7701"), QStringLiteral("5.00"),
+                                                                      false, QStringLiteral("0"));
+             item.shippingOptions()->addInternationalShippingServiceWithID(
+                 QStringLiteral("57701"), QStringLiteral("31.00"), false, QStringLiteral("0"));
+         },
+         7,
+         {Kind::ShippingService, Kind::ShippingService},
+         {QStringLiteral("“Brass lamp”: DHL Paket at 5.00"),
+          QStringLiteral("“Brass lamp”: DHL Paket International at 31.00 (international)")},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.shippingOptions()->domesticShippingServiceCount(), 1) << "the site's own stays";
+             EXPECT_EQ(item.shippingOptions()->internationalShippingServiceCount(), 0);
+         }},
+        {"a service no site knows is named as stored",
+         [](QMEbayItem& item) {
+             item.shippingOptions()->addInternationalShippingServiceWithID(
+                 QStringLiteral("99999"), QStringLiteral("12.50"), false, QStringLiteral("0"));
+         },
+         7,
+         {Kind::ShippingService},
+         {QStringLiteral("“Brass lamp”: 99999 at 12.50 (international)")},
+         [](const QMEbayItem&) {}},
+        {"another site's payment option",
+         [](QMEbayItem& item) {
+             item.setPaymentOptions({QStringLiteral("COD"), QStringLiteral("PayPalAccepted")});
+         },
+         7,
+         {Kind::PaymentOption},
+         {QStringLiteral("“Brass lamp”: Cash on delivery")},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.paymentOptions(), QStringList{QStringLiteral("PayPalAccepted")});
+         }},
+        {"an upgrade no site offers",
+         [](QMEbayItem& item) { item.addListingEnhancement(QStringLiteral("Sparkle")); },
+         7,
+         {Kind::ListingUpgrade},
+         {QStringLiteral("“Brass lamp”: Sparkle")},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.listingEnhancements(), QStringList{QStringLiteral("BoldTitle")});
+         }},
+        {"a duration the site does not offer takes the default",
+         [](QMEbayItem& item) { item.setDuration(4); },
+         7,
+         {Kind::Duration},
+         {},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 7); }},
+        {"or the site's first when the default is not offered either",
+         [](QMEbayItem& item) { item.setDuration(4); },
+         2,
+         {Kind::Duration},
+         {},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 1); }},
+        {"no duration set takes the default unsaid",
+         [](QMEbayItem& item) { item.setDuration(0); },
+         7,
+         {},
+         {},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 7); }},
+        {"a currency the site does not use",
+         [](QMEbayItem& item) { item.setCurrency(7); },
+         7,
+         {Kind::Currency},
+         {QStringLiteral("“Brass lamp”: Euro before, US Dollar now")},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.currency(), 1); }},
+        {"a site the table does not know",
+         [](QMEbayItem& item) {
+             item.setSiteID(9999);
+             item.setPaymentOptions({QStringLiteral("COD")});
+         },
+         7,
+         {},
+         {},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.paymentOptions(), QStringList{QStringLiteral("COD")});
+             EXPECT_EQ(item.shippingOptions()->domesticShippingServiceCount(), 1);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        preferences.setDefaultAuctionDuration(row.preferredDuration);
+        const auto item = usListing();
+        row.give(*item);
+        const auto changes = QMListingSiteFit::fitToItsSite(*item);
+        QList<Kind> kinds;
+        QStringList texts;
+        for (const auto& change : changes) {
+            kinds << change.kind;
+            texts << change.text;
+            EXPECT_TRUE(change.text.startsWith(QStringLiteral("“Brass lamp”: "))) << change.text.toStdString();
+        }
+        EXPECT_EQ(kinds, row.kinds);
+        if (!row.texts.isEmpty()) {
+            EXPECT_EQ(texts, row.texts);
+        }
+        row.check(*item);
+        EXPECT_TRUE(QMListingSiteFit::fitToItsSite(*item).isEmpty()) << "a fitted listing fits";
+    }
+}
