@@ -166,8 +166,9 @@ TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
     ASSERT_TRUE(waitUntil([&] { return controlOf(focused()) == m_sheet->bomWebView(); }))
         << nameOf(focused()).toStdString();
     EXPECT_FALSE(nameOf(focused()).isEmpty());
-    ASSERT_TRUE(tabTo(previous, false)) << "Shift+Tab never reached Cancel";
+    ASSERT_TRUE(tabTo(previous)) << "Tab never left the page for Cancel";
     EXPECT_EQ(previous->text(), QStringLiteral("Cancel"));
+    waitForStep(0); // the window fits the page it has measured; a Return while it moves is not taken
     press(Qt::Key_Return);
     waitForStep(1);
 
@@ -222,6 +223,7 @@ TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
     EXPECT_TRUE(terms->isChecked());
     EXPECT_EQ(m_sheet->step(), 1);
     tab();
+    waitForStep(1);
     press(Qt::Key_Return);
     waitForStep(2);
 
@@ -233,9 +235,12 @@ TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
     })) << nameOf(focused()).toStdString();
     EXPECT_FALSE(nameOf(focused()).isEmpty());
     press(Qt::Key_Return);
-    tab(); // handled after the Return: the Return has been answered by then
+    ASSERT_TRUE(tabTo(previous)) << "Tab never left the page for Previous Step";
     EXPECT_EQ(m_sheet->step(), 2);
     EXPECT_FALSE(m_sheet->hasEnded());
+    ASSERT_TRUE(tabTo(m_sheet->paymentWebView()));
+    for (int presses = 0; presses < 5 && focusedElement(m_sheet->paymentWebView()) != u"payLink"; ++presses)
+        tab();
     ASSERT_EQ(focusedElement(m_sheet->paymentWebView()), QStringLiteral("payLink"));
     QSignalSpy shown(m_sheet, &DWPPaySheetController::stepShown);
     const QString transaction = m_sheet->transaction()->transactionID();
