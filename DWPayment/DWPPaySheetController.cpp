@@ -176,8 +176,10 @@ bool DWPPaySheetController::formLetsNextGoOn()
     // The field being edited ends its editing, and keeps the focus: when the form stays, the buyer
     // goes on from where they were.
     if (QWidget* focus = focusWidget(); focus && focus != this) {
+        const bool byKeyboard = testAttribute(Qt::WA_KeyboardFocusChange); // its focus stays drawn
         focus->clearFocus();
         focus->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
     }
     // A check still running is no verdict on what the buyer typed: Next goes on by itself once
     // the checks have answered, and says meanwhile what it waits for. A VAT check that the buyer

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QWidget>
@@ -114,6 +115,15 @@ void DWPPaySheetFocus::focusChanged(QWidget* old, QWidget* now)
 
 bool DWPPaySheetFocus::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_sheet) {
+        // A page hands the focus on at its end by itself, which the style does not take for a move
+        // of the keyboard: the button it lands on would show no focus.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            m_sheet->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
     if ((event->type() != QEvent::Show && event->type() != QEvent::EnabledChange) || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
