@@ -20,6 +20,8 @@ inline constexpr const char* DWPErrorInfoFromXmlDocKey = "DWPErrorInfoInXmlDocKe
 inline constexpr const char* DWPNotificationNameKey = "DWPNotificationNameKey";
 inline constexpr const char* DWPTransactionIdKey = "DWPTransactionIdKey";
 inline constexpr const char* DWPPayloadKey = "DWPPayloadKey";
+// True on an error the host has told the buyer of already: the sheet shows no alert for it.
+inline constexpr const char* DWPHostToldTheBuyerKey = "DWPHostToldTheBuyerKey";
 
 class DWPAYMENT_EXPORT DWPError
 {

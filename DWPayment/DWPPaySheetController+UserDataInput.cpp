@@ -120,6 +120,10 @@ QLabel* statusText(int tag)
 // status line with a spinner under it.
 void addFormRow(QFormLayout* form, const char* caption, int tag, QWidget* input, bool withStatus)
 {
+    // The caption names the field (its buddy) to assistive technology: the row's field is a
+    // layout, which the form cannot name.
+    auto* label = new QLabel(DWPLocalized(caption));
+    label->setBuddy(input);
     auto* line = new QHBoxLayout;
     line->addWidget(input, 1);
     line->addWidget(indicator(tag));
@@ -130,9 +134,9 @@ void addFormRow(QFormLayout* form, const char* caption, int tag, QWidget* input,
         statusLine->addWidget(statusText(tag), 1);
         statusLine->addWidget(spinner(tag));
         column->addLayout(statusLine);
-        form->addRow(DWPLocalized(caption), column);
+        form->addRow(label, column);
     } else {
-        form->addRow(DWPLocalized(caption), line);
+        form->addRow(label, line);
     }
 }
 
@@ -240,6 +244,7 @@ QWidget* DWPPaySheetController::buildVatBox()
     });
     vatLayout->addWidget(usesVat);
     auto* vatEdit = buyerLineEdit(DWPUDIVatTag, &DWPTransaction::setUserVatId);
+    vatEdit->setAccessibleName(DWPLocalized("Company VAT ID"));
     connect(vatEdit, &QLineEdit::editingFinished, this, &DWPPaySheetController::showVatResult);
     vatLayout->addWidget(vatEdit, 2);
     vatLayout->addWidget(indicator(DWPUDIVatTag));
@@ -708,6 +713,8 @@ void DWPPaySheetController::localizeStringsInWindow()
     m_tacTextField->setStringValue(DWPLocalized("I accept the %@."), DWPLocalized("Terms & Conditions"),
                                    terms.toString());
     m_tacTextField->setURLToolTip(DWPLocalized("Click to see."));
+    // The box has no text of its own: the line beside it says what it accepts.
+    m_tacCheckbox->setAccessibleName(m_tacTextField->plainText());
 }
 
 void DWPPaySheetController::populateCountryCodesAndNamesMenu()

@@ -173,8 +173,14 @@ bool DWPPaySheetController::paymentPageNavigation(const QUrl& url, bool leavesTh
 
 bool DWPPaySheetController::formLetsNextGoOn()
 {
-    if (QWidget* focus = focusWidget())
-        focus->clearFocus(); // the field being edited ends its editing
+    // The field being edited ends its editing, and keeps the focus: when the form stays, the buyer
+    // goes on from where they were.
+    if (QWidget* focus = focusWidget(); focus && focus != this) {
+        const bool byKeyboard = testAttribute(Qt::WA_KeyboardFocusChange); // its focus stays drawn
+        focus->clearFocus();
+        focus->setFocus(Qt::OtherFocusReason);
+        setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
+    }
     // A check still running is no verdict on what the buyer typed: Next goes on by itself once
     // the checks have answered, and says meanwhile what it waits for. A VAT check that the buyer
     // does not need (no VAT ID given) holds nothing.
@@ -306,7 +312,8 @@ void DWPPaySheetController::handleErrorNotification(const QVariantMap& userInfo)
     QString message = userInfo.value(QString::fromLatin1(NSLocalizedDescriptionKey)).toString();
     if (message.isEmpty())
         message = DWPLocalized("The programmer didn’t even provide a description. Sorry.");
-    if (!(m_delegate && m_delegate->shouldHandleErrorSilently(userInfo))) {
+    if (!userInfo.value(QString::fromLatin1(DWPHostToldTheBuyerKey)).toBool() &&
+        !(m_delegate && m_delegate->shouldHandleErrorSilently(userInfo))) {
         dw::AlertRequest alert;
         alert.style = dw::AlertRequest::Style::Informational;
         alert.messageText = DWPLocalized("We’re sorry, an error occurred.");

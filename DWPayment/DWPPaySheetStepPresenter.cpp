@@ -2,6 +2,7 @@
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
+#include "DWPayment/DWPPaySheetFocus.h"
 #include "DWPayment/DWPPaySheetHost.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
 #include "DWPayment/DWPServerConnection.h"
@@ -110,6 +111,9 @@ void DWPPaySheetStepPresenter::buildWindow()
     layout->addWidget(m_placeholderView, 1);
     m_viewAtStep = {m_web.buildBomStep(), m_host.buildBuyerInputStep(), m_web.buildIframeStep(),
                     buildCongratulationStep()};
+    // What assistive technology reads out when a page has the focus.
+    m_web.bomWebView()->setAccessibleName(DWPLocalized("Your shopping cart"));
+    m_web.paymentWebView()->setAccessibleName(DWPLocalized("Payment page"));
     m_totalImageView2 = totalBox(&m_totalText2);
     m_totalImageView2->setParent(sheet());
     m_totalImageView2->hide();
@@ -136,6 +140,8 @@ void DWPPaySheetStepPresenter::buildWindow()
         else
             nextAction();
     });
+    m_focus = new DWPPaySheetFocus(sheet(), m_prevBtn, m_nextBtn);
+    m_focus->setParent(this);
 
     // The window takes each frame of the animation only once it has painted the one before at the
     // size the window system gave it, so its growing edge never shows rows it has not painted.
@@ -322,6 +328,7 @@ void DWPPaySheetStepPresenter::showViewAtCurrentStepMovingForwards(bool forwards
         qCWarning(lcPayment).noquote() << QStringLiteral("unknown step: %1").arg(m_step);
         return;
     }
+    m_focus->stepEnds();
     m_isChangingStep = true;
     const int step = m_step;
     QTimer::singleShot(kStepDelayMilliseconds, this, [this, step] {
@@ -365,6 +372,7 @@ void DWPPaySheetStepPresenter::activateViewAtStep(int step)
     view->show();
     m_isChangingStep = false;
     actOnViewAtStep();
+    m_focus->stepBegins(view);
     Q_EMIT stepShown(step);
 }
 

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <optional>
 
+class DWPPaySheetFocus;
 class DWPPaySheetHost;
 class DWPPaySheetWebBridge;
 class QDialog;
@@ -168,6 +169,7 @@ private:
     QList<QWidget*> m_viewAtStep;
     QVariantAnimation* m_frameAnimation = nullptr;
     dw::PacedWindowResize* m_frameResize = nullptr;
+    DWPPaySheetFocus* m_focus = nullptr; // where the keyboard's focus goes as the steps change
     QLabel* m_totalImageView1 = nullptr;
     QLabel* m_totalImageView2 = nullptr;
     QLabel* m_totalText1 = nullptr;

@@ -52,6 +52,7 @@ struct DWPPaySheetWebBridge::FetchResult
 {
     QVariantMap data;
     DWPError error;
+    bool hostToldTheBuyer = false; // of a page that could not be fetched
 };
 
 // Loads of the command scheme are refused: the page's navigation handler acts on them before any
@@ -409,14 +410,17 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 qCWarning(lcPayment).noquote()
                     << QStringLiteral("ERROR: something went wrong while fetching data, server responded: %1")
                            .arg(response.status);
-                result->error = response.ok() ? DWPError::foreign(QStringLiteral("NSURLErrorDomain"), -1004, errorText)
+                // A server that answers with an error status is no connection failure (-1011, a bad
+                // answer): only a failed connection is named as such to the buyer.
+                result->error = response.ok() ? DWPError::foreign(QStringLiteral("NSURLErrorDomain"), -1011, errorText)
                                               : transportError(response);
             } else {
                 parsed = dw::plist::read(response.body, &errorText);
             }
             if (!parsed) {
                 if (delegate)
-                    delegate->paymentControllerErrorOccurredGettingPlist(nullptr, errorText, cartURL);
+                    result->hostToldTheBuyer =
+                        delegate->paymentControllerErrorOccurredGettingPlist(nullptr, errorText, cartURL);
                 else
                     qCWarning(lcPayment).noquote()
                         << QStringLiteral("ERROR: getting cart failed: %1").arg(dw::payment::withheldForLog(errorText));
@@ -440,8 +444,9 @@ void DWPPaySheetWebBridge::fetchDWPaymentData()
                 if (!response.ok())
                     result->error = transportError(response);
                 if (delegate)
-                    delegate->paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(nullptr, text,
-                                                                                               alternateURL);
+                    result->hostToldTheBuyer =
+                        delegate->paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(nullptr, text,
+                                                                                                   alternateURL);
                 else
                     qCWarning(lcPayment).noquote()
                         << QStringLiteral("ERROR: getting alternate payment methods HTML failed: %1")
@@ -479,8 +484,9 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
     const DWPError fetchError = result ? result->error : DWPError();
     const DWPError transport = fetchError.domain() == u"NSURLErrorDomain" ? fetchError : fetchError.underlyingError();
     DWPError error;
-    if (isStoppedExchangeError(transport)) {
-        // A bound or the server's certificate ended a download: its text names the server.
+    // No connection (-1004), a bound or the server's certificate ended a download: its text names
+    // the server and what it did.
+    if (isStoppedExchangeError(transport) || (transport.domain() == u"NSURLErrorDomain" && transport.code() == -1004)) {
         error = DWPError(transport.localizedDescription() + u' ' + DWPLocalized("Please try again later."),
                          QStringLiteral("Stopped exchange while fetching data (%1)").arg(transport.code()));
     } else if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
@@ -492,6 +498,9 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
                          QStringLiteral("Still missing data after completion of data fetch."));
     }
     error.setUnderlyingError(fetchError);
+    // The host has said why already, in its own alert: the buyer reads it once.
+    if (result && result->hostToldTheBuyer)
+        error.userInfo().insert(QString::fromLatin1(DWPHostToldTheBuyerKey), true);
     m_host.postNotificationForError(error);
 }
 

@@ -4,6 +4,8 @@
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ReadableColors.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -14,8 +16,11 @@
 DWPLinkTextField::DWPLinkTextField(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::RichText);
-    setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);
+    // Tab only: focused by a click beside the link, the line would take the Return meant for the
+    // window's default button.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 bool DWPLinkTextField::setStringValue(const QString& format, const QString& linkTitle, const QString& urlString)
@@ -37,6 +42,7 @@ bool DWPLinkTextField::setStringValue(const QString& format, const QString& link
                      dw::escapedHTMLText(linkTitle)) +
             dw::escapedHTMLText(pieces[1]));
     m_urlToolTip = urlString;
+    setAccessibleName(m_plainText);
     return true;
 }
 
@@ -109,6 +115,27 @@ void DWPLinkTextField::mousePressEvent(QMouseEvent* event)
     // Not passed on: the press is this field's alone.
     event->accept();
     mouseDownOnLink(trackingRect().contains(event->position().toPoint()));
+}
+
+void DWPLinkTextField::focusInEvent(QFocusEvent* event)
+{
+    m_linkChosen = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QLabel::focusInEvent(event);
+    // A label reached by Tab focuses its first link only at the next Tab: the buyer would press Tab
+    // on a line that shows no focus. The Tab that reaches the line chooses the link at once.
+    if (m_linkChosen && !m_linkTitle.isEmpty())
+        (void)QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+}
+
+void DWPLinkTextField::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!press || !m_linkChosen || event->modifiers() & ~Qt::KeypadModifier || m_linkTitle.isEmpty()) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    mouseDownOnLink(true);
 }
 
 void DWPShadowTextCell::paintEvent(QPaintEvent* /*event*/)

@@ -12,8 +12,10 @@
 
 // A line of text with one link, "I accept the %@." with the link in place of "%@". A press on the
 // link opens it in the browser (http, https and mailto only); every press is reported to the click
-// delegate with whether it hit the link. The link's tool tip shows over the link, the text's tool
-// tip over the rest of the text; neither shows beside the text.
+// delegate with whether it hit the link. Tab reaches the link, and Return or Space on it opens it as
+// a press does; a click does not give the line the focus, so Return does not open the link unless
+// Tab chose it. The link's tool tip shows over the link, the text's tool tip over the rest of the
+// text; neither shows beside the text. The text as the buyer reads it is the line's accessible name.
 class DWPAYMENT_EXPORT DWPLinkTextField : public QLabel
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString m_plainText;
@@ -57,6 +61,7 @@ private:
     QString m_urlToolTip;
     QString m_textToolTip;
     ClickDelegate m_clickDelegate;
+    bool m_linkChosen = false; // Tab gave the line its focus, on its link
 };
 
 // A line of text drawn with a hard black shadow one point below it; an empty text draws nothing.

@@ -70,13 +70,20 @@ public:
     {}
     virtual void paymentControllerErrorOccurredOnServer(DWPaymentController*, const QVariantMap& /*userInfo*/) {}
     virtual void paymentControllerErrorOccurred(DWPaymentController*, const QVariantMap& /*userInfo*/) {}
-    virtual void paymentControllerErrorOccurredGettingPlist(DWPaymentController*, const QString& /*error*/,
+    // The catalogue, or the extra-payment-methods page, could not be fetched: `error` says why. True
+    // when the host has told the buyer so itself: the sheet then ends without an alert of its own,
+    // which would only lie over the host's with less to say.
+    virtual bool paymentControllerErrorOccurredGettingPlist(DWPaymentController*, const QString& /*error*/,
                                                             const QUrl& /*url*/)
-    {}
-    virtual void paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(DWPaymentController*,
+    {
+        return false;
+    }
+    virtual bool paymentControllerErrorOccurredGettingAlternatePaymentMethodsHTML(DWPaymentController*,
                                                                                   const QString& /*error*/,
                                                                                   const QUrl& /*url*/)
-    {}
+    {
+        return false;
+    }
     // True: the sheet shows no alert for this error (it ends all the same).
     virtual bool shouldHandleErrorSilently(const QVariantMap& /*userInfo*/) { return false; }
 };

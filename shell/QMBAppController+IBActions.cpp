@@ -297,7 +297,7 @@ void QMBAppController::showPaymentPanel()
                                                                    dw::payment::alternatePaymentMethodsURL(), this);
 }
 
-void QMBAppController::paymentControllerErrorOccurredGettingPlist(DWPaymentController*, const QString& error,
+bool QMBAppController::paymentControllerErrorOccurredGettingPlist(DWPaymentController*, const QString& error,
                                                                   const QUrl&)
 {
     // Called on the store's fetch thread; the alert belongs to the main thread.
@@ -316,6 +316,7 @@ void QMBAppController::paymentControllerErrorOccurredGettingPlist(DWPaymentContr
         alert.buttons = {dw::localized("OK")};
         dw::queueAlert(alert);
     });
+    return true; // the store need not say it again
 }
 
 std::optional<QString> QMBAppController::shoppingCartWantsPayloadString(const DWPShoppingCart&)

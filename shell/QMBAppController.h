@@ -230,7 +230,7 @@ public:
     QMProgressPanelController* progressPanelForOperation(const DWNSOperation* operation) const;
 
     // The store's calls.
-    void paymentControllerErrorOccurredGettingPlist(DWPaymentController* controller, const QString& error,
+    bool paymentControllerErrorOccurredGettingPlist(DWPaymentController* controller, const QString& error,
                                                     const QUrl& url) override;
     std::optional<QString> shoppingCartWantsPayloadString(const DWPShoppingCart& cart) override;
     static QString shoppingCartPayloadString();

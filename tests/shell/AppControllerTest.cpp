@@ -777,11 +777,13 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
     EXPECT_EQ(QMBAppController::shoppingCartPayloadString(),
               QStringLiteral("program: \"org.quillmart.Vodar\"\nversion: 1"));
     // The store reports from its fetch thread; the alert comes on the main thread.
-    std::thread fetch([this] {
-        m_controller->paymentControllerErrorOccurredGettingPlist(nullptr, QStringLiteral("Connection refused"),
-                                                                 QUrl(QStringLiteral("https://store.example/x")));
+    bool told = false;
+    std::thread fetch([this, &told] {
+        told = m_controller->paymentControllerErrorOccurredGettingPlist(
+            nullptr, QStringLiteral("Connection refused"), QUrl(QStringLiteral("https://store.example/x")));
     });
     fetch.join();
+    EXPECT_TRUE(told) << "the store's own alert would lie over the one that names the cause";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Can't reach server")});
     EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QLatin1String("Connection refused")));

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,32 @@ inline QVariant evaluate(QWebEngineView* view, const QString& script)
     EXPECT_TRUE(waitUntil([&] { return answered; }));
     return result;
 }
+
+// Holds a fake service's answers until released; released at the latest when it goes, so no
+// check waits past the test.
+class Gate
+{
+public:
+    ~Gate() { open(); }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
 
 inline QByteArray gatewayAnswer(const QByteArray& root, const QByteArray& fields)
 {

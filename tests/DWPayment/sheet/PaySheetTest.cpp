@@ -782,11 +782,12 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
 {
     struct Recorder : DWPaymentDelegate
     {
-        void paymentControllerErrorOccurredGettingPlist(DWPaymentController* controller, const QString&,
+        bool paymentControllerErrorOccurredGettingPlist(DWPaymentController* controller, const QString&,
                                                         const QUrl& url) override
         {
             reported = url;
             EXPECT_EQ(controller, nullptr);
+            return false; // the sheet's alert tells the buyer
         }
         QUrl reported;
     } delegate;
@@ -1358,31 +1359,7 @@ TEST(StoreWidgets, WebViewFitting)
 
 namespace {
 
-// Holds a fake service's answers until released; released at the latest when it goes, so no
-// check waits past the test.
-class Gate
-{
-public:
-    ~Gate() { open(); }
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
+using dw::test::Gate;
 
 QString itemPrices(DWPPaySheetController* sheet)
 {
