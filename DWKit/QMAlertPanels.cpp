@@ -6,7 +6,8 @@
 
 int QMRunAlertPanelWithSuppressionPreferencesKey(const QString& title, const QString& message,
                                                  const QString& defaultButton, const QString& alternateButton,
-                                                 const QString& otherButton, const QString& preferencesKey)
+                                                 const QString& otherButton, const QString& preferencesKey,
+                                                 int safeButton)
 {
     DW_PARAMETER_ASSERT(!preferencesKey.isEmpty());
     auto& defaults = dw::UserDefaults::standard();
@@ -18,6 +19,7 @@ int QMRunAlertPanelWithSuppressionPreferencesKey(const QString& title, const QSt
     alert.messageText = title;
     alert.informativeText = message;
     alert.showsSuppressionButton = true;
+    alert.safeButton = safeButton;
     dw::AlertResponse response;
     const int result = dw::runAlertPanel(alert, defaultButton, alternateButton, otherButton, &response);
     if (response.suppressed)

@@ -17,9 +17,12 @@
 
 // 1 for the default button, 0 for the alternate one, -1 for the other one. A null button title
 // leaves that button out (a null default title gives "OK"). An empty key is a caller error (DW_ASSERT).
+// `safeButton` (0 default, 1 alternate, 2 other) is the button Return and Escape both answer, for a
+// warning whose other choice goes on to list or send (dw::AlertRequest::safeButton).
 int QMRunAlertPanelWithSuppressionPreferencesKey(const QString& title, const QString& message,
                                                  const QString& defaultButton, const QString& alternateButton,
-                                                 const QString& otherButton, const QString& preferencesKey);
+                                                 const QString& otherButton, const QString& preferencesKey,
+                                                 int safeButton = -1);
 
 namespace dw {
 

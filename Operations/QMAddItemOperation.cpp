@@ -203,6 +203,7 @@ void QMAddItemOperation::internalMain()
         // eBay's fault is its answer that it did not take the call: nothing was listed, and the
         // UUID stays kept all the same.
         if (reply && !response && isSOAPFault(*reply)) {
+            (void)QMListingUUIDStore::attemptEnded(itemListingIdentity(), uuid);
             const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(unreadableReplyMessage(*reply, expected),
                                                                             QLatin1String(kQMErrorSourceEBay), name());
             setErrorEnvelope(envelope);
@@ -217,6 +218,7 @@ void QMAddItemOperation::internalMain()
             return reportUnknownOutcome(
                 entry, reply && !reply->isEmpty() && !response ? unreadableReplyMessage(*reply, expected) : QString());
         // Nothing reached eBay this time; an earlier attempt may have, so the UUID stays kept.
+        (void)QMListingUUIDStore::attemptEnded(itemListingIdentity(), uuid);
         if (isCancelled())
             return setCancelledStateForLogEntry(entry);
         (void)validateReceivedXMLData(std::nullopt, entry);
@@ -239,6 +241,8 @@ void QMAddItemOperation::internalMain()
     if (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"))
         (void)QMListingUUIDStore::settleListing(itemListingIdentity(), uuid,
                                                 response->valueForKey(QStringLiteral("itemID")).toString());
+    else
+        (void)QMListingUUIDStore::attemptEnded(itemListingIdentity(), uuid);
     {
         std::lock_guard lock(m_responseMutex);
         m_addItemResponse = response;

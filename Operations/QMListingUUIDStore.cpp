@@ -20,6 +20,8 @@ namespace {
 constexpr qint64 kMaximumRecordBytes = qint64(64) * 1024;
 
 constexpr const char* kSettled = "settled";
+constexpr const char* kAwaiting = "awaiting";
+constexpr const char* kLost = "lost";
 
 // A listing's file is read, written and removed under its own lock, so that listings going out
 // at once on several threads do not wait for each other's disk writes.
@@ -88,6 +90,7 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
     QMListingUUIDStore::Sent sent;
     QStringList listed;
     bool settled = false;
+    std::optional<QList<QByteArray>> attempt;
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
         const QList<QByteArray> fields = bytes.mid(nul + 1).split('\0');
         if (fields.size() >= 3) {
@@ -100,6 +103,9 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
             listed = QString::fromLatin1(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
             settled = fields.at(4) == kSettled;
         }
+        // Then whether an answer is awaited or was lost; an older record does not say.
+        if (fields.size() >= 6)
+            attempt = fields.at(5).split(' ');
         bytes.truncate(nul);
     }
     const qsizetype lineEnd = bytes.indexOf('\n');
@@ -109,7 +115,12 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
     QByteArray rest = lineEnd < 0 ? QByteArray() : bytes.mid(lineEnd + 1);
     if (rest.endsWith('\n'))
         rest.chop(1);
-    return QMListingUUIDStore::Record{uuid, QString::fromUtf8(rest), sent, listed, settled};
+    QMListingUUIDStore::Record record{uuid, QString::fromUtf8(rest), sent, listed, settled};
+    // A record of an older version that noted a sending did not note its answer: awaited, as
+    // those versions took it.
+    record.awaitingAnswer = attempt ? attempt->contains(kAwaiting) : !settled && !sent.isEmpty();
+    record.answerLost = attempt && attempt->contains(kLost);
+    return record;
 }
 
 QByteArray withoutNul(const QString& text)
@@ -131,13 +142,23 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
             bytes += withoutNul(record.documentPath) + '\n';
-        const bool hasOutcome = record.settled || !record.listedItemIDs.isEmpty();
+        const bool hasAttempt = record.awaitingAnswer || record.answerLost;
+        const bool hasOutcome = record.settled || !record.listedItemIDs.isEmpty() || hasAttempt;
         if (!record.sent.isEmpty() || hasOutcome)
             bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
                      withoutNul(record.sent.documentPath);
         if (hasOutcome)
             bytes += '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
                      (record.settled ? QByteArray(kSettled) : QByteArray());
+        // Always written beside a sending, so that a record without it is known to be older.
+        if (hasOutcome || !record.sent.isEmpty()) {
+            QByteArrayList attempt;
+            if (record.awaitingAnswer)
+                attempt << kAwaiting;
+            if (record.answerLost)
+                attempt << kLost;
+            bytes += '\0' + attempt.join(' ');
+        }
         if (dw::writeFileAtomically(path, bytes, &error))
             return true;
     }
@@ -213,18 +234,27 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
             if (const QStringList unseen = itemsNotHeld(*kept, heldItemIDs); !unseen.isEmpty())
                 return {QString(), listedBeforeProblem(unseen)};
             QString problem;
-            const Record next{candidate, documentPath.isEmpty() ? kept->documentPath : documentPath, sent,
-                              kept->listedItemIDs, false};
+            Record next{candidate, documentPath.isEmpty() ? kept->documentPath : documentPath, sent,
+                        kept->listedItemIDs, false};
+            next.awaitingAnswer = !sent.isEmpty();
             if (!writeRecord(path, next, &problem))
                 return {QString(), problem};
             return {candidate, QString()};
         }
         const bool noteSent = kept->sent.isEmpty() && !sent.isEmpty();
+        // An attempt goes out now: one before it whose answer is still awaited never had it.
+        const bool wasAwaiting = kept->awaitingAnswer;
+        const bool wasLost = kept->answerLost;
+        if (!sent.isEmpty()) {
+            kept->answerLost = kept->answerLost || kept->awaitingAnswer;
+            kept->awaitingAnswer = true;
+        }
+        const bool attemptNoted = kept->awaitingAnswer != wasAwaiting || kept->answerLost != wasLost;
         if (kept->documentPath == documentPath || documentPath.isEmpty()) {
-            if (noteSent) {
+            if (noteSent)
                 kept->sent = sent;
+            if (noteSent || attemptNoted)
                 (void)writeRecord(path, *kept, nullptr);
-            }
             return {kept->uuid, QString()};
         }
         if (!kept->documentPath.isEmpty() && QFileInfo::exists(kept->documentPath))
@@ -239,8 +269,10 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
         (void)writeRecord(path, *kept, nullptr);
         return {kept->uuid, QString()};
     }
+    Record first{candidate, documentPath, sent, {}, false};
+    first.awaitingAnswer = !sent.isEmpty();
     QString problem;
-    if (!writeRecord(path, {candidate, documentPath, sent, {}, false}, &problem))
+    if (!writeRecord(path, first, &problem))
         return {QString(), problem};
     return {candidate, QString()};
 }
@@ -289,6 +321,8 @@ bool QMListingUUIDStore::settleListing(const QString& identity, const QString& u
     if (!kept || kept->uuid != uuid || kept->settled)
         return true;
     kept->settled = true;
+    kept->awaitingAnswer = false;
+    kept->answerLost = false;
     if (!itemID.isEmpty() && !kept->listedItemIDs.contains(itemID))
         kept->listedItemIDs << itemID;
     // Nothing listed to keep: nothing for a document to take in.
@@ -327,10 +361,33 @@ bool QMListingUUIDStore::recordBelongsToDocument(const Record& record, const QSt
            !QFileInfo::exists(record.documentPath);
 }
 
+bool QMListingUUIDStore::attemptEnded(const QString& identity, const QString& uuid)
+{
+    if (identity.isEmpty())
+        return true;
+    const ListingLock lock(identity);
+    if (!lock.isLocked())
+        return false;
+    const QString path = fileForListing(identity);
+    auto kept = readRecord(path);
+    if (!kept || kept->uuid != uuid || kept->settled || !kept->awaitingAnswer)
+        return true;
+    kept->awaitingAnswer = false;
+    return writeRecord(path, *kept, nullptr);
+}
+
 bool QMListingUUIDStore::answerOutstanding(const QString& identity, const QString& documentPath)
 {
     const auto record = keptRecordForListing(identity);
-    return record && !record->settled && !record->sent.isEmpty() && recordBelongsToDocument(*record, documentPath);
+    return record && !record->settled && (record->awaitingAnswer || record->answerLost) &&
+           recordBelongsToDocument(*record, documentPath);
+}
+
+QString QMListingUUIDStore::answerOutstandingAdvice()
+{
+    return dw::localized("Look at your eBay selling overview before you list it any other way. Starting it again "
+                         "from here is safe: it goes out under the same UUID, which eBay recognises, so it is not "
+                         "listed twice.");
 }
 
 QStringList QMListingUUIDStore::itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs)

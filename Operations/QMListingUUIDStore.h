@@ -44,6 +44,7 @@
 //     item->setUUID(kept.uuid);
 //     ... send, read the answer ...
 //     QMListingUUIDStore::settleListing(identity, kept.uuid, itemID);   // only once eBay settled the item
+//     QMListingUUIDStore::attemptEnded(identity, kept.uuid);            // refused, or it never left
 //     ... the document takes the item in and is saved to its file ...
 //     QMListingUUIDStore::documentHoldsOutcome(identity, item->documentPath(), item->startedAuctionItemIDs());
 //
@@ -76,6 +77,12 @@ public:
         QStringList listedItemIDs;
         // eBay's answer settled `uuid`: no attempt waits for an answer, the next is a new listing.
         bool settled = false;
+        // An attempt under `uuid` went out (or was about to) and no answer to it was read yet: the
+        // program may have ended meanwhile, or the answer was lost.
+        bool awaitingAnswer = false;
+        // An earlier attempt under `uuid` never had its answer: the item may be listed, whatever
+        // the later attempts were answered (a refusal may come before eBay looks at the UUID).
+        bool answerLost = false;
     };
 
     struct Kept
@@ -129,7 +136,14 @@ public:
     // document was moved), so a copy never takes another file's outcome. A listing without a file
     // (empty path) is taken for the record's.
     static bool recordBelongsToDocument(const Record& record, const QString& documentPath);
-    // An attempt of the listing (of this document file) went to eBay, or was about to, and no
-    // answer settled it: the item may already be listed.
+    // The attempt under `uuid` ended without eBay settling the item: eBay refused it, or it never
+    // left. No answer is awaited for it any more; an earlier attempt's answer that never came stays
+    // noted. False when the record cannot be rewritten.
+    static bool attemptEnded(const QString& identity, const QString& uuid);
+    // An attempt of the listing (of this document file) went to eBay, or was about to, and its
+    // answer never came, nor did a later one settle it: the item may already be listed.
     static bool answerOutstanding(const QString& identity, const QString& documentPath);
+    // What the seller is told of such an attempt, and what to do: look at the eBay selling
+    // overview; listing again from this home is safe (the same UUID goes out).
+    static QString answerOutstandingAdvice();
 };

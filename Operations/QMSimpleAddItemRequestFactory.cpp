@@ -34,6 +34,7 @@
 #include "model/QMEbayTimeManager.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/archive/ArchivedObject.h"
@@ -319,12 +320,13 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     // The listing's check refuses a description beyond eBay's bound; the page can still grow after
     // it (the pictures' uploaded addresses), and nothing longer is ever sent.
     const QString description = cleaned(QMItemDescriptionSource::installed()->eBayDescriptionForItem(item));
-    if (description.size() > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
+    if (const qsizetype length = QMListingTextLimits::characterCount(description);
+        length > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
         throw std::length_error(
             dw::format(dw::localized("The description of “%1$@” is %2$ld characters long with its design, pictures "
                                      "and footer, and eBay takes at most %3$ld. Please shorten the description, or "
                                      "choose a smaller design or none."),
-                       item.title(), qlonglong(description.size()),
+                       item.title(), qlonglong(length),
                        qlonglong(QMItemDescriptionSource::kMaximumEBayDescriptionLength))
                 .toStdString());
     ebayItem->setDescription(stringByAddingCDATATagAroundString(description));

@@ -36,10 +36,9 @@ struct Rules
     // design), no class or id for the page's own sheets to take hold of, no word processor's
     // private declarations.
     bool pasted = false;
-    bool localAddresses = true;  // file: pictures (the preview's own copies)
-    bool remoteStyles = true;    // style sheet links, @import and url() in styles (a design's)
-    bool reservedNames = true;   // the editor's element ids and the page's qminternal: commands
-    qsizetype maximumLength = 0; // 0: no bound on the input's length
+    bool localAddresses = true; // file: pictures (the preview's own copies)
+    bool remoteStyles = true;   // style sheet links, @import and url() in styles (a design's)
+    bool reservedNames = true;  // the editor's element ids and the page's qminternal: commands
 };
 
 constexpr const char* kReservedIdPrefix = "qm_htmlediting_";
@@ -1110,16 +1109,6 @@ private:
     QList<Table> m_tables;    // the tables written open, outermost first
 };
 
-// The text cut to at most `length` characters, never inside a character.
-QStringView cutText(QStringView text, qsizetype length)
-{
-    if (text.size() <= length)
-        return text;
-    if (length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
 thread_local quint64 t_parsesOnThisThread = 0;
 
 QString sanitizedOnce(QStringView input, const Rules& rules)
@@ -1144,24 +1133,14 @@ QString sanitizedOnce(QStringView input, const Rules& rules)
     return writer.result();
 }
 
+// The seller's text is never cut here: a description longer than eBay takes is the listing's check
+// to refuse, with its length, and the document keeps every character of it. The cost stays linear
+// in the text whatever its length (MarkupBounds bounds what the parser is given).
 QString sanitized(const QString& html, const Rules& rules)
 {
     if (html.isEmpty())
         return html;
-    if (rules.maximumLength <= 0)
-        return sanitizedOnce(html, rules);
-    // The answer keeps the bound itself, or written again it would be cut elsewhere and change:
-    // what is written can be longer than what it came from (references for "<" and "&", quotes,
-    // end tags, formatting a browser opens again in every paragraph), so while it is too long a
-    // shorter part of the text is taken, shorter by more at each try; nothing at all fits.
-    qsizetype length = std::min(html.size(), rules.maximumLength);
-    for (int attempt = 0;; ++attempt) {
-        QString result = sanitizedOnce(cutText(html, length), rules);
-        if (result.size() <= rules.maximumLength || length == 0)
-            return result;
-        const double share = double(rules.maximumLength) / double(result.size()) - 0.01 * double(1 << attempt);
-        length = std::clamp(qsizetype(double(length) * share), qsizetype(0), length - 1);
-    }
+    return sanitizedOnce(html, rules);
 }
 
 Rules pageRules(QMDescriptionHTMLSanitizer::Pictures pictures, QMDescriptionHTMLSanitizer::Destination destination)
@@ -1262,7 +1241,6 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
     rules.localAddresses = false;
     rules.remoteStyles = false;
     rules.reservedNames = false;
-    rules.maximumLength = kMaximumDescriptionLength;
     QString result = sanitized(html, rules);
     ++s_descriptionsParsed;
     recentDescriptions().insert(html, pictures, result);

@@ -27,9 +27,10 @@
 // before a design is laid around it, so that nothing in it (an unclosed textarea, a comment, a
 // style element) reaches the design's markup; it is also held to what eBay takes and loads
 // nothing of its own: no style sheet link, @import, url() or font in its styles, no file: address,
-// none of the editor's ids (qm_htmlediting_...) and no qminternal: command, and what it writes
-// is at most kMaximumDescriptionLength characters long (the text is cut where the answer fits,
-// so that the answer, written again, is read whole). The whole page (sanitizedHTML) keeps what a design
+// none of the editor's ids (qm_htmlediting_...) and no qminternal: command. It is never cut: a
+// description longer than eBay takes keeps every character here, and the listing's check refuses
+// it with its length (QMItemDescriptionSource::kMaximumEBayDescriptionLength, the whole page's
+// bound). The whole page (sanitizedHTML) keeps what a design
 // uses; for eBay it loses every file: address (the preview's local picture copies are the
 // preview's alone).
 //
@@ -59,8 +60,6 @@
 // the Description the request builder sends both come from it; the preview's parses run on a
 // worker, QMSanitizerAnswers), a paste, and every edit the page reports. The page's script has a copy of the same lists for what it inserts itself.
 
-#include "model/QMItemDescriptionSource.h"
-
 #include <QString>
 
 #include <atomic>
@@ -80,9 +79,6 @@ public:
         EBay,    // what is sent: no file: address
     };
 
-    // The seller's text is cut to keep eBay's own bound on a description, which the whole page
-    // must keep too (the listing's check refuses a page beyond it).
-    static constexpr qsizetype kMaximumDescriptionLength = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
     static constexpr int kMaximumAttributes = 32;
     static constexpr int kMaximumDepth = 256;
 

@@ -213,6 +213,8 @@ bool prepareListings(QMEbayItemValidator& validator, const QList<std::shared_ptr
                                     "not list it twice.")
                           .arg(QFileInfo(original).fileName());
             alert.buttons = {dw::localized("List as New Item"), dw::localized("Cancel")};
+            // A second live item is the seller's deliberate choice: Return and Escape take Cancel.
+            alert.safeButton = 1;
             if (dw::alertPresenter().runModal(alert).buttonIndex != 0) {
                 // Nothing goes out, and the copy is as it was.
                 item->setListingIdentity(identity);

@@ -95,7 +95,8 @@ void QMAddItemOperationEnvelopeViewController::buildViews()
     m_continueButton->setObjectName(QStringLiteral("continueButton"));
     m_cancelOrOKButton = new QPushButton(dw::localized("Cancel"), view);
     m_cancelOrOKButton->setObjectName(QStringLiteral("cancelOrOKButton"));
-    // As "Cancel" it stops this listing: it takes Return only as "OK", when it is made the default.
+    // As "Cancel" it stops this listing: it takes Return only when it is made the default (as "OK",
+    // or as "Cancel" over warnings that wait for the seller, where going on would list the item).
     m_cancelOrOKButton->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
@@ -176,7 +177,9 @@ void QMAddItemOperationEnvelopeViewController::updateViews()
         m_cancelOrOKButton->setEnabled(true);
         m_continueButton->setEnabled(true);
         m_continueButton->setVisible(true);
-        m_continueButton->setDefault(true);
+        // Continuing lists the item in spite of the warnings: never what Return does.
+        m_continueButton->setDefault(false);
+        m_cancelOrOKButton->setDefault(true);
         m_informationTextField3->setText(continueQuestionInfoMessage());
     } else {
         // "Started with a warning" only over warnings: an error over a finished run means the

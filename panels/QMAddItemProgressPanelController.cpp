@@ -489,7 +489,10 @@ int QMAddItemProgressPanelController::displayErrorPanelForErrors(const std::shar
     const QMErrorEnvelope empty;
     const QMErrorEnvelope& shown = errors ? *errors : empty;
     m_abortButton->setText(abortButtonTitleForErrorEnvelope(shown, hasContinueButton));
-    (hasContinueButton ? m_continueButton : m_abortButton)->setDefault(true);
+    // Continuing lists the item in spite of what eBay said: a choice the seller makes with the
+    // button, never one a Return pressed in a hurry makes.
+    m_continueButton->setDefault(false);
+    m_abortButton->setDefault(true);
     m_errorMessageField->setText(errorMessageStringForErrorEnvelope(shown));
     m_errorQuestionField->setText(outcome.isEmpty() ? errorQuestionStringForErrorEnvelope(shown, hasContinueButton)
                                                     : outcome);

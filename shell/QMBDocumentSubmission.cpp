@@ -148,14 +148,15 @@ void QMBDocumentSubmission::endKeyringWait()
 
 int QMBDocumentSubmission::displayFreeShippingWarningForItem(QMEbayItem& item)
 {
-    // "Cancel" is the default answer (1); "Start Auction" goes on (0).
+    // "Cancel" is the default answer (1), and Return and Escape both take it; "Start Auction" goes on (0).
     return QMRunAlertPanelWithSuppressionPreferencesKey(
         dw::localized("Free Shipping Warning"),
         dw::format(dw::localized("You have specified at least one shipping service with shipping costs 0.00 for item "
                                  "%@. eBay will interpret this as 'free shipping'. Do you want to continue and start "
                                  "the auction?"),
                    item.title()),
-        dw::localized("Cancel"), dw::localized("Start Auction"), QString(), QStringLiteral("HideFreeShippingWarning"));
+        dw::localized("Cancel"), dw::localized("Start Auction"), QString(), QStringLiteral("HideFreeShippingWarning"),
+        0);
 }
 
 void QMBDocumentSubmission::displayTokenPanel()

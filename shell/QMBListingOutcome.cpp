@@ -45,10 +45,15 @@ void QMBListingOutcome::takeOutcomeKeptForListing()
     // A copy that went out as an item of its own before is that listing again, wherever it lies.
     if (QMListingPreparation::takeIdentityOfCopyKeptBefore(*m_document.item()))
         m_document.showEditedMark();
-    const auto record = QMListingUUIDStore::keptRecordForListing(m_document.item()->listingIdentity());
+    const QString identity = m_document.item()->listingIdentity();
+    const auto record = QMListingUUIDStore::keptRecordForListing(identity);
     if (!record || m_document.fileName().isEmpty() ||
         !QMListingUUIDStore::recordBelongsToDocument(*record, m_document.fileName()))
         return;
+    // The program ended (or the line went) while eBay had the listing: it may be live, and the
+    // seller hears it now, not at the next Start.
+    if (QMListingUUIDStore::answerOutstanding(identity, m_document.fileName()))
+        tellAnswerNeverCame();
     QStringList taken;
     for (const QString& itemID : record->listedItemIDs) {
         if (!m_document.item()->startedAuctionItemIDs().contains(itemID)) {
@@ -74,6 +79,19 @@ void QMBListingOutcome::tellItemsTakenIn(const QStringList& itemIDs)
     alert.informativeText = dw::localized("eBay's answer came after this document was last saved. The document "
                                           "holds the item now: save it to keep it there. Starting it again lists "
                                           "a new item.");
+    alert.buttons = {dw::localized("OK")};
+    alert.parentWindow = &m_document.window();
+    dw::queueAlert(alert, {}, &m_document.window());
+}
+
+void QMBListingOutcome::tellAnswerNeverCame()
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Warning;
+    alert.messageText = dw::localized("“%1” may already be listed").arg(m_document.item()->title());
+    alert.informativeText = dw::localized("It went to eBay from this document, and eBay's answer never came: the "
+                                          "program ended, or the connection was lost, while eBay had it.") +
+                            u' ' + QMListingUUIDStore::answerOutstandingAdvice();
     alert.buttons = {dw::localized("OK")};
     alert.parentWindow = &m_document.window();
     dw::queueAlert(alert, {}, &m_document.window());

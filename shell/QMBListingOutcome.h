@@ -49,8 +49,9 @@ public:
     // The items eBay listed from this document that its file does not hold (the program ended,
     // or the document was closed unsaved, after eBay's answer; or a tool listed it) are taken in
     // from the listing's UUID record: the listing reads as uploaded before, with the item number,
-    // is marked edited, and the seller is told. A record of another file (this one is a copy)
-    // is left alone.
+    // is marked edited, and the seller is told. An attempt whose answer never came (the program
+    // ended while eBay had it) is told too, with what to do. A record of another file (this one is
+    // a copy) is left alone.
     void takeOutcomeKeptForListing();
     // The file at `path` now holds the items listed from the listing: the listing's UUID record
     // may go once it settled.
@@ -64,6 +65,8 @@ private:
     // The seller is told that the document holds the items eBay listed from it, taken in from the
     // UUID record, and that saving keeps them.
     void tellItemsTakenIn(const QStringList& itemIDs);
+    // The seller is told that an attempt's answer never came: the item may be live.
+    void tellAnswerNeverCame();
 
     Door& m_document;
     QLabel* m_listedItemLabel = nullptr;

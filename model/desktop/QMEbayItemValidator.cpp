@@ -132,7 +132,8 @@ bool descriptionIsAcceptable(const QMEbayItem& item)
     const QMItemDescriptionSource::Page page = QMItemDescriptionSource::installed()->eBayPageForItem(item);
     if (page.sellerTextEmpty && !item.listWithProductID())
         return refuse("Missing Auction Description", text("Please enter a description for auction “%@”.", title));
-    const qsizetype descriptionLength = page.html.size();
+    // Counted as eBay counts it: in characters, not in the UTF-16 units a text holds.
+    const qsizetype descriptionLength = QMListingTextLimits::characterCount(page.html);
     if (descriptionLength > QMItemDescriptionSource::kMaximumEBayDescriptionLength)
         return refuse("Description too long",
                       text("The description of auction “%1$@” is %2$ld characters long with its design, pictures "

@@ -21,7 +21,7 @@ public:
     AlertResponse runModal(const AlertRequest& request) override
     {
         consoleWrite(QStringLiteral("Alert: %1 %2").arg(request.messageText, request.informativeText));
-        return AlertResponse{};
+        return AlertResponse{unchosenAnswer(request)};
     }
 };
 
@@ -186,6 +186,12 @@ void scheduleDrain()
 }
 
 } // namespace
+
+int unchosenAnswer(const AlertRequest& request)
+{
+    const qsizetype count = std::max<qsizetype>(request.buttons.size(), 1);
+    return request.safeButton >= 0 && request.safeButton < count ? request.safeButton : 0;
+}
 
 AlertPresenter& alertPresenter()
 {

@@ -51,7 +51,15 @@ struct AlertRequest
     // Widgets (QWidget*) shown below the texts, in order. The presenter borrows them and gives
     // them back to their own parents, where they were, when the alert closes.
     QList<void*> accessoryViews;
+    // The button that Return and Escape both answer (an index into `buttons`); -1 leaves Return to
+    // the first button and Escape to the last. An alert that offers to list, send or pay names its
+    // safe choice here, so that a key pressed in a hurry never lists an item.
+    int safeButton = -1;
 };
+
+// The button an alert answers when no one chooses (Return, or a presenter that cannot ask): the
+// safe choice where the alert names one, else the first button.
+int unchosenAnswer(const AlertRequest& request);
 
 struct AlertResponse
 {

@@ -50,6 +50,9 @@ struct Built
     std::unique_ptr<QMessageBox> box;
     QList<QAbstractButton*> buttons;
     QCheckBox* suppression = nullptr;
+    // What an alert closed without a button answers (Escape, its window gone): the safe choice
+    // where it names one, else the last button, the cancel button.
+    int escapeAnswer = 0;
     std::vector<Borrowed> borrowed;
 
     // Returns the accessory views before the box goes: as its children they would go with it.
@@ -151,12 +154,17 @@ Built build(const AlertRequest& request)
     QStringList titles = request.buttons;
     if (titles.isEmpty())
         titles << localized("OK");
+    // Return takes the safe choice where the alert names one (and Escape too), else the first button.
+    const int keyed = unchosenAnswer(request);
     for (int i = 0; i < titles.size(); ++i) {
         auto* button = b.box->addButton(titles.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         b.buttons << button;
-        if (i == 0)
+        if (i == keyed)
             b.box->setDefaultButton(button);
     }
+    if (request.safeButton >= 0)
+        b.box->setEscapeButton(b.buttons.value(keyed));
+    b.escapeAnswer = request.safeButton >= 0 ? keyed : int(b.buttons.size()) - 1;
     if (request.showsSuppressionButton) {
         b.suppression = new QCheckBox(request.suppressionText.isEmpty() ? localized("Do not show this message again")
                                                                         : request.suppressionText);
@@ -185,7 +193,7 @@ AlertResponse responseOf(const Built& b)
     AlertResponse response;
     response.buttonIndex = int(b.buttons.indexOf(b.box->clickedButton()));
     if (response.buttonIndex < 0)
-        response.buttonIndex = int(b.buttons.size()) - 1; // closed with Escape: the cancel button
+        response.buttonIndex = b.escapeAnswer; // closed with Escape
     response.suppressed = b.suppression && b.suppression->isChecked();
     return response;
 }
@@ -202,7 +210,7 @@ AlertResponse MessageBoxAlertPresenter::runModal(const AlertRequest& request)
     if (!b->box) {
         // The window went while the alert was up: answered as if cancelled.
         AlertResponse response;
-        response.buttonIndex = int(b->buttons.size()) - 1;
+        response.buttonIndex = b->escapeAnswer;
         return response;
     }
     const AlertResponse response = responseOf(*b);

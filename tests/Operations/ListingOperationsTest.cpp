@@ -487,20 +487,30 @@ TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
         FakeHttpReply reply;
         bool forgotten;
         const char* shown; // in the first error's message; null: no error
+        bool unanswered;   // no answer of eBay's could be read: the item may be live
     } rows[] = {
-        {"listed", {.body = addReply("Success")}, true, nullptr},
-        {"listed with warnings", {.body = addReply("Warning", kWarning)}, true, nullptr},
-        {"931: the token ran out", {.body = refused("931", "Auth token is invalid.")}, false, "Auth token is invalid."},
-        {"10007: eBay's system error", {.body = refused("10007", "Internal error.")}, false, "Internal error."},
-        {"518: the call limit", {.body = refused("518", "Call usage limit reached.")}, false, "Call usage limit"},
-        {"the item's own fault", {.body = addReply("Failure", kError)}, false, "The category is not valid."},
-        {"a failure without a reason", {.body = addReply("Failure")}, false, "gave no reason"},
-        {"a SOAP fault", {.status = 500, .body = fault}, false, "eBay answered with a fault: Service is busy."},
+        {"listed", {.body = addReply("Success")}, true, nullptr, false},
+        {"listed with warnings", {.body = addReply("Warning", kWarning)}, true, nullptr, false},
+        {"931: the token ran out",
+         {.body = refused("931", "Auth token is invalid.")},
+         false,
+         "Auth token is invalid.",
+         false},
+        {"10007: eBay's system error", {.body = refused("10007", "Internal error.")}, false, "Internal error.", false},
+        {"518: the call limit",
+         {.body = refused("518", "Call usage limit reached.")},
+         false,
+         "Call usage limit",
+         false},
+        {"the item's own fault", {.body = addReply("Failure", kError)}, false, "The category is not valid.", false},
+        {"a failure without a reason", {.body = addReply("Failure")}, false, "gave no reason", false},
+        {"a SOAP fault", {.status = 500, .body = fault}, false, "eBay answered with a fault: Service is busy.", false},
         {"another call's reply",
          {.body = R"(<?xml version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success)"
                   "</Ack></GetUserResponse>"},
          false,
-         "“GetUserResponse”"},
+         "“GetUserResponse”",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -512,6 +522,8 @@ TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
         if (!row.forgotten) {
             EXPECT_EQ(kept, operation->listingUUID());
         }
+        // An answer eBay gave ends the wait for it, whatever it says; one that could not be read does not.
+        EXPECT_EQ(QMListingUUIDStore::answerOutstanding(QStringLiteral("A"), QString()), row.unanswered);
         const QString message = operation->errorEnvelope() && operation->errorEnvelope()->firstError()
                                     ? operation->errorEnvelope()->firstError()->message()
                                     : QString();

@@ -1,4 +1,5 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "model/QMItemDescriptionSource.h"
 
 #include "tests/support/HostileDescriptions.h"
 #include "tests/support/TemporaryXdg.h"
@@ -201,7 +202,7 @@ TEST(DescriptionHTMLSanitizer, ElementsAreMatchedByTheirWholeName)
 }
 
 // The parser compares each attribute with the earlier ones of its element and walks its open
-// elements for many tags; the sanitizer bounds both and eBay's length, and keeps the text.
+// elements for many tags; the sanitizer bounds both, and keeps the text.
 TEST(DescriptionHTMLSanitizer, BoundsWhatItGivesTheParser)
 {
     QString attributes = QStringLiteral("<span");
@@ -235,12 +236,6 @@ TEST(DescriptionHTMLSanitizer, BoundsWhatItGivesTheParser)
     EXPECT_TRUE(QMDescriptionHTMLSanitizer::sanitizedHTML(closed).endsWith(
         QStringLiteral("in") + QString(QStringLiteral("</div>")).repeated(QMDescriptionHTMLSanitizer::kMaximumDepth) +
         QStringLiteral("<p>after</p>")));
-
-    const QString tooLong = QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x') +
-                            QStringLiteral("\U0001F600<b>beyond</b>");
-    EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(tooLong),
-              QString(QMDescriptionHTMLSanitizer::kMaximumDescriptionLength - 1, u'x'))
-        << "cut at eBay's bound, never inside a character";
 }
 
 // What a browser moves out of a table while it reads the table's parts (text and elements among
@@ -258,28 +253,46 @@ TEST(DescriptionHTMLSanitizer, WhatABrowserMovesOutOfATableIsWrittenBeforeIt)
         expectSanitized(row, QMDescriptionHTMLSanitizer::Pictures::Keep);
 }
 
-// The seller's text is held to eBay's bound, and so is what the sanitizer writes of it: markup
-// written out can be longer than the text it came from (references for "<", end tags, formatting a
-// browser opens again in every paragraph), and an answer beyond the bound was cut elsewhere when
-// it went through again, so a stored description changed at its next pass.
-TEST(DescriptionHTMLSanitizer, WhatItWritesOfADescriptionKeepsTheBound)
+// The seller's text is never cut, however far beyond eBay's bound it runs: the listing's check
+// refuses such a page with its length, and the document keeps every character. What the sanitizer
+// writes of it (references for "<", end tags, formatting a browser opens again in every paragraph)
+// goes through again unchanged, so a stored description never changes at its next pass.
+TEST(DescriptionHTMLSanitizer, ADescriptionBeyondEBaysBoundIsWrittenWhole)
 {
-    constexpr qsizetype bound = QMDescriptionHTMLSanitizer::kMaximumDescriptionLength;
+    constexpr qsizetype bound = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString paragraphs = [] {
+        QString text;
+        for (int index = 0; text.size() <= bound + 160000; ++index)
+            text += QStringLiteral("<p>Paragraph %1 of the seller's text.</p>").arg(index);
+        return text;
+    }();
     const struct
     {
         const char* name;
         QString input;
+        QString visible; // its text as a buyer reads it
     } rows[] = {
-        {"less-than signs, each a reference", QString(bound, u'<')},
-        {"end tags after the cut", QStringLiteral("<b>").repeated(200) + QString(bound, u'x')},
-        {"formatting opened again in every division, from a text within the bound",
-         QStringLiteral("<div align=center><font size=3 color=red>Ships <u>soon</font></div>").repeated(6000)},
+        {"paragraphs, already in the sanitizer's form", paragraphs, QString()},
+        {"less-than signs, each a reference", QString(bound, u'<'), QString(bound, u'<')},
+        {"end tags after the bound", QStringLiteral("<b>").repeated(200) + QString(bound, u'x') + emoji,
+         QString(bound, u'x') + emoji},
+        {"formatting opened again in every division",
+         QStringLiteral("<div align=center><font size=3 color=red>Ships <u>soon</font></div>").repeated(9000),
+         QStringLiteral("Ships soon").repeated(9000)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
         const QString once = QMDescriptionHTMLSanitizer::sanitizedDescription(row.input);
-        EXPECT_LE(once.size(), bound);
-        EXPECT_GT(once.size(), bound / 5) << "cut to fit, not emptied";
+        if (row.visible.isNull()) {
+            EXPECT_EQ(once, row.input) << "a description in the sanitizer's own form keeps every character";
+        } else {
+            QString text = once;
+            text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+            text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            EXPECT_EQ(text, row.visible) << "nothing cut";
+        }
         QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
         EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(once), once) << "written again it changes";
     }

@@ -346,36 +346,50 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
     }
 }
 
-// eBay counts the whole page it is sent, design, pictures and footer with the seller's text; a page
-// beyond its bound is refused before anything goes out, and the seller's text stays as it is.
+// eBay counts the whole page it is sent, design, pictures and footer with the seller's text, in
+// characters (an emoji is one, not the two UTF-16 units a text holds); a page beyond its bound is
+// refused before anything goes out, with its length, and the seller's text stays as it is.
 TEST_F(ValidatorTest, ADescriptionPageBeyondEBaysBoundIsRefusedAndKept)
 {
     class Page final : public QMDescriptionHTMLConverter
     {
     public:
-        explicit Page(qsizetype length) : m_length(length) {}
-        QString htmlStringForAttributedString(const dw::StyledText&) const override { return QString(m_length, u'x'); }
+        explicit Page(QString page) : m_page(std::move(page)) {}
+        QString htmlStringForAttributedString(const dw::StyledText&) const override { return m_page; }
 
     private:
-        qsizetype m_length;
+        QString m_page;
     };
     struct Uninstall
     {
         ~Uninstall() { QMDescriptionHTMLConverter::install(nullptr); }
     } uninstall;
     constexpr qsizetype kBound = QMItemDescriptionSource::kMaximumEBayDescriptionLength;
-    for (const auto& [length, passes] : {std::pair{kBound, true}, std::pair{kBound + 1, false}}) {
-        SCOPED_TRACE(length);
-        QMDescriptionHTMLConverter::install(std::make_shared<Page>(length));
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        const char* name;
+        QString page;
+        const char* told; // the length the refusal names; null: the page passes
+    } rows[] = {
+        {"at the bound", QString(kBound, u'x'), nullptr},
+        {"one beyond it", QString(kBound + 1, u'x'), "500001"},
+        {"at the bound in emoji", emoji.repeated(kBound), nullptr},
+        {"one emoji beyond it", emoji.repeated(kBound + 1), "500001"},
+        {"far beyond it", QString(660000, u'x'), "660000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMDescriptionHTMLConverter::install(std::make_shared<Page>(row.page));
         m_alerts.clear();
         const auto item = goodListing();
-        EXPECT_EQ(m_validator.itemCanBeAdded(*item, false), passes);
-        if (passes) {
+        EXPECT_EQ(m_validator.itemCanBeAdded(*item, false), !row.told);
+        if (!row.told) {
             EXPECT_TRUE(m_alerts.alerts().isEmpty());
             continue;
         }
         ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Description too long")});
-        EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QStringLiteral("500001")))
+        EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QLatin1String(row.told)))
             << qPrintable(m_alerts.alerts().first().informativeText);
         EXPECT_EQ(item->itemDescriptionString().text(), QStringLiteral("Solid brass."));
     }

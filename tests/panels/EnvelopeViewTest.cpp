@@ -90,6 +90,8 @@ TEST_F(EnvelopeViewTest, WarningsBeforeTheListingAskWhetherToContinue)
     EXPECT_EQ(text(controller, "informationTextField"), QStringLiteral("Do you want to continue listing the item?"));
     EXPECT_EQ(button(controller, "cancelOrOKButton")->text(), QStringLiteral("Cancel"));
     EXPECT_TRUE(button(controller, "continueButton")->isEnabled());
+    EXPECT_FALSE(button(controller, "continueButton")->isDefault()) << "going on lists the item: never on Return";
+    EXPECT_TRUE(button(controller, "cancelOrOKButton")->isDefault());
 
     button(controller, "continueButton")->click();
     EXPECT_FALSE(envelope->suspended());

@@ -1088,6 +1088,66 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
         << "settled: the next listing of the document is a new item";
 }
 
+// An attempt whose answer never came (the program ended, or the line went, while eBay had it) may
+// have listed the item: the next open of the document says so at once, with what to do. One that
+// eBay listed says nothing of the kind; one refused after an earlier answer was lost still does,
+// since a refusal may come before eBay looks at the UUID.
+TEST_F(DocumentCommands, AnAttemptWhoseAnswerNeverCameIsSaidWhenTheDocumentOpens)
+{
+    using Step = ListingEbay::Step;
+    ListingEbay ebay(m_ebay);
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        bool told;
+    } rows[] = {
+        {"the answer is lost", {Step::ListAndLoseAnswer}, true},
+        {"lost, then refused before eBay looked at it", {Step::ListAndLoseAnswer, Step::RefuseSystemError}, true},
+        {"listed", {Step::List}, false},
+    };
+    const QString told = QStringLiteral("“Brass lamp” may already be listed");
+    int finished = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMBDocument* document = documents().openUntitledDocumentAndDisplay(false);
+        makeListable(*document->item());
+        const QString path = m_xdg.path(QString::fromUtf8(row.name) + QStringLiteral(".qvlisting"));
+        saveAs(document, path);
+        for (const Step step : row.steps) {
+            ebay.script({step});
+            if (step == Step::List)
+                m_alerts.answer(1); // "Auction Started": not now
+            ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
+            waitForFinishedEnvelopes(++finished);
+        }
+        // The program ends there: nothing more is saved.
+        document->setItemWasChanged(false);
+        delete document;
+        QCoreApplication::processEvents();
+
+        m_alerts.clear();
+        QString error;
+        document = documents().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(document) << error.toStdString();
+        // An alert queued on the window after the open shows after whatever the open said.
+        dw::AlertRequest after;
+        after.messageText = QStringLiteral("after the open");
+        after.parentWindow = document;
+        dw::queueAlert(after, {}, document);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(after.messageText); },
+                                    dw::test::kEventGuardMilliseconds));
+        EXPECT_EQ(m_alerts.titles().contains(told), row.told) << m_alerts.titles().join(u'|').toStdString();
+        if (row.told) {
+            const QString text = m_alerts.alerts().at(m_alerts.titles().indexOf(told)).informativeText;
+            EXPECT_TRUE(text.contains(QLatin1String("selling overview")) && text.contains(QLatin1String("same UUID")))
+                << text.toStdString();
+        }
+        delete document;
+        QCoreApplication::processEvents();
+    }
+}
+
 // Without a kept UUID a lost answer could not be settled by a retry: nothing goes out, and the
 // seller is told why, with the folder.
 TEST_F(DocumentCommands, AUUIDThatCannotBeKeptSendsNothing)

@@ -32,7 +32,9 @@
 // it listed the listing before from another content (the document was changed after the lost
 // answer, or is a copy of the file that sent it), the tool says what eBay holds (its number and
 // the title sent; "listedEarlier" in the JSON object) and exits with 1: the document as it is was
-// not listed. A copy of a document whose outcome is outstanding (its answer was lost, or the file
+// not listed. A document whose earlier attempt never had its answer (the program or a run ended
+// while eBay had it) is said on standard error as it is read, with what to do. A copy of a
+// document whose outcome is outstanding (its answer was lost, or the file
 // does not hold it yet) is refused, naming the original, and nothing of it is sent.
 // --as-new-item lists each document as a new item of its own instead (such a copy, or one whose
 // original is gone); retried with or without it, moved or renamed, the same document goes out
@@ -226,7 +228,8 @@ QString readTokenFile(const QString& path, QString* error)
 }
 
 // The validator's alerts, which the application shows, go to standard error, named by the
-// document being prepared; each answers its first button, which never lets a refused listing go.
+// document being prepared; each answers its first button, which never lets a refused listing go,
+// or the safe choice of an alert that offers to list.
 class PrintedAlerts final : public dw::AlertPresenter
 {
 public:
@@ -241,7 +244,7 @@ public:
         printLine(
             stderr,
             QStringLiteral("qv-upload: %1: %2: %3").arg(m_document, request.messageText, request.informativeText));
-        return {};
+        return {dw::unchosenAnswer(request)};
     }
 
 private:
@@ -672,6 +675,13 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
             return 1;
         }
         documents << Document{path, container->item(), container};
+        // The program or a run ended while eBay had the listing: the seller hears it before
+        // anything else happens to it.
+        if (QMListingUUIDStore::answerOutstanding(container->item()->listingIdentity(),
+                                                  container->item()->documentPath()))
+            printLine(stderr, QStringLiteral("qv-upload: %1: may already be listed: an earlier attempt went to eBay "
+                                             "and its answer never came. %2")
+                                  .arg(path, QMListingUUIDStore::answerOutstandingAdvice()));
         sayWhatTheSiteDoesNotOffer(path, *container->item());
     }
     // The pictures are written while the listings are checked and the first ones sent.

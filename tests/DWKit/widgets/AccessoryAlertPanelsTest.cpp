@@ -1,12 +1,15 @@
+#include "DWKit/QMAlertPanels.h"
 #include "DWKit/widgets/QMAccessoryAlertPanels.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -92,4 +95,45 @@ TEST(AccessoryAlertPanels, AlertsOutlivedByTheirWindowEndQuietly)
     const dw::AlertResponse response = presenter.runModal(request);
     EXPECT_EQ(response.buttonIndex, 1) << "the cancel button";
     EXPECT_FALSE(response.suppressed);
+}
+
+// An alert that offers to list or send names its safe choice: Return and Escape both answer it,
+// wherever it stands among the buttons. Without one, Return answers the first button and Escape
+// the last.
+TEST(AccessoryAlertPanels, ReturnAndEscapeAnswerTheSafeChoice)
+{
+    dw::test::TemporaryXdg xdg;
+    dw::MessageBoxAlertPresenter presenter;
+    dw::AlertPresenter* previous = dw::setAlertPresenter(&presenter);
+    const struct
+    {
+        const char* name;
+        QString defaultButton;
+        QString alternateButton;
+        int safeButton;
+        Qt::Key key;
+        int answer; // 1 the default button, 0 the alternate one
+    } rows[] = {
+        {"no safe choice, Return", QStringLiteral("Save"), QStringLiteral("Cancel"), -1, Qt::Key_Return, 1},
+        {"no safe choice, Escape", QStringLiteral("Save"), QStringLiteral("Cancel"), -1, Qt::Key_Escape, 0},
+        {"safe choice last, Return", QStringLiteral("List as New Item"), QStringLiteral("Cancel"), 1, Qt::Key_Return,
+         0},
+        {"safe choice last, Escape", QStringLiteral("List as New Item"), QStringLiteral("Cancel"), 1, Qt::Key_Escape,
+         0},
+        {"safe choice first, Return", QStringLiteral("Cancel"), QStringLiteral("Start Auction"), 0, Qt::Key_Return, 1},
+        {"safe choice first, Escape", QStringLiteral("Cancel"), QStringLiteral("Start Auction"), 0, Qt::Key_Escape, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, row.key);
+        });
+        EXPECT_EQ(QMRunAlertPanelWithSuppressionPreferencesKey(QStringLiteral("Question"), QString(), row.defaultButton,
+                                                               row.alternateButton, QString(),
+                                                               QStringLiteral("HideQuestionInTest"), row.safeButton),
+                  row.answer);
+    }
+    dw::setAlertPresenter(previous);
 }

@@ -186,8 +186,9 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
         {"while the document is saved", Moment::Saving},
     };
     QStringList titles;
-    QStringList inFlight; // the listings killed while eBay listed them
-    QStringList told;     // what every session said
+    QStringList inFlight;         // the listings killed while eBay listed them
+    QMap<QString, Moment> killed; // where each listing was killed
+    QStringList told;             // what every session said
     for (int round = 0; round < 3; ++round) {
         for (const auto& row : moments) {
             const QString title = QStringLiteral("lamp%1").arg(titles.size() + 1);
@@ -233,6 +234,7 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
             told << session.lines();
             if (row.moment == Moment::Listing)
                 inFlight << title;
+            killed.insert(title, row.moment);
         }
     }
     // The last listing killed is listed again, and the session ends.
@@ -250,6 +252,27 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
             return line.startsWith(QStringLiteral("sheet ") + title + u':') &&
                    line.contains(QLatin1String("may already be listed"));
         })) << told.join(u'\n').toStdString();
+    }
+
+    // Its document, opened again, said so at once, before its start sheet; one killed while it was
+    // still verified (no AddItem had left) said nothing of the kind.
+    for (auto it = killed.cbegin(); it != killed.cend(); ++it) {
+        const QString& title = it.key();
+        SCOPED_TRACE(title.toStdString());
+        const qsizetype alert = told.indexOf(QStringLiteral("alert “%1” may already be listed").arg(title));
+        if (it.value() == Moment::Listing) {
+            const qsizetype opened = told.lastIndexOf(QStringLiteral("listing ") + title);
+            qsizetype sheet = told.size();
+            for (qsizetype index = opened; index < told.size(); ++index) {
+                if (told.at(index).startsWith(QStringLiteral("sheet ") + title + u':')) {
+                    sheet = index;
+                    break;
+                }
+            }
+            EXPECT_TRUE(alert > opened && alert < sheet) << told.join(u'\n').toStdString();
+        } else if (it.value() == Moment::SheetVerifying || it.value() == Moment::StartVerifying) {
+            EXPECT_LT(alert, 0) << told.join(u'\n').toStdString();
+        }
     }
 
     std::lock_guard lock(mutex);

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -497,6 +498,35 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
     EXPECT_EQ(m_pictures.requestCount(), 0u);
 }
 
+// A description far beyond eBay's bound (660,000 characters of many paragraphs) is refused, as the
+// application refuses it, with the length of the page eBay would count; nothing is sent, nothing
+// cut, and the document keeps it whole.
+TEST_F(QvUpload, ADescriptionBeyondEBaysBoundIsRefusedWithItsLength)
+{
+    QString description;
+    for (int index = 1; description.size() < 660000; ++index)
+        description += QStringLiteral("<p>Paragraph %1 of the description.</p>").arg(index);
+    const QString lamp = document(QStringLiteral("lamp"), {{QStringLiteral("itemDescriptionString"), description}});
+    QFile file(lamp);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--verify-only")}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const ProgramRun run = upload(mode + QStringList{lamp});
+        EXPECT_EQ(run.exitCode, 1);
+        const QRegularExpression told(QStringLiteral("Description too long: The description of auction “Oak lamp” is "
+                                                     "(\\d+) characters long"));
+        const auto match = told.match(QString::fromUtf8(run.errors));
+        ASSERT_TRUE(match.hasMatch()) << run.errors.toStdString();
+        EXPECT_GT(match.captured(1).toLongLong(), 660000) << "the page's whole length, design and all";
+    }
+    EXPECT_EQ(m_ebay.requestCount(), 0u);
+    EXPECT_EQ(m_pictures.requestCount(), 0u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == written) << "the document as it was";
+}
+
 // What the tool prints quotes the listing's title and eBay's texts: a terminal shows their control
 // characters as escapes and obeys none of them.
 TEST_F(QvUpload, ControlCharactersInWhatItPrintsAreShownAsEscapes)
@@ -730,6 +760,11 @@ TEST_F(QvUpload, KilledBeforeEbaysAnswerAndRunAgainItListsEachDocumentOnce)
 
             const ProgramRun again = upload({path});
             ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+            // Killed while eBay had the listing, the run said so as it read the document.
+            EXPECT_EQ(again.errors.contains(QByteArray(path.toUtf8() + ": may already be listed: an earlier attempt "
+                                                                       "went to eBay and its answer never came.")),
+                      moment.at == Hold::Listing)
+                << again.errors.toStdString();
             const auto result = results(again.output);
             ASSERT_EQ(result.size(), 1);
             ASSERT_EQ(items.count(), documents) << "one item per document";
