@@ -10,6 +10,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMTypedAmount.h"
 #include "model/desktop/QMListingStep.h"
 #include "model/widgets/QMAmountField.h"
 #include "panels/QMShippingOptionsPanelController.h"
@@ -895,11 +896,11 @@ void QMBSettingsPaneController::setCurrentItemDomesticShippingEnabled(bool enabl
 
 void QMBSettingsPaneController::setCurrentItemDomesticShippingFee(const QString& fee)
 {
-    const QVariant amount = QMEbayItem::formatMoneyValue(fee);
+    const QMTypedAmount amount = QMTypedAmount::read(fee);
     // No amount: the field said so and shows the fee from before.
-    if (!amount.isValid())
+    if (!amount.isReadable() && !amount.isEmpty())
         return;
-    const QString normalized = amount.toString();
+    const QString normalized = amount.isEmpty() ? QStringLiteral("0.00") : amount.stored();
     if (normalized == m_currentItemDomesticShippingFee)
         return;
     m_currentItemDomesticShippingFee = normalized;
