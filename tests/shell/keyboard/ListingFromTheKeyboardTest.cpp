@@ -418,9 +418,11 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
         document->item()->setBuyItNowPrice(QStringLiteral("20"));
         QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
         ASSERT_TRUE(document->item()->buyItNow());
-        for (const auto& [field, typed] :
+        for (const auto& entry :
              {std::pair{pane->startingBidLineEdit, row.start}, std::pair{pane->buyItNowLineEdit, row.buyItNow},
               std::pair{pane->domesticShippingFeeLineEdit, row.fee}}) {
+            QLineEdit* field = entry.first;
+            const QString& typed = entry.second;
             SCOPED_TRACE(field->objectName().toStdString());
             const QString before = field->text();
             QTest::mouseClick(field, Qt::LeftButton);
