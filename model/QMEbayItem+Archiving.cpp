@@ -8,6 +8,7 @@
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
+#include "model/QMEbayMoneyTransformer.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMYTVideo.h"
@@ -311,7 +312,11 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     const QString minimum = decodeAmount(coder, key("minimumBid"));
     if (m_repairedAmountKeys.size() > repairedBefore)
         QMLog("found NSDecimalNumber for %@ for item %@", key("minimumBid"), m_uniqueID);
-    setMinimumBid(minimum);
+    // The document's text has a decimal point whatever the seller's locale: it is read as stored,
+    // not as typed ("1.125" is no thousand to a German seller).
+    const bool normalised =
+        dw::ValueTransformer::valueTransformerForName(QMEbayMoneyTransformer::transformerName()) != nullptr;
+    setMinimumBid(normalised ? QMEbayMoneyTransformer::storedAmount(minimum) : minimum);
 
     // A repaired price is written back as text at the next save.
     if (!m_repairedAmountKeys.isEmpty())

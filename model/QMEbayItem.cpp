@@ -207,9 +207,11 @@ QString QMEbayItem::formatMoneyText(const QString& value)
 {
     if (value.isNull())
         return value;
-    return formatMoneyValue(value).toString();
+    // Text that is no amount gives no amount (the price setters then keep theirs): a price is
+    // never made up from it.
+    const QVariant amount = formatMoneyValue(value);
+    return amount.isValid() ? amount.toString() : QString();
 }
-
 QString QMEbayItem::formatTaxOrVATValue(const QVariant& value)
 {
     float number = 0;

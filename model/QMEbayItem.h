@@ -8,7 +8,7 @@
 // Every field has a getter named after it and a setter "set" + Name (setSKU for SKU); the cached
 // local start and end dates have setters only. Every setter announces the change with
 // keyChanged(key), whether or not the value differed; no setter touches wasChanged. Setters with
-// more behaviour: the six price setters store the normalised amount (formatMoneyValue), the tax
+// more behaviour: the six price setters store the normalised amount (none for no amount), the tax
 // setter the tax text (formatTaxOrVATValue), the category setters clear the cached category name,
 // the time setters the cached local date, and setUniqueID keeps an equal ID.
 //
@@ -146,7 +146,7 @@ public:
     QString privateCommentAsString() const;
 
     // Formatting. formatMoneyValue() is the transform of the value transformer registered as
-    // "QMEbayMoneyTransformer", or the value unchanged while none is registered.
+    // "QMEbayMoneyTransformer" (null for text that is no amount), or the value unchanged while none is registered.
     static QVariant formatMoneyValue(const QVariant& value);
     // "###0.000": "," read as ".", single precision, three decimals; nil counts as 0.
     static QString formatTaxOrVATValue(const QVariant& value);

@@ -1,40 +1,30 @@
 #include "panels/QMLocalizedAmounts.h"
 
+#include "model/QMTypedAmount.h"
 #include "platform/core/CocoaNumbers.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <cmath>
 
 namespace qm {
 
 std::optional<double> numberFromTypedText(const QString& typed)
 {
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double value = QLocale().toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    if (!ok && text.count(u',') == 1 && !text.contains(u'.'))
-        value = QLocale::c().toDouble(QString(text).replace(u',', u'.'), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    const QMTypedAmount number = QMTypedAmount::readNumber(typed);
+    return number.isReadable() ? std::optional(number.value()) : std::nullopt;
 }
 
 QString storedAmountFromTypedText(const QString& text)
 {
-    const auto value = numberFromTypedText(text);
-    return value ? dw::decimalText(*value, 2) : QString();
+    const QMTypedAmount amount = QMTypedAmount::read(text);
+    return amount.isReadable() ? amount.stored() : QString();
 }
 
 QString storedMeasureFromTypedText(const QString& text)
 {
-    const auto value = numberFromTypedText(text);
-    return value ? dw::numberText(*value) : QString();
+    const QMTypedAmount number = QMTypedAmount::readNumber(text);
+    return number.isReadable() ? number.stored() : QString();
 }
 
 QString typedTextFromStoredAmount(const QString& stored)

@@ -2,10 +2,10 @@
 // Amounts and measures as the seller types and reads them, and as the listing stores them.
 //
 // The listing keeps numbers as locale-independent text ("4.90"); the panels show them in the
-// seller's locale ("4,90" in German) and read back what was typed there. Reading tries the
-// seller's locale first (with its grouping: "1.234,50" is 1234.5 in German), then the C locale,
-// and last a lone decimal comma, so an amount typed in the "wrong" convention is still read as
-// meant. Main thread (the default QLocale).
+// seller's locale ("4,90" in German) and read back what was typed there as the seller meant it
+// (QMTypedAmount: grouping read as grouping, "1.234,50" and "1,234.50" are 1234.5 in any locale, a
+// lone "1,234" as the locale has it), so an amount typed in the "wrong" convention is still read
+// as meant and one that cannot be is no number. Main thread (the default QLocale).
 //
 //     qm::storedAmountFromTypedText("4,90")         // "4.90" under a German or an English locale
 //     qm::typedTextFromStoredAmount("4.90")         // "4,90" under a German locale
@@ -18,10 +18,11 @@ class QObject;
 
 namespace qm {
 
-// The number typed, or nothing when the text holds no number (empty text included).
+// The number typed, or nothing when the text is not one as typed (empty text included).
 std::optional<double> numberFromTypedText(const QString& text);
 
-// A money amount with two decimals ("4.90"); a null text for text without a number.
+// A money amount with two decimals ("4.90"), a currency sign allowed; a null text for text that
+// is no amount.
 QString storedAmountFromTypedText(const QString& text);
 // A measure or weight in its shortest form ("0.5", "12"); a null text for text without a number.
 QString storedMeasureFromTypedText(const QString& text);
@@ -31,7 +32,8 @@ QString typedTextFromStoredAmount(const QString& stored);
 // The stored measure in the seller's locale, without trailing zeros; empty for an empty text.
 QString typedTextFromStoredMeasure(const QString& stored);
 
-// A validator that lets through digits, decimal and group separators and spaces only.
+// A validator that lets through digits, decimal and group separators and spaces only (for measures:
+// an amount field takes a currency sign too, and says what it cannot read, QMAmountField).
 QValidator* newAmountValidator(QObject* parent);
 
 } // namespace qm

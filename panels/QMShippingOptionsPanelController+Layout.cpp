@@ -4,6 +4,8 @@
 
 #include "panels/QMLocalizedAmounts.h"
 
+#include "model/widgets/QMAmountField.h"
+
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
 
@@ -45,11 +47,20 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
-QLineEdit* newNumberField(QWidget* parent, const QString& objectName, int characters = 8)
+// A field of a measure takes digits and separators only; an amount field takes a currency sign
+// too and says itself what it cannot read (QMAmountField).
+enum class FieldKind {
+    Measure,
+    Amount,
+};
+
+QLineEdit* newNumberField(QWidget* parent, const QString& objectName, int characters = 8,
+                          FieldKind kind = FieldKind::Amount)
 {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
-    field->setValidator(qm::newAmountValidator(field));
+    if (kind == FieldKind::Measure)
+        field->setValidator(qm::newAmountValidator(field));
     field->setAlignment(Qt::AlignRight);
     field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * characters + 12);
     field->setMaximumWidth(field->minimumWidth() + 20);
@@ -174,10 +185,11 @@ QWidget* QMShippingOptionsPanelController::buildServicesTab(QMShippingScope scop
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     p.handlingCostsField = newNumberField(tab, domestic ? QStringLiteral("packagingHandlingCostsField")
                                                         : QStringLiteral("packagingHandlingCostsInternationalField"));
-    connect(p.handlingCostsField, &QLineEdit::textEdited, this, [this, scope](const QString& typed) {
-        const QString amount = qm::storedAmountFromTypedText(typed);
-        m_currentShippingOptions->setPackagingHandlingCosts(scope, amount.isNull() ? QStringLiteral("0") : amount);
-    });
+    readAmounts(
+        p.handlingCostsField, [this, scope] { return m_currentShippingOptions->packagingHandlingCosts(scope); },
+        [this, scope](const QString& amount) {
+            m_currentShippingOptions->setPackagingHandlingCosts(scope, amount.isEmpty() ? QStringLiteral("0") : amount);
+        });
     form->addRow(dw::localized("Handling cost:"), p.handlingCostsField);
     m_calculatedOnlyWidgets << p.handlingCostsField << form->labelForField(p.handlingCostsField);
     p.shippingDiscountPopup = new QComboBox(tab);
@@ -195,10 +207,11 @@ QWidget* QMShippingOptionsPanelController::buildServicesTab(QMShippingScope scop
     connect(p.insuranceOptionPopup, &QComboBox::activated, this, [this, scope](int index) {
         insuranceOptionChanged(scope, part(scope).insuranceOptionPopup->itemData(index).toInt());
     });
-    connect(p.insuranceFeeField, &QLineEdit::textEdited, this, [this, scope](const QString& typed) {
-        const QString amount = qm::storedAmountFromTypedText(typed);
-        m_currentShippingOptions->setInsuranceFee(scope, amount.isNull() ? QStringLiteral("0") : amount);
-    });
+    readAmounts(
+        p.insuranceFeeField, [this, scope] { return m_currentShippingOptions->insuranceFee(scope); },
+        [this, scope](const QString& amount) {
+            m_currentShippingOptions->setInsuranceFee(scope, amount.isEmpty() ? QStringLiteral("0") : amount);
+        });
     auto* insurance = new QHBoxLayout;
     insurance->addWidget(p.insuranceOptionPopup);
     insurance->addWidget(new QLabel(dw::localized("Fee:"), tab));
@@ -285,7 +298,7 @@ QWidget* QMShippingOptionsPanelController::buildPackageTab()
     auto* dimensions = new QHBoxLayout;
     auto addDimension = [&](const char* title, const QString& name,
                             void (QMItemShippingOptions::*setter)(const QString&)) {
-        auto* field = newNumberField(m_packageBox, name, 5);
+        auto* field = newNumberField(m_packageBox, name, 5, FieldKind::Measure);
         connect(field, &QLineEdit::textEdited, this, measureSetter(setter));
         auto* label = new QLabel(dw::localized(title), m_packageBox);
         label->setBuddy(field);
@@ -307,11 +320,11 @@ QWidget* QMShippingOptionsPanelController::buildPackageTab()
     form->addRow(dw::localized("Dimensions:"), dimensions);
 
     auto* weight = new QHBoxLayout;
-    m_packagePoundsField = newNumberField(m_packageBox, QStringLiteral("packagePoundsField"), 5);
+    m_packagePoundsField = newNumberField(m_packageBox, QStringLiteral("packagePoundsField"), 5, FieldKind::Measure);
     connect(m_packagePoundsField, &QLineEdit::textEdited, this,
             measureSetter(&QMItemShippingOptions::setPackagePounds));
     m_weightMayorUnitLabel = new QLabel(m_packageBox);
-    m_packageOuncesField = newNumberField(m_packageBox, QStringLiteral("packageOuncesField"), 5);
+    m_packageOuncesField = newNumberField(m_packageBox, QStringLiteral("packageOuncesField"), 5, FieldKind::Measure);
     connect(m_packageOuncesField, &QLineEdit::textEdited, this,
             measureSetter(&QMItemShippingOptions::setPackageOunces));
     m_weightMinorUnitLabel = new QLabel(m_packageBox);
@@ -414,14 +427,34 @@ void QMShippingOptionsPanelController::buildServiceRow(QMShippingScope scope, in
     connectServiceRow(scope, row);
 }
 
+void QMShippingOptionsPanelController::readAmounts(QLineEdit* field, const std::function<QString()>& stored,
+                                                   const std::function<void(const QString&)>& store)
+{
+    auto* reader = new QMAmountField(field, stored, &qm::typedTextFromStoredAmount);
+    connect(reader, &QMAmountField::amountEdited, this, store);
+    connect(reader, &QMAmountField::amountRefused, this, store);
+    m_amountFields << reader;
+}
+
+bool QMShippingOptionsPanelController::finishAmountFields()
+{
+    bool readable = true;
+    for (QMAmountField* field : std::as_const(m_amountFields)) {
+        field->finish();
+        readable = !field->takeRefusal() && readable;
+    }
+    return readable;
+}
+
 void QMShippingOptionsPanelController::connectServiceRow(QMShippingScope scope, int row)
 {
     ServiceRowWidgets& w = part(scope).rowWidgets[row];
-    auto amountSetter = [this, scope, row](const char* name) {
-        return [this, scope, row, name](const QString& typed) {
-            const QString amount = qm::storedAmountFromTypedText(typed);
-            rowChanged(scope, row, key(name), amount.isNull() ? QVariant() : QVariant(amount));
-        };
+    const auto readRowAmounts = [this, scope, row](QLineEdit* field, const char* name) {
+        readAmounts(
+            field, [this, scope, row, name] { return part(scope).rows.at(row).value(key(name)).toString(); },
+            [this, scope, row, name](const QString& amount) {
+                rowChanged(scope, row, key(name), amount.isEmpty() ? QVariant() : QVariant(amount));
+            });
     };
     auto flagSetter = [this, scope, row](const QString& name) {
         return [this, scope, row, name](bool checked) { rowChanged(scope, row, name, checked); };
@@ -430,12 +463,12 @@ void QMShippingOptionsPanelController::connectServiceRow(QMShippingScope scope, 
     connect(w.service, &QComboBox::currentIndexChanged, this, [this, scope, row](int index) {
         rowChanged(scope, row, key(kQMShippingOptions_serviceIndex), qMax(index, 0));
     });
-    connect(w.fee, &QLineEdit::textEdited, this, amountSetter(kQMShippingOptions_serviceFee));
+    readRowAmounts(w.fee, kQMShippingOptions_serviceFee);
     connect(w.useAdditionalFee, &QCheckBox::toggled, this, flagSetter(key(kQMShippingOptions_useServiceAdditionalFee)));
-    connect(w.additionalFee, &QLineEdit::textEdited, this, amountSetter(kQMShippingOptions_serviceAdditionalFee));
+    readRowAmounts(w.additionalFee, kQMShippingOptions_serviceAdditionalFee);
     if (w.useSurchargeFee) {
         connect(w.useSurchargeFee, &QCheckBox::toggled, this, flagSetter(key(kQMShippingOptions_useSurchargeFee)));
-        connect(w.surchargeFee, &QLineEdit::textEdited, this, amountSetter(kQMShippingOptions_surchargeFee));
+        readRowAmounts(w.surchargeFee, kQMShippingOptions_surchargeFee);
     }
 }
 

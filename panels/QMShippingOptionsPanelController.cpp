@@ -310,7 +310,7 @@ bool QMShippingOptionsPanelController::currentOptionsAreValid()
 
 bool QMShippingOptionsPanelController::makeDefaults()
 {
-    if (!currentOptionsAreValid())
+    if (!finishAmountFields() || !currentOptionsAreValid())
         return false;
     if (QMPreferencesManager::sharedInstance().setDefaultShippingOptions(gatheredCurrentOptions()->copy(), m_siteID))
         return true;
@@ -321,7 +321,8 @@ bool QMShippingOptionsPanelController::makeDefaults()
 
 void QMShippingOptionsPanelController::doOK()
 {
-    if (currentOptionsAreValid())
+    // An amount that cannot be read stays in the sheet with its word, the amount before kept.
+    if (finishAmountFields() && currentOptionsAreValid())
         accept();
 }
 

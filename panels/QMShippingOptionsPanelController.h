@@ -23,8 +23,9 @@
 // each can also be made and driven without running (tests call gatheredCurrentOptions(),
 // currentOptionsAreValid(), doOK()). Their controls are found by object name. They edit copies: a
 // listing changes only on OK. Amounts and measures are shown in the seller's locale and read back
-// through panels/QMLocalizedAmounts.h (the seller's locale, then the C locale, then a lone decimal
-// comma) into locale-independent text ("4,90" is stored "4.90"). A shipping service ID that the
+// through panels/QMLocalizedAmounts.h (grouping read as grouping, a lone "1,234" as the locale has
+// it) into locale-independent text ("4,90" is stored "4.90"); an amount that cannot be read is
+// refused at its field with a word, the amount before kept, and OK leaves the sheet open for it. A shipping service ID that the
 // site's lists do not hold (an older document, another site) is offered as an "Unknown service"
 // entry and kept as it was, never swapped for the site's first service. Fee names come from the
 // string table "ManualLocalizable" (resources/strings/ManualLocalizable/fees.json, keys as the
@@ -40,8 +41,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
+#include <functional>
 #include <memory>
 
+class QMAmountField;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -205,6 +208,11 @@ private:
     void updateExcludeLocationsCount();
 
     void rowChanged(QMShippingScope scope, int row, const QString& key, const QVariant& value);
+    // `field` reads amounts (QMAmountField): `store` takes each, `stored` answers the one it holds.
+    void readAmounts(QLineEdit* field, const std::function<QString()>& stored,
+                     const std::function<void(const QString&)>& store);
+    // Ends the typing in every amount field; false when one was refused since the last call.
+    bool finishAmountFields();
     void locationCellToggled(int cell, bool checked);
     void excludeLocationToggled(const QString& code, bool checked);
     void alert(const char* title, const char* message);
@@ -229,6 +237,7 @@ private:
     bool m_siteRequiresDomesticShippingService = false;
     QStringList m_excludeLocations;
     bool m_showingValues = false;
+    QList<QMAmountField*> m_amountFields;
 
     QTabWidget* m_mainTabView = nullptr;
     QList<QWidget*> m_additionalFeeColumn;

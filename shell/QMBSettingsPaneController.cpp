@@ -10,7 +10,9 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMTypedAmount.h"
 #include "model/desktop/QMListingStep.h"
+#include "model/widgets/QMAmountField.h"
 #include "panels/QMShippingOptionsPanelController.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
@@ -330,8 +332,16 @@ void QMBSettingsPaneController::refitSettingsPane()
 template<class Control, class Signal, class Handler>
 void QMBSettingsPaneController::connectStep(Control* control, Signal signal, const char* stepName, Handler handler)
 {
+    connectStep(control, control, signal, stepName, handler);
+}
+
+// The same, for a signal another object gives on the control's behalf (its amount reader).
+template<class Sender, class Signal, class Handler>
+void QMBSettingsPaneController::connectStep(QObject* control, Sender* sender, Signal signal, const char* stepName,
+                                            Handler handler)
+{
     m_stepNames.insert(control, dw::localized(stepName));
-    connect(control, signal, this, [this, control, handler](auto&&... args) {
+    connect(sender, signal, this, [this, control, handler](auto&&... args) {
         changeListing(control, [&] { handler(std::forward<decltype(args)>(args)...); });
     });
 }
@@ -351,25 +361,34 @@ void QMBSettingsPaneController::fillCounterPopup()
 void QMBSettingsPaneController::connectPriceControls()
 {
     QMBSettingsPane* pane = m_pane;
-    // Prices are stored as typed (the listing normalises them) and shown normalised once the
-    // seller leaves the field.
+    // Prices are stored as they are typed, read as the seller means them (QMAmountField: while
+    // the text is no amount, the price from before), and shown normalised once the seller leaves
+    // the field.
     const auto price = [this](QCheckBox* check, QLineEdit* edit, void (QMEbayItem::*setUse)(bool),
-                              void (QMEbayItem::*setAmount)(const QString&), const char* useName,
+                              void (QMEbayItem::*setAmount)(const QString&), const QString& key, const char* useName,
                               const char* amountName) {
         connectStep(check, &QCheckBox::toggled, useName, [this, setUse, edit](bool on) {
             (m_item.get()->*setUse)(on);
             edit->setEnabled(on);
         });
-        connectStep(edit, &QLineEdit::textEdited, amountName,
-                    [this, setAmount](const QString& text) { (m_item.get()->*setAmount)(text); });
+        auto* reader =
+            new QMAmountField(edit, [this, key] { return m_item ? m_item->valueForKey(key).toString() : QString(); });
+        connectStep(edit, reader, &QMAmountField::amountEdited, amountName,
+                    [this, setAmount](const QString& amount) { (m_item.get()->*setAmount)(amount); });
+        // Refused as the seller leaves the field: the price from before is back, within the
+        // field's own step, which then changes nothing.
+        connect(reader, &QMAmountField::amountRefused, this, [this, setAmount](const QString& amount) {
+            if (m_item)
+                (m_item.get()->*setAmount)(amount);
+        });
         connect(edit, &QLineEdit::editingFinished, this, [this] { updateTextFields(); });
     };
     price(pane->startingBidCheckBox, pane->startingBidLineEdit, &QMEbayItem::setUseStartingBid,
-          &QMEbayItem::setMinimumBid, "Use Starting Bid", "Starting Bid");
+          &QMEbayItem::setMinimumBid, QStringLiteral("minimumBid"), "Use Starting Bid", "Starting Bid");
     price(pane->buyItNowCheckBox, pane->buyItNowLineEdit, &QMEbayItem::setBuyItNow, &QMEbayItem::setBuyItNowPrice,
-          "Buy It Now", "Buy It Now Price");
+          QStringLiteral("buyItNowPrice"), "Buy It Now", "Buy It Now Price");
     price(pane->reservePriceCheckBox, pane->reservePriceLineEdit, &QMEbayItem::setUseReservePrice,
-          &QMEbayItem::setReservePrice, "Use Reserve Price", "Reserve Price");
+          &QMEbayItem::setReservePrice, QStringLiteral("reservePrice"), "Use Reserve Price", "Reserve Price");
 }
 
 void QMBSettingsPaneController::connectOptionTables()
@@ -400,6 +419,8 @@ void QMBSettingsPaneController::connectShippingControls()
     QMBSettingsPane* pane = m_pane;
     connectStep(pane->domesticShippingCheckBox, &QCheckBox::toggled, "Domestic Shipping",
                 [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
+    // Taken when the seller leaves the field; a fee that is no amount is refused there first.
+    new QMAmountField(pane->domesticShippingFeeLineEdit, [this] { return m_currentItemDomesticShippingFee; });
     connectStep(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, "Shipping Fee", [this] {
         setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
         setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
@@ -875,7 +896,11 @@ void QMBSettingsPaneController::setCurrentItemDomesticShippingEnabled(bool enabl
 
 void QMBSettingsPaneController::setCurrentItemDomesticShippingFee(const QString& fee)
 {
-    const QString normalized = QMEbayItem::formatMoneyValue(fee).toString();
+    const QMTypedAmount amount = QMTypedAmount::read(fee);
+    // No amount: the field said so and shows the fee from before.
+    if (!amount.isReadable() && !amount.isEmpty())
+        return;
+    const QString normalized = amount.isEmpty() ? QStringLiteral("0.00") : amount.stored();
     if (normalized == m_currentItemDomesticShippingFee)
         return;
     m_currentItemDomesticShippingFee = normalized;

@@ -160,6 +160,8 @@ private:
     // The control's signal tied to `handler` through changeListing, its step named `stepName`.
     template<class Control, class Signal, class Handler>
     void connectStep(Control* control, Signal signal, const char* stepName, Handler handler);
+    template<class Sender, class Signal, class Handler>
+    void connectStep(QObject* control, Sender* sender, Signal signal, const char* stepName, Handler handler);
     // The steps of connectSettingsPane.
     void fillCounterPopup();
     void connectPriceControls();

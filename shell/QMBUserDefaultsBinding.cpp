@@ -1,6 +1,8 @@
 #include "shell/QMBUserDefaultsBinding.h"
 
 #include "panels/QMLocalizedAmounts.h"
+
+#include "model/widgets/QMAmountField.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
@@ -49,7 +51,10 @@ void QMBUserDefaultsBinding::bindAmount(QLineEdit* field, const QString& key)
 {
     m_bindings.append({field, key, false, true});
     const Binding binding = m_bindings.last();
-    field->setValidator(qm::newAmountValidator(field));
+    // Text that is no amount is refused at the field, which shows the stored amount again before
+    // it is written.
+    new QMAmountField(
+        field, [this, key] { return defaults().stringForKey(key); }, &qm::typedTextFromStoredAmount);
     connect(field, &QLineEdit::editingFinished, this, [this, binding] { write(binding); });
     show(binding);
 }

@@ -42,7 +42,7 @@ public:
     // Text; an empty field writes "" (the key then reads empty, not its registered value).
     void bindText(QLineEdit* field, const QString& key);
     // A money amount: shown in the seller's locale, stored locale-independently ("4.90"); text
-    // without a number stores nothing and shows the stored amount again.
+    // that is no amount stores nothing, shows the stored amount again and says why at the field.
     void bindAmount(QLineEdit* field, const QString& key);
     void bindCheckBox(QAbstractButton* checkBox, const QString& key, bool inverted = false);
     void bindInteger(QSpinBox* spinBox, const QString& key);

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -300,6 +301,31 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
                 << console.lines().join(u'\n').toStdString();
         }
     }
+}
+
+// A document's price has a decimal point whatever the seller's locale, and is read as it always
+// was: never as a German seller's thousands.
+TEST_F(ListingArchive, StoredPricesReadAsBeforeInEveryLocale)
+{
+    const QLocale saved;
+    for (const QLocale& locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        const std::pair<QVariant, const char*> stored[] = {
+            {ref(QStringLiteral("100.00")), "100.00"},
+            {ref(QStringLiteral("1.125")), "1.13"},
+            {ref(QStringLiteral("1234.5")), "1234.50"},
+            {decimal("1.125"), "1.13"},
+        };
+        for (const auto& [value, expected] : stored) {
+            SCOPED_TRACE(locale.name().toStdString() + ' ' + expected);
+            const auto item =
+                readListing(legacyArchive(QStringLiteral("QMEbayItem"), {{QStringLiteral("minimumBid"), value}}));
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->minimumBid(), QLatin1String(expected));
+        }
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(ListingArchive, WithoutAUniqueIDEveryReadIsANewListing)

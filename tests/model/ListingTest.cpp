@@ -147,6 +147,12 @@ TEST(Listing, PricesAndTaxAreStoredInTheirNormalForm)
         EXPECT_EQ(item.minimumBid(), QStringLiteral("12.50"));
         item.setAutoDeclineBestOfferPrice(QStringLiteral("7"));
         EXPECT_EQ(item.autoDeclineBestOfferPrice(), QStringLiteral("7.00"));
+        // Text that is no amount leaves the price as it was: never 0.00, never a shrunk part.
+        for (const char* typed : {"abc", "1,23,4", "1.2,3.4"}) {
+            SCOPED_TRACE(typed);
+            item.setMinimumBid(QString::fromUtf8(typed));
+            EXPECT_EQ(item.minimumBid(), QStringLiteral("12.50"));
+        }
         item.setMinimumBid(QString());
         EXPECT_TRUE(item.minimumBid().isNull());
         item.setListingFee(QStringLiteral("0,3"));

@@ -1,32 +1,140 @@
 #include "model/QMEbayMoneyTransformer.h"
 #include "model/QMEbayTimeManager.h"
+#include "model/QMTypedAmount.h"
 
 #include "tests/support/TemporaryXdg.h"
 
+#include <QLocale>
 #include <QTimeZone>
 #include <ctime>
 #include <gtest/gtest.h>
 
+// Keeps the process's locale (the seller's) for one test.
+class SellersLocale
+{
+public:
+    explicit SellersLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~SellersLocale() { QLocale::setDefault(m_saved); }
+    SellersLocale(const SellersLocale&) = delete;
+    SellersLocale& operator=(const SellersLocale&) = delete;
+
+private:
+    QLocale m_saved;
+};
+
 TEST(Money, NormalizesEveryAmountToTwoDecimalsWithAPoint)
 {
+    const SellersLocale seller(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Row
     {
         QVariant input;
         const char* expected;
     };
     const Row rows[] = {
-        {QStringLiteral("1,5"), "1.50"},       {QStringLiteral("12"), "12.00"},   {QStringLiteral("-3.456"), "-3.46"},
-        {QStringLiteral("abc"), "0.00"},       {QStringLiteral(""), "0.00"},      {7, "7.00"},
-        {QStringLiteral("1.234,56"), "1.23"},  {QStringLiteral("-0"), "0.00"},    {QStringLiteral("-0.001"), "0.00"},
-        {QStringLiteral(" 9.99 EUR"), "9.99"}, {QStringLiteral("2.675"), "2.68"}, {12.5, "12.50"},
+        {QStringLiteral("1,5"), "1.50"},
+        {QStringLiteral("12"), "12.00"},
+        {QStringLiteral("-3.456"), "-3.46"},
+        {QStringLiteral(""), "0.00"},
+        {7, "7.00"},
+        {QStringLiteral("-0"), "0.00"},
+        {QStringLiteral("-0.001"), "0.00"},
+        {QStringLiteral("1.234,56"), "1234.56"},
+        {QStringLiteral(" 9.99 EUR"), "9.99"},
+        {QStringLiteral("2.675"), "2.68"},
+        {12.5, "12.50"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input.toString().toStdString());
         EXPECT_EQ(QMEbayMoneyTransformer::transform(row.input).toString(), QLatin1String(row.expected));
     }
     EXPECT_FALSE(QMEbayMoneyTransformer::transform(QVariant()).isValid());
+    EXPECT_FALSE(QMEbayMoneyTransformer::transform(QStringLiteral("abc")).isValid()) << "no amount is no 0.00";
     QMEbayMoneyTransformer transformer;
     EXPECT_EQ(transformer.reverseTransformedValue(QStringLiteral("3")), transformer.transformedValue(3));
+    // What documents hold is read as it always was, whatever the seller's locale.
+    const SellersLocale german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(QMEbayMoneyTransformer::storedAmount(QStringLiteral("1.125")), QStringLiteral("1.13"));
+    EXPECT_EQ(QMEbayMoneyTransformer::storedAmount(QStringLiteral("100.00")), QStringLiteral("100.00"));
+}
+
+// An amount is read as the seller meant it: grouping as grouping whatever the convention, the
+// seller's locale deciding only a lone separator before three digits, a currency sign or code on
+// either side; what cannot be read so is refused, never shrunk.
+TEST(Money, TypedAmountsAreReadAsTheSellerMeantThem)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale french(QLocale::French, QLocale::France);
+    const QLocale swiss(QLocale::German, QLocale::Switzerland);
+    const QLocale indian(QLocale::English, QLocale::India);
+    using Problem = QMTypedAmount::Problem;
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        QString typed;
+        const char* stored;
+        Problem problem;
+    } rows[] = {
+        {"US thousands", us, QStringLiteral("1,000"), "1000.00", Problem::None},
+        {"US grouped with cents", us, QStringLiteral("1,234.56"), "1234.56", Problem::None},
+        {"US millions", us, QStringLiteral("1,234,567.89"), "1234567.89", Problem::None},
+        {"US lone point", us, QStringLiteral("1.234"), "1.23", Problem::None},
+        {"US decimal comma", us, QStringLiteral("4,90"), "4.90", Problem::None},
+        {"US dollar sign", us, QStringLiteral("$1,234.56"), "1234.56", Problem::None},
+        {"US code after", us, QStringLiteral("1,234.56 USD"), "1234.56", Problem::None},
+        {"US prefixed dollar", us, QStringLiteral("US $1,000"), "1000.00", Problem::None},
+        {"German grouped", german, QStringLiteral("1.234,56"), "1234.56", Problem::None},
+        {"German lone point", german, QStringLiteral("1.234"), "1234.00", Problem::None},
+        {"German lone comma", german, QStringLiteral("1,234"), "1.23", Problem::None},
+        {"German euro after", german, QStringLiteral("1.234,56 €"), "1234.56", Problem::None},
+        {"German code before", german, QStringLiteral("EUR 12,50"), "12.50", Problem::None},
+        {"German, typed the US way", german, QStringLiteral("1,234.56"), "1234.56", Problem::None},
+        {"French space", french, QStringLiteral("1 234,56"), "1234.56", Problem::None},
+        {"French no-break space", french, QStringLiteral("1\u00A0234,56\u00A0€"), "1234.56", Problem::None},
+        {"French narrow no-break space", french, QStringLiteral("1\u202F234\u202F567,8"), "1234567.80", Problem::None},
+        {"Swiss apostrophe", swiss, QStringLiteral("1'234.50"), "1234.50", Problem::None},
+        {"Swiss typographic apostrophe", swiss, QStringLiteral("CHF 1\u2019234.50"), "1234.50", Problem::None},
+        {"Swiss francs", swiss, QStringLiteral("Fr. 12.50"), "12.50", Problem::None},
+        {"Indian lakh", indian, QStringLiteral("1,23,456.78"), "123456.78", Problem::None},
+        {"Indian crore with rupee", indian, QStringLiteral("\u20B91,23,45,678"), "12345678.00", Problem::None},
+        {"Indian Rs.", indian, QStringLiteral("Rs. 12,34,567.5"), "1234567.50", Problem::None},
+        {"leading decimal", us, QStringLiteral(".99"), "0.99", Problem::None},
+        {"trailing decimal", german, QStringLiteral("12,"), "12.00", Problem::None},
+        {"minus before the sign", us, QStringLiteral("-$3.456"), "-3.46", Problem::None},
+        {"letters", us, QStringLiteral("abc"), nullptr, Problem::NotAnAmount},
+        {"letters after digits", german, QStringLiteral("12abc"), nullptr, Problem::NotAnAmount},
+        {"two decimal points", us, QStringLiteral("1.234.56,7.8"), nullptr, Problem::TwoDecimalSeparators},
+        {"two decimal commas", german, QStringLiteral("1,234.567,8"), nullptr, Problem::TwoDecimalSeparators},
+        {"point repeated beside spaces", french, QStringLiteral("1 234.5.6"), nullptr, Problem::TwoDecimalSeparators},
+        {"groups of two, then one", us, QStringLiteral("1,23,4"), nullptr, Problem::WrongGrouping},
+        {"US group of four", us, QStringLiteral("1234,567"), nullptr, Problem::WrongGrouping},
+        {"German group of two", german, QStringLiteral("1.23.456"), nullptr, Problem::WrongGrouping},
+        {"US comma before four digits", us, QStringLiteral("1,2345"), nullptr, Problem::WrongGrouping},
+        {"two grouping marks", swiss, QStringLiteral("1'234 567.00"), nullptr, Problem::WrongGrouping},
+        {"separators side by side", us, QStringLiteral("1,,234"), nullptr, Problem::WrongGrouping},
+        {"grouping after the decimals", french, QStringLiteral("1 234,56 7"), nullptr, Problem::WrongGrouping},
+        {"beyond twelve digits", us, QStringLiteral("1,234,567,890,123"), nullptr, Problem::TooLarge},
+        {"a sign alone", us, QStringLiteral("€"), nullptr, Problem::NotAnAmount},
+        {"nothing", us, QStringLiteral("  "), nullptr, Problem::Empty},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QMTypedAmount amount = QMTypedAmount::read(row.typed, row.locale);
+        EXPECT_EQ(amount.problem(), row.problem) << amount.refusal().toStdString();
+        if (row.stored) {
+            EXPECT_EQ(amount.stored(), QLatin1String(row.stored));
+            EXPECT_TRUE(amount.refusal().isEmpty());
+        } else {
+            EXPECT_TRUE(amount.stored().isNull()) << amount.stored().toStdString();
+        }
+        if (row.problem != Problem::None && row.problem != Problem::Empty) {
+            EXPECT_TRUE(amount.refusal().contains(row.typed.trimmed())) << "the word names what was typed";
+        }
+    }
+    EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0,75"), us).stored(), QStringLiteral("0.75"));
+    EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("$5"), us).problem(), Problem::NotAnAmount)
+        << "a measure has no currency";
 }
 
 class EbayTimeInBerlin : public ::testing::Test

@@ -302,6 +302,97 @@ TEST_F(ShippingOptionsPanelTest, FeesTypedInTheSellersLocaleAreStoredLocaleIndep
     QLocale::setDefault(saved);
 }
 
+// Every amount field of the sheet, typed into key by key in the seller's locale, reads grouping
+// as grouping and takes a currency sign; text that is no amount is refused at its field with a
+// word, the amount from before shown and kept, and Return's OK leaves the sheet open once for it.
+TEST_F(ShippingOptionsPanelTest, EveryAmountFieldReadsTypedAmountsAsMeantOrRefusesThemWithAWord)
+{
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        QString typed;
+        const char* stored; // null: refused
+    } rows[] = {
+        {"US", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("$1,234.56"), "1234.56"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.234,56 €"), "1234.56"},
+        {"German lone point", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.234"), "1234.00"},
+        {"French", QLocale(QLocale::French, QLocale::France), QStringLiteral("1\u202F234,56"), "1234.56"},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), QStringLiteral("CHF 1'234.56"), "1234.56"},
+        {"Indian", QLocale(QLocale::English, QLocale::India), QStringLiteral("1,23,456.78"), "123456.78"},
+        {"letters", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("abc"), nullptr},
+        {"wrong grouping", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1,23,4"), nullptr},
+    };
+    using Getter = std::function<QString(const QMItemShippingOptions&)>;
+    const struct
+    {
+        const char* field;
+        Getter amount;
+    } fields[] = {
+        {"domesticFeeField0", [](const auto& o) { return o.feeForDomesticShippingServiceAtIndex(0); }},
+        {"domesticAdditionalFeeField0",
+         [](const auto& o) { return o.additionalFeeForDomesticShippingServiceAtIndex(0); }},
+        {"packagingHandlingCostsInternationalField",
+         [](const auto& o) { return o.packagingHandlingCostsInternational(); }},
+        {"insuranceFeeField", [](const auto& o) { return o.insuranceFee(); }},
+        {"insuranceFeeInternationalField", [](const auto& o) { return o.insuranceFeeInternational(); }},
+    };
+    const QLocale saved;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLocale::setDefault(row.locale);
+        auto options = std::make_shared<QMItemShippingOptions>();
+        options->addDomesticShippingServiceWithID(kUPSGround, QStringLiteral("7.00"), true, QStringLiteral("1.00"));
+        options->setUsesCalculatedShippingInternational(true);
+        options->setPackagingHandlingCostsInternational(QStringLiteral("3.00"));
+        options->setInsuranceOption(1);
+        options->setInsuranceFee(QStringLiteral("0.50"));
+        options->setInsuranceOptionInternational(2);
+        options->setInsuranceFeeInternational(QStringLiteral("0.75"));
+        auto panel = makePanel(options);
+        panel->show();
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        auto* tabs = panel->findChild<QTabWidget*>(QStringLiteral("mainTabView"));
+        for (const auto& field : fields) {
+            SCOPED_TRACE(field.field);
+            auto* edit = panel->findChild<QLineEdit*>(QLatin1String(field.field));
+            ASSERT_TRUE(edit);
+            tabs->setCurrentIndex(QLatin1String(field.field).contains(QLatin1String("International")) ? 1 : 0);
+            ASSERT_TRUE(edit->isEnabled());
+            const QString before = edit->text();
+            const QString kept = field.amount(*panel->gatheredCurrentOptions());
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            for (const QChar character : row.typed)
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
+            // Return: the field is left and OK asked for at once.
+            QTest::keyClick(edit, Qt::Key_Return);
+            auto* word = panel->findChild<QLabel*>(QLatin1String(field.field) + QStringLiteral("Refusal"));
+            if (row.stored) {
+                EXPECT_EQ(field.amount(*panel->gatheredCurrentOptions()), QLatin1String(row.stored));
+                EXPECT_FALSE(word && word->isVisible());
+                EXPECT_FALSE(panel->isVisible()) << "OK took the amounts";
+                panel->show();
+                panel->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+            } else {
+                EXPECT_EQ(field.amount(*panel->gatheredCurrentOptions()), kept) << "the amount from before is kept";
+                EXPECT_EQ(edit->text(), before) << "and shown again";
+                ASSERT_TRUE(word);
+                EXPECT_TRUE(word->isVisible());
+                EXPECT_TRUE(word->text().contains(row.typed)) << word->text().toStdString();
+                EXPECT_TRUE(panel->isVisible()) << "the sheet stays for the word to be read";
+            }
+        }
+        if (!row.stored) {
+            QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+            EXPECT_FALSE(panel->isVisible()) << "a second OK takes the amounts kept";
+        }
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(ShippingOptionsPanelTest, DiscountGroupsHeadTheirIndentedProfiles)
 {
     m_flatProfiles = {{QStringLiteral("Flat discounts"),

@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,6 +99,57 @@ TEST_F(Preferences, TheWindowOpensWhereItWasClosed)
         ASSERT_TRUE(window.close());
     }
     EXPECT_EQ(frames, QList<QRect>(4, frames[0]));
+}
+
+// The default prices are read as the seller types them, grouping as grouping and with a currency
+// sign; text that is no amount is refused at the field with a word and the stored price kept.
+TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
+{
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    defaults().setObject(int(QMBPreferencesPanelController::ItemDefaultsPane), kLastPane);
+    QMBPreferencesPanelController window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct
+    {
+        const char* field;
+        const char* key;
+        QString typed;
+        const char* stored; // null: refused
+    } rows[] = {
+        {"minimumBidField", "defaultMinimumBid", QStringLiteral("1.000"), "1000.00"},
+        {"buyItNowPriceField", "defaultBuyItNowPrice", QStringLiteral("1.234,56 €"), "1234.56"},
+        {"reservedPriceTextField", "reservePrice", QStringLiteral("EUR 1,234.5"), "1234.50"},
+        {"buyItNowPriceField", "defaultBuyItNowPrice", QStringLiteral("abc"), nullptr},
+        {"minimumBidField", "defaultMinimumBid", QStringLiteral("1.23.4"), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed.toStdString());
+        auto* field = window.findChild<QLineEdit*>(QLatin1String(row.field));
+        ASSERT_TRUE(field);
+        const QString before = field->text();
+        const QString stored = defaults().stringForKey(QLatin1String(row.key));
+        field->setEnabled(true);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar character : row.typed)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QTest::keyClick(field, Qt::Key_Tab);
+        auto* word = window.findChild<QLabel*>(QLatin1String(row.field) + QStringLiteral("Refusal"));
+        if (row.stored) {
+            EXPECT_EQ(defaults().stringForKey(QLatin1String(row.key)), QLatin1String(row.stored));
+            EXPECT_FALSE(word && word->isVisible());
+        } else {
+            EXPECT_EQ(defaults().stringForKey(QLatin1String(row.key)), stored);
+            EXPECT_EQ(field->text(), before);
+            ASSERT_TRUE(word);
+            EXPECT_TRUE(word->isVisible());
+            EXPECT_TRUE(word->text().contains(row.typed)) << word->text().toStdString();
+        }
+    }
 }
 
 TEST_F(Preferences, AnEmptyLocationKeepsTheGeneralPaneAndChangesNothing)

@@ -295,7 +295,8 @@ TEST_F(SettingsPaneController, TheSellersEditsGoIntoTheListing)
              Q_EMIT pane.domesticShippingFeeLineEdit->editingFinished();
          },
          [&] {
-             const QString fee = QMEbayItem::formatMoneyValue(QStringLiteral("3.5")).toString();
+             // Read as typed amounts are, with or without the registered transformer.
+             const QString fee = QStringLiteral("3.50");
              EXPECT_EQ(m_item->shippingOptions()->feeForDomesticShippingServiceAtIndex(0), fee);
              EXPECT_EQ(pane.domesticShippingFeeLineEdit->text(), fee);
          },

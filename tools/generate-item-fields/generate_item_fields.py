@@ -165,7 +165,9 @@ def members(fields, source):
 
 def setter_body(f):
     if f.setter == "money":
-        store = "    %s = formatMoneyText(value);\n" % f.member
+        # Text that is no amount leaves the price as it was.
+        store = ("    if (QString amount = formatMoneyText(value); !amount.isNull() || value.isNull())\n"
+                 "        %s = std::move(amount);\n" % f.member)
     elif f.setter == "tax":
         store = "    %s = formatTaxOrVATValue(value);\n" % f.member
     else:

@@ -14,6 +14,9 @@
 //       plain text; data fields are Base64; "shippingOptions" takes "domesticShippingServices",
 //       "internationalShippingServices" (lists of service rows), "shipToLocations",
 //       "usesCalculatedShipping" and "localPickupOnly". A listing without "uniqueID" gets a new one.
+//       Amounts (prices, the services' fees) are read as the program reads them typed, in the
+//       locale the tool runs in: "1.234,56", "1,234.56" and "€ 1 234,56" are 1234.56; text that
+//       is no amount ("abc", "1,23,4") is refused.
 //       A null field is nil; a null inside a list or dictionary is refused. Each of
 //       "customItemSpecifics" is a text, a number or a list of them (each a value of its own);
 //       another form is refused, naming the specific.
@@ -30,6 +33,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
+#include "model/QMTypedAmount.h"
 #include "model/QMYTVideo.h"
 #include "platform/core/AllocatorTuning.h"
 #include "platform/core/ConsoleLog.h"
@@ -349,6 +353,44 @@ std::optional<QVariant> listingValue(const QJsonValue& json, const QString& wher
     }
 }
 
+// An amount in the listing is read as the window reads one typed there, in the locale the tool
+// runs in: grouping as grouping ("1.234,56", "1,234.56"), a currency sign allowed; text that is no
+// amount is refused, never stored as some other amount.
+std::optional<QVariant> typedAmount(const QVariant& value, const QString& where, QString* error)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QMTypedAmount amount = QMTypedAmount::read(value.toString());
+    if (amount.isEmpty())
+        return value;
+    if (!amount.isReadable()) {
+        *error = QStringLiteral("%1: %2").arg(where, amount.refusal());
+        return std::nullopt;
+    }
+    return amount.stored();
+}
+
+// The service rows with their fees read as typed amounts.
+std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const QString& where, QString* error)
+{
+    QVariantList read;
+    for (const QVariant& entry : rows) {
+        QVariantMap row = entry.toMap();
+        for (const char* name : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
+                                 kQMShippingOptions_surchargeFee}) {
+            const QString key = QString::fromLatin1(name);
+            if (!row.contains(key))
+                continue;
+            const std::optional<QVariant> amount = typedAmount(row.value(key), where + u'.' + key, error);
+            if (!amount)
+                return std::nullopt;
+            row.insert(key, *amount);
+        }
+        read << (entry.typeId() == QMetaType::QVariantMap ? QVariant(row) : entry);
+    }
+    return read;
+}
+
 bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
 {
     auto options = std::make_shared<QMItemShippingOptions>();
@@ -357,10 +399,15 @@ bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
         const std::optional<QVariant> value = listingValue(*it, QStringLiteral("shippingOptions.") + key, error);
         if (!value)
             return false;
-        if (key == QLatin1String("domesticShippingServices")) {
-            options->setDomesticShippingServices(value->toList());
-        } else if (key == QLatin1String("internationalShippingServices")) {
-            options->setInternationalShippingServices(value->toList());
+        if (key == QLatin1String("domesticShippingServices") || key == QLatin1String("internationalShippingServices")) {
+            const std::optional<QVariantList> rows =
+                shippingServiceRows(value->toList(), QStringLiteral("shippingOptions.") + key, error);
+            if (!rows)
+                return false;
+            if (key == QLatin1String("domesticShippingServices"))
+                options->setDomesticShippingServices(*rows);
+            else
+                options->setInternationalShippingServices(*rows);
         } else if (key == QLatin1String("shipToLocations")) {
             options->setShipToLocations(value->toStringList());
         } else if (key == QLatin1String("usesCalculatedShipping")) {
@@ -439,7 +486,7 @@ int create(const QString& format, const QString& listingPath, const QString& doc
         } else if (type == QLatin1String("videos") || type == QLatin1String("date")) {
             error = QStringLiteral("%1 cannot be given in JSON").arg(name);
             ok = false;
-        } else if (const std::optional<QVariant> value = listingValue(*it, name, &error)) {
+        } else if (std::optional<QVariant> value = listingValue(*it, name, &error)) {
             // The seller's own specifics go to eBay as texts: a form with no text eBay takes would
             // make a document that cannot be listed.
             if (name == QLatin1String("customItemSpecifics")) {
@@ -451,7 +498,11 @@ int create(const QString& format, const QString& listingPath, const QString& doc
                     return fail(QStringLiteral("%1: %2").arg(listingPath, error));
                 }
             }
-            item->setValueForKey(*value, name);
+            if (type == QLatin1String("amount"))
+                value = typedAmount(*value, name, &error);
+            ok = value.has_value();
+            if (ok)
+                item->setValueForKey(*value, name);
         } else {
             ok = false;
         }

@@ -392,6 +392,91 @@ TEST_F(ListingFromTheKeyboard, TitleAndSubtitleStopAtEBaysLimitsWithAWordAndReac
     EXPECT_EQ(request->item()->subTitle(), rows[1].kept);
 }
 
+// Amounts typed key by key into the window's money fields, in the seller's locale, reach eBay as
+// the seller meant them: grouping read as grouping (US, German, French, Swiss, Indian), with
+// currency signs and codes. Text that is no amount is refused with a word at its field, which shows
+// the amount from before again, and that amount is what eBay gets: never a shrunk part, never 0.
+TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        QString start;
+        QString buyItNow;
+        QString fee;
+        const char* sentStart;
+        const char* sentBuyItNow;
+        const char* sentFee;
+        bool refused;
+    } rows[] = {
+        {"US", us, QStringLiteral("1,000"), QStringLiteral("$1,234.56"), QStringLiteral("1,234.50"), "1000", "1234.56",
+         "1234.5", false},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.000"), QStringLiteral("1.234,56 €"),
+         QStringLiteral("EUR 1.234,5"), "1000", "1234.56", "1234.5", false},
+        {"French", QLocale(QLocale::French, QLocale::France), QStringLiteral("1\u202F000"),
+         QStringLiteral("1\u00A0234,56\u00A0€"), QStringLiteral("1 234,50"), "1000", "1234.56", "1234.5", false},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), QStringLiteral("1'000"),
+         QStringLiteral("CHF 1\u2019234.56"), QStringLiteral("Fr. 1'234.50"), "1000", "1234.56", "1234.5", false},
+        {"Indian", QLocale(QLocale::English, QLocale::India), QStringLiteral("1,00,000"),
+         QStringLiteral("\u20B91,23,456.78"), QStringLiteral("1,234.5"), "100000", "123456.78", "1234.5", false},
+        {"no amounts", us, QStringLiteral("abc"), QStringLiteral("1,23,4"), QStringLiteral("1.2.3,4"), "2", "20", "4.9",
+         true},
+    };
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const QRegularExpression sentAmount(
+        QStringLiteral("<(StartPrice|BuyItNowPrice|ShippingServiceCost)[^>]*>([^<]*)<"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLocale::setDefault(row.locale);
+        QMBDocument* document = openSavedListing();
+        ASSERT_TRUE(document);
+        QMBSettingsPane* pane = document->settingsPane();
+        document->item()->setMinimumBid(QStringLiteral("2"));
+        document->item()->setBuyItNowPrice(QStringLiteral("20"));
+        QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
+        ASSERT_TRUE(document->item()->buyItNow());
+        for (const auto& entry :
+             {std::pair{pane->startingBidLineEdit, row.start}, std::pair{pane->buyItNowLineEdit, row.buyItNow},
+              std::pair{pane->domesticShippingFeeLineEdit, row.fee}}) {
+            QLineEdit* field = entry.first;
+            const QString& typed = entry.second;
+            SCOPED_TRACE(field->objectName().toStdString());
+            const QString before = field->text();
+            QTest::mouseClick(field, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            dw::forEachCodePoint(typed, [&](char32_t, QStringView character) {
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+            });
+            QTest::keyClick(field, Qt::Key_Tab);
+            auto* word = document->findChild<QLabel*>(field->objectName() + QStringLiteral("Refusal"));
+            if (row.refused) {
+                EXPECT_EQ(field->text(), before) << "the amount from before is shown again";
+                ASSERT_TRUE(word);
+                EXPECT_TRUE(word->isVisible());
+                EXPECT_TRUE(word->text().contains(typed)) << word->text().toStdString();
+            } else {
+                EXPECT_FALSE(word && word->isVisible());
+            }
+        }
+
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        startAuctionConfirmed(document, m_finishedCount + 1, 1);
+        const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+        ASSERT_EQ(added.size(), sent + 1);
+        std::map<QString, QString> amounts;
+        for (const auto& match : sentAmount.globalMatch(QString::fromUtf8(added.back().xml)))
+            amounts[match.captured(1)] = match.captured(2);
+        EXPECT_EQ(amounts[QStringLiteral("StartPrice")], QLatin1String(row.sentStart));
+        EXPECT_EQ(amounts[QStringLiteral("BuyItNowPrice")], QLatin1String(row.sentBuyItNow));
+        EXPECT_EQ(amounts[QStringLiteral("ShippingServiceCost")], QLatin1String(row.sentFee));
+        delete document;
+    }
+}
+
 // On a desktop where no program shows pages (no browser, no desktop session, a fresh home), the
 // real xdg-open finds no handler: Help and More Info of the error sheet and "View auction" each say
 // that the page could not be opened, and what the desktop answered, instead of doing nothing.

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -310,6 +311,77 @@ TEST_F(QvUpload, SendsEveryValueOfTheSellersSpecifics)
                         {QStringLiteral("Brand"), {QStringLiteral("Leica")}},
                         {QStringLiteral("Lens"), {QStringLiteral("Summicron"), QStringLiteral("Elmar")}},
                         {QStringLiteral("Material"), {QStringLiteral("Brass")}}}));
+}
+
+// Amounts of a listing made by qv-listing are read as the seller typed them in the tool's locale,
+// grouping as grouping and with currency signs, and reach eBay so; text that is no amount is
+// refused naming its field, and no document is made of it.
+TEST_F(QvUpload, AmountsOfAListingReachEBayAsTheSellerMeantThem)
+{
+    const struct
+    {
+        const char* name;
+        const char* locale;
+        const char* start;
+        const char* buyItNow;
+        const char* fee;
+        const char* sentStart; // null: refused
+        const char* sentBuyItNow;
+        const char* sentFee;
+    } rows[] = {
+        {"US", "en_US.UTF-8", "1,000", "$1,234.56", "1,234.50", "1000", "1234.56", "1234.5"},
+        {"German", "de_DE.UTF-8", "1.000", "1.234,56 €", "4,90", "1000", "1234.56", "4.9"},
+        {"French", "fr_FR.UTF-8", "1\u202F000", "1 234,56 €", "1\u00A0234,5", "1000", "1234.56", "1234.5"},
+        {"Swiss", "de_CH.UTF-8", "1'000", "CHF 1'234.56", "Fr. 7.50", "1000", "1234.56", "7.5"},
+        {"Indian", "en_IN.UTF-8", "1,00,000", "\u20B91,23,456.78", "Rs. 1,234", "100000", "123456.78", "1234"},
+        {"a German's lone comma", "de_DE.UTF-8", "1,234", "2", "0", "1.23", "2", "0"},
+        {"letters", "en_US.UTF-8", "abc", "2", "0", nullptr, nullptr, nullptr},
+        {"groups of two, then one", "en_US.UTF-8", "1", "1,23,4", "0", nullptr, nullptr, nullptr},
+        {"a fee with two decimal separators", "de_DE.UTF-8", "1", "2", "1,5,0", nullptr, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::ScopedEnv locale("LC_ALL", QByteArray(row.locale));
+        QJsonObject shipping{{QStringLiteral("serviceID"), QStringLiteral("7701")},
+                             {QStringLiteral("serviceFee"), QString::fromUtf8(row.fee)}};
+        QJsonObject fields = dw::test::site77ListingFields();
+        fields.insert(QStringLiteral("minimumBid"), QString::fromUtf8(row.start));
+        fields.insert(QStringLiteral("buyItNow"), true);
+        fields.insert(QStringLiteral("buyItNowPrice"), QString::fromUtf8(row.buyItNow));
+        fields.insert(QStringLiteral("shippingOptions"),
+                      QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{shipping}}});
+        const QString listing = m_dir.filePath(QStringLiteral("amounts.json"));
+        QFile json(listing);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(QJsonDocument(fields).toJson());
+        json.close();
+        const QString path = m_dir.filePath(QStringLiteral("amounts-%1.qvlisting").arg(QLatin1String(row.locale)));
+        QFile::remove(path);
+        const ProgramRun created = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")),
+                                                        {QStringLiteral("create"), listing, path});
+        if (!row.sentStart) {
+            EXPECT_EQ(created.exitCode, 1);
+            EXPECT_FALSE(QFile::exists(path)) << "nothing is made of an amount that cannot be read";
+            EXPECT_TRUE(created.errors.contains("is not an amount") || created.errors.contains("grouped wrongly") ||
+                        created.errors.contains("two decimal separators"))
+                << created.errors.toStdString();
+            continue;
+        }
+        ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun run = upload({path});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+        ASSERT_EQ(listed.size(), sent + 1);
+        std::map<QString, QString> amounts;
+        static const QRegularExpression kAmount(
+            QStringLiteral("<(StartPrice|BuyItNowPrice|ShippingServiceCost)[^>]*>([^<]*)<"));
+        for (const auto& match : kAmount.globalMatch(QString::fromUtf8(listed.back().xml)))
+            amounts[match.captured(1)] = match.captured(2);
+        EXPECT_EQ(amounts[QStringLiteral("StartPrice")], QLatin1String(row.sentStart));
+        EXPECT_EQ(amounts[QStringLiteral("BuyItNowPrice")], QLatin1String(row.sentBuyItNow));
+        EXPECT_EQ(amounts[QStringLiteral("ShippingServiceCost")], QLatin1String(row.sentFee));
+    }
 }
 
 TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)

@@ -1,0 +1,60 @@
+#pragma once
+// An amount as a seller types it, read as the seller meant it: the one reading of every money
+// field of the windows and of the tools' listings.
+//
+// Digit grouping is read as grouping, never as a decimal point: "1,234.56", "1.234,56",
+// "1 234,56" (with a space, a no-break or a narrow no-break space), "1'234.50" and the Indian
+// "1,23,456.78" all give 1234.56 or 123456.78. Where both "." and "," appear, the last of them is
+// the decimal separator; where one of them appears once before exactly three digits ("1,234",
+// "1.234"), the seller's locale decides: it is the decimal separator when it is the locale's, else
+// grouping. Any other single "." or "," is a decimal separator ("4,90" is 4.90 in every locale). A
+// currency sign or code may stand before or after the number ("$12", "12,50 €", "CHF 1'234.50",
+// "Rs. 1,23,456"), and a minus before it.
+//
+// Text that cannot be read so (letters, two decimal separators, digits grouped wrongly, an amount
+// beyond twelve digits) is refused with its problem, never read as some other amount; the caller
+// keeps the value it had and says why (refusal()). Empty text is neither: isEmpty().
+//
+//     QMTypedAmount::read("1.234,56").stored()                    // "1234.56"
+//     QMTypedAmount::read("1,234", QLocale(QLocale::German)).stored() // "1.23"
+//     QMTypedAmount::read("abc").refusal()                         // "“abc” is not an amount"
+//
+// Stateless; any thread. The default locale is the process's (QLocale()), the seller's.
+
+#include <QLocale>
+#include <QString>
+
+class QMTypedAmount
+{
+public:
+    enum class Problem {
+        None,
+        Empty,
+        NotAnAmount,
+        TwoDecimalSeparators,
+        WrongGrouping,
+        TooLarge,
+    };
+
+    // A money amount: currency signs allowed, stored with two decimals and "." ("1234.56").
+    static QMTypedAmount read(const QString& typed, const QLocale& locale = QLocale());
+    // A plain number (a measure or a weight): no currency, stored in its shortest form ("0.5").
+    static QMTypedAmount readNumber(const QString& typed, const QLocale& locale = QLocale());
+
+    bool isReadable() const { return m_problem == Problem::None; }
+    bool isEmpty() const { return m_problem == Problem::Empty; }
+    Problem problem() const { return m_problem; }
+    double value() const { return m_value; }
+    // The locale-independent text of the amount; null unless readable.
+    const QString& stored() const { return m_stored; }
+    // The sentence that says why the text was refused, naming it; empty unless refused.
+    QString refusal() const;
+
+private:
+    static QMTypedAmount readText(const QString& typed, const QLocale& locale, bool money);
+
+    QString m_typed;
+    QString m_stored;
+    double m_value = 0.0;
+    Problem m_problem = Problem::Empty;
+};

@@ -1,0 +1,99 @@
+#include "model/widgets/QMAmountField.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// A field holding 5.00 in a window, typed into with real key events (or pasted into), then left
+// with Tab: what the field stood for while typing, what it shows after, and the word at it.
+TEST(QMAmountField, ReadsWhatIsTypedAsMeantAndRefusesWithAWordWhatIsNoAmount)
+{
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        QString typed;
+        bool paste;
+        const char* amount; // what the field stands for once typed and left
+        bool refused;
+    } rows[] = {
+        {"US thousands", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1,000"), false, "1000.00",
+         false},
+        {"US grouped, pasted", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("$1,234.56"), true,
+         "1234.56", false},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.234,56 €"), false, "1234.56", false},
+        {"German lone point", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.234"), false, "1234.00",
+         false},
+        {"French, pasted", QLocale(QLocale::French, QLocale::France), QStringLiteral("1\u202F234,56"), true, "1234.56",
+         false},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), QStringLiteral("1'234.50"), false, "1234.50", false},
+        {"Indian", QLocale(QLocale::English, QLocale::India), QStringLiteral("1,23,456.78"), false, "123456.78", false},
+        {"letters", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("abc"), false, "5.00", true},
+        {"wrong grouping, its start readable", QLocale(QLocale::English, QLocale::UnitedStates),
+         QStringLiteral("1,23,4"), false, "5.00", true},
+        {"two decimal separators, pasted", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1,5,0.0"), true,
+         "5.00", true},
+    };
+    const QLocale saved;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLocale::setDefault(row.locale);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        field->setObjectName(QStringLiteral("priceLineEdit"));
+        auto* next = new QLineEdit(&window);
+        layout->addWidget(field);
+        layout->addWidget(next);
+        layout->addStretch();
+        window.resize(320, 160);
+        QString stored = QStringLiteral("5.00");
+        field->setText(stored);
+        auto* reader = new QMAmountField(field, [&stored] { return stored; });
+        QStringList edited;
+        QObject::connect(reader, &QMAmountField::amountEdited, [&](const QString& amount) {
+            edited << amount;
+            stored = amount;
+        });
+        QObject::connect(reader, &QMAmountField::amountRefused, [&](const QString& amount) { stored = amount; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (row.paste) {
+            QApplication::clipboard()->setText(row.typed);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // One key event per character, as a keyboard layout gives them.
+            for (const QChar character : row.typed)
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+        ASSERT_FALSE(edited.isEmpty());
+        EXPECT_EQ(edited.last(), QLatin1String(row.amount)) << "what the text stands for while the seller is in it";
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(stored, QLatin1String(row.amount));
+        QLabel* note = window.findChild<QLabel*>(QStringLiteral("priceLineEditRefusal"));
+        if (row.refused) {
+            EXPECT_EQ(field->text(), QStringLiteral("5.00")) << "the amount before is shown again";
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains(row.typed)) << note->text().toStdString();
+            // Typing again takes the word away.
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_End);
+            QTest::keyClick(field, Qt::Key_0);
+            EXPECT_FALSE(note->isVisible());
+        } else {
+            EXPECT_EQ(field->text(), row.typed) << "the text stays as typed";
+            EXPECT_TRUE(!note || !note->isVisible());
+        }
+    }
+    QLocale::setDefault(saved);
+}
