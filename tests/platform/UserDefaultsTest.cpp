@@ -1,14 +1,23 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/InterProcessLock.h"
+#include "platform/core/InterProcessLockForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -207,6 +216,67 @@ TEST(UserDefaults, TwoProgramsWritingTheSameFileKeepEachOthersChanges)
     for (int change = 0; change < kChanges; ++change) {
         EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("tool-%1").arg(change))) << change;
         EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("application-%1").arg(change))) << change;
+    }
+}
+
+// Another program holds the settings' lock and does not let go (stopped with Ctrl+Z, stuck in a
+// slow file system), or the file system gives no locks: a change made on the main thread returns
+// at once, reaches the file all the same over what the other program stored, and the log names
+// the holder.
+TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeverWaits)
+{
+    const struct Row
+    {
+        const char* name;
+        bool holder;
+        bool stopped;
+        int lockFailure;
+    } rows[] = {
+        {"stopped holder", true, true, 0},
+        {"holder that never lets go", true, false, 0},
+        {"no locks on the file system", false, false, ENOLCK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("UserDefaults.plist"));
+        ASSERT_TRUE(dw::plist::writeFile(file, QVariantMap{{QStringLiteral("siteID"), 77}}));
+        UserDefaults defaults(file);
+        std::optional<dw::test::LockHolder> holder;
+        if (row.holder) {
+            holder.emplace(dw::InterProcessLock::lockFilePath(file));
+            ASSERT_TRUE(holder->holds());
+            if (row.stopped)
+                holder->stop();
+        }
+        std::optional<dw::ScopedLockFailure> failure;
+        if (row.lockFailure != 0)
+            failure.emplace(row.lockFailure);
+        const dw::ScopedConsoleCapture console;
+        ASSERT_TRUE(
+            dw::test::returnsByItself([&] { defaults.setObject(QStringLiteral("Austin"), QStringLiteral("location")); },
+                                      [&] {
+                                          if (holder)
+                                              holder->kill();
+                                      }))
+            << "the main thread waited for the lock";
+        const auto stored = [&] {
+            const auto value = dw::plist::readFile(file, nullptr);
+            return value ? value->toMap() : QVariantMap();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored().contains(QStringLiteral("location")); },
+                                    dw::test::kEventGuardMilliseconds));
+        EXPECT_EQ(stored().value(QStringLiteral("location")), QVariant(QStringLiteral("Austin")));
+        EXPECT_EQ(stored().value(QStringLiteral("siteID")).toInt(), 77) << "the other program's setting stays";
+        if (holder) {
+            EXPECT_TRUE(console.contains(
+                QStringLiteral("another program (qv-upload, pid %1) holds the lock file").arg(holder->pid())))
+                << console.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(holder->holds()) << "it was not released by the guard";
+        } else {
+            EXPECT_TRUE(console.contains(QStringLiteral("the file system gives no locks")))
+                << console.lines().join(u'\n').toStdString();
+        }
     }
 }
 
