@@ -143,7 +143,8 @@ InterProcessLock::InterProcessLock(const QString& sharedFilePath, milliseconds p
         // O_NOFOLLOW: a link planted in the lock's place is not followed to a file of someone else's.
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) {
-            m_error = localized("the lock file “%1” cannot be opened: %2").arg(m_path, systemErrorText(errno));
+            const int failure = errno;
+            m_error = localized("the lock file “%1” cannot be opened: %2").arg(m_path, systemErrorText(failure));
             return;
         }
         struct stat info
@@ -156,8 +157,8 @@ InterProcessLock::InterProcessLock(const QString& sharedFilePath, milliseconds p
         for (;;) {
             if (lockOnce(fd) == 0)
                 break;
-            if (errno != EWOULDBLOCK) {
-                m_error = localized("the lock file “%1” cannot be locked: %2").arg(m_path, systemErrorText(errno));
+            if (const int failure = errno; failure != EWOULDBLOCK) {
+                m_error = localized("the lock file “%1” cannot be locked: %2").arg(m_path, systemErrorText(failure));
                 ::close(fd);
                 return;
             }
