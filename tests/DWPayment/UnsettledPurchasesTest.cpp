@@ -3,8 +3,14 @@
 // lose none of each other's.
 
 #include "DWPayment/DWPUnsettledPurchases.h"
+#include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/InterProcessLock.h"
+#include "platform/core/InterProcessLockForTesting.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QCoreApplication>
@@ -13,11 +19,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,6 +210,82 @@ TEST(UnsettledPurchases, AStartLeavesTheLivePurchasesOfAnotherProgramAlone)
     // This program's own purchases are its own to ask about.
     ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-own"), Stage::PaymentPage));
     EXPECT_EQ(DWPUnsettledPurchases::recordsLeftBehind().size(), 6);
+}
+
+// Another program holds the list and does not let go (stopped with Ctrl+Z, stuck in a slow file
+// system), or the file system gives no locks: a change fails after a moment on a worker, at once
+// on the main thread, and says what holds it or why; what the list held stays, and once the holder
+// has ended the change is made.
+TEST(UnsettledPurchases, AListHeldElsewhereFailsAChangeNamingTheHolderAndLosesNothing)
+{
+    const struct Row
+    {
+        const char* name;
+        bool holder;
+        bool onWorker;
+        int lockFailure;
+        const char* said; // %1: the holder's pid
+    } rows[] = {
+        {"stopped holder, a change on a worker", true, true, 0, "another program (dwp-cli, pid %1) holds"},
+        {"stopped holder, a change on the main thread", true, false, 0, "another program (dwp-cli, pid %1) holds"},
+        {"no locks on the file system", false, true, ENOLCK, "the file system gives no locks"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::TemporaryXdg xdg;
+        ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-kept"), Stage::PayNow));
+        std::optional<dw::test::LockHolder> holder;
+        if (row.holder) {
+            holder.emplace(dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), "dwp-cli");
+            ASSERT_TRUE(holder->holds());
+            holder->stop();
+        }
+        std::optional<dw::ScopedLockFailure> failure;
+        if (row.lockFailure != 0)
+            failure.emplace(row.lockFailure);
+        bool remembered = true;
+        QString error;
+        const auto remember = [&] {
+            remembered = DWPUnsettledPurchases::remember(QStringLiteral("T-new"), Stage::PaymentPage, &error);
+        };
+        ASSERT_TRUE(dw::test::returnsByItself(
+            [&] {
+                if (!row.onWorker)
+                    return remember();
+                std::thread worker(remember);
+                worker.join();
+            },
+            [&] {
+                if (holder)
+                    holder->kill();
+            }))
+            << "the change waited for ever";
+        EXPECT_FALSE(remembered);
+        EXPECT_TRUE(error.contains(QString::fromLatin1(row.said).arg(holder ? holder->pid() : 0)))
+            << error.toStdString();
+
+        holder.reset();
+        failure.reset();
+        EXPECT_EQ(keptIds(), QSet<QString>{QStringLiteral("T-kept")});
+        EXPECT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-new"), Stage::PaymentPage));
+        EXPECT_EQ(keptIds().size(), 2);
+    }
+}
+
+// The start asks about the purchases left behind: the list is read on a worker, so a program
+// stopped while it holds the list never keeps the window from drawing.
+TEST(UnsettledPurchases, TheStartReadsTheListOffTheMainThread)
+{
+    const dw::test::TemporaryXdg xdg;
+    dw::test::LockHolder holder(dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), "dwp-cli");
+    ASSERT_TRUE(holder.holds());
+    holder.stop();
+    DWPaymentController controller;
+    EXPECT_TRUE(dw::test::returnsByItself([&] { controller.settleUnfinishedPurchases(); }, [&] { holder.kill(); }))
+        << "the start waited for the list on the main thread";
+    EXPECT_TRUE(holder.holds());
+    holder.kill();
+    dw::waitForBackgroundWork();
 }
 
 } // namespace
