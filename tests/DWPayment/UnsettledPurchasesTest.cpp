@@ -8,7 +8,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/InterProcessLock.h"
-#include "platform/core/InterProcessLockForTesting.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -218,31 +216,28 @@ TEST(UnsettledPurchases, AStartLeavesTheLivePurchasesOfAnotherProgramAlone)
 // has ended the change is made.
 TEST(UnsettledPurchases, AListHeldElsewhereFailsAChangeNamingTheHolderAndLosesNothing)
 {
+    using dw::test::LockTrouble;
     const struct Row
     {
         const char* name;
-        bool holder;
+        LockTrouble trouble;
         bool onWorker;
-        int lockFailure;
         const char* said; // %1: the holder's pid
     } rows[] = {
-        {"stopped holder, a change on a worker", true, true, 0, "another program (dwp-cli, pid %1) holds"},
-        {"stopped holder, a change on the main thread", true, false, 0, "another program (dwp-cli, pid %1) holds"},
-        {"no locks on the file system", false, true, ENOLCK, "the file system gives no locks"},
+        {"stopped holder, a change on a worker", LockTrouble::StoppedHolder, true,
+         "another program (dwp-cli, pid %1) holds"},
+        {"stopped holder, a change on the main thread", LockTrouble::StoppedHolder, false,
+         "another program (dwp-cli, pid %1) holds"},
+        {"no locks on the file system", LockTrouble::NoLocks, true, "the file system gives no locks"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const dw::test::TemporaryXdg xdg;
         ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-kept"), Stage::PayNow));
-        std::optional<dw::test::LockHolder> holder;
-        if (row.holder) {
-            holder.emplace(dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), "dwp-cli");
-            ASSERT_TRUE(holder->holds());
-            holder->stop();
-        }
-        std::optional<dw::ScopedLockFailure> failure;
-        if (row.lockFailure != 0)
-            failure.emplace(row.lockFailure);
+        std::optional<dw::test::TroubledLock> trouble(
+            std::in_place, dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), row.trouble,
+            "dwp-cli");
+        ASSERT_TRUE(trouble->isInPlace());
         bool remembered = true;
         QString error;
         const auto remember = [&] {
@@ -255,17 +250,15 @@ TEST(UnsettledPurchases, AListHeldElsewhereFailsAChangeNamingTheHolderAndLosesNo
                 std::thread worker(remember);
                 worker.join();
             },
-            [&] {
-                if (holder)
-                    holder->kill();
-            }))
+            [&] { trouble->release(); }))
             << "the change waited for ever";
         EXPECT_FALSE(remembered);
-        EXPECT_TRUE(error.contains(QString::fromLatin1(row.said).arg(holder ? holder->pid() : 0)))
-            << error.toStdString();
+        const QString said = row.trouble == LockTrouble::NoLocks
+                                 ? QString::fromLatin1(row.said)
+                                 : QString::fromLatin1(row.said).arg(trouble->holderPid());
+        EXPECT_TRUE(error.contains(said)) << error.toStdString();
 
-        holder.reset();
-        failure.reset();
+        trouble.reset();
         EXPECT_EQ(keptIds(), QSet<QString>{QStringLiteral("T-kept")});
         EXPECT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-new"), Stage::PaymentPage));
         EXPECT_EQ(keptIds().size(), 2);

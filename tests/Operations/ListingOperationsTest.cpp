@@ -802,44 +802,34 @@ TEST_F(ListingOperationsTest, AListingHeldByAnotherProgramEndsWithAWordAndGoesOu
     m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
     const QString record = QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("A"));
     ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    using dw::test::LockTrouble;
     const struct Row
     {
         const char* name;
-        bool holder;
-        bool stopped;
-        int lockFailure;
+        LockTrouble trouble;
         const char* said; // %1: the holder's pid
     } rows[] = {
-        {"stopped holder", true, true, 0, "The listing is held by another program (qv-upload, pid %1)"},
-        {"holder that never lets go", true, false, 0, "The listing is held by another program (qv-upload, pid %1)"},
-        {"no locks on the file system", false, false, ENOLCK, "cannot be locked: the file system gives no locks"},
+        {"stopped holder", LockTrouble::StoppedHolder, "The listing is held by another program (qv-upload, pid %1)"},
+        {"holder that never lets go", LockTrouble::HolderNeverLettingGo,
+         "The listing is held by another program (qv-upload, pid %1)"},
+        {"no locks on the file system", LockTrouble::NoLocks, "cannot be locked: the file system gives no locks"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::optional<dw::test::LockHolder> holder;
-        if (row.holder) {
-            holder.emplace(dw::InterProcessLock::lockFilePath(record));
-            ASSERT_TRUE(holder->holds());
-            if (row.stopped)
-                holder->stop();
-        }
-        std::optional<dw::ScopedLockFailure> failure;
-        if (row.lockFailure != 0)
-            failure.emplace(row.lockFailure);
+        std::optional<dw::test::TroubledLock> trouble(std::in_place, dw::InterProcessLock::lockFilePath(record),
+                                                      row.trouble);
+        ASSERT_TRUE(trouble->isInPlace());
         const size_t sentBefore = m_ebay.requests(QStringLiteral("AddItem")).size();
         const auto held = addOperation(false, true);
-        ASSERT_TRUE(dw::test::returnsByItself([&] { run(held); },
-                                              [&] {
-                                                  if (holder)
-                                                      holder->kill();
-                                              }))
+        ASSERT_TRUE(dw::test::returnsByItself([&] { run(held); }, [&] { trouble->release(); }))
             << "the listing waited for ever";
-        const QString said = QString::fromLatin1(row.said).arg(holder ? holder->pid() : 0);
+        const QString said = row.trouble == LockTrouble::NoLocks
+                                 ? QString::fromLatin1(row.said)
+                                 : QString::fromLatin1(row.said).arg(trouble->holderPid());
         EXPECT_TRUE(firstMessage(*held).contains(said)) << firstMessage(*held).toStdString();
         EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore);
 
-        holder.reset();
-        failure.reset();
+        trouble.reset();
         const auto freed = addOperation(false, true);
         run(freed);
         EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore + 1)

@@ -2,7 +2,6 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/InterProcessLock.h"
-#include "platform/core/InterProcessLockForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/EventGuard.h"
@@ -15,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <cerrno>
 #include <gtest/gtest.h>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -225,16 +222,15 @@ TEST(UserDefaults, TwoProgramsWritingTheSameFileKeepEachOthersChanges)
 // the holder.
 TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeverWaits)
 {
+    using dw::test::LockTrouble;
     const struct Row
     {
         const char* name;
-        bool holder;
-        bool stopped;
-        int lockFailure;
+        LockTrouble trouble;
     } rows[] = {
-        {"stopped holder", true, true, 0},
-        {"holder that never lets go", true, false, 0},
-        {"no locks on the file system", false, false, ENOLCK},
+        {"stopped holder", LockTrouble::StoppedHolder},
+        {"holder that never lets go", LockTrouble::HolderNeverLettingGo},
+        {"no locks on the file system", LockTrouble::NoLocks},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -242,23 +238,12 @@ TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeve
         const QString file = folder.filePath(QStringLiteral("UserDefaults.plist"));
         ASSERT_TRUE(dw::plist::writeFile(file, QVariantMap{{QStringLiteral("siteID"), 77}}));
         UserDefaults defaults(file);
-        std::optional<dw::test::LockHolder> holder;
-        if (row.holder) {
-            holder.emplace(dw::InterProcessLock::lockFilePath(file));
-            ASSERT_TRUE(holder->holds());
-            if (row.stopped)
-                holder->stop();
-        }
-        std::optional<dw::ScopedLockFailure> failure;
-        if (row.lockFailure != 0)
-            failure.emplace(row.lockFailure);
+        dw::test::TroubledLock trouble(dw::InterProcessLock::lockFilePath(file), row.trouble);
+        ASSERT_TRUE(trouble.isInPlace());
         const dw::ScopedConsoleCapture console;
         ASSERT_TRUE(
             dw::test::returnsByItself([&] { defaults.setObject(QStringLiteral("Austin"), QStringLiteral("location")); },
-                                      [&] {
-                                          if (holder)
-                                              holder->kill();
-                                      }))
+                                      [&] { trouble.release(); }))
             << "the main thread waited for the lock";
         const auto stored = [&] {
             const auto value = dw::plist::readFile(file, nullptr);
@@ -268,15 +253,12 @@ TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeve
                                     dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(stored().value(QStringLiteral("location")), QVariant(QStringLiteral("Austin")));
         EXPECT_EQ(stored().value(QStringLiteral("siteID")).toInt(), 77) << "the other program's setting stays";
-        if (holder) {
-            EXPECT_TRUE(console.contains(
-                QStringLiteral("another program (qv-upload, pid %1) holds the lock file").arg(holder->pid())))
-                << console.lines().join(u'\n').toStdString();
-            EXPECT_TRUE(holder->holds()) << "it was not released by the guard";
-        } else {
-            EXPECT_TRUE(console.contains(QStringLiteral("the file system gives no locks")))
-                << console.lines().join(u'\n').toStdString();
-        }
+        EXPECT_TRUE(trouble.isInPlace()) << "it was ended by the guard";
+        const QString said =
+            row.trouble == LockTrouble::NoLocks
+                ? QStringLiteral("the file system gives no locks")
+                : QStringLiteral("another program (qv-upload, pid %1) holds the lock file").arg(trouble.holderPid());
+        EXPECT_TRUE(console.contains(said)) << console.lines().join(u'\n').toStdString();
     }
 }
 

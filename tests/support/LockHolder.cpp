@@ -75,4 +75,22 @@ void LockHolder::kill()
     m_pid = -1;
 }
 
+TroubledLock::TroubledLock(const QString& lockFile, LockTrouble trouble, const char* holderName)
+{
+    if (trouble == LockTrouble::NoLocks) {
+        m_failure.emplace(ENOLCK);
+        return;
+    }
+    m_holder.emplace(lockFile, holderName);
+    if (trouble == LockTrouble::StoppedHolder)
+        m_holder->stop();
+}
+
+void TroubledLock::release()
+{
+    if (m_holder)
+        m_holder->kill();
+    m_failure.reset();
+}
+
 } // namespace dw::test

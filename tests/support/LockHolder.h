@@ -12,7 +12,10 @@
 //     ... the lock is not had: holder.pid() and "qv-upload" are named ...
 //     holder.kill();
 
+#include "platform/core/InterProcessLockForTesting.h"
+
 #include <QString>
+#include <optional>
 #include <sys/types.h>
 
 namespace dw::test {
@@ -35,6 +38,33 @@ public:
 
 private:
     pid_t m_pid = -1;
+};
+
+// What keeps a program from a lock, a row of a table of cases each: another program that holds it
+// and was stopped (Ctrl+Z), one that never lets go (a slow file system), or a file system that
+// gives no locks (ENOLCK).
+enum class LockTrouble { StoppedHolder, HolderNeverLettingGo, NoLocks };
+
+// The trouble made real for the lock file while the object lives; release() ends it.
+//
+//     dw::test::TroubledLock trouble(dw::InterProcessLock::lockFilePath(path), row.trouble);
+//     ASSERT_TRUE(trouble.isInPlace());
+//     ... trouble.holderPid() is named (0: no program holds it) ...
+class TroubledLock
+{
+public:
+    TroubledLock(const QString& lockFile, LockTrouble trouble, const char* holderName = "qv-upload");
+
+    // The holder holds the lock, or locks fail.
+    bool isInPlace() const { return m_failure.has_value() || (m_holder && m_holder->holds()); }
+    // The program that holds the lock; 0 when none does.
+    qint64 holderPid() const { return m_holder && m_holder->holds() ? m_holder->pid() : 0; }
+    // The holder is killed, or locks are given again.
+    void release();
+
+private:
+    std::optional<LockHolder> m_holder;
+    std::optional<ScopedLockFailure> m_failure;
 };
 
 } // namespace dw::test
