@@ -131,9 +131,10 @@ InterProcessLock::InterProcessLock(const QString& sharedFilePath, milliseconds p
         m_error = reason;
         return;
     }
-    // The main thread's window must go on drawing: it never waits for another program.
+    // The main thread's window must go on drawing: it waits only as long as an ordinary hold (a
+    // read and a write) lasts, never for a program stopped while it holds the lock.
     if (isMainThread())
-        patience = milliseconds(0);
+        patience = std::min(patience, kMainThreadPatience);
     if (const qint64 forTesting = s_patienceForTesting.load(); forTesting >= 0)
         patience = std::min(patience, milliseconds(forTesting));
     const auto deadline = steady_clock::now() + patience;

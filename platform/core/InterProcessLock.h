@@ -12,13 +12,13 @@
 //
 // A holder that is stopped (Ctrl+Z, a debugger) or stuck in a slow file system keeps its lock for
 // as long as it stays so, so no wait for it is endless: off the main thread the lock is waited for
-// up to `patience` (a couple of seconds), and the main thread, whose window must go on drawing,
-// only tries. What then holds it is told (isHeldElsewhere(), holder(): the program's name and
-// pid, read from the kernel's list of locks), and the caller goes on without the lock where losing
-// nothing is still assured (the settings), or ends with an error that names the holder. Hold it
-// only for a read and a write, never across a network call or a wait for the user. Not
-// reentrant; threads of one process still need a mutex of their own around it (each open of the
-// lock file is a lock of its own).
+// up to `patience` (a couple of seconds), and the main thread, whose window must go on drawing, a
+// quarter of a second at most. What then holds it is told (isHeldElsewhere(), holder(): the
+// program's name and pid, read from the kernel's list of locks), and the caller goes on without the
+// lock where losing nothing is still assured (the settings), or ends with an error that names the
+// holder. Hold it only for a read and a write, never across a network call or a wait for the user.
+// Not reentrant; threads of one process still need a mutex of their own around it (each open of
+// the lock file is a lock of its own).
 //
 // A lock file may be removed by its holder (removeLockFile()) once the file it guards is gone, so
 // that files shared one per listing leave nothing behind them: a waiter that then gets the
@@ -40,6 +40,9 @@ class InterProcessLock
 public:
     // How long a worker waits for another program's lock before it gives up and says who holds it.
     static constexpr std::chrono::milliseconds kPatience{2000};
+    // How long the main thread waits: a moment that ends another program's read and write, never
+    // a stop.
+    static constexpr std::chrono::milliseconds kMainThreadPatience{250};
 
     // The program that holds a lock this one could not take: pid 0 and no name when the kernel's
     // list does not tell it (a holder in another pid namespace, a file system that keeps its locks

@@ -312,8 +312,8 @@ bool UserDefaults::writeThrough(quint64 generation, bool forced, QString* error)
     // The application and the tools of the seller share the file: each write is a read of what
     // is there, this process's own changes put over it and a write, whole between programs, so
     // that a setting another program stored meanwhile is not written back to its old value. The
-    // main thread never waits for another program's lock: while one holds it, the write is
-    // handed to the defaults' writer thread. That one waits a moment; a program that holds the
+    // main thread waits for another program's lock a quarter of a second at most: while one holds
+    // it longer, the write is handed to the defaults' writer thread. That one waits a moment; a program that holds the
     // lock and does not let go (stopped, stuck in a slow file system) is named, and the write goes
     // on without the lock. Every write is put in place only over the version of the file it was
     // made from, so a program that wrote without the lock, or resumes a write it was stopped in,

@@ -13,10 +13,11 @@
 // change the picture counter through changeObjectWrittenSoon(), whose write a thread of the
 // defaults makes soon after, so that an upload does not wait for the disk. Other programs of the
 // seller write the file too: a write holds the lock between programs (dw::InterProcessLock) and
-// is put in place only over the version of the file it read. The main thread never waits for
-// another program: a write whose lock another program holds is made by that thread of the
-// defaults, which waits a moment and then writes without the lock, naming the holder in the log. A change posts
-// "NSUserDefaultsDidChangeNotification" with {"key": key} on the writing thread.
+// is put in place only over the version of the file it read. The main thread waits for another
+// program no more than a quarter of a second: a write whose lock another program holds longer is
+// made by that thread of the defaults, which waits a moment and then writes without the lock,
+// naming the holder in the log. A change posts "NSUserDefaultsDidChangeNotification" with
+// {"key": key} on the writing thread.
 //
 //     auto& defaults = dw::UserDefaults::standard();
 //     defaults.registerDefaults({{"logLevel", 0}});
