@@ -5,6 +5,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/InterProcessLock.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
 
@@ -15,12 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QUuid>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/file.h>
 #include <unistd.h>
@@ -28,7 +29,9 @@
 namespace {
 
 // Threads of one process take the mutex; processes the lock file.
-QMutex s_mutex;
+std::timed_mutex s_mutex;
+constexpr std::chrono::milliseconds kMainThreadWait(100);
+constexpr std::chrono::milliseconds kWorkerWait = dw::InterProcessLock::kPatience * 2;
 
 // A buyer has a handful of purchases open at most; the bounds only keep a damaged file from
 // costing anything.
@@ -206,9 +209,18 @@ bool writeRecords(const QList<Record>& records, QString* error)
 template<typename Change>
 bool changeRecords(QString* error, Change change)
 {
-    const QMutexLocker lock(&s_mutex);
+    // A thread that waits for another program's lock holds the mutex no longer than its patience;
+    // the main thread waits for it no more than a moment.
+    std::unique_lock lock(s_mutex, std::defer_lock);
+    if (!lock.try_lock_for(dw::isMainThread() ? kMainThreadWait : kWorkerWait)) {
+        if (error)
+            *error = QStringLiteral("another task of this program is changing the list");
+        return false;
+    }
     // The folder is the buyer's alone before the lock file is made in it.
     (void)dw::paths::ensurePrivateFolder(QFileInfo(DWPUnsettledPurchases::filePath()).path());
+    // Another program that holds the list and does not let go (stopped, stuck) is not waited for
+    // past a moment, never on the main thread: the change fails, naming it, and nothing is lost.
     const dw::InterProcessLock fileLock(DWPUnsettledPurchases::filePath());
     if (!fileLock.isLocked()) {
         if (error)

@@ -10,9 +10,11 @@
 // One small file in the program's private data folder (0700), rewritten atomically; it holds the
 // gateway's transaction numbers only, never what the buyer typed. Every change reads, changes and
 // writes the file under an exclusive lock on the lock file beside it (flock), so two processes
-// never lose each other's purchases. A file that cannot be read is never written over: a damaged
-// one (not the list this class writes) is moved aside, its transaction numbers are taken over and
-// named in the log; one that cannot be read at all fails the change. Any thread.
+// never lose each other's purchases. Another program that holds that lock and does not let go
+// (stopped, stuck) is waited for a moment at most, and never on the main thread: the change then
+// fails, naming it. A file that cannot be read is never written over: a damaged one (not the list
+// this class writes) is moved aside, its transaction numbers are taken over and named in the log;
+// one that cannot be read at all fails the change. Any thread.
 //
 // Every purchase names the process that keeps it: that process holds a lock on a file of its own
 // beside the list for as long as it runs (the kernel drops it at a kill). A start asks only about

@@ -154,9 +154,6 @@ void DWPaymentController::repostSheetNotification(const QString& name, const QVa
 
 void DWPaymentController::settleUnfinishedPurchases()
 {
-    const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::recordsLeftBehind();
-    if (records.isEmpty())
-        return;
     using Outcome = DWPUnsettledPurchases::Outcome;
     struct Told
     {
@@ -168,7 +165,12 @@ void DWPaymentController::settleUnfinishedPurchases()
     auto told = std::make_shared<QList<Told>>();
     const QUrl gateway = dw::payment::gatewayURL();
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    const auto work = [records, told, gateway, stop] {
+    const auto work = [told, gateway, stop] {
+        // Read on the worker: another program may hold the list for a moment, or be stopped while
+        // it holds it, and the window draws meanwhile.
+        const QList<DWPUnsettledPurchases::Record> records = DWPUnsettledPurchases::recordsLeftBehind();
+        if (records.isEmpty())
+            return;
         DWPServerConnection connection(gateway);
         connection.setCancelFlag(stop.get());
         for (const auto& record : records) {

@@ -111,14 +111,15 @@ public:
     // Does nothing for a null transaction.
     void showPaySheetForTransaction(const DWPTransactionPtr& transaction);
 
-    // Asks the gateway, on a worker, about every purchase whose outcome was not known when the store
-    // last closed (DWPUnsettledPurchases), and tells the buyer in an alert each final word on a
-    // purchase whose "Pay now" may have gone out: a confirmed payment also as the sheet tells it
-    // (the delegate's paymentControllerServerConfirmedTransaction with a null transaction, or the
-    // notification DWPServerConfirmedTransaction, with its ID and payload); a failed, aborted or
-    // unknown one as such; one still without an outcome in an alert that names it and says not to
-    // pay again (it stays for the next start). A purchase left at its payment page with nothing
-    // sent from it is aborted without a word once the gateway says it is open. Call it at start.
+    // Asks the gateway, on a worker (which reads the list too), about every purchase whose outcome
+    // was not known when the store last closed (DWPUnsettledPurchases), and tells the buyer in an
+    // alert each final word on a purchase whose "Pay now" may have gone out: a confirmed payment
+    // also as the sheet tells it (the delegate's paymentControllerServerConfirmedTransaction with
+    // a null transaction, or the notification DWPServerConfirmedTransaction, with its ID and
+    // payload); a failed, aborted or unknown one as such; one still without an outcome in an alert
+    // that names it and says not to pay again (it stays for the next start). A purchase left at
+    // its payment page with nothing sent from it is aborted without a word once the gateway says
+    // it is open. Call it at start.
     void settleUnfinishedPurchases();
 
     // Asks the gateway (blocking) for the products' infos, the VAT rate and the store page; true

@@ -4,6 +4,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 
 #include <QCryptographicHash>
@@ -11,8 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <chrono>
+#include <climits>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -23,53 +28,115 @@ constexpr const char* kSettled = "settled";
 constexpr const char* kAwaiting = "awaiting";
 constexpr const char* kLost = "lost";
 
-// A listing's file is read, written and removed under its own lock, so that listings going out
-// at once on several threads do not wait for each other's disk writes.
-std::mutex& lockForListing(const QString& identity)
+// A listing's file is written and removed under its own lock, so that listings going out at once
+// on several threads do not wait for each other's disk writes. Reads take no lock: a record is
+// replaced whole, by a rename, or removed.
+std::timed_mutex& lockForListing(const QString& identity)
 {
-    static std::mutex locks[16];
+    static std::timed_mutex locks[16];
     return locks[qHash(identity) % std::size(locks)];
 }
 
-// A listing's identity comes from its document: only a plain file name is used as it is.
+// A thread of this program holds a listing's lock no longer than it waits for another program's;
+// the main thread, whose window must go on drawing, waits for it no more than a moment.
+constexpr std::chrono::milliseconds kMainThreadWait(100);
+constexpr std::chrono::milliseconds kWorkerWait = dw::InterProcessLock::kPatience * 2;
+
+// A listing's identity comes from its document: only a plain file name the file system takes is
+// used as it is.
 QString fileForListing(const QString& identity)
 {
     const QString folder = QMListingUUIDStore::folderPath();
     QString plain = dw::paths::safeChildPath(folder, identity);
-    if (!plain.isNull() && !identity.startsWith(QLatin1Char('.')))
+    if (!plain.isNull() && !identity.startsWith(QLatin1Char('.')) && QFile::encodeName(identity).size() <= NAME_MAX)
         return plain;
     const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QDir(folder).filePath(QString::fromLatin1(digest));
 }
 
+QString keptInFolderProblem(const QString& reason)
+{
+    return dw::localized("The UUID under which eBay recognises the item could not be kept in the folder “%1” (%2).")
+        .arg(QDir::toNativeSeparators(QMListingUUIDStore::folderPath()), reason);
+}
+
+// Older versions left the lock file of every listing they ever sent beside the records; each goes
+// once its record has (under its lock, which a program still at work on it holds).
+void removeLocksOfEndedRecords()
+{
+    const QDir folder(QMListingUUIDStore::folderPath());
+    const QStringList locks = folder.entryList({QStringLiteral(".*.lock")}, QDir::Files | QDir::Hidden);
+    for (const QString& lock : locks) {
+        const QString record = folder.filePath(lock.mid(1, lock.size() - 6));
+        if (QFileInfo::exists(record) || dw::InterProcessLock::lockFilePath(record) != folder.filePath(lock))
+            continue;
+        dw::InterProcessLock ended(record, std::chrono::milliseconds(0));
+        if (ended.isLocked() && !QFileInfo::exists(record))
+            ended.removeLockFile();
+    }
+}
+
+// Once per process (and folder): the first listing sent clears what older versions left.
+void removeLocksOfEndedRecordsOnce()
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    const std::lock_guard lock(mutex);
+    if (!swept.contains(QMListingUUIDStore::folderPath())) {
+        swept.insert(QMListingUUIDStore::folderPath());
+        removeLocksOfEndedRecords();
+    }
+}
+
 // A listing's record is read and rewritten whole by the application and every tool of the user:
 // two programs keeping a UUID for one listing at once would each write their own and list it
 // twice, so each read-change-write holds the listing's lock in this process and between programs.
+// The lock file goes with the record: one per listing ever sent would stay for good otherwise.
 class ListingLock
 {
 public:
     explicit ListingLock(const QString& identity)
-        : m_inProcess(lockForListing(identity)),
-          m_folderReady(dw::paths::ensurePrivateFolder(QMListingUUIDStore::folderPath())),
-          m_between(fileForListing(identity))
-    {}
-    // Why the record cannot be changed safely, in words for the user; empty while the lock is held.
-    QString problem() const
+        : m_inProcess(lockForListing(identity), std::defer_lock), m_record(fileForListing(identity))
     {
-        if (m_between.isLocked())
-            return QString();
-        const QString folder = QMListingUUIDStore::folderPath();
-        return dw::localized("The UUID under which eBay recognises the item could not be kept in the folder "
-                             "“%1” (%2).")
-            .arg(QDir::toNativeSeparators(folder),
-                 m_folderReady ? m_between.error() : dw::localized("the folder cannot be made"));
+        if (!m_inProcess.try_lock_for(dw::isMainThread() ? kMainThreadWait : kWorkerWait)) {
+            m_problem = dw::localized("The listing's record is being written by another task of this program. "
+                                      "Start the listing again in a moment.");
+            return;
+        }
+        QString reason;
+        // The records tell which listings the seller sends, and where the documents lie: theirs alone to read.
+        if (!dw::paths::ensurePrivateFolder(QMListingUUIDStore::folderPath(), &reason)) {
+            m_problem = keptInFolderProblem(reason);
+            return;
+        }
+        m_between.emplace(m_record);
+        if (m_between->isHeldElsewhere())
+            m_problem = dw::localized("The listing is held by %1: it may be listing it now, or it was stopped "
+                                      "while it did. Start the listing again once that program has ended.")
+                            .arg(m_between->holder().description());
+        else if (!m_between->isLocked())
+            m_problem = keptInFolderProblem(m_between->error());
+        if (!m_problem.isEmpty())
+            dw::consoleWrite(QStringLiteral("The record of a listing cannot be locked: %1").arg(m_problem));
     }
-    bool isLocked() const { return m_between.isLocked(); }
+    ~ListingLock()
+    {
+        if (isLocked() && !QFileInfo::exists(m_record))
+            m_between->removeLockFile();
+    }
+    ListingLock(const ListingLock&) = delete;
+    ListingLock& operator=(const ListingLock&) = delete;
+
+    // Why the record cannot be changed safely, in words for the user; empty while the lock is held.
+    QString problem() const { return m_problem; }
+    bool isLocked() const { return m_between && m_between->isLocked(); }
+    QString record() const { return m_record; }
 
 private:
-    std::lock_guard<std::mutex> m_inProcess;
-    bool m_folderReady;
-    dw::InterProcessLock m_between;
+    std::unique_lock<std::timed_mutex> m_inProcess;
+    QString m_record;
+    QString m_problem;
+    std::optional<dw::InterProcessLock> m_between;
 };
 
 bool isListingUUID(const QString& text)
@@ -100,7 +167,7 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
         }
         // The outcome follows what was sent: the items listed, and whether the UUID was settled.
         if (fields.size() >= 5) {
-            listed = QString::fromLatin1(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
+            listed = QString::fromUtf8(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
             settled = fields.at(4) == kSettled;
         }
         // Then whether an answer is awaited or was lost; an older record does not say.
@@ -136,9 +203,7 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
     const QString folder = QMListingUUIDStore::folderPath();
     QString error;
     // The records tell which listings the seller sends, and where the documents lie: theirs alone to read.
-    if (!dw::paths::ensurePrivateFolder(folder)) {
-        error = dw::localized("the folder cannot be made");
-    } else {
+    if (dw::paths::ensurePrivateFolder(folder, &error)) {
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
             bytes += withoutNul(record.documentPath) + '\n';
@@ -164,9 +229,7 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
     }
     dw::consoleWrite(QStringLiteral("Could not keep the listing UUID in %1: %2").arg(folder, error));
     if (problem)
-        *problem = dw::localized("The UUID under which eBay recognises the item could not be kept in the folder "
-                                 "“%1” (%2).")
-                       .arg(QDir::toNativeSeparators(folder), error);
+        *problem = keptInFolderProblem(error);
     return false;
 }
 
@@ -199,7 +262,6 @@ std::optional<QMListingUUIDStore::Record> QMListingUUIDStore::keptRecordForListi
 {
     if (identity.isEmpty())
         return std::nullopt;
-    std::lock_guard lock(lockForListing(identity));
     return readRecord(fileForListing(identity));
 }
 
@@ -215,6 +277,7 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
 {
     if (identity.isEmpty())
         return {candidate, QString()};
+    removeLocksOfEndedRecordsOnce();
     const ListingLock lock(identity);
     if (!lock.isLocked())
         return {QString(), lock.problem()};

@@ -49,8 +49,11 @@
 //     QMListingUUIDStore::documentHoldsOutcome(identity, item->documentPath(), item->startedAuctionItemIDs());
 //
 // Any thread; the changes of one listing's record are serialised within a process and between
-// the programs of the user (a lock file beside the record, see dw::InterProcessLock), and each
-// file is replaced atomically.
+// the programs of the user (a lock file beside the record, which goes with it, see
+// dw::InterProcessLock), and each file is replaced atomically, so reads take no lock. A change
+// never waits for long: one that another program holds the listing's lock through (stopped,
+// stuck in a slow file system) fails after a moment, naming that program (a shorter one on the
+// main thread).
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,8 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/Paths.h"
+#include "platform/core/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,7 +78,7 @@ QByteArray randomPart()
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 // A link is written through, so that it stays a link to the rewritten file.
@@ -136,7 +138,10 @@ bool flushFolder(const QByteArray& folder, QString* reason)
     return flushed;
 }
 
-bool writeAtomically(const QString& path, const FileWriter& write, bool flush, QString* error)
+// `over`, when given, is the version of the file the bytes were made from: another one in its
+// place just before the rename sets `superseded` and writes nothing.
+bool writeAtomically(const QString& path, const FileWriter& write, bool flush, QString* error,
+                     const FileVersion* over = nullptr, bool* superseded = nullptr)
 {
     auto fail = [&](const QString& reason) {
         if (error)
@@ -144,10 +149,10 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
         return false;
     };
     if (s_failures.load() > 0)
-        return fail(QStringLiteral("no space left on device"));
+        return fail(systemErrorText(ENOSPC));
     const QFileInfo target = writtenFile(path);
-    if (!QDir().mkpath(target.absolutePath()))
-        return fail(QStringLiteral("cannot create the folder"));
+    if (QString reason; !paths::ensureFolder(target.absolutePath(), &reason))
+        return fail(reason);
     if (target.isDir())
         return fail(QStringLiteral("it is a folder"));
 
@@ -177,9 +182,18 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
                 continue;
             return fail(systemError());
         }
-        // Another save may have taken it for a leftover before the lock was ours.
+        // Another save may have taken it for a leftover before the lock was ours (and holds it
+        // only to remove it: it is not waited for). A file system without locks is told.
         struct stat own;
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &own) != 0 || own.st_nlink == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int failure = errno;
+            ::close(fd);
+            fd = -1;
+            if (failure != EWOULDBLOCK && failure != EINTR) {
+                ::unlink(temporary.constData());
+                return fail(systemErrorText(failure));
+            }
+        } else if (::fstat(fd, &own) != 0 || own.st_nlink == 0) {
             ::close(fd);
             fd = -1;
         }
@@ -199,6 +213,11 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
         return abandon(reason.isEmpty() ? QStringLiteral("cannot write the file") : reason);
     if (flush && ::fsync(fd) != 0)
         return abandon(systemError());
+    if (over && FileVersion::of(path) != *over) {
+        if (superseded)
+            *superseded = true;
+        return abandon(QStringLiteral("another program changed it meanwhile"));
+    }
     if (::rename(temporary.constData(), nativeTarget.constData()) != 0)
         return abandon(systemError());
     ::close(fd);
@@ -225,6 +244,29 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 bool writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, QString* error)
 {
     return writeAtomically(path, piecesWriter(pieces), true, error);
+}
+
+bool writeFileOverVersion(const QString& path, const QByteArray& bytes, const FileVersion& readVersion,
+                          bool* superseded, QString* error)
+{
+    if (superseded)
+        *superseded = false;
+    const QList<QByteArray> pieces{bytes};
+    return writeAtomically(path, piecesWriter(pieces), true, error, &readVersion, superseded);
+}
+
+FileVersion FileVersion::of(const QString& path)
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true,
+            quint64(info.st_dev),
+            quint64(info.st_ino),
+            qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
 bool writeFileAtomically(const QString& path, const FileWriter& write, QString* error)

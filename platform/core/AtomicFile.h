@@ -38,6 +38,27 @@ using FileWriter = std::function<bool(int fd, QString* reason)>;
 [[nodiscard]] bool writeCopyAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 [[nodiscard]] bool writeCopyAtomically(const QString& path, const FileWriter& write, QString* error = nullptr);
 
+// What tells one version of a file from another: a rewrite by rename, or a change in place, gives
+// another one. `exists` is false for a file that is not there.
+struct FileVersion
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
+    bool operator==(const FileVersion&) const = default;
+    static FileVersion of(const QString& path);
+};
+// As writeFileAtomically(), for a file that other programs rewrite too and whose bytes were made
+// from the version `readVersion` of it (read, then changed): when another version has taken its
+// place meanwhile (a program that wrote without the lock between programs, or one that was
+// stopped while it held it), nothing is written, false is returned and `superseded` set: read it
+// again and make the bytes anew, so that neither program's change is lost.
+[[nodiscard]] bool writeFileOverVersion(const QString& path, const QByteArray& bytes, const FileVersion& readVersion,
+                                        bool* superseded, QString* error = nullptr);
+
 // Removes the temporary files that saves of the file at `path` were killed in (a save still
 // running keeps its own).
 void removeLeftoverTemporaryFiles(const QString& path);

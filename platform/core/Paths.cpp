@@ -1,8 +1,10 @@
 #include "platform/core/Paths.h"
 
 #include "platform/core/ConsoleOutput.h"
+#include "platform/core/SystemError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QtGlobal>
@@ -48,14 +50,18 @@ std::mutex s_narrowedMutex;
 std::set<QString> s_narrowed;
 
 // Takes group's and others' access from what this user owns below `folder` (its links left
-// alone); folders in it are walked too, to a bounded depth. False when something could not be
-// narrowed.
-bool narrowContents(const QByteArray& folder, int depth)
+// alone); folders in it are walked too, to a bounded depth. The errno of the first thing that could
+// not be narrowed, 0 when all was.
+int narrowContents(const QByteArray& folder, int depth)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
-        return false;
-    bool narrowed = true;
+        return errno;
+    int failure = 0;
+    const auto note = [&failure](bool done) {
+        if (!done && failure == 0)
+            failure = errno;
+    };
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
@@ -65,15 +71,44 @@ bool narrowContents(const QByteArray& folder, int depth)
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != getuid())
             continue;
         if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
-            narrowed = ::fchmodat(::dirfd(dir), entry->d_name, info.st_mode & 07700, 0) == 0 && narrowed;
+            note(::fchmodat(::dirfd(dir), entry->d_name, info.st_mode & 07700, 0) == 0);
         } else if (S_ISDIR(info.st_mode) && depth < 16) {
             if ((info.st_mode & 0777) != 0700)
-                narrowed = ::fchmodat(::dirfd(dir), entry->d_name, 0700, 0) == 0 && narrowed;
-            narrowed = narrowContents(folder + '/' + name, depth + 1) && narrowed;
+                note(::fchmodat(::dirfd(dir), entry->d_name, 0700, 0) == 0);
+            if (const int inner = narrowContents(folder + '/' + name, depth + 1); inner != 0 && failure == 0)
+                failure = inner;
         }
     }
     ::closedir(dir);
-    return narrowed;
+    return failure;
+}
+
+// Makes the folder and its parents (these as the umask says, the folder itself with `mode`); the
+// errno of the step that failed, 0 when the folder is there.
+int makeFolders(const QString& folder, mode_t mode, int depth = 0)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), mode) == 0)
+        return 0;
+    const int error = errno;
+    struct stat info
+    {};
+    if (error == EEXIST)
+        return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const QString parent = QFileInfo(folder).path();
+    if (error != ENOENT || parent == folder || depth > 256)
+        return error;
+    if (const int parentError = makeFolders(parent, 0777, depth + 1); parentError != 0)
+        return parentError;
+    if (::mkdir(native.constData(), mode) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
 }
 
 } // namespace
@@ -189,34 +224,43 @@ QString resourcesFolder()
     return withSlash(program + QStringLiteral("/resources"));
 }
 
-bool ensureFolder(const QString& path)
+bool ensureFolder(const QString& path, QString* error)
 {
-    return QDir().mkpath(path);
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    if (const int failure = makeFolders(folder, 0777); failure != 0) {
+        setError(error, QStringLiteral("the folder “%1” cannot be made: %2").arg(folder, systemErrorText(failure)));
+        return false;
+    }
+    return true;
 }
 
-bool ensurePrivateFolder(const QString& path)
+bool ensurePrivateFolder(const QString& path, QString* error)
 {
     const QString folder = QDir::cleanPath(QDir(path).absolutePath());
     const QByteArray native = QFile::encodeName(folder);
     // The folder is made 0700 from the start: made by mkpath and narrowed after, it would be
     // open to others for a moment.
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (!QDir().mkpath(QFileInfo(folder).absolutePath()) ||
-            (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST))
-            return false;
+    if (const int failure = makeFolders(folder, 0700); failure != 0) {
+        setError(error, QStringLiteral("the folder “%1” cannot be made: %2").arg(folder, systemErrorText(failure)));
+        return false;
     }
     if (!isOwnFolder(native))
         return QFileInfo(folder).isDir(); // a link to a folder, or one of another user: not ours to change
+    const auto notPrivate = [&](int failure) {
+        setError(error,
+                 QStringLiteral("the folder “%1” cannot be made private: %2").arg(folder, systemErrorText(failure)));
+        return false;
+    };
     struct stat info
     {};
     if (::lstat(native.constData(), &info) != 0 ||
         ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0))
-        return false;
+        return notPrivate(errno);
     std::lock_guard lock(s_narrowedMutex);
     if (s_narrowed.count(folder) != 0)
         return true;
-    if (!narrowContents(native, 0))
-        return false;
+    if (const int failure = narrowContents(native, 0); failure != 0)
+        return notPrivate(failure);
     s_narrowed.insert(folder);
     return true;
 }

@@ -37,15 +37,17 @@ QString runtimeFolder();
 QString programFolder();
 QString resourcesFolder();
 
-// Creates the folder with its parents; false when it cannot be made.
-[[nodiscard]] bool ensureFolder(const QString& path);
+// Creates the folder with its parents; false when it cannot be made, and in `error` why (the
+// system's cause: a read-only file system, a full disk, a file in the way ...).
+[[nodiscard]] bool ensureFolder(const QString& path, QString* error = nullptr);
 // The same for a folder of the seller's private data (kept listing identities, settings with the
 // buyer's address, copies of pictures): the folder is made, or narrowed, to 0700 whatever the
 // umask, and so are the folders in it, and what an earlier version left in it readable by others
 // is narrowed to the owner (0600 for a file) the first time this process asks for the folder.
 // Files written into it later are private by AtomicFile's rule. Only what this user owns is
-// changed; links are not followed. False when the folder cannot be made or narrowed.
-[[nodiscard]] bool ensurePrivateFolder(const QString& path);
+// changed; links are not followed. False when the folder cannot be made or narrowed, and in
+// `error` why.
+[[nodiscard]] bool ensurePrivateFolder(const QString& path, QString* error = nullptr);
 
 // True when `name` is one plain path component: not empty, no "/" or NUL, not "." or "..".
 bool isSafeFileName(const QString& name);

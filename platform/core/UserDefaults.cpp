@@ -1,9 +1,11 @@
 #include "platform/core/UserDefaults.h"
 
 #include "platform/archive/PropertyList.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/InterProcessLock.h"
+#include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 
@@ -15,6 +17,7 @@ namespace dw {
 
 namespace {
 std::mutex s_standardMutex;
+constexpr int kMaximumWriteRounds = 8;
 std::unique_ptr<UserDefaults> s_standard;
 } // namespace
 
@@ -308,8 +311,18 @@ bool UserDefaults::writeThrough(quint64 generation, bool forced, QString* error)
         return true;
     // The application and the tools of the seller share the file: each write is a read of what
     // is there, this process's own changes put over it and a write, whole between programs, so
-    // that a setting another program stored meanwhile is not written back to its old value.
+    // that a setting another program stored meanwhile is not written back to its old value. The
+    // main thread waits for another program's lock a quarter of a second at most: while one holds
+    // it longer, the write is handed to the defaults' writer thread. That one waits a moment; a program that holds the
+    // lock and does not let go (stopped, stuck in a slow file system) is named, and the write goes
+    // on without the lock. Every write is put in place only over the version of the file it was
+    // made from, so a program that wrote without the lock, or resumes a write it was stopped in,
+    // loses no one's change.
     const InterProcessLock between(m_filePath);
+    if (between.isHeldElsewhere() && isMainThread()) {
+        writeSoon();
+        return true;
+    }
     if (!between.isLocked())
         consoleWrite(
             QStringLiteral("Writing user defaults without the lock between programs: %1").arg(between.error()));
@@ -322,21 +335,37 @@ bool UserDefaults::writeThrough(quint64 generation, bool forced, QString* error)
         keys.swap(m_unwrittenKeys);
         taken = m_generation;
     }
-    // Readers go on meanwhile: the disk is waited for outside the values' lock.
-    if (QFileInfo::exists(m_filePath)) {
-        const auto stored = plist::readFile(m_filePath, nullptr);
-        if (stored && stored->typeId() == QMetaType::QVariantMap) {
-            QVariantMap merged = stored->toMap();
-            for (const QString& key : std::as_const(keys)) {
-                if (const auto it = values.constFind(key); it != values.constEnd())
-                    merged.insert(key, *it);
-                else
-                    merged.remove(key);
+    bool written = false;
+    // Each round that finds another version in place takes it along; a file rewritten without
+    // end still ends the write (as failed, the changes kept for the next).
+    for (int round = 0; round < kMaximumWriteRounds && !written; ++round) {
+        const FileVersion version = FileVersion::of(m_filePath);
+        QVariantMap merged = values;
+        // Readers go on meanwhile: the disk is waited for outside the values' lock.
+        if (version.exists) {
+            const auto stored = plist::readFile(m_filePath, nullptr);
+            if (stored && stored->typeId() == QMetaType::QVariantMap) {
+                merged = stored->toMap();
+                for (const QString& key : std::as_const(keys)) {
+                    if (const auto it = values.constFind(key); it != values.constEnd())
+                        merged.insert(key, *it);
+                    else
+                        merged.remove(key);
+                }
             }
-            values = std::move(merged);
         }
+        const QByteArray bytes = plist::write(merged, plist::Format::Xml);
+        if (bytes.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("nothing to write");
+            break;
+        }
+        bool superseded = false;
+        written = writeFileOverVersion(m_filePath, bytes, version, &superseded, error);
+        if (!superseded)
+            break;
     }
-    if (!plist::writeFile(m_filePath, values, plist::Format::Xml, error)) {
+    if (!written) {
         std::unique_lock lock(m_mutex);
         m_unwrittenKeys.unite(keys);
         return false;

@@ -11,8 +11,13 @@
 // memory and then written outside the lock that reads take, and changes made at once on several
 // threads go to disk together in one write. The program writes from the main thread; upload threads
 // change the picture counter through changeObjectWrittenSoon(), whose write a thread of the
-// defaults makes soon after, so that an upload does not wait for the disk. A change posts
-// "NSUserDefaultsDidChangeNotification" with {"key": key} on the writing thread.
+// defaults makes soon after, so that an upload does not wait for the disk. Other programs of the
+// seller write the file too: a write holds the lock between programs (dw::InterProcessLock) and
+// is put in place only over the version of the file it read. The main thread waits for another
+// program no more than a quarter of a second: a write whose lock another program holds longer is
+// made by that thread of the defaults, which waits a moment and then writes without the lock,
+// naming the holder in the log. A change posts "NSUserDefaultsDidChangeNotification" with
+// {"key": key} on the writing thread.
 //
 //     auto& defaults = dw::UserDefaults::standard();
 //     defaults.registerDefaults({{"logLevel", 0}});
@@ -91,7 +96,8 @@ public:
     QVariantMap persistentValues() const;
     QString filePath() const;
 
-    // Writes the persistent values now; false when the write failed.
+    // Writes the persistent values now; false when the write failed. On the main thread, while
+    // another program holds the file's lock, the write is handed to the defaults' writer thread.
     bool synchronize();
 
     // Changes stay in this process from now on: the file is read, never written. For a tool that

@@ -3,8 +3,13 @@
 // lose none of each other's.
 
 #include "DWPayment/DWPUnsettledPurchases.h"
+#include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/InterProcessLock.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QCoreApplication>
@@ -18,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,6 +208,77 @@ TEST(UnsettledPurchases, AStartLeavesTheLivePurchasesOfAnotherProgramAlone)
     // This program's own purchases are its own to ask about.
     ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-own"), Stage::PaymentPage));
     EXPECT_EQ(DWPUnsettledPurchases::recordsLeftBehind().size(), 6);
+}
+
+// Another program holds the list and does not let go (stopped with Ctrl+Z, stuck in a slow file
+// system), or the file system gives no locks: a change fails after a moment on a worker, at once
+// on the main thread, and says what holds it or why; what the list held stays, and once the holder
+// has ended the change is made.
+TEST(UnsettledPurchases, AListHeldElsewhereFailsAChangeNamingTheHolderAndLosesNothing)
+{
+    using dw::test::LockTrouble;
+    const struct Row
+    {
+        const char* name;
+        LockTrouble trouble;
+        bool onWorker;
+        const char* said; // %1: the holder's pid
+    } rows[] = {
+        {"stopped holder, a change on a worker", LockTrouble::StoppedHolder, true,
+         "another program (dwp-cli, pid %1) holds"},
+        {"stopped holder, a change on the main thread", LockTrouble::StoppedHolder, false,
+         "another program (dwp-cli, pid %1) holds"},
+        {"no locks on the file system", LockTrouble::NoLocks, true, "the file system gives no locks"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::TemporaryXdg xdg;
+        ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-kept"), Stage::PayNow));
+        std::optional<dw::test::TroubledLock> trouble(
+            std::in_place, dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), row.trouble,
+            "dwp-cli");
+        ASSERT_TRUE(trouble->isInPlace());
+        bool remembered = true;
+        QString error;
+        const auto remember = [&] {
+            remembered = DWPUnsettledPurchases::remember(QStringLiteral("T-new"), Stage::PaymentPage, &error);
+        };
+        ASSERT_TRUE(dw::test::returnsByItself(
+            [&] {
+                if (!row.onWorker)
+                    return remember();
+                std::thread worker(remember);
+                worker.join();
+            },
+            [&] { trouble->release(); }))
+            << "the change waited for ever";
+        EXPECT_FALSE(remembered);
+        const QString said = row.trouble == LockTrouble::NoLocks
+                                 ? QString::fromLatin1(row.said)
+                                 : QString::fromLatin1(row.said).arg(trouble->holderPid());
+        EXPECT_TRUE(error.contains(said)) << error.toStdString();
+
+        trouble.reset();
+        EXPECT_EQ(keptIds(), QSet<QString>{QStringLiteral("T-kept")});
+        EXPECT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-new"), Stage::PaymentPage));
+        EXPECT_EQ(keptIds().size(), 2);
+    }
+}
+
+// The start asks about the purchases left behind: the list is read on a worker, so a program
+// stopped while it holds the list never keeps the window from drawing.
+TEST(UnsettledPurchases, TheStartReadsTheListOffTheMainThread)
+{
+    const dw::test::TemporaryXdg xdg;
+    dw::test::LockHolder holder(dw::InterProcessLock::lockFilePath(DWPUnsettledPurchases::filePath()), "dwp-cli");
+    ASSERT_TRUE(holder.holds());
+    holder.stop();
+    DWPaymentController controller;
+    EXPECT_TRUE(dw::test::returnsByItself([&] { controller.settleUnfinishedPurchases(); }, [&] { holder.kill(); }))
+        << "the start waited for the list on the main thread";
+    EXPECT_TRUE(holder.holds());
+    holder.kill();
+    dw::waitForBackgroundWork();
 }
 
 } // namespace

@@ -20,22 +20,31 @@
 #include "model/QMError.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/InterProcessLock.h"
+#include "platform/core/InterProcessLockForTesting.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -184,6 +193,12 @@ protected:
             if (!itemID.isEmpty())
                 m_delegate->listings.value(QStringLiteral("A"))->addStartedAuctionItemID(itemID);
         }
+    }
+
+    static QString firstMessage(const QMGenericEbayNSOperation& operation)
+    {
+        const auto envelope = operation.errorEnvelope();
+        return envelope && envelope->firstError() ? envelope->firstError()->message() : QString();
     }
 
     static QStringList errorCodes(const QMGenericEbayNSOperation& operation)
@@ -789,3 +804,153 @@ TEST_F(ListingOperationsTest, TheFeeEnvelopeNumbersItsVerificationsAndAddsUpThei
 }
 
 } // namespace
+
+// Another program holds the listing's record and does not let go (a qv-upload stopped with Ctrl+Z,
+// one stuck in a slow file system), or the file system gives no locks: the listing ends after a
+// moment with a word that names the holder or the cause, and nothing goes out; once the holder
+// has ended, the listing goes out.
+TEST_F(ListingOperationsTest, AListingHeldByAnotherProgramEndsWithAWordAndGoesOutOnceItHasEnded)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+    const QString record = QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("A"));
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    using dw::test::LockTrouble;
+    const struct Row
+    {
+        const char* name;
+        LockTrouble trouble;
+        const char* said; // %1: the holder's pid
+    } rows[] = {
+        {"stopped holder", LockTrouble::StoppedHolder, "The listing is held by another program (qv-upload, pid %1)"},
+        {"holder that never lets go", LockTrouble::HolderNeverLettingGo,
+         "The listing is held by another program (qv-upload, pid %1)"},
+        {"no locks on the file system", LockTrouble::NoLocks, "cannot be locked: the file system gives no locks"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<dw::test::TroubledLock> trouble(std::in_place, dw::InterProcessLock::lockFilePath(record),
+                                                      row.trouble);
+        ASSERT_TRUE(trouble->isInPlace());
+        const size_t sentBefore = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const auto held = addOperation(false, true);
+        ASSERT_TRUE(dw::test::returnsByItself([&] { run(held); }, [&] { trouble->release(); }))
+            << "the listing waited for ever";
+        const QString said = row.trouble == LockTrouble::NoLocks
+                                 ? QString::fromLatin1(row.said)
+                                 : QString::fromLatin1(row.said).arg(trouble->holderPid());
+        EXPECT_TRUE(firstMessage(*held).contains(said)) << firstMessage(*held).toStdString();
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore);
+
+        trouble.reset();
+        const auto freed = addOperation(false, true);
+        run(freed);
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore + 1)
+            << firstMessage(*freed).toStdString();
+        m_delegate->listings.insert(QStringLiteral("A"), listing(QStringLiteral("A"), QStringLiteral("Brass lamp")));
+        QMListingUUIDStore::documentHoldsOutcome(QStringLiteral("A"), QStringLiteral("/lamp.qvlisting"),
+                                                 {QStringLiteral("110089122715")});
+    }
+}
+
+// Any identity the record's name fits is listed, up to the file system's longest name, and a record
+// leaves nothing behind once it has ended: neither its file nor its lock file, nor the lock files
+// an older version left of every listing it ever sent; a record still open keeps both.
+TEST_F(ListingOperationsTest, EveryIdentityIsListedAndNothingOfItStaysOnceItsRecordHasEnded)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+    const QDir folder(QMListingUUIDStore::folderPath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    for (const char* left : {".old-1.lock", ".old-2.lock"})
+        ASSERT_TRUE(dw::writeFileAtomically(folder.filePath(QLatin1String(left)), QByteArray()));
+    const auto open = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("open"),
+                                                             QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_FALSE(open.uuid.isNull()) << open.problem.toStdString();
+    const QStringList openFiles = folder.entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(openFiles, (QStringList{QStringLiteral(".open.lock"), QStringLiteral("open")}));
+
+    const struct Row
+    {
+        const char* name;
+        QString identity;
+    } rows[] = {
+        {"a plain name", QStringLiteral("4E1F1C0A-lamp")},
+        {"the longest name, in letters of two bytes", QString(NAME_MAX / 2, QChar(0xE9)) + u'a'},
+        {"the longest name, in plain letters", QString(NAME_MAX, u'x')},
+        {"longer than any name", QString(NAME_MAX + 1, u'x')},
+        {"no plain name", QStringLiteral("../lamp")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_delegate->listings.value(QStringLiteral("A"))->setListingIdentity(row.identity);
+        const size_t sentBefore = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const auto add = addOperation(false, true);
+        run(add);
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sentBefore + 1)
+            << firstMessage(*add).toStdString();
+        const auto record = QMListingUUIDStore::keptRecordForListing(row.identity);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->listedItemIDs, QStringList{QStringLiteral("110089122715")});
+        QMListingUUIDStore::documentHoldsOutcome(row.identity, QStringLiteral("/lamp.qvlisting"),
+                                                 {QStringLiteral("110089122715")});
+        EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(row.identity));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), openFiles);
+        m_delegate->listings.insert(QStringLiteral("A"), listing(QStringLiteral("A"), QStringLiteral("Brass lamp")));
+    }
+}
+
+// An item ID is read back as it was written, whatever its letters, so that the document that
+// holds it ends its record.
+TEST_F(ListingOperationsTest, AnItemIDReadBackIsTheOneWrittenAndEndsItsRecord)
+{
+    const QString identity = QStringLiteral("lamp");
+    const auto kept =
+        QMListingUUIDStore::keepUUIDForListing(identity, QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+    ASSERT_FALSE(kept.uuid.isNull()) << kept.problem.toStdString();
+    const QString itemID = QStringLiteral("110089122715-\u00c4\u00d6-\u20ac");
+    ASSERT_TRUE(QMListingUUIDStore::settleListing(identity, kept.uuid, itemID));
+    const auto record = QMListingUUIDStore::keptRecordForListing(identity);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->listedItemIDs, QStringList{itemID});
+    QMListingUUIDStore::documentHoldsOutcome(identity, QStringLiteral("/lamp.qvlisting"), {itemID});
+    EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(identity));
+}
+
+// A record that cannot be kept says why, as the system tells it: not as a folder that "cannot be
+// made" when something else is the cause.
+TEST_F(ListingOperationsTest, ARecordThatCannotBeKeptNamesTheCause)
+{
+    const QString folder = QMListingUUIDStore::folderPath();
+    const struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        int lockFailure;
+        bool writeFailure;
+        const char* said;
+    } rows[] = {
+        {"a file in the folder's place",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+             QFile inTheWay(folder);
+             ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+         },
+         0, false, "cannot be made: Not a directory"},
+        {"a read-only file system", [&] { QFile::remove(folder); }, EROFS, false, "the file system is read-only"},
+        {"a full disk", [] {}, 0, true, "the disk is full"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange();
+        std::optional<dw::ScopedLockFailure> lockFailure;
+        if (row.lockFailure != 0)
+            lockFailure.emplace(row.lockFailure);
+        std::optional<dw::ScopedWriteFailure> writeFailure;
+        if (row.writeFailure)
+            writeFailure.emplace();
+        const auto kept = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("lamp"),
+                                                                 QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+        EXPECT_TRUE(kept.uuid.isNull());
+        EXPECT_TRUE(kept.problem.contains(QLatin1String(row.said))) << kept.problem.toStdString();
+        EXPECT_FALSE(kept.problem.contains(QLatin1String("the folder cannot be made"))) << kept.problem.toStdString();
+    }
+}

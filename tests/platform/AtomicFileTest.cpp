@@ -103,3 +103,41 @@ TEST(AtomicFile, RewriteKeepsPermissionsAndLinksAndFailureKeepsTheOldFile)
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file stays";
 }
+
+// A program that read the file, was stopped (or wrote without the lock between programs) and
+// writes its change after another program has put a newer version in place would undo that one:
+// its write goes in only over the version it read, and tells it to read again otherwise.
+TEST(AtomicFile, AWriteGoesInOnlyOverTheVersionItWasMadeFrom)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("UserDefaults.plist"));
+    const struct Row
+    {
+        const char* name;
+        bool existed;
+        bool rewrittenMeanwhile;
+    } rows[] = {
+        {"unchanged since it was read", true, false},
+        {"rewritten by another program meanwhile", true, true},
+        {"made by another program meanwhile", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        if (row.existed) {
+            ASSERT_TRUE(dw::writeFileAtomically(path, "read"));
+        }
+        const dw::FileVersion read = dw::FileVersion::of(path);
+        if (row.rewrittenMeanwhile) {
+            ASSERT_TRUE(dw::writeFileAtomically(path, "another program's"));
+        }
+        bool superseded = true;
+        QString error;
+        const bool written = dw::writeFileOverVersion(path, "this program's", read, &superseded, &error);
+        EXPECT_EQ(written, !row.rewrittenMeanwhile) << error.toStdString();
+        EXPECT_EQ(superseded, row.rewrittenMeanwhile);
+        EXPECT_EQ(contents(path),
+                  row.rewrittenMeanwhile ? QByteArray("another program's") : QByteArray("this program's"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file stays";
+    }
+}

@@ -1,12 +1,18 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/InterProcessLock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -207,6 +213,52 @@ TEST(UserDefaults, TwoProgramsWritingTheSameFileKeepEachOthersChanges)
     for (int change = 0; change < kChanges; ++change) {
         EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("tool-%1").arg(change))) << change;
         EXPECT_TRUE(reread.persistentValues().contains(QStringLiteral("application-%1").arg(change))) << change;
+    }
+}
+
+// Another program holds the settings' lock and does not let go (stopped with Ctrl+Z, stuck in a
+// slow file system), or the file system gives no locks: a change made on the main thread returns
+// at once, reaches the file all the same over what the other program stored, and the log names
+// the holder.
+TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeverWaits)
+{
+    using dw::test::LockTrouble;
+    const struct Row
+    {
+        const char* name;
+        LockTrouble trouble;
+    } rows[] = {
+        {"stopped holder", LockTrouble::StoppedHolder},
+        {"holder that never lets go", LockTrouble::HolderNeverLettingGo},
+        {"no locks on the file system", LockTrouble::NoLocks},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("UserDefaults.plist"));
+        ASSERT_TRUE(dw::plist::writeFile(file, QVariantMap{{QStringLiteral("siteID"), 77}}));
+        UserDefaults defaults(file);
+        dw::test::TroubledLock trouble(dw::InterProcessLock::lockFilePath(file), row.trouble);
+        ASSERT_TRUE(trouble.isInPlace());
+        const dw::ScopedConsoleCapture console;
+        ASSERT_TRUE(
+            dw::test::returnsByItself([&] { defaults.setObject(QStringLiteral("Austin"), QStringLiteral("location")); },
+                                      [&] { trouble.release(); }))
+            << "the main thread waited for the lock";
+        const auto stored = [&] {
+            const auto value = dw::plist::readFile(file, nullptr);
+            return value ? value->toMap() : QVariantMap();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stored().contains(QStringLiteral("location")); },
+                                    dw::test::kEventGuardMilliseconds));
+        EXPECT_EQ(stored().value(QStringLiteral("location")), QVariant(QStringLiteral("Austin")));
+        EXPECT_EQ(stored().value(QStringLiteral("siteID")).toInt(), 77) << "the other program's setting stays";
+        EXPECT_TRUE(trouble.isInPlace()) << "it was ended by the guard";
+        const QString said =
+            row.trouble == LockTrouble::NoLocks
+                ? QStringLiteral("the file system gives no locks")
+                : QStringLiteral("another program (qv-upload, pid %1) holds the lock file").arg(trouble.holderPid());
+        EXPECT_TRUE(console.contains(said)) << console.lines().join(u'\n').toStdString();
     }
 }
 

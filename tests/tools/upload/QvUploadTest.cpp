@@ -4,9 +4,13 @@
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
 #include "DWEBay2/types/EBayNameValueListType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
+#include "platform/core/InterProcessLock.h"
+#include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/RtfCodec.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -942,4 +946,36 @@ TEST_F(QvUpload, APreferenceChangedWhileTheToolRunsSurvivesTheRun)
     const dw::UserDefaults after(preferences);
     EXPECT_EQ(after.persistentValues(), stored);
     EXPECT_EQ(after.stringForKey(QStringLiteral("location")), QStringLiteral("Boston"));
+}
+
+// Another qv-upload of the same listing was stopped with Ctrl+Z while it held the listing's record:
+// this run ends after a moment with a word that names it, and sends nothing; once it has gone,
+// the listing goes out. An identity as long as the file system's longest name is listed too.
+TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsListed)
+{
+    const QString identity = QStringLiteral("lamp-listing");
+    const QString lamp = document(QStringLiteral("lamp"), {{QStringLiteral("uniqueID"), identity}});
+    const QString record = dw::paths::applicationSupportFolder() + QStringLiteral("ListingUUIDs/") + identity;
+    dw::test::LockHolder stopped(dw::InterProcessLock::lockFilePath(record));
+    ASSERT_TRUE(stopped.holds());
+    stopped.stop();
+    ProgramRun held;
+    ASSERT_TRUE(dw::test::returnsByItself([&] { held = upload({lamp}); }, [&] { stopped.kill(); }))
+        << "the run waited for ever";
+    EXPECT_EQ(held.exitCode, 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(held.output + held.errors)
+            .contains(QStringLiteral("The listing is held by another program (qv-upload, pid %1)").arg(stopped.pid())))
+        << held.output.toStdString() << held.errors.toStdString();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+
+    stopped.kill();
+    const ProgramRun freed = upload({lamp});
+    EXPECT_EQ(freed.exitCode, 0) << freed.errors.toStdString();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+
+    const QString longest = document(QStringLiteral("longest"), {{QStringLiteral("uniqueID"), QString(255, u'x')}});
+    const ProgramRun listed = upload({longest});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors.toStdString() << listed.output.toStdString();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
 }
