@@ -20,6 +20,11 @@ QMAmountField::~QMAmountField()
     delete m_note.data();
 }
 
+QLabel* QMAmountField::note() const
+{
+    return m_note;
+}
+
 void QMAmountField::textEdited(const QString& text)
 {
     if (!m_typing) {

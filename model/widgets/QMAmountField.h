@@ -41,7 +41,7 @@ public:
     bool takeRefusal() { return std::exchange(m_refusalUnseen, false); }
 
     // The note beside the field (named after the field with "Refusal"); null until a refusal.
-    QLabel* note() const { return m_note; }
+    QLabel* note() const;
 
 Q_SIGNALS:
     void amountEdited(const QString& amount);

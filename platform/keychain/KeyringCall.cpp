@@ -264,7 +264,10 @@ KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
             break;
         }
     }
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    // A cancel this call did not make comes from another call that gave up on the same keyring:
+    // libsecret hands one service, and its start, to every caller waiting on it.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return KeychainFailure::NoAnswer;
     // The bus itself went away beneath the call.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||

@@ -65,6 +65,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
