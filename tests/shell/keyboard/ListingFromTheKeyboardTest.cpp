@@ -53,6 +53,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QImage>
@@ -65,7 +66,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
