@@ -1,41 +1,25 @@
 // The program started while another program of the seller's holds the settings and the kept
 // purchases and was stopped with Ctrl+Z (or hangs in a slow file system): the window draws and
 // shows the document's picture, and the settings the start writes still reach the file.
-#include "model/QMEbayImage.h"
-#include "model/QMEbayItem.h"
-#include "model/QMEbayItemContainer.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/InterProcessLock.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/LampDocumentOpening.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/ProgramOpening.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
-#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
 
 TEST(StartWithHeldFiles, TheWindowDrawsWhileAStoppedProgramHoldsTheSettingsAndTheKeptPurchases)
 {
     const dw::test::TemporaryXdg xdg;
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    const QString picturePath = xdg.path(QStringLiteral("lamp.jpg"));
-    ASSERT_TRUE(picture.save(picturePath, "JPEG"));
-    auto item = std::make_shared<QMEbayItem>();
-    item->setTitle(QStringLiteral("Lamp"));
-    item->setImages({std::make_shared<QMEbayImage>(picturePath, QString())});
-    const QString document = xdg.path(QStringLiteral("lamp.qvlisting"));
     QString error;
-    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error))
-        << error.toStdString();
-
-    dw::test::ProgramOpening::Options options;
-    options.program = qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/shell/QuillmartVodar");
-    options.arguments = {document};
-    options.home = xdg.path(QStringLiteral("home"));
+    const auto lamp = dw::test::lampDocumentOpening(xdg, &error);
+    ASSERT_TRUE(lamp) << error.toStdString();
+    dw::test::ProgramOpening::Options options = *lamp;
     const QString settings = options.home + QStringLiteral("/config/QuillmartVodar/UserDefaults.plist");
     dw::test::LockHolder settingsHolder(dw::InterProcessLock::lockFilePath(settings));
     dw::test::LockHolder purchasesHolder(dw::InterProcessLock::lockFilePath(

@@ -5,9 +5,6 @@
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMKeychainAccess.h"
 #include "model/QMApplicationDefaults.h"
-#include "model/QMEbayImage.h"
-#include "model/QMEbayItem.h"
-#include "model/QMEbayItemContainer.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleOutput.h"
@@ -16,20 +13,19 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "tests/support/LampDocumentOpening.h"
 #include "tests/support/ProgramOpening.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/SilentKeyringSession.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -222,22 +218,10 @@ TEST_F(SilentKeyring, TheProgramDrawsItsWindowAndTellsTheSeller)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server with a window manager";
     const dw::test::TemporaryXdg xdg;
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    const QString picturePath = xdg.path(QStringLiteral("lamp.jpg"));
-    ASSERT_TRUE(picture.save(picturePath, "JPEG"));
-    auto item = std::make_shared<QMEbayItem>();
-    item->setTitle(QStringLiteral("Lamp"));
-    item->setImages({std::make_shared<QMEbayImage>(picturePath, QString())});
-    const QString document = xdg.path(QStringLiteral("lamp.qvlisting"));
     QString error;
-    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error))
-        << error.toStdString();
-
-    dw::test::ProgramOpening::Options options;
-    options.program = qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/shell/QuillmartVodar");
-    options.arguments = {document};
-    options.home = xdg.path(QStringLiteral("home"));
+    const auto lamp = dw::test::lampDocumentOpening(xdg, &error);
+    ASSERT_TRUE(lamp) << error.toStdString();
+    dw::test::ProgramOpening::Options options = *lamp;
     options.returningSeller = true;
     dw::test::ProgramOpening opening(options);
     ASSERT_TRUE(opening.start()) << opening.endDescription().toStdString();
