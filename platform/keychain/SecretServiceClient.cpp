@@ -5,6 +5,7 @@
 #include "platform/keychain/Keychain.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace dw::Keychain {
@@ -20,6 +21,10 @@ constexpr const char* kSessionInterface = "org.freedesktop.Secret.Session";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 // The default collection at a path that names it whether the keyring has made it yet or not.
 constexpr const char* kDefaultCollectionAlias = "/org/freedesktop/secrets/aliases/default";
+
+// The connection the keychain's calls share, kept for the process's later calls until it closes.
+std::mutex s_busMutex;
+GDBusConnection* s_bus = nullptr;
 
 struct VariantUnref
 {
@@ -179,10 +184,34 @@ bool SecretServiceClient::connect(KeychainFailure* failure)
         fail(failure, KeychainFailure::NoSession, problem);
         return false;
     }
+    {
+        std::lock_guard lock(s_busMutex);
+        if (s_bus && !g_dbus_connection_is_closed(s_bus)) {
+            m_bus = G_DBUS_CONNECTION(g_object_ref(s_bus));
+            return true;
+        }
+    }
     const KeyringCall call;
     GError* error = nullptr;
-    m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, call.cancellable(), &error);
-    return !takeFailure(error, call, failure) && m_bus;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, call.cancellable(), &error);
+    GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
+                                         address,
+                                         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                         nullptr, call.cancellable(), &error)
+                                   : nullptr;
+    g_free(address);
+    if (takeFailure(error, call, failure))
+        return false;
+    // A connection of the keychain's own: the session bus going away fails the calls on it, where
+    // GLib's shared connection would end the program.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    m_bus = bus;
+    std::lock_guard lock(s_busMutex);
+    if (s_bus)
+        g_object_unref(s_bus);
+    s_bus = G_DBUS_CONNECTION(g_object_ref(bus));
+    return true;
 }
 
 bool SecretServiceClient::openSession(KeychainFailure* failure)
@@ -227,7 +256,7 @@ bool SecretServiceClient::unlock(const QList<QByteArray>& objects, KeychainFailu
 }
 
 std::optional<QHash<QByteArray, QByteArray>> SecretServiceClient::secrets(const QList<QByteArray>& items,
-                                                                         KeychainFailure* failure)
+                                                                          KeychainFailure* failure)
 {
     QHash<QByteArray, QByteArray> secrets;
     if (items.isEmpty())
@@ -261,8 +290,8 @@ std::optional<QHash<QByteArray, QByteArray>> SecretServiceClient::secrets(const 
 
 std::optional<ItemProperties> SecretServiceClient::properties(const QByteArray& item, KeychainFailure* failure)
 {
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface, "GetAll",
-                                    g_variant_new("(s)", kItemInterface), "(a{sv})", failure);
+    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface,
+                                    "GetAll", g_variant_new("(s)", kItemInterface), "(a{sv})", failure);
     if (!reply)
         return std::nullopt;
     ItemProperties properties;
@@ -296,14 +325,14 @@ std::optional<QByteArray> SecretServiceClient::defaultCollection(KeychainFailure
         fail(failure, KeychainFailure::NoDefaultKeychain, QStringLiteral("there is no default keyring"));
         return std::nullopt;
     }
-    const Reply locked =
-        callKeyring(m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kPropertiesInterface, "Get",
-                    g_variant_new("(ss)", kCollectionInterface, "Locked"), "(v)", failure);
+    const Reply locked = callKeyring(m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kPropertiesInterface,
+                                     "Get", g_variant_new("(ss)", kCollectionInterface, "Locked"), "(v)", failure);
     if (!locked)
         return std::nullopt;
     const Reply value = child(locked, 0);
     const Reply flag(g_variant_get_variant(value.get()));
-    const bool isLocked = !g_variant_is_of_type(flag.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(flag.get());
+    const bool isLocked =
+        !g_variant_is_of_type(flag.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(flag.get());
     if (isLocked && !unlock({collection}, failure))
         return std::nullopt;
     return collection;
@@ -317,13 +346,12 @@ bool SecretServiceClient::createItem(const QByteArray& collection, const ItemAtt
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
                           g_variant_new_string(label.toUtf8().constData()));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
-                          attributesVariant(attributes));
-    const Reply reply = callKeyring(
-        m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kCollectionInterface, "CreateItem",
-        g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secretVariant(m_session, secret),
-                      gboolean(replace)),
-        "(oo)", failure);
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributesVariant(attributes));
+    const Reply reply =
+        callKeyring(m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kCollectionInterface, "CreateItem",
+                    g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties),
+                                  secretVariant(m_session, secret), gboolean(replace)),
+                    "(oo)", failure);
     if (!reply)
         return false;
     Prompted answer;
@@ -352,10 +380,9 @@ bool SecretServiceClient::storeInDefaultCollection(const ItemAttributes& attribu
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
                           g_variant_new_string(localized("Default keyring").toUtf8().constData()));
-    const Reply made = callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface,
-                                   "CreateCollection",
-                                   g_variant_new("(@a{sv}s)", g_variant_builder_end(&properties), "default"), "(oo)",
-                                   failure);
+    const Reply made =
+        callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "CreateCollection",
+                    g_variant_new("(@a{sv}s)", g_variant_builder_end(&properties), "default"), "(oo)", failure);
     if (!made)
         return false;
     QByteArray collection = pathOf(made, 0);
@@ -387,10 +414,10 @@ bool SecretServiceClient::setAttributes(const QByteArray& item, const ItemAttrib
 
 bool SecretServiceClient::setLabel(const QByteArray& item, const QString& label, KeychainFailure* failure)
 {
-    return bool(callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface, "Set",
-                            g_variant_new("(ssv)", kItemInterface, "Label",
-                                          g_variant_new_string(label.toUtf8().constData())),
-                            "()", failure));
+    return bool(
+        callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface, "Set",
+                    g_variant_new("(ssv)", kItemInterface, "Label", g_variant_new_string(label.toUtf8().constData())),
+                    "()", failure));
 }
 
 bool SecretServiceClient::deleteItem(const QByteArray& item, KeychainFailure* failure)
@@ -419,8 +446,8 @@ bool SecretServiceClient::runPrompt(const QByteArray& prompt, Prompted* answer, 
         m_bus, nullptr, kPromptInterface, "Completed", prompt.constData(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         promptCompleted, new std::shared_ptr<PromptState>(state), forgetPromptState);
     GError* error = nullptr;
-    const Reply shown(call.invoke(m_bus, prompt.constData(), kPromptInterface, "Prompt", g_variant_new("(s)", ""),
-                                  nullptr, &error));
+    const Reply shown(
+        call.invoke(m_bus, prompt.constData(), kPromptInterface, "Prompt", g_variant_new("(s)", ""), nullptr, &error));
     if (shown) {
         // The call's limits cancel the wait for the user.
         const gulong woken = g_cancellable_connect(call.cancellable(), G_CALLBACK(wakeContext), context, nullptr);

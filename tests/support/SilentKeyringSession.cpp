@@ -82,6 +82,11 @@ int SilentKeyringSession::droppedCalls() const
     return int(m_said->count("call "));
 }
 
+int SilentKeyringSession::lateAnswers(const QByteArray& member) const
+{
+    return int(m_said->count(QByteArray("late " + member + '\n')));
+}
+
 bool SilentKeyringSession::setMode(const QByteArray& mode)
 {
     const qsizetype before = m_said->count("mode\n");
@@ -113,6 +118,11 @@ void SilentKeyringSuite::TearDownTestSuite()
 int SilentKeyringSuite::droppedCalls()
 {
     return suiteSession() ? suiteSession()->droppedCalls() : 0;
+}
+
+int SilentKeyringSuite::lateAnswers(const QByteArray& member)
+{
+    return suiteSession() ? suiteSession()->lateAnswers(member) : 0;
 }
 
 bool SilentKeyringSuite::setKeyringMode(const QByteArray& mode)
