@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gio/gio.h>
 
 namespace dw::test {
 
@@ -24,6 +25,13 @@ SilentKeyringSession::~SilentKeyringSession()
         m_service->waitForFinished();
     }
     if (m_bus) {
+        // GLib's shared connection to this bus (the desktop settings' reader holds one) ends the
+        // process when the bus goes away, from whichever thread iterates the context it was made
+        // on: the test's bus going away is no reason to.
+        if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(shared, FALSE);
+            g_object_unref(shared);
+        }
         m_bus->terminate();
         m_bus->waitForFinished();
     }
