@@ -7,12 +7,12 @@
 #include "platform/keychain/KeychainItems.h"
 #include "platform/keychain/KeychainTesting.h"
 #include "tests/support/SilentKeyringSession.h"
+#include "tests/support/SlowKeyringTold.h"
 
 #include <QTest>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -81,32 +81,6 @@ protected:
         QStringLiteral("slow-keyring.example"), QStringLiteral("ann"), QStringLiteral("ftp"), 21, {}};
 };
 
-// What the keychain tells of a slow keyring while this lives.
-class SlowKeyringTold
-{
-public:
-    SlowKeyringTold()
-        : m_previous(dw::Keychain::setSlowKeyringListener([this](const QString& why) {
-              std::lock_guard lock(m_mutex);
-              m_told.append(why);
-          }))
-    {}
-    ~SlowKeyringTold() { dw::Keychain::setSlowKeyringListener(m_previous); }
-    SlowKeyringTold(const SlowKeyringTold&) = delete;
-    SlowKeyringTold& operator=(const SlowKeyringTold&) = delete;
-
-    qsizetype count() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_told.size();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_told;
-    const dw::Keychain::SlowKeyringListener m_previous;
-};
-
 } // namespace
 
 // Each call the keychain makes, answered late: the call is told slow once its limit passes, goes on
@@ -114,7 +88,7 @@ private:
 TEST_F(SlowKeyring, EveryCallTakesAnAnswerThatComesPastItsLimit)
 {
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
-    const SlowKeyringTold told;
+    const dw::test::SlowKeyringTold told;
     const auto readItems = [] {
         const std::vector<GenericItem> items = testItems();
         return items.size() == 1 && items.front().password() == QLatin1String("secret-1") &&
@@ -221,9 +195,9 @@ TEST_F(SlowKeyring, EveryCallTakesAnAnswerThatComesPastItsLimit)
         // The keyring has the call and holds its answer back.
         EXPECT_TRUE(QTest::qWaitFor([&] { return lateAnswers(row.member) > before || ended; }, kEventWaitMilliseconds));
         EXPECT_FALSE(ended) << "the call ended before the keyring had it";
-        const qsizetype toldBefore = told.count();
+        const qsizetype toldBefore = told.all().size();
         dw::Keychain::passKeyringCallLimitsNow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return told.count() > toldBefore; }, kEventWaitMilliseconds));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told.all().size() > toldBefore; }, kEventWaitMilliseconds));
         EXPECT_FALSE(ended) << "a slow keyring was taken for an absent one";
         ASSERT_TRUE(setKeyringMode("release"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds));
