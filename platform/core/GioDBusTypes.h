@@ -21,7 +21,8 @@ inline void registerGioDBusTypes()
 {
     static const bool registered = [] {
         g_type_ensure(G_TYPE_DBUS_CONNECTION);
-        // Set up once and kept for the process: the keyring's service is such a proxy.
+        // Set up once and kept for the process: a D-Bus proxy's class set-up is where the
+        // deadlock was seen.
         g_type_class_ref(G_TYPE_DBUS_PROXY);
         return true;
     }();

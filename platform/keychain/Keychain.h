@@ -1,6 +1,6 @@
 #pragma once
 // The user's keychain: passwords and tokens kept by the desktop's Secret Service (gnome-keyring,
-// KWallet) through libsecret.
+// KWallet), spoken to over D-Bus.
 //
 // Generic passwords are found by service and account (eBay tokens, the store's API
 // credentials); internet passwords by server, account, protocol and port (FTP and WebDAV

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
-#include <libsecret/secret.h>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -143,7 +143,7 @@ ScopedKeyringStop::~ScopedKeyringStop()
 
 KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limit(limitOf(kind))
 {
-    // Before libsecret sets up its service's class (see the header).
+    // Before GDBus is first used from this thread (see the header).
     registerGioDBusTypes();
     // Every window stops drawing while the call waits: said where it happens, so that the call is
     // found and moved to a worker.
@@ -244,11 +244,15 @@ KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
         return KeychainFailure::Quitting;
     if (!error)
         return KeychainFailure::None;
-    if (error->domain == SECRET_ERROR) {
-        if (error->code == SECRET_ERROR_NO_SUCH_OBJECT)
-            return KeychainFailure::NotFound;
-        if (error->code == SECRET_ERROR_IS_LOCKED)
+    // The Secret Service's own errors reach GDBus as names it does not know.
+    if (gchar* name = g_dbus_error_get_remote_error(error)) {
+        const bool locked = std::strcmp(name, "org.freedesktop.Secret.Error.IsLocked") == 0;
+        const bool gone = std::strcmp(name, "org.freedesktop.Secret.Error.NoSuchObject") == 0;
+        g_free(name);
+        if (locked)
             return KeychainFailure::Locked;
+        if (gone)
+            return KeychainFailure::NotFound;
     }
     if (error->domain == G_DBUS_ERROR) {
         switch (error->code) {
@@ -260,12 +264,15 @@ KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
         case G_DBUS_ERROR_TIMEOUT:
         case G_DBUS_ERROR_TIMED_OUT:
             return KeychainFailure::NoAnswer;
+        // What a keyring answers at the path of an item or collection that is not there.
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+        case G_DBUS_ERROR_UNKNOWN_METHOD:
+            return KeychainFailure::NotFound;
         default:
             break;
         }
     }
-    // A cancel this call did not make comes from another call that gave up on the same keyring:
-    // libsecret hands one service, and its start, to every caller waiting on it.
+    // Whichever limit ended it, the keyring did not answer.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return KeychainFailure::NoAnswer;
@@ -310,19 +317,13 @@ QString KeyringCall::describe(const GError* error) const
     return text;
 }
 
-SecretService* openService(const KeyringCall& call, GError** error)
+GVariant* KeyringCall::invoke(GDBusConnection* bus, const char* path, const char* interface, const char* method,
+                              GVariant* parameters, const GVariantType* replyType, GError** error) const
 {
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable(), error);
-    if (!service)
-        return nullptr;
-    // The process's one service object, kept by libsecret for every later call: its calls wait as
-    // long as the calls' limits do.
-    g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), G_MAXINT);
-    if (!secret_service_ensure_session_sync(service, call.cancellable(), error)) {
-        g_object_unref(service);
-        return nullptr;
-    }
-    return service;
+    // G_MAXINT: no limit of GDBus's own (25 s for a call that names none), which would cut off a
+    // slow keyring that this call still waits for; the watchdog cancels the call at its limits.
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, parameters, replyType,
+                                       G_DBUS_CALL_FLAGS_NONE, G_MAXINT, m_cancellable, error);
 }
 
 bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failure)
@@ -332,52 +333,6 @@ bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failur
     if (failure)
         *failure = {call.kindOf(error), QStringLiteral("keychain: %1").arg(call.describe(error))};
     g_error_free(error);
-    return true;
-}
-
-bool unlockAndReadSecrets(SecretService* service, GList* items, KeychainFailure* failure)
-{
-    const auto stillLocked = [items] {
-        GList* locked = nullptr;
-        for (GList* node = items; node; node = node->next) {
-            if (secret_item_get_locked(SECRET_ITEM(node->data)))
-                locked = g_list_append(locked, node->data);
-        }
-        return locked;
-    };
-    const auto lockedFailure = [failure] {
-        if (failure)
-            *failure = {KeychainFailure::Locked,
-                        QStringLiteral("keychain: %1").arg(localized("The keyring is locked."))};
-        return false;
-    };
-    if (GList* locked = stillLocked()) {
-        // The user may be asked to unlock the keyring.
-        const KeyringCall call(KeyringCall::Kind::Prompt);
-        GError* error = nullptr;
-        (void)secret_service_unlock_sync(service, locked, call.cancellable(), nullptr, &error);
-        g_list_free(locked);
-        if (takeFailure(error, call, failure))
-            return false;
-        // A prompt dismissed, or a keyring that refused: what stays locked has no secret to give.
-        if (GList* left = stillLocked()) {
-            g_list_free(left);
-            return lockedFailure();
-        }
-    }
-    if (!items)
-        return true;
-    const KeyringCall call;
-    GError* error = nullptr;
-    if (!secret_item_load_secrets_sync(items, call.cancellable(), &error) && !error)
-        error = g_error_new_literal(SECRET_ERROR, SECRET_ERROR_PROTOCOL, "The keyring did not hand out the secrets.");
-    if (takeFailure(error, call, failure))
-        return false;
-    // Locked again meanwhile: the keyring gave no secret for it.
-    if (GList* left = stillLocked()) {
-        g_list_free(left);
-        return lockedFailure();
-    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// One Secret Service call's cancellable and time limit. libsecret's calls wait for D-Bus's own
-// time-out (25 s) and, where the keyring holds a call behind a prompt or never answers, longer:
-// every call here is cancelled instead once its limit has passed, and says so. A watchdog thread
+// One Secret Service call's cancellable and time limit. GDBus ends a call after 25 s of its own
+// and, where the keyring holds a call behind a prompt or never answers, nothing ends it: every
+// call here waits without GDBus's limit and is cancelled instead once its own has passed, and says
+// so. A watchdog thread
 // of the call's own cancels it, and cancels it at once when the stop flag of the calling thread
 // (ScopedKeyringStop) rises; it is joined when the call ends. Every call but one on a window's main
 // thread is patient: its limit only has the slow-keyring listener told (Keychain.h), and the call
@@ -9,7 +10,7 @@
 //
 //     const KeyringCall call;
 //     GError* gerror = nullptr;
-//     secret_password_clearv_sync(schema, table, call.cancellable(), &gerror);
+//     GVariant* reply = call.invoke(bus, path, interface, "Delete", nullptr, G_VARIANT_TYPE("(o)"), &gerror);
 //     if (gerror) ... call.describe(gerror) says what happened, call.timedOut() whether it was the limit
 
 #include "platform/keychain/KeychainItems.h"
@@ -19,7 +20,6 @@
 #include <condition_variable>
 #include <functional>
 #include <gio/gio.h>
-#include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +39,11 @@ public:
     KeyringCall& operator=(const KeyringCall&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable; }
+    // The call `method` of `interface` at `path` of the keyring ("org.freedesktop.secrets"), bound
+    // only by this call's limits: its reply (null, with `error` set, on failure), which the caller
+    // drops. Every call to the keyring goes through here.
+    GVariant* invoke(GDBusConnection* bus, const char* path, const char* interface, const char* method,
+                     GVariant* parameters, const GVariantType* replyType, GError** error) const;
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
     // What kind of failure the error is: the limit's, the stop flag's, or the keyring's (locked,
@@ -66,17 +71,7 @@ private:
     std::thread m_watchdog;
 };
 
-// The process's Secret Service with a session open, within the call's limits: a reference the
-// caller drops, or null with `error` set. Its calls are bounded by the calls' own limits only:
-// GDBus's own time-out (25 s) would otherwise cut off a slow keyring that the limits still wait for.
-SecretService* openService(const KeyringCall& call, GError** error);
-
 // The failure that `error` is, in `failure` (when given), and the error freed; false without one.
 bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failure);
-
-// Unlocks the items (SecretItem) that the keyring keeps locked, where the user may be asked, and
-// reads the secret of every one. False, with the failure, when the keyring fails either call or
-// keeps an item locked: an item is never left without its secret while the read succeeds.
-bool unlockAndReadSecrets(SecretService* service, GList* items, KeychainFailure* failure);
 
 } // namespace dw::Keychain

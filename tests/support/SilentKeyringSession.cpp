@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gio/gio.h>
 
 namespace dw::test {
 
@@ -24,6 +25,13 @@ SilentKeyringSession::~SilentKeyringSession()
         m_service->waitForFinished();
     }
     if (m_bus) {
+        // GLib's shared connection to this bus (the desktop settings' reader holds one) ends the
+        // process when the bus goes away, from whichever thread iterates the context it was made
+        // on: the test's bus going away is no reason to.
+        if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(shared, FALSE);
+            g_object_unref(shared);
+        }
         m_bus->terminate();
         m_bus->waitForFinished();
     }
@@ -82,6 +90,11 @@ int SilentKeyringSession::droppedCalls() const
     return int(m_said->count("call "));
 }
 
+int SilentKeyringSession::lateAnswers(const QByteArray& member) const
+{
+    return int(m_said->count(QByteArray("late " + member + '\n')));
+}
+
 bool SilentKeyringSession::setMode(const QByteArray& mode)
 {
     const qsizetype before = m_said->count("mode\n");
@@ -113,6 +126,11 @@ void SilentKeyringSuite::TearDownTestSuite()
 int SilentKeyringSuite::droppedCalls()
 {
     return suiteSession() ? suiteSession()->droppedCalls() : 0;
+}
+
+int SilentKeyringSuite::lateAnswers(const QByteArray& member)
+{
+    return suiteSession() ? suiteSession()->lateAnswers(member) : 0;
 }
 
 bool SilentKeyringSuite::setKeyringMode(const QByteArray& mode)

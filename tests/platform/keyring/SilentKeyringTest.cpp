@@ -7,13 +7,13 @@
 #include "platform/keychain/KeychainItems.h"
 #include "platform/keychain/KeychainTesting.h"
 #include "tests/support/SilentKeyringSession.h"
+#include "tests/support/SlowKeyringTold.h"
 
 #include <QTest>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -23,33 +23,6 @@ constexpr int kEventWaitMilliseconds = 240000;
 class SilentKeyring : public dw::test::SilentKeyringSuite
 {};
 
-// What the keychain tells of a slow keyring, from whatever thread, while this lives; the listener
-// installed before comes back at its end.
-class SlowKeyringTold
-{
-public:
-    SlowKeyringTold()
-        : m_previous(dw::Keychain::setSlowKeyringListener([this](const QString& why) {
-              std::lock_guard lock(m_mutex);
-              m_told.append(why);
-          }))
-    {}
-    ~SlowKeyringTold() { dw::Keychain::setSlowKeyringListener(m_previous); }
-    SlowKeyringTold(const SlowKeyringTold&) = delete;
-    SlowKeyringTold& operator=(const SlowKeyringTold&) = delete;
-
-    QStringList all() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_told;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_told;
-    const dw::Keychain::SlowKeyringListener m_previous;
-};
-
 } // namespace
 
 TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy)
@@ -57,7 +30,7 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
     // A limit far beyond any delivery: each call's limit passes when the test says so, once the
     // keyring has the call (and keeps silent), never before it got there.
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
-    const SlowKeyringTold told;
+    const dw::test::SlowKeyringTold told;
     const QString service = QStringLiteral("Quillmart test");
     const dw::Keychain::InternetKey key{
         QStringLiteral("pictures.example"), QStringLiteral("ann"), QStringLiteral("ftp"), 21, {}};
@@ -157,7 +130,7 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
 TEST_F(SilentKeyring, ACallMadeWhileGivingUpEndsByItself)
 {
     const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
-    const SlowKeyringTold told;
+    const dw::test::SlowKeyringTold told;
     QString error;
     {
         const dw::Keychain::ScopedKeyringCallsGivingUp givingUp;

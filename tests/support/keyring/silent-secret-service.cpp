@@ -2,25 +2,42 @@
 // the session bus of DBUS_SESSION_BUS_ADDRESS and, by the mode it is in, drops every call made to
 // it (a keyring stuck behind a prompt or hung), answers each with an error (a keyring that fails),
 // or hands each to the keyring on the bus of DW_FORWARD_BUS_ADDRESS and passes its answer back
-// after a delay (a slow keyring; with a member named, only that member's calls are late). Locked,
+// after a delay (a slow keyring; with a member named, only that member's calls are late; spread over
+// members, each program that calls gets the next member of the list as its late one), or holds
+// the answers to one member's calls back until told to let them go (a keyring slow beyond any
+// limit, for as long as a test needs). Locked,
 // it hands the calls on too but shows every item locked, unlocks none and gives no secret; told
 // to die at a member, it leaves the bus the moment a call of that member comes, unanswered, and
 // joins it again (a keyring that crashes at that call and is started again); absent, it gives its
 // name up, as a desktop whose keyring does not run. It starts silent; a line "silent", "fail",
-// "forward <ms> [member]", "locked", "die <member>" or "absent" on its standard input changes the
-// mode for the calls that come after it (any but "absent" takes the name back). It writes "ready"
-// once it owns the name, "mode" once a change is in force and "call <member>" for each call it
-// receives, a line each, and ends when its standard input closes.
+// "forward <ms> [member]", "spread <ms> <member>,<member>...", "hold <member>", "locked", "die
+// <member>" or "absent" on its standard input changes the mode for the calls that come after it
+// (any but "absent" takes the name back); "release" sends the answers held back and forwards
+// every call from then on. It writes "ready" once it owns the name, "mode" once a change is
+// in force, "call <member>" for each call it receives and "late <member>" for each answer it holds
+// back, a line each, and ends when its standard input closes.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gio/gio.h>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-enum class Mode { Silent, Fail, Forward, Locked, Die, Absent };
+enum class Mode { Silent, Fail, Forward, Hold, Locked, Die, Absent };
+
+// The delay of an answer held back until "release".
+constexpr guint kHeld = G_MAXUINT;
+
+struct Answer
+{
+    GDBusMessage* call;
+    GDBusMessage* reply;
+};
 
 struct Service
 {
@@ -29,8 +46,11 @@ struct Service
     GDBusConnection* keyring = nullptr; // the keyring's bus, in forward mode
     Mode mode = Mode::Silent;
     guint delay = 0;
-    std::string member; // forward: the only member whose calls are late; die: the member it dies at
-    bool owner = false; // owns "org.freedesktop.secrets"
+    std::string member;              // forward: the only member whose calls are late; die: the member it dies at
+    std::vector<std::string> spread; // spread: the members handed out, in turn
+    std::map<std::string, std::string> lateMembers; // spread: each caller's late member
+    std::vector<Answer*> held;                      // hold: the answers held back
+    bool owner = false;                             // owns "org.freedesktop.secrets"
 };
 
 Service s_service;
@@ -40,12 +60,6 @@ void say(const char* text, const char* detail = nullptr)
     std::printf(detail ? "%s %s\n" : "%s\n", text, detail);
     std::fflush(stdout);
 }
-
-struct Answer
-{
-    GDBusMessage* call;
-    GDBusMessage* reply;
-};
 
 gboolean sendAnswer(gpointer data)
 {
@@ -134,7 +148,10 @@ void keyringAnswered(GObject*, GAsyncResult* result, gpointer data)
     g_clear_error(&error);
     if (forwarded->locked)
         showLocked(call, reply);
-    g_timeout_add(forwarded->delay, sendAnswer, new Answer{call, reply});
+    if (forwarded->delay == kHeld && s_service.mode == Mode::Hold)
+        s_service.held.push_back(new Answer{call, reply});
+    else
+        g_timeout_add(forwarded->delay == kHeld ? 0 : forwarded->delay, sendAnswer, new Answer{call, reply});
     delete forwarded;
 }
 
@@ -174,9 +191,28 @@ gboolean handleCall(gpointer data)
                g_dbus_message_new_method_error_literal(call, "org.freedesktop.DBus.Error.Failed",
                                                        "The keyring failed (a test keyring that fails every call)"));
         break;
-    case Mode::Forward:
-        forward(call, s_service.member.empty() || isMember(call, s_service.member.c_str()) ? s_service.delay : 0,
-                false);
+    case Mode::Forward: {
+        std::string late = s_service.member;
+        if (!s_service.spread.empty()) {
+            const char* sender = g_dbus_message_get_sender(call);
+            auto [assigned, isNew] = s_service.lateMembers.try_emplace(sender ? sender : "", std::string());
+            if (isNew)
+                assigned->second = s_service.spread[(s_service.lateMembers.size() - 1) % s_service.spread.size()];
+            late = assigned->second;
+        }
+        const bool isLate = s_service.delay > 0 && (late.empty() || isMember(call, late.c_str()));
+        if (isLate)
+            say("late", g_dbus_message_get_member(call) ? g_dbus_message_get_member(call) : "");
+        forward(call, isLate ? s_service.delay : 0, false);
+        break;
+    }
+    case Mode::Hold:
+        if (isMember(call, s_service.member.c_str())) {
+            say("late", s_service.member.c_str());
+            forward(call, kHeld, false);
+        } else {
+            forward(call, 0, false);
+        }
         break;
     case Mode::Locked:
         if (isMember(call, "Unlock")) {
@@ -303,7 +339,29 @@ gboolean readCommand(GIOChannel* channel, GIOCondition, gpointer)
         const std::string::size_type space = rest.find(' ');
         s_service.delay = guint(std::strtoul(rest.c_str(), nullptr, 10));
         s_service.member = space == std::string::npos ? std::string() : rest.substr(space + 1);
+        s_service.spread.clear();
         s_service.mode = Mode::Forward;
+    } else if (command.rfind("spread ", 0) == 0 && forwarding && command.find(' ', 7) != std::string::npos) {
+        const std::string rest = command.substr(7);
+        s_service.delay = guint(std::strtoul(rest.c_str(), nullptr, 10));
+        s_service.member.clear();
+        s_service.spread.clear();
+        s_service.lateMembers.clear();
+        std::istringstream members(rest.substr(rest.find(' ') + 1));
+        for (std::string member; std::getline(members, member, ',');)
+            s_service.spread.push_back(member);
+        s_service.mode = Mode::Forward;
+    } else if (command.rfind("hold ", 0) == 0 && forwarding) {
+        s_service.member = command.substr(5);
+        s_service.mode = Mode::Hold;
+    } else if (command == "release" && forwarding) {
+        s_service.delay = 0;
+        s_service.member.clear();
+        s_service.spread.clear();
+        s_service.mode = Mode::Forward;
+        for (Answer* answer : s_service.held)
+            g_idle_add(sendAnswer, answer);
+        s_service.held.clear();
     } else if (command == "locked" && forwarding) {
         s_service.mode = Mode::Locked;
     } else if (command.rfind("die ", 0) == 0 && forwarding) {

@@ -19,11 +19,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
 using dw::test::ProgramRun;
+
+// A tool that waits 26 s for each of its late calls; a loaded machine may take far longer.
+constexpr int kToolWaitMilliseconds = 240000;
 
 const QString kTokenDescription = QStringLiteral("Quillmart Vodar eBay Token");
 
@@ -95,16 +100,15 @@ protected:
 } // namespace
 
 // Whatever stands between the tool and the stored account is named as the keyring's, with what the
-// seller can do about it; a keyring that answers after D-Bus's own 25 s call limit is still waited
-// for, and its account used.
-TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDidAndALateAnswerIsTaken)
+// seller can do about it.
+TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDid)
 {
     const struct Row
     {
         const char* name;
         QByteArray keyring;
         bool session;     // a D-Bus session to reach the keyring on
-        QStringList said; // on standard error; none: the account is used
+        QStringList said; // on standard error
     } rows[] = {
         {"a keyring that fails", "fail", true, {QStringLiteral("The keyring failed"), QStringLiteral("Try again")}},
         {"a locked keyring",
@@ -127,7 +131,6 @@ TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDidAndALateAnswerIsTaken)
          "forward 0",
          false,
          {QStringLiteral("There is no D-Bus session"), QStringLiteral("Start the desktop’s keyring")}},
-        {"a keyring handing out the secrets after 30 s", "forward 30000 GetSecrets", true, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -143,12 +146,6 @@ TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDidAndALateAnswerIsTaken)
         EXPECT_FALSE(errors.contains(QLatin1String("sign in"))) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QLatin1String("no token"))) << errors.toStdString();
         const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem"));
-        if (row.said.isEmpty()) {
-            EXPECT_EQ(run.exitCode, 0) << errors.toStdString();
-            ASSERT_EQ(verified.size(), verifiedBefore + 1) << errors.toStdString();
-            EXPECT_TRUE(verified.back().xml.contains("token-anna")) << "with the account the keyring gave";
-            continue;
-        }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(errors.contains(QStringLiteral("qv-upload: the eBay account cannot be read from the desktop’s "
                                                    "keyring: ")))
@@ -157,6 +154,33 @@ TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDidAndALateAnswerIsTaken)
             EXPECT_TRUE(errors.contains(words)) << words.toStdString() << "\n" << errors.toStdString();
         EXPECT_EQ(verified.size(), verifiedBefore) << "nothing went to eBay";
     }
+}
+
+// A keyring that answers one of the calls the tool makes later than D-Bus's own 25 s call limit is
+// still waited for, and its account used: four sellers' tools at once, each with its own late call.
+TEST_F(QvUploadKeyring, AnAnswerLaterThanTheBusLimitIsTaken)
+{
+    const QList<QByteArray> lateCalls{"OpenSession", "SearchItems", "GetSecrets", "GetAll"};
+    ASSERT_TRUE(setKeyringMode("spread 26000 " + lateCalls.join(',')));
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (qsizetype i = 0; i < lateCalls.size(); ++i) {
+        tools.push_back(std::make_unique<QProcess>());
+        tools.back()->start(dw::test::builtTool(QStringLiteral("qv-upload")), verifyArguments());
+    }
+    // The fake eBay answers on this thread meanwhile.
+    for (const auto& tool : tools) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tool->state() == QProcess::NotRunning; }, kToolWaitMilliseconds));
+        const QString errors = QString::fromUtf8(tool->readAllStandardError());
+        EXPECT_EQ(tool->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool->exitCode(), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1String("no token"))) << errors.toStdString();
+    }
+    for (const QByteArray& call : lateCalls)
+        EXPECT_GT(lateAnswers(call), 0) << call.toStdString() << " was never late";
+    const auto verified = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+    ASSERT_EQ(verified.size(), size_t(lateCalls.size()));
+    for (const auto& request : verified)
+        EXPECT_TRUE(request.xml.contains("token-anna")) << "with the account the keyring gave";
 }
 
 // A keyring that keeps silent is slow, not absent: the tool says that it waits for it, and does not
