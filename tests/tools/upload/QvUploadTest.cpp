@@ -3,6 +3,7 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
 #include "DWEBay2/types/EBayNameValueListType.h"
+#include "DWEBay2/types/EBayReturnPolicyType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
@@ -261,7 +262,9 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
 
 // A document of another machine holds a service and a payment option site 77 does not offer: the
 // tool takes them out as the application does when it opens the document, names each on standard
-// error, and the request eBay reads holds what the listing holds now.
+// error, and the request eBay reads holds what the listing holds now. Its return period is one the
+// site's list lacks, which eBay may take: it goes as the seller keeps it. Its kind of refund, which
+// the site has no term for, never showed on the site and is kept unsent, as the application keeps it.
 TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
 {
     QJsonObject shipping = dw::test::site77ListingFields().value(QStringLiteral("shippingOptions")).toObject();
@@ -272,7 +275,10 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     const QString lamp = document(QStringLiteral("lamp"),
                                   {{QStringLiteral("paymentOptions"),
                                     QJsonArray{QStringLiteral("MoneyXferAccepted"), QStringLiteral("VisaMaster")}},
-                                   {QStringLiteral("shippingOptions"), shipping}});
+                                   {QStringLiteral("shippingOptions"), shipping},
+                                   {QStringLiteral("returnPolicyAccepted"), true},
+                                   {QStringLiteral("returnPolicyReturnsWithinOption"), QStringLiteral("Days_30")},
+                                   {QStringLiteral("returnPolicyRefundOption"), QStringLiteral("MoneyBack")}});
     const ProgramRun run = upload({lamp});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
     for (const QString& line :
@@ -290,6 +296,12 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
     const auto& international = request->item()->shippingDetails()->internationalShippingServiceOptions();
     EXPECT_TRUE(!international || international->isEmpty());
+    EXPECT_FALSE(QString::fromUtf8(run.errors).contains(QStringLiteral("return term"))) << run.errors.toStdString();
+    const auto& policy = request->item()->returnPolicy();
+    ASSERT_TRUE(policy);
+    EXPECT_EQ(policy->returnsAcceptedOption(), QStringLiteral("ReturnsAccepted"));
+    EXPECT_EQ(policy->returnsWithinOption(), QStringLiteral("Days_30"));
+    EXPECT_TRUE(policy->refundOption().isEmpty());
 }
 
 // Specifics held as lists (as qv-listing create takes them) and as texts reach eBay with every value.
