@@ -46,8 +46,7 @@ public:
 private:
     void updateUI();
     void setReturnPoliciesInItems();
-    static void setOptions(const QVariantList& options, QComboBox* popup, const QString& selectedOption,
-                           qint64 siteID);
+    static void setOptions(const QVariantList& options, QComboBox* popup, const QString& selectedOption, qint64 siteID);
 
     QList<std::shared_ptr<QMEbayItem>> m_items;
     bool m_supportsShippingCostPaidBy = false;

@@ -164,10 +164,18 @@ TEST(ListingSiteFit, ReturnTermsTheSiteHasNoneOfGoNamedWhenTheListingComesFromAS
         QStringList texts;
         QString refundAfter;
     } rows[] = {
-        {"moved from the US to Germany", 0, true, QStringLiteral("Exchange"),
-         {QStringLiteral("“Brass lamp”: refund given as Exchange")}, QString()},
-        {"a code no site lists is named as stored", 0, true, QStringLiteral("StoreCredit"),
-         {QStringLiteral("“Brass lamp”: refund given as StoreCredit")}, QString()},
+        {"moved from the US to Germany",
+         0,
+         true,
+         QStringLiteral("Exchange"),
+         {QStringLiteral("“Brass lamp”: refund given as Exchange")},
+         QString()},
+        {"a code no site lists is named as stored",
+         0,
+         true,
+         QStringLiteral("StoreCredit"),
+         {QStringLiteral("“Brass lamp”: refund given as StoreCredit")},
+         QString()},
         {"returns not accepted", 0, false, QStringLiteral("Exchange"), {}, QStringLiteral("Exchange")},
         {"opened on Germany itself", 77, true, QStringLiteral("MoneyBack"), {}, QStringLiteral("MoneyBack")},
         {"no refund held", 0, true, QString(), {}, QString()},

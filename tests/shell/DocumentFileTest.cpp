@@ -728,7 +728,9 @@ TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
                     item.shippingOptions()->feeForInternationalShippingServiceAtIndex(0) == QLatin1String("31.00");
          }},
         {"another site's payment option", 0,
-         [](QMEbayItem& item) { item.setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")}); },
+         [](QMEbayItem& item) {
+             item.setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")});
+         },
          "“Brass lamp”: Cash on delivery",
          [](const QMEbayItem& item) { return item.paymentOptions().contains(QStringLiteral("COD")); }},
         {"an upgrade no site offers", 0,

@@ -260,9 +260,10 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
     EXPECT_EQ(left, QStringList());
 }
 
-// A document of another machine holds a service and a payment option site 77 does not offer: the
-// tool takes them out as the application does when it opens the document, names each on standard
-// error, and the request eBay reads holds what the listing holds now. Its return period is one the
+// A document of another machine holds a value of every kind site 77 does not offer (a service, a
+// payment option, an upgrade, a duration, a currency): the tool takes them out or changes them as
+// the application does when it opens the document, names each on standard error, and the request
+// eBay reads holds what the listing holds now. Its return period is one the
 // site's list lacks, which eBay may take: it goes as the seller keeps it. Its kind of refund, which
 // the site has no term for, never showed on the site and is kept unsent, as the application keeps it.
 TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
@@ -276,6 +277,9 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
                                   {{QStringLiteral("paymentOptions"),
                                     QJsonArray{QStringLiteral("MoneyXferAccepted"), QStringLiteral("VisaMaster")}},
                                    {QStringLiteral("shippingOptions"), shipping},
+                                   {QStringLiteral("listingEnhancements"), QJsonArray{QStringLiteral("Sparkle")}},
+                                   {QStringLiteral("duration"), 4},
+                                   {QStringLiteral("currency"), 1},
                                    {QStringLiteral("returnPolicyAccepted"), true},
                                    {QStringLiteral("returnPolicyReturnsWithinOption"), QStringLiteral("Days_30")},
                                    {QStringLiteral("returnPolicyRefundOption"), QStringLiteral("MoneyBack")}});
@@ -284,7 +288,10 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     for (const QString& line :
          {QStringLiteral("removed the shipping service its eBay site does not offer: “Oak lamp”: UPS Worldwide "
                          "Express Plus at 31.00 (international)"),
-          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard")})
+          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard"),
+          QStringLiteral("removed the listing upgrade its eBay site does not offer: “Oak lamp”: Sparkle"),
+          QStringLiteral("changed the duration its eBay site does not offer: “Oak lamp”: 4 days, now "),
+          QStringLiteral("changed the currency its eBay site does not offer: “Oak lamp”: US Dollar before, Euro now")})
         EXPECT_TRUE(QString::fromUtf8(run.errors).contains(lamp + QStringLiteral(": ") + line))
             << run.errors.toStdString();
 
@@ -294,6 +301,10 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     ASSERT_TRUE(request && request->item());
     ASSERT_TRUE(request->item()->paymentMethodss() && request->item()->shippingDetails());
     EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
+    EXPECT_EQ(request->item()->currency(), QStringLiteral("EUR"));
+    EXPECT_NE(request->item()->listingDuration(), QStringLiteral("Days_4"));
+    const auto& upgrades = request->item()->listingEnhancements();
+    EXPECT_TRUE(!upgrades || !upgrades->contains(QStringLiteral("Sparkle")));
     const auto& international = request->item()->shippingDetails()->internationalShippingServiceOptions();
     EXPECT_TRUE(!international || international->isEmpty());
     EXPECT_FALSE(QString::fromUtf8(run.errors).contains(QStringLiteral("return term"))) << run.errors.toStdString();
