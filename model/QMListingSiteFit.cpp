@@ -109,6 +109,28 @@ std::optional<int> defaultDuration(const QVariantMap& durations)
     return offered.contains(preferred) ? preferred : offered.first();
 }
 
+// One kind of return term: whether a site has it, its codes, and the listing's value of it.
+struct ReturnTerm
+{
+    const char* label;
+    bool (QMSiteDescriptionManager::*offered)(qint64) const;
+    QVariantList (QMSiteDescriptionManager::*options)(qint64) const;
+    const QString& (QMEbayItem::*get)() const;
+    void (QMEbayItem::*set)(const QString&);
+};
+
+const ReturnTerm kReturnTerms[] = {
+    {"return shipping paid by", &QMSiteDescriptionManager::supportsReturnPolicyShippingCostPaidByOnSiteID,
+     &QMSiteDescriptionManager::returnPolicyShippingCostPaidByOptionsForSiteID,
+     &QMEbayItem::returnPolicyShippingCostPaidByOption, &QMEbayItem::setReturnPolicyShippingCostPaidByOption},
+    {"returns within", &QMSiteDescriptionManager::supportsReturnPolicyReturnsWithinOnSiteID,
+     &QMSiteDescriptionManager::returnPolicyReturnsWithinOptionsForSiteID, &QMEbayItem::returnPolicyReturnsWithinOption,
+     &QMEbayItem::setReturnPolicyReturnsWithinOption},
+    {"refund given as", &QMSiteDescriptionManager::supportsReturnPolicyRefundDetailsOnSiteID,
+     &QMSiteDescriptionManager::returnPolicyRefundDetailsOptionsForSiteID, &QMEbayItem::returnPolicyRefundOption,
+     &QMEbayItem::setReturnPolicyRefundOption},
+};
+
 } // namespace
 
 void QMListingSiteFit::giveUnsetDurationItsDefault(QMEbayItem& item)
@@ -119,6 +141,22 @@ void QMListingSiteFit::giveUnsetDurationItsDefault(QMEbayItem& item)
         QMSiteDescriptionManager::sharedInstance().itemDurationForSiteID(QString::number(item.siteID())));
     if (duration)
         item.setDuration(*duration);
+}
+
+QString QMListingSiteFit::returnTermName(const QString& code, qint64 namingSiteID)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    for (const qint64 siteID : namingSites(namingSiteID)) {
+        for (const ReturnTerm& term : kReturnTerms) {
+            for (const QVariant& option : (sites.*term.options)(siteID)) {
+                const QVariantMap o = option.toMap();
+                const QString name = o.value(QStringLiteral("name")).toString();
+                if (o.value(QStringLiteral("option")).toString() == code && !name.isEmpty())
+                    return dw::localized(name);
+            }
+        }
+    }
+    return code;
 }
 
 QString QMListingSiteFit::listingName(const QMEbayItem& item)
@@ -138,6 +176,8 @@ QString QMListingSiteFit::kindName(Kind kind)
         return dw::localized("listing upgrade");
     case Kind::Duration:
         return dw::localized("duration");
+    case Kind::ReturnTerm:
+        return dw::localized("return term");
     case Kind::Currency:
         return dw::localized("currency");
     }
@@ -190,6 +230,19 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
         changes << Change{Kind::Duration,
                           dw::format(dw::localized("“%1$@”: %2$@, now %3$@"), name, durationName(before, naming),
                                      durationName(item.duration(), siteID))};
+    }
+
+    // Return terms of a kind the site has none of, which the request leaves out: named where the
+    // seller could choose them, on the site the listing comes from.
+    if (item.returnPolicyAccepted()) {
+        for (const ReturnTerm& term : kReturnTerms) {
+            const QString code = (item.*term.get)();
+            if (code.isEmpty() || (sites.*term.offered)(siteID) || !(sites.*term.offered)(naming))
+                continue;
+            (item.*term.set)(QString());
+            changes << Change{Kind::ReturnTerm, dw::format(dw::localized("“%1$@”: %2$@ %3$@"), name,
+                                                           dw::localized(term.label), returnTermName(code, naming))};
+        }
     }
 
     // A listing without a currency is sent in its site's first, as the window shows it.

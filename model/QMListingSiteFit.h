@@ -3,13 +3,21 @@
 // the file and the request to eBay hold one and the same listing, and each value named for the
 // seller. A document of an older release, of another machine or of another site may hold shipping
 // services, payment options or listing upgrades the site's table does not list, a duration the
-// site does not offer or a currency it does not use; left in, the window would not show them and
-// the request would leave them out or put others in their place, without a word.
+// site does not offer, a currency it does not use, or return terms of a kind the site has none of
+// (who pays the return shipping, the return period, the kind of refund); left in, the window would
+// not show them and the request would leave them out or put others in their place, without a word.
 //
-// Services, payment options and upgrades are removed; a duration becomes the seller's default
-// duration where the site offers it, else the site's first; a currency becomes the site's first
-// (the prices stay the numbers they were). A site the table does not know is left alone: there is
-// nothing to judge its listing by. Main thread, like the listings.
+// Services, payment options, upgrades and such return terms are removed; a duration becomes the
+// seller's default duration where the site offers it, else the site's first; a currency becomes
+// the site's first (the prices stay the numbers they were). A site the table does not know is left
+// alone: there is nothing to judge its listing by. Main thread, like the listings.
+//
+// What eBay may take although the table does not list it stays, and eBay's check answers for it:
+// a return term of a kind the site has, with a code the site's list lacks (the list is ours, eBay's
+// rules move), is sent as the seller keeps it. A return term counts only while returns are
+// accepted (no term goes out otherwise), and only where the listing comes from a site that has its
+// kind: a listing of the site itself never showed the seller that term (a default carried along),
+// and eBay never got it, so nothing of the seller's is lost by keeping it unsent.
 //
 //     for (const QMListingSiteFit::Change& change : QMListingSiteFit::fitToItsSite(*item))
 //         told << change.text;   // “Brass lamp”: Priority Mail International at 31.00 (international)
@@ -25,7 +33,7 @@ class QMListingSiteFit
 public:
     QMListingSiteFit() = delete;
 
-    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, Currency };
+    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, ReturnTerm, Currency };
     struct Change
     {
         Kind kind;
@@ -46,6 +54,10 @@ public:
 
     // The localized name of a kind of value, for a line of its own ("shipping service").
     static QString kindName(Kind kind);
+    // The name of a return term's code (who pays the return shipping, a return period, a kind of
+    // refund) in the lists of the first site that has it, this one first; the code as stored when
+    // no site lists it.
+    static QString returnTermName(const QString& code, qint64 namingSiteID);
     // The listing's title, or "Untitled listing", as the changes name it.
     static QString listingName(const QMEbayItem& item);
 };

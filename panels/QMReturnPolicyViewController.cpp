@@ -1,6 +1,7 @@
 #include "panels/QMReturnPolicyViewController.h"
 
 #include "model/QMEbayItem.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMSiteDescriptionManager.h"
 
 #include "platform/core/DWAssert.h"
@@ -86,10 +87,10 @@ void QMReturnPolicyViewController::updateUI()
     m_returnsAcceptedCheckbox->setChecked(item.returnPolicyAccepted());
     m_detailsView->setPlainText(item.returnPolicyDescription());
 
-    auto fill = [](bool supported, const QVariantList& options, QComboBox* popup, const QString& current,
-                   const QList<QWidget*>& row) {
+    auto fill = [siteID](bool supported, const QVariantList& options, QComboBox* popup, const QString& current,
+                         const QList<QWidget*>& row) {
         if (supported)
-            setOptions(options, popup, current);
+            setOptions(options, popup, current, siteID);
         for (QWidget* widget : row)
             widget->setVisible(supported);
     };
@@ -106,7 +107,7 @@ void QMReturnPolicyViewController::updateUI()
 }
 
 void QMReturnPolicyViewController::setOptions(const QVariantList& options, QComboBox* popup,
-                                              const QString& selectedOption)
+                                              const QString& selectedOption, qint64 siteID)
 {
     popup->clear();
     int selected = 0;
@@ -116,6 +117,13 @@ void QMReturnPolicyViewController::setOptions(const QVariantList& options, QComb
         popup->addItem(dw::localized(option.value(QStringLiteral("name")).toString()), code);
         if (code == selectedOption)
             selected = popup->count() - 1;
+    }
+    // A term the site's list lacks (a listing of another site or release) shows, and stays, as the
+    // listing holds it: eBay's rules move faster than our list, and eBay's check answers for it.
+    // Shown as the list's first, it would go for that one at OK unseen.
+    if (!selectedOption.isEmpty() && popup->findData(selectedOption) < 0) {
+        popup->addItem(QMListingSiteFit::returnTermName(selectedOption, siteID), selectedOption);
+        selected = popup->count() - 1;
     }
     popup->setCurrentIndex(popup->count() > 0 ? selected : -1);
 }

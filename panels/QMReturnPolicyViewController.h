@@ -2,7 +2,8 @@
 // The return policy sheet: whether returns are accepted, a description, and the choices the
 // listing's site offers (who pays the return shipping, the period, the refund). It edits one or
 // more listings at once; the first one supplies the site and the values shown. Choices the site
-// does not offer are hidden and left untouched in the listings.
+// does not offer are hidden and left untouched in the listings; a value the site's list lacks is
+// shown and kept as the listing holds it.
 //
 //     if (QMReturnPolicyViewController::runSheetForItems({item}, documentWindow))
 //         markChanged();
@@ -45,7 +46,7 @@ public:
 private:
     void updateUI();
     void setReturnPoliciesInItems();
-    static void setOptions(const QVariantList& options, QComboBox* popup, const QString& selectedOption);
+    static void setOptions(const QVariantList& options, QComboBox* popup, const QString& selectedOption, qint64 siteID);
 
     QList<std::shared_ptr<QMEbayItem>> m_items;
     bool m_supportsShippingCostPaidBy = false;

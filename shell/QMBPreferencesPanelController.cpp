@@ -219,9 +219,14 @@ QList<QMBPreferencesPanelController::OpenDocument> QMBPreferencesPanelController
     QList<OpenDocument> documents;
     for (QMBDocument* document : QMBDocumentController::sharedDocumentController().documents()) {
         const QPointer<QMBDocument> guard(document);
-        documents.append({document->item(), [guard] {
+        documents.append({document->item(),
+                          [guard] {
                               if (guard)
                                   guard->copyDefaultLocationSettingsToItem(guard->item());
+                          },
+                          [guard](const std::function<void()>& change) {
+                              if (guard)
+                                  guard->changeListingAsStep(dw::localized("Change eBay Site"), change);
                           }});
     }
     return documents;
@@ -337,11 +342,20 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
                 "you want to revert to your old site setting.",
                 {"Update Documents", "Revert"}, this);
             if (answer == 0) {
-                QMBSiteChange change;
+                // Each document's move is one step of its own history, which its Undo takes back.
+                QMBSiteChange change(
+                    std::all_of(documents.cbegin(), documents.cend(),
+                                [](const OpenDocument& document) { return bool(document.changeAsStep); }));
                 for (const OpenDocument& document : documents) {
                     if (!document.item || document.item->siteID() == newSiteID)
                         continue;
-                    change.moveListing(*document.item, newSiteID, document.copyDefaultLocationSettings);
+                    const auto move = [&] {
+                        change.moveListing(*document.item, newSiteID, document.copyDefaultLocationSettings);
+                    };
+                    if (document.changeAsStep)
+                        document.changeAsStep(move);
+                    else
+                        move();
                 }
                 m_oldSiteID = newSiteID;
                 m_oldCurrencyID = preferences.defaultCurrencyID();

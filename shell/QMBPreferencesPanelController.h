@@ -87,6 +87,8 @@ public:
     {
         std::shared_ptr<QMEbayItem> item;
         std::function<void()> copyDefaultLocationSettings;
+        // Runs a change of the listing as one step of its document's history; none: not undoable.
+        std::function<void(const std::function<void()>& change)> changeAsStep;
     };
     using OpenDocuments = std::function<QList<OpenDocument>()>;
 

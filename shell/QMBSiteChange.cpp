@@ -25,6 +25,7 @@ constexpr Section kSections[] = {
     {Kind::ListingUpgrade,
      "The eBay site does not offer these listing upgrades, so they were removed from the listings:"},
     {Kind::Duration, "The eBay site does not offer these durations, so the listings take another:"},
+    {Kind::ReturnTerm, "The eBay site has no such return terms, so they were removed from the listings:"},
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 // Documents", a document from another site opened with "Convert"), and listings opened with values
 // their site does not offer (a document of an older release or of another machine). Each keeps
 // what its site takes (QMListingSiteFit); what it cannot keep is named with the listing, so that no
-// shipping service, payment option, upgrade, duration or currency goes without a word. The prices
+// shipping service, payment option, upgrade, duration, return term or currency goes without a word. The prices
 // stay the numbers they were (a price in one currency is no price in another) and are named when
 // the currency changed with the site. Main thread.
 //

@@ -147,3 +147,57 @@ TEST(ListingSiteFit, TakesOutWhatTheSiteDoesNotOfferAndNamesEachValue)
         EXPECT_TRUE(QMListingSiteFit::fitToItsSite(*item).isEmpty()) << "a fitted listing fits";
     }
 }
+
+// A return term of a kind the listing's site has none of goes out of a listing moved there from a
+// site that has it, named as that site names it; one of a kind the site has stays, whatever its
+// code (eBay judges it), and nothing counts while returns are not accepted or where the listing's
+// own site never offered the term (a default carried along, never shown, never sent).
+TEST(ListingSiteFit, ReturnTermsTheSiteHasNoneOfGoNamedWhenTheListingComesFromASiteWithThem)
+{
+    dw::test::TemporaryXdg xdg;
+    const struct
+    {
+        const char* name;
+        qint64 from;
+        bool accepted;
+        QString refund;
+        QStringList texts;
+        QString refundAfter;
+    } rows[] = {
+        {"moved from the US to Germany",
+         0,
+         true,
+         QStringLiteral("Exchange"),
+         {QStringLiteral("“Brass lamp”: refund given as Exchange")},
+         QString()},
+        {"a code no site lists is named as stored",
+         0,
+         true,
+         QStringLiteral("StoreCredit"),
+         {QStringLiteral("“Brass lamp”: refund given as StoreCredit")},
+         QString()},
+        {"returns not accepted", 0, false, QStringLiteral("Exchange"), {}, QStringLiteral("Exchange")},
+        {"opened on Germany itself", 77, true, QStringLiteral("MoneyBack"), {}, QStringLiteral("MoneyBack")},
+        {"no refund held", 0, true, QString(), {}, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto item = std::make_shared<QMEbayItem>();
+        item->setSiteID(77);
+        item->setTitle(QStringLiteral("Brass lamp"));
+        item->setReturnPolicyAccepted(row.accepted);
+        item->setReturnPolicyRefundOption(row.refund);
+        // Germany has both kinds, though not a 3-day period: that goes to eBay as the seller keeps it.
+        item->setReturnPolicyShippingCostPaidByOption(QStringLiteral("Buyer"));
+        item->setReturnPolicyReturnsWithinOption(QStringLiteral("Days_3"));
+        QStringList texts;
+        for (const auto& change : QMListingSiteFit::fitToItsSite(*item, row.from)) {
+            if (change.kind == Kind::ReturnTerm)
+                texts << change.text;
+        }
+        EXPECT_EQ(texts, row.texts);
+        EXPECT_EQ(item->returnPolicyRefundOption(), row.refundAfter);
+        EXPECT_EQ(item->returnPolicyShippingCostPaidByOption(), QStringLiteral("Buyer"));
+        EXPECT_EQ(item->returnPolicyReturnsWithinOption(), QStringLiteral("Days_3"));
+    }
+}

@@ -60,13 +60,14 @@ TEST_F(TermsSheetsTest, ReturnPolicyWritesTheSitesChoicesIntoEveryListing)
 {
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     auto first = listing(0);
+    first->setReturnPolicyReturnsWithinOption(QString());
     auto second = listing(77);
     pressWhenShown("okButton", [](QWidget* sheet) {
         sheet->findChild<QCheckBox*>(QStringLiteral("returnsAcceptedCheckbox"))->setChecked(true);
         sheet->findChild<QPlainTextEdit*>(QStringLiteral("detailsView"))->setPlainText(QStringLiteral("14 days"));
     });
     ASSERT_TRUE(QMReturnPolicyViewController::runSheetForItems({first, second}, nullptr));
-    // The current options are not among the site's: each choice shows, and writes, its first item.
+    // The first listing holds no period: the sheet shows, and writes, the site's first.
     const QString firstWithin =
         sites.returnPolicyReturnsWithinOptionsForSiteID(0).first().toMap().value(QStringLiteral("option")).toString();
     for (const auto& item : {first, second}) {
@@ -81,6 +82,34 @@ TEST_F(TermsSheetsTest, ReturnPolicyWritesTheSitesChoicesIntoEveryListing)
     EXPECT_FALSE(QMReturnPolicyViewController::runSheetForItems({first}, nullptr));
     EXPECT_TRUE(first->returnPolicyAccepted());
     EXPECT_THROW(QMReturnPolicyViewController::runSheetForItems({}, nullptr), dw::InternalInconsistency);
+}
+
+// A term the site's list lacks (another site's, or one no list of ours holds) is shown as the
+// listing holds it, named where a site's list names it, and OK keeps it: eBay's check judges it.
+TEST_F(TermsSheetsTest, ReturnPolicyShowsAndKeepsATermTheSitesListLacks)
+{
+    const struct
+    {
+        const char* within;
+        const char* shown;
+    } rows[] = {
+        {"Months_1", "1 Month"},
+        {"Days_45", "Days_45"},
+        {"Days_30", "30 Days"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.within);
+        auto item = listing(0);
+        item->setReturnPolicyReturnsWithinOption(QString::fromLatin1(row.within));
+        QMReturnPolicyViewController sheet({item});
+        auto* popup = sheet.findChild<QComboBox*>(QStringLiteral("returnsWithinPopup"));
+        EXPECT_EQ(popup->currentText(), QString::fromUtf8(row.shown));
+        EXPECT_EQ(popup->findData(QString::fromLatin1(row.within)), popup->currentIndex()) << "listed once";
+        sheet.findChild<QPlainTextEdit*>(QStringLiteral("detailsView"))->setPlainText(QStringLiteral("Changed"));
+        sheet.doOK();
+        EXPECT_EQ(item->returnPolicyReturnsWithinOption(), QString::fromLatin1(row.within));
+        EXPECT_EQ(item->returnPolicyDescription(), QStringLiteral("Changed"));
+    }
 }
 
 // A site that offers none of the three choices (here one the table does not know) hides them and

@@ -701,60 +701,106 @@ TEST_F(DocumentFile, AListingOfAnotherSiteConvertsOrIsRefused)
     EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: DHL Paket at 4.90"))) << told.toStdString();
 }
 
-// A document of an older release holds a service and a payment option its site's table does not
-// list. Opened, the window names each with its listing, is edited, and Edit ▸ Undo puts them back
-// into the listing, where the next refresh of the window leaves them; saved then, the file holds
-// them again. Redone, the file saved holds neither.
+// A document of an older release or another machine holds one value its eBay site does not offer,
+// of each kind in turn. Opened (and converted, where it is of another site than the seller's), the
+// window names it with its listing, is edited, and Edit ▸ Undo puts it back into the listing, where
+// the next refresh of the window leaves it; saved then, the file holds it again. Redone, the file
+// saved holds it no more.
 TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
 {
-    auto item = std::make_shared<QMEbayItem>();
-    item->setTitle(QStringLiteral("Brass lamp"));
-    item->setCurrency(1);
-    item->setDuration(7);
-    item->setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")});
-    const auto& shipping = item->shippingOptions();
-    shipping->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.90"), false, QStringLiteral("0"));
-    shipping->addInternationalShippingServiceWithID(QStringLiteral("57701"), QStringLiteral("31.00"), false,
-                                                    QStringLiteral("0"));
-    shipping->setShipToLocations({QStringLiteral("Worldwide")});
-    const QString path = write("older.qvlisting", QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
-
-    auto* document = documents().openDocumentWithContentsOfFile(path, true);
-    ASSERT_TRUE(document);
-    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Shipping Services Removed")});
-    const QString told = m_alerts.alerts().first().informativeText;
-    for (const char* line :
-         {"“Brass lamp”: DHL Paket International at 31.00 (international)", "“Brass lamp”: Cash on delivery", "Undo"})
-        EXPECT_TRUE(told.contains(QString::fromUtf8(line))) << line << " in " << told.toStdString();
-    EXPECT_TRUE(document->isDocumentEdited());
-    EXPECT_TRUE(document->isWindowModified());
-    const auto& listing = document->item();
-    EXPECT_EQ(listing->shippingOptions()->internationalShippingServiceCount(), 0);
-    EXPECT_EQ(listing->paymentOptions(), QStringList{QStringLiteral("PayPalAccepted")});
-
-    const auto saved = [&] {
-        EXPECT_TRUE(documents().saveDocument(document));
-        const auto containers = QMEbayItemContainer::containersFromDocumentData(contentsOf(path));
-        return containers ? containers->first()->item() : nullptr;
+    const struct
+    {
+        const char* name;
+        qint64 defaultSiteID;
+        std::function<void(QMEbayItem&)> give;
+        const char* line;
+        std::function<bool(const QMEbayItem&)> holds;
+    } rows[] = {
+        {"another site's international service", 0,
+         [](QMEbayItem& item) {
+             item.shippingOptions()->addInternationalShippingServiceWithID(
+                 QStringLiteral("57701"), QStringLiteral("31.00"), false, QStringLiteral("0"));
+             item.shippingOptions()->setShipToLocations({QStringLiteral("Worldwide")});
+         },
+         "“Brass lamp”: DHL Paket International at 31.00 (international)",
+         [](const QMEbayItem& item) {
+             return item.shippingOptions()->internationalShippingServiceCount() == 1 &&
+                    item.shippingOptions()->feeForInternationalShippingServiceAtIndex(0) == QLatin1String("31.00");
+         }},
+        {"another site's payment option", 0,
+         [](QMEbayItem& item) {
+             item.setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")});
+         },
+         "“Brass lamp”: Cash on delivery",
+         [](const QMEbayItem& item) { return item.paymentOptions().contains(QStringLiteral("COD")); }},
+        {"an upgrade no site offers", 0,
+         [](QMEbayItem& item) { item.addListingEnhancement(QStringLiteral("Sparkle")); }, "“Brass lamp”: Sparkle",
+         [](const QMEbayItem& item) { return item.listingEnhancements().contains(QStringLiteral("Sparkle")); }},
+        {"a duration the site does not offer", 0, [](QMEbayItem& item) { item.setDuration(4); },
+         "“Brass lamp”: 4 days, now ", [](const QMEbayItem& item) { return item.duration() == 4; }},
+        {"a currency the site does not use", 0, [](QMEbayItem& item) { item.setCurrency(7); },
+         "“Brass lamp”: Euro before, US Dollar now", [](const QMEbayItem& item) { return item.currency() == 7; }},
+        {"a return term the seller's site has none of, converted to it", 77,
+         [](QMEbayItem& item) {
+             item.setReturnPolicyAccepted(true);
+             item.setReturnPolicyRefundOption(QStringLiteral("Exchange"));
+         },
+         "“Brass lamp”: refund given as Exchange",
+         [](const QMEbayItem& item) { return item.returnPolicyRefundOption() == QLatin1String("Exchange"); }},
     };
-    QMUndoManager* history = document->undoManager();
-    EXPECT_EQ(history->undoActionName(), QStringLiteral("Fit to eBay Site"));
-    history->undo();
-    document->settingsPaneController()->updateInterfaceForItem();
-    EXPECT_EQ(listing->shippingOptions()->internationalShippingServiceCount(), 1);
-    EXPECT_EQ(listing->shippingOptions()->feeForInternationalShippingServiceAtIndex(0), QStringLiteral("31.00"));
-    EXPECT_EQ(listing->paymentOptions(), (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("COD")}));
-    auto file = saved();
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->shippingOptions()->internationalShippingServiceCount(), 1);
-    EXPECT_EQ(file->paymentOptions(), (QStringList{QStringLiteral("PayPalAccepted"), QStringLiteral("COD")}));
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    int file = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        preferences.setDefaultSiteID(row.defaultSiteID);
+        auto item = std::make_shared<QMEbayItem>();
+        item->setTitle(QStringLiteral("Brass lamp"));
+        item->setCurrency(1);
+        item->setDuration(7);
+        item->setPaymentOptions({QStringLiteral("PayPalAccepted")});
+        item->shippingOptions()->addDomesticShippingServiceWithID(QStringLiteral("1"), QStringLiteral("4.90"), false,
+                                                                  QStringLiteral("0"));
+        row.give(*item);
+        ASSERT_TRUE(row.holds(*item));
+        const QString path = write(qPrintable(QStringLiteral("older%1.qvlisting").arg(++file)),
+                                   QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
 
-    history->redo();
-    file = saved();
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->shippingOptions()->internationalShippingServiceCount(), 0);
-    EXPECT_EQ(file->paymentOptions(), QStringList{QStringLiteral("PayPalAccepted")});
-    EXPECT_EQ(m_alerts.titles().size(), 1) << "said once, at the open";
+        auto* document = documents().openDocumentWithContentsOfFile(path, true);
+        ASSERT_TRUE(document);
+        ASSERT_FALSE(m_alerts.alerts().isEmpty());
+        const qsizetype alerts = m_alerts.alerts().size();
+        const QString told = m_alerts.alerts().last().informativeText;
+        for (const char* line : {row.line, "Edit ▸ Undo puts them back."})
+            EXPECT_TRUE(told.contains(QString::fromUtf8(line))) << line << " in " << told.toStdString();
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(document->isWindowModified());
+        const auto& listing = document->item();
+        EXPECT_FALSE(row.holds(*listing));
+
+        const auto saved = [&] {
+            EXPECT_TRUE(documents().saveDocument(document));
+            const auto containers = QMEbayItemContainer::containersFromDocumentData(contentsOf(path));
+            return containers ? containers->first()->item() : nullptr;
+        };
+        QMUndoManager* history = document->undoManager();
+        EXPECT_EQ(history->undoActionName(), row.defaultSiteID == 0 ? QStringLiteral("Fit to eBay Site")
+                                                                    : QStringLiteral("Convert to Default eBay Site"));
+        history->undo();
+        document->settingsPaneController()->updateInterfaceForItem();
+        EXPECT_TRUE(row.holds(*listing)) << "Undo puts it back, and the window leaves it";
+        auto kept = saved();
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(row.holds(*kept));
+
+        history->redo();
+        kept = saved();
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(row.holds(*kept));
+        EXPECT_EQ(m_alerts.alerts().size(), alerts) << "said once, at the open";
+        documents().closeDocument(document);
+    }
+    preferences.setDefaultSiteID(0);
 }
 
 // A document that holds only what its site offers opens as it is: no word, not edited, nothing to undo.

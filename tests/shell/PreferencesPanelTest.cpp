@@ -1,3 +1,4 @@
+#include "DWKit/gui/QMUndoManager.h"
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
@@ -265,7 +266,8 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
 // and before each move the seller fills in the shipping of two open listings with services of the
 // site they are on: the new site offers none of them, and the alert names every one, with its fee
 // and its listing, whether the currency changed too ("Prices Not Converted") or not; no service the
-// listings hold afterwards is one the new site does not offer.
+// listings hold afterwards is one the new site does not offer. Each move is a step of its
+// document's history: Undo there puts the listing back on its site with its services.
 TEST_F(Preferences, ASiteChangeRoundTripNamesEveryShippingServiceItRemoves)
 {
     auto& sites = QMSiteDescriptionManager::sharedInstance();
@@ -340,16 +342,24 @@ TEST_F(Preferences, ASiteChangeRoundTripNamesEveryShippingServiceItRemoves)
         ASSERT_EQ(m_alerts.titles(), (QStringList{QStringLiteral("Change Default Site"), QString::fromUtf8(leg.title),
                                                   QStringLiteral("Missing Category Data")}));
         const QString told = m_alerts.alerts().value(1).informativeText;
-        for (const QString& line : expected)
+        for (const QString& line : expected + QStringList{QStringLiteral("Edit ▸ Undo puts them back.")})
             EXPECT_TRUE(told.contains(line)) << line.toStdString() << " in " << told.toStdString();
         for (QMBDocument* document : documents) {
             SCOPED_TRACE(document->item()->title().toStdString());
+            EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Change eBay Site"));
+            EXPECT_TRUE(document->isDocumentEdited());
             EXPECT_EQ(document->item()->siteID(), leg.to);
             const auto& options = document->item()->shippingOptions();
             EXPECT_EQ(options->domesticShippingServiceCount() + options->internationalShippingServiceCount(), 0)
                 << "none of them is offered on the new site";
         }
     }
+    documents.first()->undoManager()->undo();
+    const auto& listing = *documents.first()->item();
+    EXPECT_EQ(listing.siteID(), 16);
+    EXPECT_EQ(listing.shippingOptions()->domesticShippingServiceCount(), 2);
+    EXPECT_EQ(listing.shippingOptions()->internationalShippingServiceCount(), 1);
+    EXPECT_EQ(documents.last()->item()->siteID(), 0) << "the other document's history is its own";
 }
 
 // A site stored without a currency of its own (only the registered default, which the site does

@@ -1,7 +1,7 @@
 // Shows the sheets that edit a listing's terms, filled as the document fills them, for looking at
 // them on a screen of their own (screenshots):
 //     terms_panels_preview shipping SITE [TAB]   the shipping options panel of that site, on tab 0-3
-//     terms_panels_preview returns SITE          the return policy sheet
+//     terms_panels_preview returns SITE [WITHIN] the return policy sheet, holding that return period
 //     terms_panels_preview payment SITE          the payment options sheet
 //     terms_panels_preview fees                  the fee panel of two verified listings
 //     terms_panels_preview link                  the create-link sheet
@@ -75,6 +75,8 @@ int main(int argc, char** argv)
             item->setSiteID(site.toInt());
             item->setReturnPolicyAccepted(true);
             item->setReturnPolicyDescription(QStringLiteral("Returns within 14 days in the original packaging."));
+            if (argc > 3)
+                item->setReturnPolicyReturnsWithinOption(QString::fromUtf8(argv[3]));
             QMReturnPolicyViewController::runSheetForItems({item}, nullptr);
         } else if (which == QLatin1String("payment")) {
             QMOptionsWindowController::runSheetForWindow(

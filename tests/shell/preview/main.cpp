@@ -3,6 +3,7 @@
 //     shell_document_preview --bottom      the settings pane scrolled to its end
 //     shell_document_preview --customize   the toolbar's customization sheet
 //     shell_document_preview --alert       an alert of no window; --sheet-alert: one on the window
+//     shell_document_preview --site-fit    the alert naming what a US listing loses, converted to Germany
 //     shell_document_preview --three       three new windows, as three New commands open them
 //     shell_document_preview --save-question  closing an edited document of a long name
 //     shell_document_preview --product     a listing linked with a product whose name has long words
@@ -16,6 +17,7 @@
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "shell/QMBSiteChange.h"
 
 #include "DWKit/widgets/QMContainerView.h"
 #include "tests/support/program/PreviewProgram.h"
@@ -59,6 +61,20 @@ int main(int argc, char** argv)
             if (option == "--sheet-alert")
                 alert.parentWindow = document;
             dw::alertPresenter().runModal(alert);
+        });
+    } else if (option == "--site-fit") {
+        QTimer::singleShot(500, document, [document] {
+            QMEbayItem item;
+            item.setSiteID(0);
+            item.setTitle(QStringLiteral("Brass lamp"));
+            item.setCurrency(1);
+            item.setDuration(7);
+            item.setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD")});
+            item.setReturnPolicyAccepted(true);
+            item.setReturnPolicyRefundOption(QStringLiteral("Exchange"));
+            QMBSiteChange change(true);
+            change.moveListing(item, 77, [&item] { item.setCurrency(7); });
+            change.tell(document);
         });
     } else if (option == "--save-question") {
         document->setFileName(

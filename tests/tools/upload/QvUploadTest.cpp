@@ -3,6 +3,7 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
 #include "DWEBay2/types/EBayNameValueListType.h"
+#include "DWEBay2/types/EBayReturnPolicyType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
@@ -259,9 +260,12 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
     EXPECT_EQ(left, QStringList());
 }
 
-// A document of another machine holds a service and a payment option site 77 does not offer: the
-// tool takes them out as the application does when it opens the document, names each on standard
-// error, and the request eBay reads holds what the listing holds now.
+// A document of another machine holds a value of every kind site 77 does not offer (a service, a
+// payment option, an upgrade, a duration, a currency): the tool takes them out or changes them as
+// the application does when it opens the document, names each on standard error, and the request
+// eBay reads holds what the listing holds now. Its return period is one the
+// site's list lacks, which eBay may take: it goes as the seller keeps it. Its kind of refund, which
+// the site has no term for, never showed on the site and is kept unsent, as the application keeps it.
 TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
 {
     QJsonObject shipping = dw::test::site77ListingFields().value(QStringLiteral("shippingOptions")).toObject();
@@ -272,13 +276,22 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     const QString lamp = document(QStringLiteral("lamp"),
                                   {{QStringLiteral("paymentOptions"),
                                     QJsonArray{QStringLiteral("MoneyXferAccepted"), QStringLiteral("VisaMaster")}},
-                                   {QStringLiteral("shippingOptions"), shipping}});
+                                   {QStringLiteral("shippingOptions"), shipping},
+                                   {QStringLiteral("listingEnhancements"), QJsonArray{QStringLiteral("Sparkle")}},
+                                   {QStringLiteral("duration"), 4},
+                                   {QStringLiteral("currency"), 1},
+                                   {QStringLiteral("returnPolicyAccepted"), true},
+                                   {QStringLiteral("returnPolicyReturnsWithinOption"), QStringLiteral("Days_30")},
+                                   {QStringLiteral("returnPolicyRefundOption"), QStringLiteral("MoneyBack")}});
     const ProgramRun run = upload({lamp});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
     for (const QString& line :
          {QStringLiteral("removed the shipping service its eBay site does not offer: “Oak lamp”: UPS Worldwide "
                          "Express Plus at 31.00 (international)"),
-          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard")})
+          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard"),
+          QStringLiteral("removed the listing upgrade its eBay site does not offer: “Oak lamp”: Sparkle"),
+          QStringLiteral("changed the duration its eBay site does not offer: “Oak lamp”: 4 days, now "),
+          QStringLiteral("changed the currency its eBay site does not offer: “Oak lamp”: US Dollar before, Euro now")})
         EXPECT_TRUE(QString::fromUtf8(run.errors).contains(lamp + QStringLiteral(": ") + line))
             << run.errors.toStdString();
 
@@ -288,8 +301,18 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
     ASSERT_TRUE(request && request->item());
     ASSERT_TRUE(request->item()->paymentMethodss() && request->item()->shippingDetails());
     EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
+    EXPECT_EQ(request->item()->currency(), QStringLiteral("EUR"));
+    EXPECT_NE(request->item()->listingDuration(), QStringLiteral("Days_4"));
+    const auto& upgrades = request->item()->listingEnhancements();
+    EXPECT_TRUE(!upgrades || !upgrades->contains(QStringLiteral("Sparkle")));
     const auto& international = request->item()->shippingDetails()->internationalShippingServiceOptions();
     EXPECT_TRUE(!international || international->isEmpty());
+    EXPECT_FALSE(QString::fromUtf8(run.errors).contains(QStringLiteral("return term"))) << run.errors.toStdString();
+    const auto& policy = request->item()->returnPolicy();
+    ASSERT_TRUE(policy);
+    EXPECT_EQ(policy->returnsAcceptedOption(), QStringLiteral("ReturnsAccepted"));
+    EXPECT_EQ(policy->returnsWithinOption(), QStringLiteral("Days_30"));
+    EXPECT_TRUE(policy->refundOption().isEmpty());
 }
 
 // Specifics held as lists (as qv-listing create takes them) and as texts reach eBay with every value.
