@@ -319,12 +319,16 @@ function(dw_add_test name)
 endfunction()
 
 # dw_add_test_part(<program> <name> <filter>): the tests of <program>'s binary that the GoogleTest
-# filter <filter> selects (`Suite.*:Other.Name`), run as a ctest test of their own, <name>, with the
-# program's environment, limit and labels; <program>'s own test runs the rest. A program that runs
-# long is split this way, by behaviour, so that ctest spreads its parts over the cores and none
-# runs long, while its sources stay one binary. A part that selects no test fails
-# (tests/support/main/TestEnvironment.cpp), so that a renamed test never leaves a part empty.
+# filter <filter> selects (`Suite.*:Other.Name`: patterns only, and none that another part of the
+# program selects), run as a ctest test of their own, <name>, with the program's environment, limit
+# and labels; <program>'s own test runs the rest. A program that runs long is split this way, by
+# behaviour, so that ctest spreads its parts over the cores and none runs long, while its sources
+# stay one binary. A part that selects no test fails (tests/support/main/TestEnvironment.cpp), so
+# that a renamed test never leaves a part empty.
 function(dw_add_test_part program name filter)
+    if(filter MATCHES "-")
+        message(FATAL_ERROR "${name}: the filter of a part names the tests it runs, none to leave out: ${filter}")
+    endif()
     get_test_property(${program} ENVIRONMENT env)
     get_test_property(${program} TIMEOUT timeout)
     get_test_property(${program} LABELS labels)

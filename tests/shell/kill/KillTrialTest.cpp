@@ -290,13 +290,19 @@ TEST(KillTrial, KilledBeforeTheListingLeftAndStartedAgainEachListingIsOneItem)
     });
 }
 
-// Once AddItem left: while eBay lists it, as eBay's answer leaves, once the window has the answer,
-// while the document is saved.
-TEST(KillTrial, KilledOnceTheListingLeftAndStartedAgainEachListingIsOneItem)
+// While AddItem is out: while eBay lists it, as eBay's answer leaves.
+TEST(KillTrial, KilledWhileEbayListsAndStartedAgainEachListingIsOneItem)
 {
     killEachListingAndStartAgain({
         {"while eBay lists it", Moment::Listing},
         {"as eBay's answer leaves", Moment::AnswerLeft},
+    });
+}
+
+// Once the window has eBay's answer: before and while the document is saved.
+TEST(KillTrial, KilledOnceTheAnswerCameAndStartedAgainEachListingIsOneItem)
+{
+    killEachListingAndStartAgain({
         {"once the window has the answer", Moment::AnswerRead},
         {"while the document is saved", Moment::Saving},
     });
