@@ -287,7 +287,10 @@ function(dw_add_test name)
         target_link_libraries(${name} PRIVATE dw_test_main)
     endif()
     target_link_libraries(${name} PRIVATE dw_test_support ${ARG_DEPS})
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    # Every test of the binary but those its parts (dw_add_test_part) run.
+    set_target_properties(${name} PROPERTIES DW_TEST_PARTS "")
+    set(parts "$<TARGET_PROPERTY:${name},DW_TEST_PARTS>")
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 "--gtest_filter=$<IF:$<BOOL:${parts}>,-${parts},*>")
     set(env "LC_ALL=C.UTF-8"
         "QV_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources" "QV_BUILD_DIR=${CMAKE_BINARY_DIR}"
         "QV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
@@ -313,4 +316,30 @@ function(dw_add_test name)
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+endfunction()
+
+# dw_add_test_part(<program> <name> <filter>): the tests of <program>'s binary that the GoogleTest
+# filter <filter> selects (`Suite.*:Other.Name`: patterns only, and none that another part of the
+# program selects), run as a ctest test of their own, <name>, with the program's environment, limit
+# and labels; <program>'s own test runs the rest. A program that runs long is split this way, by
+# behaviour, so that ctest spreads its parts over the cores and none runs long, while its sources
+# stay one binary. A part that selects no test fails (tests/support/main/TestEnvironment.cpp), so
+# that a renamed test never leaves a part empty.
+function(dw_add_test_part program name filter)
+    if(filter MATCHES "-")
+        message(FATAL_ERROR "${name}: the filter of a part names the tests it runs, none to leave out: ${filter}")
+    endif()
+    get_test_property(${program} ENVIRONMENT env)
+    get_test_property(${program} TIMEOUT timeout)
+    get_test_property(${program} LABELS labels)
+    add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 "--gtest_filter=${filter}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
+    if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    endif()
+    get_target_property(parts ${program} DW_TEST_PARTS)
+    if(parts)
+        string(APPEND parts ":")
+    endif()
+    set_target_properties(${program} PROPERTIES DW_TEST_PARTS "${parts}${filter}")
 endfunction()

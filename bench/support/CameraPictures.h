@@ -10,6 +10,7 @@
 // Each seed gives a picture of its own (other bytes, another digest), so pictures never match an
 // earlier upload or a stored copy by content. Many are written at once, one per core.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -63,18 +65,23 @@ inline bool writeCameraPicture(const QString& path, std::uint32_t seed)
     return cameraImage(seed).save(path, "JPEG", kCameraQuality);
 }
 
-// The folder where pictures are kept between runs of the benchmarks (the same seed gives the same
-// bytes, so a picture written by an earlier run is taken as it is).
+// The folder where pictures are kept between runs (the same seed gives the same bytes, so a picture
+// written by an earlier run is taken as it is): the build folder's where the program runs in one, as
+// the tests do (their temporary folder lasts one test, and making a dozen pictures takes longer than
+// most tests), else the temporary folder's.
 inline QString keptCameraPictureFolder()
 {
-    QString folder = QDir::temp().filePath(QStringLiteral("qv-bench-camera-pictures"));
+    const QString build = qEnvironmentVariable("QV_BUILD_DIR");
+    QString folder = build.isEmpty() ? QDir::temp().filePath(QStringLiteral("qv-bench-camera-pictures"))
+                                     : build + QStringLiteral("/tests/camera-pictures");
     QDir().mkpath(folder);
     return folder;
 }
 
 // `count` pictures "<prefix><seed>.jpg" in the folder, seeds firstSeed on, made on every core; the
 // paths in order, or an empty list when one could not be written. A picture already there (a
-// whole one: each is written under another name and then renamed) is kept.
+// whole one: each is written under a name of this process's own and then renamed over it, so that
+// programs making the same picture at once never read or replace a part of one) is kept.
 inline QStringList writeCameraPictures(const QString& folder, int count, std::uint32_t firstSeed = 1,
                                        const QString& prefix = QStringLiteral("camera"))
 {
@@ -91,8 +98,12 @@ inline QStringList writeCameraPictures(const QString& folder, int count, std::ui
             for (int i = nextIndex++; i < count; i = nextIndex++) {
                 if (QFileInfo(paths.at(i)).size() > 0)
                     continue;
-                const QString partial = paths.at(i) + QStringLiteral(".partial.jpg");
-                if (!writeCameraPicture(partial, firstSeed + std::uint32_t(i)) || !QFile::rename(partial, paths.at(i)))
+                const QString partial =
+                    paths.at(i) + QStringLiteral(".%1.partial.jpg").arg(QCoreApplication::applicationPid());
+                // rename() replaces a picture another program finished meanwhile: the same bytes.
+                const bool written = writeCameraPicture(partial, firstSeed + std::uint32_t(i));
+                if (!written || std::rename(QFile::encodeName(partial).constData(),
+                                            QFile::encodeName(paths.at(i)).constData()) != 0)
                     failed = true;
             }
         });

@@ -106,7 +106,7 @@ print(archive['$archiver'], archive['$version'], objects[0], cls(root), cls(firs
       objects[objects[first['media'].data]['url'].data])
 )";
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    python.start(QStringLiteral(DW_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     ASSERT_TRUE(python.waitForFinished(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
@@ -172,7 +172,7 @@ print(' '.join(hashlib.sha256(objects[i.data]).hexdigest()[:12] if isinstance(ob
                     : QStringLiteral("'nul\\x00inside'"));
     }
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    python.start(QStringLiteral(DW_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     ASSERT_TRUE(python.waitForFinished(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),

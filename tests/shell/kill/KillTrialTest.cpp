@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <mutex>
 #include <unistd.h>
 
@@ -103,12 +104,16 @@ private:
     QStringList m_lines;
 };
 
-} // namespace
+struct KillMoment
+{
+    const char* name;
+    Moment moment;
+};
 
-// 21 kills, three at each moment, each of a listing of its own; the next session lists that one
-// again (the seller's retry) before it starts the next. A record of the UUID is on disk before an
-// AddItem reaches eBay.
-TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
+// Three kills at each of the moments, each of a listing of its own; the next session lists that
+// one again (the seller's retry) before it starts the next. A record of the UUID is on disk before
+// an AddItem reaches eBay.
+void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -172,19 +177,6 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
         return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>" + itemID + "</ItemID>" + kFees)};
     });
 
-    const struct
-    {
-        const char* name;
-        Moment moment;
-    } moments[] = {
-        {"while the start sheet verifies", Moment::SheetVerifying},
-        {"just after Start Auction is confirmed", Moment::Confirmed},
-        {"while the start is verified", Moment::StartVerifying},
-        {"while eBay lists it", Moment::Listing},
-        {"as eBay's answer leaves", Moment::AnswerLeft},
-        {"once the window has the answer", Moment::AnswerRead},
-        {"while the document is saved", Moment::Saving},
-    };
     QStringList titles;
     QStringList inFlight;         // the listings killed while eBay listed them
     QMap<QString, Moment> killed; // where each listing was killed
@@ -283,4 +275,35 @@ TEST(KillTrial, KilledAnywhereOnTheRoadAndStartedAgainEachListingIsOneItem)
         EXPECT_EQ(listed.value(title).size(), 1) << "one item per listing";
         EXPECT_TRUE(told.contains(QStringLiteral("saved ") + title)) << "its document holds it";
     }
+}
+
+} // namespace
+
+// Before any AddItem left: while the start sheet verifies, just after Start Auction is confirmed,
+// while the start is verified.
+TEST(KillTrial, KilledBeforeTheListingLeftAndStartedAgainEachListingIsOneItem)
+{
+    killEachListingAndStartAgain({
+        {"while the start sheet verifies", Moment::SheetVerifying},
+        {"just after Start Auction is confirmed", Moment::Confirmed},
+        {"while the start is verified", Moment::StartVerifying},
+    });
+}
+
+// While AddItem is out: while eBay lists it, as eBay's answer leaves.
+TEST(KillTrial, KilledWhileEbayListsAndStartedAgainEachListingIsOneItem)
+{
+    killEachListingAndStartAgain({
+        {"while eBay lists it", Moment::Listing},
+        {"as eBay's answer leaves", Moment::AnswerLeft},
+    });
+}
+
+// Once the window has eBay's answer: before and while the document is saved.
+TEST(KillTrial, KilledOnceTheAnswerCameAndStartedAgainEachListingIsOneItem)
+{
+    killEachListingAndStartAgain({
+        {"once the window has the answer", Moment::AnswerRead},
+        {"while the document is saved", Moment::Saving},
+    });
 }

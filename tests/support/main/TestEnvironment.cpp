@@ -23,6 +23,12 @@ void applyDefaultEnvironment()
 int runAllTests()
 {
     const int result = RUN_ALL_TESTS();
+    // A filter that selects nothing (a part of a split program whose tests were renamed) would pass
+    // without running anything.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "[  FAILED  ] no test was selected to run\n");
+        return 1;
+    }
     const char* mustRun = std::getenv("QV_TESTS_MUST_RUN");
     if (!mustRun || !*mustRun || std::string(mustRun) == "0")
         return result;

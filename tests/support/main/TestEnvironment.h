@@ -16,9 +16,10 @@ extern const char* const kDefaultEnvironment[];
 // before Qt reads the locale or the platform.
 void applyDefaultEnvironment();
 
-// Runs every test. Where QV_TESTS_MUST_RUN is set (scripts/test sets it, so CI does), a test
-// that skipped itself because something it needs is missing (a display, xdotool, a keyboard
-// layout) fails the program: a row that cannot run must not count as one that passed.
+// Runs every test the filter selects; a filter that selects none fails. Where QV_TESTS_MUST_RUN is
+// set (scripts/test sets it, so CI does), a test that skipped itself because something it needs is
+// missing (a display, xdotool, a keyboard layout) fails the program: a row that cannot run must not
+// count as one that passed.
 int runAllTests();
 
 class ProcessSandbox

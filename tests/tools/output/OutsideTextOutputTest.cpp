@@ -136,75 +136,97 @@ TEST(OutsideTextOutput, EveryToolShowsControlsFromOutsideAsEscapes)
     }
 }
 
+namespace {
+
 // A file name on the command line, as every tool says it cannot use it: whatever the name holds (a
 // terminal's controls, a line feed followed by what would read as a line of the tool's own, a tab),
 // each line the tool prints is one of its own, its name first, and the name shows escaped within it.
-TEST(OutsideTextOutput, ANameWithALineFeedNeverStartsALineOfItsOwnInAnyTool)
+struct HostileName
+{
+    const char* name;
+    QString text;
+    const char* shown; // how the line shows the name's worst character
+};
+
+void expectEveryToolShowsTheNameInItsOwnLines(const HostileName& name)
 {
     const dw::test::TemporaryXdg xdg;
     const QTemporaryDir dir;
+    const QString python = QStringLiteral(DW_PYTHON);
+    const QString missing = dir.filePath(name.text + QStringLiteral(".missing"));
     const struct
     {
-        const char* name;
-        QString text;
-        const char* shown; // how the line shows the name's worst character
-    } names[] = {
+        const char* tool;
+        QString program;
+        QStringList arguments;
+    } tools[] = {
+        {"qv-ean-scan", dw::test::builtTool(QStringLiteral("qv-ean-scan")), {missing}},
+        {"dwebay-tool",
+         dw::test::builtTool(QStringLiteral("dwebay-tool")),
+         {QStringLiteral("dump"), QStringLiteral("EBayGetUserResponseType"), missing}},
+        {"dwp-cli", dw::test::builtTool(QStringLiteral("dwp-cli")), {QStringLiteral("cart"), missing}},
+        {"qv-listing", dw::test::builtTool(QStringLiteral("qv-listing")), {QStringLiteral("show"), missing}},
+        {"qv-archive", dw::test::builtTool(QStringLiteral("qv-archive")), {missing}},
+        {"qv-rtf", dw::test::builtTool(QStringLiteral("qv-rtf")), {QStringLiteral("dump"), missing}},
+        {"qm-merge",
+         dw::test::builtTool(QStringLiteral("qm-merge")),
+         {QStringLiteral("-j"), missing, QStringLiteral("-e"), QStringLiteral("x")}},
+        {"qm-describe", dw::test::builtTool(QStringLiteral("qm-describe")), {missing}},
+        {"qv-upload",
+         dw::test::builtTool(QStringLiteral("qv-upload")),
+         {QStringLiteral("--token-file"), missing, missing}},
+        {"qm-encipher", dw::test::builtTool(QStringLiteral("qm-encipher")), {missing, missing, missing}},
+        {"qm-mkstore",
+         python,
+         {QStringLiteral(DW_MKSTORE_TOOL), QStringLiteral("--description"), missing, QStringLiteral("--output"),
+          dir.filePath(QStringLiteral("stores"))}},
+        {"qv-sign-release",
+         QStringLiteral("bash"),
+         {QStringLiteral(DW_SIGN_RELEASE_TOOL), QStringLiteral("sign"), missing, missing}},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(std::string(tool.tool) + ", " + name.name);
+        const dw::test::ProgramRun run = dw::test::runProgram(tool.program, tool.arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(obeyedIn(run.output), QString()) << run.output.toStdString();
+        EXPECT_EQ(obeyedIn(run.errors), QString()) << run.errors.toStdString();
+        const QString errors = QString::fromUtf8(run.errors);
+        const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith(QLatin1String(tool.tool) + u':') || line.startsWith(u' ') ||
+                        line.startsWith(QLatin1String("usage:")))
+                << "a line not of the tool's own: " << line.toStdString();
+        EXPECT_TRUE(errors.contains(QLatin1String(name.shown))) << errors.toStdString();
+        for (const QString& line : QString::fromUtf8(run.output).split(u'\n'))
+            EXPECT_FALSE(line.startsWith(QLatin1String("qv-tool"))) << "a forged line: " << line.toStdString();
+    }
+}
+
+} // namespace
+
+// Names that break the line: a line feed and a forged line after it, a carriage return over the
+// line, a tab.
+TEST(OutsideTextOutput, ANameWithALineFeedNeverStartsALineOfItsOwnInAnyTool)
+{
+    const HostileName names[] = {
         {"a line feed and a forged line", QStringLiteral("lamp\nqv-tool: listed as item 1"), "\\x0a"},
         {"a carriage return over the line", QStringLiteral("lamp\rqv-tool: done"), "\\x0d"},
+        {"a tab", QStringLiteral("lamp\tcolumn"), "\\x09"},
+    };
+    for (const HostileName& name : names)
+        expectEveryToolShowsTheNameInItsOwnLines(name);
+}
+
+// Names that hold a terminal's controls: its title and a bell, an 8-bit CSI, the writing
+// direction turned.
+TEST(OutsideTextOutput, ANameWithATerminalsControlsShowsThemEscapedInAnyTool)
+{
+    const HostileName names[] = {
         {"the terminal's title and a bell", QStringLiteral("lamp\x1b]0;owned\x07"), "\\x1b"},
         {"an 8-bit CSI", QStringLiteral("lamp\u009b2J"), "\\x9b"},
         {"a right-to-left override", QStringLiteral("lamp\u202egnp.exe"), "\\u202e"},
-        {"a tab", QStringLiteral("lamp\tcolumn"), "\\x09"},
     };
-    const QString python = QStringLiteral(DW_PYTHON);
-    for (const auto& name : names) {
-        const QString missing = dir.filePath(name.text + QStringLiteral(".missing"));
-        const struct
-        {
-            const char* tool;
-            QString program;
-            QStringList arguments;
-        } tools[] = {
-            {"qv-ean-scan", dw::test::builtTool(QStringLiteral("qv-ean-scan")), {missing}},
-            {"dwebay-tool",
-             dw::test::builtTool(QStringLiteral("dwebay-tool")),
-             {QStringLiteral("dump"), QStringLiteral("EBayGetUserResponseType"), missing}},
-            {"dwp-cli", dw::test::builtTool(QStringLiteral("dwp-cli")), {QStringLiteral("cart"), missing}},
-            {"qv-listing", dw::test::builtTool(QStringLiteral("qv-listing")), {QStringLiteral("show"), missing}},
-            {"qv-archive", dw::test::builtTool(QStringLiteral("qv-archive")), {missing}},
-            {"qv-rtf", dw::test::builtTool(QStringLiteral("qv-rtf")), {QStringLiteral("dump"), missing}},
-            {"qm-merge",
-             dw::test::builtTool(QStringLiteral("qm-merge")),
-             {QStringLiteral("-j"), missing, QStringLiteral("-e"), QStringLiteral("x")}},
-            {"qm-describe", dw::test::builtTool(QStringLiteral("qm-describe")), {missing}},
-            {"qv-upload",
-             dw::test::builtTool(QStringLiteral("qv-upload")),
-             {QStringLiteral("--token-file"), missing, missing}},
-            {"qm-encipher", dw::test::builtTool(QStringLiteral("qm-encipher")), {missing, missing, missing}},
-            {"qm-mkstore",
-             python,
-             {QStringLiteral(DW_MKSTORE_TOOL), QStringLiteral("--description"), missing, QStringLiteral("--output"),
-              dir.filePath(QStringLiteral("stores"))}},
-            {"qv-sign-release",
-             QStringLiteral("bash"),
-             {QStringLiteral(DW_SIGN_RELEASE_TOOL), QStringLiteral("sign"), missing, missing}},
-        };
-        for (const auto& tool : tools) {
-            SCOPED_TRACE(std::string(tool.tool) + ", " + name.name);
-            const dw::test::ProgramRun run = dw::test::runProgram(tool.program, tool.arguments);
-            EXPECT_NE(run.exitCode, 0);
-            EXPECT_EQ(obeyedIn(run.output), QString()) << run.output.toStdString();
-            EXPECT_EQ(obeyedIn(run.errors), QString()) << run.errors.toStdString();
-            const QString errors = QString::fromUtf8(run.errors);
-            const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
-            ASSERT_FALSE(lines.isEmpty());
-            for (const QString& line : lines)
-                EXPECT_TRUE(line.startsWith(QLatin1String(tool.tool) + u':') || line.startsWith(u' ') ||
-                            line.startsWith(QLatin1String("usage:")))
-                    << "a line not of the tool's own: " << line.toStdString();
-            EXPECT_TRUE(errors.contains(QLatin1String(name.shown))) << errors.toStdString();
-            for (const QString& line : QString::fromUtf8(run.output).split(u'\n'))
-                EXPECT_FALSE(line.startsWith(QLatin1String("qv-tool"))) << "a forged line: " << line.toStdString();
-        }
-    }
+    for (const HostileName& name : names)
+        expectEveryToolShowsTheNameInItsOwnLines(name);
 }
