@@ -23,9 +23,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
-#include "shell/QMBDocumentDoors_p.h"
 #include "shell/QMBDocumentOperationFeedback_p.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPartHost_p.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
@@ -78,11 +78,11 @@ constexpr int kDesignChooserHeight = 250;
 
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
-      m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_doors)),
-      m_pictures(std::make_unique<QMBDocumentPictures>(*m_doors)),
-      m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
+      m_partHost(std::make_unique<PartHost>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_partHost)),
+      m_pictures(std::make_unique<QMBDocumentPictures>(*m_partHost)),
+      m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_partHost)),
       m_menus(std::make_unique<QMBDocumentMenus>(*this)),
-      m_submission(std::make_unique<QMBDocumentSubmission>(*m_doors)),
+      m_submission(std::make_unique<QMBDocumentSubmission>(*m_partHost)),
       m_feedback(std::make_unique<QMBDocumentOperationFeedback>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents

@@ -11,16 +11,16 @@
 //   QMBDocument+Observation.cpp   watching the listing and reloading the preview
 //   QMBDocument+WebView.cpp       the preview's web view and editor
 //   QMBDocument+DesignFlow.cpp    the design chooser
-//   QMBDocument+Doors.cpp         what the rooms below may reach of the document
-// and the concerns that need little of the window live in rooms of their own, one of each per
+//   QMBDocument+PartHost.cpp      what the parts below may reach of the document
+// and the concerns that need little of the window live in parts of their own, one of each per
 // document, reached through an accessor:
 //   QMBDocumentFile               file(): writing, reading, taking in a file's listing
 //   QMBDocumentPictures           pictures(): adding, replacing, removing; a file's pictures written
 //   QMBListingOutcome             listingOutcome(): the item number shown, the UUID record
 //   QMBDocumentSubmission         submission(): the validator, verify and start
 //   QMBDocumentMenus              the window's menus
-// The first four reach the document only through the Door their own header names, which the
-// document answers (QMBDocumentDoors_p.h); none of them sees the document's private members. The
+// The first four reach the document only through the Host their own header names, which the
+// document answers (QMBDocumentPartHost_p.h); none of them sees the document's private members. The
 // menus take the document's public face.
 //
 // The settings pane, the toolbar and the split views each have a presenter of their own
@@ -340,10 +340,10 @@ private:
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
-    // What the rooms below may reach of the document, each through the door its header names
-    // (QMBDocumentDoors_p.h); made before them and gone after them.
-    class Doors;
-    std::unique_ptr<Doors> m_doors;
+    // What the parts below may reach of the document, each through the Host its header names
+    // (QMBDocumentPartHost_p.h); made before them and gone after them.
+    class PartHost;
+    std::unique_ptr<PartHost> m_partHost;
     std::unique_ptr<QMBDocumentFile> m_file;
     std::unique_ptr<QMBDocumentPictures> m_pictures;
     std::unique_ptr<QMBListingOutcome> m_listingOutcome;
