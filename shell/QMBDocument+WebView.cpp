@@ -70,40 +70,6 @@ private:
     }
 };
 
-// The document commands that the page's internal addresses may name, by their selector: those
-// that take the document (as sender) and the one that takes the address's "parameter".
-using PageCommand = std::function<void(QMBDocument&, const QVariant&)>;
-
-const QHash<QString, PageCommand>& pageCommands()
-{
-    static const QHash<QString, PageCommand> commands = {
-        {QStringLiteral("webviewAddSubtitleAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewAddSubtitleAction(); }},
-        {QStringLiteral("webviewRemoveSubtitleAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewRemoveSubtitleAction(); }},
-        {QStringLiteral("webviewInsertLinkAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewInsertLinkAction(); }},
-        {QStringLiteral("setCurrentItemHandlingTime:"),
-         [](QMBDocument& d, const QVariant& argument) {
-             // Without a "parameter" the argument is the document, which is no number of days.
-             if (argument.typeId() == QMetaType::QString)
-                 d.setCurrentItemHandlingTime(argument.toString());
-         }},
-        {QStringLiteral("removePrefilledProduct"), [](QMBDocument& d, const QVariant&) { d.removePrefilledProduct(); }},
-        {QStringLiteral("reloadAuctionPreview:"), [](QMBDocument& d, const QVariant&) { d.reloadAuctionPreview(); }},
-        {QStringLiteral("choosePrimaryCategory:"), [](QMBDocument& d, const QVariant&) { d.choosePrimaryCategory(); }},
-        {QStringLiteral("chooseSecondaryCategory:"),
-         [](QMBDocument& d, const QVariant&) { d.chooseSecondaryCategory(); }},
-        {QStringLiteral("showShippingOptionsPanel:"),
-         [](QMBDocument& d, const QVariant&) { d.showShippingOptionsPanel(); }},
-        {QStringLiteral("editReturnPoliciesAction:"),
-         [](QMBDocument& d, const QVariant&) { d.editReturnPoliciesAction(); }},
-        {QStringLiteral("editItemAttributes:"), [](QMBDocument& d, const QVariant&) { d.editItemAttributes(); }},
-        {QStringLiteral("addImage:"), [](QMBDocument& d, const QVariant&) { d.addImage(); }},
-    };
-    return commands;
-}
-
 } // namespace
 
 QMBDocumentPreview* QMBDocument::preview()
@@ -217,20 +183,21 @@ void QMBDocument::handleInternalURL(const QUrl& url)
         return;
     }
     QString selector = word;
-    QVariant argument = QVariant::fromValue(static_cast<QObject*>(this));
+    // Without a "parameter" the sender is the document itself, which is no parameter.
+    QMBDocumentCommandSender sender;
     if (word.contains(u'_')) {
         selector.replace(u'_', u':');
         const QVariantMap query = dw::parsedQuery(url);
         if (query.contains(QStringLiteral("parameter")))
-            argument = query.value(QStringLiteral("parameter"));
+            sender.parameter = query.value(QStringLiteral("parameter")).toString();
     }
-    const auto command = pageCommands().constFind(selector);
-    if (command == pageCommands().constEnd()) {
+    const auto command = pageCommandForSelector(selector);
+    if (!command) {
         dw::consoleWrite(dw::format("could not perform selector from preview: %@", url.toString()));
         QApplication::beep();
         return;
     }
-    (*command)(*this, argument);
+    perform(*command, sender);
 }
 
 void QMBDocument::setCurrentItemHandlingTime(const QString& days)
@@ -408,24 +375,33 @@ void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QM
     };
 
     if (!item->hasSubTitle())
-        leading << action("Add Subtitle", [this] { m_document->webviewAddSubtitleAction(); });
+        leading << action("Add Subtitle",
+                          [this] { m_document->perform(QMBDocumentCommand::webviewAddSubtitleAction); });
     const bool linkable = !item->itemDescriptionAsString().isEmpty() && info.inDescription;
     if (linkable)
-        leading << action("Insert Link", [this] { m_document->webviewInsertLinkAction(); }) << separator();
+        leading << action("Insert Link", [this] { m_document->perform(QMBDocumentCommand::webviewInsertLinkAction); })
+                << separator();
     else if (!leading.isEmpty())
         leading << separator();
 
     if (info.isImage) {
         if (const auto picture = pictureForPageAddress(info.source)) {
             m_document->settingsPaneController()->setSelectedImages({picture});
-            QAction* remove =
-                action("Remove Image", [this, picture] { m_document->deleteImageFromRepresendetObject(picture); });
-            QAction* gallery = action("Mark as Gallery Image", [this] { m_document->makeGalleryImage(); });
+            QAction* remove = action("Remove Image", [this, picture] {
+                m_document->perform(QMBDocumentCommand::deleteImageFromRepresendetObject,
+                                    QMBDocumentCommandSender::representing(picture));
+            });
+            QAction* gallery =
+                action("Mark as Gallery Image", [this] { m_document->perform(QMBDocumentCommand::makeGalleryImage); });
             gallery->setCheckable(true);
             gallery->setChecked(picture->isGalleryImage());
-            QAction* clockwise = action("Rotate Clockwise", [this] { m_document->rotateImages(0); });
+            QAction* clockwise = action("Rotate Clockwise", [this] {
+                m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+            });
             clockwise->setProperty("tag", 0);
-            QAction* counter = action("Rotate Counter Clockwise", [this] { m_document->rotateImages(1); });
+            QAction* counter = action("Rotate Counter Clockwise", [this] {
+                m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+            });
             counter->setProperty("tag", 1);
             leading = QList<QAction*>{remove, gallery, separator(), clockwise, counter, separator()} + leading;
         }
@@ -441,8 +417,10 @@ void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QM
         menu->addSeparator();
         QMenu* layouts = menu->addMenu(dw::localized("Layout"));
         for (const QString& name : design->layoutNames()) {
-            QAction* entry = layouts->addAction(dw::plainMenuText(name), m_document,
-                                                [this, name] { m_document->layoutNameChangedInThumbnailView(name); });
+            QAction* entry = layouts->addAction(dw::plainMenuText(name), m_document, [this, name] {
+                m_document->perform(QMBDocumentCommand::layoutNameChangedInThumbnailView,
+                                    QMBDocumentCommandSender::titled(name));
+            });
             entry->setCheckable(true);
             entry->setChecked(item->designLayoutName() == name);
         }

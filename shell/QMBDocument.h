@@ -70,6 +70,7 @@
 // event group's name, else the last command's) of the document's own history.
 
 #include "model/QMEbayItemContainer.h"
+#include "shell/QMBDocumentCommand.h"
 #include "shell/QMBDocumentFile.h"
 #include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentSubmission.h"
@@ -84,6 +85,8 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 class QAction;
 class QLabel;
@@ -162,30 +165,17 @@ public:
     // The road to eBay: the validator, verifying and starting listings.
     QMBDocumentSubmission& submission() { return *m_submission; }
 
-    // Commands (QMBDocument+IBActions.cpp).
-    void choosePrimaryCategory();
-    void chooseSecondaryCategory();
-    void removeCategory2();
-    void editItemAttributes();
-    void removeAttributes();
-    void getFeesFromEBay();
-    void verifyAuction();
-    void startAuction();
-    void addImage();
-    void showMediaBrowserAction();
-    void reloadAuctionPreview();
-    void showShippingOptionsPanel();
-    void webviewAddSubtitleAction();
-    void webviewRemoveSubtitleAction();
-    void webviewInsertLinkAction();
-    void deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture);
-    void makeGalleryImage();
-    // Clockwise for tag 0, counter-clockwise for any other; address-only pictures and files that
-    // cannot be read as pictures are left as they are.
-    void rotateImages(int tag);
-    void layoutNameChangedInThumbnailView(const QString& layoutName);
-    void editReturnPoliciesAction();
-    void showPreFilledPanel();
+    // Commands (QMBDocument+IBActions.cpp): every menu item, toolbar item, button and page
+    // address that asks the document for one runs it here, through the document's one table.
+    // A command checks what it needs itself (Insert Link does nothing without a description).
+    void perform(QMBDocumentCommand command, const QMBDocumentCommandSender& sender = {});
+    // Whether a menu offers the command now: Insert Link with a description, Add or Remove
+    // Subtitle whichever changes the listing, Choose Second Category beside a first; any other
+    // always.
+    bool validate(QMBDocumentCommand command) const;
+    // The command a page's internal address names by its selector ("webviewRemoveSubtitleAction:",
+    // "removePrefilledProduct"), among those the page may ask for; none for any other name.
+    static std::optional<QMBDocumentCommand> pageCommandForSelector(const QString& selector);
 
     // The settings pane and its presenter, which keeps the current-listing values the pane shows
     // and fills its category fields, item-specifics names, conditions and pop-ups from the listing.
@@ -249,9 +239,6 @@ public:
     void enableWebEditing(bool enable);
     // Runs the document command that an internal address of the page ("qminternal:") names.
     void handleInternalURL(const QUrl& url);
-    // Commands of the page: a positive number of days as the handling time; no catalogue product.
-    void setCurrentItemHandlingTime(const QString& days);
-    void removePrefilledProduct();
     // The listing's picture that the preview page shows under an address, or null.
     std::shared_ptr<QMEbayImage> ebayImageForPreviewAddress(const QString& address) const;
     // The toolbar's and the split views' presenters (items, customization, colour and font
@@ -300,9 +287,35 @@ private:
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();
 
-    // Commands the settings pane and the menus reach.
+    // The commands' handlers, reached through perform() (QMBDocument+IBActions.cpp).
+    struct CommandEntry;
+    static std::span<const CommandEntry> commandTable();
+    static const CommandEntry& commandEntry(QMBDocumentCommand command);
+    void choosePrimaryCategory();
+    void chooseSecondaryCategory();
+    void removeCategory2();
+    void editItemAttributes();
+    void removeAttributes();
+    void getFeesFromEBay();
+    void verifyAuction();
+    void startAuction();
+    void addImage();
+    void showMediaBrowserAction();
+    void reloadAuctionPreview();
+    void showShippingOptionsPanel();
+    void webviewAddSubtitleAction();
+    void webviewRemoveSubtitleAction();
+    void webviewInsertLinkAction();
+    void deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture);
+    void makeGalleryImage();
+    void rotateImages(int tag);
+    void layoutNameChangedInThumbnailView(const QString& layoutName);
+    void editReturnPoliciesAction();
     void counterPopupAction();
+    void showPreFilledPanel();
     void removeProductInfo();
+    void setCurrentItemHandlingTime(const QString& days);
+    void removePrefilledProduct();
     // Categories. Field 0 is the primary category, 1 the second one; true when one was chosen.
     bool letUserSelectCategoryField(int field, const std::shared_ptr<QMEbayItem>& item);
     // Whether the site's category data is there; offers its download when it is not.

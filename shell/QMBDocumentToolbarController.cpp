@@ -50,13 +50,13 @@ struct OwnItem
 // The document's commands that the toolbar offers.
 const OwnItem kOwnItems[] = {
     {"TBGetListingFees", "ToolbarGetListingFees", "getFeesFromEBay:", "Retrieve current listing fees from eBay",
-     [](QMBDocument* document) { document->getFeesFromEBay(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::getFeesFromEBay); }},
     {"TBVerifyTemplate", "ToolbarTemplateVerify", "verifyAuction:", "Verify current settings with eBay",
-     [](QMBDocument* document) { document->verifyAuction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::verifyAuction); }},
     {"TBStartAuction", "MainStartAuction", "startAuction:", "Upload Auction to eBay",
-     [](QMBDocument* document) { document->startAuction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::startAuction); }},
     {"TBShowMediaBrowser", "ToolbarMediaBrowser", "showMediaBrowserAction:", "Show Images Browser",
-     [](QMBDocument* document) { document->showMediaBrowserAction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::showMediaBrowserAction); }},
     {"TBToggleOptions", "ToolbarToggleOptions", "toggleMainVerticalSplitView:", "Show Options",
      [](QMBDocument* document) { document->splitViewController()->toggleMainVerticalSplitView(); }},
     {"TBToggleDesigns", "ToolbarToggleDesigns", "toggleMainHorizontalSplitView:", "Show Designs",

@@ -104,7 +104,9 @@ void addPicturesLongestStall(benchmark::State& state)
         while (!settled())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
-    const auto ours = [&] { return waitFor([document] { document->addImage(); }, allShown); };
+    const auto ours = [&] {
+        return waitFor([document] { document->perform(QMBDocumentCommand::addImage); }, allShown);
+    };
     // What adding the pictures did before: each file checked and copied on the main thread, one
     // after another, each added and shown in turn, all of them one step.
     const auto before = [&] {

@@ -62,6 +62,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -195,11 +196,51 @@ protected:
 
 } // namespace
 
+// A page's link names a command by its selector; the page reaches only the commands that edit
+// what it shows or open the sheets its templates link to, never one that lists, removes or
+// verifies, however the name is written.
+TEST(DocumentCommandTable, APageReachesOnlyTheCommandsItsLinksMayName)
+{
+    using C = QMBDocumentCommand;
+    struct Row
+    {
+        const char* selector;
+        std::optional<QMBDocumentCommand> command;
+    };
+    const Row rows[] = {
+        {"webviewAddSubtitleAction:", C::webviewAddSubtitleAction},
+        {"webviewRemoveSubtitleAction:", C::webviewRemoveSubtitleAction},
+        {"webviewInsertLinkAction:", C::webviewInsertLinkAction},
+        {"setCurrentItemHandlingTime:", C::setCurrentItemHandlingTime},
+        {"removePrefilledProduct", C::removePrefilledProduct},
+        {"reloadAuctionPreview:", C::reloadAuctionPreview},
+        {"choosePrimaryCategory:", C::choosePrimaryCategory},
+        {"chooseSecondaryCategory:", C::chooseSecondaryCategory},
+        {"showShippingOptionsPanel:", C::showShippingOptionsPanel},
+        {"editReturnPoliciesAction:", C::editReturnPoliciesAction},
+        {"editItemAttributes:", C::editItemAttributes},
+        {"addImage:", C::addImage},
+        {"startAuction:", std::nullopt},
+        {"verifyAuction:", std::nullopt},
+        {"getFeesFromEBay:", std::nullopt},
+        {"deleteImageFromRepresendetObject:", std::nullopt},
+        {"removeProductInfo:", std::nullopt},
+        {"removePrefilledProduct:", std::nullopt},
+        {"webviewRemoveSubtitleAction", std::nullopt},
+        {"WebviewRemoveSubtitleAction:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selector);
+        EXPECT_EQ(QMBDocument::pageCommandForSelector(QLatin1String(row.selector)), row.command);
+    }
+}
+
 TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
 {
     const auto& item = m_document->item();
 
-    m_document->getFeesFromEBay();
+    m_document->perform(QMBDocumentCommand::getFeesFromEBay);
     auto verify = m_document->currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_TRUE(verify->showFeePanel());
@@ -217,7 +258,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     const auto sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).front();
     EXPECT_EQ(sent.headerValue("X-EBAY-API-CALL-NAME"), "VerifyAddItem");
 
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     verify = m_document->currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_FALSE(verify->showFeePanel());
@@ -348,8 +389,8 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
         m_accounts->defaultAccount = QStringLiteral("seller");
         row.spoil(*m_document->item(), *m_accounts);
         m_alerts.clear();
-        m_document->getFeesFromEBay();
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::getFeesFromEBay);
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, false));
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true)) << "no start sheet either";
         EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
@@ -370,7 +411,7 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
 TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADeterminateOne)
 {
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms}});
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
                                 dw::test::kEventGuardMilliseconds));
     const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
@@ -414,7 +455,7 @@ TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
                     verifyReply("Success", "<Fees><Fee><Name>InsertionFee</Name><Fee currencyID=\"USD\">12.5</Fee>"
                                            "</Fee><Fee><Name>ListingFee</Name><Fee currencyID=\"USD\">12.5</Fee>"
                                            "</Fee></Fees>"));
-    m_document->getFeesFromEBay();
+    m_document->perform(QMBDocumentCommand::getFeesFromEBay);
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_feePanels.size(), 1);
     EXPECT_EQ(m_feePanels.first().total, QStringLiteral("US Dollar 12.50")) << "with the fees' currency";
@@ -427,7 +468,7 @@ TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
 TEST_F(DocumentCommands, WarningsOnlyShowTheErrorSheetUnlessTheyAreEbaysMessage)
 {
     m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Warning", kWarning));
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_errorPanels.size(), 1);
     ASSERT_TRUE(m_errorPanels.first());
@@ -437,7 +478,7 @@ TEST_F(DocumentCommands, WarningsOnlyShowTheErrorSheetUnlessTheyAreEbaysMessage)
 
     // eBay's free message alone is no failure.
     m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Success", "<Message>Welcome back.</Message>"));
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     waitForFinishedEnvelopes(2);
     EXPECT_EQ(m_errorPanels.size(), 1);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Verification passed")});
@@ -1258,9 +1299,9 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
             m_errorPanels.clear();
             m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {row.reply});
             if (fees)
-                m_document->getFeesFromEBay();
+                m_document->perform(QMBDocumentCommand::getFeesFromEBay);
             else
-                m_document->verifyAuction();
+                m_document->perform(QMBDocumentCommand::verifyAuction);
             waitForFinishedEnvelopes(++finished);
             ASSERT_EQ(m_errorPanels.size(), 1);
             ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
@@ -1283,7 +1324,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
         SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
         const int finished = m_finishedCount;
         const std::size_t sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; },
                                     dw::test::kEventGuardMilliseconds));
         const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
@@ -1602,7 +1643,7 @@ TEST_F(DocumentCommands, AListedListingStaysUploadedBeforeThroughALaterVerificat
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         waitForFinishedEnvelopes(++finished);
         EXPECT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
         EXPECT_EQ(item->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122715")});
@@ -1634,7 +1675,7 @@ TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUne
     ASSERT_TRUE(m_document) << error.toStdString();
     ASSERT_FALSE(m_document->isDocumentEdited());
 
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
     ASSERT_EQ(m_alerts.alerts().size(), 1) << "the check says why";
     EXPECT_TRUE(m_document->item()->payPalAddress().isEmpty());

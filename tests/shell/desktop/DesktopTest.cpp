@@ -212,7 +212,7 @@ bool showAnew(QMBDocument* document)
     QMPreviewWebView* view = document->auctionWebView();
     const dw::test::PreviewPageDriver page(view);
     const int generation = view->loadGeneration();
-    document->reloadAuctionPreview();
+    document->perform(QMBDocumentCommand::reloadAuctionPreview);
     return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
            page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
 }

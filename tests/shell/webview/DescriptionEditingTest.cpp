@@ -109,7 +109,7 @@ protected:
     void startWith(const QString& description)
     {
         item()->setItemDescriptionString(dw::StyledText(description));
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         const int generation = view()->loadGeneration();
         ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
         ASSERT_TRUE(page().waitForConnection());

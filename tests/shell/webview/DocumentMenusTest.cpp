@@ -162,7 +162,7 @@ protected:
         ASSERT_TRUE(picture.save(m_xdg.path(QStringLiteral("front.png"))));
         item->setImages({std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("front.png")), QString())});
         m_document->resize(1280, 900);
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 m_windows.insert(window);

@@ -100,7 +100,7 @@ protected:
     // placeholders for copies still being made is followed by one with them).
     void reload()
     {
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         const int generation = view()->loadGeneration();
         ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
         ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
