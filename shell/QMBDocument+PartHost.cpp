@@ -1,6 +1,7 @@
 #include "shell/QMBDocumentPartHost_p.h"
 
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 
 #include <QStatusBar>
 
@@ -116,12 +117,12 @@ QMBDocumentSubmission& QMBDocument::PartHost::submission()
 void QMBDocument::PartHost::setCurrentVerifyAddItemEnvelope(
     const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope)
 {
-    m_document.setCurrentVerifyAddItemEnvelope(envelope);
+    m_document.m_feedback->setCurrentVerifyAddItemEnvelope(envelope);
 }
 
 void QMBDocument::PartHost::setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
 {
-    m_document.setCurrentAddItemEnvelope(envelope);
+    m_document.m_feedback->setCurrentAddItemEnvelope(envelope);
 }
 
 void QMBDocument::PartHost::registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet)

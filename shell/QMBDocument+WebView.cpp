@@ -6,6 +6,7 @@
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPreview.h"
+#include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMBWebViewScriptObject.h"
 
@@ -72,28 +73,17 @@ private:
 
 } // namespace
 
-QMBDocumentPreview* QMBDocument::preview()
+QMBDocumentPreview& QMBDocument::makePreview()
 {
     if (!m_preview)
         m_preview = new QMBDocumentPreview(this);
-    return m_preview;
-}
-
-bool QMBDocument::previewShowsAllPictures() const
-{
-    if (!m_preview || !m_preview->webView())
-        return true;
-    const auto& generator = m_preview->generator();
-    // The page connects once it has loaded, its pictures included; a page still being made may
-    // show placeholders again.
-    return generator && generator->placeholdersShown() == 0 && m_preview->webView()->isPageConnected() &&
-           !m_preview->isMakingPage();
+    return *m_preview;
 }
 
 void QMBDocument::logWhenAllPicturesShow()
 {
     if (m_loggedAllPicturesShown || !auctionWebView() || m_settingsPaneController->makingThumbnails() ||
-        !previewShowsAllPictures())
+        !m_preview->showsAllPictures())
         return;
     m_loggedAllPicturesShown = true;
     QMLog("the window of %@ shows all %@ pictures", displayName(), QString::number(m_item->images().size()));
@@ -101,7 +91,7 @@ void QMBDocument::logWhenAllPicturesShow()
 
 void QMBDocument::setupWebView()
 {
-    preview()->setUp();
+    makePreview().setUp();
     if (QMPreviewWebView* view = auctionWebView()) {
         connect(view, &QMPreviewWebView::pageConnected, this, &QMBDocument::logWhenAllPicturesShow);
         connect(m_preview, &QMBDocumentPreview::pictureShown, this, &QMBDocument::logWhenAllPicturesShow);
@@ -125,7 +115,7 @@ void QMBDocument::setupWebView()
     // rounds of answers once the loop runs (each comes back only after what the main thread does
     // first, such as the window's first paint: a tenth of a second under a software renderer).
     if (auctionWebView())
-        preview()->reloadNow();
+        m_preview->reloadNow();
     else
         updateAuctionWebViewForItem(m_item);
 }
@@ -138,16 +128,6 @@ QMPreviewWebView* QMBDocument::auctionWebView() const
 QMWebEditor* QMBDocument::webEditor() const
 {
     return m_preview ? m_preview->editor() : nullptr;
-}
-
-QMWebViewFormatController* QMBDocument::webviewFormatController() const
-{
-    return m_preview && m_preview->toolbar() ? m_preview->toolbar()->controller() : nullptr;
-}
-
-QMBWebViewScriptObject* QMBDocument::webviewScriptObject() const
-{
-    return m_preview ? m_preview->scriptObject() : nullptr;
 }
 
 void QMBDocument::enableWebEditing(bool enable)
@@ -167,19 +147,14 @@ void QMBDocument::replaceDescriptionSelectionWithMarkup(const QString& markup)
         editor->replaceSelectionWithMarkup(markup);
 }
 
-std::shared_ptr<QMEbayImage> QMBDocument::ebayImageForPreviewAddress(const QString& address) const
-{
-    return m_preview ? m_preview->pictureForPageAddress(address) : nullptr;
-}
-
-void QMBDocument::handleInternalURL(const QUrl& url)
+void QMBDocumentPreview::handleInternalURL(const QUrl& url)
 {
     const QString word = url.path().section(u'/', -1);
     if (word.startsWith(QStringLiteral("setCurrentItemConditionTo"))) {
         const qsizetype separator = word.indexOf(u'_');
         if (separator < 0)
             return;
-        m_item->setConditionID(word.mid(separator + 1).toInt());
+        m_document->item()->setConditionID(word.mid(separator + 1).toInt());
         return;
     }
     QString selector = word;
@@ -191,13 +166,27 @@ void QMBDocument::handleInternalURL(const QUrl& url)
         if (query.contains(QStringLiteral("parameter")))
             sender.parameter = query.value(QStringLiteral("parameter")).toString();
     }
-    const auto command = pageCommandForSelector(selector);
+    const auto command = QMBDocument::pageCommandForSelector(selector);
     if (!command) {
         dw::consoleWrite(dw::format("could not perform selector from preview: %@", url.toString()));
         QApplication::beep();
         return;
     }
-    perform(*command, sender);
+    m_document->perform(*command, sender);
+}
+
+bool QMBDocumentPreview::showsAllPictures() const
+{
+    if (!m_webView)
+        return true;
+    // The page connects once it has loaded, its pictures included; a page still being made may
+    // show placeholders again.
+    return m_generator && m_generator->placeholdersShown() == 0 && m_webView->isPageConnected() && !isMakingPage();
+}
+
+QMWebViewFormatController* QMBDocumentPreview::formatController() const
+{
+    return m_toolbar ? m_toolbar->controller() : nullptr;
 }
 
 void QMBDocument::setCurrentItemHandlingTime(const QString& days)
@@ -252,7 +241,7 @@ void QMBDocumentPreview::setUp()
 {
     if (m_webView || !canShowWebPages())
         return;
-    QMBDocumentArea* area = m_document->auctionWebviewContainer();
+    QMBDocumentArea* area = m_document->splitViewController()->auctionWebviewContainer();
     m_webView = new QMPreviewWebView(area);
     m_webView->setObjectName(QStringLiteral("auctionWebView"));
     m_webView->setDelegate(this);
@@ -263,10 +252,10 @@ void QMBDocumentPreview::setUp()
     m_editor = new QMWebEditor(m_webView, this, this);
     m_editor->setUndoManager(m_document->undoManager());
     connect(m_editor, &QMWebEditor::descriptionRestoredByStep, this, &QMBDocumentPreview::scheduleReload);
-    m_toolbar = new QMWebViewFormatToolbar(m_document->webviewFormatToolbarView());
+    m_toolbar = new QMWebViewFormatToolbar(m_document->splitViewController()->webviewFormatToolbarView());
     m_toolbar->controller()->setWebview(m_webView);
     m_toolbar->controller()->setDelegate(m_editor);
-    m_document->webviewFormatToolbarView()->setContentView(m_toolbar);
+    m_document->splitViewController()->webviewFormatToolbarView()->setContentView(m_toolbar);
 
     m_progressDelay = new QTimer(this);
     m_progressDelay->setSingleShot(true);
@@ -321,7 +310,7 @@ QString QMBDocumentPreview::selectedText() const
 
 void QMBDocumentPreview::previewWebViewHandleInternalURL(QMPreviewWebView*, const QUrl& url)
 {
-    m_document->handleInternalURL(url);
+    handleInternalURL(url);
 }
 
 void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QList<QUrl>& urls, const QString& target)

@@ -35,6 +35,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
@@ -241,7 +242,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     const auto& item = m_document->item();
 
     m_document->perform(QMBDocumentCommand::getFeesFromEBay);
-    auto verify = m_document->currentVerifyAddItemEnvelope();
+    auto verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_TRUE(verify->showFeePanel());
     EXPECT_TRUE(verify->showProgressPanel());
@@ -259,7 +260,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     EXPECT_EQ(sent.headerValue("X-EBAY-API-CALL-NAME"), "VerifyAddItem");
 
     m_document->perform(QMBDocumentCommand::verifyAuction);
-    verify = m_document->currentVerifyAddItemEnvelope();
+    verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_FALSE(verify->showFeePanel());
     EXPECT_TRUE(verify->showProgressPanel());
@@ -269,7 +270,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     // Without the start sheet: the default account of the preferences, the default upload system.
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->submission().startTemplates({item}, false));
-    const auto add = m_document->currentAddItemEnvelope();
+    const auto add = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->showProgressPanel());
     EXPECT_FALSE(add->suppressErrorMessage());
@@ -278,11 +279,12 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     ASSERT_TRUE(add->auctionItemOperation());
     EXPECT_EQ(add->auctionItemOperation()->accountID(), QStringLiteral("seller"));
     EXPECT_EQ(add->auctionItemOperation()->itemUniqueID(), item->uniqueID());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->addItemProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().addItemProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds))
         << "the upload sheet opens as the envelope is added";
     waitForFinishedEnvelopes(3);
-    EXPECT_FALSE(m_document->addItemProgressPanelController());
+    EXPECT_FALSE(m_document->operationFeedback().addItemProgressPanelController());
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
     EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(QStringLiteral("“Brass lamp” is item 110089122715")))
@@ -359,7 +361,8 @@ TEST_F(DocumentCommands, OnlyTheListingCallOfAnUploadAdvancesItsListingStage)
         center, center.addObserver(QLatin1String(DWNSNotificationOperation_started), nullptr,
                                    [&](const dw::Notification& notification) {
                                        const auto operation = notification.object.shared<DWNSOperation>();
-                                       const auto* sheet = m_document->addItemProgressPanelController();
+                                       const auto* sheet =
+                                           m_document->operationFeedback().addItemProgressPanelController();
                                        if (std::dynamic_pointer_cast<QMAddItemOperation>(operation) && sheet)
                                            barWhenListing = sheet->progressBar()->doubleValue();
                                    }));
@@ -393,8 +396,8 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
         m_document->perform(QMBDocumentCommand::verifyAuction);
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, false));
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true)) << "no start sheet either";
-        EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
-        EXPECT_FALSE(m_document->currentAddItemEnvelope());
+        EXPECT_FALSE(m_document->operationFeedback().currentVerifyAddItemEnvelope());
+        EXPECT_FALSE(m_document->operationFeedback().currentAddItemEnvelope());
         EXPECT_EQ(m_alerts.alerts().size(), 4) << "the validator says why, every time";
         if (row.alert) {
             EXPECT_EQ(m_alerts.titles().value(0), QLatin1String(row.alert));
@@ -412,13 +415,14 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
 {
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms}});
     m_document->perform(QMBDocumentCommand::verifyAuction);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds));
-    const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().verifyProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds));
+    const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
     const auto titled = [&](const char* title) {
         return QTest::qWaitFor(
             [&] {
-                const auto* shown = m_document->verifyProgressPanelController();
+                const auto* shown = m_document->operationFeedback().verifyProgressPanelController();
                 return shown && shown->window()->windowTitle() == QLatin1String(title);
             },
             dw::test::kEventGuardMilliseconds);
@@ -427,7 +431,8 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Item..."));
     EXPECT_TRUE(panel->progressBar()->isIndeterminate());
     waitForFinishedEnvelopes(1);
-    EXPECT_FALSE(m_document->verifyProgressPanelController()) << "gone when the verification has finished";
+    EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController())
+        << "gone when the verification has finished";
 
     // Two listings in one verification (the second one in a document of its own).
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms},
@@ -436,17 +441,18 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     makeListable(*other->item());
     const auto envelope = m_document->submission().defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {m_document->item(), other->item()}, QStringLiteral("seller"), QString(), false, true, false);
-    m_document->setCurrentVerifyAddItemEnvelope(envelope);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds));
-    panel = m_document->verifyProgressPanelController();
+    m_document->operationFeedback().setCurrentVerifyAddItemEnvelope(envelope);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().verifyProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds));
+    panel = m_document->operationFeedback().verifyProgressPanelController();
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Items..."));
     EXPECT_FALSE(panel->progressBar()->isIndeterminate());
     EXPECT_EQ(panel->progressBar()->minValue(), 0.0);
     EXPECT_EQ(panel->progressBar()->maxValue(), 2.0);
     EXPECT_TRUE(titled("Verifying template 2 of 2"));
     waitForFinishedEnvelopes(2);
-    EXPECT_FALSE(m_document->verifyProgressPanelController());
+    EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController());
 }
 
 TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
@@ -515,7 +521,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         EXPECT_TRUE(m_feePanels.isEmpty() && m_errorPanels.isEmpty()) << "the sheet's own run shows no panel";
 
         sheet->errorInfoButtonClicked();
-        const auto verify = m_document->currentVerifyAddItemEnvelope();
+        const auto verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
         ASSERT_TRUE(verify) << "Details verifies the listing again";
         EXPECT_FALSE(verify->runningFromStartAuctionsPanel());
         EXPECT_TRUE(verify->showProgressPanel());
@@ -529,7 +535,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, dw::test::kEventGuardMilliseconds));
     }
-    EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
+    EXPECT_FALSE(m_document->operationFeedback().currentAddItemEnvelope()) << "nothing was uploaded";
 }
 
 // The fees the start sheet shows are eBay's answer to the request that Start then lists: a
@@ -721,7 +727,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     // The connection drops before eBay's answer.
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-    const auto lost = m_document->currentAddItemEnvelope();
+    const auto lost = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(lost);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, dw::test::kEventGuardMilliseconds))
         << "the error is shown";
@@ -778,7 +784,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     EXPECT_TRUE(m_document->item()->startedAuctionItemIDs().contains(QStringLiteral("4503632367")));
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-    const auto lostAgain = m_document->currentAddItemEnvelope();
+    const auto lostAgain = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(lostAgain);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lostAgain->suspended(); }, dw::test::kEventGuardMilliseconds))
         << "the error is shown";
@@ -798,7 +804,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     waitForFinishedEnvelopes(3);
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
     EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
-    const auto listed = m_document->currentAddItemEnvelope();
+    const auto listed = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status(), QMAddItemOperationEnvelope::Finished);
     EXPECT_FALSE(listed->errorOccurred());
@@ -906,7 +912,7 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
                                             dw::test::kEventGuardMilliseconds));
             }
             ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
-            const auto envelope = document->currentAddItemEnvelope();
+            const auto envelope = document->operationFeedback().currentAddItemEnvelope();
             ASSERT_TRUE(envelope);
             // An error the sheet shows waits for the seller, who closes it.
             ASSERT_TRUE(QTest::qWaitFor(
@@ -1013,7 +1019,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+    EXPECT_NE(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_TRUE(stool->isDocumentEdited()) << "its own identity is to be saved with it";
 
     // File ▸ Save As… of the original's window: the window now shows the copy.
@@ -1024,8 +1030,9 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.items().size(), 3);
-    EXPECT_FALSE(QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->currentAddItemEnvelope()))})
-                     .contains(ebay.uuidsSent().last()));
+    EXPECT_FALSE(
+        QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()))})
+            .contains(ebay.uuidsSent().last()));
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 
     // The original, renamed, lists as itself: eBay recognises its UUID.
@@ -1039,7 +1046,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 3) << "no item twice";
-    EXPECT_EQ(itemNumberOf(lamp->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(itemNumberOf(lamp->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
@@ -1065,14 +1072,14 @@ TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
         << m_alerts.titles().join(u'|').toStdString();
     EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2);
-    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+    EXPECT_NE(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()), firstItem);
 
     m_alerts.answer(1);
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2) << "no item twice";
-    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(itemNumberOf(m_document->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
@@ -1124,7 +1131,7 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
     ASSERT_EQ(uuids.size(), 4);
     EXPECT_EQ(uuids.count(uuids.first()), 4) << uuids.join(u' ').toStdString();
     EXPECT_EQ(ebay.items().size(), 1) << "eBay holds one item";
-    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), ebay.items().first());
+    EXPECT_EQ(itemNumberOf(m_document->operationFeedback().currentAddItemEnvelope()), ebay.items().first());
     EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(m_document->item()->listingIdentity()).isNull())
         << "settled: the next listing of the document is a new item";
 }
@@ -1225,7 +1232,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         if (cancelled) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, dw::test::kEventGuardMilliseconds));
-            auto* sheet = m_document->addItemProgressPanelController();
+            auto* sheet = m_document->operationFeedback().addItemProgressPanelController();
             ASSERT_TRUE(sheet);
             auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
             ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
@@ -1327,7 +1334,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
         m_document->perform(QMBDocumentCommand::verifyAuction);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; },
                                     dw::test::kEventGuardMilliseconds));
-        const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
+        const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
         ASSERT_TRUE(panel);
         QPushButton* cancel = panel->cancelButton();
         ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
@@ -1337,7 +1344,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
             QTest::mouseClick(cancel, Qt::LeftButton);
         EXPECT_FALSE(panel->window()->isVisible()) << "the seller waits no longer";
         waitForFinishedEnvelopes(finished + 1);
-        EXPECT_FALSE(m_document->verifyProgressPanelController());
+        EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController());
         EXPECT_TRUE(m_errorPanels.isEmpty());
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     }
@@ -1428,7 +1435,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(itemNumberOf(lampCopy->operationFeedback().currentAddItemEnvelope()), ebay.items().value(copyUUID));
     EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
     EXPECT_EQ(m_alerts.titles().count(QStringLiteral("“Brass lamp” goes to eBay as an item of its own")), 2)
         << "cancelled, then listed; never again: " << m_alerts.titles().join(u'|').toStdString();
@@ -1495,7 +1502,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
             waitForFinishedEnvelopes(++finished);
             EXPECT_EQ(ebay.items().size(), items + 1) << "the copy is an item of its own";
             EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-            const QString copyItem = itemNumberOf(listed->currentAddItemEnvelope());
+            const QString copyItem = itemNumberOf(listed->operationFeedback().currentAddItemEnvelope());
             EXPECT_NE(copyItem, firstItem);
             EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(
                 QStringLiteral("“Birch stool” is item %1").arg(copyItem)));
@@ -1609,7 +1616,7 @@ TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
     waitForFinishedEnvelopes(2);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(itemNumberOf(lampCopy->operationFeedback().currentAddItemEnvelope()), ebay.items().value(copyUUID));
     EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
 }
 
@@ -1676,7 +1683,7 @@ TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUne
     ASSERT_FALSE(m_document->isDocumentEdited());
 
     m_document->perform(QMBDocumentCommand::verifyAuction);
-    EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
+    EXPECT_FALSE(m_document->operationFeedback().currentVerifyAddItemEnvelope());
     ASSERT_EQ(m_alerts.alerts().size(), 1) << "the check says why";
     EXPECT_TRUE(m_document->item()->payPalAddress().isEmpty());
     EXPECT_FALSE(m_document->isDocumentEdited());
@@ -1703,7 +1710,7 @@ TEST_F(DocumentCommands, AScheduledListingIsToldWithTheDayItStarts)
         {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);
-    m_document->setCurrentAddItemEnvelope(envelopes.first());
+    m_document->operationFeedback().setCurrentAddItemEnvelope(envelopes.first());
     m_alerts.answer(1); // not now
     waitForFinishedEnvelopes(1);
 
@@ -1734,7 +1741,7 @@ TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);
     const auto& envelope = envelopes.first();
-    m_document->setCurrentAddItemEnvelope(envelope);
+    m_document->operationFeedback().setCurrentAddItemEnvelope(envelope);
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; },
                                 dw::test::kEventGuardMilliseconds));

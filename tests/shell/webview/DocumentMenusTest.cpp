@@ -205,7 +205,7 @@ protected:
     {
         if (auto* found = m_document->menuBar()->findChild<QAction*>(name))
             return found;
-        return m_document->mainToolbar()->findChild<QAction*>(name);
+        return m_document->toolbarController()->toolbar()->findChild<QAction*>(name);
     }
 
     // Triggers the command and waits until what it opened has been seen and dismissed.
