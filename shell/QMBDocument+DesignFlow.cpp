@@ -1,4 +1,5 @@
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentSplitViewController.h"
 
 #include "description/DesignChooser/QMDesignFlowUIController.h"
 #include "description/QMDesignTemplate.h"
@@ -42,7 +43,8 @@ void QMBDocument::setupDesignChooser()
     QMDesignTemplateManager& manager = QMDesignTemplateManager::sharedInstance();
     m_designFlowController = new QMDesignFlowUIController(manager, this);
     m_designFlowController->setDelegate(new DesignFlowDelegate(this));
-    previewSplitViewTopView()->setContentView(m_designFlowController->flowPreviewContainerView());
+    m_splitViewController->previewSplitViewTopView()->setContentView(
+        m_designFlowController->flowPreviewContainerView());
     m_designFlowController->updateFlowViewForDesignTemplates(manager.activeDesignTemplates(), *item());
 }
 

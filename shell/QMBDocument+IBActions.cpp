@@ -12,6 +12,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "model/desktop/QMListingStep.h"
+#include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBAppController.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -57,6 +60,95 @@ QString pictureNameFilter()
 }
 
 } // namespace
+
+// One row per command: its handler, the selector a page's internal address may name it by (none
+// for the commands the page may not ask for: a page's link never removes a picture or starts a
+// listing), and when a menu offers it (null: always).
+struct QMBDocument::CommandEntry
+{
+    QMBDocumentCommand command;
+    const char* pageSelector;
+    void (*run)(QMBDocument& document, const QMBDocumentCommandSender& sender);
+    bool (*offered)(const QMEbayItem& item);
+};
+
+std::span<const QMBDocument::CommandEntry> QMBDocument::commandTable()
+{
+    using C = QMBDocumentCommand;
+    using D = QMBDocument;
+    using S = QMBDocumentCommandSender;
+    static const CommandEntry table[] = {
+        {C::choosePrimaryCategory, "choosePrimaryCategory:", [](D& d, const S&) { d.choosePrimaryCategory(); },
+         nullptr},
+        // As the settings pane's button: a second category only beside a first.
+        {C::chooseSecondaryCategory, "chooseSecondaryCategory:", [](D& d, const S&) { d.chooseSecondaryCategory(); },
+         [](const QMEbayItem& item) { return item.category() != 0; }},
+        {C::removeCategory2, nullptr, [](D& d, const S&) { d.removeCategory2(); }, nullptr},
+        {C::editItemAttributes, "editItemAttributes:", [](D& d, const S&) { d.editItemAttributes(); }, nullptr},
+        {C::removeAttributes, nullptr, [](D& d, const S&) { d.removeAttributes(); }, nullptr},
+        {C::getFeesFromEBay, nullptr, [](D& d, const S&) { d.getFeesFromEBay(); }, nullptr},
+        {C::verifyAuction, nullptr, [](D& d, const S&) { d.verifyAuction(); }, nullptr},
+        {C::startAuction, nullptr, [](D& d, const S&) { d.startAuction(); }, nullptr},
+        {C::addImage, "addImage:", [](D& d, const S&) { d.addImage(); }, nullptr},
+        {C::showMediaBrowserAction, nullptr, [](D& d, const S&) { d.showMediaBrowserAction(); }, nullptr},
+        {C::reloadAuctionPreview, "reloadAuctionPreview:", [](D& d, const S&) { d.reloadAuctionPreview(); }, nullptr},
+        {C::showShippingOptionsPanel, "showShippingOptionsPanel:", [](D& d, const S&) { d.showShippingOptionsPanel(); },
+         nullptr},
+        // Of the subtitle commands only the one that changes the listing is offered.
+        {C::webviewAddSubtitleAction, "webviewAddSubtitleAction:", [](D& d, const S&) { d.webviewAddSubtitleAction(); },
+         [](const QMEbayItem& item) { return item.subTitle().isEmpty(); }},
+        {C::webviewRemoveSubtitleAction,
+         "webviewRemoveSubtitleAction:", [](D& d, const S&) { d.webviewRemoveSubtitleAction(); },
+         [](const QMEbayItem& item) { return !item.subTitle().isEmpty(); }},
+        // A link needs a description to go into.
+        {C::webviewInsertLinkAction, "webviewInsertLinkAction:", [](D& d, const S&) { d.webviewInsertLinkAction(); },
+         [](const QMEbayItem& item) { return !item.itemDescriptionAsString().isEmpty(); }},
+        {C::deleteImageFromRepresendetObject, nullptr,
+         [](D& d, const S& sender) { d.deleteImageFromRepresendetObject(sender.representedObject); }, nullptr},
+        {C::makeGalleryImage, nullptr, [](D& d, const S&) { d.makeGalleryImage(); }, nullptr},
+        {C::rotateImages, nullptr, [](D& d, const S& sender) { d.rotateImages(sender.tag); }, nullptr},
+        {C::layoutNameChangedInThumbnailView, nullptr,
+         [](D& d, const S& sender) { d.layoutNameChangedInThumbnailView(sender.title); }, nullptr},
+        {C::editReturnPoliciesAction, "editReturnPoliciesAction:", [](D& d, const S&) { d.editReturnPoliciesAction(); },
+         nullptr},
+        {C::counterPopupAction, nullptr, [](D& d, const S&) { d.counterPopupAction(); }, nullptr},
+        {C::showPreFilledPanel, nullptr, [](D& d, const S&) { d.showPreFilledPanel(); }, nullptr},
+        {C::removeProductInfo, nullptr, [](D& d, const S&) { d.removeProductInfo(); }, nullptr},
+        {C::setCurrentItemHandlingTime, "setCurrentItemHandlingTime:",
+         [](D& d, const S& sender) { d.setCurrentItemHandlingTime(sender.parameter); }, nullptr},
+        {C::removePrefilledProduct, "removePrefilledProduct", [](D& d, const S&) { d.removePrefilledProduct(); },
+         nullptr},
+    };
+    return table;
+}
+
+const QMBDocument::CommandEntry& QMBDocument::commandEntry(QMBDocumentCommand command)
+{
+    const auto table = commandTable();
+    const auto found = std::ranges::find(table, command, &CommandEntry::command);
+    DW_ASSERT(found != table.end(), "a document command without a handler");
+    return *found;
+}
+
+void QMBDocument::perform(QMBDocumentCommand command, const QMBDocumentCommandSender& sender)
+{
+    commandEntry(command).run(*this, sender);
+}
+
+bool QMBDocument::validate(QMBDocumentCommand command) const
+{
+    const CommandEntry& entry = commandEntry(command);
+    return !entry.offered || entry.offered(*m_item);
+}
+
+std::optional<QMBDocumentCommand> QMBDocument::pageCommandForSelector(const QString& selector)
+{
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.pageSelector && selector == QLatin1String(entry.pageSelector))
+            return entry.command;
+    }
+    return std::nullopt;
+}
 
 void QMBDocument::choosePrimaryCategory()
 {
@@ -344,23 +436,28 @@ void QMBDocument::removeProductInfo()
 
 void QMBDocument::connectSettingsPaneCommands()
 {
+    using C = QMBDocumentCommand;
     QMBSettingsPane* pane = m_settingsPane;
-    connect(pane->categoryButton, &QPushButton::clicked, this, &QMBDocument::choosePrimaryCategory);
-    connect(pane->category2Button, &QPushButton::clicked, this, &QMBDocument::chooseSecondaryCategory);
-    connect(pane->removeCategory2Button, &QToolButton::clicked, this, &QMBDocument::removeCategory2);
-    connect(pane->editAttributesButton, &QPushButton::clicked, this, &QMBDocument::editItemAttributes);
-    connect(pane->removeAttributesButton, &QToolButton::clicked, this, &QMBDocument::removeAttributes);
-    connect(pane->productSearchButton, &QPushButton::clicked, this, &QMBDocument::showPreFilledPanel);
-    connect(pane->removeProductButton, &QToolButton::clicked, this, &QMBDocument::removeProductInfo);
-    connect(pane->addImageButton, &QPushButton::clicked, this, &QMBDocument::addImage);
+    const auto tie = [this](auto* button, QMBDocumentCommand command, const QMBDocumentCommandSender& sender = {}) {
+        using Button = std::remove_pointer_t<decltype(button)>;
+        connect(button, &Button::clicked, this, [this, command, sender] { perform(command, sender); });
+    };
+    tie(pane->categoryButton, C::choosePrimaryCategory);
+    tie(pane->category2Button, C::chooseSecondaryCategory);
+    tie(pane->removeCategory2Button, C::removeCategory2);
+    tie(pane->editAttributesButton, C::editItemAttributes);
+    tie(pane->removeAttributesButton, C::removeAttributes);
+    tie(pane->productSearchButton, C::showPreFilledPanel);
+    tie(pane->removeProductButton, C::removeProductInfo);
+    tie(pane->addImageButton, C::addImage);
     connect(pane->removeImageButton, &QToolButton::clicked, this, [this] {
         if (m_pictures->removeeBayImages(m_settingsPaneController->selectedImages()))
             reloadAuctionPreview();
     });
-    connect(pane->galleryImageButton, &QToolButton::clicked, this, &QMBDocument::makeGalleryImage);
-    connect(pane->rotateClockwiseButton, &QToolButton::clicked, this, [this] { rotateImages(0); });
-    connect(pane->rotateCounterClockwiseButton, &QToolButton::clicked, this, [this] { rotateImages(1); });
-    connect(pane->mediaBrowserButton, &QPushButton::clicked, this, &QMBDocument::showMediaBrowserAction);
-    connect(pane->shippingOptionsButton, &QPushButton::clicked, this, &QMBDocument::showShippingOptionsPanel);
-    connect(pane->returnPolicyButton, &QPushButton::clicked, this, &QMBDocument::editReturnPoliciesAction);
+    tie(pane->galleryImageButton, C::makeGalleryImage);
+    tie(pane->rotateClockwiseButton, C::rotateImages, QMBDocumentCommandSender::tagged(0));
+    tie(pane->rotateCounterClockwiseButton, C::rotateImages, QMBDocumentCommandSender::tagged(1));
+    tie(pane->mediaBrowserButton, C::showMediaBrowserAction);
+    tie(pane->shippingOptionsButton, C::showShippingOptionsPanel);
+    tie(pane->returnPolicyButton, C::editReturnPoliciesAction);
 }

@@ -111,7 +111,7 @@ QVariantList QMBDocument::propertiesToBeObserved()
 
 void QMBDocument::startObservingItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    preview()->startObserving(item);
+    makePreview().startObserving(item);
 }
 
 void QMBDocument::stopObservingItem(const std::shared_ptr<QMEbayItem>& item)
@@ -123,7 +123,7 @@ void QMBDocument::stopObservingItem(const std::shared_ptr<QMEbayItem>& item)
 void QMBDocument::updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item)
 {
     if (item == m_item)
-        preview()->scheduleReload();
+        makePreview().scheduleReload();
 }
 
 // QMBDocumentPreview: observation and reload

@@ -25,7 +25,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/widgets/DesktopServices.h"
-#include "shell/QMBDocumentOperationFeedback_p.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 
 #include <QDateTime>
@@ -122,8 +122,8 @@ QMBDocumentOperationFeedback::~QMBDocumentOperationFeedback()
 
 void QMBDocumentOperationFeedback::setWindowTitle(const QString& title)
 {
-    if (verifyProgressPanel && !title.isEmpty())
-        verifyProgressPanel->window()->setWindowTitle(title);
+    if (m_verifyProgressPanel && !title.isEmpty())
+        m_verifyProgressPanel->window()->setWindowTitle(title);
 }
 
 void QMBDocumentOperationFeedback::releaseTitledEnvelope()
@@ -161,12 +161,12 @@ void QMBDocumentOperationFeedback::operationEnded(const dw::Notification& notifi
     const auto operation = notification.object.shared<DWNSOperation>();
     if (!operation)
         return;
-    const auto verifyEnvelope = m_document.currentVerifyAddItemEnvelope();
-    const auto addEnvelope = m_document.currentAddItemEnvelope();
+    const auto verifyEnvelope = m_currentVerifyAddItemEnvelope;
+    const auto addEnvelope = m_currentAddItemEnvelope;
     if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation)) {
-        if (addItemProgressPanel && addEnvelope && addEnvelope->containsOperation(operation)) {
-            addItemProgressPanel->updateViewForOperation(operation);
-            addItemProgressPanel->progressBar()->incrementBy(1.0);
+        if (m_addItemProgressPanel && addEnvelope && addEnvelope->containsOperation(operation)) {
+            m_addItemProgressPanel->updateViewForOperation(operation);
+            m_addItemProgressPanel->progressBar()->incrementBy(1.0);
         }
         return;
     }
@@ -186,8 +186,8 @@ void QMBDocumentOperationFeedback::operationEnded(const dw::Notification& notifi
 void QMBDocumentOperationFeedback::handleVerifyAddItemOperation(const DWNSOperationPtr& member)
 {
     const auto operation = std::static_pointer_cast<QMVerifyAddItemOperation>(member);
-    if (verifyProgressPanel && !verifyProgressPanel->progressBar()->isIndeterminate())
-        verifyProgressPanel->progressBar()->incrementBy(1.0);
+    if (m_verifyProgressPanel && !m_verifyProgressPanel->progressBar()->isIndeterminate())
+        m_verifyProgressPanel->progressBar()->incrementBy(1.0);
     // Only this document's listing is verified here; a foreign ID would be a stale envelope.
     if (operation->itemUniqueID() != m_document.item()->uniqueID())
         return;
@@ -204,9 +204,9 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperation(const DWNSOperat
 void QMBDocumentOperationFeedback::handleGenericAuctionItemOperation(const DWNSOperationPtr& member)
 {
     const auto operation = std::static_pointer_cast<QMGenericAuctionItemOperation>(member);
-    if (addItemProgressPanel) {
-        addItemProgressPanel->progressBar()->incrementBy(1.0);
-        addItemProgressPanel->updateViewForOperation(member);
+    if (m_addItemProgressPanel) {
+        m_addItemProgressPanel->progressBar()->incrementBy(1.0);
+        m_addItemProgressPanel->updateViewForOperation(member);
     }
     if (operation->itemUniqueID() != m_document.item()->uniqueID())
         return;
@@ -242,18 +242,18 @@ void QMBDocumentOperationFeedback::handleAddItemOperation(const DWNSOperationPtr
 void QMBDocumentOperationFeedback::operationStarted(const dw::Notification& notification)
 {
     const auto operation = exactly<QMAddItemOperation>(notification.object.shared<DWNSOperation>());
-    const auto envelope = m_document.currentAddItemEnvelope();
-    if (operation && envelope && addItemProgressPanel && envelope->containsOperation(operation))
-        addItemProgressPanel->updateViewForOperation(operation);
+    const auto envelope = m_currentAddItemEnvelope;
+    if (operation && envelope && m_addItemProgressPanel && envelope->containsOperation(operation))
+        m_addItemProgressPanel->updateViewForOperation(operation);
 }
 
 void QMBDocumentOperationFeedback::ebayOperationProgressChanged(const dw::Notification& notification)
 {
     const auto operation = notification.object.shared<DWNSOperation>();
-    const auto envelope = m_document.currentAddItemEnvelope();
-    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && envelope && addItemProgressPanel &&
+    const auto envelope = m_currentAddItemEnvelope;
+    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && envelope && m_addItemProgressPanel &&
         envelope->containsOperation(operation))
-        addItemProgressPanel->updateViewForOperation(operation);
+        m_addItemProgressPanel->updateViewForOperation(operation);
 }
 
 void QMBDocumentOperationFeedback::ebayOperationTaskNameChanged(const dw::Notification& notification)
@@ -263,17 +263,17 @@ void QMBDocumentOperationFeedback::ebayOperationTaskNameChanged(const dw::Notifi
         std::dynamic_pointer_cast<QMGenericEbayNSOperation>(notification.object.shared<DWNSOperation>());
     // A picture upload tells the upload sheet why it stands still (a service that does not answer,
     // tried again later), and that it goes on.
-    const auto upload = m_document.currentAddItemEnvelope();
-    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && upload && addItemProgressPanel &&
+    const auto upload = m_currentAddItemEnvelope;
+    if (std::dynamic_pointer_cast<QMGenericAddImageOperation>(operation) && upload && m_addItemProgressPanel &&
         upload->containsOperation(operation)) {
-        addItemProgressPanel->setNoticeOfOperation(operation.get(), operation->currentTaskName());
+        m_addItemProgressPanel->setNoticeOfOperation(operation.get(), operation->currentTaskName());
         return;
     }
-    const auto envelope = m_document.currentVerifyAddItemEnvelope();
-    if (!operation || !verifyProgressPanel || !envelope || !envelope->operations().contains(operation))
+    const auto envelope = m_currentVerifyAddItemEnvelope;
+    if (!operation || !m_verifyProgressPanel || !envelope || !envelope->operations().contains(operation))
         return;
     if (const QString name = operation->currentTaskName(); !name.isEmpty())
-        verifyProgressPanel->setMessageFieldText(name);
+        m_verifyProgressPanel->setMessageFieldText(name);
 }
 
 void QMBDocumentOperationFeedback::addItemOperationEnvelopeTaskNameChanged(const dw::Notification& notification)
@@ -281,8 +281,8 @@ void QMBDocumentOperationFeedback::addItemOperationEnvelopeTaskNameChanged(const
     // The envelope posts itself as the base class it shares itself as.
     const auto envelope =
         std::dynamic_pointer_cast<QMAddItemOperationEnvelope>(notification.object.shared<DWNSOperationEnvelope>());
-    if (addItemProgressPanel && envelope && envelope == m_document.currentAddItemEnvelope())
-        addItemProgressPanel->updateViewForEnvelope(envelope);
+    if (m_addItemProgressPanel && envelope && envelope == m_currentAddItemEnvelope)
+        m_addItemProgressPanel->updateViewForEnvelope(envelope);
 }
 
 // Envelopes
@@ -292,9 +292,9 @@ void QMBDocumentOperationFeedback::ebayOperationEnvelopeAdded(const dw::Notifica
     const auto envelope = envelopeOf(notification);
     if (!envelope)
         return;
-    if (exactly<QMVerifyAddItemOperationEnvelope>(envelope) && envelope == m_document.currentVerifyAddItemEnvelope())
+    if (exactly<QMVerifyAddItemOperationEnvelope>(envelope) && envelope == m_currentVerifyAddItemEnvelope)
         handleVerifyAddItemOperationEnvelopeAdded(envelope);
-    else if (exactly<QMAddItemOperationEnvelope>(envelope) && envelope == m_document.currentAddItemEnvelope())
+    else if (exactly<QMAddItemOperationEnvelope>(envelope) && envelope == m_currentAddItemEnvelope)
         handleAddItemOperationEnvelopeAdded(envelope);
 }
 
@@ -310,20 +310,20 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeAdded(con
     // The envelope titles the window by the listing being verified; one that started before the
     // panel was made has its title already.
     const QString title = envelope->progressTitle().isEmpty() ? dw::localized("Progress") : envelope->progressTitle();
-    verifyProgressPanel = QMProgressPanelController::progressPanelWithTitle(title, message, QString());
+    m_verifyProgressPanel = QMProgressPanelController::progressPanelWithTitle(title, message, QString());
     releaseTitledEnvelope();
     envelope->setProgressPanelController(this);
     m_titledEnvelope = envelope;
     // eBay may stay silent until the call's deadline: the seller can stop waiting. The panel stays
     // with the document until the envelope's end, which says nothing of a cancelled run.
     const std::weak_ptr<QMVerifyAddItemOperationEnvelope> cancelled = envelope;
-    verifyProgressPanel->setCancelAction([cancelled] {
+    m_verifyProgressPanel->setCancelAction([cancelled] {
         if (const auto run = cancelled.lock()) {
             for (const auto& operation : run->operations())
                 operation->cancel();
         }
     });
-    dw::ProgressIndicator* bar = verifyProgressPanel->progressBar();
+    dw::ProgressIndicator* bar = m_verifyProgressPanel->progressBar();
     if (count < 2) {
         bar->setIndeterminate(true);
         bar->startAnimation();
@@ -338,9 +338,9 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeAdded(con
 void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeAdded(const DWNSOperationEnvelopePtr& member)
 {
     const auto envelope = std::static_pointer_cast<QMAddItemOperationEnvelope>(member);
-    if (!addItemProgressPanel && !envelope->showProgressPanel())
+    if (!m_addItemProgressPanel && !envelope->showProgressPanel())
         return;
-    if (!addItemProgressPanel) {
+    if (!m_addItemProgressPanel) {
         QString message;
         QString actionName;
         if (exactly<QMAddItemOperation>(envelope->auctionItemOperation())) {
@@ -351,17 +351,17 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeAdded(const DWN
             QMLog("Unknown operation type %@ in QMAddItemOperationEnvelope",
                   started ? QString::fromLatin1(typeid(*started).name()) : QStringLiteral("(null)"));
         }
-        addItemProgressPanel =
+        m_addItemProgressPanel =
             QMAddItemProgressPanelController::progressSheetForParentWindow(&m_document, message, actionName);
-        addItemProgressPanel->setDelegate(this);
-        dw::ProgressIndicator* bar = addItemProgressPanel->progressBar();
+        m_addItemProgressPanel->setDelegate(this);
+        dw::ProgressIndicator* bar = m_addItemProgressPanel->progressBar();
         bar->setIndeterminate(false);
         bar->setMinValue(0);
         bar->setMaxValue(double(envelope->overallStageCount()));
         bar->setDoubleValue(0);
     }
     // A second upload started while the sheet is shown joins it.
-    addItemProgressPanel->addViewForEnvelope(envelope);
+    m_addItemProgressPanel->addViewForEnvelope(envelope);
 }
 
 void QMBDocumentOperationFeedback::ebayOperationEnvelopeFinished(const dw::Notification& notification)
@@ -369,9 +369,9 @@ void QMBDocumentOperationFeedback::ebayOperationEnvelopeFinished(const dw::Notif
     const auto envelope = envelopeOf(notification);
     if (!envelope)
         return;
-    if (exactly<QMVerifyAddItemOperationEnvelope>(envelope) && envelope == m_document.currentVerifyAddItemEnvelope())
+    if (exactly<QMVerifyAddItemOperationEnvelope>(envelope) && envelope == m_currentVerifyAddItemEnvelope)
         handleVerifyAddItemOperationEnvelopeFinished(envelope);
-    else if (exactly<QMAddItemOperationEnvelope>(envelope) && envelope == m_document.currentAddItemEnvelope())
+    else if (exactly<QMAddItemOperationEnvelope>(envelope) && envelope == m_currentAddItemEnvelope)
         handleAddItemOperationEnvelopeFinished(envelope);
     // Whoever started it: a finished envelope leaves the queue (doing it twice is harmless).
     if (envelope->queue() && envelope->allOperationsFinishedOrCanceled())
@@ -381,9 +381,9 @@ void QMBDocumentOperationFeedback::ebayOperationEnvelopeFinished(const dw::Notif
 void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& member)
 {
     const auto envelope = std::static_pointer_cast<QMVerifyAddItemOperationEnvelope>(member);
-    if (verifyProgressPanel) {
-        verifyProgressPanel->dismissSheet();
-        verifyProgressPanel.reset();
+    if (m_verifyProgressPanel) {
+        m_verifyProgressPanel->dismissSheet();
+        m_verifyProgressPanel.reset();
     }
     releaseTitledEnvelope();
     m_document.updateAuctionWebViewForItem(m_document.item());
@@ -433,9 +433,9 @@ void QMBDocumentOperationFeedback::handleVerifyAddItemOperationEnvelopeFinished(
 void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const DWNSOperationEnvelopePtr& member)
 {
     const auto envelope = std::static_pointer_cast<QMAddItemOperationEnvelope>(member);
-    if (addItemProgressPanel) {
-        addItemProgressPanel->dismissSheet();
-        addItemProgressPanel.reset();
+    if (m_addItemProgressPanel) {
+        m_addItemProgressPanel->dismissSheet();
+        m_addItemProgressPanel.reset();
     }
     // The sheet is gone with the run: how the listing ended is said here. Errors of the earlier
     // stages were shown in the sheet, which waited for the seller; the listing stage ends the run
@@ -497,7 +497,7 @@ void QMBDocumentOperationFeedback::handleAddItemOperationEnvelopeFinished(const 
         [document, itemID](dw::AlertResponse response) {
             if (response.buttonIndex != 0 || !document)
                 return;
-            const QUrl address(document->urlForItemID(itemID));
+            const QUrl address(document->operationFeedback().urlForItemID(itemID));
             if (address.isValid() && !itemID.isEmpty())
                 openAuctionPage(address, document);
         },
@@ -531,7 +531,7 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
             if (!document)
                 return;
             if (response.buttonIndex == 0) {
-                const QUrl address(document->urlForItemID(itemID));
+                const QUrl address(document->operationFeedback().urlForItemID(itemID));
                 if (address.isValid())
                     openAuctionPage(address, document);
             } else if (response.buttonIndex == 1 && offersNewItem) {
@@ -543,10 +543,10 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
 
 void QMBDocumentOperationFeedback::addItemProgressPanelControllerDidCancel(QMAddItemProgressPanelController* controller)
 {
-    if (controller != addItemProgressPanel.get())
+    if (controller != m_addItemProgressPanel.get())
         return;
-    addItemProgressPanel->dismissSheet();
-    addItemProgressPanel.reset();
+    m_addItemProgressPanel->dismissSheet();
+    m_addItemProgressPanel.reset();
 }
 
 // The start sheet
@@ -604,30 +604,10 @@ void QMBDocumentOperationFeedback::unregisterStartAuctionPanelNotifications()
 
 // The document's side
 
-void QMBDocument::setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope)
-{
-    m_currentVerifyAddItemEnvelope = envelope;
-}
-
-void QMBDocument::setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
-{
-    m_currentAddItemEnvelope = envelope;
-}
-
-QMAddItemProgressPanelController* QMBDocument::addItemProgressPanelController() const
-{
-    return m_feedback->addItemProgressPanel.get();
-}
-
-QMProgressPanelController* QMBDocument::verifyProgressPanelController() const
-{
-    return m_feedback->verifyProgressPanel.get();
-}
-
-QString QMBDocument::urlForItemID(const QString& itemID) const
+QString QMBDocumentOperationFeedback::urlForItemID(const QString& itemID) const
 {
     const QString listings = QMSiteDescriptionManager::sharedInstance().auctionsURLForSiteID(
-        m_item->siteID(), QMPreferencesManager::sharedInstance().isRunningInSandbox());
+        m_document.item()->siteID(), QMPreferencesManager::sharedInstance().isRunningInSandbox());
     return dw::format(QStringLiteral("%@?ViewItem&item=%@"), listings, itemID);
 }
 

@@ -6,6 +6,7 @@
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPreview.h"
+#include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMBWebViewScriptObject.h"
 
@@ -70,64 +71,19 @@ private:
     }
 };
 
-// The document commands that the page's internal addresses may name, by their selector: those
-// that take the document (as sender) and the one that takes the address's "parameter".
-using PageCommand = std::function<void(QMBDocument&, const QVariant&)>;
-
-const QHash<QString, PageCommand>& pageCommands()
-{
-    static const QHash<QString, PageCommand> commands = {
-        {QStringLiteral("webviewAddSubtitleAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewAddSubtitleAction(); }},
-        {QStringLiteral("webviewRemoveSubtitleAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewRemoveSubtitleAction(); }},
-        {QStringLiteral("webviewInsertLinkAction:"),
-         [](QMBDocument& d, const QVariant&) { d.webviewInsertLinkAction(); }},
-        {QStringLiteral("setCurrentItemHandlingTime:"),
-         [](QMBDocument& d, const QVariant& argument) {
-             // Without a "parameter" the argument is the document, which is no number of days.
-             if (argument.typeId() == QMetaType::QString)
-                 d.setCurrentItemHandlingTime(argument.toString());
-         }},
-        {QStringLiteral("removePrefilledProduct"), [](QMBDocument& d, const QVariant&) { d.removePrefilledProduct(); }},
-        {QStringLiteral("reloadAuctionPreview:"), [](QMBDocument& d, const QVariant&) { d.reloadAuctionPreview(); }},
-        {QStringLiteral("choosePrimaryCategory:"), [](QMBDocument& d, const QVariant&) { d.choosePrimaryCategory(); }},
-        {QStringLiteral("chooseSecondaryCategory:"),
-         [](QMBDocument& d, const QVariant&) { d.chooseSecondaryCategory(); }},
-        {QStringLiteral("showShippingOptionsPanel:"),
-         [](QMBDocument& d, const QVariant&) { d.showShippingOptionsPanel(); }},
-        {QStringLiteral("editReturnPoliciesAction:"),
-         [](QMBDocument& d, const QVariant&) { d.editReturnPoliciesAction(); }},
-        {QStringLiteral("editItemAttributes:"), [](QMBDocument& d, const QVariant&) { d.editItemAttributes(); }},
-        {QStringLiteral("addImage:"), [](QMBDocument& d, const QVariant&) { d.addImage(); }},
-    };
-    return commands;
-}
-
 } // namespace
 
-QMBDocumentPreview* QMBDocument::preview()
+QMBDocumentPreview& QMBDocument::makePreview()
 {
     if (!m_preview)
         m_preview = new QMBDocumentPreview(this);
-    return m_preview;
-}
-
-bool QMBDocument::previewShowsAllPictures() const
-{
-    if (!m_preview || !m_preview->webView())
-        return true;
-    const auto& generator = m_preview->generator();
-    // The page connects once it has loaded, its pictures included; a page still being made may
-    // show placeholders again.
-    return generator && generator->placeholdersShown() == 0 && m_preview->webView()->isPageConnected() &&
-           !m_preview->isMakingPage();
+    return *m_preview;
 }
 
 void QMBDocument::logWhenAllPicturesShow()
 {
     if (m_loggedAllPicturesShown || !auctionWebView() || m_settingsPaneController->makingThumbnails() ||
-        !previewShowsAllPictures())
+        !m_preview->showsAllPictures())
         return;
     m_loggedAllPicturesShown = true;
     QMLog("the window of %@ shows all %@ pictures", displayName(), QString::number(m_item->images().size()));
@@ -135,7 +91,7 @@ void QMBDocument::logWhenAllPicturesShow()
 
 void QMBDocument::setupWebView()
 {
-    preview()->setUp();
+    makePreview().setUp();
     if (QMPreviewWebView* view = auctionWebView()) {
         connect(view, &QMPreviewWebView::pageConnected, this, &QMBDocument::logWhenAllPicturesShow);
         connect(m_preview, &QMBDocumentPreview::pictureShown, this, &QMBDocument::logWhenAllPicturesShow);
@@ -159,7 +115,7 @@ void QMBDocument::setupWebView()
     // rounds of answers once the loop runs (each comes back only after what the main thread does
     // first, such as the window's first paint: a tenth of a second under a software renderer).
     if (auctionWebView())
-        preview()->reloadNow();
+        m_preview->reloadNow();
     else
         updateAuctionWebViewForItem(m_item);
 }
@@ -172,16 +128,6 @@ QMPreviewWebView* QMBDocument::auctionWebView() const
 QMWebEditor* QMBDocument::webEditor() const
 {
     return m_preview ? m_preview->editor() : nullptr;
-}
-
-QMWebViewFormatController* QMBDocument::webviewFormatController() const
-{
-    return m_preview && m_preview->toolbar() ? m_preview->toolbar()->controller() : nullptr;
-}
-
-QMBWebViewScriptObject* QMBDocument::webviewScriptObject() const
-{
-    return m_preview ? m_preview->scriptObject() : nullptr;
 }
 
 void QMBDocument::enableWebEditing(bool enable)
@@ -201,36 +147,46 @@ void QMBDocument::replaceDescriptionSelectionWithMarkup(const QString& markup)
         editor->replaceSelectionWithMarkup(markup);
 }
 
-std::shared_ptr<QMEbayImage> QMBDocument::ebayImageForPreviewAddress(const QString& address) const
-{
-    return m_preview ? m_preview->pictureForPageAddress(address) : nullptr;
-}
-
-void QMBDocument::handleInternalURL(const QUrl& url)
+void QMBDocumentPreview::handleInternalURL(const QUrl& url)
 {
     const QString word = url.path().section(u'/', -1);
     if (word.startsWith(QStringLiteral("setCurrentItemConditionTo"))) {
         const qsizetype separator = word.indexOf(u'_');
         if (separator < 0)
             return;
-        m_item->setConditionID(word.mid(separator + 1).toInt());
+        m_document->item()->setConditionID(word.mid(separator + 1).toInt());
         return;
     }
     QString selector = word;
-    QVariant argument = QVariant::fromValue(static_cast<QObject*>(this));
+    // Without a "parameter" the sender is the document itself, which is no parameter.
+    QMBDocumentCommandSender sender;
     if (word.contains(u'_')) {
         selector.replace(u'_', u':');
         const QVariantMap query = dw::parsedQuery(url);
         if (query.contains(QStringLiteral("parameter")))
-            argument = query.value(QStringLiteral("parameter"));
+            sender.parameter = query.value(QStringLiteral("parameter")).toString();
     }
-    const auto command = pageCommands().constFind(selector);
-    if (command == pageCommands().constEnd()) {
+    const auto command = QMBDocument::pageCommandForSelector(selector);
+    if (!command) {
         dw::consoleWrite(dw::format("could not perform selector from preview: %@", url.toString()));
         QApplication::beep();
         return;
     }
-    (*command)(*this, argument);
+    m_document->perform(*command, sender);
+}
+
+bool QMBDocumentPreview::showsAllPictures() const
+{
+    if (!m_webView)
+        return true;
+    // The page connects once it has loaded, its pictures included; a page still being made may
+    // show placeholders again.
+    return m_generator && m_generator->placeholdersShown() == 0 && m_webView->isPageConnected() && !isMakingPage();
+}
+
+QMWebViewFormatController* QMBDocumentPreview::formatController() const
+{
+    return m_toolbar ? m_toolbar->controller() : nullptr;
 }
 
 void QMBDocument::setCurrentItemHandlingTime(const QString& days)
@@ -285,7 +241,7 @@ void QMBDocumentPreview::setUp()
 {
     if (m_webView || !canShowWebPages())
         return;
-    QMBDocumentArea* area = m_document->auctionWebviewContainer();
+    QMBDocumentArea* area = m_document->splitViewController()->auctionWebviewContainer();
     m_webView = new QMPreviewWebView(area);
     m_webView->setObjectName(QStringLiteral("auctionWebView"));
     m_webView->setDelegate(this);
@@ -296,10 +252,10 @@ void QMBDocumentPreview::setUp()
     m_editor = new QMWebEditor(m_webView, this, this);
     m_editor->setUndoManager(m_document->undoManager());
     connect(m_editor, &QMWebEditor::descriptionRestoredByStep, this, &QMBDocumentPreview::scheduleReload);
-    m_toolbar = new QMWebViewFormatToolbar(m_document->webviewFormatToolbarView());
+    m_toolbar = new QMWebViewFormatToolbar(m_document->splitViewController()->webviewFormatToolbarView());
     m_toolbar->controller()->setWebview(m_webView);
     m_toolbar->controller()->setDelegate(m_editor);
-    m_document->webviewFormatToolbarView()->setContentView(m_toolbar);
+    m_document->splitViewController()->webviewFormatToolbarView()->setContentView(m_toolbar);
 
     m_progressDelay = new QTimer(this);
     m_progressDelay->setSingleShot(true);
@@ -354,7 +310,7 @@ QString QMBDocumentPreview::selectedText() const
 
 void QMBDocumentPreview::previewWebViewHandleInternalURL(QMPreviewWebView*, const QUrl& url)
 {
-    m_document->handleInternalURL(url);
+    handleInternalURL(url);
 }
 
 void QMBDocumentPreview::previewWebViewDidDropURLs(QMPreviewWebView*, const QList<QUrl>& urls, const QString& target)
@@ -408,24 +364,33 @@ void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QM
     };
 
     if (!item->hasSubTitle())
-        leading << action("Add Subtitle", [this] { m_document->webviewAddSubtitleAction(); });
+        leading << action("Add Subtitle",
+                          [this] { m_document->perform(QMBDocumentCommand::webviewAddSubtitleAction); });
     const bool linkable = !item->itemDescriptionAsString().isEmpty() && info.inDescription;
     if (linkable)
-        leading << action("Insert Link", [this] { m_document->webviewInsertLinkAction(); }) << separator();
+        leading << action("Insert Link", [this] { m_document->perform(QMBDocumentCommand::webviewInsertLinkAction); })
+                << separator();
     else if (!leading.isEmpty())
         leading << separator();
 
     if (info.isImage) {
         if (const auto picture = pictureForPageAddress(info.source)) {
             m_document->settingsPaneController()->setSelectedImages({picture});
-            QAction* remove =
-                action("Remove Image", [this, picture] { m_document->deleteImageFromRepresendetObject(picture); });
-            QAction* gallery = action("Mark as Gallery Image", [this] { m_document->makeGalleryImage(); });
+            QAction* remove = action("Remove Image", [this, picture] {
+                m_document->perform(QMBDocumentCommand::deleteImageFromRepresendetObject,
+                                    QMBDocumentCommandSender::representing(picture));
+            });
+            QAction* gallery =
+                action("Mark as Gallery Image", [this] { m_document->perform(QMBDocumentCommand::makeGalleryImage); });
             gallery->setCheckable(true);
             gallery->setChecked(picture->isGalleryImage());
-            QAction* clockwise = action("Rotate Clockwise", [this] { m_document->rotateImages(0); });
+            QAction* clockwise = action("Rotate Clockwise", [this] {
+                m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+            });
             clockwise->setProperty("tag", 0);
-            QAction* counter = action("Rotate Counter Clockwise", [this] { m_document->rotateImages(1); });
+            QAction* counter = action("Rotate Counter Clockwise", [this] {
+                m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+            });
             counter->setProperty("tag", 1);
             leading = QList<QAction*>{remove, gallery, separator(), clockwise, counter, separator()} + leading;
         }
@@ -441,8 +406,10 @@ void QMBDocumentPreview::previewWebViewWillShowContextMenu(QMPreviewWebView*, QM
         menu->addSeparator();
         QMenu* layouts = menu->addMenu(dw::localized("Layout"));
         for (const QString& name : design->layoutNames()) {
-            QAction* entry = layouts->addAction(dw::plainMenuText(name), m_document,
-                                                [this, name] { m_document->layoutNameChangedInThumbnailView(name); });
+            QAction* entry = layouts->addAction(dw::plainMenuText(name), m_document, [this, name] {
+                m_document->perform(QMBDocumentCommand::layoutNameChangedInThumbnailView,
+                                    QMBDocumentCommandSender::titled(name));
+            });
             entry->setCheckable(true);
             entry->setChecked(item->designLayoutName() == name);
         }

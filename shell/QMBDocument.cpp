@@ -23,9 +23,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/ReadableColors.h"
 #include "shell/QMBAppController.h"
-#include "shell/QMBDocumentDoors_p.h"
-#include "shell/QMBDocumentOperationFeedback_p.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPartHost_p.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
@@ -67,36 +67,25 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace {
-// The settings pane keeps this width (more at a larger font); it can only be shown or collapsed.
-constexpr int kSettingsPaneWidth = 300;
-// The format toolbar's strip above the preview.
-constexpr int kFormatToolbarHeight = 29;
-// The design chooser's share above the preview when it is shown.
-constexpr int kDesignChooserHeight = 250;
-} // namespace
-
 QMBDocument::QMBDocument(QWidget* parent)
     : QMainWindow(parent), m_item(QMBPreferences::standardEbayItemPlain(QMPreferencesManager::sharedInstance())),
-      m_doors(std::make_unique<Doors>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_doors)),
-      m_pictures(std::make_unique<QMBDocumentPictures>(*m_doors)),
-      m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_doors)),
+      m_partHost(std::make_unique<PartHost>(*this)), m_file(std::make_unique<QMBDocumentFile>(*m_partHost)),
+      m_pictures(std::make_unique<QMBDocumentPictures>(*m_partHost)),
+      m_listingOutcome(std::make_unique<QMBListingOutcome>(*m_partHost)),
       m_menus(std::make_unique<QMBDocumentMenus>(*this)),
-      m_submission(std::make_unique<QMBDocumentSubmission>(*m_doors)),
+      m_submission(std::make_unique<QMBDocumentSubmission>(*m_partHost)),
       m_feedback(std::make_unique<QMBDocumentOperationFeedback>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the controller deletes its documents
     buildWindow();
-    m_toolbarController = new QMBDocumentToolbarController(this);
-    m_splitViewController = new QMBDocumentSplitViewController(this);
     m_undoManager = new QMUndoManager(this);
     m_settingsPaneController = new QMBSettingsPaneController(m_settingsPane, this);
     m_settingsPaneController->setUndoManager(m_undoManager);
     m_settingsPaneController->setItem(m_item);
     connect(m_settingsPaneController, &QMBSettingsPaneController::listingMarkedChanged, this,
             &QMBDocument::showEditedMark);
-    connect(m_settingsPaneController, &QMBSettingsPaneController::paneRefitted, m_rightVerticalSplitViewContentView,
-            &QMContainerView::realignAllManagedViews);
+    connect(m_settingsPaneController, &QMBSettingsPaneController::paneRefitted,
+            m_splitViewController->rightVerticalSplitViewContentView(), &QMContainerView::realignAllManagedViews);
     updateWindowTitle();
     m_feedback->registerForOperationNotifications();
 }
@@ -246,11 +235,6 @@ void QMBDocument::updateInterfaceAfterPreparation()
         m_settingsPaneController->updateInterfaceForItem();
 }
 
-QWidget* QMBDocument::auctionSettingsView() const
-{
-    return m_settingsPane;
-}
-
 // Categories
 
 bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QMEbayItem>& item)
@@ -332,82 +316,9 @@ void QMBDocument::buildWindow()
 {
     setObjectName(QStringLiteral("documentWindow"));
     setUnifiedTitleAndToolBarOnMac(true);
-
-    m_toolbar = new QToolBar(dw::localized("Main Toolbar"), this);
-    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolBar(Qt::TopToolBarArea, m_toolbar);
-
-    // The main area and the settings pane side by side.
-    m_mainVerticalSplitView = new QMAnimatedSplitView(Qt::Horizontal, this);
-    m_mainVerticalSplitView->setObjectName(QStringLiteral("mainVerticalSplitView"));
-    m_mainVerticalSplitView->setChildrenCollapsible(false);
-
-    // The main area: room for a design chooser beside the preview (the preview split view is its
-    // only pane until the chooser adds one).
-    m_mainHorizontalSplitView = new QMSplitView(Qt::Horizontal, m_mainVerticalSplitView);
-    m_mainHorizontalSplitView->setObjectName(QStringLiteral("mainHorizontalSplitView"));
-
-    // The design chooser above the preview.
-    m_previewSplitView = new QMSplitView(Qt::Vertical, m_mainHorizontalSplitView);
-    m_previewSplitView->setObjectName(QStringLiteral("previewSplitView"));
-    m_previewSplitViewTopView =
-        new QMBDocumentArea(QStringLiteral("previewSplitViewTopView"),
-                            dw::localized("Design templates cannot be chosen here yet."), m_previewSplitView);
-    m_previewSplitView->addWidget(m_previewSplitViewTopView);
-
-    // The preview with the format toolbar over it.
-    auto* previewColumn = new QWidget(m_previewSplitView);
-    previewColumn->setObjectName(QStringLiteral("previewColumn"));
-    auto* previewLayout = new QVBoxLayout(previewColumn);
-    previewLayout->setContentsMargins(0, 0, 0, 0);
-    previewLayout->setSpacing(0);
-    m_webviewFormatToolbarView = new QMBDocumentArea(QStringLiteral("webviewFormatToolbarView"),
-                                                     dw::localized("No formatting tools yet."), previewColumn);
-    m_webviewFormatToolbarView->setFixedHeight(kFormatToolbarHeight);
-    previewLayout->addWidget(m_webviewFormatToolbarView);
-    m_auctionWebviewContainer =
-        new QMBDocumentArea(QStringLiteral("auctionWebviewContainer"),
-                            dw::localized("The preview of the listing page is not available yet."), previewColumn);
-    previewLayout->addWidget(m_auctionWebviewContainer, 1);
-    m_previewSplitView->addWidget(previewColumn);
-    m_previewSplitView->setStretchFactor(0, 0);
-    m_previewSplitView->setStretchFactor(1, 1);
-    m_previewSplitView->setSizes({kDesignChooserHeight, 1000});
-    m_mainHorizontalSplitView->addWidget(m_previewSplitView);
-
-    // The settings pane.
-    m_rightVerticalSplitViewContentView = new QMContainerView(m_mainVerticalSplitView);
-    m_rightVerticalSplitViewContentView->setObjectName(QStringLiteral("rightVerticalSplitViewContentView"));
-    // Light blue in a light theme; a dark theme's own window colour around its dark fields.
-    dw::followPalette(m_rightVerticalSplitViewContentView, [](QWidget* widget) {
-        auto* pane = static_cast<QMContainerView*>(widget);
-        const QPalette theme = pane->palette();
-        pane->setBackgroundColor(dw::isDarkPalette(theme) ? theme.color(QPalette::Window)
-                                                          : QColor::fromRgbF(230 / 255.0f, 235 / 255.0f, 245 / 255.0f));
-    });
-    m_rightVerticalSplitViewContentView->awakeFromNib();
-    m_rightVerticalSplitViewContentView->scrollView()->setFrameShape(QFrame::NoFrame);
-    m_rightVerticalSplitViewContentView->scrollView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_rightVerticalSplitViewContentView->scrollView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_toolbarController = new QMBDocumentToolbarController(this);
     m_settingsPane = new QMBSettingsPane;
-    // Wider at a larger desktop font, so that no label of the pane is cut (its scroll bar beside it).
-    const int paneWidth = std::max(
-        kSettingsPaneWidth, m_settingsPane->minimumSizeHint().width() +
-                                m_rightVerticalSplitViewContentView->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    m_rightVerticalSplitViewContentView->setMinimumWidth(paneWidth);
-    m_rightVerticalSplitViewContentView->setMaximumWidth(paneWidth);
-    m_settingsPane->fitHeight();
-    m_rightVerticalSplitViewContentView->addManagedViews({m_settingsPane});
-    connect(m_settingsPane, &QMBSettingsPane::heightChanged, m_rightVerticalSplitViewContentView,
-            &QMContainerView::realignAllManagedViews, Qt::QueuedConnection);
-
-    m_mainVerticalSplitView->addWidget(m_mainHorizontalSplitView);
-    m_mainVerticalSplitView->addWidget(m_rightVerticalSplitViewContentView);
-    m_mainVerticalSplitView->setStretchFactor(0, 1);
-    m_mainVerticalSplitView->setStretchFactor(1, 0);
-    setCentralWidget(m_mainVerticalSplitView);
+    m_splitViewController = new QMBDocumentSplitViewController(this, m_settingsPane);
     m_menus->buildMenus();
 }
 

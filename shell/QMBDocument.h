@@ -11,24 +11,26 @@
 //   QMBDocument+Observation.cpp   watching the listing and reloading the preview
 //   QMBDocument+WebView.cpp       the preview's web view and editor
 //   QMBDocument+DesignFlow.cpp    the design chooser
-//   QMBDocument+Doors.cpp         what the rooms below may reach of the document
-// and the concerns that need little of the window live in rooms of their own, one of each per
+//   QMBDocument+PartHost.cpp      what the parts below may reach of the document
+// and the concerns that need little of the window live in parts of their own, one of each per
 // document, reached through an accessor:
 //   QMBDocumentFile               file(): writing, reading, taking in a file's listing
 //   QMBDocumentPictures           pictures(): adding, replacing, removing; a file's pictures written
 //   QMBListingOutcome             listingOutcome(): the item number shown, the UUID record
 //   QMBDocumentSubmission         submission(): the validator, verify and start
 //   QMBDocumentMenus              the window's menus
-// The first four reach the document only through the Door their own header names, which the
-// document answers (QMBDocumentDoors_p.h); none of them sees the document's private members. The
+// The first four reach the document only through the Host their own header names, which the
+// document answers (QMBDocumentPartHost_p.h); none of them sees the document's private members. The
 // menus take the document's public face.
 //
-// The settings pane, the toolbar and the split views each have a presenter of their own
-// (QMBSettingsPaneController, QMBDocumentToolbarController, QMBDocumentSplitViewController),
-// children of the document; callers reach them through the accessors below.
+// The settings pane, the toolbar, the split views, the preview and the operation feedback each
+// have a presenter of their own (QMBSettingsPaneController, QMBDocumentToolbarController,
+// QMBDocumentSplitViewController, QMBDocumentPreview, QMBDocumentOperationFeedback), made with the
+// document; callers reach what they own through them (the window's areas through the split views'
+// presenter, the progress panels through the feedback), never through forwarding members here.
 //
-// The window's areas are named (object names as the accessors below) and show what is missing
-// until the part that fills them hands over its view (QMBDocumentArea::setContentView).
+// The window's areas are named (object names as the split views' presenter's accessors) and show
+// what is missing until the part that fills them hands over its view (QMBDocumentArea::setContentView).
 //
 // The edited mark is the listing's own wasChanged flag. Main thread.
 //
@@ -70,6 +72,7 @@
 // event group's name, else the last command's) of the document's own history.
 
 #include "model/QMEbayItemContainer.h"
+#include "shell/QMBDocumentCommand.h"
 #include "shell/QMBDocumentFile.h"
 #include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentSubmission.h"
@@ -84,20 +87,17 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 class QAction;
 class QLabel;
-class QMAddItemOperationEnvelope;
-class QMAddItemProgressPanelController;
-class QMAnimatedSplitView;
 class QMBDocumentArea;
 class QMBDocumentMenus;
 class QMBDocumentOperationFeedback;
 class QMBDocumentPreview;
-class QMBWebViewScriptObject;
 class QMBSettingsPane;
 class QMBSettingsPaneController;
-class QMContainerView;
 class QMDesignFlowUIController;
 class QMDesignTemplate;
 class QMEbayImage;
@@ -105,18 +105,12 @@ class QMEbayItem;
 class QMEbayItemContainer;
 class QMOperationManager;
 class QMPreviewWebView;
-class QMProgressPanelController;
 class QMWebEditor;
-class QMWebViewFormatController;
 class QMBDocumentSplitViewController;
 class QMBDocumentToolbarController;
-class QUrl;
 class QMSimpleStartAuctionPanelController;
-class QMVerifyAddItemOperationEnvelope;
-class QMSplitView;
 class QMUndoManager;
 class QMenu;
-class QToolBar;
 
 class QMBDocument : public QMainWindow
 {
@@ -162,30 +156,17 @@ public:
     // The road to eBay: the validator, verifying and starting listings.
     QMBDocumentSubmission& submission() { return *m_submission; }
 
-    // Commands (QMBDocument+IBActions.cpp).
-    void choosePrimaryCategory();
-    void chooseSecondaryCategory();
-    void removeCategory2();
-    void editItemAttributes();
-    void removeAttributes();
-    void getFeesFromEBay();
-    void verifyAuction();
-    void startAuction();
-    void addImage();
-    void showMediaBrowserAction();
-    void reloadAuctionPreview();
-    void showShippingOptionsPanel();
-    void webviewAddSubtitleAction();
-    void webviewRemoveSubtitleAction();
-    void webviewInsertLinkAction();
-    void deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture);
-    void makeGalleryImage();
-    // Clockwise for tag 0, counter-clockwise for any other; address-only pictures and files that
-    // cannot be read as pictures are left as they are.
-    void rotateImages(int tag);
-    void layoutNameChangedInThumbnailView(const QString& layoutName);
-    void editReturnPoliciesAction();
-    void showPreFilledPanel();
+    // Commands (QMBDocument+IBActions.cpp): every menu item, toolbar item, button and page
+    // address that asks the document for one runs it here, through the document's one table.
+    // A command checks what it needs itself (Insert Link does nothing without a description).
+    void perform(QMBDocumentCommand command, const QMBDocumentCommandSender& sender = {});
+    // Whether a menu offers the command now: Insert Link with a description, Add or Remove
+    // Subtitle whichever changes the listing, Choose Second Category beside a first; any other
+    // always.
+    bool validate(QMBDocumentCommand command) const;
+    // The command a page's internal address names by its selector ("webviewRemoveSubtitleAction:",
+    // "removePrefilledProduct"), among those the page may ask for; none for any other name.
+    static std::optional<QMBDocumentCommand> pageCommandForSelector(const QString& selector);
 
     // The settings pane and its presenter, which keeps the current-listing values the pane shows
     // and fills its category fields, item-specifics names, conditions and pop-ups from the listing.
@@ -201,61 +182,30 @@ public:
     // seller was typing is a step of its own before it.
     void changeListingAsStep(const QString& name, const std::function<void()>& change);
 
-    // Operation feedback (QMBDocument+Operations.cpp).
-    std::shared_ptr<QMVerifyAddItemOperationEnvelope> currentVerifyAddItemEnvelope() const
-    {
-        return m_currentVerifyAddItemEnvelope;
-    }
-    void setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope);
-    std::shared_ptr<QMAddItemOperationEnvelope> currentAddItemEnvelope() const { return m_currentAddItemEnvelope; }
-    void setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope);
-    // The progress sheet of the uploads while one is shown.
-    QMAddItemProgressPanelController* addItemProgressPanelController() const;
-    // The progress panel of the running verification while one is shown.
-    QMProgressPanelController* verifyProgressPanelController() const;
+    // The presenter of the verifications and uploads this document started: their envelopes,
+    // progress panels and results (QMBDocument+Operations.cpp).
+    QMBDocumentOperationFeedback& operationFeedback() { return *m_feedback; }
 
     // Window set-up once the window exists: toolbar, controls filled from the listing,
     // observation of the listing, preview and split views.
     void windowControllerDidLoadNib();
     bool windowIsLoaded() const { return m_windowLoaded; }
 
-    // Window areas, filled by the parts that own them.
-    QToolBar* mainToolbar() const { return m_toolbar; }
-    QMAnimatedSplitView* mainVerticalSplitView() const { return m_mainVerticalSplitView; }
-    QMSplitView* mainHorizontalSplitView() const { return m_mainHorizontalSplitView; }
-    QMSplitView* previewSplitView() const { return m_previewSplitView; }
-    QMBDocumentArea* previewSplitViewTopView() const { return m_previewSplitViewTopView; }
-    QMBDocumentArea* webviewFormatToolbarView() const { return m_webviewFormatToolbarView; }
-    QMBDocumentArea* auctionWebviewContainer() const { return m_auctionWebviewContainer; }
-    QMContainerView* rightVerticalSplitViewContentView() const { return m_rightVerticalSplitViewContentView; }
-    QWidget* auctionSettingsView() const;
-
     // The keys the document watches, from the listing's field table: entries {"propertyKey",
     // "changeCausesPreviewReload"} (QMBDocument+Observation.cpp); and the page shown again for
     // the listing.
     static QVariantList propertiesToBeObserved();
     void updateAuctionWebViewForItem(const std::shared_ptr<QMEbayItem>& item);
-    // The item's page on eBay: the site's listings address, "?ViewItem&item=" and the ID.
-    QString urlForItemID(const QString& itemID) const;
-    // The preview's parts (QMBDocument+WebView.cpp); null until the window is set up, and the
-    // views without a display.
-    // Whether the preview shows every picture: its page was made with every picture's copy (none
-    // as a placeholder) and has loaded. True when the document shows no page (no web view).
-    bool previewShowsAllPictures() const;
+    // The presenter of the preview: its page, web view, editor, format toolbar and script bridge
+    // (QMBDocument+WebView.cpp); null until the window is set up. The web view and the editor
+    // also here, null as well without a display.
+    QMBDocumentPreview* preview() const { return m_preview; }
     QMPreviewWebView* auctionWebView() const;
     QMWebEditor* webEditor() const;
-    QMWebViewFormatController* webviewFormatController() const;
-    QMBWebViewScriptObject* webviewScriptObject() const;
-    void enableWebEditing(bool enable);
-    // Runs the document command that an internal address of the page ("qminternal:") names.
-    void handleInternalURL(const QUrl& url);
-    // Commands of the page: a positive number of days as the handling time; no catalogue product.
-    void setCurrentItemHandlingTime(const QString& days);
-    void removePrefilledProduct();
-    // The listing's picture that the preview page shows under an address, or null.
-    std::shared_ptr<QMEbayImage> ebayImageForPreviewAddress(const QString& address) const;
-    // The toolbar's and the split views' presenters (items, customization, colour and font
-    // panels; the settings pane shown or hidden, the design chooser shown or hidden).
+    // The presenters of the toolbar and of the split views, which own them: the toolbar's items,
+    // customization, colour and font panels; the window's areas (the split views, the settings
+    // pane's container, the preview's), the settings pane shown or hidden, the design chooser
+    // shown or hidden.
     QMBDocumentToolbarController* toolbarController() const { return m_toolbarController; }
     QMBDocumentSplitViewController* splitViewController() const { return m_splitViewController; }
     // The design chooser above the preview (QMBDocument+DesignFlow.cpp).
@@ -300,15 +250,42 @@ private:
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();
 
-    // Commands the settings pane and the menus reach.
+    // The commands' handlers, reached through perform() (QMBDocument+IBActions.cpp).
+    struct CommandEntry;
+    static std::span<const CommandEntry> commandTable();
+    static const CommandEntry& commandEntry(QMBDocumentCommand command);
+    void choosePrimaryCategory();
+    void chooseSecondaryCategory();
+    void removeCategory2();
+    void editItemAttributes();
+    void removeAttributes();
+    void getFeesFromEBay();
+    void verifyAuction();
+    void startAuction();
+    void addImage();
+    void showMediaBrowserAction();
+    void reloadAuctionPreview();
+    void showShippingOptionsPanel();
+    void webviewAddSubtitleAction();
+    void webviewRemoveSubtitleAction();
+    void webviewInsertLinkAction();
+    void deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture);
+    void makeGalleryImage();
+    void rotateImages(int tag);
+    void layoutNameChangedInThumbnailView(const QString& layoutName);
+    void editReturnPoliciesAction();
     void counterPopupAction();
+    void showPreFilledPanel();
     void removeProductInfo();
+    void setCurrentItemHandlingTime(const QString& days);
+    void removePrefilledProduct();
     // Categories. Field 0 is the primary category, 1 the second one; true when one was chosen.
     bool letUserSelectCategoryField(int field, const std::shared_ptr<QMEbayItem>& item);
     // Whether the site's category data is there; offers its download when it is not.
     bool rootCategoryOrDisplayWarningForSiteID(qint64 siteID);
     // The preview's parts, made on first use (QMBDocument+WebView.cpp).
-    QMBDocumentPreview* preview();
+    QMBDocumentPreview& makePreview();
+    void enableWebEditing(bool enable);
 
     // Observation (QMBDocument+Observation.cpp). The watched keys come from the listing's field
     // table: "templateProperties" (what pages show), "auctionProperties" (values of a running
@@ -340,10 +317,10 @@ private:
                                                         const QList<std::shared_ptr<QMDesignTemplate>>& designs);
 
     std::shared_ptr<QMEbayItem> m_item;
-    // What the rooms below may reach of the document, each through the door its header names
-    // (QMBDocumentDoors_p.h); made before them and gone after them.
-    class Doors;
-    std::unique_ptr<Doors> m_doors;
+    // What the parts below may reach of the document, each through the Host its header names
+    // (QMBDocumentPartHost_p.h); made before them and gone after them.
+    class PartHost;
+    std::unique_ptr<PartHost> m_partHost;
     std::unique_ptr<QMBDocumentFile> m_file;
     std::unique_ptr<QMBDocumentPictures> m_pictures;
     std::unique_ptr<QMBListingOutcome> m_listingOutcome;
@@ -355,25 +332,15 @@ private:
     bool m_windowLoaded = false;
     bool m_loggedAllPicturesShown = false;
 
-    QToolBar* m_toolbar = nullptr;
     QMBDocumentToolbarController* m_toolbarController = nullptr;
     QMBDocumentSplitViewController* m_splitViewController = nullptr;
-    QMAnimatedSplitView* m_mainVerticalSplitView = nullptr;
-    QMSplitView* m_mainHorizontalSplitView = nullptr;
-    QMSplitView* m_previewSplitView = nullptr;
-    QMBDocumentArea* m_previewSplitViewTopView = nullptr;
-    QMBDocumentArea* m_webviewFormatToolbarView = nullptr;
-    QMBDocumentArea* m_auctionWebviewContainer = nullptr;
-    QMContainerView* m_rightVerticalSplitViewContentView = nullptr;
     QMBSettingsPane* m_settingsPane = nullptr;
     QMBSettingsPaneController* m_settingsPaneController = nullptr;
     QMUndoManager* m_undoManager = nullptr;
     // Commands running inside changeListingAsStep (one inside another joins its step).
     int m_listingChangeDepth = 0;
 
-    std::shared_ptr<QMVerifyAddItemOperationEnvelope> m_currentVerifyAddItemEnvelope;
-    std::shared_ptr<QMAddItemOperationEnvelope> m_currentAddItemEnvelope;
-    // The notifications of operations and of the start sheet, and the progress panels.
+    // The envelopes, the notifications of operations and of the start sheet, and the progress panels.
     std::unique_ptr<QMBDocumentOperationFeedback> m_feedback;
     QMDesignFlowUIController* m_designFlowController = nullptr;
 };

@@ -3,7 +3,7 @@
 // it shows a short, dimmed text that says what is missing until the part that fills it hands
 // over its view with setContentView(). Main thread.
 //
-//     document->auctionWebviewContainer()->setContentView(webView);
+//     document->splitViewController()->auctionWebviewContainer()->setContentView(webView);
 
 #include <QPointer>
 #include <QString>

@@ -165,7 +165,7 @@ bool QMBDocumentFile::importContainer(const std::shared_ptr<QMEbayItemContainer>
     (void)error;
     // The window shows while the copies of the pictures are written; whatever needs a picture's
     // file meanwhile waits for it.
-    // The room lives as long as its document's window.
+    // This part lives as long as its document's window.
     const QPointer<QObject> window(&m_document.window());
     container->importImagesInBackground(
         &m_document.window(),

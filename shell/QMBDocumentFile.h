@@ -6,7 +6,7 @@
 // edited mark is cleared only once the file is in place; a failed write keeps the document edited
 // and the old file, and says why. A save also tells the listing's UUID record that the file holds
 // the items listed from it (QMBListingOutcome), so that the record of a settled listing goes once
-// the file keeps its outcome. It reaches its document only through its Door.
+// the file keeps its outcome. It reaches its document only through its Host, the document answering it.
 //
 //     QString error;
 //     if (!document->file().writeToFile(path, &error)) ... // still edited; `error` says why
@@ -28,12 +28,12 @@ class QMBDocumentFile
 {
 public:
     // What the file may reach of its document: the listing it writes and the one it puts in its
-    // place, the edited flag, the window its questions belong to, and the rooms told of a save
+    // place, the edited flag, the window its questions belong to, and the parts told of a save
     // (the outcome) and of the pictures' files written (the pictures).
-    class Door
+    class Host
     {
     public:
-        virtual ~Door() = default;
+        virtual ~Host() = default;
         // The document's listing; never null.
         virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
         // The document holds and watches `item` instead of its listing.
@@ -48,7 +48,7 @@ public:
         virtual QMBDocumentPictures& pictures() = 0;
     };
 
-    explicit QMBDocumentFile(Door& document) : m_document(document) {}
+    explicit QMBDocumentFile(Host& document) : m_document(document) {}
     QMBDocumentFile(const QMBDocumentFile&) = delete;
     QMBDocumentFile& operator=(const QMBDocumentFile&) = delete;
 
@@ -78,6 +78,6 @@ public:
 private:
     bool readContainers(const QList<std::shared_ptr<QMEbayItemContainer>>& containers, QString* error);
 
-    Door& m_document;
+    Host& m_document;
     bool m_changedWhileReading = false;
 };

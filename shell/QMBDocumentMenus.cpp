@@ -56,50 +56,45 @@ void QMBDocumentMenus::buildMenus()
         editMenu = menuBar->addMenu(dw::localized("&Edit"));
         editMenu->setObjectName(QStringLiteral("editMenu"));
     }
+    // The listing's commands, each offered as the document's command table says as its menu opens.
+    const auto addCommand = [&](QMenu* menu, const char* name, const char* title, const QKeySequence& shortcut,
+                                QMBDocumentCommand command) {
+        QAction* action = add(menu, name, title, shortcut, [document, command] { document->perform(command); });
+        QObject::connect(menu, &QMenu::aboutToShow, document,
+                         [document, action, command] { action->setEnabled(document->validate(command)); });
+        return action;
+    };
+    using C = QMBDocumentCommand;
     QMenu* descriptionMenu = new QMenu(dw::localized("Description"), editMenu);
     descriptionMenu->setObjectName(QStringLiteral("descriptionMenu"));
-    m_insertLinkAction = add(descriptionMenu, "webviewInsertLinkAction", "Insert Link…", QKeySequence(),
-                             &QMBDocument::webviewInsertLinkAction);
-    QAction* addSubtitle = add(descriptionMenu, "webviewAddSubtitleAction", "Add Subtitle", QKeySequence(),
-                               &QMBDocument::webviewAddSubtitleAction);
-    QAction* removeSubtitle = add(descriptionMenu, "webviewRemoveSubtitleAction", "Remove Subtitle", QKeySequence(),
-                                  &QMBDocument::webviewRemoveSubtitleAction);
+    addCommand(descriptionMenu, "webviewInsertLinkAction", "Insert Link…", QKeySequence(), C::webviewInsertLinkAction);
+    addCommand(descriptionMenu, "webviewAddSubtitleAction", "Add Subtitle", QKeySequence(),
+               C::webviewAddSubtitleAction);
+    addCommand(descriptionMenu, "webviewRemoveSubtitleAction", "Remove Subtitle", QKeySequence(),
+               C::webviewRemoveSubtitleAction);
     editMenu->addSeparator();
     editMenu->addMenu(descriptionMenu);
-    // Inserting a link needs a description to put it in; of the subtitle commands only the one that
-    // changes the listing is offered.
-    QObject::connect(descriptionMenu, &QMenu::aboutToShow, document, [this, document, addSubtitle, removeSubtitle] {
-        m_insertLinkAction->setEnabled(!document->item()->itemDescriptionAsString().isEmpty());
-        addSubtitle->setEnabled(document->item()->subTitle().isEmpty());
-        removeSubtitle->setEnabled(!document->item()->subTitle().isEmpty());
-    });
 
     auto* listingMenu = new QMenu(dw::localized("&Listing"), menuBar);
     listingMenu->setObjectName(QStringLiteral("listingMenu"));
-    add(listingMenu, "getFeesFromEBayAction", "Check Fees", QKeySequence(), &QMBDocument::getFeesFromEBay);
-    add(listingMenu, "verifyAuctionAction", "Verify Auction", QKeySequence(), &QMBDocument::verifyAuction);
-    add(listingMenu, "startAuctionAction", "Start Auction…", QKeySequence(), &QMBDocument::startAuction);
+    addCommand(listingMenu, "getFeesFromEBayAction", "Check Fees", QKeySequence(), C::getFeesFromEBay);
+    addCommand(listingMenu, "verifyAuctionAction", "Verify Auction", QKeySequence(), C::verifyAuction);
+    addCommand(listingMenu, "startAuctionAction", "Start Auction…", QKeySequence(), C::startAuction);
     listingMenu->addSeparator();
-    add(listingMenu, "choosePrimaryCategoryAction", "Choose Category…", QKeySequence(),
-        &QMBDocument::choosePrimaryCategory);
-    QAction* secondCategory = add(listingMenu, "chooseSecondaryCategoryAction", "Choose Second Category…",
-                                  QKeySequence(), &QMBDocument::chooseSecondaryCategory);
-    // As the settings pane's button: a second category only beside a first.
-    QObject::connect(listingMenu, &QMenu::aboutToShow, document,
-                     [document, secondCategory] { secondCategory->setEnabled(document->item()->category() != 0); });
-    add(listingMenu, "editItemAttributesAction", "Edit Item Specifics…", QKeySequence(),
-        &QMBDocument::editItemAttributes);
-    add(listingMenu, "showPreFilledPanelAction", "Link with Product…", QKeySequence(),
-        &QMBDocument::showPreFilledPanel);
-    add(listingMenu, "showShippingOptionsPanelAction", "Shipping Options…", QKeySequence(),
-        &QMBDocument::showShippingOptionsPanel);
-    add(listingMenu, "editReturnPoliciesAction", "Return Policy…", QKeySequence(),
-        &QMBDocument::editReturnPoliciesAction);
+    addCommand(listingMenu, "choosePrimaryCategoryAction", "Choose Category…", QKeySequence(),
+               C::choosePrimaryCategory);
+    addCommand(listingMenu, "chooseSecondaryCategoryAction", "Choose Second Category…", QKeySequence(),
+               C::chooseSecondaryCategory);
+    addCommand(listingMenu, "editItemAttributesAction", "Edit Item Specifics…", QKeySequence(), C::editItemAttributes);
+    addCommand(listingMenu, "showPreFilledPanelAction", "Link with Product…", QKeySequence(), C::showPreFilledPanel);
+    addCommand(listingMenu, "showShippingOptionsPanelAction", "Shipping Options…", QKeySequence(),
+               C::showShippingOptionsPanel);
+    addCommand(listingMenu, "editReturnPoliciesAction", "Return Policy…", QKeySequence(), C::editReturnPoliciesAction);
     listingMenu->addSeparator();
-    add(listingMenu, "addImageAction", "Add Pictures…", QKeySequence(), &QMBDocument::addImage);
-    add(listingMenu, "showMediaBrowserAction", "Images Browser", QKeySequence(), &QMBDocument::showMediaBrowserAction);
-    add(listingMenu, "reloadAuctionPreviewAction", "Reload Preview", QKeySequence::Refresh,
-        &QMBDocument::reloadAuctionPreview);
+    addCommand(listingMenu, "addImageAction", "Add Pictures…", QKeySequence(), C::addImage);
+    addCommand(listingMenu, "showMediaBrowserAction", "Images Browser", QKeySequence(), C::showMediaBrowserAction);
+    addCommand(listingMenu, "reloadAuctionPreviewAction", "Reload Preview", QKeySequence::Refresh,
+               C::reloadAuctionPreview);
     if (QMenu* help = menuBar->findChild<QMenu*>(QStringLiteral("helpMenu"), Qt::FindDirectChildrenOnly))
         menuBar->insertMenu(help->menuAction(), listingMenu);
     else

@@ -1,9 +1,9 @@
 #pragma once
 // The document window's menus: File (with Open Recent, filled as it opens), the listing's commands
-// in the application's Edit menu and a Listing menu before Help; each command enabled as its menu
-// opens. One per document (made while its window is built); main thread.
+// in the application's Edit menu and a Listing menu before Help; each command runs through the
+// document's command table, which also says as its menu opens whether it is enabled. One per
+// document (made while its window is built); main thread.
 
-class QAction;
 class QMBDocument;
 class QMenu;
 
@@ -22,5 +22,4 @@ private:
 
     QMBDocument& m_document;
     QMenu* m_recentMenu = nullptr;
-    QAction* m_insertLinkAction = nullptr;
 };

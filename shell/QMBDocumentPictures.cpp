@@ -348,7 +348,7 @@ void QMBDocumentPictures::pictureFileWritten(const std::shared_ptr<QMEbayImage>&
     // page shows the copy in its placeholder's place as soon as it is made.
     if (!m_document.windowIsLoaded() || !m_document.item() || !m_document.item()->images().contains(picture))
         return;
-    // The room lives as long as its document's window.
+    // This part lives as long as its document's window.
     const QPointer<QObject> window(&m_document.window());
     QMPreviewGenerator::prepareCopyOfPicture(*m_document.item(), *picture, [this, window, picture] {
         if (window && m_document.existingPreview())

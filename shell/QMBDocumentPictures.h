@@ -4,7 +4,7 @@
 // brought, each handed to the preview and the pictures list as it is written. One per document
 // (QMBDocument::pictures()); main thread. Files added are copied by a worker: the window goes on
 // serving the seller meanwhile, and the pictures join the listing when their copies are written. It
-// reaches its document only through its Door.
+// reaches its document only through its Host.
 //
 //     document->pictures().addPictureFiles(chosenPaths);
 
@@ -29,10 +29,10 @@ public:
     // What the pictures may reach of their document: the listing and its history, the window
     // their questions belong to, the preview and the settings pane that show the pictures, and the
     // document's name, its close and its word that a file's pictures are ready.
-    class Door
+    class Host
     {
     public:
-        virtual ~Door() = default;
+        virtual ~Host() = default;
         // The document's listing; never null.
         virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
         virtual void setItemWasChanged(bool changed) = 0;
@@ -52,7 +52,7 @@ public:
         virtual void closeDocument() = 0;
     };
 
-    explicit QMBDocumentPictures(Door& document) : m_document(document) {}
+    explicit QMBDocumentPictures(Host& document) : m_document(document) {}
     QMBDocumentPictures(const QMBDocumentPictures&) = delete;
     QMBDocumentPictures& operator=(const QMBDocumentPictures&) = delete;
 
@@ -126,6 +126,6 @@ private:
     void joinCopies(const QList<FileCopy>& copies, const QList<std::shared_ptr<QMEbayImage>>& replaced);
     bool isBeingReplaced(const std::shared_ptr<QMEbayImage>& picture) const;
 
-    Door& m_document;
+    Host& m_document;
     std::deque<std::shared_ptr<Addition>> m_additions;
 };

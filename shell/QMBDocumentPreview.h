@@ -46,6 +46,7 @@ class QMEbayImage;
 class QMEbayItem;
 class QMPreviewGenerator;
 class QMSanitizerAnswers;
+class QMWebViewFormatController;
 class QTimer;
 
 class QMBDocumentPreview : public QObject, public QMPreviewWebViewDelegate, public QMWebEditorDelegate
@@ -66,11 +67,22 @@ public:
     QMWebEditor* editor() const { return m_editor; }
     QMWebViewFormatToolbar* toolbar() const { return m_toolbar; }
     QMBWebViewScriptObject* scriptObject() const { return m_scriptObject; }
+    // The format toolbar's controller; null without a display.
+    QMWebViewFormatController* formatController() const;
     // The generator of the page shown now; null before the first page.
     const std::shared_ptr<QMPreviewGenerator>& generator() const { return m_generator; }
     // A page asked for is being made (its parses on a worker); the page shown is an older one.
     bool isMakingPage() const { return m_reloadScheduled || m_composing != nullptr; }
+    // The listing's picture that the page shows under an address, or null.
     std::shared_ptr<QMEbayImage> pictureForPageAddress(const QString& address) const;
+    // Whether the page shows every picture: it was made with every picture's copy (none as a
+    // placeholder) and has loaded. True when there is no page (no web view).
+    bool showsAllPictures() const;
+    // Runs the document command that an internal address of the page ("qminternal:") names:
+    // "setCurrentItemConditionTo_N" sets the condition; any other last path component, each "_"
+    // read as ":", is a selector of the document's command table that the page may name, with the
+    // address's "parameter"; anything else is logged with a beep.
+    void handleInternalURL(const QUrl& url);
 
     // The page is made again on the next turn of the event loop (requests in between are one).
     void scheduleReload();

@@ -16,7 +16,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocumentPanels.h"
 
-QMBDocumentSubmission::QMBDocumentSubmission(Door& document) : m_document(document) {}
+QMBDocumentSubmission::QMBDocumentSubmission(Host& document) : m_document(document) {}
 
 QMBDocumentSubmission::~QMBDocumentSubmission()
 {

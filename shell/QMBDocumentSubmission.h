@@ -5,7 +5,7 @@
 // refuses (it says why). While the account is unknown because the keyring has not answered yet,
 // Verify and Start wait for its answer in a sheet that says so, and then go on by themselves (or
 // say the keyring's failure); the seller may stop waiting. One per document
-// (QMBDocument::submission()); main thread. It reaches its document only through its Door.
+// (QMBDocument::submission()); main thread. It reaches its document only through its Host.
 //
 //     document->submission().startTemplates({document->item()}, true); // the start sheet asks first
 
@@ -30,10 +30,10 @@ public:
     // What the road to eBay may reach of its document: the listing and its edited flag, the
     // settings pane refreshed after a preparation, the envelopes and the start sheet the document
     // follows, and the window its sheets and panels belong to.
-    class Door
+    class Host
     {
     public:
-        virtual ~Door() = default;
+        virtual ~Host() = default;
         // The document's listing; never null.
         virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
         virtual bool isDocumentEdited() const = 0;
@@ -51,7 +51,7 @@ public:
         virtual QWidget& window() = 0;
     };
 
-    explicit QMBDocumentSubmission(Door& document);
+    explicit QMBDocumentSubmission(Host& document);
     ~QMBDocumentSubmission() override;
     QMBDocumentSubmission(const QMBDocumentSubmission&) = delete;
     QMBDocumentSubmission& operator=(const QMBDocumentSubmission&) = delete;
@@ -79,7 +79,7 @@ private:
     bool waitForTheKeyring(const QString& accountID, std::function<void()> goOn);
     void endKeyringWait();
 
-    Door& m_document;
+    Host& m_document;
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
     std::unique_ptr<QMProgressPanelController> m_keyringWait;
     int m_keyringWaitRequest = 0;

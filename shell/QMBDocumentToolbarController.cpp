@@ -1,6 +1,7 @@
 #include "shell/QMBDocumentToolbarController.h"
 
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBDocumentSplitViewController.h"
 
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
@@ -50,18 +51,24 @@ struct OwnItem
 // The document's commands that the toolbar offers.
 const OwnItem kOwnItems[] = {
     {"TBGetListingFees", "ToolbarGetListingFees", "getFeesFromEBay:", "Retrieve current listing fees from eBay",
-     [](QMBDocument* document) { document->getFeesFromEBay(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::getFeesFromEBay); }},
     {"TBVerifyTemplate", "ToolbarTemplateVerify", "verifyAuction:", "Verify current settings with eBay",
-     [](QMBDocument* document) { document->verifyAuction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::verifyAuction); }},
     {"TBStartAuction", "MainStartAuction", "startAuction:", "Upload Auction to eBay",
-     [](QMBDocument* document) { document->startAuction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::startAuction); }},
     {"TBShowMediaBrowser", "ToolbarMediaBrowser", "showMediaBrowserAction:", "Show Images Browser",
-     [](QMBDocument* document) { document->showMediaBrowserAction(); }},
+     [](QMBDocument* document) { document->perform(QMBDocumentCommand::showMediaBrowserAction); }},
     {"TBToggleOptions", "ToolbarToggleOptions", "toggleMainVerticalSplitView:", "Show Options",
      [](QMBDocument* document) { document->splitViewController()->toggleMainVerticalSplitView(); }},
     {"TBToggleDesigns", "ToolbarToggleDesigns", "toggleMainHorizontalSplitView:", "Show Designs",
      [](QMBDocument* document) { document->splitViewController()->toggleMainHorizontalSplitView(); }},
 };
+
+// The description's format controller, once the preview has one.
+QMWebViewFormatController* formatControllerOf(const QMBDocument* document)
+{
+    return document->preview() ? document->preview()->formatController() : nullptr;
+}
 
 // The label of one of the document's own items; the two view items say what they will do in a
 // window, and what they are for in the customization palette (no window).
@@ -104,8 +111,13 @@ const QString kItemIdentifiersKey = QStringLiteral("TB Item Identifiers");
 } // namespace
 
 QMBDocumentToolbarController::QMBDocumentToolbarController(QMBDocument* document)
-    : QObject(document), m_document(document)
-{}
+    : QObject(document), m_document(document), m_toolbar(new QToolBar(dw::localized("Main Toolbar"), document))
+{
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    document->addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
 
 QStringList QMBDocumentToolbarController::toolbarDefaultItemIdentifiers()
 {
@@ -204,8 +216,8 @@ QIcon QMBDocumentToolbarController::toolbarItemIcon(const QString& identifier)
 QAction* QMBDocumentToolbarController::toolbarItemForItemIdentifier(const QString& identifier)
 {
     if (identifier == kSpace || identifier == kFlexibleSpace)
-        return spacer(m_document->mainToolbar(), identifier, identifier == kFlexibleSpace);
-    auto* item = new QAction(m_document->mainToolbar());
+        return spacer(m_toolbar, identifier, identifier == kFlexibleSpace);
+    auto* item = new QAction(m_toolbar);
     item->setObjectName(identifier);
     item->setProperty(dw::kTargetProperty, QVariant::fromValue<QObject*>(m_document));
     if (identifier == kSeparator) {
@@ -284,7 +296,7 @@ void QMBDocumentToolbarController::setToolbarItemIdentifiers(const QStringList& 
 
 void QMBDocumentToolbarController::setupToolbarForWindow()
 {
-    QToolBar* toolbar = m_document->mainToolbar();
+    QToolBar* toolbar = m_toolbar;
     toolbar->setWindowTitle(dw::localized("Main Toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar->setIconSize(QSize(32, 32));
@@ -323,13 +335,13 @@ void QMBDocumentToolbarController::customizeToolbar()
 
 void QMBDocumentToolbarController::showColorPanel()
 {
-    if (QMWebViewFormatController* format = m_document->webviewFormatController())
+    if (QMWebViewFormatController* format = formatControllerOf(m_document))
         format->showColorPanel();
 }
 
 void QMBDocumentToolbarController::showFontPanel()
 {
-    QMWebViewFormatController* format = m_document->webviewFormatController();
+    QMWebViewFormatController* format = formatControllerOf(m_document);
     if (!format)
         return;
     if (!m_fontPanel) {
@@ -338,7 +350,7 @@ void QMBDocumentToolbarController::showFontPanel()
         m_fontPanel->setOption(QFontDialog::NoButtons);
         m_fontPanel->setWindowTitle(dw::localized("Fonts"));
         connect(m_fontPanel, &QFontDialog::currentFontChanged, this, [this](const QFont& font) {
-            if (QMWebViewFormatController* controller = m_document->webviewFormatController()) {
+            if (QMWebViewFormatController* controller = formatControllerOf(m_document)) {
                 controller->fontMenuAction(font.family());
                 if (font.pointSize() > 0)
                     controller->fontSizeMenuAction(QString::number(font.pointSize()));

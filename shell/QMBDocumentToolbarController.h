@@ -1,12 +1,13 @@
 #pragma once
-// The presenter of a document window's toolbar: which items it shows, the items themselves, the
-// customization sheet, and the colour and font panels that two of its items open.
+// The presenter of a document window's toolbar, which it makes at the window's top: which items
+// it shows, the items themselves, the customization sheet, and the colour and font panels that two
+// of its items open.
 //
 // The items are the seller's choice among the allowed ones (the customization sheet, opened from
 // the toolbar's own menu or its "Customize" item), kept in the user defaults as the platform keeps
 // them ("NSToolbar Configuration Main Toolbar", entry "TB Item Identifiers"); a fresh configuration
 // shows the default items, and a stored one loses what this version no longer offers. A new choice
-// is shown at once by every document window. The document's own items call its commands; the two
+// is shown at once by every document window. The document's own items run its commands (QMBDocument::perform); the two
 // view items say what they will do ("Hide Options" / "Show Options") and are relabelled by the
 // split-view controller as the views change. One per document, a child of it; main thread.
 //
@@ -23,6 +24,7 @@ class QAction;
 class QFontDialog;
 class QMBDocument;
 class QMBToolbarCustomizationSheet;
+class QToolBar;
 
 class QMBDocumentToolbarController : public QObject
 {
@@ -30,6 +32,9 @@ class QMBDocumentToolbarController : public QObject
 
 public:
     explicit QMBDocumentToolbarController(QMBDocument* document);
+
+    // The window's toolbar ("mainToolbar").
+    QToolBar* toolbar() const { return m_toolbar; }
 
     static QStringList toolbarDefaultItemIdentifiers();
     static QStringList toolbarAllowedItemIdentifiers();
@@ -54,6 +59,7 @@ public:
 
 private:
     QMBDocument* m_document;
+    QToolBar* m_toolbar;
     QPointer<QMBToolbarCustomizationSheet> m_toolbarCustomizationSheet;
     QPointer<QFontDialog> m_fontPanel;
 };

@@ -3,7 +3,7 @@
 // at the foot of the window, the items listed from the document that its file does not hold yet
 // (taken in from the listing's UUID record), the record told when the file holds them, and the
 // seller's choice to list a copy as an item of its own. One per document
-// (QMBDocument::listingOutcome()); main thread. It reaches its document only through its Door.
+// (QMBDocument::listingOutcome()); main thread. It reaches its document only through its Host.
 
 #include <QString>
 #include <QStringList>
@@ -20,10 +20,10 @@ class QMBListingOutcome
 public:
     // What the outcome may reach of its document: the listing and its file, the window's foot and
     // edited mark, and the road to eBay for a copy listed as a new item.
-    class Door
+    class Host
     {
     public:
-        virtual ~Door() = default;
+        virtual ~Host() = default;
         // The document's listing; never null.
         virtual const std::shared_ptr<QMEbayItem>& item() const = 0;
         // The document's file; empty while it is untitled.
@@ -37,7 +37,7 @@ public:
         virtual QMBDocumentSubmission& submission() = 0;
     };
 
-    explicit QMBListingOutcome(Door& document) : m_document(document) {}
+    explicit QMBListingOutcome(Host& document) : m_document(document) {}
     QMBListingOutcome(const QMBListingOutcome&) = delete;
     QMBListingOutcome& operator=(const QMBListingOutcome&) = delete;
 
@@ -68,6 +68,6 @@ private:
     // The seller is told that an attempt's answer never came: the item may be live.
     void tellAnswerNeverCame();
 
-    Door& m_document;
+    Host& m_document;
     QLabel* m_listedItemLabel = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "shell/QMBWebViewScriptObject.h"
 
 #include "shell/QMBDocument.h"
+#include "shell/QMBDocumentPreview.h"
 
 #include "description/widgets/QMWebEditor.h"
 
@@ -139,7 +140,7 @@ void QMBWebViewScriptObject::onBlurInField(const QString& identifier)
 
 std::shared_ptr<QMEbayImage> QMBWebViewScriptObject::ebayImageFromSelectedItemWithURL(const QString& address) const
 {
-    return m_document ? m_document->ebayImageForPreviewAddress(address) : nullptr;
+    return m_document && m_document->preview() ? m_document->preview()->pictureForPageAddress(address) : nullptr;
 }
 
 QString QMBWebViewScriptObject::documentAddressForPageAddress(const QString& address) const

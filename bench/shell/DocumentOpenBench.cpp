@@ -544,7 +544,7 @@ int firstPreviewAsTheProgramMakesIt(int argc, char** argv, const QString& path)
             beat.firstPreviewCpuMilliseconds = (mainThreadCpuSeconds() - beat.cpuAtStart) * 1e3;
             beat.reloadedFrom = view->loadGeneration();
             beat.longestGap = 0;
-            shown->reloadAuctionPreview();
+            shown->perform(QMBDocumentCommand::reloadAuctionPreview);
             return;
         }
         std::printf("preview %.1f %.1f\n", beat.firstPreviewCpuMilliseconds, double(beat.longestGap) / 1e6);

@@ -15,6 +15,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -95,7 +96,7 @@ void addPicturesLongestStall(benchmark::State& state)
     const auto settled = [document] {
         return document->windowHandle() && document->windowHandle()->isExposed() &&
                !document->pictures().isAddingPictures() && !document->settingsPaneController()->makingThumbnails() &&
-               document->previewShowsAllPictures();
+               document->preview()->showsAllPictures();
     };
     const auto allShown = [document, settled] { return document->item()->images().size() == kPictures && settled(); };
     const auto emptied = [document, settled] {
@@ -104,7 +105,9 @@ void addPicturesLongestStall(benchmark::State& state)
         while (!settled())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
-    const auto ours = [&] { return waitFor([document] { document->addImage(); }, allShown); };
+    const auto ours = [&] {
+        return waitFor([document] { document->perform(QMBDocumentCommand::addImage); }, allShown);
+    };
     // What adding the pictures did before: each file checked and copied on the main thread, one
     // after another, each added and shown in turn, all of them one step.
     const auto before = [&] {

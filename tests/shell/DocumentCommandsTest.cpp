@@ -35,6 +35,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBSettingsPane.h"
@@ -62,6 +63,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -195,12 +197,52 @@ protected:
 
 } // namespace
 
+// A page's link names a command by its selector; the page reaches only the commands that edit
+// what it shows or open the sheets its templates link to, never one that lists, removes or
+// verifies, however the name is written.
+TEST(DocumentCommandTable, APageReachesOnlyTheCommandsItsLinksMayName)
+{
+    using C = QMBDocumentCommand;
+    struct Row
+    {
+        const char* selector;
+        std::optional<QMBDocumentCommand> command;
+    };
+    const Row rows[] = {
+        {"webviewAddSubtitleAction:", C::webviewAddSubtitleAction},
+        {"webviewRemoveSubtitleAction:", C::webviewRemoveSubtitleAction},
+        {"webviewInsertLinkAction:", C::webviewInsertLinkAction},
+        {"setCurrentItemHandlingTime:", C::setCurrentItemHandlingTime},
+        {"removePrefilledProduct", C::removePrefilledProduct},
+        {"reloadAuctionPreview:", C::reloadAuctionPreview},
+        {"choosePrimaryCategory:", C::choosePrimaryCategory},
+        {"chooseSecondaryCategory:", C::chooseSecondaryCategory},
+        {"showShippingOptionsPanel:", C::showShippingOptionsPanel},
+        {"editReturnPoliciesAction:", C::editReturnPoliciesAction},
+        {"editItemAttributes:", C::editItemAttributes},
+        {"addImage:", C::addImage},
+        {"startAuction:", std::nullopt},
+        {"verifyAuction:", std::nullopt},
+        {"getFeesFromEBay:", std::nullopt},
+        {"deleteImageFromRepresendetObject:", std::nullopt},
+        {"removeProductInfo:", std::nullopt},
+        {"removePrefilledProduct:", std::nullopt},
+        {"webviewRemoveSubtitleAction", std::nullopt},
+        {"WebviewRemoveSubtitleAction:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selector);
+        EXPECT_EQ(QMBDocument::pageCommandForSelector(QLatin1String(row.selector)), row.command);
+    }
+}
+
 TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
 {
     const auto& item = m_document->item();
 
-    m_document->getFeesFromEBay();
-    auto verify = m_document->currentVerifyAddItemEnvelope();
+    m_document->perform(QMBDocumentCommand::getFeesFromEBay);
+    auto verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_TRUE(verify->showFeePanel());
     EXPECT_TRUE(verify->showProgressPanel());
@@ -217,8 +259,8 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     const auto sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).front();
     EXPECT_EQ(sent.headerValue("X-EBAY-API-CALL-NAME"), "VerifyAddItem");
 
-    m_document->verifyAuction();
-    verify = m_document->currentVerifyAddItemEnvelope();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
+    verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
     ASSERT_TRUE(verify);
     EXPECT_FALSE(verify->showFeePanel());
     EXPECT_TRUE(verify->showProgressPanel());
@@ -228,7 +270,7 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     // Without the start sheet: the default account of the preferences, the default upload system.
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->submission().startTemplates({item}, false));
-    const auto add = m_document->currentAddItemEnvelope();
+    const auto add = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->showProgressPanel());
     EXPECT_FALSE(add->suppressErrorMessage());
@@ -237,11 +279,12 @@ TEST_F(DocumentCommands, VerifyAndStartReachTheOperationManager)
     ASSERT_TRUE(add->auctionItemOperation());
     EXPECT_EQ(add->auctionItemOperation()->accountID(), QStringLiteral("seller"));
     EXPECT_EQ(add->auctionItemOperation()->itemUniqueID(), item->uniqueID());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_document->addItemProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().addItemProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds))
         << "the upload sheet opens as the envelope is added";
     waitForFinishedEnvelopes(3);
-    EXPECT_FALSE(m_document->addItemProgressPanelController());
+    EXPECT_FALSE(m_document->operationFeedback().addItemProgressPanelController());
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
     EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(QStringLiteral("“Brass lamp” is item 110089122715")))
@@ -318,7 +361,8 @@ TEST_F(DocumentCommands, OnlyTheListingCallOfAnUploadAdvancesItsListingStage)
         center, center.addObserver(QLatin1String(DWNSNotificationOperation_started), nullptr,
                                    [&](const dw::Notification& notification) {
                                        const auto operation = notification.object.shared<DWNSOperation>();
-                                       const auto* sheet = m_document->addItemProgressPanelController();
+                                       const auto* sheet =
+                                           m_document->operationFeedback().addItemProgressPanelController();
                                        if (std::dynamic_pointer_cast<QMAddItemOperation>(operation) && sheet)
                                            barWhenListing = sheet->progressBar()->doubleValue();
                                    }));
@@ -348,12 +392,12 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
         m_accounts->defaultAccount = QStringLiteral("seller");
         row.spoil(*m_document->item(), *m_accounts);
         m_alerts.clear();
-        m_document->getFeesFromEBay();
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::getFeesFromEBay);
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, false));
         EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true)) << "no start sheet either";
-        EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
-        EXPECT_FALSE(m_document->currentAddItemEnvelope());
+        EXPECT_FALSE(m_document->operationFeedback().currentVerifyAddItemEnvelope());
+        EXPECT_FALSE(m_document->operationFeedback().currentAddItemEnvelope());
         EXPECT_EQ(m_alerts.alerts().size(), 4) << "the validator says why, every time";
         if (row.alert) {
             EXPECT_EQ(m_alerts.titles().value(0), QLatin1String(row.alert));
@@ -370,14 +414,15 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
 TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADeterminateOne)
 {
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms}});
-    m_document->verifyAuction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds));
-    const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().verifyProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds));
+    const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
     const auto titled = [&](const char* title) {
         return QTest::qWaitFor(
             [&] {
-                const auto* shown = m_document->verifyProgressPanelController();
+                const auto* shown = m_document->operationFeedback().verifyProgressPanelController();
                 return shown && shown->window()->windowTitle() == QLatin1String(title);
             },
             dw::test::kEventGuardMilliseconds);
@@ -386,7 +431,8 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Item..."));
     EXPECT_TRUE(panel->progressBar()->isIndeterminate());
     waitForFinishedEnvelopes(1);
-    EXPECT_FALSE(m_document->verifyProgressPanelController()) << "gone when the verification has finished";
+    EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController())
+        << "gone when the verification has finished";
 
     // Two listings in one verification (the second one in a document of its own).
     m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms},
@@ -395,17 +441,18 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     makeListable(*other->item());
     const auto envelope = m_document->submission().defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
         {m_document->item(), other->item()}, QStringLiteral("seller"), QString(), false, true, false);
-    m_document->setCurrentVerifyAddItemEnvelope(envelope);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_document->verifyProgressPanelController() != nullptr; },
-                                dw::test::kEventGuardMilliseconds));
-    panel = m_document->verifyProgressPanelController();
+    m_document->operationFeedback().setCurrentVerifyAddItemEnvelope(envelope);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_document->operationFeedback().verifyProgressPanelController() != nullptr; },
+                        dw::test::kEventGuardMilliseconds));
+    panel = m_document->operationFeedback().verifyProgressPanelController();
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Items..."));
     EXPECT_FALSE(panel->progressBar()->isIndeterminate());
     EXPECT_EQ(panel->progressBar()->minValue(), 0.0);
     EXPECT_EQ(panel->progressBar()->maxValue(), 2.0);
     EXPECT_TRUE(titled("Verifying template 2 of 2"));
     waitForFinishedEnvelopes(2);
-    EXPECT_FALSE(m_document->verifyProgressPanelController());
+    EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController());
 }
 
 TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
@@ -414,7 +461,7 @@ TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
                     verifyReply("Success", "<Fees><Fee><Name>InsertionFee</Name><Fee currencyID=\"USD\">12.5</Fee>"
                                            "</Fee><Fee><Name>ListingFee</Name><Fee currencyID=\"USD\">12.5</Fee>"
                                            "</Fee></Fees>"));
-    m_document->getFeesFromEBay();
+    m_document->perform(QMBDocumentCommand::getFeesFromEBay);
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_feePanels.size(), 1);
     EXPECT_EQ(m_feePanels.first().total, QStringLiteral("US Dollar 12.50")) << "with the fees' currency";
@@ -427,7 +474,7 @@ TEST_F(DocumentCommands, FeesAreShownWithTheirTotalInTwoDecimals)
 TEST_F(DocumentCommands, WarningsOnlyShowTheErrorSheetUnlessTheyAreEbaysMessage)
 {
     m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Warning", kWarning));
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     waitForFinishedEnvelopes(1);
     ASSERT_EQ(m_errorPanels.size(), 1);
     ASSERT_TRUE(m_errorPanels.first());
@@ -437,7 +484,7 @@ TEST_F(DocumentCommands, WarningsOnlyShowTheErrorSheetUnlessTheyAreEbaysMessage)
 
     // eBay's free message alone is no failure.
     m_ebay.setReply(QStringLiteral("VerifyAddItem"), verifyReply("Success", "<Message>Welcome back.</Message>"));
-    m_document->verifyAuction();
+    m_document->perform(QMBDocumentCommand::verifyAuction);
     waitForFinishedEnvelopes(2);
     EXPECT_EQ(m_errorPanels.size(), 1);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Verification passed")});
@@ -474,7 +521,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         EXPECT_TRUE(m_feePanels.isEmpty() && m_errorPanels.isEmpty()) << "the sheet's own run shows no panel";
 
         sheet->errorInfoButtonClicked();
-        const auto verify = m_document->currentVerifyAddItemEnvelope();
+        const auto verify = m_document->operationFeedback().currentVerifyAddItemEnvelope();
         ASSERT_TRUE(verify) << "Details verifies the listing again";
         EXPECT_FALSE(verify->runningFromStartAuctionsPanel());
         EXPECT_TRUE(verify->showProgressPanel());
@@ -488,7 +535,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, dw::test::kEventGuardMilliseconds));
     }
-    EXPECT_FALSE(m_document->currentAddItemEnvelope()) << "nothing was uploaded";
+    EXPECT_FALSE(m_document->operationFeedback().currentAddItemEnvelope()) << "nothing was uploaded";
 }
 
 // The fees the start sheet shows are eBay's answer to the request that Start then lists: a
@@ -680,7 +727,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     // The connection drops before eBay's answer.
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-    const auto lost = m_document->currentAddItemEnvelope();
+    const auto lost = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(lost);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost->suspended(); }, dw::test::kEventGuardMilliseconds))
         << "the error is shown";
@@ -737,7 +784,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     EXPECT_TRUE(m_document->item()->startedAuctionItemIDs().contains(QStringLiteral("4503632367")));
     m_ebay.setReplies(QStringLiteral("AddItem"), {{.cutAfterBytes = 0}});
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-    const auto lostAgain = m_document->currentAddItemEnvelope();
+    const auto lostAgain = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(lostAgain);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lostAgain->suspended(); }, dw::test::kEventGuardMilliseconds))
         << "the error is shown";
@@ -757,7 +804,7 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     waitForFinishedEnvelopes(3);
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), afterTool.size() + 1);
     EXPECT_EQ(sentUUID(m_ebay.requests(QStringLiteral("AddItem")).back()), second);
-    const auto listed = m_document->currentAddItemEnvelope();
+    const auto listed = m_document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->status(), QMAddItemOperationEnvelope::Finished);
     EXPECT_FALSE(listed->errorOccurred());
@@ -865,7 +912,7 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
                                             dw::test::kEventGuardMilliseconds));
             }
             ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
-            const auto envelope = document->currentAddItemEnvelope();
+            const auto envelope = document->operationFeedback().currentAddItemEnvelope();
             ASSERT_TRUE(envelope);
             // An error the sheet shows waits for the seller, who closes it.
             ASSERT_TRUE(QTest::qWaitFor(
@@ -972,7 +1019,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+    EXPECT_NE(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_TRUE(stool->isDocumentEdited()) << "its own identity is to be saved with it";
 
     // File ▸ Save As… of the original's window: the window now shows the copy.
@@ -983,8 +1030,9 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.items().size(), 3);
-    EXPECT_FALSE(QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->currentAddItemEnvelope()))})
-                     .contains(ebay.uuidsSent().last()));
+    EXPECT_FALSE(
+        QStringList({firstUUID, ebay.items().key(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()))})
+            .contains(ebay.uuidsSent().last()));
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 
     // The original, renamed, lists as itself: eBay recognises its UUID.
@@ -998,7 +1046,7 @@ TEST_F(DocumentCommands, CopiesListAsTheirOwnItemsWhileTheRenamedOriginalKeepsIt
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 3) << "no item twice";
-    EXPECT_EQ(itemNumberOf(lamp->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(itemNumberOf(lamp->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
@@ -1024,14 +1072,14 @@ TEST_F(DocumentCommands, TheFirstFileOfAListingSentUnsavedIsTheOriginal)
         << m_alerts.titles().join(u'|').toStdString();
     EXPECT_NE(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2);
-    EXPECT_NE(itemNumberOf(stool->currentAddItemEnvelope()), firstItem);
+    EXPECT_NE(itemNumberOf(stool->operationFeedback().currentAddItemEnvelope()), firstItem);
 
     m_alerts.answer(1);
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
     waitForFinishedEnvelopes(3);
     EXPECT_EQ(ebay.uuidsSent().last(), firstUUID);
     EXPECT_EQ(ebay.items().size(), 2) << "no item twice";
-    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), firstItem);
+    EXPECT_EQ(itemNumberOf(m_document->operationFeedback().currentAddItemEnvelope()), firstItem);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
 }
 
@@ -1083,7 +1131,7 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
     ASSERT_EQ(uuids.size(), 4);
     EXPECT_EQ(uuids.count(uuids.first()), 4) << uuids.join(u' ').toStdString();
     EXPECT_EQ(ebay.items().size(), 1) << "eBay holds one item";
-    EXPECT_EQ(itemNumberOf(m_document->currentAddItemEnvelope()), ebay.items().first());
+    EXPECT_EQ(itemNumberOf(m_document->operationFeedback().currentAddItemEnvelope()), ebay.items().first());
     EXPECT_TRUE(QMListingUUIDStore::keptUUIDForListing(m_document->item()->listingIdentity()).isNull())
         << "settled: the next listing of the document is a new item";
 }
@@ -1184,7 +1232,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         if (cancelled) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, dw::test::kEventGuardMilliseconds));
-            auto* sheet = m_document->addItemProgressPanelController();
+            auto* sheet = m_document->operationFeedback().addItemProgressPanelController();
             ASSERT_TRUE(sheet);
             auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
             ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
@@ -1258,9 +1306,9 @@ TEST_F(DocumentCommands, AVerificationThatGetsNoAnswerNeverPasses)
             m_errorPanels.clear();
             m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {row.reply});
             if (fees)
-                m_document->getFeesFromEBay();
+                m_document->perform(QMBDocumentCommand::getFeesFromEBay);
             else
-                m_document->verifyAuction();
+                m_document->perform(QMBDocumentCommand::verifyAuction);
             waitForFinishedEnvelopes(++finished);
             ASSERT_EQ(m_errorPanels.size(), 1);
             ASSERT_TRUE(m_errorPanels.first() && m_errorPanels.first()->firstError());
@@ -1283,10 +1331,10 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
         SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
         const int finished = m_finishedCount;
         const std::size_t sent = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > sent; },
                                     dw::test::kEventGuardMilliseconds));
-        const QMProgressPanelController* panel = m_document->verifyProgressPanelController();
+        const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
         ASSERT_TRUE(panel);
         QPushButton* cancel = panel->cancelButton();
         ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
@@ -1296,7 +1344,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
             QTest::mouseClick(cancel, Qt::LeftButton);
         EXPECT_FALSE(panel->window()->isVisible()) << "the seller waits no longer";
         waitForFinishedEnvelopes(finished + 1);
-        EXPECT_FALSE(m_document->verifyProgressPanelController());
+        EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController());
         EXPECT_TRUE(m_errorPanels.isEmpty());
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
     }
@@ -1387,7 +1435,7 @@ TEST_F(DocumentCommands, ACopyWhoseAnswerWasLostIsTheSameItemAfterItsOriginalSet
     waitForFinishedEnvelopes(4);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(itemNumberOf(lampCopy->operationFeedback().currentAddItemEnvelope()), ebay.items().value(copyUUID));
     EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
     EXPECT_EQ(m_alerts.titles().count(QStringLiteral("“Brass lamp” goes to eBay as an item of its own")), 2)
         << "cancelled, then listed; never again: " << m_alerts.titles().join(u'|').toStdString();
@@ -1454,7 +1502,7 @@ TEST_F(DocumentCommands, AListingSettledByAnItemSentBeforeNamesItAndTheTitleSent
             waitForFinishedEnvelopes(++finished);
             EXPECT_EQ(ebay.items().size(), items + 1) << "the copy is an item of its own";
             EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-            const QString copyItem = itemNumberOf(listed->currentAddItemEnvelope());
+            const QString copyItem = itemNumberOf(listed->operationFeedback().currentAddItemEnvelope());
             EXPECT_NE(copyItem, firstItem);
             EXPECT_TRUE(m_alerts.alerts().last().informativeText.contains(
                 QStringLiteral("“Birch stool” is item %1").arg(copyItem)));
@@ -1568,7 +1616,7 @@ TEST_F(DocumentCommands, AMovedCopyStaysItselfAndTheToolListsNoCopyUnasked)
     waitForFinishedEnvelopes(2);
     EXPECT_EQ(ebay.uuidsSent().last(), copyUUID);
     EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-    EXPECT_EQ(itemNumberOf(lampCopy->currentAddItemEnvelope()), ebay.items().value(copyUUID));
+    EXPECT_EQ(itemNumberOf(lampCopy->operationFeedback().currentAddItemEnvelope()), ebay.items().value(copyUUID));
     EXPECT_EQ(ebay.items().size(), 2) << "eBay holds the original and the copy, each once";
 }
 
@@ -1602,7 +1650,7 @@ TEST_F(DocumentCommands, AListedListingStaysUploadedBeforeThroughALaterVerificat
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
-        m_document->verifyAuction();
+        m_document->perform(QMBDocumentCommand::verifyAuction);
         waitForFinishedEnvelopes(++finished);
         EXPECT_EQ(item->itemState(), QMEbayItemStateAddedTemplate);
         EXPECT_EQ(item->startedAuctionItemIDs(), QStringList{QStringLiteral("110089122715")});
@@ -1634,8 +1682,8 @@ TEST_F(DocumentCommands, AVerificationStoppedLocallyLeavesAnUntouchedDocumentUne
     ASSERT_TRUE(m_document) << error.toStdString();
     ASSERT_FALSE(m_document->isDocumentEdited());
 
-    m_document->verifyAuction();
-    EXPECT_FALSE(m_document->currentVerifyAddItemEnvelope());
+    m_document->perform(QMBDocumentCommand::verifyAuction);
+    EXPECT_FALSE(m_document->operationFeedback().currentVerifyAddItemEnvelope());
     ASSERT_EQ(m_alerts.alerts().size(), 1) << "the check says why";
     EXPECT_TRUE(m_document->item()->payPalAddress().isEmpty());
     EXPECT_FALSE(m_document->isDocumentEdited());
@@ -1662,7 +1710,7 @@ TEST_F(DocumentCommands, AScheduledListingIsToldWithTheDayItStarts)
         {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false,
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);
-    m_document->setCurrentAddItemEnvelope(envelopes.first());
+    m_document->operationFeedback().setCurrentAddItemEnvelope(envelopes.first());
     m_alerts.answer(1); // not now
     waitForFinishedEnvelopes(1);
 
@@ -1693,7 +1741,7 @@ TEST_F(DocumentCommands, AScheduledStartListedWithWarningsSaysAuctionStarted)
         true, true, QStringLiteral("seller"));
     ASSERT_EQ(envelopes.size(), 1);
     const auto& envelope = envelopes.first();
-    m_document->setCurrentAddItemEnvelope(envelope);
+    m_document->operationFeedback().setCurrentAddItemEnvelope(envelope);
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount >= 1; },
                                 dw::test::kEventGuardMilliseconds));

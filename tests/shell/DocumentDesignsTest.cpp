@@ -66,13 +66,13 @@ protected:
     QStringList toolbarItems() const
     {
         QStringList identifiers;
-        for (QAction* item : m_document->mainToolbar()->actions())
+        for (QAction* item : m_document->toolbarController()->toolbar()->actions())
             identifiers << item->objectName();
         return identifiers;
     }
     QString label(const char* identifier) const
     {
-        for (QAction* item : m_document->mainToolbar()->actions()) {
+        for (QAction* item : m_document->toolbarController()->toolbar()->actions()) {
             if (item->objectName() == QLatin1String(identifier))
                 return item->iconText(); // what the button under the icon shows
         }
@@ -80,8 +80,8 @@ protected:
     }
     QMDesignFlowUIController* chooser() const { return m_document->designFlowController(); }
     QMFlowViewArrayController* carousel() const { return chooser()->previewFlowView()->arrayController(); }
-    int settingsWidth() const { return m_document->mainVerticalSplitView()->sizes().value(1); }
-    int chooserHeight() const { return m_document->previewSplitView()->sizes().value(0); }
+    int settingsWidth() const { return m_document->splitViewController()->mainVerticalSplitView()->sizes().value(1); }
+    int chooserHeight() const { return m_document->splitViewController()->previewSplitView()->sizes().value(0); }
 
     dw::test::TemporaryXdg m_xdg;
     dw::test::ScriptedAlertPresenter m_alerts;
@@ -102,12 +102,12 @@ TEST_F(DocumentDesigns, FreshWindowShowsTheDefaultToolbarLabelledByThePanes)
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
     EXPECT_TRUE(
         QMBDocumentToolbarController::toolbarAllowedItemIdentifiers().contains(QStringLiteral("TBToggleDesigns")));
-    for (QAction* item : m_document->mainToolbar()->actions()) {
+    for (QAction* item : m_document->toolbarController()->toolbar()->actions()) {
         SCOPED_TRACE(item->objectName().toStdString());
         EXPECT_TRUE(item->isEnabled());
     }
     // An item runs its command.
-    for (QAction* item : m_document->mainToolbar()->actions()) {
+    for (QAction* item : m_document->toolbarController()->toolbar()->actions()) {
         if (item->objectName() == QLatin1String("TBToggleDesigns"))
             item->trigger();
     }
@@ -181,7 +181,8 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
     QCoreApplication::processEvents();
     EXPECT_EQ(settingsWidth(), 300) << "a wider window widens the preview only";
 
-    QSignalSpy slid(m_document->mainVerticalSplitView(), &QMAnimatedSplitView::splitterAnimationFinished);
+    QSignalSpy slid(m_document->splitViewController()->mainVerticalSplitView(),
+                    &QMAnimatedSplitView::splitterAnimationFinished);
     m_document->splitViewController()->toggleMainVerticalSplitView();
     ASSERT_TRUE(slid.wait(dw::test::kEventGuardMilliseconds));
     EXPECT_EQ(settingsWidth(), 0);
@@ -197,7 +198,7 @@ TEST_F(DocumentDesigns, SettingsPaneKeepsItsWidthAndIsOnlyShownOrHidden)
     EXPECT_EQ(label("TBToggleOptions"), QStringLiteral("Hide Options"));
 
     // A double click on the settings divider collapses nothing.
-    QSplitterHandle* divider = m_document->mainVerticalSplitView()->handle(1);
+    QSplitterHandle* divider = m_document->splitViewController()->mainVerticalSplitView()->handle(1);
     QTest::mouseDClick(divider, Qt::LeftButton);
     EXPECT_EQ(settingsWidth(), 300);
 }
@@ -212,14 +213,15 @@ TEST_F(DocumentDesigns, ChooserIsShownHiddenAndHiddenByADoubleClickOnItsDivider)
     EXPECT_EQ(chooserHeight(), 240);
     EXPECT_EQ(label("TBToggleDesigns"), QStringLiteral("Hide Designs"));
 
-    QTest::mouseDClick(m_document->previewSplitView()->handle(1), Qt::LeftButton);
+    QTest::mouseDClick(m_document->splitViewController()->previewSplitView()->handle(1), Qt::LeftButton);
     EXPECT_FALSE(m_document->splitViewController()->designsVisible());
 }
 
 TEST_F(DocumentDesigns, ChoosingADesignSetsItOnTheListingWithItsLayouts)
 {
     ASSERT_TRUE(chooser());
-    EXPECT_EQ(m_document->previewSplitViewTopView()->contentView(), chooser()->flowPreviewContainerView());
+    EXPECT_EQ(m_document->splitViewController()->previewSplitViewTopView()->contentView(),
+              chooser()->flowPreviewContainerView());
     EXPECT_EQ(carousel()->count(), 6);
     const auto& item = m_document->item();
     item->setUseDesignTemplate(false);

@@ -369,7 +369,7 @@ TEST_F(DocumentFile, OpeningAgainAddsNoPictureCopyAndCopiesNothingShowsGo)
     // Turning the picture in one of them leaves the other's as it was.
     const QByteArray shown = contentsOf(first);
     copy->settingsPaneController()->setSelectedImages({copy->item()->images().first()});
-    copy->rotateImages(0);
+    copy->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
     EXPECT_EQ(contentsOf(first), shown);
     EXPECT_NE(copy->item()->images().first()->imageFilePath(), first);
 

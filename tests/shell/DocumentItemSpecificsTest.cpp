@@ -66,7 +66,7 @@ protected:
                 sheet->reject();
             }
         });
-        m_document->editItemAttributes();
+        m_document->perform(QMBDocumentCommand::editItemAttributes);
         return tabs;
     }
 

@@ -101,7 +101,7 @@ TEST_F(DocumentPictures, RotatingLeavesWhatCannotBeDecodedUntouched)
     m_document->settingsPaneController()->setSelectedImages(item->images());
 
     const QByteArray wideBytes = contentsOf(wide);
-    m_document->rotateImages(0);
+    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
     EXPECT_EQ(contentsOf(broken), brokenBytes);
     EXPECT_EQ(item->images().at(0)->imageFilePath(), broken);
     EXPECT_EQ(address->imageURL(), QStringLiteral("https://i.example/lamp.jpg"));
@@ -129,7 +129,7 @@ TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)
     ASSERT_EQ(theirs->thumbImage().size(), QSize(30, 10));
     m_document->settingsPaneController()->setSelectedImages(item->images());
 
-    m_document->rotateImages(0);
+    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
     waitForThumbnails();
     for (const auto& turned : {ours, theirs}) {
         SCOPED_TRACE(turned->imageFilePath().toStdString());
@@ -179,7 +179,7 @@ TEST_F(DocumentPictures, CameraPicturesAreTurnedAndReplacedAsTheSellerSeesThem)
             m_document->settingsPaneController()->setSelectedImages(item->images());
             history->clear();
 
-            m_document->rotateImages(tag);
+            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(tag));
             const QString turned = item->images().at(0)->imageFilePath();
             ASSERT_NE(turned, camera);
             for (const bool applyingTheTag : {true, false}) {
@@ -308,17 +308,17 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
         {"gallery", "Gallery Picture",
          [&] {
              select(1);
-             m_document->makeGalleryImage();
+             m_document->perform(QMBDocumentCommand::makeGalleryImage);
          }},
         {"rotate clockwise", "Rotate Picture",
          [&] {
              select(0);
-             m_document->rotateImages(0);
+             m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
          }},
         {"rotate counter-clockwise", "Rotate Picture",
          [&] {
              select(1);
-             m_document->rotateImages(1);
+             m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
          }},
         {"add", "Add Picture", [&] { m_document->pictures().addAndBackupImageImageURL(url(added)); }},
         {"replace", "Replace Picture",
@@ -474,7 +474,7 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
     const int decodedHere = QMEbayImageTransformerTesting::picturesDecodedOnMainThread();
     const auto& item = m_document->item();
 
-    m_document->addImage();
+    m_document->perform(QMBDocumentCommand::addImage);
     ASSERT_TRUE(gate->waitForAWorker()) << "the files are copied by a worker";
     // The event loop is served while the copies are under way.
     waitUntilTheEventLoopServesACall();

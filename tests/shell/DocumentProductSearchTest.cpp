@@ -106,7 +106,7 @@ protected:
 TEST_F(DocumentProductSearch, ThePanelOpensOnTheDocumentAndSearchesWithinTheCategorysSets)
 {
     m_document->item()->setCategory(345);
-    m_document->showPreFilledPanel();
+    m_document->perform(QMBDocumentCommand::showPreFilledPanel);
     QMProductSearchPanelController* panel = openPanel();
     ASSERT_TRUE(panel) << "a sheet of the document window";
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
@@ -142,7 +142,7 @@ TEST_F(DocumentProductSearch, AProductTakenIsOneStepOfTheHistory)
     m_document->settingsPaneController()->updateInterfaceAfterCategoryChange(); // as the chooser does
     m_document->undoManager()->clear();
     const QVariantMap before = QMListingStep::valuesOf(*item);
-    m_document->showPreFilledPanel();
+    m_document->perform(QMBDocumentCommand::showPreFilledPanel);
     QMProductSearchPanelController* panel = openPanel();
     ASSERT_TRUE(panel);
     panel->findChild<QLineEdit*>(QStringLiteral("searchStringTextField"))->setText(QStringLiteral("Canon AE-1"));
@@ -168,7 +168,7 @@ TEST_F(DocumentProductSearch, AProductTakenIsOneStepOfTheHistory)
 TEST_F(DocumentProductSearch, NoPanelWithoutACatalogEnabledCategoryOrAToken)
 {
     m_document->item()->setCategory(12);
-    m_document->showPreFilledPanel();
+    m_document->perform(QMBDocumentCommand::showPreFilledPanel);
     EXPECT_FALSE(openPanel());
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("No catalog information available")});
 
@@ -176,7 +176,7 @@ TEST_F(DocumentProductSearch, NoPanelWithoutACatalogEnabledCategoryOrAToken)
     m_alerts.answer(1); // the missing token's alert: Cancel
     m_accounts->token.clear();
     m_document->item()->setCategory(345);
-    m_document->showPreFilledPanel();
+    m_document->perform(QMBDocumentCommand::showPreFilledPanel);
     EXPECT_FALSE(openPanel());
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing Token")});
 }

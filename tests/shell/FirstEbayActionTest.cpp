@@ -168,7 +168,7 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
             dw::test::kEventGuardMilliseconds);
         sheet->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
-    document->editItemAttributes();
+    document->perform(QMBDocumentCommand::editItemAttributes);
     EXPECT_TRUE(suggested) << m_alerts.titles().join(u'|').toStdString();
     EXPECT_EQ(document->item()->customItemSpecifics().value(QStringLiteral("Material")),
               QVariant(QStringLiteral("Brass")));

@@ -22,6 +22,7 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
@@ -212,7 +213,7 @@ bool showAnew(QMBDocument* document)
     QMPreviewWebView* view = document->auctionWebView();
     const dw::test::PreviewPageDriver page(view);
     const int generation = view->loadGeneration();
-    document->reloadAuctionPreview();
+    document->perform(QMBDocumentCommand::reloadAuctionPreview);
     return dw::test::waitUntil([&] { return view->loadGeneration() > generation; }) && page.waitForConnection() &&
            page.waitFor(QStringLiteral("qmEditor.settings.enabled"));
 }
@@ -663,7 +664,7 @@ TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(showAnew(document));
-        ASSERT_TRUE(dw::test::waitUntil([document] { return document->previewShowsAllPictures(); }));
+        ASSERT_TRUE(dw::test::waitUntil([document] { return document->preview()->showsAllPictures(); }));
         ASSERT_TRUE(activate(document));
         if (row.caretInDescription) {
             ASSERT_TRUE(hand.click(surface, page.centreOf(u'#' + description)));
@@ -682,7 +683,7 @@ TEST_F(Desktop, ThePagesPictureStepsAreUndoneByTheKeysInThePage)
                 if (menu) {
                     menu->close();
                     ASSERT_TRUE(dw::test::waitUntil([] { return !QApplication::activePopupWidget(); }));
-                    ASSERT_TRUE(dw::test::waitUntil([document] { return document->previewShowsAllPictures(); }));
+                    ASSERT_TRUE(dw::test::waitUntil([document] { return document->preview()->showsAllPictures(); }));
                 }
                 ASSERT_TRUE(hand.click(surface, pictureCentre(page, 1), Qt::RightButton));
                 ASSERT_TRUE(dw::test::waitUntil([&] {

@@ -37,6 +37,7 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/CameraPicture.h"
@@ -650,7 +651,7 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
             QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton")), Qt::LeftButton);
         }
         // The sheet shows what became of the listing and waits for the seller's OK.
-        const auto envelope = document->currentAddItemEnvelope();
+        const auto envelope = document->operationFeedback().currentAddItemEnvelope();
         ASSERT_TRUE(envelope);
         ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; },
                                     dw::test::kEventGuardMilliseconds));
@@ -719,7 +720,7 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; },
                                 dw::test::kEventGuardMilliseconds))
         << "the AddItem is held at eBay";
-    const auto envelope = document->currentAddItemEnvelope();
+    const auto envelope = document->operationFeedback().currentAddItemEnvelope();
     ASSERT_TRUE(envelope);
 
     QWidget* sheet = nullptr;
@@ -888,7 +889,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
         waitForFinishedEnvelopes(++finished);
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        const auto envelope = document->currentAddItemEnvelope();
+        const auto envelope = document->operationFeedback().currentAddItemEnvelope();
         ASSERT_TRUE(envelope);
         ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > finished; },
                                     dw::test::kEventGuardMilliseconds));
@@ -1007,7 +1008,7 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     QString told;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto* panel = document->addItemProgressPanelController();
+            const auto* panel = document->operationFeedback().addItemProgressPanelController();
             told = panel && panel->messageField()->isVisible() ? panel->messageField()->text() : QString();
             return told.contains(QLatin1String("image server does not answer"));
         },
@@ -1176,7 +1177,7 @@ TEST_F(ListingFromTheKeyboard, DISABLED_ReturnOrEscapeOnAnAlertThatWouldListList
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return key.pressed() && !dw::isAlertOpen(); }, dw::test::kEventGuardMilliseconds));
         EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
-        EXPECT_FALSE(row.document->currentAddItemEnvelope()) << "nothing goes out";
+        EXPECT_FALSE(row.document->operationFeedback().currentAddItemEnvelope()) << "nothing goes out";
         EXPECT_EQ(copy->item()->listingIdentity(), copyIdentity) << "the copy stays as it was";
     }
     EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());

@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     const QByteArray option = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (option == "--bottom") {
         QTimer::singleShot(500, document, [document] {
-            QScrollBar* bar = document->rightVerticalSplitViewContentView()->scrollView()->verticalScrollBar();
+            QScrollBar* bar =
+                document->splitViewController()->rightVerticalSplitViewContentView()->scrollView()->verticalScrollBar();
             bar->setValue(bar->maximum());
         });
     } else if (option == "--customize") {

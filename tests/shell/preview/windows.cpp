@@ -176,7 +176,7 @@ int hangingVerification(dw::test::FakeTradingApi& ebay)
 {
     QMBDocument* document = listableDocument(ebay);
     ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}});
-    QTimer::singleShot(500, document, [document] { document->verifyAuction(); });
+    QTimer::singleShot(500, document, [document] { document->perform(QMBDocumentCommand::verifyAuction); });
     return QApplication::exec();
 }
 

@@ -25,6 +25,7 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPane.h"
 
 #include "tests/support/EventGuard.h"
@@ -109,7 +110,7 @@ protected:
     void startWith(const QString& description)
     {
         item()->setItemDescriptionString(dw::StyledText(description));
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         const int generation = view()->loadGeneration();
         ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
         ASSERT_TRUE(page().waitForConnection());
@@ -572,7 +573,7 @@ TEST_F(DescriptionEditing, RedoOfAFontSizeRestoresTheSameMarkup)
         SCOPED_TRACE(row.name);
         startWith(kOriginal);
         selectText(QStringLiteral("Bellows"));
-        m_document->webviewFormatController()->fontSizeMenuAction(QStringLiteral("24"));
+        m_document->preview()->formatController()->fontSizeMenuAction(QStringLiteral("24"));
         ASSERT_TRUE(dw::test::waitUntil([this] { return stored().contains(QStringLiteral("24px")); }));
         EXPECT_EQ(stored(), sized);
 

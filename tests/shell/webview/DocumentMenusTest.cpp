@@ -162,7 +162,7 @@ protected:
         ASSERT_TRUE(picture.save(m_xdg.path(QStringLiteral("front.png"))));
         item->setImages({std::make_shared<QMEbayImage>(m_xdg.path(QStringLiteral("front.png")), QString())});
         m_document->resize(1280, 900);
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 m_windows.insert(window);
@@ -205,7 +205,7 @@ protected:
     {
         if (auto* found = m_document->menuBar()->findChild<QAction*>(name))
             return found;
-        return m_document->mainToolbar()->findChild<QAction*>(name);
+        return m_document->toolbarController()->toolbar()->findChild<QAction*>(name);
     }
 
     // Triggers the command and waits until what it opened has been seen and dismissed.

@@ -26,6 +26,7 @@
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMBWebViewScriptObject.h"
 
@@ -100,10 +101,10 @@ protected:
     // placeholders for copies still being made is followed by one with them).
     void reload()
     {
-        m_document->reloadAuctionPreview();
+        m_document->perform(QMBDocumentCommand::reloadAuctionPreview);
         const int generation = view()->loadGeneration();
         ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
-        ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
+        ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->preview()->showsAllPictures(); }));
         ASSERT_TRUE(page().waitForConnection());
         ASSERT_TRUE(page().waitFor(QStringLiteral("qmEditor.settings.enabled")));
     }
@@ -152,7 +153,7 @@ TEST_F(DocumentPreview, TheBridgeOffersExactlyItsEightOperations)
                                              "typeof QuillmartScriptObject.item === 'undefined'"))
                     .toBool());
     callBridge(QStringLiteral("deleteLater()"));
-    EXPECT_TRUE(m_document->webviewScriptObject()) << "the page cannot delete the bridge";
+    EXPECT_TRUE(m_document->preview()->scriptObject()) << "the page cannot delete the bridge";
 }
 
 TEST_F(DocumentPreview, InternalAddressesRunTheirCommandAndThePageStays)
@@ -180,7 +181,7 @@ TEST_F(DocumentPreview, InternalAddressesRunTheirCommandAndThePageStays)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.address);
-        m_document->handleInternalURL(QUrl(QString::fromLatin1(row.address)));
+        m_document->preview()->handleInternalURL(QUrl(QString::fromLatin1(row.address)));
         EXPECT_TRUE(row.done());
     }
     EXPECT_EQ(view()->url().scheme(), QStringLiteral("qmpreview"));
@@ -394,7 +395,7 @@ TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
             return opened != nullptr;
         }));
         ASSERT_TRUE(opened->auctionWebView());
-        ASSERT_TRUE(dw::test::waitUntil([opened] { return opened->previewShowsAllPictures(); }));
+        ASSERT_TRUE(dw::test::waitUntil([opened] { return opened->preview()->showsAllPictures(); }));
         EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread(), parsedBefore) << "parsed on the main thread";
 
         // The same page as one made at once, but for the script nonce that every page has anew.
@@ -449,7 +450,7 @@ TEST_F(DocumentPreview, AnEditWhileANewPageIsMadeIsNotUndoneByIt)
                 Q_EMIT view()->fieldDidChange(QString::fromLatin1(row.identifier), row.edit);
         });
         ASSERT_TRUE(dw::test::waitUntil(
-            [&] { return view()->loadGeneration() > generation && m_document->previewShowsAllPictures(); }));
+            [&] { return view()->loadGeneration() > generation && m_document->preview()->showsAllPictures(); }));
         EXPECT_TRUE(page().waitFor(row.shown));
         EXPECT_TRUE(
             page().evaluate(QStringLiteral("document.body.textContent.indexOf('%1.00') >= 0").arg(price)).toBool());
@@ -632,7 +633,7 @@ TEST_F(DocumentPreview, PreviewAddressesStayOutOfTheListing)
     EXPECT_NE(QUrl(first).toLocalFile(), item()->images().at(0)->imageFilePath());
     for (const auto& picture : item()->images())
         EXPECT_TRUE(picture->imageURL().isEmpty());
-    EXPECT_EQ(m_document->ebayImageForPreviewAddress(first), item()->images().at(0));
+    EXPECT_EQ(m_document->preview()->pictureForPageAddress(first), item()->images().at(0));
 }
 
 // Building the page made the copies of a document's camera pictures on the main thread, which
@@ -646,23 +647,23 @@ TEST_F(DocumentPreview, PicturesShowPlaceholdersUntilTheirCopiesAreMadeOffTheMai
     item()->setImages({std::make_shared<QMEbayImage>(picture(QStringLiteral("lens"), Qt::darkGreen), QString()),
                        std::make_shared<QMEbayImage>(picture(QStringLiteral("back"), Qt::darkYellow), QString())});
     ASSERT_TRUE(dw::test::waitUntil([&] { return view()->loadGeneration() > generation; }));
-    EXPECT_FALSE(m_document->previewShowsAllPictures());
+    EXPECT_FALSE(m_document->preview()->showsAllPictures());
     ASSERT_TRUE(page().waitForConnection());
     const int shown = view()->loadGeneration();
-    if (!m_document->previewShowsAllPictures()) {
+    if (!m_document->preview()->showsAllPictures()) {
         const QString placeholder = pageAddress(1);
         EXPECT_TRUE(placeholder.contains(QStringLiteral("PicturePending.svg#"))) << placeholder.toStdString();
-        EXPECT_EQ(m_document->ebayImageForPreviewAddress(placeholder), item()->images().at(1));
+        EXPECT_EQ(m_document->preview()->pictureForPageAddress(placeholder), item()->images().at(1));
         // Every placeholder loads the one file: the engine fetches and draws it once.
         const QString loaded =
             page().evaluate(QStringLiteral("document.querySelectorAll('img.qv-thumb')[1].src")).toString();
         EXPECT_TRUE(loaded.endsWith(QStringLiteral("PicturePending.svg"))) << loaded.toStdString();
     }
 
-    ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->previewShowsAllPictures(); }));
+    ASSERT_TRUE(dw::test::waitUntil([&] { return m_document->preview()->showsAllPictures(); }));
     for (const int index : {0, 1}) {
         EXPECT_FALSE(pageAddress(index).contains(QStringLiteral("PicturePending"))) << index;
-        EXPECT_EQ(m_document->ebayImageForPreviewAddress(pageAddress(index)), item()->images().at(index));
+        EXPECT_EQ(m_document->preview()->pictureForPageAddress(pageAddress(index)), item()->images().at(index));
     }
     EXPECT_TRUE(dw::test::waitUntil([&] {
         return page()

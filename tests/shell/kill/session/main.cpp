@@ -25,6 +25,7 @@
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
+#include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -179,7 +180,7 @@ private:
         say(QStringLiteral("confirmed ") + name);
         waitFor(
             [&] {
-                const auto envelope = document->currentAddItemEnvelope();
+                const auto envelope = document->operationFeedback().currentAddItemEnvelope();
                 if (envelope && envelope->suspended()) {
                     // A stop the sheet shows waits for the seller's OK.
                     for (QWidget* shown : QApplication::topLevelWidgets()) {

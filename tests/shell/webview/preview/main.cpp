@@ -235,7 +235,7 @@ int main(int argc, char** argv)
     document->move(0, 0);
     if (document->splitViewController()->designsVisible())
         document->splitViewController()->toggleAuctionDesignSplitView();
-    document->reloadAuctionPreview();
+    document->perform(QMBDocumentCommand::reloadAuctionPreview);
     if (mode == "--shipping")
         QTimer::singleShot(4000, document, [document] {
             // The page's shipping and payment rows, and the pane's shipping summary.

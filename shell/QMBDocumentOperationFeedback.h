@@ -1,16 +1,19 @@
 #pragma once
-// The document's side of its verifications and uploads: the observations of the operation
-// notifications and of the start sheet, and the progress panels while they are shown. Owned by
-// the document (QMBDocument+Operations.cpp). Main thread.
+// The presenter of the document's verifications and uploads: the envelopes it started, the
+// observations of the operation notifications and of the start sheet, and the progress panels
+// while they are shown. One per document (QMBDocument::operationFeedback()), its code in
+// QMBDocument+Operations.cpp. Main thread.
 //
-// The document follows its verifications and uploads through the operation notifications, kept in a
-// private object (QMBDocumentOperationFeedback, QMBDocument+Operations.cpp) that owns the progress
-// panels; results that arrive on their own ("Verification passed", "Auction Started") go through
-// the alert queue. The verify envelope is an eBay-operations envelope like the add-item one, so it
+// Results that arrive on their own ("Verification passed", "Auction Started") go through the
+// alert queue. The verify envelope is an eBay-operations envelope like the add-item one, so it
 // gathers its operations' errors and carries whether its progress is shown.
+//
+//     if (QMAddItemProgressPanelController* panel = document->operationFeedback().addItemProgressPanelController()) ...
 
 #include "Operations/QMAddItemOperation.h"
+#include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMGenericEbayNSOperationEnvelope.h"
+#include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -30,6 +33,28 @@ public:
     ~QMBDocumentOperationFeedback() override;
 
     void registerForOperationNotifications();
+
+    // The verification and the upload this document started last, whose progress and results it
+    // shows; the next verify or start replaces them.
+    std::shared_ptr<QMVerifyAddItemOperationEnvelope> currentVerifyAddItemEnvelope() const
+    {
+        return m_currentVerifyAddItemEnvelope;
+    }
+    void setCurrentVerifyAddItemEnvelope(const std::shared_ptr<QMVerifyAddItemOperationEnvelope>& envelope)
+    {
+        m_currentVerifyAddItemEnvelope = envelope;
+    }
+    std::shared_ptr<QMAddItemOperationEnvelope> currentAddItemEnvelope() const { return m_currentAddItemEnvelope; }
+    void setCurrentAddItemEnvelope(const std::shared_ptr<QMAddItemOperationEnvelope>& envelope)
+    {
+        m_currentAddItemEnvelope = envelope;
+    }
+    // The progress sheet of the uploads while one is shown.
+    QMAddItemProgressPanelController* addItemProgressPanelController() const { return m_addItemProgressPanel.get(); }
+    // The progress panel of the running verification while one is shown.
+    QMProgressPanelController* verifyProgressPanelController() const { return m_verifyProgressPanel.get(); }
+    // The item's page on eBay: the listing's site's listings address, "?ViewItem&item=" and the ID.
+    QString urlForItemID(const QString& itemID) const;
 
     void addItemProgressPanelControllerDidCancel(QMAddItemProgressPanelController* controller) override;
     void updateViewForEnvelope(QMGenericEbayNSOperationEnvelope&) override {}
@@ -58,13 +83,14 @@ public:
     void registerStartAuctionPanelNotifications(QMSimpleStartAuctionPanelController* sheet);
     void unregisterStartAuctionPanelNotifications();
 
-    std::unique_ptr<QMAddItemProgressPanelController> addItemProgressPanel;
-    std::unique_ptr<QMProgressPanelController> verifyProgressPanel;
-
 private:
     void releaseTitledEnvelope();
 
     QMBDocument& m_document;
+    std::shared_ptr<QMVerifyAddItemOperationEnvelope> m_currentVerifyAddItemEnvelope;
+    std::shared_ptr<QMAddItemOperationEnvelope> m_currentAddItemEnvelope;
+    std::unique_ptr<QMAddItemProgressPanelController> m_addItemProgressPanel;
+    std::unique_ptr<QMProgressPanelController> m_verifyProgressPanel;
     // The verification whose progress panel this is, cleared when the panel goes.
     std::weak_ptr<QMGenericEbayNSOperationEnvelope> m_titledEnvelope;
     std::vector<dw::ScopedObservation> m_operationObservations;

@@ -1,8 +1,8 @@
 #pragma once
-// The document's side of its rooms' doors: each room (QMBListingOutcome, …) reaches its document
-// only through the Door its own header names, and this answers every one of them from the
-// document's state. One per document, made with it before its rooms and gone after them
-// (QMBDocument+Doors.cpp). Main thread.
+// The document as its parts see it: each part (QMBListingOutcome, …) reaches its document only
+// through the Host interface its own header names, and this answers every one of them from the
+// document's state. One per document, made with it before its parts and gone after them
+// (QMBDocument+PartHost.cpp). Main thread.
 
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentFile.h"
@@ -10,15 +10,15 @@
 #include "shell/QMBDocumentSubmission.h"
 #include "shell/QMBListingOutcome.h"
 
-class QMBDocument::Doors final : public QMBDocumentFile::Door,
-                                 public QMBDocumentPictures::Door,
-                                 public QMBListingOutcome::Door,
-                                 public QMBDocumentSubmission::Door
+class QMBDocument::PartHost final : public QMBDocumentFile::Host,
+                                    public QMBDocumentPictures::Host,
+                                    public QMBListingOutcome::Host,
+                                    public QMBDocumentSubmission::Host
 {
 public:
-    explicit Doors(QMBDocument& document) : m_document(document) {}
-    Doors(const Doors&) = delete;
-    Doors& operator=(const Doors&) = delete;
+    explicit PartHost(QMBDocument& document) : m_document(document) {}
+    PartHost(const PartHost&) = delete;
+    PartHost& operator=(const PartHost&) = delete;
 
     const std::shared_ptr<QMEbayItem>& item() const override;
     void replaceItem(std::shared_ptr<QMEbayItem> item) override;
