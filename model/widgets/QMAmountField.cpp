@@ -79,18 +79,18 @@ void QMAmountField::showNote(const QString& text)
         }
     }
     m_note->setText(text);
-    m_note->raise();
-    m_note->show();
+    m_noteStands = true;
     placeNote();
 }
 
 bool QMAmountField::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    if (m_note && m_note->isVisible()) {
+    if (m_note && m_noteStands) {
         if (watched == m_field && type == QEvent::Hide)
             m_note->hide();
-        else if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest)
+        else if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest ||
+                 (watched == m_field && type == QEvent::Show))
             placeNote();
     }
     return QObject::eventFilter(watched, event);
@@ -109,10 +109,11 @@ void QMAmountField::placeNote()
     }
     room.adjust(4, 0, -4, 0);
     const QRect field(m_field->mapTo(window, QPoint(0, 0)), m_field->size());
-    if (!room.intersects(field)) {
+    if (!m_field->isVisible() || !room.intersects(field)) {
         m_note->hide();
         return;
     }
+    m_note->show();
     // One line where the room allows, never wider than the room; a longer text wraps.
     const int frame = 2 * (m_note->frameWidth() + m_note->margin()) + m_note->indent() + 4;
     const int line = m_note->fontMetrics().horizontalAdvance(m_note->text()) + frame;
@@ -137,6 +138,7 @@ void QMAmountField::placeNote()
 
 void QMAmountField::hideNote()
 {
+    m_noteStands = false;
     if (m_note)
         m_note->hide();
 }

@@ -63,4 +63,5 @@ private:
     QString m_before;
     bool m_typing = false;
     bool m_refusalUnseen = false;
+    bool m_noteStands = false; // refused, and not typed in since: shown while its field is in view
 };

@@ -185,7 +185,8 @@ TEST(AccessoryAlertPanels, ALongExplanationScrollsWithinTheScreen)
             EXPECT_EQ(pane != nullptr, row.scrolls);
             const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text(), row.text) << "every line is kept";
+            // (A quoted name is shown with no-break spaces.)
+            EXPECT_EQ(QString(label->text()).replace(QChar::Nbsp, u' '), row.text) << "every line is kept";
             EXPECT_TRUE(label->isVisible());
             QAbstractButton* ok = box->buttons().first();
             EXPECT_TRUE(ok->isVisible());
