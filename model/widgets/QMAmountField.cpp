@@ -81,6 +81,7 @@ void QMAmountField::showNote(const QString& text)
     m_note->setText(text);
     m_noteStands = true;
     placeNote();
+    m_note->raise();
 }
 
 bool QMAmountField::eventFilter(QObject* watched, QEvent* event)
@@ -89,8 +90,7 @@ bool QMAmountField::eventFilter(QObject* watched, QEvent* event)
     if (m_note && m_noteStands) {
         if (watched == m_field && type == QEvent::Hide)
             m_note->hide();
-        else if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest ||
-                 (watched == m_field && type == QEvent::Show))
+        else if (type == QEvent::Move || type == QEvent::Resize || (watched == m_field && type == QEvent::Show))
             placeNote();
     }
     return QObject::eventFilter(watched, event);
@@ -118,8 +118,9 @@ void QMAmountField::placeNote()
     const int frame = 2 * (m_note->frameWidth() + m_note->margin()) + m_note->indent() + 4;
     const int line = m_note->fontMetrics().horizontalAdvance(m_note->text()) + frame;
     const int width = std::min(std::max(line, field.width()), std::max(room.width(), field.width()));
-    m_note->setFixedWidth(width);
-    m_note->setFixedHeight(m_note->heightForWidth(width));
+    const QSize size(width, m_note->heightForWidth(width));
+    if (m_note->size() != size || m_note->minimumSize() != size)
+        m_note->setFixedSize(size);
     // Ends where the field ends, within the room.
     const int x = std::clamp(field.right() + 1 - width, room.left(), std::max(room.left(), room.right() + 1 - width));
     const QRect below(QPoint(x, field.bottom() + 3), m_note->size());
@@ -133,7 +134,6 @@ void QMAmountField::placeNote()
     const bool belowFits = below.bottom() <= room.bottom() && !below.intersects(next);
     const bool aboveFits = above.top() >= room.top() && !above.intersects(next);
     m_note->move(belowFits || !aboveFits ? below.topLeft() : above.topLeft());
-    m_note->raise();
 }
 
 void QMAmountField::hideNote()

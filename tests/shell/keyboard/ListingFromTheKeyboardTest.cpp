@@ -1144,9 +1144,9 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
     const QString originalPath = original->fileName();
     // The original went to eBay and its answer has not come: a copy of its file lists as an item of
     // its own only when the seller says so.
-    ASSERT_FALSE(QMListingUUIDStore::keepUUIDForListing(original->item()->listingIdentity(),
-                                                        QMAddItemOperation::createListingUUID(), originalPath,
-                                                        {original->item()->title(), QStringLiteral("sent"), originalPath})
+    ASSERT_FALSE(QMListingUUIDStore::keepUUIDForListing(
+                     original->item()->listingIdentity(), QMAddItemOperation::createListingUUID(), originalPath,
+                     {original->item()->title(), QStringLiteral("sent"), originalPath})
                      .uuid.isNull());
     const QString copyPath = m_xdg.path(QStringLiteral("lamp copy.qvlisting"));
     ASSERT_TRUE(QFile::copy(originalPath, copyPath));
@@ -1165,7 +1165,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
     {
         const char* name;
         std::function<QMBDocument*(const char* key)> prepare; // the document to start, ready for the question
-        QString alert;                         // the message box's title; empty: the upload sheet
+        QString alert;                                        // the message box's title; empty: the upload sheet
         Asked asked;
     } rows[] = {
         {"eBay's warnings in the upload sheet",
@@ -1190,8 +1190,8 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
                                          .value(QStringLiteral("ServiceID"))
                                          .toString();
              original->item()->shippingOptions()->removeAllDomesticServices();
-             original->item()->shippingOptions()->addDomesticShippingServiceWithID(
-                 service, QStringLiteral("0.00"), false, QStringLiteral("0"));
+             original->item()->shippingOptions()->addDomesticShippingServiceWithID(service, QStringLiteral("0.00"),
+                                                                                   false, QStringLiteral("0"));
              return original;
          },
          QStringLiteral("Free Shipping Warning"), Asked::BeforeTheSheet},
@@ -1205,10 +1205,9 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
              if (!sentFrom)
                  return nullptr;
              const QString sentPath = sentFrom->fileName();
-             EXPECT_FALSE(QMListingUUIDStore::keepUUIDForListing(sentFrom->item()->listingIdentity(),
-                                                                 QMAddItemOperation::createListingUUID(), sentPath,
-                                                                 {sentFrom->item()->title(), QStringLiteral("sent"),
-                                                                  sentPath})
+             EXPECT_FALSE(QMListingUUIDStore::keepUUIDForListing(
+                              sentFrom->item()->listingIdentity(), QMAddItemOperation::createListingUUID(), sentPath,
+                              {sentFrom->item()->title(), QStringLiteral("sent"), sentPath})
                               .uuid.isNull());
              const QString copied = m_xdg.path(name + u" copy.qvlisting");
              EXPECT_TRUE(QFile::copy(sentPath, copied));
@@ -1228,7 +1227,8 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
     };
     // What went to eBay, counted just before the key on the question.
     const auto sent = [this] {
-        return m_ebay.requests(QStringLiteral("AddItem")).size() + m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        return m_ebay.requests(QStringLiteral("AddItem")).size() +
+               m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
     };
     int finished = 0;
     for (const auto& row : rows) {

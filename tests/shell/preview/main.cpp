@@ -68,7 +68,8 @@ QString documentTheSiteDoesNotTake()
     item->setSiteID(0);
     item->setCurrency(1);
     item->setDuration(7);
-    item->setPaymentOptions({QStringLiteral("PayPalAccepted"), QStringLiteral("COD"), QStringLiteral("MoneyXferAccepted")});
+    item->setPaymentOptions(
+        {QStringLiteral("PayPalAccepted"), QStringLiteral("COD"), QStringLiteral("MoneyXferAccepted")});
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const auto& shipping = item->shippingOptions();
     for (const QVariant& service : sites.domesticShippingServicesForSiteID(QStringLiteral("77")).mid(0, 2))
