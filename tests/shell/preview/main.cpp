@@ -79,7 +79,7 @@ QString documentTheSiteDoesNotTake()
         shipping->addInternationalShippingServiceWithID(service.toMap().value(QStringLiteral("ServiceID")).toString(),
                                                         QStringLiteral("31.00"), false, QStringLiteral("0"));
     shipping->setShipToLocations({QStringLiteral("Worldwide")});
-    const QString path = QDir::temp().filePath(QStringLiteral("Older camera.qvlisting"));
+    QString path = QDir::temp().filePath(QStringLiteral("Older camera.qvlisting"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
