@@ -466,6 +466,9 @@ void QMAddItemProgressPanelController::doCancel()
         if (!envelope || envelope->allOperationsFinishedOrCanceled())
             continue;
         envelope->cancelAllOperations();
+        // A run waiting on the seller (eBay's warnings) must go on to end: left waiting, it would
+        // never report its end and would hold its place in the queue for good.
+        envelope->continueExecution();
         // A failed envelope refuses this and stays failed.
         envelope->setStatus(QMAddItemOperationEnvelope::Finished);
         updateViewForEnvelope(envelope);

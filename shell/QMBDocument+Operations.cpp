@@ -520,6 +520,9 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
         alert.buttons << dw::localized("List as New Item");
     }
     alert.buttons << dw::localized("OK");
+    // Listing the copy as a new item is a second live item: a choice made with its button, never
+    // one Return or Escape makes, which both take OK.
+    alert.safeButton = int(alert.buttons.size()) - 1;
     alert.informativeText = text;
     alert.parentWindow = &m_document;
     QPointer<QMBDocument> document(&m_document);

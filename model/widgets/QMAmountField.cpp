@@ -2,6 +2,9 @@
 
 #include "model/QMTypedAmount.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -68,23 +71,74 @@ void QMAmountField::showNote(const QString& text)
         m_note->setAutoFillBackground(true);
         m_note->setBackgroundRole(QPalette::ToolTipBase);
         m_note->setForegroundRole(QPalette::ToolTipText);
+        // The note stays with its field when the field's pane scrolls or the window changes size.
+        for (QWidget* widget = m_field; widget; widget = widget->parentWidget()) {
+            widget->installEventFilter(this);
+            if (widget == window)
+                break;
+        }
     }
     m_note->setText(text);
-    // Under the field, within the window; above it where the window ends first.
-    const QPoint below = m_field->mapTo(window, QPoint(0, m_field->height() + 2));
-    const int width = std::max(m_field->width(), std::min(window->width() - below.x() - 4, 360));
-    m_note->setFixedWidth(std::min(width, window->width() - 8));
-    m_note->setFixedHeight(m_note->heightForWidth(m_note->width()));
-    QPoint at(std::clamp(below.x(), 4, std::max(4, window->width() - m_note->width() - 4)), below.y());
-    if (at.y() + m_note->height() > window->height())
-        at.setY(m_field->mapTo(window, QPoint(0, 0)).y() - m_note->height() - 2);
-    m_note->move(at);
+    m_noteStands = true;
+    placeNote();
     m_note->raise();
+}
+
+bool QMAmountField::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (m_note && m_noteStands) {
+        if (watched == m_field && type == QEvent::Hide)
+            m_note->hide();
+        else if (type == QEvent::Move || type == QEvent::Resize || (watched == m_field && type == QEvent::Show))
+            placeNote();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QMAmountField::placeNote()
+{
+    QWidget* window = m_field->window();
+    // Where the field can be seen: the pane it scrolls in, else the window.
+    QRect room = window->rect();
+    for (QWidget* widget = m_field->parentWidget(); widget && widget != window; widget = widget->parentWidget()) {
+        if (auto* pane = qobject_cast<QAbstractScrollArea*>(widget)) {
+            room = QRect(pane->viewport()->mapTo(window, QPoint(0, 0)), pane->viewport()->size());
+            break;
+        }
+    }
+    room.adjust(4, 0, -4, 0);
+    const QRect field(m_field->mapTo(window, QPoint(0, 0)), m_field->size());
+    if (!m_field->isVisible() || !room.intersects(field)) {
+        m_note->hide();
+        return;
+    }
     m_note->show();
+    // One line where the room allows, never wider than the room; a longer text wraps.
+    const int frame = 2 * (m_note->frameWidth() + m_note->margin()) + m_note->indent() + 4;
+    const int line = m_note->fontMetrics().horizontalAdvance(m_note->text()) + frame;
+    const int width = std::min(std::max(line, field.width()), std::max(room.width(), field.width()));
+    const QSize size(width, m_note->heightForWidth(width));
+    if (m_note->size() != size || m_note->minimumSize() != size)
+        m_note->setFixedSize(size);
+    // Ends where the field ends, within the room.
+    const int x = std::clamp(field.right() + 1 - width, room.left(), std::max(room.left(), room.right() + 1 - width));
+    const QRect below(QPoint(x, field.bottom() + 3), m_note->size());
+    const QRect above(QPoint(x, field.top() - 3 - m_note->height()), m_note->size());
+    // Under the field, unless it would hide the control the seller went on to (Tab goes down) or
+    // leave the room; above it then.
+    const QWidget* focus = QApplication::focusWidget();
+    const QRect next = focus && focus != m_field && focus->window() == window
+                           ? QRect(focus->mapTo(window, QPoint(0, 0)), focus->size())
+                           : QRect();
+    const bool belowFits = below.bottom() <= room.bottom() && !below.intersects(next);
+    const bool aboveFits = above.top() >= room.top() && !above.intersects(next);
+    m_note->move(belowFits || !aboveFits ? below.topLeft() : above.topLeft());
 }
 
 void QMAmountField::hideNote()
 {
+    m_noteStands = false;
     if (m_note)
         m_note->hide();
 }

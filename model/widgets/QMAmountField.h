@@ -47,9 +47,13 @@ Q_SIGNALS:
     void amountEdited(const QString& amount);
     void amountRefused(const QString& amount);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void textEdited(const QString& text);
     void showNote(const QString& text);
+    void placeNote();
     void hideNote();
 
     QPointer<QLineEdit> m_field;
@@ -59,4 +63,5 @@ private:
     QString m_before;
     bool m_typing = false;
     bool m_refusalUnseen = false;
+    bool m_noteStands = false; // refused, and not typed in since: shown while its field is in view
 };

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpacerItem>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -101,6 +103,34 @@ void widen(QMessageBox& box)
                   grid->columnCount());
 }
 
+// An explanation taller than half the screen (a long list of what was changed) scrolls in a pane
+// of that height, so that the box never grows past the screen and its buttons stay in view.
+void scrollLongExplanation(QMessageBox& box, const QWidget* parent)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const int tallest = std::max(160, screen->availableGeometry().height() / 2);
+    // The narrowest the text gets: the box's least width less its icon and margins.
+    if (label->heightForWidth(kMinimumWidth - 120) <= tallest)
+        return;
+    auto* pane = new QScrollArea(&box);
+    pane->setObjectName(QStringLiteral("informativeTextPane"));
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setWidgetResizable(true);
+    pane->setFixedHeight(tallest);
+    // Wide enough that a line of such a list mostly reads whole; the text wraps to the pane's
+    // width (a label would otherwise keep a width of its own and be cut at the pane's edge).
+    pane->setMinimumWidth(std::min(screen->availableGeometry().width() / 2, 600));
+    label->setMinimumWidth(1);
+    pane->setBackgroundRole(QPalette::Window);
+    delete grid->replaceWidget(label, pane);
+    pane->setWidget(label);
+}
+
 // An alert of no window stands in the middle of the screen of the active window (else the
 // primary screen), as the platform's do, never in a corner.
 void centreOnScreen(QMessageBox& box)
@@ -112,6 +142,14 @@ void centreOnScreen(QMessageBox& box)
     box.adjustSize();
     const QRect frame(QPoint(), box.frameGeometry().size().expandedTo(box.sizeHint()));
     box.move(screen->availableGeometry().center() - frame.center());
+}
+
+// An alert of no window, or of one not on the screen yet (a document that tells what it changed
+// as it opens), has no window to stand on.
+bool standsAlone(const AlertRequest& request)
+{
+    const auto* parent = static_cast<const QWidget*>(request.parentWindow);
+    return !parent || !parent->isVisible();
 }
 
 // A name quoted in a text (a document's, a listing's) reads as one: its spaces become no-break
@@ -173,6 +211,7 @@ Built build(const AlertRequest& request)
     if (!request.accessoryViews.isEmpty())
         addAccessoryViews(b, request.accessoryViews);
     widen(*b.box);
+    scrollLongExplanation(*b.box, parent);
     if (parent)
         b.box->setWindowModality(Qt::WindowModal);
     return b;
@@ -204,7 +243,7 @@ AlertResponse MessageBoxAlertPresenter::runModal(const AlertRequest& request)
 {
     const auto b = std::make_shared<Built>(build(request));
     forgetWhenDestroyed(b);
-    if (!request.parentWindow)
+    if (standsAlone(request))
         centreOnScreen(*b->box);
     b->box->exec();
     if (!b->box) {
@@ -223,7 +262,7 @@ void MessageBoxAlertPresenter::beginSheet(const AlertRequest& request, std::func
     auto b = std::make_shared<Built>(build(request));
     forgetWhenDestroyed(b);
     QMessageBox* box = b->box.get();
-    if (!request.parentWindow)
+    if (standsAlone(request))
         centreOnScreen(*box);
     QObject::connect(box, &QMessageBox::finished, box, [b, handler](int) {
         const AlertResponse response = responseOf(*b);

@@ -5,10 +5,13 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -136,4 +139,59 @@ TEST(AccessoryAlertPanels, ReturnAndEscapeAnswerTheSafeChoice)
                   row.answer);
     }
     dw::setAlertPresenter(previous);
+}
+
+// An explanation of any length stays within the screen with the buttons in view: a long one (the
+// list of what a document lost to its site) scrolls in a pane and keeps every line; a short one is
+// shown as it is.
+TEST(AccessoryAlertPanels, ALongExplanationScrollsWithinTheScreen)
+{
+    dw::MessageBoxAlertPresenter presenter;
+    QStringList lines;
+    for (int line = 1; line <= 300; ++line)
+        lines << QStringLiteral("“Vintage folding camera with leather case”: International shipping service %1 at "
+                                "31.00 (international)")
+                     .arg(line);
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct
+    {
+        const char* name;
+        QString text;
+        QWidget* parent;
+        bool scrolls;
+    } rows[] = {
+        {"short, of no window", QStringLiteral("The file was damaged on its way."), nullptr, false},
+        {"long, of no window", lines.join(u'\n'), nullptr, true},
+        {"long, on a window", lines.join(u'\n'), &window, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::AlertRequest request;
+        request.messageText = QStringLiteral("Shipping Services Removed");
+        request.informativeText = row.text;
+        request.buttons = {QStringLiteral("OK")};
+        request.parentWindow = row.parent;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            const auto close = qScopeGuard([box] { box->buttons().first()->click(); });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->height(), screen.height());
+            const auto* pane = box->findChild<QWidget*>(QStringLiteral("informativeTextPane"));
+            EXPECT_EQ(pane != nullptr, row.scrolls);
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_NE(label, nullptr);
+            // (A quoted name is shown with no-break spaces.)
+            EXPECT_EQ(QString(label->text()).replace(QChar::Nbsp, u' '), row.text) << "every line is kept";
+            EXPECT_TRUE(label->isVisible());
+            QAbstractButton* ok = box->buttons().first();
+            EXPECT_TRUE(ok->isVisible());
+            EXPECT_LE(ok->mapTo(box, QPoint(0, ok->height())).y(), box->height()) << "the button is in the box";
+        });
+        presenter.runModal(request);
+    }
 }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -96,4 +98,62 @@ TEST(QMAmountField, ReadsWhatIsTypedAsMeantAndRefusesWithAWordWhatIsNoAmount)
         }
     }
     QLocale::setDefault(saved);
+}
+
+// The word at a refused field is in view where the seller looks and hides nothing the seller works
+// with: within the pane the field scrolls in (never over its scroll bar), clear of the field the
+// seller tabbed on to, and with its field when the pane scrolls (gone while the field is out of
+// view).
+TEST(QMAmountField, TheWordStaysWithinThePaneClearOfTheNextField)
+{
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* pane = new QScrollArea(&window);
+    pane->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    QList<QLineEdit*> fields;
+    for (int index = 0; index < 12; ++index) {
+        auto* field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("field%1").arg(index));
+        field->setText(QStringLiteral("5.00"));
+        layout->addWidget(field);
+        fields << field;
+    }
+    pane->setWidget(content);
+    outer->addWidget(pane);
+    window.resize(220, 200);
+    QLineEdit* price = fields.at(3);
+    new QMAmountField(price, [] { return QStringLiteral("5.00"); });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    price->setFocus();
+    QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(price, QStringLiteral("abc"));
+    QTest::keyClick(price, Qt::Key_Tab);
+    ASSERT_TRUE(fields.at(4)->hasFocus());
+    QLabel* note = window.findChild<QLabel*>(QStringLiteral("field3Refusal"));
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(note->isVisible());
+
+    const auto inWindow = [&window](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const QRect room = inWindow(pane->viewport());
+    EXPECT_TRUE(room.contains(note->geometry())) << "within the pane, clear of its scroll bar";
+    EXPECT_FALSE(note->geometry().intersects(inWindow(fields.at(4)))) << "the field with the keys is not hidden";
+    EXPECT_FALSE(note->geometry().intersects(inWindow(price)));
+    EXPECT_EQ(note->heightForWidth(note->width()), note->height()) << "the whole word shows";
+
+    const int offset = note->geometry().top() - inWindow(price).top();
+    pane->verticalScrollBar()->setValue(15);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note->geometry().top() - inWindow(price).top(), offset) << "it goes with its field";
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note->isVisible()) << "its field is out of view";
+    pane->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(note->isVisible()) << "and back with it";
 }

@@ -49,6 +49,7 @@
 #include "tests/support/WordProcessorClipboard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 #include "tests/support/preview/PreviewPageDriver.h"
+#include "tests/support/preview/RealKeyboard.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -76,6 +77,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -93,6 +95,17 @@ QByteArray reply(const char* call, const QByteArray& inner)
 
 const QByteArray kFees = "<Fees><Fee><Name>InsertionFee</Name><Fee currencyID=\"EUR\">0.35</Fee></Fee>"
                          "<Fee><Name>ListingFee</Name><Fee currencyID=\"EUR\">0.35</Fee></Fee></Fees>";
+
+// The titles of the message boxes on the screen.
+QStringList shownBoxes()
+{
+    QStringList titles;
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown); box && box->isVisible())
+            titles << box->text();
+    }
+    return titles;
+}
 
 // The preferences of a seller on the German site who never chose a currency (only the registered
 // default stands), the category data of that site, an account with a token, and the fake Trading
@@ -146,9 +159,10 @@ protected:
         }
         return openSavedListing(files, description);
     }
-    // The same with the picture files given.
+    // The same with the picture files given, saved as `name` in the test's folder.
     QMBDocument* openSavedListing(const QStringList& pictureFiles,
-                                  const QString& description = QStringLiteral("Solid brass."))
+                                  const QString& description = QStringLiteral("Solid brass."),
+                                  const QString& name = QStringLiteral("lamp.qvlisting"))
     {
         QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
         EXPECT_EQ(made->item()->currency(), 7) << "a new listing on the site takes the site's currency";
@@ -164,7 +178,7 @@ protected:
             images << std::make_shared<QMEbayImage>(picture, QString());
         if (!images.isEmpty())
             item.setImages(images);
-        const QString path = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+        const QString path = m_xdg.path(name);
         QString error;
         EXPECT_TRUE(made->file().writeToFile(path, &error)) << error.toStdString();
         delete made;
@@ -173,7 +187,9 @@ protected:
         if (!document)
             return nullptr;
         document->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(document));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(document))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
+            << " is active; shown: " << shownBoxes().join(u'|').toStdString();
         EXPECT_FALSE(document->isDocumentEdited());
         return document;
     }
@@ -550,31 +566,31 @@ QWidget* uploadSheet()
     return nullptr;
 }
 
-// Presses a key on the message box titled `title` once it shows. Such a box runs a modal loop of
-// its own inside the key that opened it, so the key is pressed from the event loop, not after it.
+// Presses a key on the display once the message box titled `title` is the window the keys go to.
+// Such a box may run a modal loop of its own inside the key that opened it, so the key is pressed
+// from the event loop, not after it. A quoted name in the title is shown with no-break spaces, so
+// the title is compared as the seller reads it. `before` runs just before the key.
 class KeyOnAlert
 {
 public:
-    KeyOnAlert(QString title, Qt::Key key) : m_title(std::move(title)), m_key(key)
+    KeyOnAlert(const dw::test::RealKeyboard& keyboard, QString title, QString key, std::function<void()> before)
+        : m_title(std::move(title))
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* shown : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(shown);
-                if (!box || !box->isVisible() || box->text() != m_title)
-                    continue;
-                m_timer.stop();
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, m_key);
-                m_pressed = true;
-                return;
-            }
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this, &keyboard, key = std::move(key), before = std::move(before)] {
+                             auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+                             if (!box || QString(box->text()).replace(QChar::Nbsp, u' ') != m_title)
+                                 return;
+                             m_timer.stop();
+                             before();
+                             m_pressed = keyboard.press({key});
+                         });
         m_timer.start(10);
     }
     bool pressed() const { return m_pressed; }
 
 private:
     QString m_title;
-    Qt::Key m_key;
     QTimer m_timer;
     bool m_pressed = false;
 };
@@ -1112,75 +1128,165 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     }
 }
 
-// An alert that offers to list (a copy of a listed document as a new item, a start with free
-// shipping) takes its safe choice on Return and on Escape alike: a key pressed in a hurry lists
-// nothing.
-// Not run yet: on the test desktop it waits past its bound before its first alert (where is still
-// to be found); the presenter's keys are shown by dwkit_widgets_tests meanwhile.
-TEST_F(ListingFromTheKeyboard, DISABLED_ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
+// Every question on the road to a listing whose one answer lists (a copy of a listed document as a
+// new item, a start with free shipping, eBay's warnings in the upload sheet, an item eBay holds as
+// it was sent from another file) takes its safe choice on Return and on Escape alike, pressed on
+// the display: a key pressed in a hurry sends nothing more to eBay.
+TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
 {
+    const dw::test::RealKeyboard keyboard;
+    if (!keyboard.isAvailable())
+        GTEST_SKIP() << keyboard.whyNotAvailable().toStdString();
     dw::MessageBoxAlertPresenter boxes;
     dw::AlertPresenter* previous = dw::setAlertPresenter(&boxes);
     const auto restore = qScopeGuard([previous] { dw::setAlertPresenter(previous); });
     QMBDocument* original = openSavedListing();
     ASSERT_TRUE(original);
+    const QString originalPath = original->fileName();
     // The original went to eBay and its answer has not come: a copy of its file lists as an item of
     // its own only when the seller says so.
     ASSERT_FALSE(QMListingUUIDStore::keepUUIDForListing(
-                     original->item()->listingIdentity(), QMAddItemOperation::createListingUUID(), original->fileName(),
-                     {original->item()->title(), QStringLiteral("sent"), original->fileName()})
+                     original->item()->listingIdentity(), QMAddItemOperation::createListingUUID(), originalPath,
+                     {original->item()->title(), QStringLiteral("sent"), originalPath})
                      .uuid.isNull());
     const QString copyPath = m_xdg.path(QStringLiteral("lamp copy.qvlisting"));
-    ASSERT_TRUE(QFile::copy(original->fileName(), copyPath));
+    ASSERT_TRUE(QFile::copy(originalPath, copyPath));
     QString error;
     QMBDocument* copy = documents().openDocumentWithContentsOfFile(copyPath, true, &error);
     ASSERT_TRUE(copy) << error.toStdString();
     const QString copyIdentity = copy->item()->listingIdentity();
-    // The original with a shipping service at 0.00: eBay reads it as free shipping.
-    const QString service = QMSiteDescriptionManager::sharedInstance()
-                                .domesticShippingServicesForSiteID(QStringLiteral("77"))
-                                .first()
-                                .toMap()
-                                .value(QStringLiteral("ServiceID"))
-                                .toString();
-    original->item()->shippingOptions()->removeAllDomesticServices();
-    original->item()->shippingOptions()->addDomesticShippingServiceWithID(service, QStringLiteral("0.00"), false,
-                                                                          QStringLiteral("0"));
+    const QByteArray warned = reply("VerifyAddItem", "<Errors><ShortMessage>Check the shipping.</ShortMessage>"
+                                                     "<LongMessage>Check the shipping costs.</LongMessage><ErrorCode>"
+                                                     "21915</ErrorCode><SeverityCode>Warning</SeverityCode></Errors>" +
+                                                         kFees)
+                                  .replace("<Ack>Success</Ack>", "<Ack>Warning</Ack>");
 
+    enum class Asked { BeforeTheSheet, AfterTheSheet, InTheUploadSheet, AfterTheRun };
     const struct
     {
         const char* name;
-        QMBDocument* document;
-        QString alert;
-        bool afterTheSheet; // asked once the start sheet is confirmed, not before it opens
-        Qt::Key key;
+        std::function<QMBDocument*(const char* key)> prepare; // the document to start, ready for the question
+        QString alert;                                        // the message box's title; empty: the upload sheet
+        Asked asked;
     } rows[] = {
-        {"a copy as a new item, Return", copy, QStringLiteral("“Brass lamp” goes to eBay as an item of its own"), true,
-         Qt::Key_Return},
-        {"a copy as a new item, Escape", copy, QStringLiteral("“Brass lamp” goes to eBay as an item of its own"), true,
-         Qt::Key_Escape},
-        {"free shipping, Return", original, QStringLiteral("Free Shipping Warning"), false, Qt::Key_Return},
-        {"free shipping, Escape", original, QStringLiteral("Free Shipping Warning"), false, Qt::Key_Escape},
+        {"eBay's warnings in the upload sheet",
+         [&](const char*) {
+             m_ebay.setReply(QStringLiteral("VerifyAddItem"), warned);
+             return original;
+         },
+         QString(), Asked::InTheUploadSheet},
+        {"a copy as a new item",
+         [&](const char*) {
+             m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", kFees));
+             return copy;
+         },
+         QStringLiteral("“Brass lamp” goes to eBay as an item of its own"), Asked::AfterTheSheet},
+        {"free shipping",
+         [&](const char*) {
+             // A shipping service at 0.00: eBay reads it as free shipping.
+             const QString service = QMSiteDescriptionManager::sharedInstance()
+                                         .domesticShippingServicesForSiteID(QStringLiteral("77"))
+                                         .first()
+                                         .toMap()
+                                         .value(QStringLiteral("ServiceID"))
+                                         .toString();
+             original->item()->shippingOptions()->removeAllDomesticServices();
+             original->item()->shippingOptions()->addDomesticShippingServiceWithID(service, QStringLiteral("0.00"),
+                                                                                   false, QStringLiteral("0"));
+             return original;
+         },
+         QStringLiteral("Free Shipping Warning"), Asked::BeforeTheSheet},
+        {"an item eBay holds as sent from another file",
+         [&](const char* key) -> QMBDocument* {
+             // A listing sent from its file whose answer has not come, copied, and the file then
+             // gone: the copy goes out under the UUID sent from it, and eBay names the item it
+             // listed then. Listing the copy as a new item is offered.
+             const QString name = QStringLiteral("stool %1").arg(QLatin1String(key));
+             QMBDocument* sentFrom = openSavedListing({}, QStringLiteral("Solid brass."), name + u".qvlisting");
+             if (!sentFrom)
+                 return nullptr;
+             const QString sentPath = sentFrom->fileName();
+             EXPECT_FALSE(QMListingUUIDStore::keepUUIDForListing(
+                              sentFrom->item()->listingIdentity(), QMAddItemOperation::createListingUUID(), sentPath,
+                              {sentFrom->item()->title(), QStringLiteral("sent"), sentPath})
+                              .uuid.isNull());
+             const QString copied = m_xdg.path(name + u" copy.qvlisting");
+             EXPECT_TRUE(QFile::copy(sentPath, copied));
+             QString failure;
+             QMBDocument* opened = documents().openDocumentWithContentsOfFile(copied, true, &failure);
+             EXPECT_TRUE(opened) << failure.toStdString();
+             delete sentFrom;
+             QCoreApplication::processEvents();
+             EXPECT_TRUE(QFile::remove(sentPath));
+             m_ebay.setReply(QStringLiteral("AddItem"),
+                             QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><AddItemResponse )"
+                                        R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Failure</Ack>)") +
+                                 dw::test::duplicateUUIDErrors("200000000009") + "</AddItemResponse>");
+             return opened;
+         },
+         QStringLiteral("eBay holds item 200000000009 as it was sent before"), Asked::AfterTheRun},
+    };
+    // What went to eBay, counted just before the key on the question.
+    const auto sent = [this] {
+        return m_ebay.requests(QStringLiteral("AddItem")).size() +
+               m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
     };
     int finished = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const KeyOnAlert key(row.alert, row.key);
-        chooseFromListingMenu(row.document, "startAuctionAction");
-        if (row.afterTheSheet) {
-            const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
-            ASSERT_EQ(sheets.size(), 1);
-            waitForFinishedEnvelopes(++finished);
-            ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        for (const char* key : {"Return", "Escape"}) {
+            SCOPED_TRACE(key);
+            QMBDocument* document = row.prepare(key);
+            ASSERT_TRUE(document);
+            std::size_t before = 0;
+            const auto countBefore = [&] { before = sent(); };
+            const KeyOnAlert answer(keyboard, row.alert, QLatin1String(key), countBefore);
+            std::shared_ptr<QMAddItemOperationEnvelope> run = document->operationFeedback().currentAddItemEnvelope();
+            const auto earlierRun = run;
+            chooseFromListingMenu(document, "startAuctionAction");
+            if (row.asked != Asked::BeforeTheSheet) {
+                const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+                ASSERT_EQ(sheets.size(), 1);
+                waitForFinishedEnvelopes(++finished); // the sheet's own verification
+                ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+                ASSERT_TRUE(keyboard.press({QStringLiteral("Return")})) << "the seller starts the listing";
+            }
+            if (row.asked == Asked::InTheUploadSheet || row.asked == Asked::AfterTheRun) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return (run = document->operationFeedback().currentAddItemEnvelope()) != earlierRun; },
+                    dw::test::kEventGuardMilliseconds));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return run->suspended() || m_finishedCount > finished; },
+                                            dw::test::kEventGuardMilliseconds));
+            }
+            if (row.asked == Asked::InTheUploadSheet) {
+                ASSERT_TRUE(run->suspended()) << "eBay's warnings wait for the seller";
+                QWidget* sheet = uploadSheet();
+                ASSERT_TRUE(sheet);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+                countBefore();
+                ASSERT_TRUE(keyboard.press({QLatin1String(key)}));
+                waitForFinishedEnvelopes(++finished);
+            } else {
+                if (row.asked == Asked::AfterTheRun)
+                    waitForFinishedEnvelopes(++finished);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return answer.pressed() && !dw::isAlertOpen(); },
+                                            dw::test::kEventGuardMilliseconds))
+                    << "the question was answered; shown: " << shownBoxes().join(u'|').toStdString();
+            }
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+            EXPECT_FALSE(uploadSheet());
+            EXPECT_EQ(document->operationFeedback().currentAddItemEnvelope(), run) << "no run starts";
+            EXPECT_EQ(sent(), before) << "nothing more goes to eBay";
+            EXPECT_FALSE(run && run->auctionItemOperation() && run->auctionItemOperation()->addItemResponse() &&
+                         row.asked == Asked::InTheUploadSheet)
+                << "the listing was not sent";
+            if (row.asked != Asked::AfterTheRun) {
+                EXPECT_EQ(copy->item()->listingIdentity(), copyIdentity) << "the copy stays as it was";
+            }
         }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return key.pressed() && !dw::isAlertOpen(); }, dw::test::kEventGuardMilliseconds));
-        EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
-        EXPECT_FALSE(row.document->operationFeedback().currentAddItemEnvelope()) << "nothing goes out";
-        EXPECT_EQ(copy->item()->listingIdentity(), copyIdentity) << "the copy stays as it was";
     }
-    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u) << "only the copy's two settling attempts";
 }
 
 // A description far beyond eBay's bound (660,000 characters of many paragraphs) keeps every

@@ -7,7 +7,13 @@
 //     shell_document_preview --three       three new windows, as three New commands open them
 //     shell_document_preview --save-question  closing an edited document of a long name
 //     shell_document_preview --product     a listing linked with a product whose name has long words
+//     shell_document_preview --refused-amount    "abc" typed as the Buy It Now price, then Tab
+//     shell_document_preview --refused-shipping  the same in the shipping sheet's first service's fee
+//     shell_document_preview --site-fit    a document with services and payment options its site lacks
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
+#include "model/QMItemShippingOptions.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
@@ -16,6 +22,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
+#include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMBSiteChange.h"
 
@@ -23,10 +30,65 @@
 #include "tests/support/program/PreviewProgram.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+
+namespace {
+
+// Types `text` (letters) into the field as keys do, then leaves it with Tab.
+void typeAndLeave(QLineEdit* field, const QString& text)
+{
+    // A screen without a window manager gives no window the keys by itself.
+    QApplication::setActiveWindow(field->window());
+    field->setFocus();
+    const auto key = [field](int code, const QString& typed) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(field, &release);
+    };
+    field->selectAll();
+    for (const QChar character : text)
+        key(Qt::Key_A + character.toLower().unicode() - u'a', QString(character));
+    key(Qt::Key_Tab, QString());
+    if (field->hasFocus())
+        field->clearFocus();
+}
+
+// A document of another machine: a listing on the US site holding every international service and
+// two domestic services of the German site, and payment options the US site does not offer.
+QString documentTheSiteDoesNotTake()
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Vintage folding camera with leather case"));
+    item->setSiteID(0);
+    item->setCurrency(1);
+    item->setDuration(7);
+    item->setPaymentOptions(
+        {QStringLiteral("PayPalAccepted"), QStringLiteral("COD"), QStringLiteral("MoneyXferAccepted")});
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const auto& shipping = item->shippingOptions();
+    for (const QVariant& service : sites.domesticShippingServicesForSiteID(QStringLiteral("77")).mid(0, 2))
+        shipping->addDomesticShippingServiceWithID(service.toMap().value(QStringLiteral("ServiceID")).toString(),
+                                                   QStringLiteral("4.90"), false, QStringLiteral("0"));
+    for (const QVariant& service : sites.internationalShippingServicesForSiteID(QStringLiteral("77")))
+        shipping->addInternationalShippingServiceWithID(service.toMap().value(QStringLiteral("ServiceID")).toString(),
+                                                        QStringLiteral("31.00"), false, QStringLiteral("0"));
+    shipping->setShipToLocations({QStringLiteral("Worldwide")});
+    QString path = QDir::temp().filePath(QStringLiteral("Older camera.qvlisting"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
+    return path;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,8 +104,15 @@ int main(int argc, char** argv)
     // shipped ones.
     QMModelServices::registerDesignTemplates();
 
-    auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     const QByteArray option = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (option == "--site-fit") {
+        const QString path = documentTheSiteDoesNotTake();
+        QTimer::singleShot(200, [path] {
+            QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true);
+        });
+        return app.exec();
+    }
+    auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     if (option == "--bottom") {
         QTimer::singleShot(500, document, [document] {
             QScrollBar* bar =
@@ -87,6 +156,32 @@ int main(int argc, char** argv)
         document->item()->setProductID(QStringLiteral("1"));
         document->item()->setPrefilledProductTitle(QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse"));
         document->settingsPaneController()->updateProductField();
+    } else if (option == "--refused-amount") {
+        QTimer::singleShot(500, document, [document] {
+            QMBSettingsPane* pane = document->settingsPane();
+            if (!pane->buyItNowCheckBox->isChecked())
+                pane->buyItNowCheckBox->click();
+            typeAndLeave(pane->buyItNowLineEdit, QStringLiteral("abc"));
+        });
+    } else if (option == "--refused-shipping") {
+        QTimer::singleShot(500, document, [document] {
+            QTimer::singleShot(800, document, [] {
+                for (QWidget* shown : QApplication::topLevelWidgets()) {
+                    if (auto* use = shown->findChild<QCheckBox*>(QStringLiteral("domesticServiceCheckbox0"));
+                        use && use->isVisible() && !use->isChecked())
+                        use->click();
+                    for (auto* field : shown->findChildren<QLineEdit*>()) {
+                        if (field->objectName().contains(QLatin1String("Fee")) && field->isVisible() &&
+                            field->isEnabled()) {
+                            typeAndLeave(field, QStringLiteral("abc"));
+                            return;
+                        }
+                    }
+                }
+                qWarning("no shipping sheet with a fee field");
+            });
+            document->showShippingOptionsPanel();
+        });
     } else if (option == "--three") {
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
