@@ -4,6 +4,7 @@
 #include "DWEBay2/types/EBaySiteHostedPictureDetailsType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesResponseType.h"
+#include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMHTTPAdapter.h"
@@ -210,6 +211,9 @@ std::optional<QString> QMAddEPSImageOperation::sendPicture()
         continueAfter(pause);
         return std::nullopt;
     }
+    // No further send in this run: reading the answer and noting the picture's address need no
+    // place among the calls under way.
+    DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
     if (!currentTaskName().isEmpty())
         setCurrentTaskName(QStringLiteral(""));
     if (isCancelled()) {

@@ -8,6 +8,7 @@
 #include "DWEBay2/types/EBayErrorParameterType.h"
 #include "DWEBay2/types/EBayErrorType.h"
 #include "DWEBay2/types/EBayItemType.h"
+#include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMListingUUIDStore.h"
@@ -196,6 +197,9 @@ void QMAddItemOperation::internalMain()
     item->setUUID(uuid);
     connector()->setSiteID(itemSiteID());
     const auto reply = connector()->sendRequestWithToken(request, verb());
+    // The call is over: the record's writing and the answer's reading need no place among the
+    // calls under way, which goes to the next call meanwhile.
+    DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
 
     const auto response = addItemResponseIn(reply, itemContainsVariations());
     if (!response || response->ack().isEmpty()) {

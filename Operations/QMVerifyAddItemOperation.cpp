@@ -9,6 +9,7 @@
 #include "DWEBay2/types/EBayVerifyAddFixedPriceItemResponseType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWEBay2/types/EBayVerifyAddItemResponseType.h"
+#include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -172,6 +173,8 @@ void QMVerifyAddItemOperation::internalMain()
     addLogEntry(entry);
     request->setErrorLanguage(errorLanguage());
     const auto reply = sendRequestWithTokenUnlessCancelled(request, verb(), entry);
+    // The call is over: reading the answer needs no place among the calls under way.
+    DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
     if (!reply)
         return;
 

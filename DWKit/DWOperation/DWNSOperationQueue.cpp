@@ -60,6 +60,19 @@ QueueRegistry& registry()
 
 } // namespace
 
+namespace {
+
+// The queue whose worker runs on this thread, while it runs an operation, and whether that run has
+// left the width.
+struct WorkerRun
+{
+    DWNSOperationQueue* queue = nullptr;
+    bool aside = false;
+};
+thread_local WorkerRun t_run;
+
+} // namespace
+
 struct DWNSOperationQueue::Private : Waker
 {
     struct Observation
@@ -73,6 +86,7 @@ struct DWNSOperationQueue::Private : Waker
     QList<DWNSOperationPtr> operations; // every operation not yet through
     QList<DWNSOperationPtr> pending;    // those no worker has taken yet
     int running = 0;
+    int aside = 0; // running, but no longer within the width (leaveWidthForTheRestOfThisRun())
     int width = kDefaultMaxConcurrentOperationCount;
     bool shutDown = false;
     bool stopping = false;
@@ -101,7 +115,7 @@ struct DWNSOperationQueue::Private : Waker
     // Under the lock.
     void ensureWorkers()
     {
-        const auto wanted = std::size_t(std::min<qsizetype>(effectiveWidth(), operations.size()));
+        const auto wanted = std::size_t(std::min<qsizetype>(effectiveWidth() + aside, operations.size()));
         while (workers.size() < wanted)
             workers.emplace_back([this] { workerLoop(); });
     }
@@ -152,12 +166,15 @@ struct DWNSOperationQueue::Private : Waker
             pending.removeOne(next);
             next->setExecuting(true);
             lock.unlock();
+            t_run = {q, false};
             runGuarded("operation", [&] { next->main(); });
+            const bool wasAside = t_run.aside;
+            t_run = {};
             if (next->isPaused()) {
                 // Its slot goes to others while it waits.
                 next->setExecuting(false);
                 lock.lock();
-                --running;
+                --(wasAside ? aside : running);
                 putBack(next);
                 next.reset();
                 workAvailable.notify_all();
@@ -166,7 +183,7 @@ struct DWNSOperationQueue::Private : Waker
             next->markDone();
             q->performLater([this, next] { operationLeft(next); });
             lock.lock();
-            --running;
+            --(wasAside ? aside : running);
             operations.removeOne(next);
             next.reset();
             workAvailable.notify_all();
@@ -230,6 +247,24 @@ struct DWNSOperationQueue::Private : Waker
         observations[operation.get()] = observation;
     }
 };
+
+void DWNSOperationQueue::leaveWidthForTheRestOfThisRun()
+{
+    if (!t_run.queue || t_run.aside)
+        return;
+    Private& queue = *t_run.queue->d;
+    {
+        std::lock_guard lock(queue.mutex);
+        if (queue.aside >= queue.effectiveWidth())
+            return;
+        t_run.aside = true;
+        --queue.running;
+        ++queue.aside;
+        // This worker stays with its operation: another takes the place.
+        queue.ensureWorkers();
+    }
+    queue.workAvailable.notify_all();
+}
 
 void DWNSOperationQueue::operationStateChanged()
 {

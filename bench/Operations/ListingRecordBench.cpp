@@ -3,7 +3,10 @@
 // listings, each of which left its lock file there, beside the same in an empty folder. The first
 // listing sent clears what they left and every record takes its lock file with it, so the cost of
 // a record no longer grows with the listings sent before it: the goal is at most 1.2 times the
-// empty folder's.
+// empty folder's. The ratio is of the measuring thread's CPU time (the store's own work and the
+// file system's on its behalf, where a folder's size would show): a record's wall-clock time is
+// mostly its waits for the disk to confirm its writes, which on a busy machine vary from one
+// repetition to the next by more than the goal allows and say nothing about the folder.
 
 #include "Operations/QMListingUUIDStore.h"
 #include "support/BenchRatios.h"
@@ -65,5 +68,9 @@ BENCHMARK(recordLifeInAnEmptyFolder)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return dw::bench::runWithRatios(argc, argv,
-                                    {{"recordLifeAfter100000EarlierListings", "recordLifeInAnEmptyFolder", kGoal}}, 5);
+                                    {{.ours = "recordLifeAfter100000EarlierListings",
+                                      .reference = "recordLifeInAnEmptyFolder",
+                                      .goal = kGoal,
+                                      .cpuTime = true}},
+                                    5);
 }

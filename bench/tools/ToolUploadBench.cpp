@@ -5,15 +5,24 @@
 // picture service that answers every call after 50 ms. The tool runs as sellers run it: a process
 // of its own that reads the documents, takes their pictures out, checks, uploads and lists.
 //
-// The clock runs from the start of the process to its end. The reference is the time the run
-// cannot beat: the larger of the bound the envelope queue's width sets (all calls, 50 ms each, run
-// width at a time) and the tool's own CPU time (user and system, as the kernel counts it for the
-// finished process) divided by the machine's cores. The goal is at most 1.2 times it for 100
-// documents. Each run is paired with one of the tool with the allocator as glibc sets it
-// (support/AllocatorSides.h), in turns, to show what the tuning
-// gives. The time from the start to the first call the fake receives is printed as well
-// ("first_call_s"), with its goal of a second. The documents are kept between runs, and
-// repetitions run in one process.
+// The clock runs as the seller waits: from the moment the process is asked for to its exit, so
+// that the tool's start (libraries, settings, the sites' table, the category stores), the last
+// listing's own calls and its end (threads joined, files flushed) all count. The fake's own work
+// on a request (reading it) counts in the latency, as a distant eBay's does.
+//
+// The floor is the time the run cannot beat: every call's latency with the envelope queue's width
+// of calls under way at all times (all calls, 50 ms each, width at a time), or, where that is more,
+// the tool's own CPU time (user and system, as the kernel counts it for the finished process)
+// divided by the machine's cores. Nothing else is added: starting, reading the documents, making
+// the pictures' upload copies and ending are the tool's to hide behind the calls. The goal is at
+// most 1.2 times the floor for 100 documents. Where the time above it goes is printed beside it:
+// until the first call the fake receives ("first_call_s", with a goal of its own of a second),
+// between the first call and the last answer beyond the floor ("calls_beyond_floor_s": send slots
+// left idle), and from the last answer to the exit ("end_s").
+//
+// Each run is paired with one of the tool with the allocator as glibc sets it
+// (support/AllocatorSides.h), in turns, to show what the tuning gives. The documents are kept
+// between runs, and repetitions run in one process.
 
 #include "platform/core/UserDefaults.h"
 #include "support/AllocatorSides.h"
@@ -26,7 +35,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -160,11 +168,14 @@ void qvUploadOfDocuments(benchmark::State& state)
         return;
     }
 
-    // One run of the tool against fakes of its own; its wall-clock and CPU seconds, or a failure.
+    // One run of the tool against fakes of its own: its wall-clock and CPU seconds, where its time
+    // went, or a failure.
     struct Run
     {
         double seconds = -1;
         double cpuSeconds = -1;
+        double firstCallSeconds = -1;  // from the start to the first call received
+        double lastAnswerSeconds = -1; // from the start to the last call's answer
         QString failure;
     };
     const auto runTool = [&](bool tunedAllocator) {
@@ -182,21 +193,29 @@ void qvUploadOfDocuments(benchmark::State& state)
         tool.setStandardOutputFile(QProcess::nullDevice());
         tool.setStandardErrorFile(xdg.path(QStringLiteral("errors.txt")));
         const double cpuBefore = childCPUSeconds();
-        QElapsedTimer clock;
-        clock.start();
+        const auto started = std::chrono::steady_clock::now();
         tool.start(QStringLiteral(DW_QV_UPLOAD),
                    QStringList{QStringLiteral("--api"), ebay.url(), QStringLiteral("--pictures"), pictureService.url(),
                                QStringLiteral("--token-file"), tokenFile} +
                        made.paths.mid(0, count));
-        // The first call, or the tool's end without one (a run that fails says so at once).
-        while (ebay.requestCount() == 0 && tool.state() != QProcess::NotRunning && clock.elapsed() < 120000)
-            (void)(ebay.waitForRequests(1, 20ms) || tool.waitForFinished(20));
-        if (tunedAllocator && ebay.requestCount() > 0)
-            s_firstCallSeconds = double(clock.nsecsElapsed()) / 1e9;
         const bool ended = tool.waitForFinished(-1);
+        const auto exited = std::chrono::steady_clock::now();
+        const auto secondsSinceStart = [&](std::chrono::steady_clock::time_point moment) {
+            return std::chrono::duration<double>(moment - started).count();
+        };
         Run run;
-        run.seconds = double(clock.nsecsElapsed()) / 1e9;
+        run.seconds = secondsSinceStart(exited);
         run.cpuSeconds = childCPUSeconds() - cpuBefore;
+        std::vector<dw::test::TradingApiRequest> calls = ebay.requests();
+        for (auto& upload : pictureService.requests())
+            calls.push_back(std::move(upload));
+        if (!calls.empty()) {
+            const auto [first, last] =
+                std::minmax_element(calls.begin(), calls.end(),
+                                    [](const auto& a, const auto& b) { return a.http.receivedAt < b.http.receivedAt; });
+            run.firstCallSeconds = secondsSinceStart(first->http.receivedAt);
+            run.lastAnswerSeconds = secondsSinceStart(last->http.receivedAt + kLatency);
+        }
         // A crash or a run that did not list every document is a failure, printed, never a time.
         if (!ended || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0 ||
             ebay.requests(QStringLiteral("AddItem")).size() != size_t(count)) {
@@ -247,6 +266,10 @@ void qvUploadOfDocuments(benchmark::State& state)
         state.counters["tool_cpu_s"] = tuned.cpuSeconds;
         state.counters["queue_width_bound_s"] = queueWidthBound(count);
         state.counters["cpu_per_core_s"] = perCore;
+        state.counters["calls_beyond_floor_s"] =
+            tuned.lastAnswerSeconds - tuned.firstCallSeconds - queueWidthBound(count);
+        state.counters["end_s"] = tuned.seconds - tuned.lastAnswerSeconds;
+        s_firstCallSeconds = tuned.firstCallSeconds;
     }
     state.counters["first_call_s"] = s_firstCallSeconds;
     state.counters["calls"] = count * (2.0 + kPicturesPerDocument);

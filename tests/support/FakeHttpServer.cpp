@@ -397,7 +397,8 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
             return false;
     }
     reader.stopPacing();
-    request.bodyReadFor = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bodyBegins);
+    request.receivedAt = Clock::now();
+    request.bodyReadFor = std::chrono::duration_cast<std::chrono::milliseconds>(request.receivedAt - bodyBegins);
 
     const bool clientCloses = request.headerValue("Connection").toLower() == "close" || parts[2] == "HTTP/1.0";
     const bool isHead = request.method == "HEAD";
@@ -408,7 +409,7 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     changed.notify_all();
 
     const FakeHttpReply reply = replyFor(request);
-    if (reply.delay.count() > 0 && !waitUntil(Clock::now() + reply.delay))
+    if (reply.delay.count() > 0 && !waitUntil(request.receivedAt + reply.delay))
         return false;
     if (reply.stall) {
         holdUntilStopOrGivenUp(fd);

@@ -46,6 +46,8 @@ struct FakeHttpRequest
     QByteArray body;                   // de-chunked when sent chunked
     // How long the body took to arrive, on the server's clock (paced by setBodyReadRate()).
     std::chrono::milliseconds bodyReadFor{0};
+    // When the whole request had arrived, on the server's clock: a reply's delay counts from here.
+    std::chrono::steady_clock::time_point receivedAt{};
 
     QByteArray headerValue(QByteArrayView name) const { return dw::headerValue(headerFields, name); }
 };
@@ -56,6 +58,8 @@ struct FakeHttpReply
     QByteArray reason{};                 // empty: the usual phrase for the status
     dw::HttpHeaderFields headerFields{}; // sent in this order; a Content-Length is added unless given
     QByteArray body{};                   // not sent in answer to HEAD
+    // From the request's arrival (receivedAt), as a distant server's latency: the time a responder
+    // takes counts in it.
     std::chrono::milliseconds delay{0};
     // Read the request, then answer nothing until the server stops or the client closes the
     // connection (see waitForHeldRequestsGivenUp()).

@@ -72,6 +72,7 @@
 #include "modelservices/QMModelServices.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/AllocatorTuning.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
@@ -91,6 +92,7 @@
 #include <QMap>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -466,9 +468,43 @@ bool reportResults(const QList<Document>& documents, PictureImports& imports,
     return allListed;
 }
 
-int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
-               QMOperationManager& manager, const QString& accountID)
+// The pictures taken out of a listing's document into the run's folder go once the listing is
+// done with, on a worker of their own, while later listings are sent: left to the run's end, the
+// removal of a hundred documents' camera pictures (a gigabyte) held the seller's wait after the
+// last answer. Only files in the run's folder go; its destructor waits for the removals begun.
+class ListingLeftovers
 {
+public:
+    explicit ListingLeftovers(const QString& runFolder) : m_runFolder(QDir::cleanPath(runFolder) + u'/')
+    {
+        m_remover.setMaxThreadCount(1);
+    }
+
+    void removePicturesOf(const QMEbayItem& item)
+    {
+        QStringList files;
+        for (const auto& picture : item.images()) {
+            for (const QString& path : {picture->imageFilePath(), picture->thumbFilePath()}) {
+                if (QDir::cleanPath(path).startsWith(m_runFolder))
+                    files << path;
+            }
+        }
+        if (!files.isEmpty())
+            dw::startInBackgroundPool(m_remover, [files] {
+                for (const QString& file : files)
+                    QFile::remove(file);
+            });
+    }
+
+private:
+    QString m_runFolder;
+    QThreadPool m_remover; // last: waits for its removals before the folder's name goes
+};
+
+int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
+               QMOperationManager& manager, const QString& accountID, const QString& runFolder)
+{
+    ListingLeftovers leftovers(runFolder);
     std::map<const void*, QString> pathOf;
     std::map<const void*, int> finished;
     auto& center = dw::NotificationCenter::defaultCenter();
@@ -508,6 +544,10 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
                 const auto envelope =
                     note.userInfo.value(QLatin1String(kDWNSUserInfoKeyEnvelope)).value<DWNSOperationEnvelopePtr>();
                 ++finished[envelope.get()];
+                for (qsizetype index = 0; index < envelopes.size(); ++index) {
+                    if (envelope && envelopes.at(index).get() == envelope.get())
+                        leftovers.removePicturesOf(*documents.at(index).item);
+                }
                 if (allFinished())
                     app.quit();
             }));
@@ -731,7 +771,7 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
         }
         return runVerifications(app, documents, *manager, accountID);
     }
-    return runUploads(app, options, documents, imports, *manager, accountID);
+    return runUploads(app, options, documents, imports, *manager, accountID, runFolder);
 }
 
 // The folders of runs live beside each other in the temporary folder, each with a lock that its

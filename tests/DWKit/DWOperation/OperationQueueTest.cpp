@@ -265,6 +265,37 @@ TEST(OperationQueue, CancellingARunningOperationOrTheWholeQueue)
     EXPECT_EQ(namesFor(recorder, later).count(kEnded), 1);
 }
 
+// An operation whose call has its answer and that only writes its record now leaves its place in
+// the width to the next call: the call waiting behind it goes out while it is still at work, and
+// a second leave, or one of an operation outside a queue, changes nothing.
+TEST(OperationQueue, AnOperationThatLeftTheWidthLetsTheNextOneRunWhileItWorks)
+{
+    DWNSOperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    Gate recordWritten;
+    std::atomic<bool> left{false};
+    auto writingItsRecord = operation([&](FunctionOperation& self) {
+        DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+        DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+        left = true;
+        recordWritten.waitUntilOpen(self);
+    });
+    std::atomic<int> calls{0};
+    queue.addOperation(writingItsRecord);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.load(); }, dw::test::kEventGuardMilliseconds));
+    for (int i = 0; i < 3; ++i)
+        queue.addOperation(operation([&](FunctionOperation&) { ++calls; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.load() == 3; }, dw::test::kEventGuardMilliseconds))
+        << "the calls behind it waited for its record";
+    EXPECT_TRUE(writingItsRecord->isExecuting());
+    recordWritten.open();
+    finishAll(queue);
+    EXPECT_TRUE(writingItsRecord->isFinished());
+
+    // Outside a queue's worker: nothing to leave.
+    DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+}
+
 TEST(OperationQueue, ForgetsAnOperationOnceItHasEnded)
 {
     NotificationRecorder recorder({kQueueStarted, kQueueEnded});
