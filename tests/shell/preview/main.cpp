@@ -180,7 +180,7 @@ int main(int argc, char** argv)
                 }
                 qWarning("no shipping sheet with a fee field");
             });
-            document->showShippingOptionsPanel();
+            document->perform(QMBDocumentCommand::showShippingOptionsPanel);
         });
     } else if (option == "--three") {
         QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
