@@ -146,8 +146,9 @@ bool isListingUUID(const QString& text)
 }
 
 // The UUID on the first line; the document's path, when there is one, on the rest (a path may hold
-// any character but NUL, a line break included). What was sent follows a NUL, as NUL-separated
-// digest, title and path; a record of an older version ends before it.
+// any character but NUL, a line break included). Then, each after a NUL: what was sent (digest,
+// title and path), the items listed, whether the UUID is settled and whether an attempt awaits its
+// answer or lost it; a record of an older version ends before some of them.
 std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
 {
     QFile file(path);
@@ -170,9 +171,12 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
             listed = QString::fromUtf8(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
             settled = fields.at(4) == kSettled;
         }
-        // Then whether an answer is awaited or was lost; an older record does not say.
+        // Then whether an answer is awaited or was lost; an older record does not say. A version
+        // before this one wrote it straight after what was sent when it noted no outcome.
         if (fields.size() >= 6)
             attempt = fields.at(5).split(' ');
+        else if (fields.size() == 4)
+            attempt = fields.at(3).split(' ');
         bytes.truncate(nul);
     }
     const qsizetype lineEnd = bytes.indexOf('\n');
@@ -207,22 +211,19 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
             bytes += withoutNul(record.documentPath) + '\n';
+        // Each field is known by its place: once any is written, all are, empty or not, so that
+        // an attempt that ended with nothing else noted is never read as an older record's
+        // sending (one that awaits its answer).
         const bool hasAttempt = record.awaitingAnswer || record.answerLost;
-        const bool hasOutcome = record.settled || !record.listedItemIDs.isEmpty() || hasAttempt;
-        if (!record.sent.isEmpty() || hasOutcome)
-            bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
-                     withoutNul(record.sent.documentPath);
-        if (hasOutcome)
-            bytes += '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
-                     (record.settled ? QByteArray(kSettled) : QByteArray());
-        // Always written beside a sending, so that a record without it is known to be older.
-        if (hasOutcome || !record.sent.isEmpty()) {
+        if (!record.sent.isEmpty() || record.settled || !record.listedItemIDs.isEmpty() || hasAttempt) {
             QByteArrayList attempt;
             if (record.awaitingAnswer)
                 attempt << kAwaiting;
             if (record.answerLost)
                 attempt << kLost;
-            bytes += '\0' + attempt.join(' ');
+            bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
+                     withoutNul(record.sent.documentPath) + '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
+                     (record.settled ? QByteArray(kSettled) : QByteArray()) + '\0' + attempt.join(' ');
         }
         if (dw::writeFileAtomically(path, bytes, &error))
             return true;
