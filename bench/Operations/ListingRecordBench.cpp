@@ -5,7 +5,7 @@
 // a record no longer grows with the listings sent before it: the goal is at most 1.2 times the
 // empty folder's.
 
-#include "Operations/QMListingUUIDStore.h"
+#include "model/QMListingUUIDStore.h"
 #include "support/BenchRatios.h"
 #include "tests/support/TemporaryXdg.h"
 

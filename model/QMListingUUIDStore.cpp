@@ -1,4 +1,4 @@
-#include "Operations/QMListingUUIDStore.h"
+#include "model/QMListingUUIDStore.h"
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
@@ -467,6 +467,14 @@ QString QMListingUUIDStore::answerOutstandingAdvice()
     return dw::localized("Look at your eBay selling overview before you list it any other way. Starting it again "
                          "from here is safe: it goes out under the same UUID, which eBay recognises, so it is not "
                          "listed twice.");
+}
+
+QString QMListingUUIDStore::answerOutstandingNotice(const QString& identity, const QString& documentPath)
+{
+    if (!answerOutstanding(identity, documentPath))
+        return QString();
+    return dw::localized("may already be listed: an earlier attempt went to eBay and its answer never came.") + u' ' +
+           answerOutstandingAdvice();
 }
 
 QStringList QMListingUUIDStore::itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs)
