@@ -61,6 +61,7 @@
 #include <condition_variable>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -924,6 +925,16 @@ void saveAs(QMBDocument* document, const QString& path)
     ASSERT_EQ(document->fileName(), QFileInfo(path).canonicalFilePath());
 }
 
+// The seller presses Cancel All in the document's upload sheet.
+void pressCancelAll(QMBDocument* document)
+{
+    auto* sheet = document->addItemProgressPanelController();
+    ASSERT_TRUE(sheet);
+    auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+    ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
+    QTest::mouseClick(cancelAll, Qt::LeftButton);
+}
+
 // The seller types a new title into the settings pane.
 void retitle(QMBDocument* document, const QString& title)
 {
@@ -1145,6 +1156,17 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
         {"refused in the window, then by the tool", {Ending::RefusedSystemError, Ending::ToolRefused}, false},
         {"lost by the tool, then refused in the window", {Ending::ToolAnswerLost, Ending::RefusedToken}, true},
     };
+    // What eBay does with the attempts that reach it.
+    const std::map<Ending, Step> ebaysPart{
+        {Ending::Listed, Step::List},
+        {Ending::AnswerLost, Step::ListAndLoseAnswer},
+        {Ending::RefusedToken, Step::RefuseToken},
+        {Ending::RefusedSystemError, Step::RefuseSystemError},
+        {Ending::Fault, Step::Fault},
+        {Ending::CancelledWhileSent, Step::StallAfterListing},
+        {Ending::ToolRefused, Step::RefuseToken},
+        {Ending::ToolAnswerLost, Step::ListAndLoseAnswer},
+    };
     dw::test::FakeTradingApi closed;
     const QString unreachable = closed.url();
     closed.stop();
@@ -1168,45 +1190,21 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
         };
         for (const Ending ending : row.endings) {
             const int finished = m_finishedCount;
-            switch (ending) {
-            case Ending::Saved:
+            if (const auto part = ebaysPart.find(ending); part != ebaysPart.end())
+                ebay.script({part->second});
+            if (ending == Ending::Saved || ending == Ending::ToolRefused || ending == Ending::ToolAnswerLost) {
+                // The tool reads the window's document as it stands, saved.
                 window->findChild<QAction*>(QStringLiteral("saveDocumentAction"))->trigger();
-                continue;
-            case Ending::ToolRefused:
-            case Ending::ToolAnswerLost: {
-                // The window's document as it stands, saved, so that the tool reads what it holds.
-                window->findChild<QAction*>(QStringLiteral("saveDocumentAction"))->trigger();
-                ebay.script({ending == Ending::ToolRefused ? Step::RefuseToken : Step::ListAndLoseAnswer});
+                if (ending == Ending::Saved)
+                    continue;
                 const qsizetype sent = ebay.uuidsSent().size();
                 const dw::test::ProgramRun tool = runTheTool({});
                 EXPECT_NE(tool.exitCode, 0) << tool.errors.toStdString();
                 ASSERT_EQ(ebay.uuidsSent().size(), sent + 1) << tool.errors.toStdString();
                 continue;
             }
-            case Ending::Listed:
-                ebay.script({Step::List});
-                break;
-            case Ending::AnswerLost:
-                ebay.script({Step::ListAndLoseAnswer});
-                break;
-            case Ending::RefusedToken:
-                ebay.script({Step::RefuseToken});
-                break;
-            case Ending::RefusedSystemError:
-                ebay.script({Step::RefuseSystemError});
-                break;
-            case Ending::Fault:
-                ebay.script({Step::Fault});
-                break;
-            case Ending::CancelledWhileSent:
-                ebay.script({Step::StallAfterListing});
-                break;
-            case Ending::CancelledBeforeSent:
+            if (ending == Ending::CancelledBeforeSent)
                 m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}, {.body = verifyReply("Success")}});
-                break;
-            case Ending::Unreachable:
-                break;
-            }
             const qsizetype sent = ebay.uuidsSent().size();
             const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
             ASSERT_TRUE(window->submission().startTemplates({window->item()}, false));
@@ -1222,11 +1220,7 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
                                    : m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > verified;
                     },
                     dw::test::kEventGuardMilliseconds));
-                auto* sheet = window->addItemProgressPanelController();
-                ASSERT_TRUE(sheet);
-                auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
-                ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
-                QTest::mouseClick(cancelAll, Qt::LeftButton);
+                ASSERT_NO_FATAL_FAILURE(pressCancelAll(window));
             }
             waitForFinishedEnvelopes(finished + 1);
             const bool reachedEbay = ending != Ending::Unreachable && ending != Ending::CancelledBeforeSent;
@@ -1302,11 +1296,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         if (cancelled) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, dw::test::kEventGuardMilliseconds));
-            auto* sheet = m_document->addItemProgressPanelController();
-            ASSERT_TRUE(sheet);
-            auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
-            ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
-            QTest::mouseClick(cancelAll, Qt::LeftButton);
+            ASSERT_NO_FATAL_FAILURE(pressCancelAll(m_document));
         }
         waitForFinishedEnvelopes(finished + 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
