@@ -29,8 +29,8 @@
 // Accessors may be used from any thread.
 
 #include "Operations/QMGenericAuctionItemOperation.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
+#include "model/QMListingUUIDStore.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "modelservices/QMListingPreparation.h"
 
-#include "Operations/QMListingUUIDStore.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemValidator.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"

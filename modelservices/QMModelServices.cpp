@@ -10,12 +10,12 @@
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMImageUploadInformationManager.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "description/QMAttributedStringToHTMLConverter.h"
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMDesignTemplateManager.h"
 #include "model/QMApplicationDefaults.h"
+#include "model/QMListingUUIDStore.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 

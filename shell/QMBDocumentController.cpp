@@ -2,10 +2,10 @@
 
 #include "DWKit/QMAlertPanels.h"
 #include "DWKit/gui/QMUndoManager.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/desktop/QMListingStep.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"

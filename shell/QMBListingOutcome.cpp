@@ -1,7 +1,7 @@
 #include "shell/QMBListingOutcome.h"
 
-#include "Operations/QMListingUUIDStore.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingUUIDStore.h"
 #include "modelservices/QMListingPreparation.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"

@@ -8,7 +8,7 @@
 // mostly its waits for the disk to confirm its writes, which on a busy machine vary from one
 // repetition to the next by more than the goal allows and say nothing about the folder.
 
-#include "Operations/QMListingUUIDStore.h"
+#include "model/QMListingUUIDStore.h"
 #include "support/BenchRatios.h"
 #include "tests/support/TemporaryXdg.h"
 

@@ -12,13 +12,13 @@
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMAddItemOperation.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMEbayItem.h"
 #include "model/QMError.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/InterProcessLock.h"
@@ -527,32 +527,78 @@ TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
          "“GetUserResponse”",
          true},
     };
+    // Each ending after an item listed before (its record notes that item), and as the listing's
+    // first attempt (its record notes nothing else).
+    for (const bool first : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (first ? ", the first attempt" : ", after an item listed"));
+            if (first)
+                QFile::remove(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("A")));
+            m_ebay.setReplies(QStringLiteral("AddItem"), {row.reply});
+            auto operation = addOperation(false, true);
+            run(operation);
+            const QString kept = QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A"));
+            EXPECT_EQ(kept.isNull(), row.forgotten) << kept.toStdString();
+            if (!row.forgotten) {
+                EXPECT_EQ(kept, operation->listingUUID());
+            }
+            // An answer eBay gave ends the wait for it, whatever it says; one that could not be read does not.
+            EXPECT_EQ(QMListingUUIDStore::answerOutstanding(QStringLiteral("A"), QString()), row.unanswered);
+            const QString message = operation->errorEnvelope() && operation->errorEnvelope()->firstError()
+                                        ? operation->errorEnvelope()->firstError()->message()
+                                        : QString();
+            if (row.shown) {
+                EXPECT_TRUE(message.contains(QString::fromUtf8(row.shown))) << message.toStdString();
+                EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"));
+            } else {
+                EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            }
+            // The next attempt goes out under the kept UUID; a settled item's next one is a new listing.
+            m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+            auto next = addOperation(false, true);
+            run(next);
+            EXPECT_EQ(next->listingUUID() == operation->listingUUID(), !row.forgotten);
+        }
+    }
+}
+
+// A record is read as the version that wrote it meant it, and rewritten (here: its document moved)
+// it still says the same: a sending noted before answers were noted awaits its answer, as those
+// versions took it; an attempt that ended with nothing else noted, as the version before this one
+// wrote it, awaits none.
+TEST_F(ListingOperationsTest, ARecordSaysWhetherAnAnswerIsAwaitedAsTheVersionThatWroteItMeantIt)
+{
+    const QByteArray uuid = QMGenericAuctionItemOperation::createListingUUID().toLatin1() + '\n';
+    const auto fields = [](std::initializer_list<const char*> texts) {
+        QByteArray bytes;
+        for (const char* text : texts)
+            bytes += '\0' + QByteArray(text);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool outstanding;
+    } rows[] = {
+        {"the UUID alone", uuid, false},
+        {"a sending", uuid + fields({"ab12", "Brass lamp", ""}), true},
+        {"a sending and an item listed before", uuid + fields({"ab12", "Brass lamp", "", "110089122799", ""}), true},
+        {"an attempt that ended, by the version before", uuid + fields({"ab12", "Brass lamp", "", ""}), false},
+        {"an attempt that ended", uuid + fields({"ab12", "Brass lamp", "", "", "", ""}), false},
+        {"an attempt awaiting its answer", uuid + fields({"ab12", "Brass lamp", "", "", "", "awaiting"}), true},
+        {"an answer lost", uuid + fields({"ab12", "Brass lamp", "", "", "", "lost"}), true},
+        {"settled", uuid + fields({"ab12", "Brass lamp", "", "110089122799", "settled", ""}), false},
+    };
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    const QString moved = m_xdg.path(QStringLiteral("moved.qvlisting"));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        m_ebay.setReplies(QStringLiteral("AddItem"), {row.reply});
-        auto operation = addOperation(false, true);
-        run(operation);
-        const QString kept = QMListingUUIDStore::keptUUIDForListing(QStringLiteral("A"));
-        EXPECT_EQ(kept.isNull(), row.forgotten) << kept.toStdString();
-        if (!row.forgotten) {
-            EXPECT_EQ(kept, operation->listingUUID());
-        }
-        // An answer eBay gave ends the wait for it, whatever it says; one that could not be read does not.
-        EXPECT_EQ(QMListingUUIDStore::answerOutstanding(QStringLiteral("A"), QString()), row.unanswered);
-        const QString message = operation->errorEnvelope() && operation->errorEnvelope()->firstError()
-                                    ? operation->errorEnvelope()->firstError()->message()
-                                    : QString();
-        if (row.shown) {
-            EXPECT_TRUE(message.contains(QString::fromUtf8(row.shown))) << message.toStdString();
-            EXPECT_EQ(operation->logEntry()->state(), QStringLiteral("failure"));
-        } else {
-            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-        }
-        // The next attempt goes out under the kept UUID; a settled item's next one is a new listing.
-        m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
-        auto next = addOperation(false, true);
-        run(next);
-        EXPECT_EQ(next->listingUUID() == operation->listingUUID(), !row.forgotten);
+        ASSERT_TRUE(
+            dw::writeFileAtomically(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("R")), row.bytes));
+        EXPECT_EQ(QMListingUUIDStore::answerOutstanding(QStringLiteral("R"), QString()), row.outstanding);
+        ASSERT_TRUE(QMListingUUIDStore::moveListingToDocument(QStringLiteral("R"), moved));
+        EXPECT_EQ(QMListingUUIDStore::answerOutstanding(QStringLiteral("R"), moved), row.outstanding) << "rewritten";
     }
 }
 

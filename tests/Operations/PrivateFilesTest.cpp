@@ -5,7 +5,7 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMImageUploadInformation.h"
 #include "Operations/QMImageUploadInformationManager.h"
-#include "Operations/QMListingUUIDStore.h"
+#include "model/QMListingUUIDStore.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
 

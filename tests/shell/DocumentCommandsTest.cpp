@@ -11,7 +11,6 @@
 #include "DocumentTestFakes.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperation.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -25,6 +24,7 @@
 #include "model/QMErrorEnvelope.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
@@ -62,6 +62,7 @@
 #include <condition_variable>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -159,6 +160,15 @@ protected:
         item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
         item.setLocation(QStringLiteral("Austin"));
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
+    }
+
+    // A file holding the seller's token, for qv-upload's --token-file.
+    QString tokenFileForTheTool()
+    {
+        QFile file(m_xdg.path(QStringLiteral("token")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("token-of-seller\n");
+        return file.fileName();
     }
 
     // Waits until that many envelopes have finished and their handlers have run.
@@ -628,11 +638,11 @@ QByteArray listedBefore(const char* itemID)
 // eBay as it lists items: once per UUID, a second AddItem under a UUID it listed an item under
 // refused with 488 naming that item. Each AddItem takes the next step of a script (listing it is
 // the step when the script is empty): listed, listed with the answer lost on the way, or refused
-// before eBay looks at the item.
+// before eBay looks at the item (or with eBay's fault).
 class ListingEbay
 {
 public:
-    enum class Step { List, ListAndLoseAnswer, StallAfterListing, RefuseToken, RefuseSystemError };
+    enum class Step { List, ListAndLoseAnswer, StallAfterListing, RefuseToken, RefuseSystemError, Fault };
 
     explicit ListingEbay(dw::test::FakeTradingApi& ebay)
     {
@@ -678,6 +688,12 @@ private:
             return {.body = refusal("931", "Auth token is invalid.")};
         if (step == Step::RefuseSystemError)
             return {.body = refusal("10007", "Internal error to the application.")};
+        if (step == Step::Fault)
+            return {.status = 500,
+                    .body = R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope xmlns:soapenv=)"
+                            R"("http://schemas.xmlsoap.org/soap/envelope/"><soapenv:Body><soapenv:Fault>)"
+                            "<faultcode>soapenv:Server</faultcode><faultstring>Service is busy.</faultstring>"
+                            "</soapenv:Fault></soapenv:Body></soapenv:Envelope>"};
         const bool known = m_items.contains(uuid);
         if (!known)
             m_items.insert(uuid, QString::number(4503632367LL + m_items.size()));
@@ -745,14 +761,11 @@ TEST_F(DocumentCommands, AListingWhoseAnswerWasLostGoesOutUnderItsUUIDAfterAReop
     EXPECT_EQ(sentUUID(firstRun.back()), uuid);
 
     // The tool lists the same document: the same UUID, and eBay's "listed before" is its listing.
-    QFile tokenFile(m_xdg.path(QStringLiteral("token")));
-    ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));
-    tokenFile.write("token-of-seller\n");
-    tokenFile.close();
+    const QString tokenFile = tokenFileForTheTool();
     m_ebay.setReply(QStringLiteral("AddItem"), listedBefore("4503632367"));
-    const dw::test::ProgramRun tool = dw::test::runProgram(
-        dw::test::builtTool(QStringLiteral("qv-upload")),
-        {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
+    const dw::test::ProgramRun tool =
+        dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-upload")),
+                             {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile, path});
     EXPECT_EQ(tool.exitCode, 0) << tool.errors.toStdString() << tool.output.toStdString();
     EXPECT_TRUE(tool.output.contains("\"itemID\":\"4503632367\"")) << tool.output.toStdString();
     ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), firstRun.size() + 1);
@@ -854,10 +867,7 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
         std::lock_guard lock(ebay.mutex);
         return ebay.items;
     };
-    QFile tokenFile(m_xdg.path(QStringLiteral("token")));
-    ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));
-    tokenFile.write("token-of-seller\n");
-    tokenFile.close();
+    const QString tokenFile = tokenFileForTheTool();
     // Every alert is answered by its last button: not now, OK (never a page to view).
     m_alerts.setWhileOpen([this](const dw::AlertRequest& alert) {
         m_alerts.answer(int(std::max<qsizetype>(alert.buttons.size() - 1, 0)));
@@ -903,9 +913,8 @@ TEST_F(DocumentCommands, TheWindowAndTheToolListingOneDocumentAtOnceListItOnce)
             const size_t callsBefore = m_ebay.requests().size();
 
             QProcess tool;
-            tool.start(
-                dw::test::builtTool(QStringLiteral("qv-upload")),
-                {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile.fileName(), path});
+            tool.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                       {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFile, path});
             ASSERT_TRUE(tool.waitForStarted(dw::test::kEventGuardMilliseconds));
             if (row.toolFirst) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests().size() > callsBefore; },
@@ -961,6 +970,16 @@ void saveAs(QMBDocument* document, const QString& path)
     document->findChild<QAction*>(QStringLiteral("saveDocumentAsAction"))->trigger();
     QMBFileChooser::setSaveChooser({});
     ASSERT_EQ(document->fileName(), QFileInfo(path).canonicalFilePath());
+}
+
+// The seller presses Cancel All in the document's upload sheet.
+void pressCancelAll(QMBDocument* document)
+{
+    auto* sheet = document->operationFeedback().addItemProgressPanelController();
+    ASSERT_TRUE(sheet);
+    auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
+    ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
+    QTest::mouseClick(cancelAll, Qt::LeftButton);
 }
 
 // The seller types a new title into the settings pane.
@@ -1137,52 +1156,144 @@ TEST_F(DocumentCommands, RefusalsThatDoNotSettleTheItemKeepItsUUIDAcrossReopens)
 }
 
 // An attempt whose answer never came (the program ended, or the line went, while eBay had it) may
-// have listed the item: the next open of the document says so at once, with what to do. One that
-// eBay listed says nothing of the kind; one refused after an earlier answer was lost still does,
-// since a refusal may come before eBay looks at the UUID.
-TEST_F(DocumentCommands, AnAttemptWhoseAnswerNeverCameIsSaidWhenTheDocumentOpens)
+// have listed the item: the next open of the document says so at once, with what to do, and so
+// does qv-upload reading it. An attempt that eBay answered, refusing the item or listing it, or
+// that never left, says nothing of the kind, whichever way it ended and whatever came before it;
+// one refused after an earlier answer was lost still says it, since a refusal may come before eBay
+// looks at the UUID. The attempts are made in the window and by the tool, on the same document.
+TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
 {
     using Step = ListingEbay::Step;
     ListingEbay ebay(m_ebay);
+    const QString tokenFile = tokenFileForTheTool();
+    // What ends an attempt, or follows one.
+    enum class Ending {
+        Listed,
+        AnswerLost,
+        RefusedToken,
+        RefusedSystemError,
+        Fault,
+        Unreachable,         // the AddItem's connection is refused: nothing left
+        CancelledWhileSent,  // Cancel All while eBay has it
+        CancelledBeforeSent, // Cancel All while the listing is verified
+        Saved,
+        ToolRefused,    // qv-upload's attempt, refused with 931
+        ToolAnswerLost, // qv-upload's attempt, its answer cut off
+    };
     const struct
     {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<Ending> endings;
         bool told;
     } rows[] = {
-        {"the answer is lost", {Step::ListAndLoseAnswer}, true},
-        {"lost, then refused before eBay looked at it", {Step::ListAndLoseAnswer, Step::RefuseSystemError}, true},
-        {"listed", {Step::List}, false},
+        {"the answer is lost", {Ending::AnswerLost}, true},
+        {"listed", {Ending::Listed}, false},
+        {"refused at once: 931", {Ending::RefusedToken}, false},
+        {"refused at once: 10007", {Ending::RefusedSystemError}, false},
+        {"eBay's fault at once", {Ending::Fault}, false},
+        {"not sent: eBay unreachable", {Ending::Unreachable}, false},
+        {"cancelled while eBay has it", {Ending::CancelledWhileSent}, true},
+        {"cancelled before it was sent", {Ending::CancelledBeforeSent}, false},
+        {"refused twice", {Ending::RefusedToken, Ending::RefusedSystemError}, false},
+        {"lost, then refused before eBay looked at it", {Ending::AnswerLost, Ending::RefusedSystemError}, true},
+        {"lost, then not sent", {Ending::AnswerLost, Ending::Unreachable}, true},
+        {"lost, then listed under its UUID", {Ending::AnswerLost, Ending::Listed}, false},
+        {"listed, listed again and refused, saved", {Ending::Listed, Ending::RefusedToken, Ending::Saved}, false},
+        {"refused, saved", {Ending::RefusedToken, Ending::Saved}, false},
+        {"refused by the tool", {Ending::ToolRefused}, false},
+        {"refused in the window, then by the tool", {Ending::RefusedSystemError, Ending::ToolRefused}, false},
+        {"lost by the tool, then refused in the window", {Ending::ToolAnswerLost, Ending::RefusedToken}, true},
     };
+    // What eBay does with the attempts that reach it.
+    const std::map<Ending, Step> ebaysPart{
+        {Ending::Listed, Step::List},
+        {Ending::AnswerLost, Step::ListAndLoseAnswer},
+        {Ending::RefusedToken, Step::RefuseToken},
+        {Ending::RefusedSystemError, Step::RefuseSystemError},
+        {Ending::Fault, Step::Fault},
+        {Ending::CancelledWhileSent, Step::StallAfterListing},
+        {Ending::ToolRefused, Step::RefuseToken},
+        {Ending::ToolAnswerLost, Step::ListAndLoseAnswer},
+    };
+    dw::test::FakeTradingApi closed;
+    const QString unreachable = closed.url();
+    closed.stop();
+    m_alerts.setWhileOpen([this](const dw::AlertRequest& alert) {
+        if (alert.messageText == u"Auction Started")
+            m_alerts.answer(1); // not now
+    });
     const QString told = QStringLiteral("“Brass lamp” may already be listed");
-    int finished = 0;
+    int document = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        QMBDocument* document = documents().openUntitledDocumentAndDisplay(false);
-        makeListable(*document->item());
-        const QString path = m_xdg.path(QString::fromUtf8(row.name) + QStringLiteral(".qvlisting"));
-        saveAs(document, path);
-        for (const Step step : row.steps) {
-            ebay.script({step});
-            if (step == Step::List)
-                m_alerts.answer(1); // "Auction Started": not now
-            ASSERT_TRUE(document->submission().startTemplates({document->item()}, false));
-            waitForFinishedEnvelopes(++finished);
+        QMBDocument* window = documents().openUntitledDocumentAndDisplay(false);
+        makeListable(*window->item());
+        ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*window->item()));
+        const QString path = m_xdg.path(QStringLiteral("listing%1.qvlisting").arg(++document));
+        saveAs(window, path);
+        const auto runTheTool = [&](const QStringList& options) {
+            return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-upload")),
+                                        options + QStringList{QStringLiteral("--api"), m_ebay.url(),
+                                                              QStringLiteral("--token-file"), tokenFile, path});
+        };
+        for (const Ending ending : row.endings) {
+            const int finished = m_finishedCount;
+            if (const auto part = ebaysPart.find(ending); part != ebaysPart.end())
+                ebay.script({part->second});
+            if (ending == Ending::Saved || ending == Ending::ToolRefused || ending == Ending::ToolAnswerLost) {
+                // The tool reads the window's document as it stands, saved.
+                window->findChild<QAction*>(QStringLiteral("saveDocumentAction"))->trigger();
+                if (ending == Ending::Saved)
+                    continue;
+                const qsizetype sent = ebay.uuidsSent().size();
+                const dw::test::ProgramRun tool = runTheTool({});
+                EXPECT_NE(tool.exitCode, 0) << tool.errors.toStdString();
+                ASSERT_EQ(ebay.uuidsSent().size(), sent + 1) << tool.errors.toStdString();
+                continue;
+            }
+            if (ending == Ending::CancelledBeforeSent)
+                m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.stall = true}, {.body = verifyReply("Success")}});
+            const qsizetype sent = ebay.uuidsSent().size();
+            const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+            ASSERT_TRUE(window->submission().startTemplates({window->item()}, false));
+            const auto envelope = window->currentAddItemEnvelope();
+            ASSERT_TRUE(envelope);
+            if (ending == Ending::Unreachable) // set before the listing's call can start
+                envelope->auctionItemOperation()->connector()->setAPIURL(unreachable);
+            if (ending == Ending::CancelledWhileSent || ending == Ending::CancelledBeforeSent) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return ending == Ending::CancelledWhileSent
+                                   ? ebay.uuidsSent().size() > sent
+                                   : m_ebay.requests(QStringLiteral("VerifyAddItem")).size() > verified;
+                    },
+                    dw::test::kEventGuardMilliseconds));
+                ASSERT_NO_FATAL_FAILURE(pressCancelAll(window));
+            }
+            waitForFinishedEnvelopes(finished + 1);
+            const bool reachedEbay = ending != Ending::Unreachable && ending != Ending::CancelledBeforeSent;
+            EXPECT_EQ(ebay.uuidsSent().size(), sent + (reachedEbay ? 1 : 0));
         }
         // The program ends there: nothing more is saved.
-        document->setItemWasChanged(false);
-        delete document;
+        window->setItemWasChanged(false);
+        delete window;
         QCoreApplication::processEvents();
+
+        const dw::test::ProgramRun tool = runTheTool({QStringLiteral("--verify-only")});
+        EXPECT_EQ(tool.errors.contains(QByteArray(path.toUtf8() + ": may already be listed: an earlier attempt "
+                                                                  "went to eBay and its answer never came.")),
+                  row.told)
+            << tool.errors.toStdString();
 
         m_alerts.clear();
         QString error;
-        document = documents().openDocumentWithContentsOfFile(path, false, &error);
-        ASSERT_TRUE(document) << error.toStdString();
+        window = documents().openDocumentWithContentsOfFile(path, false, &error);
+        ASSERT_TRUE(window) << error.toStdString();
         // An alert queued on the window after the open shows after whatever the open said.
         dw::AlertRequest after;
         after.messageText = QStringLiteral("after the open");
-        after.parentWindow = document;
-        dw::queueAlert(after, {}, document);
+        after.parentWindow = window;
+        dw::queueAlert(after, {}, window);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(after.messageText); },
                                     dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(m_alerts.titles().contains(told), row.told) << m_alerts.titles().join(u'|').toStdString();
@@ -1191,7 +1302,8 @@ TEST_F(DocumentCommands, AnAttemptWhoseAnswerNeverCameIsSaidWhenTheDocumentOpens
             EXPECT_TRUE(text.contains(QLatin1String("selling overview")) && text.contains(QLatin1String("same UUID")))
                 << text.toStdString();
         }
-        delete document;
+        window->setItemWasChanged(false);
+        delete window;
         QCoreApplication::processEvents();
     }
 }
@@ -1232,11 +1344,7 @@ TEST_F(DocumentCommands, ALostOrCancelledListingSaysItMayAlreadyBeListed)
         if (cancelled) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return ebay.uuidsSent().size() > sent; }, dw::test::kEventGuardMilliseconds));
-            auto* sheet = m_document->operationFeedback().addItemProgressPanelController();
-            ASSERT_TRUE(sheet);
-            auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
-            ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
-            QTest::mouseClick(cancelAll, Qt::LeftButton);
+            ASSERT_NO_FATAL_FAILURE(pressCancelAll(m_document));
         }
         waitForFinishedEnvelopes(finished + 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));

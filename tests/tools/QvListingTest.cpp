@@ -1,3 +1,4 @@
+#include "model/QMListingUUIDStore.h"
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -339,6 +341,57 @@ TEST(QvListing, ShowsAListingAsTheApplicationDoes)
     const QJsonObject item = QJsonDocument::fromJson(shown.output).object()[QStringLiteral("listing")].toObject();
     EXPECT_EQ(item[QStringLiteral("minimumBid")].toString(), QStringLiteral("12.50"));
     EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Brass compass"));
+}
+
+// A listing that went to eBay from the document and whose answer never came (the program or
+// qv-upload ended meanwhile) is said as qv-upload says it: it may already be listed, and what to
+// do. An attempt eBay answered says nothing, nor does another file's attempt (this one is a copy
+// of it); the document is shown all the same.
+TEST(QvListing, ShowSaysAnAttemptWhoseAnswerNeverCame)
+{
+    const dw::test::TemporaryXdg xdg;
+    const QTemporaryDir dir;
+    const QString json =
+        writtenFile(dir, QStringLiteral("lamp.json"), R"({"title": "Brass lamp", "uniqueID": "lamp-listing"})");
+    const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+    const ProgramRun created = qvListing({QStringLiteral("create"), json, document});
+    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+    const QString identity = QStringLiteral("lamp-listing");
+    const QString file = QFileInfo(document).canonicalFilePath();
+    const QString original = QFileInfo(json).canonicalFilePath(); // a file the copy was made from
+    const QString uuid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    const auto send = [&](const QString& from) {
+        return QMListingUUIDStore::keepUUIDForListing(identity, uuid, from,
+                                                      {QStringLiteral("Brass lamp"), QStringLiteral("ab12"), from})
+                   .uuid == uuid;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool()> attempts;
+        bool told;
+    } rows[] = {
+        {"never sent", [] { return true; }, false},
+        {"its answer never came", [&] { return send(file); }, true},
+        {"refused", [&] { return send(file) && QMListingUUIDStore::attemptEnded(identity, uuid); }, false},
+        {"its answer lost, then refused",
+         [&] { return send(file) && send(file) && QMListingUUIDStore::attemptEnded(identity, uuid); }, true},
+        {"listed", [&] { return send(file) && QMListingUUIDStore::settleListing(identity, uuid, {}); }, false},
+        {"another file's, whose answer never came", [&] { return send(original); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(QDir(QMListingUUIDStore::folderPath()).filePath(identity));
+        ASSERT_TRUE(row.attempts());
+        const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+        ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(shown.output)[QStringLiteral("listing")][QStringLiteral("title")].toString(),
+                  QStringLiteral("Brass lamp"));
+        const QByteArray told = "qv-listing: " + document.toUtf8() +
+                                ": may already be listed: an earlier attempt went to eBay and its answer never came. " +
+                                QMListingUUIDStore::answerOutstandingAdvice().toUtf8();
+        EXPECT_EQ(shown.errors.contains(told), row.told) << shown.errors.toStdString();
+    }
 }
 
 // A title from outside may carry the terminal's controls (ESC, the 8-bit CSI U+009B and the other C1

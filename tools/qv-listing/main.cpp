@@ -4,7 +4,9 @@
 //       Prints the document as JSON: its format, the number of listings it holds, and every field
 //       of the (first) listing. Pictures show their paths and addresses and, for local pictures,
 //       the byte count and SHA-256 of the embedded file (null where nothing is embedded); an
-//       object of a class this program does not know shows as {"$class": name}.
+//       object of a class this program does not know shows as {"$class": name}. A listing that
+//       went to eBay from this document without eBay's answer ever coming (the program or
+//       qv-upload ended meanwhile) is said on standard error: it may already be listed.
 //
 //   qv-listing create [--format 1|2] LISTING.json DOCUMENT [PICTURE...]
 //       Writes a document (format "2" unless told otherwise) from a JSON object of field names and
@@ -31,6 +33,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
 #include "model/QMTypedAmount.h"
@@ -297,6 +300,11 @@ int show(const QString& path)
         return fail(QStringLiteral("%1: %2").arg(path, error));
     const auto& container = containers->first();
     const QMEbayItem& item = *container->item();
+    // The program or a run of qv-upload ended while eBay had the listing: said as qv-upload says it.
+    if (const QString notice =
+            QMListingUUIDStore::answerOutstandingNotice(item.listingIdentity(), QFileInfo(path).canonicalFilePath());
+        !notice.isEmpty())
+        dw::printLine(stderr, QStringLiteral("qv-listing: %1: %2").arg(path, notice));
     const bool fileDatas = container->encodingFormat() == QLatin1String("2");
     const QJsonArray pictures = picturesJson(item, container->importedPictureFiles(), fileDatas);
 

@@ -54,7 +54,6 @@
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMGenericAddImageOperation.h"
-#include "Operations/QMListingUUIDStore.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/DWEbayPreferencesManager.h"
@@ -66,6 +65,7 @@
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMListingSiteFit.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "modelservices/QMListingPreparation.h"
@@ -717,11 +717,10 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
         documents << Document{path, container->item(), container};
         // The program or a run ended while eBay had the listing: the seller hears it before
         // anything else happens to it.
-        if (QMListingUUIDStore::answerOutstanding(container->item()->listingIdentity(),
-                                                  container->item()->documentPath()))
-            printLine(stderr, QStringLiteral("qv-upload: %1: may already be listed: an earlier attempt went to eBay "
-                                             "and its answer never came. %2")
-                                  .arg(path, QMListingUUIDStore::answerOutstandingAdvice()));
+        if (const QString notice = QMListingUUIDStore::answerOutstandingNotice(container->item()->listingIdentity(),
+                                                                               container->item()->documentPath());
+            !notice.isEmpty())
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, notice));
         sayWhatTheSiteDoesNotOffer(path, *container->item());
     }
     // The pictures are written while the listings are checked and the first ones sent.

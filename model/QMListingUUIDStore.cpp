@@ -1,4 +1,4 @@
-#include "Operations/QMListingUUIDStore.h"
+#include "model/QMListingUUIDStore.h"
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/ConsoleOutput.h"
@@ -18,6 +18,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -146,8 +147,9 @@ bool isListingUUID(const QString& text)
 }
 
 // The UUID on the first line; the document's path, when there is one, on the rest (a path may hold
-// any character but NUL, a line break included). What was sent follows a NUL, as NUL-separated
-// digest, title and path; a record of an older version ends before it.
+// any character but NUL, a line break included). Then, each after a NUL: what was sent (digest,
+// title and path), the items listed, whether the UUID is settled and whether an attempt awaits its
+// answer or lost it; a record of an older version ends before some of them.
 std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
 {
     QFile file(path);
@@ -170,9 +172,12 @@ std::optional<QMListingUUIDStore::Record> readRecord(const QString& path)
             listed = QString::fromUtf8(fields.at(3)).split(u' ', Qt::SkipEmptyParts);
             settled = fields.at(4) == kSettled;
         }
-        // Then whether an answer is awaited or was lost; an older record does not say.
+        // Then whether an answer is awaited or was lost; an older record does not say. A version
+        // before this one wrote it straight after what was sent when it noted no outcome.
         if (fields.size() >= 6)
             attempt = fields.at(5).split(' ');
+        else if (fields.size() == 4)
+            attempt = fields.at(3).split(' ');
         bytes.truncate(nul);
     }
     const qsizetype lineEnd = bytes.indexOf('\n');
@@ -207,22 +212,19 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
         QByteArray bytes = record.uuid.toLatin1() + '\n';
         if (!record.documentPath.isEmpty())
             bytes += withoutNul(record.documentPath) + '\n';
+        // Each field is known by its place: once any is written, all are, empty or not, so that
+        // an attempt that ended with nothing else noted is never read as an older record's
+        // sending (one that awaits its answer).
         const bool hasAttempt = record.awaitingAnswer || record.answerLost;
-        const bool hasOutcome = record.settled || !record.listedItemIDs.isEmpty() || hasAttempt;
-        if (!record.sent.isEmpty() || hasOutcome)
-            bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
-                     withoutNul(record.sent.documentPath);
-        if (hasOutcome)
-            bytes += '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
-                     (record.settled ? QByteArray(kSettled) : QByteArray());
-        // Always written beside a sending, so that a record without it is known to be older.
-        if (hasOutcome || !record.sent.isEmpty()) {
+        if (!record.sent.isEmpty() || record.settled || !record.listedItemIDs.isEmpty() || hasAttempt) {
             QByteArrayList attempt;
             if (record.awaitingAnswer)
                 attempt << kAwaiting;
             if (record.answerLost)
                 attempt << kLost;
-            bytes += '\0' + attempt.join(' ');
+            bytes += '\0' + record.sent.digest.toLatin1() + '\0' + withoutNul(record.sent.title) + '\0' +
+                     withoutNul(record.sent.documentPath) + '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
+                     (record.settled ? QByteArray(kSettled) : QByteArray()) + '\0' + attempt.join(' ');
         }
         if (dw::writeFileAtomically(path, bytes, &error))
             return true;
@@ -231,6 +233,48 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
     if (problem)
         *problem = keptInFolderProblem(error);
     return false;
+}
+
+// A listing's record read under the listing's lock, to be changed and written back (or removed)
+// while the lock is held. Nothing is read when the lock cannot be had: problem() says why.
+class LockedRecord
+{
+public:
+    explicit LockedRecord(const QString& identity) : m_lock(identity)
+    {
+        if (m_lock.isLocked())
+            m_kept = readRecord(m_lock.record());
+    }
+
+    bool isLocked() const { return m_lock.isLocked(); }
+    QString problem() const { return m_lock.problem(); }
+    // The record read; none when the listing has none.
+    std::optional<QMListingUUIDStore::Record>& kept() { return m_kept; }
+    // False, with the reason when asked for, when the record cannot be written.
+    bool write(const QMListingUUIDStore::Record& record, QString* problem = nullptr) const
+    {
+        return writeRecord(m_lock.record(), record, problem);
+    }
+    bool remove() const { return QFile::remove(m_lock.record()) || !QFileInfo::exists(m_lock.record()); }
+
+private:
+    ListingLock m_lock;
+    std::optional<QMListingUUIDStore::Record> m_kept;
+};
+
+// Changes the listing's record under the listing's lock: `change` gets the record and the means to
+// write or remove it, and answers whether it did what it meant to. A listing without an identity
+// or without a record answers `withoutRecord`; one whose lock cannot be had, false.
+template<class Change>
+bool changeRecord(const QString& identity, bool withoutRecord, Change&& change)
+{
+    if (identity.isEmpty())
+        return withoutRecord;
+    LockedRecord record(identity);
+    if (!record.isLocked())
+        return false;
+    auto& kept = record.kept();
+    return kept ? std::forward<Change>(change)(*kept, record) : withoutRecord;
 }
 
 QStringList itemsNotHeld(const QMListingUUIDStore::Record& record, const QStringList& heldItemIDs)
@@ -278,11 +322,10 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
     if (identity.isEmpty())
         return {candidate, QString()};
     removeLocksOfEndedRecordsOnce();
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return {QString(), lock.problem()};
-    const QString path = fileForListing(identity);
-    if (auto kept = readRecord(path)) {
+    LockedRecord record(identity);
+    if (!record.isLocked())
+        return {QString(), record.problem()};
+    if (auto& kept = record.kept()) {
         if (kept->settled) {
             // A new attempt after a settled one: a new listing, under the candidate. The items no
             // document holds yet stay noted, unless another file that still exists is theirs.
@@ -300,7 +343,7 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
             Record next{candidate, documentPath.isEmpty() ? kept->documentPath : documentPath, sent,
                         kept->listedItemIDs, false};
             next.awaitingAnswer = !sent.isEmpty();
-            if (!writeRecord(path, next, &problem))
+            if (!record.write(next, &problem))
                 return {QString(), problem};
             return {candidate, QString()};
         }
@@ -317,7 +360,7 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
             if (noteSent)
                 kept->sent = sent;
             if (noteSent || attemptNoted)
-                (void)writeRecord(path, *kept, nullptr);
+                (void)record.write(*kept);
             return {kept->uuid, QString()};
         }
         if (!kept->documentPath.isEmpty() && QFileInfo::exists(kept->documentPath))
@@ -329,93 +372,71 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
         kept->documentPath = documentPath;
         if (noteSent)
             kept->sent = sent;
-        (void)writeRecord(path, *kept, nullptr);
+        (void)record.write(*kept);
         return {kept->uuid, QString()};
     }
     Record first{candidate, documentPath, sent, {}, false};
     first.awaitingAnswer = !sent.isEmpty();
     QString problem;
-    if (!writeRecord(path, first, &problem))
+    if (!record.write(first, &problem))
         return {QString(), problem};
     return {candidate, QString()};
 }
 
 bool QMListingUUIDStore::moveListingToDocument(const QString& identity, const QString& documentPath)
 {
-    if (identity.isEmpty())
-        return false;
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return false;
-    const QString path = fileForListing(identity);
-    auto kept = readRecord(path);
-    if (!kept)
-        return false;
-    if (kept->documentPath == documentPath)
-        return true;
-    kept->documentPath = documentPath;
-    return writeRecord(path, *kept, nullptr);
+    return changeRecord(identity, false, [&](Record& kept, const LockedRecord& record) {
+        if (kept.documentPath == documentPath)
+            return true;
+        kept.documentPath = documentPath;
+        return record.write(kept);
+    });
 }
 
 bool QMListingUUIDStore::nameFirstDocumentOfListing(const QString& identity, const QString& documentPath)
 {
-    if (identity.isEmpty() || documentPath.isEmpty())
-        return false;
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return false;
-    const QString path = fileForListing(identity);
-    auto kept = readRecord(path);
-    if (!kept || !kept->documentPath.isEmpty())
-        return false;
-    kept->documentPath = documentPath;
-    return writeRecord(path, *kept, nullptr);
+    return !documentPath.isEmpty() && changeRecord(identity, false, [&](Record& kept, const LockedRecord& record) {
+        if (!kept.documentPath.isEmpty())
+            return false;
+        kept.documentPath = documentPath;
+        return record.write(kept);
+    });
 }
 
 bool QMListingUUIDStore::settleListing(const QString& identity, const QString& uuid, const QString& itemID)
 {
-    if (identity.isEmpty())
-        return true;
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return false;
-    const QString path = fileForListing(identity);
-    auto kept = readRecord(path);
-    if (!kept || kept->uuid != uuid || kept->settled)
-        return true;
-    kept->settled = true;
-    kept->awaitingAnswer = false;
-    kept->answerLost = false;
-    if (!itemID.isEmpty() && !kept->listedItemIDs.contains(itemID))
-        kept->listedItemIDs << itemID;
-    // Nothing listed to keep: nothing for a document to take in.
-    if (kept->listedItemIDs.isEmpty())
-        return QFile::remove(path) || !QFileInfo::exists(path);
-    return writeRecord(path, *kept, nullptr);
+    return changeRecord(identity, true, [&](Record& kept, const LockedRecord& record) {
+        if (kept.uuid != uuid || kept.settled)
+            return true;
+        kept.settled = true;
+        kept.awaitingAnswer = false;
+        kept.answerLost = false;
+        if (!itemID.isEmpty() && !kept.listedItemIDs.contains(itemID))
+            kept.listedItemIDs << itemID;
+        // Nothing listed to keep: nothing for a document to take in.
+        if (kept.listedItemIDs.isEmpty())
+            return record.remove();
+        return record.write(kept);
+    });
 }
 
 void QMListingUUIDStore::documentHoldsOutcome(const QString& identity, const QString& documentPath,
                                               const QStringList& heldItemIDs)
 {
-    if (identity.isEmpty() || documentPath.isEmpty())
+    if (documentPath.isEmpty())
         return;
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return;
-    const QString path = fileForListing(identity);
-    auto kept = readRecord(path);
-    if (!kept || !recordBelongsToDocument(*kept, documentPath))
-        return;
-    const qsizetype before = kept->listedItemIDs.size();
-    kept->listedItemIDs.removeIf([&](const QString& itemID) { return heldItemIDs.contains(itemID); });
-    if (kept->settled && kept->listedItemIDs.isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    if (kept->listedItemIDs.size() != before || kept->documentPath != documentPath) {
-        kept->documentPath = documentPath;
-        (void)writeRecord(path, *kept, nullptr);
-    }
+    (void)changeRecord(identity, true, [&](Record& kept, const LockedRecord& record) {
+        if (!recordBelongsToDocument(kept, documentPath))
+            return true;
+        const qsizetype before = kept.listedItemIDs.size();
+        kept.listedItemIDs.removeIf([&](const QString& itemID) { return heldItemIDs.contains(itemID); });
+        if (kept.settled && kept.listedItemIDs.isEmpty())
+            return record.remove();
+        if (kept.listedItemIDs.size() == before && kept.documentPath == documentPath)
+            return true;
+        kept.documentPath = documentPath;
+        return record.write(kept);
+    });
 }
 
 bool QMListingUUIDStore::recordBelongsToDocument(const Record& record, const QString& documentPath)
@@ -426,17 +447,12 @@ bool QMListingUUIDStore::recordBelongsToDocument(const Record& record, const QSt
 
 bool QMListingUUIDStore::attemptEnded(const QString& identity, const QString& uuid)
 {
-    if (identity.isEmpty())
-        return true;
-    const ListingLock lock(identity);
-    if (!lock.isLocked())
-        return false;
-    const QString path = fileForListing(identity);
-    auto kept = readRecord(path);
-    if (!kept || kept->uuid != uuid || kept->settled || !kept->awaitingAnswer)
-        return true;
-    kept->awaitingAnswer = false;
-    return writeRecord(path, *kept, nullptr);
+    return changeRecord(identity, true, [&](Record& kept, const LockedRecord& record) {
+        if (kept.uuid != uuid || kept.settled || !kept.awaitingAnswer)
+            return true;
+        kept.awaitingAnswer = false;
+        return record.write(kept);
+    });
 }
 
 bool QMListingUUIDStore::answerOutstanding(const QString& identity, const QString& documentPath)
@@ -451,6 +467,14 @@ QString QMListingUUIDStore::answerOutstandingAdvice()
     return dw::localized("Look at your eBay selling overview before you list it any other way. Starting it again "
                          "from here is safe: it goes out under the same UUID, which eBay recognises, so it is not "
                          "listed twice.");
+}
+
+QString QMListingUUIDStore::answerOutstandingNotice(const QString& identity, const QString& documentPath)
+{
+    if (!answerOutstanding(identity, documentPath))
+        return QString();
+    return dw::localized("may already be listed: an earlier attempt went to eBay and its answer never came.") + u' ' +
+           answerOutstandingAdvice();
 }
 
 QStringList QMListingUUIDStore::itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs)

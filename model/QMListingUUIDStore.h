@@ -149,4 +149,8 @@ public:
     // What the seller is told of such an attempt, and what to do: look at the eBay selling
     // overview; listing again from this home is safe (the same UUID goes out).
     static QString answerOutstandingAdvice();
+    // What a tool says, after the document's name, of a document whose listing's attempt never had
+    // its answer (answerOutstanding() for the listing of the file `documentPath`): the item may be
+    // listed, and what to do. Empty when no answer is outstanding.
+    static QString answerOutstandingNotice(const QString& identity, const QString& documentPath);
 };
