@@ -75,4 +75,67 @@ TEST_F(GatewayRefusals, TheStartTellsWhatTheGatewayWillNotSay)
     answerAbortsWith({});
 }
 
+// A gateway that answers about a purchase whose "Pay now" went out but refuses to tell its state:
+// the open sheet names whom to ask, with the number, in the same words as the next start, and goes
+// on asking; once the gateway tells a state again, the sheet says that it keeps asking.
+TEST_F(GatewayRefusals, TheOpenSheetTellsWhomToAskWhenTheGatewayWillNotSay)
+{
+    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
+                                             "<ack>failure</ack><Errors>no information</Errors>"
+                                             "</TransactionPaymentStateResponse>"};
+    const FakeHttpReply pending{.body =
+                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
+    const struct
+    {
+        const char* name;
+        std::optional<FakeHttpReply> answer; // what follows the charge (none: the return link)
+        bool closed;                         // the buyer closes the page while it waits
+    } rows[] = {
+        {"returned to the store", {}, false},
+        {"no answer, closed", FakeHttpReply{.stall = true}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startRow();
+        scriptPaymentStates({refusedState});
+        useChargingPage(row.answer);
+        ASSERT_TRUE(openAtThePayNowPage());
+        DWPPaySheetController* sheet = m_sheet;
+        click("payLink");
+        ASSERT_TRUE(waitUntil([&] { return charges() >= 1; })) << sheetState();
+        if (row.closed)
+            sheet->close();
+        ASSERT_TRUE(waitUntil([&] {
+            return sheet->step() == 3 && sheet->finalText()->text().contains(QStringLiteral("customer support"));
+        })) << sheetState()
+            << " " << sheet->finalText()->text().toStdString();
+        const QString inTheSheet = sheet->finalText()->text();
+        EXPECT_TRUE(inTheSheet.contains(QStringLiteral("T-7"))) << inTheSheet.toStdString();
+        EXPECT_TRUE(inTheSheet.contains(QStringLiteral("do not pay again"))) << inTheSheet.toStdString();
+        EXPECT_FALSE(sheet->hasEnded());
+        EXPECT_TRUE(sheet->hasRunningTimer()) << "the sheet stopped asking";
+        EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
+
+        // The gateway tells a state again: no verdict yet, and the sheet says it keeps asking.
+        scriptPaymentStates({pending});
+        ASSERT_TRUE(waitUntil([&] { return sheet->finalText()->text().contains(QStringLiteral("keep asking")); }))
+            << sheet->finalText()->text().toStdString();
+        EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7")));
+
+        // The buyer leaves; the next start, refused as well, says what the sheet said.
+        scriptPaymentStates({refusedState});
+        sheet->quitAction();
+        ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+        reachKnownPoint();
+        settle();
+        m_alerts.clear();
+        nextStart();
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        EXPECT_EQ(m_alerts.alerts()[0].informativeText, inTheSheet);
+        EXPECT_EQ(DWPUnsettledPurchases::records().size(), 1);
+        EXPECT_EQ(charges(), 1);
+        EXPECT_FALSE(gatewayReceived("TransactionAbortRequest"));
+    }
+}
+
 } // namespace
