@@ -39,15 +39,11 @@
 
 namespace {
 
-using dw::test::evaluate;
 using dw::test::FakeHttpReply;
-using dw::test::FakeHttpServer;
 using dw::test::Gate;
-using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-class PaySheet : public dw::test::PaySheetTest
-{};
+using PaySheet = dw::test::PaySheetTest;
 
 QString indicatorOf(DWPPaySheetController* sheet, int tag)
 {

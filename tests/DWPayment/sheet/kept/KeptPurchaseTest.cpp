@@ -42,12 +42,10 @@ namespace {
 
 using dw::test::evaluate;
 using dw::test::FakeHttpReply;
-using dw::test::FakeHttpServer;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-class PaySheet : public dw::test::PaySheetTest
-{};
+using PaySheet = dw::test::PaySheetTest;
 
 // A purchase that cannot be kept on disk (a folder stands where the list of kept purchases goes)
 // would be lost to a kill once paid: it gets no payment page when the gateway has created it, and

@@ -42,12 +42,10 @@ namespace {
 
 using dw::test::evaluate;
 using dw::test::FakeHttpReply;
-using dw::test::FakeHttpServer;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-class PaySheet : public dw::test::PaySheetTest
-{};
+using PaySheet = dw::test::PaySheetTest;
 
 TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
 {

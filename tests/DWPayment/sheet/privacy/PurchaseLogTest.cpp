@@ -39,14 +39,11 @@
 
 namespace {
 
-using dw::test::evaluate;
 using dw::test::FakeHttpReply;
-using dw::test::FakeHttpServer;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
-class PaySheet : public dw::test::PaySheetTest
-{};
+using PaySheet = dw::test::PaySheetTest;
 
 // Every line any category writes, at any level, while it lives: the console log at its highest
 // level, and every Qt message, whatever its category.

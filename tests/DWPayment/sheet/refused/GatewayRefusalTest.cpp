@@ -13,19 +13,22 @@ using dw::test::FakeHttpReply;
 using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
+// The gateway's answers about a payment's state: a refusal to tell it, and "pending".
 class GatewayRefusals : public dw::test::PaySheetTest
-{};
+{
+protected:
+    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
+                                             "<ack>failure</ack><Errors>no information</Errors>"
+                                             "</TransactionPaymentStateResponse>"};
+    const FakeHttpReply pending{.body =
+                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
+};
 
 // What a start tells of a purchase another run left: a gateway that refuses to tell its state is
 // named with the number and whom to ask; a gateway that will not take back a purchase left at its
 // payment page makes it one whose payment may have gone through, never aborted again.
 TEST_F(GatewayRefusals, TheStartTellsWhatTheGatewayWillNotSay)
 {
-    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
-                                             "<ack>failure</ack><Errors>no information</Errors>"
-                                             "</TransactionPaymentStateResponse>"};
-    const FakeHttpReply pending{.body =
-                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
     const FakeHttpReply refusedAbort{.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
                                              "<Errors>cannot be aborted</Errors></TransactionAbortResponse>"};
     const struct
@@ -80,11 +83,6 @@ TEST_F(GatewayRefusals, TheStartTellsWhatTheGatewayWillNotSay)
 // on asking; once the gateway tells a state again, the sheet says that it keeps asking.
 TEST_F(GatewayRefusals, TheOpenSheetTellsWhomToAskWhenTheGatewayWillNotSay)
 {
-    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
-                                             "<ack>failure</ack><Errors>no information</Errors>"
-                                             "</TransactionPaymentStateResponse>"};
-    const FakeHttpReply pending{.body =
-                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
     const struct
     {
         const char* name;

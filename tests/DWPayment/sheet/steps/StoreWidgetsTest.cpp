@@ -39,10 +39,6 @@
 
 namespace {
 
-using dw::test::evaluate;
-using dw::test::FakeHttpReply;
-using dw::test::FakeHttpServer;
-using dw::test::gatewayAnswer;
 using dw::test::waitUntil;
 
 TEST(StoreWidgets, SmallFunctions)
