@@ -611,6 +611,7 @@ void DWPPaySheetStepPresenter::askPaymentState()
         DWPError error;
         QByteArray payload;
         QString state;
+        bool refused = false;
     };
     auto answer = std::make_shared<Answer>();
     // Quitting cuts the question short; its answer is dropped then anyway.
@@ -619,6 +620,7 @@ void DWPPaySheetStepPresenter::askPaymentState()
         DWPServerConnection connection(gateway);
         connection.setCancelFlag(stop.get());
         answer->state = connection.paymentStateForTransactionID(transactionID, &answer->payload, &answer->error);
+        answer->refused = connection.wasRefused(answer->error);
     };
     const auto done = [this, answer, transactionID] {
         m_pollOut = false;
@@ -627,6 +629,9 @@ void DWPPaySheetStepPresenter::askPaymentState()
             qCWarning(lcPayment).noquote() << QStringLiteral("payment state of %1 not known yet (error code %2)")
                                                   .arg(transactionID)
                                                   .arg(answer->error.underlyingError().code());
+        // A refusal is an answer too, but no state: the buyer is told whom to ask.
+        if (answer->error.isNull() || answer->refused)
+            m_stateRefused = answer->refused;
         paymentStateAnswered(transactionID, answer->error.isNull(), answer->state, answer->payload);
     };
     dw::runInBackground(guard, work, done, stop);
@@ -673,8 +678,9 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
         return;
     }
     if (m_payNowOut) {
-        // The payment may be on its way: only the gateway's final word ends the wait.
-        if (!answered && m_step == 3)
+        // The payment may be on its way: only the gateway's final word ends the wait. What the buyer
+        // reads follows the gateway's last word (a refusal names whom to ask).
+        if ((!answered || m_outcomeUnknownShown) && m_step == 3)
             showPaymentOutcomeUnknown();
         return;
     }
@@ -757,6 +763,7 @@ void DWPPaySheetStepPresenter::paymentPageShown()
     m_payNowOut = false;
     m_settled = false;
     m_outcomeUnknownShown = false;
+    m_stateRefused = false;
     m_answerAwaited = false;
     m_pageEnding.reset();
 }
@@ -880,11 +887,17 @@ void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
     m_nextBtn->setEnabled(true);
     m_nextBtn->show();
     m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    if (m_stateRefused) {
+        // Asking again would not help: only the store's people can look it up.
+        m_finalText->setText(DWPUnsettledPurchases::stateRefusedText(transactionID));
+        return;
+    }
     m_finalText->setText(
         DWPLocalized("We could not learn yet whether your payment went through. It may well have: please do not pay "
                      "again. Your transaction number is %1. We keep asking our server and tell you as soon as we "
                      "know; if you quit now, we ask again the next time the program starts.")
-            .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+            .arg(transactionID));
 }
 
 void DWPPaySheetStepPresenter::showFinalOutcome(DWPUnsettledPurchases::Outcome outcome, const QString& transactionID)

@@ -159,6 +159,7 @@ private:
     bool m_paymentPageShown = false;
     bool m_payNowOut = false;
     bool m_outcomeUnknownShown = false;
+    bool m_stateRefused = false; // the gateway's last word on the state was a refusal to tell it
     bool m_abortOut = false;
     bool m_answerAwaited = false;        // a request of the page waits for its answer
     qint64 m_answerWaitTicks = 0;        // poll ticks since then

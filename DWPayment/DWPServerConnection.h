@@ -59,6 +59,9 @@ public:
     QUrl iFrameURLForTransactionID(const QString& transactionID, DWPError* error);
     QUrl webFrameURLForTransactionID(const QString& transactionID, DWPError* error);
     QString paymentStateForTransactionID(const QString& transactionID, QByteArray* outPayload, DWPError* error);
+    // The last call failed with `error` although the gateway answered: it would not tell (or could
+    // not be read), and asking again the same way is not likely to help.
+    bool wasRefused(const DWPError& error) const { return !error.isNull() && m_lastError.isNull(); }
 
 private:
     QUrl m_serverURL;

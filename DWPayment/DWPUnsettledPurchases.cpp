@@ -357,3 +357,11 @@ QString DWPUnsettledPurchases::outcomeText(Outcome outcome, const QString& trans
                         "have: please do not pay again.")
         .arg(transactionID);
 }
+
+QString DWPUnsettledPurchases::stateRefusedText(const QString& transactionID)
+{
+    return DWPLocalized("Our payment server will not tell us whether your payment for transaction %1 went through. It "
+                        "may well have: please do not pay again. Please contact our customer support and give them "
+                        "the transaction number %1: they can tell you whether you were charged.")
+        .arg(transactionID);
+}

@@ -53,6 +53,9 @@ public:
     // What the buyer is told of a final outcome: a headline, and a text that names the purchase.
     static QString outcomeHeadline(Outcome outcome);
     static QString outcomeText(Outcome outcome, const QString& transactionID);
+    // What the buyer is told of a purchase whose payment may have gone through when the gateway
+    // answers but will not tell its state: only the store's support can look the number up.
+    static QString stateRefusedText(const QString& transactionID);
 
     // Keeps the purchase at `stage`; a purchase already at PayNow stays there. False (and the
     // reason in `error`) when it could not be written.

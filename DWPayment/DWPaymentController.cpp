@@ -178,7 +178,7 @@ void DWPaymentController::settleUnfinishedPurchases()
             QByteArray payload;
             const QString state = connection.paymentStateForTransactionID(record.transactionID, &payload, &error);
             const Outcome outcome = error.isNull() ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
-            const bool refused = !error.isNull() && connection.lastError().isNull();
+            const bool refused = connection.wasRefused(error);
             const bool payNowOut = record.stage == DWPUnsettledPurchases::Stage::PayNow;
             if (outcome == Outcome::Open && !payNowOut) {
                 // Left at the payment page with nothing sent from it, and the gateway says it is
@@ -235,12 +235,7 @@ void DWPaymentController::settleUnfinishedPurchases()
             case Outcome::Open:
                 alert.informativeText =
                     purchase.refused
-                        // Asking again would not help: only the store's people can look it up.
-                        ? DWPLocalized("Our payment server will not tell us whether your payment for transaction %1 "
-                                       "went through. It may well have: please do not pay again. Please contact "
-                                       "our customer support and give them the transaction number %1: they can "
-                                       "tell you whether you were charged.")
-                              .arg(purchase.transactionID)
+                        ? DWPUnsettledPurchases::stateRefusedText(purchase.transactionID)
                         : DWPLocalized("We could not learn yet whether your payment for transaction %1 went "
                                        "through. It may well have: please do not pay again. We ask our server "
                                        "again the next time the program starts; if you contact our customer "

@@ -6,6 +6,7 @@
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/BackgroundWork.h"
@@ -18,7 +19,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -90,6 +93,14 @@ inline QByteArray gatewayAnswer(const QByteArray& root, const QByteArray& fields
 
 class PaySheetTest : public StoreChecksTest
 {
+public:
+    // How the payment page sends "Pay now".
+    enum class PageShape {
+        Form,   // a form's POST
+        Script, // a script's POST, then the return link it was answered with
+        Bank,   // a form's POST, answered by the bank's confirmation on another host, whose form pays
+    };
+
 protected:
     // What the buyer types into the payment page's card field.
     static constexpr const char* kCardNumber = "4111 1111 1111 1111";
@@ -249,12 +260,6 @@ protected:
         m_stalledRoot = root;
     }
 
-    // How the payment page sends "Pay now".
-    enum class PageShape {
-        Form,   // a form's POST
-        Script, // a script's POST, then the return link it was answered with
-        Bank,   // a form's POST, answered by the bank's confirmation on another host, whose form pays
-    };
     // The payment page takes the money when "Pay now" is pressed and then answers `answer` (none: it
     // sends the buyer to the return link).
     void useChargingPage(std::optional<FakeHttpReply> answer = std::nullopt, PageShape shape = PageShape::Form)
@@ -295,6 +300,14 @@ protected:
         int count = 0;
         for (const auto& request : m_gateway.requests())
             count += request.body.contains(text) ? 1 : 0;
+        return count;
+    }
+
+    int requestsTo(const char* path) const
+    {
+        int count = 0;
+        for (const auto& request : m_gateway.requests())
+            count += request.path == path ? 1 : 0;
         return count;
     }
 
@@ -399,6 +412,71 @@ protected:
             .arg(m_sheet->paymentWebView()->url().toString(), m_names.join(QStringLiteral(", ")))
             .toStdString();
     }
+    // The next row of a table of purchases begins: no sheet, nothing told, nothing charged, and no
+    // purchase T-7 kept from the row before.
+    void startRow()
+    {
+        delete m_sheet;
+        m_sheet = nullptr;
+        m_names.clear();
+        m_alerts.clear();
+        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        std::lock_guard lock(m_statesMutex);
+        m_charges = 0;
+        m_abortsOfCharged = 0;
+    }
+    // Opens a sheet that asks the gateway every 50 ms and goes on, as the buyer goes, to the payment
+    // page, until its "Pay now" is there and going back is offered. False (the test failed) when not.
+    [[nodiscard]] bool openAtThePayNowPage()
+    {
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        next();
+        fillForm();
+        next(); // the mail address is only plausible: a warning stops once
+        next();
+        if (!waitUntil([this] { return pageHas("payLink"); })) {
+            ADD_FAILURE() << "no Pay now: " << sheetState();
+            return false;
+        }
+        if (!waitUntil([sheet] { return sheet->previousButton()->isEnabled(); })) {
+            ADD_FAILURE() << "going back not offered: " << sheetState();
+            return false;
+        }
+        return true;
+    }
+    bool pageHas(const char* id)
+    {
+        return evaluate(m_sheet->paymentWebView(),
+                        QStringLiteral("document.getElementById('%1') ? 1 : 0").arg(QString::fromLatin1(id)))
+                   .toInt() == 1;
+    }
+    // The buyer clicks the element of the payment page.
+    void click(const char* id)
+    {
+        evaluate(m_sheet->paymentWebView(),
+                 QStringLiteral("document.getElementById('%1').click(); 0").arg(QString::fromLatin1(id)));
+    }
+    // What the buyer was told: the alerts and, while it is there, the sheet's last step.
+    QString told() const
+    {
+        QStringList texts;
+        for (const auto& alert : m_alerts.alerts())
+            texts.append(alert.informativeText);
+        if (m_sheet)
+            texts.append(m_sheet->finalText()->text());
+        return texts.join(u'|');
+    }
+    // The program's next start (a new controller on the same data folder) asks about what was left.
+    void nextStart()
+    {
+        DWPaymentController restarted;
+        restarted.settleUnfinishedPurchases();
+        settle();
+        reachKnownPoint();
+        settle();
+    }
+
     // The buyer presses "Pay now" on the payment page; the sheet goes to its last step, or ends.
     void payNow()
     {

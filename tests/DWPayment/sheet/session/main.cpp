@@ -25,10 +25,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,12 @@ void say(const QString& line)
 {
     std::fputs((line + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+// What the buyer saw happen, on standard error, for a test that waited in vain.
+void note(const QString& line)
+{
+    std::fprintf(stderr, "dwp-purchase-session[%lld]: %s\n", qint64(::getpid()), line.toUtf8().constData());
 }
 
 // Says each alert and answers its first button, as the buyer reading it would.
@@ -76,37 +84,59 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
         nullptr, QUrl(storeURL + QStringLiteral("/QuillmartVodar/DWPayment/mini_store.plist")), QUrl(), {}, nullptr);
     if (!sheet)
         return 1;
-    QObject::connect(sheet, &DWPPaySheetController::storePageReady, sheet, [sheet] {
-        if (sheet->step() == 0)
-            sheet->nextAction();
+    // The gateway is asked every tenth of a second rather than every 3 s: the tests wait for its word.
+    sheet->setPollIntervalMilliseconds(100);
+    auto storePageReady = std::make_shared<bool>(false);
+    QObject::connect(sheet, &DWPPaySheetController::storePageReady, sheet, [storePageReady] {
+        note(QStringLiteral("store page ready"));
+        *storePageReady = true;
     });
     QObject::connect(sheet, &DWPPaySheetController::stepShown, sheet, [sheet](int step) {
+        note(QStringLiteral("step %1 shown").arg(step));
         if (step == 1)
             fillForm(sheet);
     });
-    // The buyer clicks Next on the form until it lets them on (a warning about the mail address
-    // stops the first click once its check has answered).
-    auto* clicks = new QTimer(sheet);
-    clicks->setInterval(100);
-    QObject::connect(clicks, &QTimer::timeout, sheet, [sheet, clicks] {
-        if (sheet->step() > 1)
-            clicks->stop();
-        else if (sheet->step() == 1 && !sheet->isChangingStep() && !sheet->isWindowResizing())
-            sheet->nextAction();
-    });
-    clicks->start();
     QWebEngineView* page = sheet->paymentWebView();
-    auto pressed = std::make_shared<bool>(false);
-    QObject::connect(page, &QWebEngineView::loadFinished, sheet, [page, payNow, pressed](bool ok) {
-        if (!ok || *pressed || page->url().path() != u"/pay")
-            return;
-        say(QStringLiteral("payment page"));
-        if (!payNow)
-            return;
-        *pressed = true;
-        page->page()->runJavaScript(QStringLiteral("document.getElementById('payLink').click(); 0"),
-                                    [](const QVariant&) { say(QStringLiteral("pay now")); });
+    QObject::connect(page->page(), &QWebEnginePage::loadingChanged, sheet, [](const QWebEngineLoadingInfo& load) {
+        note(QStringLiteral("payment view: load %1 of %2 (error %3/%4)")
+                 .arg(int(load.status()))
+                 .arg(load.url().scheme() == u"data" ? QStringLiteral("the blank page") : load.url().path())
+                 .arg(int(load.errorDomain()))
+                 .arg(load.errorCode()));
     });
+    // The buyer's hand, as a buyer goes: Next once the store page is there and again on the form
+    // until the sheet lets them on (a click while the window still moves, or the first one after a
+    // warning about the mail address, does nothing); then, once the payment page shows its button,
+    // "Pay now". What the page shows is looked at, not which load signal came: a load cut short by
+    // the next one reports no end of its own.
+    auto* hand = new QTimer(sheet);
+    hand->setInterval(100);
+    auto looking = std::make_shared<bool>(false);
+    QObject::connect(hand, &QTimer::timeout, sheet, [sheet, page, hand, payNow, storePageReady, looking] {
+        if (sheet->isChangingStep() || sheet->isWindowResizing())
+            return;
+        if ((sheet->step() == 0 && *storePageReady) || sheet->step() == 1) {
+            sheet->nextAction();
+            return;
+        }
+        if (sheet->step() != 2 || *looking || page->url().path() != u"/pay")
+            return;
+        *looking = true;
+        page->page()->runJavaScript(QStringLiteral("document.getElementById('payLink') ? 1 : 0"),
+                                    [page, hand, payNow, looking](const QVariant& found) {
+                                        *looking = false;
+                                        if (found.toInt() != 1 || !hand->isActive())
+                                            return;
+                                        hand->stop();
+                                        say(QStringLiteral("payment page"));
+                                        if (!payNow)
+                                            return;
+                                        page->page()->runJavaScript(
+                                            QStringLiteral("document.getElementById('payLink').click(); 0"),
+                                            [](const QVariant&) { say(QStringLiteral("pay now")); });
+                                    });
+    });
+    hand->start();
     return QApplication::exec();
 }
 

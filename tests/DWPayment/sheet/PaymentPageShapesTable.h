@@ -1,9 +1,14 @@
+#pragma once
 // The shapes real gateways' payment pages have: "Pay now" sent by a form, by a script's request
 // (whose answer the page follows to the return link), or answered by the buyer's bank's
 // confirmation on another host, whose own form takes the money. Against a gateway that takes the
 // money before it answers, whose state stays "pending" for a paid transaction and which refuses to
 // abort a charged one, every way the page ends at each moment keeps one purchase to one charge,
-// never aborts a charged one and tells every outcome, now or at the next start.
+// never aborts a charged one and tells every outcome, now or at the next start. One table, run by
+// a program per shape, so that none runs long:
+//
+//     INSTANTIATE_TEST_SUITE_P(Form, PaymentPageShapes, testing::Values(dw::test::PaySheetTest::PageShape::Form));
+
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
@@ -11,60 +16,19 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
+namespace dw::test {
 
-using dw::test::evaluate;
-using dw::test::FakeHttpReply;
-using dw::test::gatewayAnswer;
-using dw::test::waitUntil;
-
-class PaymentPageShapes : public dw::test::PaySheetTest
+class PaymentPageShapes : public PaySheetTest, public testing::WithParamInterface<PaySheetTest::PageShape>
 {
 protected:
-    int requestsTo(const char* path) const
-    {
-        int count = 0;
-        for (const auto& request : m_gateway.requests())
-            count += request.path == path ? 1 : 0;
-        return count;
-    }
-    bool pageHas(const char* id)
-    {
-        return evaluate(m_sheet->paymentWebView(),
-                        QStringLiteral("document.getElementById('%1') ? 1 : 0").arg(QString::fromLatin1(id)))
-                   .toInt() == 1;
-    }
-    void click(const char* id)
-    {
-        evaluate(m_sheet->paymentWebView(),
-                 QStringLiteral("document.getElementById('%1').click(); 0").arg(QString::fromLatin1(id)));
-    }
     QString paymentWait() const
     {
         const auto* label = m_sheet->findChild<QLabel*>(QStringLiteral("paymentWaitText"));
         return label && label->isVisibleTo(m_sheet) ? label->text() : QString();
     }
-    // What the buyer was told: the alerts and, while it is there, the sheet's last step.
-    QString told() const
-    {
-        QStringList texts;
-        for (const auto& alert : m_alerts.alerts())
-            texts.append(alert.informativeText);
-        if (m_sheet)
-            texts.append(m_sheet->finalText()->text());
-        return texts.join(u'|');
-    }
-    void nextStart()
-    {
-        DWPaymentController restarted;
-        restarted.settleUnfinishedPurchases();
-        settle();
-        reachKnownPoint();
-        settle();
-    }
 };
 
-TEST_F(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsACharge)
+TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsACharge)
 {
     const dw::ScopedHttpTimeScale fast(250); // an abort never answered times out within seconds
     using Shape = PageShape;
@@ -205,31 +169,18 @@ TEST_F(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
          "has gone through"},
     };
     for (const auto& row : rows) {
+        if (row.shape != GetParam())
+            continue;
         SCOPED_TRACE(row.name);
-        delete m_sheet;
-        m_sheet = nullptr;
-        m_names.clear();
-        m_alerts.clear();
-        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
-        {
-            std::lock_guard lock(m_statesMutex);
-            m_charges = 0;
-            m_abortsOfCharged = 0;
-        }
+        startRow();
         const int abortsBefore = requestsWith("<TransactionAbortRequest");
         const int createsBefore = requestsWith("<TransactionCreateRequest");
         const int payNowsBefore = requestsTo("/pay/now") + requestsTo("/bank/confirm");
         scriptPaymentStates({}); // "pending", also once the money is taken
         answerAbortsWith(row.abort);
         useChargingPage(row.answer, row.shape);
-        DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
-        next();
-        fillForm();
-        next(); // the mail address is only plausible: a warning stops once
-        next();
-        ASSERT_TRUE(waitUntil([&] { return pageHas("payLink"); })) << sheetState();
-        ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+        ASSERT_TRUE(openAtThePayNowPage());
+        DWPPaySheetController* sheet = m_sheet;
 
         if (row.moment != Moment::Shown) {
             click("payLink");
@@ -339,63 +290,4 @@ TEST_F(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
     }
 }
 
-// What a start tells of a purchase another run left: a gateway that refuses to tell its state is
-// named with the number and whom to ask; a gateway that will not take back a purchase left at its
-// payment page makes it one whose payment may have gone through, never aborted again.
-TEST_F(PaymentPageShapes, TheStartTellsWhatTheGatewayWillNotSay)
-{
-    const FakeHttpReply refusedState{.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse>"
-                                             "<ack>failure</ack><Errors>no information</Errors>"
-                                             "</TransactionPaymentStateResponse>"};
-    const FakeHttpReply pending{.body =
-                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
-    const FakeHttpReply refusedAbort{.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
-                                             "<Errors>cannot be aborted</Errors></TransactionAbortResponse>"};
-    const struct
-    {
-        const char* name;
-        DWPUnsettledPurchases::Stage stage;
-        FakeHttpReply state;
-        std::optional<FakeHttpReply> abort;
-        std::vector<const char*> told; // at each of two starts
-        int aborts;                    // over both starts
-    } rows[] = {
-        {"state refused",
-         DWPUnsettledPurchases::Stage::PayNow,
-         refusedState,
-         {},
-         {"whether you were charged", "whether you were charged"},
-         0},
-        {"left at the page, abort refused",
-         DWPUnsettledPurchases::Stage::PaymentPage,
-         pending,
-         refusedAbort,
-         {"may well have", "do not pay again"},
-         1},
-        {"left at the page, abort taken", DWPUnsettledPurchases::Stage::PaymentPage, pending, {}, {}, 1},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-9"));
-        const int abortsBefore = requestsWith("<TransactionAbortRequest");
-        ASSERT_TRUE(DWPUnsettledPurchases::remember(QStringLiteral("T-9"), row.stage));
-        scriptPaymentStates({row.state});
-        answerAbortsWith(row.abort);
-        for (qsizetype start = 0; start < 2; ++start) {
-            m_alerts.clear();
-            nextStart();
-            if (size_t(start) >= row.told.size()) {
-                EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
-                continue;
-            }
-            ASSERT_EQ(m_alerts.alerts().size(), 1) << "start " << start;
-            EXPECT_TRUE(told().contains(QString::fromLatin1(row.told[size_t(start)]))) << told().toStdString();
-            EXPECT_TRUE(told().contains(QStringLiteral("T-9"))) << told().toStdString();
-        }
-        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
-        EXPECT_EQ(DWPUnsettledPurchases::records().size(), row.told.empty() ? 0 : 1);
-    }
-    answerAbortsWith({});
-}
-
-} // namespace
+} // namespace dw::test

@@ -1,3 +1,4 @@
+#pragma once
 // Two buyers' store sessions at the same moment, each in a process of its own, against one gateway
 // whose "Pay now" takes the money before it answers, with one kept-purchases file between them.
 // Each is killed with kill -9 before the gateway answered its "Pay now", or one of them is answered
@@ -16,20 +17,19 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
+namespace dw::test {
 
-using dw::test::FakeHttpReply;
-using dw::test::FakeHttpRequest;
-using dw::test::gatewayAnswer;
-using dw::test::waitUntil;
+using BuyerProcess = PurchaseSessionProcess;
 
-using BuyerProcess = dw::test::PurchaseSessionProcess;
+// Whether the gateway answers one of the two "Pay now"s; each program runs the rounds of one.
+enum class Answers { NoneAnswered, OneAnswered };
 
 // A gateway that numbers every new transaction and charges one at its own "Pay now". It answers the
 // first `m_answeredPayNows` presses with the return link and never answers the others. It says
 // "paid" of a charged transaction once it answered its "Pay now" or the buyers are gone
 // (`m_buyersGone`), and "pending" before: a sheet still waiting learns nothing before its kill.
-class TwoBuyersAtOnce : public dw::test::StoreChecksTest
+
+class TwoBuyersAtOnce : public StoreChecksTest, public testing::WithParamInterface<Answers>
 {
 protected:
     TwoBuyersAtOnce()
@@ -122,7 +122,7 @@ protected:
         return total;
     }
 
-    dw::test::FakeHttpServer m_gateway;
+    FakeHttpServer m_gateway;
     std::mutex m_mutex;
     QStringList m_created;        // the transactions the gateway made, in turn
     QMap<QString, int> m_charges; // per transaction
@@ -136,7 +136,7 @@ protected:
 // answer, or one is answered and told first. Rounds repeat so that the two processes' changes of
 // the kept purchases interleave differently. Whatever the order, every purchase is kept until it
 // was told, each is told once, each is charged once and no charged one is aborted.
-TEST_F(TwoBuyersAtOnce, EveryPurchaseIsToldAfterBothWereKilled)
+TEST_P(TwoBuyersAtOnce, EveryPurchaseIsToldAfterBothWereKilled)
 {
     const struct
     {
@@ -148,6 +148,8 @@ TEST_F(TwoBuyersAtOnce, EveryPurchaseIsToldAfterBothWereKilled)
     };
     constexpr int kRounds = 3;
     for (const auto& row : rows) {
+        if ((row.answeredPayNows > 0) != (GetParam() == Answers::OneAnswered))
+            continue;
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(QStringLiteral("%1, round %2").arg(QString::fromLatin1(row.name)).arg(round).toStdString());
             const int chargesBefore = totalCharges();
@@ -213,47 +215,8 @@ TEST_F(TwoBuyersAtOnce, EveryPurchaseIsToldAfterBothWereKilled)
         }
     }
     const std::lock_guard lock(m_mutex);
-    EXPECT_EQ(m_created.size(), 2 * kRounds * int(std::size(rows)));
+    EXPECT_EQ(m_created.size(), 2 * kRounds);
     EXPECT_EQ(m_abortsOfCharged, 0);
 }
 
-// A program started while two others are at the gateway's payment page asks about the purchases
-// left behind: theirs are not, and it leaves them alone. Once they were killed, the next start
-// takes their unpaid transactions back.
-TEST_F(TwoBuyersAtOnce, AStartBesideLiveBuyersLeavesTheirPurchasesAlone)
-{
-    const auto aborts = [this] {
-        int count = 0;
-        for (const auto& request : m_gateway.requests())
-            count += request.body.contains("<TransactionAbortRequest") ? 1 : 0;
-        return count;
-    };
-    const auto nextStart = [this] {
-        BuyerProcess start({QStringLiteral("next-start"), m_gateway.url()});
-        EXPECT_TRUE(waitUntil([&] { return start.said(QStringLiteral("settled")) || start.hasEnded(); }));
-        EXPECT_TRUE(start.said(QStringLiteral("settled"))) << start.lines().toStdString();
-        return start.told();
-    };
-    const QStringList arguments{QStringLiteral("buy"), m_gateway.url(), m_dns.address()};
-    BuyerProcess first(arguments);
-    BuyerProcess second(arguments);
-    ASSERT_TRUE(waitUntil([&] {
-        return (first.said(QStringLiteral("payment page")) && second.said(QStringLiteral("payment page"))) ||
-               first.hasEnded() || second.hasEnded();
-    }));
-    ASSERT_FALSE(first.hasEnded() || second.hasEnded())
-        << first.lines().toStdString() << " // " << second.lines().toStdString();
-    ASSERT_EQ(DWPUnsettledPurchases::records().size(), 2);
-
-    EXPECT_TRUE(nextStart().isEmpty());
-    EXPECT_EQ(aborts(), 0);
-    EXPECT_EQ(DWPUnsettledPurchases::records().size(), 2);
-
-    first.kill();
-    second.kill();
-    EXPECT_TRUE(nextStart().isEmpty());
-    EXPECT_EQ(aborts(), 2);
-    EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
-}
-
-} // namespace
+} // namespace dw::test

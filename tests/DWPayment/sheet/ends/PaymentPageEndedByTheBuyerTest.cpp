@@ -1,0 +1,8 @@
+// The payment page ended by the buyer (Previous, closing) or by the gateway's answer, at each moment.
+#include "PaymentPageEndsTable.h"
+
+namespace dw::test {
+
+INSTANTIATE_TEST_SUITE_P(ByTheBuyer, PaymentPageEnds, testing::Values(Ending::ByTheBuyer));
+
+} // namespace dw::test

@@ -1,0 +1,251 @@
+// The payment page and the wait for the gateway's word: polls, Previous, closing and quitting while
+// the gateway is asked, and what a failure after "Pay now" says.
+#include "PaySheetFixture.h"
+
+#include "DWPayment/DWPStoreWidgets.h"
+#include "DWPayment/DWPUnsettledPurchases.h"
+#include "DWPayment/DWPUserDefaultsKeys.h"
+#include "DWPayment/NSString+DWPExtensions.h"
+#include "DWPayment/WebView+DWResizing.h"
+
+#include "platform/core/BackgroundWork.h"
+#include "platform/core/ConsoleLog.h"
+#include "platform/core/ConsoleOutput.h"
+#include "platform/core/DWAssert.h"
+#include "platform/network/HttpClient.h"
+#include "platform/widgets/DesktopServices.h"
+#include "tests/support/HeldCall.h"
+#include "tests/support/HostileRemotes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+using dw::test::evaluate;
+using dw::test::FakeHttpReply;
+using dw::test::gatewayAnswer;
+using dw::test::waitUntil;
+
+using PaySheet = dw::test::PaySheetTest;
+
+TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
+{
+    const FakeHttpReply pending{.body =
+                                    gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")};
+    scriptPaymentStates({pending,
+                         pending,
+                         pending,
+                         pending,
+                         {.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                                "<payState>paid</payState><responsePayload>bGljZW5j\nZSBrZXk=\n"
+                                                "</responsePayload>")}});
+    DWPPaySheetController* sheet = openSheet();
+    sheet->setPollIntervalMilliseconds(100);
+    next();
+    fillForm();
+    next(); // the mail address is only plausible: a warning stops once
+    next();
+    ASSERT_EQ(sheet->step(), 2);
+    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+    EXPECT_EQ(sheet->transaction()->transactionID(), QStringLiteral("T-7"));
+    EXPECT_FALSE(sheet->previousButton()->isEnabled());
+
+    // The payment page's return link takes the buyer to the last step.
+    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+
+    const qsizetype confirmed = m_names.indexOf(QStringLiteral("_DWPServerConfirmedTransaction"));
+    ASSERT_GE(confirmed, 0) << m_names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m_userInfos[confirmed].value(QString::fromLatin1(DWPTransactionIdKey)), QStringLiteral("T-7"));
+    EXPECT_EQ(m_userInfos[confirmed].value(QString::fromLatin1(DWPPayloadKey)).toByteArray(),
+              QByteArray("licence key"));
+    EXPECT_EQ(m_names.last(), QStringLiteral("_DWPUserDidFinishPaymentSheet"));
+    EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7"))); // the 4th tick's waiting text
+    EXPECT_TRUE(sheet->nextButton()->isVisible() || sheet->hasEnded());
+    EXPECT_FALSE(sheet->hasRunningTimer());
+    int polls = 0;
+    for (const auto& request : m_gateway.requests())
+        polls += request.body.contains("TransactionPaymentStateRequest") ? 1 : 0;
+    EXPECT_EQ(polls, 5);
+}
+
+TEST_F(PaySheet, PreviousFromThePaymentPageAbortsTheTransactionOnce)
+{
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    next();
+    next();
+    ASSERT_TRUE(waitUntil([&] { return sheet->transaction()->transactionID() == u"T-7"; }));
+    previous();
+    // The gateway is asked first; it says the purchase is open, and nothing left its page.
+    ASSERT_TRUE(waitUntil([&] { return sheet->step() == 1; }));
+    waitForStep();
+    EXPECT_TRUE(sheet->transaction()->transactionID().isEmpty());
+    auto aborts = [this] {
+        int count = 0;
+        for (const auto& request : m_gateway.requests())
+            count += request.body.contains("<TransactionAbortRequest") ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return aborts() == 1; }));
+    previous(); // back at the store page: no transaction, nothing to abort
+    EXPECT_EQ(sheet->step(), 0);
+    reachKnownPoint();
+    EXPECT_EQ(aborts(), 1);
+}
+
+// Once the buyer has pressed "Pay now", a gateway that falls silent or refuses to tell the payment's
+// state says nothing about the payment: the sheet names the transaction, never asks to pay again,
+// keeps the purchase on disk and goes on asking until the gateway tells.
+TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
+{
+    const dw::ScopedHttpTimeScale fast(250); // a silent gateway's time-out comes within seconds
+    const struct
+    {
+        const char* name;
+        bool silent;
+        FakeHttpReply reply;
+    } rows[] = {
+        {"silence", true, {}},
+        {"refusal",
+         false,
+         {.body = "<?xml version=\"1.0\"?>\n<TransactionPaymentStateResponse><ack>failure</ack>"
+                  "<Errors>transaction unknown</Errors></TransactionPaymentStateResponse>"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        delete m_sheet;
+        m_names.clear();
+        m_alerts.clear();
+        scriptPaymentStates({row.reply});
+        stallGatewayOn(row.silent ? "TransactionPaymentStateRequest" : "");
+        DWPPaySheetController* sheet = openSheet();
+        sheet->setPollIntervalMilliseconds(50);
+        goToThePaymentPage();
+        payNow();
+        EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7"))) << "named from the start";
+        ASSERT_TRUE(waitUntil([&] { return sheet->finalText()->text().contains(QStringLiteral("may well have")); }));
+        const QString text = sheet->finalText()->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("T-7"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("do not pay again"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("try again"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_TRUE(m_alerts.alerts().isEmpty());
+        EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPErrorOccurredOnServer")));
+        EXPECT_FALSE(sheet->hasEnded());
+        EXPECT_TRUE(sheet->hasRunningTimer()) << "the sheet stopped asking";
+        EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
+        const auto kept = DWPUnsettledPurchases::records();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].transactionID, QStringLiteral("T-7"));
+        EXPECT_EQ(kept[0].stage, DWPUnsettledPurchases::Stage::PayNow);
+
+        // The gateway tells at last: the payment is confirmed, and nothing is left to settle.
+        scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+        stallGatewayOn({});
+        ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+        EXPECT_TRUE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
+        EXPECT_FALSE(gatewayReceived("TransactionAbortRequest"));
+        EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
+        EXPECT_FALSE(sheet->hasRunningTimer());
+    }
+}
+
+// Closing the sheet at the payment page, with nothing sent from it, gives the gateway its
+// transaction back once the gateway has said it is open, as Previous does.
+TEST_F(PaySheet, ClosingAtThePaymentPageAbortsTheTransaction)
+{
+    DWPPaySheetController* sheet = openSheet();
+    goToThePaymentPage();
+    ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
+    sheet->close();
+    ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+    EXPECT_TRUE(gatewayReceived("TransactionPaymentStateRequest")) << "aborted before the gateway was asked";
+    ASSERT_TRUE(waitUntil([&] { return gatewayReceived("TransactionAbortRequest"); }));
+    settle();
+    EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
+    bool abortNamesIt = false;
+    for (const auto& request : m_gateway.requests())
+        abortNamesIt |= request.body.contains("<TransactionAbortRequest") &&
+                        request.body.contains("<transactionID>T-7</transactionID>");
+    EXPECT_TRUE(abortNamesIt);
+}
+
+TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
+{
+    scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>"),
+                          .delay = std::chrono::milliseconds(800)}});
+    DWPPaySheetController* sheet = openSheet();
+    sheet->setPollIntervalMilliseconds(50);
+    next();
+    fillForm();
+    next();
+    next();
+    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
+    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+    ASSERT_TRUE(waitUntil([&] { return m_gateway.requestCount() > 0 && sheet->step() == 3; }));
+    ASSERT_TRUE(m_gateway.waitForRequests(m_gateway.requestCount()));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& request : m_gateway.requests())
+            if (request.body.contains("TransactionPaymentStateRequest"))
+                return true;
+        return false;
+    }));
+    sheet->close();
+    EXPECT_TRUE(sheet->hasEnded());
+    EXPECT_FALSE(sheet->hasRunningTimer());
+    delete m_sheet; // the answer still on its way finds no sheet
+    m_sheet = nullptr;
+    reachKnownPoint(); // the poll has had its answer by then
+    EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
+}
+
+// The payment view shows a blank page of its own while the gateway's page is fetched. When the
+// next load cuts that page short, what it held is no report from the gateway: the buyer sees the
+// payment page, not a server error.
+TEST_F(PaySheet, ThePaymentViewsOwnBlankPageCutShortIsNoServerError)
+{
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    next(); // the mail address is only plausible: a warning stops once
+    next();
+    const auto completions = [&] { return m_names.count(QStringLiteral("_DWPUserDidCompleteTransaction")); };
+    ASSERT_TRUE(waitUntil([&] { return completions() == 1; }));
+    // The gateway's page starts to load the moment the blank one has finished, before the sheet
+    // has read what the blank one held: the order a busy machine gives.
+    QWebEngineView* view = sheet->paymentWebView();
+    const QUrl page(m_gateway.url(QStringLiteral("/pay")));
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view, page] {
+        if (view->url().scheme() == u"data")
+            view->load(page);
+    });
+    for (int round = 0; round < 3; ++round) {
+        view->setHtml(QStringLiteral("<html><body id=\"clearTemp\"></body></html>"));
+        ASSERT_TRUE(waitUntil([&] { return completions() == 2 + round; })) << round;
+    }
+    EXPECT_FALSE(sheet->hasEnded());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+} // namespace
