@@ -1256,7 +1256,7 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
             const qsizetype sent = ebay.uuidsSent().size();
             const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
             ASSERT_TRUE(window->submission().startTemplates({window->item()}, false));
-            const auto envelope = window->currentAddItemEnvelope();
+            const auto envelope = window->operationFeedback().currentAddItemEnvelope();
             ASSERT_TRUE(envelope);
             if (ending == Ending::Unreachable) // set before the listing's call can start
                 envelope->auctionItemOperation()->connector()->setAPIURL(unreachable);
