@@ -25,7 +25,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace {
 
@@ -65,7 +68,13 @@ protected:
         dw::UserDefaults::standard().setObject(QStringLiteral("seller"), QStringLiteral("defaultAccountID"));
         QMAccountDataSource::install(std::make_shared<Accounts>());
         m_manager = QMOperationManager::create(); // reads the width set above
-        m_ebay.setResponder(QStringLiteral("VerifyAddItem"), [](const dw::test::TradingApiRequest& request) {
+        m_ebay.setResponder(QStringLiteral("VerifyAddItem"), [this](const dw::test::TradingApiRequest& request) {
+            const auto sent = request.documentAs<EBayVerifyAddItemRequestType>();
+            if (!m_heldTitle.isEmpty() && sent && sent->item() && sent->item()->title() == m_heldTitle) {
+                std::unique_lock lock(m_shownMutex);
+                m_shownChanged.wait_for(lock, std::chrono::milliseconds(dw::test::kEventGuardMilliseconds),
+                                        [this] { return m_shownTexts.contains(m_heldUntilShown); });
+            }
             return dw::test::FakeHttpReply{.body = verifyReply(request)};
         });
         m_manager->setDelegate(m_connectors);
@@ -122,8 +131,12 @@ protected:
         auto* info = sheet->window()->findChild<QToolButton*>(QStringLiteral("errorInfoButton"));
         const bool ended = QTest::qWaitFor(
             [&] {
-                if (texts.isEmpty() || texts.last() != status->text())
+                if (texts.isEmpty() || texts.last() != status->text()) {
                     texts << status->text();
+                    const std::lock_guard lock(m_shownMutex);
+                    m_shownTexts << status->text();
+                    m_shownChanged.notify_all();
+                }
                 return !info->isHidden();
             },
             dw::test::kEventGuardMilliseconds);
@@ -132,6 +145,14 @@ protected:
             texts << status->text();
         return texts;
     }
+
+    // The verification of the listing titled `m_heldTitle` is answered only once the sheet was seen
+    // showing `m_heldUntilShown`, so that a step of the fees cannot pass unseen on a busy machine.
+    QString m_heldTitle;
+    QString m_heldUntilShown;
+    std::mutex m_shownMutex;
+    std::condition_variable m_shownChanged;
+    QStringList m_shownTexts;
 
     dw::test::TemporaryXdg m_xdg;
     dw::test::FakeTradingApi m_ebay;
@@ -192,6 +213,8 @@ TEST_F(StartAuctionPanelTest, FeesAddUpAsTheyArriveAndStartPostsTheListings)
 {
     const auto items = QList<std::shared_ptr<QMEbayItem>>{listing(QStringLiteral("Lamp fee 0.35")),
                                                           listing(QStringLiteral("Vase fee 0.10"))};
+    m_heldTitle = QStringLiteral("Vase fee 0.10");
+    m_heldUntilShown = QStringLiteral("(Fees so far: US Dollar 0.35)");
     auto* sheet = open(items);
     EXPECT_EQ(
         statusTexts(sheet),
