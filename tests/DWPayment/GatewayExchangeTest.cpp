@@ -23,6 +23,17 @@
 
 namespace {
 
+// A request of the test's own to the loopback gateway: a GET, or a POST of `form`.
+dw::HttpResponse sendToGateway(const dw::test::FakeGatewayProcess& gateway, const QString& path,
+                               const QByteArray& form = {})
+{
+    dw::HttpRequest request;
+    request.method = form.isNull() ? "GET" : "POST";
+    request.url = gateway.baseURL() + path;
+    request.body = form;
+    return dw::HttpClient().send(request);
+}
+
 using dw::test::FakeHttpReply;
 using dw::test::FakeHttpServer;
 
@@ -326,11 +337,7 @@ TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
     const QUrl page = connection.iFrameURLForTransactionID(QStringLiteral("FAKE-1"), &error);
     EXPECT_EQ(page.query(), QStringLiteral("transactionID=FAKE-1&lang=en"));
     const auto send = [&gateway](const QString& path, const QByteArray& form = {}) {
-        dw::HttpRequest request;
-        request.method = form.isNull() ? "GET" : "POST";
-        request.url = gateway.baseURL() + path;
-        request.body = form;
-        return dw::HttpClient().send(request);
+        return sendToGateway(gateway, path, form);
     };
     const auto stateOf = [&connection](const char* id) {
         DWPError stateError;
@@ -386,11 +393,7 @@ TEST(GatewayExchange, FakeGatewayHasTheShapesAndRefusalsOfRealOnes)
     dw::test::FakeGatewayProcess gateway;
     DWPServerConnection connection(QUrl(gateway.baseURL() + QStringLiteral("/dwpayment/gateway/dwpayment")));
     const auto send = [&gateway](const QString& path, const QByteArray& form = {}) {
-        dw::HttpRequest request;
-        request.method = form.isNull() ? "GET" : "POST";
-        request.url = gateway.baseURL() + path;
-        request.body = form;
-        return dw::HttpClient().send(request);
+        return sendToGateway(gateway, path, form);
     };
     const auto charges = [&send](const char* id) {
         const QJsonObject counts = QJsonDocument::fromJson(send(QStringLiteral("/control/counts")).body).object();
