@@ -27,6 +27,7 @@ void DWPPaySheetFocus::stepEnds()
 {
     m_view = nullptr;
     m_displaced = nullptr;
+    m_buyerHasActed = false;
     placeFocus(nullptr);
 }
 
@@ -34,6 +35,7 @@ void DWPPaySheetFocus::stepBegins(QWidget* view)
 {
     m_view = view;
     m_displaced = nullptr;
+    m_buyerHasActed = false;
     placeFocus(stepControl());
 }
 
@@ -93,9 +95,31 @@ void DWPPaySheetFocus::placeFocus(QWidget* target)
     m_placing = false;
 }
 
+void DWPPaySheetFocus::keepStepFocus()
+{
+    if (!m_view || m_buyerHasActed || !m_sheet->isVisible() || !m_sheet->isActiveWindow())
+        return;
+    QWidget* control = stepControl();
+    if (m_sheet->focusWidget() != (control ? control : m_sheet))
+        placeFocus(control);
+}
+
 void DWPPaySheetFocus::focusChanged(QWidget* old, QWidget* now)
 {
-    if (m_placing || !m_sheet->isVisible() || !old || (old != m_sheet && !m_sheet->isAncestorOf(old)))
+    if (m_placing || !m_sheet->isVisible())
+        return;
+    if (m_view && !m_buyerHasActed) {
+        // Until the buyer acts, the focus is the step's, wherever Qt puts it: on the control after
+        // one that went, on the window's first control (Cancel) when the window is activated again
+        // after the control it had has gone (a page's view is replaced as the page loads), or on
+        // none when the control that had it is destroyed (then once that is over).
+        if (now && now->window() == m_sheet)
+            keepStepFocus();
+        else if (!now && old && (old == m_sheet || m_sheet->isAncestorOf(old)))
+            QMetaObject::invokeMethod(this, &DWPPaySheetFocus::keepStepFocus, Qt::QueuedConnection);
+        return;
+    }
+    if (!old || (old != m_sheet && !m_sheet->isAncestorOf(old)))
         return;
     if (!old->isVisible() || !old->isEnabled()) {
         // Qt moved the focus on from a control that went: it goes back instead. When the control
@@ -115,6 +139,9 @@ void DWPPaySheetFocus::focusChanged(QWidget* old, QWidget* now)
 
 bool DWPPaySheetFocus::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_sheet)
+        m_buyerHasActed = true;
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == m_sheet) {
         // A page hands the focus on at its end by itself, which the style does not take for a move
@@ -137,8 +164,8 @@ bool DWPPaySheetFocus::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // The step's first control has come (its page has loaded, its default button shows).
-    if (m_view && !m_displaced && isFocusOnNoControl())
-        if (QWidget* first = stepControl())
+    if (m_view && !m_displaced && (isFocusOnNoControl() || !m_buyerHasActed))
+        if (QWidget* first = stepControl(); first && first != m_sheet->focusWidget())
             placeFocus(first);
     return false;
 }

@@ -7,6 +7,7 @@
 //
 // When a step begins, the focus goes to its first control. While the step has none yet (its page
 // still loading), the sheet itself holds the focus, and the first control that shows takes it.
+// Until the buyer presses a key or clicks, the focus stays the step's, whatever Qt does with it.
 //
 // Qt moves the focus on by itself when the control that holds it is disabled or hidden ("Check
 // again" while its check runs, Next while the form waits for its checks, a page that waits for the
@@ -54,6 +55,8 @@ private:
     // Nothing but the sheet holds the focus.
     bool isFocusOnNoControl() const;
     void placeFocus(QWidget* target);
+    // Before the buyer's first key or click of the step: the focus back on the step's control.
+    void keepStepFocus();
 
     QDialog* m_sheet;
     QPushButton* m_previous;
@@ -62,4 +65,5 @@ private:
     QPointer<QWidget> m_displaced; // a control the focus was taken from, until it is back
     QPointer<QWidget> m_parkedOn;  // where the focus went meanwhile (null: the sheet)
     bool m_placing = false;        // the focus is being moved here
+    bool m_buyerHasActed = false;  // a key or a click since the step began
 };

@@ -343,6 +343,49 @@ TEST_F(StoreFocus, AControlThatGoesForAWhileTakesTheFocusBackWhenItReturns)
     }
 }
 
+// Before the buyer's first key or click the focus is the step's, whatever Qt does with it: it moves
+// the focus on to the window's first control (Cancel, which the buyer's Space or Return would take)
+// when the window is activated again after the control it had has gone, and to none when that
+// control is destroyed, as a page's view is replaced while the page loads. Once the buyer has
+// moved it, the focus is theirs.
+TEST_F(StoreFocus, UntilTheBuyerActsTheFocusStaysWithTheStep)
+{
+    DWPPaySheetController* sheet = openSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    waitForStep();
+    ASSERT_TRUE(waitUntil([&] { return controlOf(focused()) == sheet->bomWebView(); }))
+        << nameOf(focused()).toStdString();
+    QWidget* page = focused();
+    QWidget elsewhere; // another window of the desktop
+    elsewhere.resize(200, 100);
+    const auto awayAndBack = [&] {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> move;
+    } rows[] = {
+        {"on to Cancel", [&] { sheet->previousButton()->setFocus(Qt::ActiveWindowFocusReason); }},
+        {"to none", [&] { page->clearFocus(); }},
+        {"to another window and back", awayAndBack},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.move();
+        EXPECT_TRUE(waitUntil([&] { return focused() == page; })) << nameOf(focused()).toStdString();
+    }
+
+    ASSERT_TRUE(tabTo(sheet->previousButton()));
+    awayAndBack();
+    EXPECT_EQ(focused(), sheet->previousButton()) << nameOf(focused()).toStdString();
+    EXPECT_EQ(sheet->step(), 0);
+}
+
 class UnreachableStore : public dw::test::StoreChecksTest
 {};
 
