@@ -290,7 +290,15 @@ function(dw_add_test name)
     # Every test of the binary but those its parts (dw_add_test_part) run.
     set_target_properties(${name} PROPERTIES DW_TEST_PARTS "")
     set(parts "$<TARGET_PROPERTY:${name},DW_TEST_PARTS>")
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 "--gtest_filter=$<IF:$<BOOL:${parts}>,-${parts},*>")
+    # A program that needs a display gets an X server and a window manager of its own, so that
+    # ctest runs several at once as it runs the rest: none takes another's windows or keys.
+    set(launcher "")
+    if("gui" IN_LIST ARG_LABELS)
+        set(launcher "${CMAKE_SOURCE_DIR}/scripts/display-session")
+    endif()
+    set_target_properties(${name} PROPERTIES DW_TEST_LAUNCHER "${launcher}")
+    add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}> --gtest_brief=1
+        "--gtest_filter=$<IF:$<BOOL:${parts}>,-${parts},*>")
     set(env "LC_ALL=C.UTF-8"
         "QV_RESOURCES_DIR=${CMAKE_SOURCE_DIR}/resources" "QV_BUILD_DIR=${CMAKE_BINARY_DIR}"
         "QV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
@@ -332,7 +340,11 @@ function(dw_add_test_part program name filter)
     get_test_property(${program} ENVIRONMENT env)
     get_test_property(${program} TIMEOUT timeout)
     get_test_property(${program} LABELS labels)
-    add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 "--gtest_filter=${filter}")
+    get_target_property(launcher ${program} DW_TEST_LAUNCHER)
+    if(NOT launcher)
+        set(launcher "")
+    endif()
+    add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${program}> --gtest_brief=1 "--gtest_filter=${filter}")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
     if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
