@@ -100,9 +100,12 @@ protected:
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }
 
     // Waits until the window manager has framed the window; false when none does.
+    // Whether the window manager has framed the window. A busy manager frames late (40 windows at
+    // once take it a while): only a desktop without one leaves a window unframed for good.
     static bool framed(const QWidget* window)
     {
-        return QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 10000);
+        return QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); },
+                               dw::test::kEventGuardMilliseconds);
     }
 
     static QString shownUndoTitle(QMBDocument* document)
