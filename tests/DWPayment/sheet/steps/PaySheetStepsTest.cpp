@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -175,8 +176,51 @@ TEST_F(PaySheetSteps, FastCountryTypingEndsAtTheHeightItBegan)
     EXPECT_TRUE(settled(plain)) << placeholderHeight() << " != " << plain;
 }
 
-// Waits, without letting the window paint, until the X server has given the window `height`
-// (the window manager sets it on the window's request); false only once the event guard passed.
+// The bottom edge, in root coordinates, of the window `id` and of the window manager's frame around
+// it (the root's child that holds it); nullopt when the server does not say.
+struct BottomEdges
+{
+    int window = 0;
+    int frame = 0;
+};
+std::optional<BottomEdges> bottomEdges(xcb_connection_t* connection, xcb_window_t id)
+{
+    xcb_window_t frame = id;
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        frame = parent;
+    }
+    const auto bottom = [connection](xcb_window_t window) -> std::optional<int> {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+        const std::optional<int> edge =
+            origin ? std::optional<int>(origin->dst_y + geometry->height) : std::optional<int>();
+        std::free(origin);
+        std::free(geometry);
+        return edge;
+    };
+    const std::optional<int> window = bottom(id);
+    const std::optional<int> around = bottom(frame);
+    if (!window || !around)
+        return std::nullopt;
+    return BottomEdges{*window, *around};
+}
+
+// Waits, without letting the window paint, until the X server has given the window `height` (the
+// window manager sets it on the window's request) and the manager's frame has grown around it: until
+// then the screen shows what lies below the frame where the window grew, which is not the window's
+// to paint. False only once the event guard passed.
 bool serverHasHeight(QWidget* window, int height)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -185,12 +229,16 @@ bool serverHasHeight(QWidget* window, int height)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < dw::test::kEventGuardMilliseconds) {
-        xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(
-            x11->connection(), xcb_get_geometry(x11->connection(), xcb_drawable_t(window->winId())), nullptr);
-        const bool done = reply && reply->height == height;
+        xcb_connection_t* connection = x11->connection();
+        xcb_get_geometry_reply_t* reply =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(window->winId())), nullptr);
+        const bool sized = reply && reply->height == height;
         std::free(reply);
-        if (done)
-            return true;
+        if (sized) {
+            const std::optional<BottomEdges> edges = bottomEdges(connection, xcb_window_t(window->winId()));
+            if (edges && edges->frame >= edges->window)
+                return true;
+        }
     }
     return false;
 }
