@@ -754,6 +754,10 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
 
 int run(QCoreApplication& app, const Options& options, const QString& runFolder)
 {
+    // Every listing's fit to its site and its check ask the sites' table, read once: on a worker
+    // from the start, while the services are installed and the documents read (the first
+    // document's fit waited for it).
+    const std::jthread siteTable([] { (void)QMSiteDescriptionManager::sharedInstance().siteDescriptionWithID(0); });
     QString token = options.token;
     if (!options.token.isNull()) {
         printLine(stderr, QStringLiteral("qv-upload: warning: a token given with --token can be read by other "
@@ -775,9 +779,6 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
                                                  : QMModelServices::Accounts::AlreadyInstalled,
                                   &servicesError))
         printLine(stderr, QStringLiteral("qv-upload: warning: %1").arg(servicesError));
-    // Every listing's check asks the sites' table, read once: on a worker while the documents are
-    // read and their pictures started.
-    const std::jthread siteTable([] { (void)QMSiteDescriptionManager::sharedInstance().siteDescriptionWithID(0); });
     if (const QStringList missing = QMModelServices::missingCategoryStoreModels(); !missing.isEmpty()) {
         printLine(stderr, QStringLiteral("qv-upload: the category stores' model files are missing (%1): nothing "
                                          "is sent without what the stores add to a listing")
