@@ -79,7 +79,7 @@ void QMEntityManager::addEntry(const dw::ArchivedObjectPtr& entry)
 
 void QMEntityManager::addEntryFromThread(const dw::ArchivedObjectPtr& entry)
 {
-    dw::runOnMainAndWait([self = weak_from_this().lock(), this, entry] { addEntry(entry); });
+    dw::postToMain([self = weak_from_this().lock(), this, entry] { addEntry(entry); });
 }
 
 void QMEntityManager::removeEntry(const dw::ArchivedObjectPtr& entry)

@@ -11,10 +11,12 @@
 // Threads: the list and the dirty record are guarded by one recursive lock, so the main thread can
 // read (entries(), entryWithID()) while workers change entries' own fields. Workers add entries
 // only with addEntryFromThread() and announce their changes with
-// postEntitiesChangedNotificationFromThread(); both run on the main thread and return when it has
-// run them, so observers always hear of changes there. A worker must not call them while the main
-// thread waits for that worker. A manager owned by a std::shared_ptr is kept alive by these calls
-// until the main thread has run them, so the main thread may drop it meanwhile.
+// postEntitiesChangedNotificationFromThread(); both run on the main thread, so observers always
+// hear of changes there. The add returns at once (a worker about to make a call does not wait for
+// a busy main thread), the announcement when the main thread has run it and every add posted
+// before it. A worker must not announce while the main thread waits for that worker. A manager
+// owned by a std::shared_ptr is kept alive by these calls until the main thread has run them, so
+// the main thread may drop it meanwhile.
 //
 //     class QMLogManager : public QMEntityManager { ... };
 //     manager.addEntryFromThread(entry);               // from an operation's thread
@@ -53,7 +55,7 @@ public:
 
     // Appends the entry, marks it changed and posts the notification.
     void addEntry(const dw::ArchivedObjectPtr& entry);
-    // addEntry() on the main thread; returns when it has run.
+    // addEntry() on the main thread, after what this thread posted there before; returns at once.
     void addEntryFromThread(const dw::ArchivedObjectPtr& entry);
     // Takes the entry out of both lists and deletes its file (a file that is not there is no
     // problem), then posts the notification.

@@ -158,7 +158,7 @@ std::shared_ptr<EBayAbstractResponseType> QMAddItemOperation::addItemResponse() 
     return m_addItemResponse;
 }
 
-void QMAddItemOperation::internalMain()
+bool QMAddItemOperation::prepareCall()
 {
     const auto item = itemType();
     DW_ASSERT(item != nullptr, "Need itemType");
@@ -167,13 +167,17 @@ void QMAddItemOperation::internalMain()
     if (m_scheduled)
         entry->setAttribute(true, QLatin1String(kQMScheduledAttribute));
     addLogEntry(entry);
-    if (isCancelled())
-        return setCancelledStateForLogEntry(entry);
+    if (isCancelled()) {
+        setCancelledStateForLogEntry(entry);
+        return false;
+    }
 
     const auto request = addItemRequest();
     request->setErrorLanguage(errorLanguage());
-    if (isCancelled())
-        return setCancelledStateForLogEntry(entry);
+    if (isCancelled()) {
+        setCancelledStateForLogEntry(entry);
+        return false;
+    }
 
     // Kept before the request goes out: from then on only eBay's answer tells whether the item is live.
     // Usually kept ahead already, and only read here; a keep ahead still writing is waited for.
@@ -187,14 +191,37 @@ void QMAddItemOperation::internalMain()
                                                       itemStartedAuctionItemIDs());
     }
     // Without a kept UUID a lost answer could not be settled: a retry would list the item again.
-    if (kept.uuid.isNull())
-        return reportNotSent(kept.problem, entry);
-    const QString uuid = kept.uuid;
+    if (kept.uuid.isNull()) {
+        reportNotSent(kept.problem, entry);
+        return false;
+    }
     {
         std::lock_guard lock(m_responseMutex);
-        m_listingUUID = uuid;
+        m_listingUUID = kept.uuid;
     }
-    item->setUUID(uuid);
+    item->setUUID(kept.uuid);
+    m_call = PreparedCall{entry, request, digest, kept.uuid};
+    return true;
+}
+
+void QMAddItemOperation::internalMain()
+{
+    // The first run gets the call ready, the record kept on disk above all, and stands aside from
+    // the calls under way while it does when the queue lets it: a send slot never waits for the
+    // disk. It then goes back in line for a slot of its own; the run after that pause sends.
+    if (!m_call) {
+        const bool aside = DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+        if (!prepareCall())
+            return;
+        if (aside)
+            return continueAfter(std::chrono::nanoseconds(0));
+    }
+    const auto& [entry, request, digest, uuid] = *m_call;
+    // Cancelled while in line: nothing went out under the kept UUID this time.
+    if (isCancelled()) {
+        (void)QMListingUUIDStore::attemptEnded(itemListingIdentity(), uuid);
+        return setCancelledStateForLogEntry(entry);
+    }
     connector()->setSiteID(itemSiteID());
     const auto reply = connector()->sendRequestWithToken(request, verb());
     // The call is over: the record's writing and the answer's reading need no place among the

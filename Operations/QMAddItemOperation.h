@@ -96,6 +96,18 @@ protected:
     void internalMain() override;
 
 private:
+    // What the first run made ready for the call: the log entry, the request, the digest of the
+    // item and the UUID kept for it.
+    struct PreparedCall
+    {
+        QMLogEntryPtr entry;
+        std::shared_ptr<EBayAbstractRequestType> request;
+        QString digest;
+        QString uuid;
+    };
+    // Adds the log entry, builds the request and keeps the UUID with what goes out; false (the
+    // operation reported why) when nothing may be sent.
+    bool prepareCall();
     // The request went out and no answer could be read: the error says so (with what arrived
     // instead, when something did), the UUID stays kept.
     void reportUnknownOutcome(const QMLogEntryPtr& entry, const QString& whatArrived = QString());
@@ -120,4 +132,6 @@ private:
     std::optional<ListedEarlier> m_listedEarlier;
     // Set on the main thread before the operation runs.
     QStringList m_pictureAddresses;
+    // Only the operation's own runs, one at a time, touch it.
+    std::optional<PreparedCall> m_call;
 };

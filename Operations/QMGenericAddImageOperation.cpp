@@ -95,12 +95,22 @@ QString QMGenericAddImageOperation::uploadCopy()
         std::lock_guard lock(m_fieldsMutex);
         prepared = m_preparedCopy != nullptr;
     }
+    QString path;
     if (prepared) {
         m_copyHandedOut = true;
-        return takePrepared().copyPath;
+        path = takePrepared().copyPath;
+    } else if (const std::function<QString()> make = uploadCopyMaker()) {
+        path = make();
     }
-    const std::function<QString()> make = uploadCopyMaker();
-    return make ? make() : QString();
+    std::lock_guard lock(m_fieldsMutex);
+    m_sentCopyPath = path;
+    return path;
+}
+
+QString QMGenericAddImageOperation::sentCopyPath() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_sentCopyPath;
 }
 
 std::shared_ptr<QMImageUploadInformation> QMGenericAddImageOperation::newUploadRecord()

@@ -78,6 +78,10 @@ public:
     // The path of the copy to send: the one prepared, waited for if a worker is making it, or
     // made now. Null when the picture cannot be read.
     QString uploadCopy();
+    // The copy uploadCopy() handed out to be sent, which stays after the upload (whoever ran the
+    // upload removes it when the listing is done); null before, or when none could be made. Any
+    // thread.
+    QString sentCopyPath() const;
     // Not while a worker of the preparation pool is making its copy: the send slot goes to a
     // call that can go now.
     bool hasWhatItNeedsToStart() const override;
@@ -111,6 +115,7 @@ private:
     std::shared_ptr<QMPicturePreparationPool::Copy> m_preparedCopy;
     std::optional<QMPicturePreparationPool::Prepared> m_prepared;
     bool m_copyHandedOut = false;
+    QString m_sentCopyPath;
     QMPicturePreparationPool::Prepared& takePrepared();
     std::atomic<bool> m_completed{false};
 };

@@ -295,6 +295,9 @@ QList<std::shared_ptr<QMAddItemOperationEnvelope>> QMOperationManager::addAddIte
     unsigned overall = 0;
     for (const auto& envelope : envelopes)
         overall += envelope->stageCount();
+    // The first verifications' requests are built before a worker asks for them: a worker that
+    // took one would otherwise wait in its send slot for the main thread.
+    buildVerificationsAhead();
     for (const auto& envelope : envelopes) {
         envelope->setOverallStageCount(overall);
         m_multiThreadedOperationQueue.addOperationEnvelope(envelope);
@@ -360,6 +363,11 @@ std::shared_ptr<EBayItemType> QMOperationManager::itemTypeForVerifyAddItemOperat
 }
 
 void QMOperationManager::verificationWillStart(const QMAddItemOperationEnvelope&)
+{
+    buildVerificationsAhead();
+}
+
+void QMOperationManager::buildVerificationsAhead()
 {
     dw::assertMainThread();
     // The queue starts verifications in the order they were queued; each start builds ahead what

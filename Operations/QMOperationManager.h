@@ -170,6 +170,9 @@ private:
     QMEbayConnectorFactory connectorFactory(const QString& token, bool pictureService = false,
                                             qint64 siteID = -1) const;
     static QString tokenForAccountID(const QString& accountID);
+    // Builds the requests of the verifications next in line, so that as many are ready as run at
+    // once. Main thread.
+    void buildVerificationsAhead();
 
     std::weak_ptr<QMOperationManagerDelegate> m_delegate;
     OpenListings m_openListings;

@@ -449,7 +449,8 @@ bool QMEbayItemContainer::importAndSaveImages(QString* error)
 
 void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>& context,
                                                    std::function<void(const QString& error)> done,
-                                                   PictureWritten pictureWritten, FileWritten fileWritten)
+                                                   PictureWritten pictureWritten, FileWritten fileWritten,
+                                                   ImportStart start)
 {
     QList<std::shared_ptr<QMEbayImage>> pictures;
     if (m_item && m_encodingFormat == QLatin1String("2"))
@@ -460,8 +461,9 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
         dw::postToMain(context, [done = std::move(done), error = imported ? QString() : error] { done(error); });
         return;
     }
-    // The writing starts on the turn of the event loop after this one, once the window that
-    // shows the listing is up; a wait for a file before then writes them on the waiting thread.
+    // The writing starts on the turn of the event loop after this one (unless asked to start now),
+    // once the window that shows the listing is up; a wait for a file before then writes them on
+    // the waiting thread.
     struct Writing
     {
         std::atomic<bool> claimed = false;
@@ -487,7 +489,7 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
         pictures.at(i)->setPendingFile(files, i);
     // The pictures wait for their files whatever becomes of the context; only `done` depends on it.
     auto finished = [files, done = std::move(done)] { done(files->waitForError()); };
-    dw::postToMain(context, [context, writing, finished = std::move(finished)] {
+    auto begin = [context, writing, finished = std::move(finished)] {
         if (!writing->claim()) {
             finished(); // a wait wrote them already
             return;
@@ -504,7 +506,11 @@ void QMEbayItemContainer::importImagesInBackground(const QPointer<const QObject>
             writing->work(); // no thread to be had: the pictures must not wait for good
             finished();
         }
-    });
+    };
+    if (start == ImportStart::Now)
+        begin();
+    else
+        dw::postToMain(context, std::move(begin));
 }
 
 QByteArray QMEbayItemContainer::documentDataWithItem(const std::shared_ptr<QMEbayItem>& item,

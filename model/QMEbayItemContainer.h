@@ -133,11 +133,16 @@ public:
     // next one's is written; the picture has taken its file by then and waits no more.
     // `fileWritten`, when given, is called on the writing thread with each file's path as soon as
     // it is written, before the main thread hears of it; it must not wait for the main thread.
+    // The writing begins on the event loop's next turn (once a window showing the listing is up),
+    // or at once when `start` says so (a tool that reads on while the pictures are written).
+    // Main thread.
     using PictureWritten = std::function<void(const std::shared_ptr<QMEbayImage>& picture)>;
     using FileWritten = std::function<void(const QString& path)>;
+    enum class ImportStart { OnNextTurn, Now };
     void importImagesInBackground(const QPointer<const QObject>& context,
                                   std::function<void(const QString& error)> done,
-                                  PictureWritten pictureWritten = nullptr, FileWritten fileWritten = nullptr);
+                                  PictureWritten pictureWritten = nullptr, FileWritten fileWritten = nullptr,
+                                  ImportStart start = ImportStart::OnNextTurn);
 
     // A whole document of the format ("1" or "2") holding this one listing; null data, with the
     // reason, when a picture cannot be stored whole (as writeDocumentWithItem() fails).

@@ -62,6 +62,10 @@ QueueRegistry& registry()
 
 namespace {
 
+// How many operations may stand aside per place in the width: one that writes its record before
+// its call and one that writes the answer's after it.
+constexpr int kAsidePerPlace = 2;
+
 // The queue whose worker runs on this thread, while it runs an operation, and whether that run has
 // left the width.
 struct WorkerRun
@@ -248,15 +252,15 @@ struct DWNSOperationQueue::Private : Waker
     }
 };
 
-void DWNSOperationQueue::leaveWidthForTheRestOfThisRun()
+bool DWNSOperationQueue::leaveWidthForTheRestOfThisRun()
 {
     if (!t_run.queue || t_run.aside)
-        return;
+        return t_run.aside;
     Private& queue = *t_run.queue->d;
     {
         std::lock_guard lock(queue.mutex);
-        if (queue.aside >= queue.effectiveWidth())
-            return;
+        if (queue.aside >= kAsidePerPlace * queue.effectiveWidth())
+            return false;
         t_run.aside = true;
         --queue.running;
         ++queue.aside;
@@ -264,6 +268,7 @@ void DWNSOperationQueue::leaveWidthForTheRestOfThisRun()
         queue.ensureWorkers();
     }
     queue.workAvailable.notify_all();
+    return true;
 }
 
 void DWNSOperationQueue::operationStateChanged()

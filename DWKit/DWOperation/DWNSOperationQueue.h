@@ -96,10 +96,11 @@ public:
     // From an operation's work, on its worker, once what the width is there to bound is behind it
     // for the rest of this run (its call has its answer; what is left is work of its own, such as
     // a record written to disk): its place goes to the next ready operation, so that the width
-    // bounds the calls under way rather than the work around them. At most as many operations as
-    // the width stand aside at once (one more keeps its place). Nothing outside a queue's worker,
-    // or when called again in the same run; a run after a pause takes a place again.
-    static void leaveWidthForTheRestOfThisRun();
+    // bounds the calls under way rather than the work around them. At most twice as many
+    // operations as the width stand aside at once (one more keeps its place). Nothing outside a queue's worker,
+    // or when called again in the same run; a run after a pause takes a place again. True when the
+    // run stands aside from now on (now or since an earlier call).
+    static bool leaveWidthForTheRestOfThisRun();
 
 protected:
     // Main thread, on the operation's own notifications. The base posts the queue's notification.

@@ -9,11 +9,13 @@
 #include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -250,6 +252,31 @@ TEST_F(ActivityLogTest, EntriesFromWorkerThreadsReachTheMainThread)
     EXPECT_EQ(log.logEntries().size(), 1 + kWorkers * kEntriesEach);
     EXPECT_EQ(log.lastLogEntryOfType(QLatin1String(kQMLogEntryTypeAddItem))->subentries().size(), kWorkers);
     EXPECT_EQ(m_notifications.load(), kWorkers * (2 * kEntriesEach + 1));
+    EXPECT_FALSE(m_offMain.load());
+}
+
+// A worker about to make its call hands its entry over without waiting for a main thread that is
+// busy (here: waiting for that very worker); the entry is in, and announced there, once the main
+// thread turns.
+TEST_F(ActivityLogTest, AWorkersEntryDoesNotWaitForABusyMainThread)
+{
+    QMLogManager log;
+    m_notifications = 0;
+    const auto entry = QMLogEntry::imageUploadLogEntryWithImageTitle(QStringLiteral("picture"));
+    std::promise<void> handedOver;
+    std::thread worker([&] {
+        log.addEntryFromThread(entry);
+        handedOver.set_value();
+    });
+    const bool returned =
+        handedOver.get_future().wait_for(std::chrono::milliseconds(dw::test::kEventGuardMilliseconds)) ==
+        std::future_status::ready;
+    EXPECT_TRUE(returned) << "the worker waited for the main thread";
+    if (!returned)
+        QCoreApplication::processEvents(); // frees the worker of the old way
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.logEntries().contains(entry); }, dw::test::kEventGuardMilliseconds));
+    EXPECT_EQ(m_notifications.load(), 1);
     EXPECT_FALSE(m_offMain.load());
 }
 

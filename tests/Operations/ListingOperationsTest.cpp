@@ -162,9 +162,10 @@ protected:
         return operation;
     }
 
-    std::shared_ptr<QMAddItemOperation> addOperation(bool scheduled, bool verificationPassed)
+    std::shared_ptr<QMAddItemOperation> addOperation(bool scheduled, bool verificationPassed,
+                                                     const QString& uniqueID = QStringLiteral("A"))
     {
-        const auto& item = *m_delegate->listings.value(QStringLiteral("A"));
+        const auto& item = *m_delegate->listings.value(uniqueID);
         auto operation = std::make_shared<QMAddItemOperation>(factory(), item.infoDictionaryForOperations(),
                                                               QStringLiteral("seller"), scheduled, verificationPassed);
         operation->buildItemType(item, {});
@@ -896,6 +897,34 @@ TEST_F(ListingOperationsTest, AListingHeldByAnotherProgramEndsWithAWordAndGoesOu
         QMListingUUIDStore::documentHoldsOutcome(QStringLiteral("A"), QStringLiteral("/lamp.qvlisting"),
                                                  {QStringLiteral("110089122715")});
     }
+}
+
+// A listing's record is written before its call outside the queue's send slots: while another
+// program holds one listing's record, the next listing's call goes out through the only slot, and
+// the first goes out once the other program has ended.
+TEST_F(ListingOperationsTest, AListingWaitingForItsRecordLeavesTheSendSlotToTheNextCall)
+{
+    m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
+    m_queue.setMaxConcurrentOperationCount(1);
+    m_delegate->listings.insert(QStringLiteral("B"), listing(QStringLiteral("B"), QStringLiteral("Oak lamp")));
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    dw::test::LockHolder holder(
+        dw::InterProcessLock::lockFilePath(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("A"))));
+    ASSERT_TRUE(holder.holds());
+    const auto held = addOperation(false, true);
+    const auto next = addOperation(false, true, QStringLiteral("B"));
+    queue(held);
+    queue(next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->isFinished(); }, dw::test::kEventGuardMilliseconds))
+        << "the next call waited for the first listing's record";
+    EXPECT_FALSE(held->isFinished());
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+    EXPECT_EQ(next->addItemResponse() ? next->addItemResponse()->ack() : QString(), QStringLiteral("Success"));
+
+    holder.kill();
+    m_queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u) << firstMessage(*held).toStdString();
+    EXPECT_EQ(held->addItemResponse() ? held->addItemResponse()->ack() : QString(), QStringLiteral("Success"));
 }
 
 // Any identity the record's name fits is listed, up to the file system's longest name, and a record

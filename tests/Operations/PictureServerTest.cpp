@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"
@@ -142,8 +143,9 @@ protected:
                                  {QStringLiteral("imageFilePath"), path},
                                  {QStringLiteral("standardizedImageFilePath"), path}});
         m_queue.addOperation(operation);
-        m_queue.waitUntilAllOperationsAreFinished();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return operation->isFinished(); }, dw::test::kEventGuardMilliseconds));
+        // Its log entry reaches the main thread after the worker handed it over.
+        dw::test::drainMainThread([&] { m_queue.waitUntilAllOperationsAreFinished(); });
+        EXPECT_TRUE(operation->isFinished());
         return operation;
     }
 

@@ -92,10 +92,13 @@
 #include <QMap>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -309,6 +312,51 @@ std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* 
     return container;
 }
 
+// How many documents' pictures are taken out before every listing passed its checks: enough for
+// the first calls, and few to wait for when a later listing is refused.
+constexpr qsizetype kPictureImportsAhead = 4;
+
+// The documents read on workers, a few at a time and in their order, while the main thread takes
+// each as it comes: reading a hundred documents one after the other held the first call back.
+class DocumentReads
+{
+public:
+    explicit DocumentReads(const QStringList& paths)
+    {
+        m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+        for (const QString& path : paths) {
+            auto task = std::make_shared<std::packaged_task<Read()>>([path] {
+                Read read;
+                read.container = readDocument(path, &read.error);
+                return read;
+            });
+            m_reads.push_back(task->get_future());
+            dw::startInBackgroundPool(m_readers, [task] { (*task)(); });
+        }
+    }
+    // The document of `index` once it is read; null with the reason when it cannot be.
+    std::shared_ptr<QMEbayItemContainer> take(qsizetype index, QString* error)
+    {
+        try {
+            Read read = m_reads.at(std::size_t(index)).get();
+            *error = read.error;
+            return read.container;
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+            return nullptr;
+        }
+    }
+
+private:
+    struct Read
+    {
+        std::shared_ptr<QMEbayItemContainer> container;
+        QString error;
+    };
+    std::vector<std::future<Read>> m_reads;
+    QThreadPool m_readers; // last: its destructor waits for the reads begun
+};
+
 // The listing fitted to its eBay site as the application fits a document it opens, each value it
 // loses or that changes named on standard error: the request leaves nothing out unsaid.
 void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
@@ -328,19 +376,46 @@ void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
 class PictureImports
 {
 public:
-    explicit PictureImports(const QList<Document>& documents) : m_documents(documents)
+    explicit PictureImports(const QList<Document>& documents) : m_documents(documents) {}
+    // A run that ends early (a document refused) ends no picture halfway into its folder: the
+    // writings begun are waited for, and nobody hears of them any more.
+    ~PictureImports()
     {
-        for (qsizetype index = 0; index < documents.size(); ++index) {
-            documents.at(index).container->importImagesInBackground(&m_context, [this, index](const QString& error) {
-                // Each picture takes its file here, on the main thread, before any worker sees it.
-                if (error.isNull()) {
-                    for (const auto& picture : m_documents.at(index).item->images())
-                        (void)picture->imageFilePath();
-                }
-                m_errors.insert(index, error);
-                if (m_imported)
-                    m_imported(index, error);
-            });
+        m_imported = nullptr;
+        if (m_errors.size() == m_started)
+            return;
+        QEventLoop writing;
+        m_settled = [&] {
+            if (m_errors.size() == m_started)
+                writing.quit();
+        };
+        writing.exec();
+    }
+    PictureImports(const PictureImports&) = delete;
+    PictureImports& operator=(const PictureImports&) = delete;
+
+    // Starts taking out the pictures of the documents of the list not begun yet, at most `count`
+    // of them (-1: all).
+    void start(qsizetype count = -1)
+    {
+        const qsizetype end = count < 0 ? m_documents.size() : std::min(m_documents.size(), m_started + count);
+        for (; m_started < end; ++m_started) {
+            const qsizetype index = m_started;
+            m_documents.at(index).container->importImagesInBackground(
+                &m_context,
+                [this, index](const QString& error) {
+                    // Each picture takes its file here, on the main thread, before any worker sees it.
+                    if (error.isNull()) {
+                        for (const auto& picture : m_documents.at(index).item->images())
+                            (void)picture->imageFilePath();
+                    }
+                    m_errors.insert(index, error);
+                    if (m_imported)
+                        m_imported(index, error);
+                    if (m_settled)
+                        m_settled();
+                },
+                nullptr, nullptr, QMEbayItemContainer::ImportStart::Now);
         }
     }
     // Called on the main thread for each document whose pictures are there (or could not be
@@ -357,8 +432,10 @@ public:
 private:
     QObject m_context;
     const QList<Document>& m_documents;
+    qsizetype m_started = 0;
     QMap<qsizetype, QString> m_errors;
     std::function<void(qsizetype, const QString&)> m_imported;
+    std::function<void()> m_settled;
 };
 
 void addErrors(QJsonArray& list, QList<const QMError*>& seen, const std::shared_ptr<QMErrorEnvelope>& envelope)
@@ -468,10 +545,11 @@ bool reportResults(const QList<Document>& documents, PictureImports& imports,
     return allListed;
 }
 
-// The pictures taken out of a listing's document into the run's folder go once the listing is
-// done with, on a worker of their own, while later listings are sent: left to the run's end, the
-// removal of a hundred documents' camera pictures (a gigabyte) held the seller's wait after the
-// last answer. Only files in the run's folder go; its destructor waits for the removals begun.
+// The pictures taken out of a listing's document into the run's folder, and the copies of them
+// that were uploaded, go once the listing is done with, on a worker of their own, while later
+// listings are sent: left to the run's end, the removal of a hundred documents' camera pictures (a
+// gigabyte) and of their three hundred upload copies held the seller's wait after the last
+// answer. Only files in the run's folder go; its destructor waits for the removals begun.
 class ListingLeftovers
 {
 public:
@@ -480,14 +558,17 @@ public:
         m_remover.setMaxThreadCount(1);
     }
 
-    void removePicturesOf(const QMEbayItem& item)
+    void removeFilesOf(const QMEbayItem& item, const QMAddItemOperationEnvelope& envelope)
     {
+        QStringList candidates;
+        for (const auto& picture : item.images())
+            candidates << picture->imageFilePath() << picture->thumbFilePath();
+        for (const auto& upload : envelope.addImageOperations())
+            candidates << upload->sentCopyPath();
         QStringList files;
-        for (const auto& picture : item.images()) {
-            for (const QString& path : {picture->imageFilePath(), picture->thumbFilePath()}) {
-                if (QDir::cleanPath(path).startsWith(m_runFolder))
-                    files << path;
-            }
+        for (const QString& path : std::as_const(candidates)) {
+            if (!path.isEmpty() && QDir::cleanPath(path).startsWith(m_runFolder))
+                files << path;
         }
         if (!files.isEmpty())
             dw::startInBackgroundPool(m_remover, [files] {
@@ -546,7 +627,7 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
                 ++finished[envelope.get()];
                 for (qsizetype index = 0; index < envelopes.size(); ++index) {
                     if (envelope && envelopes.at(index).get() == envelope.get())
-                        leftovers.removePicturesOf(*documents.at(index).item);
+                        leftovers.removeFilesOf(*documents.at(index).item, *envelopes.at(index));
                 }
                 if (allFinished())
                     app.quit();
@@ -673,6 +754,10 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
 
 int run(QCoreApplication& app, const Options& options, const QString& runFolder)
 {
+    // Every listing's fit to its site and its check ask the sites' table, read once: on a worker
+    // from the start, while the services are installed and the documents read (the first
+    // document's fit waited for it).
+    const std::jthread siteTable([] { (void)QMSiteDescriptionManager::sharedInstance().siteDescriptionWithID(0); });
     QString token = options.token;
     if (!options.token.isNull()) {
         printLine(stderr, QStringLiteral("qv-upload: warning: a token given with --token can be read by other "
@@ -694,9 +779,6 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
                                                  : QMModelServices::Accounts::AlreadyInstalled,
                                   &servicesError))
         printLine(stderr, QStringLiteral("qv-upload: warning: %1").arg(servicesError));
-    // Every listing's check asks the sites' table, read once: on a worker while the documents are
-    // read and their pictures started.
-    const std::jthread siteTable([] { (void)QMSiteDescriptionManager::sharedInstance().siteDescriptionWithID(0); });
     if (const QStringList missing = QMModelServices::missingCategoryStoreModels(); !missing.isEmpty()) {
         printLine(stderr, QStringLiteral("qv-upload: the category stores' model files are missing (%1): nothing "
                                          "is sent without what the stores add to a listing")
@@ -707,14 +789,21 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     QMEbayImageTransformer::setImageBackupDirectoryOverride(QDir(runFolder).filePath(QStringLiteral("pictures")));
     QMEbayItemContainer::registerArchiveClass();
     QList<Document> documents;
-    for (const QString& path : options.documents) {
+    // The first documents' pictures are taken out as soon as they are read, while the later ones
+    // are read and the listings checked, so that the first calls leave early; the others once
+    // every listing passed its checks.
+    PictureImports imports(documents);
+    DocumentReads reads(options.documents);
+    for (qsizetype index = 0; index < options.documents.size(); ++index) {
+        const QString& path = options.documents.at(index);
         QString error;
-        const auto container = readDocument(path, &error);
+        const auto container = reads.take(index, &error);
         if (!container) {
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, error));
             return 1;
         }
         documents << Document{path, container->item(), container};
+        imports.start(kPictureImportsAhead);
         // The program or a run ended while eBay had the listing: the seller hears it before
         // anything else happens to it.
         if (const QString notice = QMListingUUIDStore::answerOutstandingNotice(container->item()->listingIdentity(),
@@ -723,8 +812,6 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, notice));
         sayWhatTheSiteDoesNotOffer(path, *container->item());
     }
-    // The pictures are written while the listings are checked and the first ones sent.
-    PictureImports imports(documents);
 
     const auto accounts = QMAccountDataSource::installed();
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
@@ -743,6 +830,7 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     }
     if (!prepare(options, documents, accountID))
         return 1;
+    imports.start();
 
     const auto connectors = std::make_shared<Connectors>(options);
     const auto manager = QMOperationManager::create();

@@ -275,8 +275,8 @@ TEST(OperationQueue, AnOperationThatLeftTheWidthLetsTheNextOneRunWhileItWorks)
     Gate recordWritten;
     std::atomic<bool> left{false};
     auto writingItsRecord = operation([&](FunctionOperation& self) {
-        DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
-        DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+        EXPECT_TRUE(DWNSOperationQueue::leaveWidthForTheRestOfThisRun());
+        EXPECT_TRUE(DWNSOperationQueue::leaveWidthForTheRestOfThisRun()) << "it stands aside still";
         left = true;
         recordWritten.waitUntilOpen(self);
     });
@@ -293,7 +293,34 @@ TEST(OperationQueue, AnOperationThatLeftTheWidthLetsTheNextOneRunWhileItWorks)
     EXPECT_TRUE(writingItsRecord->isFinished());
 
     // Outside a queue's worker: nothing to leave.
-    DWNSOperationQueue::leaveWidthForTheRestOfThisRun();
+    EXPECT_FALSE(DWNSOperationQueue::leaveWidthForTheRestOfThisRun());
+}
+
+// Twice as many operations as the width may stand aside at once (one writing its record before its
+// call, one after it, per place); the next keeps its place and says so.
+TEST(OperationQueue, OnlyTwiceTheWidthStandsAsideAtOnce)
+{
+    DWNSOperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    Gate written;
+    std::atomic<int> aside{0};
+    std::atomic<int> kept{0};
+    const auto writing = [&](FunctionOperation& self) {
+        if (DWNSOperationQueue::leaveWidthForTheRestOfThisRun()) {
+            ++aside;
+            written.waitUntilOpen(self);
+        } else {
+            ++kept;
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+        queue.addOperation(operation(writing));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return aside.load() == 2 && kept.load() == 1; }, dw::test::kEventGuardMilliseconds))
+        << aside.load() << " aside, " << kept.load() << " kept their place";
+    written.open();
+    finishAll(queue);
+    EXPECT_EQ(aside.load(), 2);
 }
 
 TEST(OperationQueue, ForgetsAnOperationOnceItHasEnded)

@@ -593,8 +593,18 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
                 << run.errors.toStdString();
         }
     }
+    // Refused after documents whose pictures were being written already: nothing of them is sent,
+    // and nothing of the run stays in the temporary folder.
+    const QString first = document(QStringLiteral("chair"));
+    const QString second = document(QStringLiteral("table"));
+    const QString refused = document(QStringLiteral("stool"), {{QStringLiteral("category"), 0}}, false);
+    const ProgramRun run = upload({first, second, refused});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains((refused + QStringLiteral(": ")).toUtf8())) << run.errors.toStdString();
     EXPECT_EQ(m_ebay.requestCount(), 0u);
     EXPECT_EQ(m_pictures.requestCount(), 0u);
+    EXPECT_EQ(QDir(m_xdg.path(QStringLiteral("tmp"))).entryList({QStringLiteral("qv-upload-*")}, QDir::Dirs),
+              QStringList());
 }
 
 // A description far beyond eBay's bound (660,000 characters of many paragraphs) is refused, as the
