@@ -253,7 +253,7 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
             const QString file = files.next();
             if (!file.startsWith(m_dir.path() + u'/') && !file.endsWith(QStringLiteral(".site77.sqlite")) &&
                 !file.contains(QStringLiteral("CategoryCache")) &&
-                !file.contains(QStringLiteral("/QuillmartVodar/ListingUUIDs/")))
+                !file.contains(QStringLiteral("/QuillmartVodar/ListingRecords/")))
                 left << file;
         }
     }
@@ -978,7 +978,7 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
 {
     const QString identity = QStringLiteral("lamp-listing");
     const QString lamp = document(QStringLiteral("lamp"), {{QStringLiteral("uniqueID"), identity}});
-    const QString record = dw::paths::applicationSupportFolder() + QStringLiteral("ListingUUIDs/") + identity;
+    const QString record = dw::paths::applicationSupportFolder() + QStringLiteral("ListingRecords/") + identity;
     dw::test::LockHolder stopped(dw::InterProcessLock::lockFilePath(record));
     ASSERT_TRUE(stopped.holds());
     stopped.stop();
