@@ -225,8 +225,7 @@ public:
     explicit ListingLock(const QString& identity)
         : m_inProcess(lockForListing(identity), std::defer_lock), m_record(fileForListing(identity))
     {
-        const auto patience = dw::isMainThread() ? kMainThreadWait : kWorkerWait;
-        if (!m_inProcess.try_lock_for(patience)) {
+        if (!m_inProcess.try_lock_for(dw::isMainThread() ? kMainThreadWait : kWorkerWait)) {
             m_problem = dw::localized("The listing's record is being written by another task of this program. "
                                       "Start the listing again in a moment.");
             return;
@@ -241,7 +240,7 @@ public:
         if (!m_between->isLocked())
             m_problem = lockProblem(*m_between);
         else
-            (void)moveInOlderRecord(recordName(identity), kWorkerWait, &m_problem);
+            (void)moveInOlderRecord(recordName(identity), dw::InterProcessLock::kPatience, &m_problem);
         if (!m_problem.isEmpty())
             dw::consoleWrite(QStringLiteral("The record of a listing cannot be locked: %1").arg(m_problem));
     }
