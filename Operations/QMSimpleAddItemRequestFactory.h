@@ -30,7 +30,7 @@
 // The document counts only the latter as an upload's listing stage. Once AddItem has gone out its
 // reply is always read and kept, also after a cancel: the item may be live. Only an abort
 // (DWNSOperation::abort(), what the queues do when they shut down) stops that call. The item goes
-// out under the listing's UUID, kept per listing unique ID in QMListingUUIDStore ("ListingUUIDs" in
+// out under the listing's UUID, kept per listing unique ID in QMListingUUIDStore ("ListingRecords" in
 // the application support folder, shared with the tools) from just before the call until eBay's
 // answer has been read, so every retry of a listing whose answer was lost sends the same UUID and
 // eBay cannot list it twice; eBay's error 488 for a UUID it has listed under counts as that

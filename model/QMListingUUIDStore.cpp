@@ -44,15 +44,23 @@ constexpr std::chrono::milliseconds kMainThreadWait(100);
 constexpr std::chrono::milliseconds kWorkerWait = dw::InterProcessLock::kPatience * 2;
 
 // A listing's identity comes from its document: only a plain file name the file system takes is
-// used as it is.
+// used as it is. The name is the same in the folder older versions kept the records in.
+QString recordName(const QString& identity)
+{
+    if (dw::paths::isSafeFileName(identity) && !identity.startsWith(QLatin1Char('.')) &&
+        QFile::encodeName(identity).size() <= NAME_MAX)
+        return identity;
+    return QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+
 QString fileForListing(const QString& identity)
 {
-    const QString folder = QMListingUUIDStore::folderPath();
-    QString plain = dw::paths::safeChildPath(folder, identity);
-    if (!plain.isNull() && !identity.startsWith(QLatin1Char('.')) && QFile::encodeName(identity).size() <= NAME_MAX)
-        return plain;
-    const QByteArray digest = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QDir(folder).filePath(QString::fromLatin1(digest));
+    return inFolder(QMListingUUIDStore::folderPath(), recordName(identity));
 }
 
 QString keptInFolderProblem(const QString& reason)
@@ -61,15 +69,103 @@ QString keptInFolderProblem(const QString& reason)
         .arg(QDir::toNativeSeparators(QMListingUUIDStore::folderPath()), reason);
 }
 
-// Older versions left the lock file of every listing they ever sent beside the records; each goes
-// once its record has (under its lock, which a program still at work on it holds).
-void removeLocksOfEndedRecords()
+QString heldProblem(const dw::InterProcessLock& lock)
 {
-    const QDir folder(QMListingUUIDStore::folderPath());
+    return dw::localized("The listing is held by %1: it may be listing it now, or it was stopped while it did. Start "
+                         "the listing again once that program has ended.")
+        .arg(lock.holder().description());
+}
+
+// Why a listing's lock between programs was not had, in the seller's words.
+QString lockProblem(const dw::InterProcessLock& lock)
+{
+    return lock.isHeldElsewhere() ? heldProblem(lock) : keptInFolderProblem(lock.error());
+}
+
+std::optional<QMListingUUIDStore::Record> readRecord(const QString& path);
+bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, QString* problem = nullptr);
+
+// A record an older version wrote for a listing that has one here already (it ran beside this one
+// and did not see this record, or a power cut left a moved record under both names): nothing it
+// noted is dropped. The items it listed stay to be taken in, and its attempt whose answer never
+// came is told as one that may have listed the item.
+void absorbOlderRecord(QMListingUUIDStore::Record& kept, const QMListingUUIDStore::Record& older)
+{
+    for (const QString& itemID : older.listedItemIDs) {
+        if (!kept.listedItemIDs.contains(itemID))
+            kept.listedItemIDs << itemID;
+    }
+    if (kept.documentPath.isEmpty())
+        kept.documentPath = older.documentPath;
+    if (kept.settled || older.settled)
+        return;
+    if (older.uuid == kept.uuid) {
+        if (kept.sent.isEmpty())
+            kept.sent = older.sent;
+        kept.awaitingAnswer = kept.awaitingAnswer || older.awaitingAnswer;
+        kept.answerLost = kept.answerLost || older.answerLost;
+    } else if (older.awaitingAnswer || older.answerLost) {
+        // No retry sends its UUID again.
+        kept.answerLost = true;
+    }
+}
+
+// The record an older version left of the listing named `name`, moved into the records' folder
+// while its lock there is held (the caller's): under its lock in the older folder too, which that
+// version's programs take, so that none of them writes it meanwhile. The file is moved as it is,
+// in one step, so it is found under one name or the other and never read twice; where the records'
+// folder holds one already, the two become one. False, with the reason, when it stays where it is.
+bool moveInOlderRecord(const QString& name, std::chrono::milliseconds patience, QString* problem)
+{
+    const QString older = inFolder(QMListingUUIDStore::olderFolderPath(), name);
+    if (!QFileInfo::exists(older))
+        return true;
+    dw::InterProcessLock lock(older, patience);
+    if (!lock.isLocked()) {
+        *problem = lockProblem(lock);
+        return false;
+    }
+    const QString newer = inFolder(QMListingUUIDStore::folderPath(), name);
+    QString error;
+    bool moved = true;
+    if (QFileInfo::exists(older)) {
+        if (!QFileInfo::exists(newer)) {
+            moved = dw::moveFileAtomically(older, newer, &error);
+            // Older versions left their records open to others; here they are the seller's alone.
+            if (moved)
+                (void)QFile::setPermissions(newer, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        } else {
+            auto kept = readRecord(newer);
+            const auto left = readRecord(older);
+            if (left && kept)
+                absorbOlderRecord(*kept, *left);
+            moved = !left || writeRecord(newer, kept ? *kept : *left, problem);
+            moved = moved && (QFile::remove(older) || !QFileInfo::exists(older));
+        }
+    }
+    if (!moved) {
+        if (problem->isEmpty())
+            *problem = keptInFolderProblem(error.isEmpty() ? dw::localized("the record of an older version cannot be "
+                                                                           "moved")
+                                                           : error);
+        return false;
+    }
+    lock.removeLockFile();
+    return true;
+}
+
+// The lock files of the folder's records that have ended (of every listing an older version ever
+// sent, or left by a program killed between a record's end and its lock file's): each goes under
+// its lock, which a program still at work on the listing holds. Where the folder holds no record
+// at all, a lock file named by a digest of a long name goes too.
+void removeLocksOfEndedRecords(const QString& path, bool noRecordsLeft)
+{
+    const QDir folder(path);
     const QStringList locks = folder.entryList({QStringLiteral(".*.lock")}, QDir::Files | QDir::Hidden);
     for (const QString& lock : locks) {
         const QString record = folder.filePath(lock.mid(1, lock.size() - 6));
-        if (QFileInfo::exists(record) || dw::InterProcessLock::lockFilePath(record) != folder.filePath(lock))
+        const bool namesRecord = dw::InterProcessLock::lockFilePath(record) == folder.filePath(lock);
+        if (QFileInfo::exists(record) || (!namesRecord && !noRecordsLeft))
             continue;
         dw::InterProcessLock ended(record, std::chrono::milliseconds(0));
         if (ended.isLocked() && !QFileInfo::exists(record))
@@ -77,22 +173,52 @@ void removeLocksOfEndedRecords()
     }
 }
 
-// Once per process (and folder): the first listing sent clears what older versions left.
-void removeLocksOfEndedRecordsOnce()
+// Older versions kept the records in another folder, which also holds the lock file of every
+// listing they ever sent: a folder that once held that many names costs more at each name looked
+// up, made or removed in it, for as long as it stays. Its records move into the records' folder,
+// each under its locks (a record one of the programs is at work on stays for later: it is read
+// where it is meanwhile), what else it holds goes, and then the folder itself. The records'
+// folder loses what killed programs left in it. A pass never waits for another program.
+void moveInWhatOlderVersionsLeft()
+{
+    const QString older = QMListingUUIDStore::olderFolderPath();
+    const QString records = QMListingUUIDStore::folderPath();
+    if (QFileInfo(older).isDir() && dw::paths::ensurePrivateFolder(records)) {
+        dw::removeLeftoverTemporaryFilesInFolder(older);
+        bool recordsLeft = false;
+        for (const QString& name : QDir(older).entryList(QDir::Files | QDir::System)) {
+            dw::InterProcessLock lock(inFolder(records, name), std::chrono::milliseconds(0));
+            QString problem;
+            recordsLeft =
+                !lock.isLocked() || !moveInOlderRecord(name, std::chrono::milliseconds(0), &problem) || recordsLeft;
+        }
+        removeLocksOfEndedRecords(older, !recordsLeft);
+        // Whatever still holds it (a record at work, a file of the seller's own) keeps it for a later pass.
+        (void)::rmdir(QFile::encodeName(older).constData());
+    }
+    dw::removeLeftoverTemporaryFilesInFolder(records);
+    removeLocksOfEndedRecords(records, false);
+}
+
+// Once per process (and folder): the first listing sent clears what older versions and killed
+// programs left. The records' writes never read the folder (a read of the whole of it at every
+// write would cost as much as it ever held).
+void moveInWhatOlderVersionsLeftOnce()
 {
     static std::mutex mutex;
     static QSet<QString> swept;
     const std::lock_guard lock(mutex);
     if (!swept.contains(QMListingUUIDStore::folderPath())) {
         swept.insert(QMListingUUIDStore::folderPath());
-        removeLocksOfEndedRecords();
+        moveInWhatOlderVersionsLeft();
     }
 }
 
 // A listing's record is read and rewritten whole by the application and every tool of the user:
 // two programs keeping a UUID for one listing at once would each write their own and list it
 // twice, so each read-change-write holds the listing's lock in this process and between programs.
-// The lock file goes with the record: one per listing ever sent would stay for good otherwise.
+// The lock file goes with the record: one per listing ever sent would stay for good otherwise. A
+// record an older version left in its folder is moved in first, so that it is the one changed.
 class ListingLock
 {
 public:
@@ -111,18 +237,16 @@ public:
             return;
         }
         m_between.emplace(m_record);
-        if (m_between->isHeldElsewhere())
-            m_problem = dw::localized("The listing is held by %1: it may be listing it now, or it was stopped "
-                                      "while it did. Start the listing again once that program has ended.")
-                            .arg(m_between->holder().description());
-        else if (!m_between->isLocked())
-            m_problem = keptInFolderProblem(m_between->error());
+        if (!m_between->isLocked())
+            m_problem = lockProblem(*m_between);
+        else
+            (void)moveInOlderRecord(recordName(identity), dw::InterProcessLock::kPatience, &m_problem);
         if (!m_problem.isEmpty())
             dw::consoleWrite(QStringLiteral("The record of a listing cannot be locked: %1").arg(m_problem));
     }
     ~ListingLock()
     {
-        if (isLocked() && !QFileInfo::exists(m_record))
+        if (m_between && m_between->isLocked() && !QFileInfo::exists(m_record))
             m_between->removeLockFile();
     }
     ListingLock(const ListingLock&) = delete;
@@ -130,7 +254,7 @@ public:
 
     // Why the record cannot be changed safely, in words for the user; empty while the lock is held.
     QString problem() const { return m_problem; }
-    bool isLocked() const { return m_between && m_between->isLocked(); }
+    bool isLocked() const { return m_between && m_between->isLocked() && m_problem.isEmpty(); }
     QString record() const { return m_record; }
 
 private:
@@ -226,7 +350,7 @@ bool writeRecord(const QString& path, const QMListingUUIDStore::Record& record, 
                      withoutNul(record.sent.documentPath) + '\0' + withoutNul(record.listedItemIDs.join(u' ')) + '\0' +
                      (record.settled ? QByteArray(kSettled) : QByteArray()) + '\0' + attempt.join(' ');
         }
-        if (dw::writeFileAtomically(path, bytes, &error))
+        if (dw::writeFileAtomicallyAmongMany(path, bytes, &error))
             return true;
     }
     dw::consoleWrite(QStringLiteral("Could not keep the listing UUID in %1: %2").arg(folder, error));
@@ -299,6 +423,11 @@ QString listedBeforeProblem(const QStringList& itemIDs)
 
 QString QMListingUUIDStore::folderPath()
 {
+    return QDir(dw::paths::applicationSupportFolder()).filePath(QStringLiteral("ListingRecords"));
+}
+
+QString QMListingUUIDStore::olderFolderPath()
+{
     return QDir(dw::paths::applicationSupportFolder()).filePath(QStringLiteral("ListingUUIDs"));
 }
 
@@ -306,7 +435,15 @@ std::optional<QMListingUUIDStore::Record> QMListingUUIDStore::keptRecordForListi
 {
     if (identity.isEmpty())
         return std::nullopt;
-    return readRecord(fileForListing(identity));
+    const QString name = recordName(identity);
+    const QString newer = inFolder(folderPath(), name);
+    if (auto record = readRecord(newer))
+        return record;
+    // A record an older version left is read where it lies until it is moved in; once more here
+    // after, since it may have been moved in meanwhile (it moves only this way, in one step).
+    if (auto record = readRecord(inFolder(olderFolderPath(), name)))
+        return record;
+    return readRecord(newer);
 }
 
 QString QMListingUUIDStore::keptUUIDForListing(const QString& identity)
@@ -321,7 +458,7 @@ QMListingUUIDStore::Kept QMListingUUIDStore::keepUUIDForListing(const QString& i
 {
     if (identity.isEmpty())
         return {candidate, QString()};
-    removeLocksOfEndedRecordsOnce();
+    moveInWhatOlderVersionsLeftOnce();
     LockedRecord record(identity);
     if (!record.isLocked())
         return {QString(), record.problem()};

@@ -15,8 +15,11 @@
 // document opened next takes the item in. A settled record keeps no UUID for the next attempt,
 // which is a new listing. It is kept under the listing's lasting identity (QMEbayItem::listingIdentity(), saved in
 // the document), not under its unique ID, which every open of the document renews. The store is a
-// folder "ListingUUIDs" in the application support folder, one small file per listing, so the
-// application and the tools of the same user share it.
+// folder "ListingRecords" in the application support folder, one small file per listing, so the
+// application and the tools of the same user share it. Older versions kept it in "ListingUUIDs",
+// beside the lock file of every listing they ever sent; the first listing a program keeps moves
+// the records found there in, and the folder goes once it is empty (a folder that once held that
+// many names would cost more at every write for good). Until then a record is read where it lies.
 //
 // A record also names the document file the UUID was kept for (its canonical path; none for a
 // listing that had no file). A copy of that file holds the same identity, and must not go out
@@ -95,6 +98,8 @@ public:
     };
 
     static QString folderPath();
+    // Where older versions kept the records; none once they have all been moved in.
+    static QString olderFolderPath();
 
     // The record kept for the listing, settled or not; none when there is none (or its file holds
     // no UUID).

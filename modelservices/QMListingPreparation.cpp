@@ -73,7 +73,8 @@ namespace QMListingPreparation {
 bool takeIdentityOfCopyKeptBefore(QMEbayItem& item)
 {
     const QString path = item.documentPath();
-    if (path.isEmpty() || !QFileInfo::exists(QMListingUUIDStore::folderPath()))
+    if (path.isEmpty() || (!QFileInfo::exists(QMListingUUIDStore::folderPath()) &&
+                           !QFileInfo::exists(QMListingUUIDStore::olderFolderPath())))
         return false;
     // The file the listing's own record names is the original, whatever its bytes.
     if (const auto original = QMListingUUIDStore::keptRecordForListing(item.listingIdentity());

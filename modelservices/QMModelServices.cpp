@@ -40,7 +40,8 @@ bool registerDefaults(QString* error)
 
 void narrowPrivateFolders()
 {
-    const QStringList folders = {QMListingUUIDStore::folderPath(), QMImageUploadInformationManager::recordsFolder(),
+    const QStringList folders = {QMListingUUIDStore::folderPath(), QMListingUUIDStore::olderFolderPath(),
+                                 QMImageUploadInformationManager::recordsFolder(),
                                  QDir(dw::paths::fixedDataFolder()).filePath(QStringLiteral("AuctionImages")),
                                  QDir(dw::applicationCachesDirectory()).filePath(QStringLiteral("images"))};
     for (const QString& folder : folders) {

@@ -1,9 +1,10 @@
 // The whole life of one listing's record (its UUID kept before the call, eBay's answer settling it
-// with nothing to keep), in the listing records' folder where an older version had sent 100,000
-// listings, each of which left its lock file there, beside the same in an empty folder. The first
-// listing sent clears what they left and every record takes its lock file with it, so the cost of
-// a record no longer grows with the listings sent before it: the goal is at most 1.2 times the
-// empty folder's. The ratio is of the measuring thread's CPU time (the store's own work and the
+// with nothing to keep), in a home where an older version had sent 100,000 listings, each of which
+// left its lock file in the folder it kept the records in, beside the same in a home with none. The
+// first listing sent clears what they left (and leaves that folder, which would cost more at every
+// name made or looked up in it for good) and every record takes its lock file with it, so the cost
+// of a record no longer grows with the listings sent before it: the goal is at most 1.2 times the
+// empty home's. The ratio is of the measuring thread's CPU time (the store's own work and the
 // file system's on its behalf, where a folder's size would show): a record's wall-clock time is
 // mostly its waits for the disk to confirm its writes, which on a busy machine vary from one
 // repetition to the next by more than the goal allows and say nothing about the folder.
@@ -28,7 +29,7 @@ const QString kUUID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
 void recordLife(benchmark::State& state, int earlierListings)
 {
     const dw::test::TemporaryXdg xdg;
-    const QString folder = QMListingUUIDStore::folderPath();
+    const QString folder = QMListingUUIDStore::olderFolderPath();
     QDir().mkpath(folder);
     for (int listing = 0; listing < earlierListings; ++listing) {
         const QByteArray lock = QFile::encodeName(folder) + "/.listing-" + QByteArray::number(listing) + ".lock";

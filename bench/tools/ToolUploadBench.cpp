@@ -182,7 +182,7 @@ void qvUploadOfDocuments(benchmark::State& state)
         // Each run lists documents that were never listed, as the first did: the records an earlier
         // run left would refuse a listing again, spare its picture uploads or its reading of the
         // pictures.
-        for (const char* left : {"data/QuillmartVodar/ListingUUIDs", "data/Quillmart", "cache/QuillmartVodar"})
+        for (const char* left : {"data/QuillmartVodar/ListingRecords", "data/Quillmart", "cache/QuillmartVodar"})
             (void)QDir(xdg.path(QLatin1String(left))).removeRecursively();
         dw::test::FakeTradingApi ebay;
         dw::test::FakeTradingApi pictureService;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,9 +36,16 @@ QByteArray temporaryPrefix(const QByteArray& fileName)
     return '.' + fileName.left(200) + '.';
 }
 
+// A temporary file of any target: the prefix is read from the name itself.
+QByteArray anyPrefix(const QByteArray& entry)
+{
+    return entry.left(entry.size() - kRandomLength - kTemporarySuffix.size());
+}
+
 bool isTemporaryName(const QByteArray& entry, const QByteArray& prefix)
 {
-    if (entry.size() != prefix.size() + kRandomLength + kTemporarySuffix.size() || !entry.startsWith(prefix) ||
+    if (prefix.size() < 3 || !prefix.startsWith('.') || !prefix.endsWith('.') ||
+        entry.size() != prefix.size() + kRandomLength + kTemporarySuffix.size() || !entry.startsWith(prefix) ||
         !entry.endsWith(kTemporarySuffix))
         return false;
     const QByteArray random = entry.mid(prefix.size(), kRandomLength);
@@ -48,13 +56,15 @@ bool isTemporaryName(const QByteArray& entry, const QByteArray& prefix)
 
 // A writer keeps its temporary file locked until it has renamed it, so a temporary file that can
 // be locked was left by a save that was killed; it would otherwise stay beside the target for good.
+// An empty prefix takes those of every target in the folder.
 void removeLeftovers(const QByteArray& folder, const QByteArray& prefix)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(QByteArray(entry->d_name), prefix))
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryName(name, prefix.isEmpty() ? anyPrefix(name) : prefix))
             continue;
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
@@ -138,10 +148,14 @@ bool flushFolder(const QByteArray& folder, QString* reason)
     return flushed;
 }
 
+// Whether a write reads its folder for the temporary files that killed saves of its target left.
+enum class Leftovers { Removed, LeftToTheOwner };
+
 // `over`, when given, is the version of the file the bytes were made from: another one in its
 // place just before the rename sets `superseded` and writes nothing.
 bool writeAtomically(const QString& path, const FileWriter& write, bool flush, QString* error,
-                     const FileVersion* over = nullptr, bool* superseded = nullptr)
+                     const FileVersion* over = nullptr, bool* superseded = nullptr,
+                     Leftovers leftovers = Leftovers::Removed)
 {
     auto fail = [&](const QString& reason) {
         if (error)
@@ -164,7 +178,8 @@ bool writeAtomically(const QString& path, const FileWriter& write, bool flush, Q
         return fail(systemError());
 
     const QByteArray prefix = temporaryPrefix(QFile::encodeName(target.fileName()));
-    removeLeftovers(nativeFolder, prefix);
+    if (leftovers == Leftovers::Removed)
+        removeLeftovers(nativeFolder, prefix);
     // A folder closed to everyone but its owner holds private data: what is written there is the
     // owner's alone too, whatever the umask or the old file's mode said.
     struct stat folderInfo;
@@ -246,6 +261,31 @@ bool writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, Q
     return writeAtomically(path, piecesWriter(pieces), true, error);
 }
 
+bool writeFileAtomicallyAmongMany(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QList<QByteArray> pieces{bytes};
+    return writeAtomically(path, piecesWriter(pieces), true, error, nullptr, nullptr, Leftovers::LeftToTheOwner);
+}
+
+bool moveFileAtomically(const QString& from, const QString& to, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray destination = QFile::encodeName(to);
+    QString reason;
+    if (s_failures.load() > 0)
+        reason = systemErrorText(ENOSPC);
+    else if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) != 0)
+        reason = systemError();
+    // The new name first: a power cut between the two flushes leaves the file under both names,
+    // never under none.
+    else if (flushFolder(QFile::encodeName(QFileInfo(to).absolutePath()), &reason) &&
+             flushFolder(QFile::encodeName(QFileInfo(from).absolutePath()), &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot move %1 to %2: %3").arg(from, to, reason);
+    return false;
+}
+
 bool writeFileOverVersion(const QString& path, const QByteArray& bytes, const FileVersion& readVersion,
                           bool* superseded, QString* error)
 {
@@ -289,6 +329,11 @@ void removeLeftoverTemporaryFiles(const QString& path)
 {
     const QFileInfo target = writtenFile(path);
     removeLeftovers(QFile::encodeName(target.absolutePath()), temporaryPrefix(QFile::encodeName(target.fileName())));
+}
+
+void removeLeftoverTemporaryFilesInFolder(const QString& folder)
+{
+    removeLeftovers(QFile::encodeName(folder), QByteArray());
 }
 
 ScopedWriteFailure::ScopedWriteFailure()

@@ -8,7 +8,8 @@
 // the file is the owner's alone: a new one is made 0600 and an old one loses group's and others' access. When anything fails the old file is untouched and false is
 // returned with the reason, except when only the folder's flush fails: the new file is in place
 // then, and false says that it may not outlive a power cut. A temporary file that a killed save
-// left behind is removed by the next save of the same file, or by removeLeftoverTemporaryFiles()
+// left behind is removed by the next save of the same file (one of many in a folder: by the
+// folder's owner, writeFileAtomicallyAmongMany()), or by removeLeftoverTemporaryFiles()
 // (a document being opened). Any thread. Tests inject a failure with ScopedWriteFailure.
 //
 // Every rewritten file goes through dw::writeFileAtomically: a named, locked temporary file renamed
@@ -37,6 +38,15 @@ using FileWriter = std::function<bool(int fd, QString* reason)>;
 // under its name while the program runs.
 [[nodiscard]] bool writeCopyAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 [[nodiscard]] bool writeCopyAtomically(const QString& path, const FileWriter& write, QString* error = nullptr);
+// As writeFileAtomically(), for one of many small files in a folder (a record per listing): the
+// folder is not read for what killed saves of the file left, which at every write would cost a read
+// of the whole folder, however many files it held once; its owner clears them now and then with
+// removeLeftoverTemporaryFilesInFolder().
+[[nodiscard]] bool writeFileAtomicallyAmongMany(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Moves the file to another name on the same file system in one step and flushes both folders, so
+// that after a power cut it is found under one of the names, or both (the new one flushed first);
+// never over a file at `to` (false: it is left where it was).
+[[nodiscard]] bool moveFileAtomically(const QString& from, const QString& to, QString* error = nullptr);
 
 // What tells one version of a file from another: a rewrite by rename, or a change in place, gives
 // another one. `exists` is false for a file that is not there.
@@ -62,6 +72,8 @@ struct FileVersion
 // Removes the temporary files that saves of the file at `path` were killed in (a save still
 // running keeps its own).
 void removeLeftoverTemporaryFiles(const QString& path);
+// Removes those of every file in the folder.
+void removeLeftoverTemporaryFilesInFolder(const QString& folder);
 
 // While it lives, every atomic write in this process fails (as a full disk would).
 class ScopedWriteFailure

@@ -632,7 +632,8 @@ TEST_F(ListingOperationsTest, AKeptUUIDBelongsToItsFileAndFollowsItWhenItMoves)
     EXPECT_EQ(QMListingUUIDStore::keptRecordForListing(QStringLiteral("X"))->documentPath, moved);
     EXPECT_TRUE(QMListingUUIDStore::keepUUIDForListing(QStringLiteral("X"), other, stool).uuid.isNull());
 
-    QFile older(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("Y")));
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::olderFolderPath()));
+    QFile older(QDir(QMListingUUIDStore::olderFolderPath()).filePath(QStringLiteral("Y")));
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
     older.write(uuid.toLatin1() + '\n');
     older.close();
@@ -677,8 +678,8 @@ TEST_F(ListingOperationsTest, AListingSettledByA488IsComparedWithWhatWentOutUnde
 {
     const QString lamp = m_xdg.path(QStringLiteral("lamp.qvlisting"));
     const QString uuid = QMGenericAuctionItemOperation::createListingUUID();
-    QFile older(QDir(QMListingUUIDStore::folderPath()).filePath(QStringLiteral("Y")));
-    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::folderPath()));
+    QFile older(QDir(QMListingUUIDStore::olderFolderPath()).filePath(QStringLiteral("Y")));
+    ASSERT_TRUE(QDir().mkpath(QMListingUUIDStore::olderFolderPath()));
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
     older.write(uuid.toLatin1() + '\n' + lamp.toUtf8() + '\n');
     older.close();
@@ -929,19 +930,22 @@ TEST_F(ListingOperationsTest, AListingWaitingForItsRecordLeavesTheSendSlotToTheN
 
 // Any identity the record's name fits is listed, up to the file system's longest name, and a record
 // leaves nothing behind once it has ended: neither its file nor its lock file, nor the lock files
-// an older version left of every listing it ever sent; a record still open keeps both.
+// an older version left of every listing it ever sent (nor their folder); a record still open
+// keeps both.
 TEST_F(ListingOperationsTest, EveryIdentityIsListedAndNothingOfItStaysOnceItsRecordHasEnded)
 {
     m_ebay.setReply(QStringLiteral("AddItem"), addReply("Success"));
     const QDir folder(QMListingUUIDStore::folderPath());
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const QDir older(QMListingUUIDStore::olderFolderPath());
+    ASSERT_TRUE(QDir().mkpath(older.path()));
     for (const char* left : {".old-1.lock", ".old-2.lock"})
-        ASSERT_TRUE(dw::writeFileAtomically(folder.filePath(QLatin1String(left)), QByteArray()));
+        ASSERT_TRUE(dw::writeFileAtomically(older.filePath(QLatin1String(left)), QByteArray()));
     const auto open = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("open"),
                                                              QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
     ASSERT_FALSE(open.uuid.isNull()) << open.problem.toStdString();
     const QStringList openFiles = folder.entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(openFiles, (QStringList{QStringLiteral(".open.lock"), QStringLiteral("open")}));
+    EXPECT_FALSE(older.exists());
 
     const struct Row
     {
@@ -970,6 +974,105 @@ TEST_F(ListingOperationsTest, EveryIdentityIsListedAndNothingOfItStaysOnceItsRec
         EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(row.identity));
         EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), openFiles);
         m_delegate->listings.insert(QStringLiteral("A"), listing(QStringLiteral("A"), QStringLiteral("Brass lamp")));
+    }
+}
+
+// The records an older version left in its folder, beside a lock file of every listing it sent,
+// move into the records' folder with the first listing kept, and the older folder goes, whatever
+// state the move was left in: by a program killed after a record moved and before its lock file
+// went, by a power cut that left a record under both names, or with another program at work on a
+// record (it stays where it is until that program has ended, and is read there meanwhile). No
+// record is lost or read twice: an attempt that never had its answer is told before and after,
+// and a retry sends its UUID.
+TEST_F(ListingOperationsTest, RecordsAnOlderVersionLeftMoveInWhateverStateTheMoveWasLeftIn)
+{
+    const QByteArray lampUUID = QMGenericAuctionItemOperation::createListingUUID().toLatin1();
+    const auto record = [](const QByteArray& uuid, std::initializer_list<const char*> fields) {
+        QByteArray bytes = uuid + '\n';
+        for (const char* field : fields)
+            bytes += '\0' + QByteArray(field);
+        return bytes;
+    };
+    const QByteArray lamp = record(lampUUID, {"ab12", "Brass lamp", "", "", "", "awaiting"});
+    const QByteArray stool = record(QMGenericAuctionItemOperation::createListingUUID().toLatin1(),
+                                    {"cd34", "Stool", "", "110089122799", "settled", ""});
+    const struct Row
+    {
+        const char* name;
+        std::vector<std::pair<const char*, QByteArray>> older; // the older version's folder
+        std::vector<std::pair<const char*, QByteArray>> newer; // the records' folder
+        bool lampHeldElsewhere;
+    } rows[] = {
+        {"the older folder only",
+         {{"lamp", lamp},
+          {"stool", stool},
+          {".lamp.lock", {}},
+          {".gone-1.lock", {}},
+          {".gone-2.lock", {}},
+          {".lamp.Ab3dE9.saving", "half a record"}},
+         {},
+         false},
+        {"records in both folders", {{"lamp", lamp}, {".gone-1.lock", {}}}, {{"stool", stool}}, false},
+        {"killed after a record moved, before its lock file went",
+         {{".stool.lock", {}}, {"lamp", lamp}},
+         {{"stool", stool}},
+         false},
+        {"a power cut left a record under both names",
+         {{"lamp", lamp}, {"stool", stool}},
+         {{"lamp", lamp}, {"stool", stool}},
+         false},
+        {"another program at work on a record", {{"lamp", lamp}, {"stool", stool}}, {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const dw::test::TemporaryXdg home;
+        const QDir older(QMListingUUIDStore::olderFolderPath());
+        const QDir newer(QMListingUUIDStore::folderPath());
+        for (const auto& [folder, files] : {std::pair{older, row.older}, std::pair{newer, row.newer}}) {
+            ASSERT_TRUE(QDir().mkpath(folder.path()));
+            for (const auto& [name, bytes] : files) {
+                QFile file(folder.filePath(QLatin1String(name)));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(bytes);
+            }
+        }
+        std::optional<dw::test::LockHolder> holder;
+        if (row.lampHeldElsewhere) {
+            holder.emplace(dw::InterProcessLock::lockFilePath(older.filePath(QStringLiteral("lamp"))));
+            ASSERT_TRUE(holder->holds());
+        }
+        const auto told = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_TRUE(QMListingUUIDStore::answerOutstanding(QStringLiteral("lamp"), QString()));
+            const auto settled = QMListingUUIDStore::keptRecordForListing(QStringLiteral("stool"));
+            ASSERT_TRUE(settled);
+            EXPECT_EQ(settled->listedItemIDs, QStringList{QStringLiteral("110089122799")});
+        };
+        told("before the move");
+
+        const auto chair = QMListingUUIDStore::keepUUIDForListing(QStringLiteral("chair"),
+                                                                  QMGenericAuctionItemOperation::createListingUUID());
+        ASSERT_FALSE(chair.uuid.isNull()) << chair.problem.toStdString();
+        told("after the move");
+        EXPECT_EQ(older.exists(), row.lampHeldElsewhere);
+        EXPECT_EQ(older.exists(QStringLiteral("lamp")), row.lampHeldElsewhere);
+        const QMListingUUIDStore::Sent sent{QStringLiteral("Brass lamp"), QStringLiteral("ab12"), QString()};
+        if (holder) {
+            const auto held = QMListingUUIDStore::keepUUIDForListing(
+                QStringLiteral("lamp"), QMGenericAuctionItemOperation::createListingUUID(), QString(), sent);
+            EXPECT_TRUE(held.uuid.isNull());
+            EXPECT_TRUE(held.problem.contains(QStringLiteral("(qv-upload, pid %1)").arg(holder->pid())))
+                << held.problem.toStdString();
+            holder->kill();
+        }
+        const auto retry = QMListingUUIDStore::keepUUIDForListing(
+            QStringLiteral("lamp"), QMGenericAuctionItemOperation::createListingUUID(), QString(), sent);
+        EXPECT_EQ(retry.uuid, QString::fromLatin1(lampUUID)) << retry.problem.toStdString();
+        told("after a retry");
+        EXPECT_EQ(newer.entryList(QDir::Files),
+                  (QStringList{QStringLiteral("chair"), QStringLiteral("lamp"), QStringLiteral("stool")}));
+        EXPECT_TRUE(newer.entryList({QStringLiteral("*.saving"), QStringLiteral(".gone*")}, QDir::Hidden).isEmpty());
+        EXPECT_TRUE(older.entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 

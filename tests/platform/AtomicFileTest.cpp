@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
@@ -28,7 +29,8 @@ void put(const QString& path, const QByteArray& bytes)
 } // namespace
 
 // A killed save leaves its hidden temporary file; the next save of the file removes it, and so
-// does opening the file (which may never be saved again). Nothing else goes.
+// does opening the file (which may never be saved again), or the folder's owner, who clears those
+// of every file at once where saves of one among many do not read the folder. Nothing else goes.
 TEST(AtomicFile, SaveOrOpenRemovesWhatAKilledSaveLeftAndNothingElse)
 {
     struct Row
@@ -36,6 +38,8 @@ TEST(AtomicFile, SaveOrOpenRemovesWhatAKilledSaveLeftAndNothingElse)
         const char* by;
         std::function<void(const QString&)> clean;
         const char* document;
+        bool leftoverGoes;
+        bool otherFilesLeftoverGoes;
     };
     const Row rows[] = {
         {"the next save",
@@ -43,8 +47,17 @@ TEST(AtomicFile, SaveOrOpenRemovesWhatAKilledSaveLeftAndNothingElse)
              QString error;
              ASSERT_TRUE(dw::writeFileAtomically(path, "new", &error)) << error.toStdString();
          },
-         "new"},
-        {"an opening", [](const QString& path) { dw::removeLeftoverTemporaryFiles(path); }, "old"},
+         "new", true, false},
+        {"an opening", [](const QString& path) { dw::removeLeftoverTemporaryFiles(path); }, "old", true, false},
+        {"a save among many, which leaves it to the folder's owner",
+         [](const QString& path) {
+             QString error;
+             ASSERT_TRUE(dw::writeFileAtomicallyAmongMany(path, "new", &error)) << error.toStdString();
+         },
+         "new", false, false},
+        {"the folder's owner",
+         [](const QString& path) { dw::removeLeftoverTemporaryFilesInFolder(QFileInfo(path).path()); }, "old", true,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.by);
@@ -58,23 +71,48 @@ TEST(AtomicFile, SaveOrOpenRemovesWhatAKilledSaveLeftAndNothingElse)
         const int held = ::open(QFile::encodeName(inProgress).constData(), O_RDONLY);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const QString othersLeftover = QStringLiteral(".other.listing.Ab3dE9.saving");
         const QStringList usersOwn = {QStringLiteral("lamp.listing.backup"), QStringLiteral("lamp.listing.AbCdEf"),
-                                      QStringLiteral(".other.listing.Ab3dE9.saving"),
-                                      QStringLiteral(".lamp.listing.Ab3dE9.saving.txt")};
-        for (const QString& name : usersOwn)
+                                      QStringLiteral(".lamp.listing.Ab3dE9.saving.txt"),
+                                      QStringLiteral(".Ab3dE9.saving"), QStringLiteral("..Ab3dE9.saving")};
+        for (const QString& name : usersOwn + QStringList{othersLeftover})
             put(dir.filePath(name), "keep");
 
         row.clean(document);
         ::close(held);
 
         EXPECT_EQ(contents(document), row.document);
-        EXPECT_FALSE(QFile::exists(leftover));
+        EXPECT_EQ(QFile::exists(leftover), !row.leftoverGoes);
         EXPECT_TRUE(QFile::exists(inProgress)) << "a save still running keeps its file";
         QStringList expected = usersOwn;
         expected << QStringLiteral("lamp.listing") << QStringLiteral(".lamp.listing.Zz0000.saving");
+        if (!row.leftoverGoes)
+            expected << QFileInfo(leftover).fileName();
+        if (!row.otherFilesLeftoverGoes)
+            expected << othersLeftover;
         expected.sort();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
+}
+
+// A file moved to another folder is found under one name, and never over a file already there.
+TEST(AtomicFile, AMoveNeverGoesOverAFileAlreadyThere)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("new")));
+    const QString from = dir.filePath(QStringLiteral("lamp"));
+    const QString to = dir.filePath(QStringLiteral("new/lamp"));
+    put(from, "kept");
+    put(to, "there before");
+    QString error;
+    EXPECT_FALSE(dw::moveFileAtomically(from, to, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("exists"))) << error.toStdString();
+    EXPECT_EQ(contents(from), "kept");
+    EXPECT_EQ(contents(to), "there before");
+    ASSERT_TRUE(QFile::remove(to));
+    ASSERT_TRUE(dw::moveFileAtomically(from, to, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(from));
+    EXPECT_EQ(contents(to), "kept");
 }
 
 TEST(AtomicFile, RewriteKeepsPermissionsAndLinksAndFailureKeepsTheOldFile)

@@ -137,7 +137,7 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
         while (records.hasNext()) {
             const QString path = records.next();
             QFile record(path);
-            if (path.contains(QLatin1String("/ListingUUIDs/")) && record.open(QIODevice::ReadOnly) &&
+            if (path.contains(QLatin1String("/ListingRecords/")) && record.open(QIODevice::ReadOnly) &&
                 record.read(32) == uuid.toLatin1())
                 return true;
         }

@@ -253,7 +253,7 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
             const QString file = files.next();
             if (!file.startsWith(m_dir.path() + u'/') && !file.endsWith(QStringLiteral(".site77.sqlite")) &&
                 !file.contains(QStringLiteral("CategoryCache")) &&
-                !file.contains(QStringLiteral("/QuillmartVodar/ListingUUIDs/")))
+                !file.contains(QStringLiteral("/QuillmartVodar/ListingRecords/")))
                 left << file;
         }
     }
@@ -910,6 +910,59 @@ TEST_F(QvUpload, TwoRunsOfOneDocumentStartedTogetherListItOnce)
     }
 }
 
+// Two runs of one document started at once, the first since an older version that kept its records
+// in another folder, beside a lock file of every listing it sent, and lost the answer to its
+// attempt: both move what it left at the same time, and the record is taken once, whole. The
+// seller is told that the item may be listed, eBay sees only that attempt's UUID and lists one
+// item, and the older folder is gone.
+TEST_F(QvUpload, TwoRunsBesideWhatAnOlderVersionLeftSendItsUUIDAndListOnce)
+{
+    OneItemPerUUID items(m_ebay);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString identity = QStringLiteral("older-%1").arg(round);
+        const QString path = document(identity, {{QStringLiteral("uniqueID"), identity}});
+        const QString uuid = QStringLiteral("0123456789ABCDEF0123456789ABCD%1").arg(round, 2, 10, QLatin1Char('0'));
+        const QDir older(dw::paths::applicationSupportFolder() + QStringLiteral("ListingUUIDs"));
+        ASSERT_TRUE(older.mkpath(QStringLiteral(".")));
+        for (int listing = 0; listing < 300; ++listing) {
+            QFile lock(older.filePath(QStringLiteral(".ended-%1.lock").arg(listing)));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        }
+        QFile record(older.filePath(identity));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        // What went out (its digest and title), no item listed, not settled: its answer awaited.
+        static const char kAwaiting[] = "\0ab12\0Lamp\0\0\0\0awaiting";
+        record.write(uuid.toLatin1() + '\n' + QByteArray(kAwaiting, sizeof(kAwaiting) - 1));
+        record.close();
+
+        const std::size_t sentBefore = m_ebay.requests(QStringLiteral("AddItem")).size();
+        QProcess runs[2];
+        for (QProcess& run : runs)
+            run.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                      {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
+                       QStringLiteral("--token-file"), m_tokenFile, path});
+        QByteArray said;
+        for (QProcess& run : runs) {
+            ASSERT_TRUE(run.waitForFinished(120000));
+            said += run.readAllStandardOutput() + run.readAllStandardError();
+        }
+        EXPECT_TRUE(said.contains("may already be listed")) << said.toStdString();
+        ASSERT_EQ(items.count(), round + 1) << "one item per document";
+        const auto sent = m_ebay.requests(QStringLiteral("AddItem"));
+        ASSERT_GT(sent.size(), sentBefore);
+        for (std::size_t call = sentBefore; call < sent.size(); ++call) {
+            const auto add = sent[call].documentAs<EBayAddItemRequestType>();
+            EXPECT_EQ(add && add->item() ? add->item()->uUID() : QString(), uuid);
+        }
+        EXPECT_FALSE(older.exists());
+        EXPECT_EQ(QDir(dw::paths::applicationSupportFolder() + QStringLiteral("ListingRecords"))
+                      .entryList(QDir::Files)
+                      .filter(identity),
+                  QStringList{identity});
+    }
+}
+
 // A document whose record holds the item a run listed (the tool never writes the document) is
 // refused by the next run, naming that item, and nothing is sent: a rerun after a good listing,
 // an older copy of the file restored over it. --as-new-item lists it as a new item all the same.
@@ -988,7 +1041,7 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
 {
     const QString identity = QStringLiteral("lamp-listing");
     const QString lamp = document(QStringLiteral("lamp"), {{QStringLiteral("uniqueID"), identity}});
-    const QString record = dw::paths::applicationSupportFolder() + QStringLiteral("ListingUUIDs/") + identity;
+    const QString record = dw::paths::applicationSupportFolder() + QStringLiteral("ListingRecords/") + identity;
     dw::test::LockHolder stopped(dw::InterProcessLock::lockFilePath(record));
     ASSERT_TRUE(stopped.holds());
     stopped.stop();
