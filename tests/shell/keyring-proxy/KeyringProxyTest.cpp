@@ -185,9 +185,12 @@ TEST_F(KeyringProxy, EveryKeyringFailureIsNamedAtVerifyAndInPreferences)
 
 // Every other kind of keyring call takes a slow keyring's answer too, after the seller has heard
 // that the keyring has not answered; a keyring that fails is said as such, never taken for done.
+// The slow keyring holds the answer to each call until that call's limit has passed, however long
+// that takes: no call is ever answered within its limit, and none waits longer than it must.
 TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
 {
-    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    // Long enough never to pass by itself: a call passed twice would give up.
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
     struct Outcome
     {
         bool done = false;
@@ -260,7 +263,7 @@ TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
         const char* name;
         QByteArray keyring;
         bool slow;
-    } modes[] = {{"answering in 2 s", "forward 2000", true}, {"failing", "fail", false}};
+    } modes[] = {{"answering past every limit", "hold", true}, {"failing", "fail", false}};
     for (const Mode& mode : modes) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(mode.name) + ": " + row.name);
@@ -281,19 +284,41 @@ TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
                 outcome = row.call();
                 ended = true;
             });
+            // Each call the keyring holds: its limit passed, the first one's heard of by the seller,
+            // and then its answer let go.
+            int held = lateAnswers();
+            int slowCalls = 0;
+            bool toldBeforeAnswered = true;
+            while (mode.slow &&
+                   QTest::qWaitFor([&] { return lateAnswers() > held || ended; }, kEventWaitMilliseconds) &&
+                   lateAnswers() > held) {
+                held = lateAnswers();
+                ++slowCalls;
+                dw::Keychain::passKeyringCallLimitsNow();
+                if (told.isEmpty()) {
+                    toldBeforeAnswered =
+                        QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds) && !ended;
+                }
+                if (!setKeyringMode("let go"))
+                    break;
+            }
+            if (mode.slow) {
+                EXPECT_TRUE(setKeyringMode("release")) << "nothing is held back once the row is done";
+            }
             const bool endedInTime = QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds);
             worker.join();
             ASSERT_TRUE(endedInTime);
             if (mode.slow) {
                 EXPECT_TRUE(outcome.done) << outcome.said.toStdString();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
+                EXPECT_GT(slowCalls, 0);
+                EXPECT_TRUE(toldBeforeAnswered) << "the seller heard of the keyring before its answer came";
                 QCoreApplication::processEvents();
                 ASSERT_EQ(told.size(), 1) << "the seller heard it once";
                 EXPECT_TRUE(told.first().value(QStringLiteral("noAnswer")).toBool());
                 EXPECT_TRUE(told.first()
                                 .value(QStringLiteral("error"))
                                 .toString()
-                                .contains(QLatin1String("did not answer within 1 seconds")));
+                                .contains(QLatin1String("did not answer within 100 seconds")));
             } else {
                 EXPECT_FALSE(outcome.done);
                 const QString said = outcome.said + console.lines().join(QLatin1Char('\n'));
