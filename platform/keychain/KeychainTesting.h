@@ -25,6 +25,11 @@ private:
 // call that may wait on is told slow, and given up the next time.
 void passKeyringCallLimitsNow();
 
+// Every keyring call waiting now that has not been told slow yet finds its first limit passed
+// at once: a call that may wait on is told slow and waits on, however often this is called while
+// it waits (a keyring slow beyond the limits, with calls of several threads at once).
+void passFirstKeyringCallLimitsNow();
+
 // While this lives, every keyring call, waiting now or made meanwhile, finds its limit and
 // then its patience passed at once, each call by itself: a keyring that never answers, however
 // long it would be waited for, with no thread having to pass the limits again for calls that began

@@ -88,6 +88,13 @@ void passKeyringCallLimitsNow()
         call->passLimit();
 }
 
+void passFirstKeyringCallLimitsNow()
+{
+    std::lock_guard lock(s_callsMutex);
+    for (KeyringCall* call : s_calls)
+        call->passLimit(true);
+}
+
 ScopedKeyringCallsGivingUp::ScopedKeyringCallsGivingUp()
 {
     // Raised first: a call made meanwhile is either passed below or sees the count at its start.
@@ -174,8 +181,9 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline || m_limitPassed || s_givingUp.load() > 0) {
+            if (now >= deadline || m_limitPassed || (m_firstLimitPassed && !toldSlow) || s_givingUp.load() > 0) {
                 m_limitPassed = false;
+                m_firstLimitPassed = false;
                 if (patience && !toldSlow) {
                     // Slow is not absent: the answer is still taken when it comes.
                     toldSlow = true;
@@ -200,11 +208,11 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
     });
 }
 
-void KeyringCall::passLimit()
+void KeyringCall::passLimit(bool firstOnly)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_limitPassed = true;
+        (firstOnly ? m_firstLimitPassed : m_limitPassed) = true;
     }
     m_ended.notify_all();
 }

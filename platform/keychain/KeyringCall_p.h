@@ -55,8 +55,9 @@ public:
     QString describe(const GError* error) const;
     // Whether the stop flag cancelled the call.
     bool stopped() const;
-    // Tests (passKeyringCallLimitsNow()): the limit counts as passed.
-    void passLimit();
+    // Tests (passKeyringCallLimitsNow()): the limit counts as passed; `firstOnly`
+    // (passFirstKeyringCallLimitsNow()): only while the call has not been told slow.
+    void passLimit(bool firstOnly = false);
 
 private:
     GCancellable* m_cancellable;
@@ -67,6 +68,7 @@ private:
     bool m_timedOut = false;
     bool m_stopped = false;
     bool m_limitPassed = false;
+    bool m_firstLimitPassed = false;
     std::chrono::milliseconds m_givenUpAfter{0}; // how long the call waited when it timed out
     std::thread m_watchdog;
 };

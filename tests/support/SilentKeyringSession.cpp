@@ -92,7 +92,7 @@ int SilentKeyringSession::droppedCalls() const
 
 int SilentKeyringSession::lateAnswers(const QByteArray& member) const
 {
-    return int(m_said->count(QByteArray("late " + member + '\n')));
+    return int(member.isEmpty() ? m_said->count("late ") : m_said->count(QByteArray("late " + member + '\n')));
 }
 
 bool SilentKeyringSession::setMode(const QByteArray& mode)

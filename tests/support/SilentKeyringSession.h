@@ -40,15 +40,15 @@ public:
     // How many calls the service has received (and, while silent, dropped) so far (those it has
     // told of by now).
     int droppedCalls() const;
-    // How many answers to calls of `member` the service has held back so far (forward, spread,
-    // hold), each counted once its call is there.
-    int lateAnswers(const QByteArray& member) const;
+    // How many answers to calls of `member` (with none named, of any member) the service has held
+    // back so far (forward, spread, hold), each counted once its call is there.
+    int lateAnswers(const QByteArray& member = {}) const;
     // How the service treats the calls received after this returns true: "silent", "fail",
     // "forward <milliseconds> [member]" (every call late, or only the member's), "spread
     // <milliseconds> <member>,<member>..." (each program that calls has the calls of the next
-    // member of the list late, in turn, and answered at once the others), "hold <member>" (the
-    // answers to the member's calls held back until "release", which sends them and forwards every
-    // call from then on), "locked", "die
+    // member of the list late, in turn, and answered at once the others), "hold [member]" (the
+    // answers to the member's calls, or to every call, held back until "release", which sends them
+    // and forwards every call from then on, or "let go", which sends them and holds on), "locked", "die
     // <member>" (it leaves the bus at each call of that member, unanswered, and joins it again) or
     // "absent" (no keyring on the bus).
     bool setMode(const QByteArray& mode);
@@ -69,7 +69,7 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     static int droppedCalls();
-    static int lateAnswers(const QByteArray& member);
+    static int lateAnswers(const QByteArray& member = {});
     static bool setKeyringMode(const QByteArray& mode);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// Every way the gateway's payment page can end, as one table run by two programs: the endings the
-// buyer chooses (Previous, closing, waiting) and those a kill brings (the program's or the page's
-// renderer's), so that neither program runs long.
+// Every way the gateway's payment page can end, as one table run by three programs: the endings
+// the buyer chooses (Previous, closing), those the gateway's answer brings while the buyer waits,
+// and those a kill brings (the program's or the page's renderer's), so that none runs long.
 //
 //     INSTANTIATE_TEST_SUITE_P(ByTheBuyer, PaymentPageEnds, testing::Values(dw::test::Ending::ByTheBuyer));
 
@@ -20,7 +20,7 @@
 
 namespace dw::test {
 
-enum class Ending { ByTheBuyer, ByAKill };
+enum class Ending { ByTheBuyer, ByTheGatewaysAnswer, ByAKill };
 
 class PaymentPageEnds : public PaySheetTest, public testing::WithParamInterface<Ending>
 {};
@@ -94,7 +94,10 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
          false, 0, false},
     };
     for (const auto& row : rows) {
-        if ((row.end == End::Kill || row.end == End::Renderer) != (GetParam() == Ending::ByAKill))
+        const Ending ending = row.end == End::Kill || row.end == End::Renderer ? Ending::ByAKill
+                              : row.end == End::None                           ? Ending::ByTheGatewaysAnswer
+                                                                               : Ending::ByTheBuyer;
+        if (ending != GetParam())
             continue;
         SCOPED_TRACE(row.name);
         startRow();

@@ -68,6 +68,34 @@ protected:
         dw::test::clearEbayTokens();
     }
 
+    struct PastTheLimits
+    {
+        int calls = 0;          // the calls held past their limit
+        bool toldFirst = false; // the seller was told before the first answer came
+    };
+    // A keyring slow beyond every limit, for as long as the program needs it (the keyring holding
+    // every answer: "hold"), until `ended`: each call the keyring has held since `held` (its
+    // lateAnswers() before the calls began) is passed its limit, the first one's answer is let go
+    // once `told` (the seller has heard of the slow keyring), and each answer then goes back; every
+    // answer is let go at the end. No call is answered within its limit, and none waits longer
+    // than it must.
+    static PastTheLimits answerEachCallPastItsLimit(int held, const std::function<bool()>& ended,
+                                                    const std::function<bool()>& told)
+    {
+        PastTheLimits past;
+        while (QTest::qWaitFor([&] { return lateAnswers() > held || ended(); }, kEventWaitMilliseconds) &&
+               lateAnswers() > held) {
+            held = lateAnswers();
+            dw::Keychain::passFirstKeyringCallLimitsNow();
+            if (past.calls++ == 0)
+                past.toldFirst = QTest::qWaitFor(told, kEventWaitMilliseconds) && !ended();
+            if (!setKeyringMode("let go"))
+                break;
+        }
+        EXPECT_TRUE(setKeyringMode("release")) << "nothing is held back once the program is done";
+        return past;
+    }
+
     dw::test::TemporaryXdg m_xdg;
     dw::test::ScriptedAlertPresenter m_alerts;
 };
@@ -78,8 +106,10 @@ protected:
 // has not answered, and the account is used once it has.
 TEST_F(KeyringProxy, ASlowKeyringsAccountsAreUsedWhenTheyCome)
 {
-    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
-    ASSERT_TRUE(setKeyringMode("forward 2000"));
+    // Long enough never to pass by itself.
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
+    ASSERT_TRUE(setKeyringMode("hold"));
+    const int held = lateAnswers();
     QList<QVariantMap> told;
     int changes = 0;
     auto& center = dw::NotificationCenter::defaultCenter();
@@ -93,7 +123,11 @@ TEST_F(KeyringProxy, ASlowKeyringsAccountsAreUsedWhenTheyCome)
 
     EXPECT_FALSE(manager.hasAccount()) << "nothing known yet";
     EXPECT_FALSE(manager.keyringProblem().isEmpty()) << "unknown, not none";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, kEventWaitMilliseconds));
+    const PastTheLimits past = answerEachCallPastItsLimit(
+        held, [&] { return changes > 0; }, [&] { return !told.isEmpty(); });
+    EXPECT_GT(past.calls, 0);
+    EXPECT_TRUE(past.toldFirst) << "the seller heard of the keyring before its answer came";
+    ASSERT_GT(changes, 0);
     ASSERT_EQ(told.size(), 1) << "the seller heard that the keyring is slow";
     EXPECT_TRUE(told.first().value(QStringLiteral("noAnswer")).toBool());
     EXPECT_TRUE(told.first().value(QStringLiteral("error")).toString().contains(QLatin1String("did not answer")));
@@ -185,9 +219,12 @@ TEST_F(KeyringProxy, EveryKeyringFailureIsNamedAtVerifyAndInPreferences)
 
 // Every other kind of keyring call takes a slow keyring's answer too, after the seller has heard
 // that the keyring has not answered; a keyring that fails is said as such, never taken for done.
+// The slow keyring holds the answer to each call until that call's limit has passed, however long
+// that takes: no call is ever answered within its limit, and none waits longer than it must.
 TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
 {
-    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    // Long enough never to pass by itself.
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
     struct Outcome
     {
         bool done = false;
@@ -260,7 +297,7 @@ TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
         const char* name;
         QByteArray keyring;
         bool slow;
-    } modes[] = {{"answering in 2 s", "forward 2000", true}, {"failing", "fail", false}};
+    } modes[] = {{"answering past every limit", "hold", true}, {"failing", "fail", false}};
     for (const Mode& mode : modes) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(mode.name) + ": " + row.name);
@@ -277,23 +314,30 @@ TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
             const dw::ScopedConsoleCapture console;
             Outcome outcome;
             std::atomic<bool> ended = false;
+            const int held = lateAnswers();
             std::thread worker([&] {
                 outcome = row.call();
                 ended = true;
             });
+            PastTheLimits past;
+            if (mode.slow)
+                past = answerEachCallPastItsLimit(
+                    held, [&] { return ended.load(); }, [&] { return !told.isEmpty(); });
             const bool endedInTime = QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds);
             worker.join();
             ASSERT_TRUE(endedInTime);
             if (mode.slow) {
-                EXPECT_TRUE(outcome.done) << outcome.said.toStdString();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, kEventWaitMilliseconds));
+                EXPECT_TRUE(outcome.done) << outcome.said.toStdString() << "\n"
+                                          << console.lines().join(QLatin1Char('\n')).toStdString();
+                EXPECT_GT(past.calls, 0);
+                EXPECT_TRUE(past.toldFirst) << "the seller heard of the keyring before its answer came";
                 QCoreApplication::processEvents();
                 ASSERT_EQ(told.size(), 1) << "the seller heard it once";
                 EXPECT_TRUE(told.first().value(QStringLiteral("noAnswer")).toBool());
                 EXPECT_TRUE(told.first()
                                 .value(QStringLiteral("error"))
                                 .toString()
-                                .contains(QLatin1String("did not answer within 1 seconds")));
+                                .contains(QLatin1String("did not answer within 100 seconds")));
             } else {
                 EXPECT_FALSE(outcome.done);
                 const QString said = outcome.said + console.lines().join(QLatin1Char('\n'));
@@ -309,7 +353,8 @@ TEST_F(KeyringProxy, EveryKindOfKeyringCallTakesASlowAnswerAndSaysAFailure)
 // has given up.
 TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
 {
-    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(1));
+    // Long enough never to pass by itself.
+    const dw::Keychain::ScopedKeyringCallLimit limit(std::chrono::seconds(100));
     dw::test::FakeTradingApi ebay;
     ebay.useFixtureReplies();
     ebay.setReply(QStringLiteral("VerifyAddItem"),
@@ -330,7 +375,7 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         QStringList alerts;
         size_t verifications;
     } rows[] = {
-        {"a keyring answering in 2 s", "forward 2000", false, {QStringLiteral("Verification passed")}, 1},
+        {"a keyring answering past every limit", "hold", false, {QStringLiteral("Verification passed")}, 1},
         {"a keyring that never answers", "silent", true, {QStringLiteral("The keyring could not be read")}, 0},
     };
     for (const Row& row : rows) {
@@ -343,6 +388,7 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         m_alerts.clear();
         finished = 0;
         const size_t sentBefore = ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        const int held = lateAnswers();
         auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
         auto& item = *document->item();
         item.setTitle(QStringLiteral("Brass lamp"));
@@ -360,7 +406,12 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         std::optional<dw::Keychain::ScopedKeyringCallsGivingUp> givingUp;
         if (row.giveUp)
             givingUp.emplace();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.titles().isEmpty(); }, kEventWaitMilliseconds));
+        const auto alerted = [&] { return !m_alerts.titles().isEmpty(); };
+        // The window said that it waits: that is what the seller is told.
+        if (!row.giveUp) {
+            EXPECT_GT(answerEachCallPastItsLimit(held, alerted, [] { return true; }).calls, 0);
+        }
+        ASSERT_TRUE(QTest::qWaitFor(alerted, kEventWaitMilliseconds));
         givingUp.reset();
         EXPECT_EQ(m_alerts.titles(), row.alerts);
         EXPECT_FALSE(document->submission().keyringWaitPanel());

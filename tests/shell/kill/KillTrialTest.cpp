@@ -279,14 +279,20 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
 
 } // namespace
 
-// Before any AddItem left: while the start sheet verifies, just after Start Auction is confirmed,
-// while the start is verified.
-TEST(KillTrial, KilledBeforeTheListingLeftAndStartedAgainEachListingIsOneItem)
+// Before any AddItem left, while the listing is verified: by the start sheet, and at the start.
+TEST(KillTrial, KilledWhileVerifiedAndStartedAgainEachListingIsOneItem)
 {
     killEachListingAndStartAgain({
         {"while the start sheet verifies", Moment::SheetVerifying},
-        {"just after Start Auction is confirmed", Moment::Confirmed},
         {"while the start is verified", Moment::StartVerifying},
+    });
+}
+
+// Before any AddItem left: just after Start Auction is confirmed.
+TEST(KillTrial, KilledJustAfterTheStartIsConfirmedAndStartedAgainEachListingIsOneItem)
+{
+    killEachListingAndStartAgain({
+        {"just after Start Auction is confirmed", Moment::Confirmed},
     });
 }
 

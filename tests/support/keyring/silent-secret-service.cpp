@@ -4,16 +4,18 @@
 // or hands each to the keyring on the bus of DW_FORWARD_BUS_ADDRESS and passes its answer back
 // after a delay (a slow keyring; with a member named, only that member's calls are late; spread over
 // members, each program that calls gets the next member of the list as its late one), or holds
-// the answers to one member's calls back until told to let them go (a keyring slow beyond any
-// limit, for as long as a test needs). Locked,
+// the answers to one member's calls, or to every call, back until told to let them go (a keyring
+// slow beyond any limit, for as long as a test needs). Locked,
 // it hands the calls on too but shows every item locked, unlocks none and gives no secret; told
 // to die at a member, it leaves the bus the moment a call of that member comes, unanswered, and
 // joins it again (a keyring that crashes at that call and is started again); absent, it gives its
 // name up, as a desktop whose keyring does not run. It starts silent; a line "silent", "fail",
-// "forward <ms> [member]", "spread <ms> <member>,<member>...", "hold <member>", "locked", "die
+// "forward <ms> [member]", "spread <ms> <member>,<member>...", "hold [member]", "locked", "die
 // <member>" or "absent" on its standard input changes the mode for the calls that come after it
 // (any but "absent" takes the name back); "release" sends the answers held back and forwards
-// every call from then on. It writes "ready" once it owns the name, "mode" once a change is
+// every call from then on; "let go" sends the answers held back (and those of the calls held now
+// that the keyring has not answered yet) and holds those of the calls that come after it. It
+// writes "ready" once it owns the name, "mode" once a change is
 // in force, "call <member>" for each call it receives and "late <member>" for each answer it holds
 // back, a line each, and ends when its standard input closes.
 
@@ -50,6 +52,7 @@ struct Service
     std::vector<std::string> spread; // spread: the members handed out, in turn
     std::map<std::string, std::string> lateMembers; // spread: each caller's late member
     std::vector<Answer*> held;                      // hold: the answers held back
+    unsigned releases = 0;                          // how many times the held answers were let go
     bool owner = false;                             // owns "org.freedesktop.secrets"
 };
 
@@ -86,6 +89,7 @@ struct Forwarded
     GDBusMessage* call;
     guint delay;
     bool locked;
+    unsigned releases = s_service.releases; // as the call came: held only until the next release
 };
 
 bool isMember(GDBusMessage* message, const char* member)
@@ -148,7 +152,7 @@ void keyringAnswered(GObject*, GAsyncResult* result, gpointer data)
     g_clear_error(&error);
     if (forwarded->locked)
         showLocked(call, reply);
-    if (forwarded->delay == kHeld && s_service.mode == Mode::Hold)
+    if (forwarded->delay == kHeld && s_service.mode == Mode::Hold && forwarded->releases == s_service.releases)
         s_service.held.push_back(new Answer{call, reply});
     else
         g_timeout_add(forwarded->delay == kHeld ? 0 : forwarded->delay, sendAnswer, new Answer{call, reply});
@@ -207,8 +211,8 @@ gboolean handleCall(gpointer data)
         break;
     }
     case Mode::Hold:
-        if (isMember(call, s_service.member.c_str())) {
-            say("late", s_service.member.c_str());
+        if (s_service.member.empty() || isMember(call, s_service.member.c_str())) {
+            say("late", g_dbus_message_get_member(call) ? g_dbus_message_get_member(call) : "");
             forward(call, kHeld, false);
         } else {
             forward(call, 0, false);
@@ -351,14 +355,17 @@ gboolean readCommand(GIOChannel* channel, GIOCondition, gpointer)
         for (std::string member; std::getline(members, member, ',');)
             s_service.spread.push_back(member);
         s_service.mode = Mode::Forward;
-    } else if (command.rfind("hold ", 0) == 0 && forwarding) {
-        s_service.member = command.substr(5);
+    } else if ((command == "hold" || command.rfind("hold ", 0) == 0) && forwarding) {
+        s_service.member = command == "hold" ? std::string() : command.substr(5);
         s_service.mode = Mode::Hold;
-    } else if (command == "release" && forwarding) {
-        s_service.delay = 0;
-        s_service.member.clear();
-        s_service.spread.clear();
-        s_service.mode = Mode::Forward;
+    } else if ((command == "release" || command == "let go") && forwarding) {
+        if (command == "release") {
+            s_service.delay = 0;
+            s_service.member.clear();
+            s_service.spread.clear();
+            s_service.mode = Mode::Forward;
+        }
+        ++s_service.releases;
         for (Answer* answer : s_service.held)
             g_idle_add(sendAnswer, answer);
         s_service.held.clear();

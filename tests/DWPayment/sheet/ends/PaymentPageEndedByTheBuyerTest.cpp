@@ -1,4 +1,4 @@
-// The payment page ended by the buyer (Previous, closing) or by the gateway's answer, at each moment.
+// The payment page ended by the buyer (Previous, closing), at each moment.
 #include "PaymentPageEndsTable.h"
 
 namespace dw::test {

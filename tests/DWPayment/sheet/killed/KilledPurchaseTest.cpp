@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,7 +21,12 @@ using dw::test::waitUntil;
 
 using Session = dw::test::PurchaseSessionProcess;
 
-class KilledPurchase : public dw::test::PaySheetTest
+// When the store is killed: before "Pay now", after the gateway took the money but before it
+// answered, while the sheet polls the payment's state. Each moment is a test of its own, so that
+// ctest can run them apart (tests/DWPayment/CMakeLists.txt).
+enum class Moment { PaymentPage, Charged, StatePolled };
+
+class KilledPurchase : public dw::test::PaySheetTest, public testing::WithParamInterface<Moment>
 {
 protected:
     // The program's next start: what it told once it had asked about every kept purchase.
@@ -37,9 +43,8 @@ protected:
 // sheet polls the payment's state. Whatever the moment, one purchase is charged at most once, a
 // charged one is never aborted, and every outcome is told at a next start (one that cannot be told
 // yet is asked about again at the one after).
-TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
+TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
 {
-    enum class Moment { PaymentPage, Charged, StatePolled };
     struct Start
     {
         const char* state; // what the gateway says of the payment then
@@ -78,6 +83,8 @@ TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
          0},
     };
     for (const auto& row : rows) {
+        if (row.killedAt != GetParam())
+            continue;
         SCOPED_TRACE(row.name);
         (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
         const int abortsBefore = requestsWith("<TransactionAbortRequest");
@@ -135,5 +142,19 @@ TEST_F(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledPurchase,
+                         testing::Values(Moment::PaymentPage, Moment::Charged, Moment::StatePolled),
+                         [](const testing::TestParamInfo<Moment>& moment) {
+                             switch (moment.param) {
+                             case Moment::PaymentPage:
+                                 return std::string("BeforePayNow");
+                             case Moment::Charged:
+                                 return std::string("AfterTheCharge");
+                             case Moment::StatePolled:
+                                 return std::string("WhileTheStateIsPolled");
+                             }
+                             return std::string();
+                         });
 
 } // namespace
