@@ -121,7 +121,15 @@ protected:
                                                       .arg(dw::payment::hostForLog(url));
                 return false;
             }
-            return m_bridge->paymentPageNavigation(url, false);
+            // A form or link the buyer sends is kept on disk as a possible "Pay now" here, before its
+            // request exists: one that cannot be kept (the disk is busy, another program holds the
+            // list) is refused while the page stays as it was, for the buyer to send it again once
+            // told. Refused later, as a request, it would leave an error page in place of the
+            // gateway's, which would end the page and its purchase.
+            const bool sentByTheBuyer = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked;
+            const bool withinThePage = url.hasFragment() && url.adjusted(QUrl::RemoveFragment) ==
+                                                                this->url().adjusted(QUrl::RemoveFragment);
+            return m_bridge->paymentPageNavigation(url, sentByTheBuyer && !withinThePage);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
