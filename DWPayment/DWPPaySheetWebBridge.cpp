@@ -127,8 +127,8 @@ protected:
             // told. Refused later, as a request, it would leave an error page in place of the
             // gateway's, which would end the page and its purchase.
             const bool sentByTheBuyer = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked;
-            const bool withinThePage = url.hasFragment() && url.adjusted(QUrl::RemoveFragment) ==
-                                                                this->url().adjusted(QUrl::RemoveFragment);
+            const bool withinThePage =
+                url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
             return m_bridge->paymentPageNavigation(url, sentByTheBuyer && !withinThePage);
         }
         if (url.scheme() == u"dwpms") {

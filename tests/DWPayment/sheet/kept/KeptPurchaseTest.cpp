@@ -109,7 +109,8 @@ TEST_F(PaySheet, APayNowThatCannotBeKeptLeavesThePageAsItWas)
     } shapes[] = {{"form", PageShape::Form}, {"script", PageShape::Script}, {"bank", PageShape::Bank}};
     for (const auto& cause : causes) {
         for (const auto& shape : shapes) {
-            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QString::fromLatin1(cause.name), QString::fromLatin1(shape.name))
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(QString::fromLatin1(cause.name), QString::fromLatin1(shape.name))
                              .toStdString());
             startRow();
             const int abortsBefore = requestsWith("<TransactionAbortRequest");
@@ -122,7 +123,8 @@ TEST_F(PaySheet, APayNowThatCannotBeKeptLeavesThePageAsItWas)
             if (shape.shape == PageShape::Script) {
                 // The page's script learns that its request failed, and offers the button again.
                 EXPECT_TRUE(waitUntil([&] {
-                    return evaluate(m_sheet->paymentWebView(), QStringLiteral("document.getElementById('failed').hidden"))
+                    return evaluate(m_sheet->paymentWebView(),
+                                    QStringLiteral("document.getElementById('failed').hidden"))
                                .toBool() == false;
                 })) << sheetState();
             }
