@@ -109,7 +109,7 @@ protected:
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         if (!m_store) {
             // What leaves the page is judged by its requests (DWPPaymentRequestWatch). A form sent
@@ -121,7 +121,16 @@ protected:
                                                       .arg(dw::payment::hostForLog(url));
                 return false;
             }
-            return m_bridge->paymentPageNavigation(url, false);
+            // A navigation that sends (as its request will be judged) is kept on disk as a possible
+            // "Pay now" here, before its request exists: one that cannot be kept (the disk is busy,
+            // another program holds the list) is refused while the page stays as it was, for the
+            // buyer to send it again once told. Refused later, as a request, it would leave an error
+            // page in place of the gateway's, which would end the page and its purchase.
+            const bool sends = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked ||
+                               (type == NavigationTypeOther && isMainFrame && m_bridge->isPaymentPageLoaded());
+            const bool withinThePage =
+                url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
+            return m_bridge->paymentPageNavigation(url, sends && !withinThePage);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.

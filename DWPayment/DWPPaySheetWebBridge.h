@@ -75,6 +75,8 @@ public:
     // the purchase cannot be kept, the page has ended, or it repeats a request still waiting for
     // its answer.
     bool paymentPageRequest(const QWebEngineUrlRequestInfo& info);
+    // The gateway's payment page (or a page it led to) has loaded in the payment view.
+    bool isPaymentPageLoaded() const { return m_paymentPageLoaded; }
     // A request to `url` that must not leave twice waits for its answer.
     bool isPaymentRequestOut(const QUrl& url) const;
     // Below the payment page: what the sheet says while the page's request waits (empty: nothing).

@@ -28,6 +28,7 @@
 #include <QWebEngineView>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -48,16 +49,29 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kEve
     return true;
 }
 
+// Runs `script` in the view's page and returns its value. A document replaced before it answered
+// (a navigation committed, perhaps in another renderer, as the blank stand-in gives way to the
+// gateway's page) never answers: once a load ends after the call, the value is invalid and a test
+// that waits for something in the page asks again.
 inline QVariant evaluate(QWebEngineView* view, const QString& script)
 {
-    QVariant result;
-    bool answered = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
+    struct Answer
+    {
+        QVariant value;
+        bool answered = false;
+    };
+    // The answer may still come after the wait; it finds its place alive.
+    const auto answer = std::make_shared<Answer>();
+    bool loadEnded = false;
+    const QMetaObject::Connection loads =
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loadEnded](bool) { loadEnded = true; });
+    view->page()->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->answered = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
-    return result;
+    EXPECT_TRUE(waitUntil([&] { return answer->answered || loadEnded; }));
+    QObject::disconnect(loads);
+    return answer->value;
 }
 
 // Holds a fake service's answers until released; released at the latest when it goes, so no

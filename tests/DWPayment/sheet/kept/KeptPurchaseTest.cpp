@@ -12,6 +12,7 @@
 #include "platform/core/ConsoleLog.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/InterProcessLock.h"
 #include "platform/network/HttpClient.h"
 #include "platform/widgets/DesktopServices.h"
 #include "tests/support/HeldCall.h"
@@ -48,81 +49,105 @@ using dw::test::waitUntil;
 using PaySheet = dw::test::PaySheetTest;
 
 // A purchase that cannot be kept on disk (a folder stands where the list of kept purchases goes)
-// would be lost to a kill once paid: it gets no payment page when the gateway has created it, and
-// its "Pay now" does not leave the page when the list became unwritable after the page opened.
-// Nothing is charged, and the buyer reads why.
-TEST_F(PaySheet, APurchaseThatCannotBeKeptIsNeverPaid)
+// would be lost to a kill once paid: it gets no payment page when the gateway has created it, the
+// gateway takes its transaction back, nothing is charged, and the buyer reads why.
+TEST_F(PaySheet, APurchaseThatCannotBeKeptGetsNoPaymentPage)
 {
+    const int abortsBefore = requestsWith("<TransactionAbortRequest");
+    const QString path = DWPUnsettledPurchases::filePath();
+    QFile::remove(path);
+    useChargingPage();
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    ASSERT_TRUE(QDir().mkpath(path));
+    next(); // the mail address is only plausible: a warning stops once
+    next();
+    ASSERT_TRUE(waitUntil([&] { return !m_alerts.alerts().isEmpty(); })) << sheetState();
+    const QString text = m_alerts.alerts()[0].informativeText;
+    EXPECT_TRUE(text.contains(QStringLiteral("could not keep a record of your purchase ("))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("), so the payment page was not opened. Nothing was charged.")))
+        << text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionAbortRequest") == abortsBefore + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
+    EXPECT_EQ(requestsTo("/pay"), 0);
+    reachKnownPoint();
+    EXPECT_EQ(charges(), 0);
+    EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder in its place was written over";
+    ASSERT_TRUE(QDir(path).removeRecursively());
+}
+
+// A "Pay now" that cannot be kept on disk when it is pressed (the list became unwritable, or another
+// program holds it longer than the window may wait) does not leave the page, whatever sends it: the
+// buyer reads why, and the page stays as it was, neither ended nor its purchase taken back, so that
+// the buyer pays with the same press once the list can be kept again.
+TEST_F(PaySheet, APayNowThatCannotBeKeptLeavesThePageAsItWas)
+{
+    const QString path = DWPUnsettledPurchases::filePath();
     const struct
     {
         const char* name;
-        bool atPayNow;          // the list becomes unwritable once the page is shown, not before
-        const char* toldBefore; // what the buyer reads before the reason, and after it
-        const char* toldAfter;
-    } rows[] = {
-        {"unwritable when the gateway created it", false, "could not keep a record of your purchase (",
-         "), so the payment page was not opened. Nothing was charged."},
-        {"unwritable at Pay now", true, "could not keep a record of transaction T-7 (",
-         "), so the payment was not sent and nothing was charged."},
+        std::function<std::function<void()>()> block; // blocks the list; what it answers ends that
+    } causes[] = {
+        {"the list became unwritable",
+         [&path]() -> std::function<void()> {
+             QFile::remove(path);
+             EXPECT_TRUE(QDir().mkpath(path));
+             return [&path] { EXPECT_TRUE(QDir(path).removeRecursively()); };
+         }},
+        {"another program holds the list",
+         [&path]() -> std::function<void()> {
+             auto held = std::make_shared<std::optional<dw::InterProcessLock>>(std::in_place, path);
+             EXPECT_TRUE((*held)->isLocked());
+             return [held] { held->reset(); };
+         }},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        delete m_sheet;
-        m_sheet = nullptr;
-        m_alerts.clear();
-        (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
-        {
-            std::lock_guard lock(m_statesMutex);
-            m_charges = 0;
+    const struct
+    {
+        const char* name;
+        PageShape shape;
+    } shapes[] = {{"form", PageShape::Form}, {"script", PageShape::Script}, {"bank", PageShape::Bank}};
+    for (const auto& cause : causes) {
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(QString::fromLatin1(cause.name), QString::fromLatin1(shape.name))
+                             .toStdString());
+            startRow();
+            const int abortsBefore = requestsWith("<TransactionAbortRequest");
+            const int sentBefore = requestsTo("/pay/now");
+            useChargingPage(std::nullopt, shape.shape);
+            ASSERT_TRUE(openAtThePayNowPage());
+            std::function<void()> unblock = cause.block();
+            click("payLink");
+            ASSERT_TRUE(waitUntil([&] { return !m_alerts.alerts().isEmpty(); })) << sheetState();
+            if (shape.shape == PageShape::Script) {
+                // The page's script learns that its request failed, and offers the button again.
+                EXPECT_TRUE(waitUntil([&] {
+                    return evaluate(m_sheet->paymentWebView(),
+                                    QStringLiteral("document.getElementById('failed').hidden"))
+                               .toBool() == false;
+                })) << sheetState();
+            }
+            unblock();
+            const QString text = m_alerts.alerts()[0].informativeText;
+            EXPECT_TRUE(text.contains(QStringLiteral("could not keep a record of transaction T-7 (")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("), so the payment was not sent and nothing was charged.")))
+                << text.toStdString();
+            EXPECT_EQ(requestsTo("/pay/now"), sentBefore);
+            EXPECT_TRUE(m_sheet->previousButton()->isEnabled()) << "going back withdrawn though nothing left the page";
+
+            // The same press again, once the list can be kept: it leaves the page, kept first.
+            click("payLink");
+            ASSERT_TRUE(waitUntil([&] { return requestsTo("/pay/now") == sentBefore + 1 || m_sheet->hasEnded(); }))
+                << sheetState();
+            ASSERT_FALSE(m_sheet->hasEnded()) << told().toStdString();
+            EXPECT_EQ(m_alerts.alerts().size(), 1) << told().toStdString();
+            const auto kept = DWPUnsettledPurchases::records();
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_EQ(kept[0].stage, DWPUnsettledPurchases::Stage::PayNow);
+            EXPECT_EQ(requestsWith("<TransactionAbortRequest"), abortsBefore);
         }
-        const int abortsBefore = requestsWith("<TransactionAbortRequest");
-        const auto pagesServed = [this] {
-            int count = 0;
-            for (const auto& request : m_gateway.requests())
-                count += request.path == "/pay" ? 1 : 0;
-            return count;
-        };
-        const int pagesBefore = pagesServed();
-        const QString path = DWPUnsettledPurchases::filePath();
-        const auto unwritable = [&] {
-            QFile::remove(path);
-            return QDir().mkpath(path);
-        };
-        useChargingPage();
-        DWPPaySheetController* sheet = openSheet();
-        next();
-        fillForm();
-        if (!row.atPayNow) {
-            ASSERT_TRUE(unwritable());
-        }
-        next(); // the mail address is only plausible: a warning stops once
-        next();
-        if (row.atPayNow) {
-            ASSERT_TRUE(waitUntil([&] {
-                return evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink') ? 1 : 0"))
-                           .toInt() == 1;
-            })) << sheetState();
-            ASSERT_TRUE(unwritable());
-            evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
-        }
-        ASSERT_TRUE(waitUntil([&] { return !m_alerts.alerts().isEmpty(); })) << sheetState();
-        const QString text = m_alerts.alerts()[0].informativeText;
-        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldBefore))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(row.toldAfter))) << text.toStdString();
-        if (row.atPayNow) {
-            // The page stays; the buyer may leave it, and nothing was sent from it.
-            EXPECT_FALSE(sheet->hasEnded());
-            EXPECT_EQ(sheet->step(), 2);
-        } else {
-            // No page: the gateway takes its transaction back, and the sheet ends.
-            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionAbortRequest") == abortsBefore + 1; }));
-            EXPECT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
-            EXPECT_EQ(pagesServed(), pagesBefore);
-        }
-        reachKnownPoint();
-        EXPECT_EQ(charges(), 0);
-        EXPECT_TRUE(QFileInfo(path).isDir()) << "the folder in its place was written over";
-        ASSERT_TRUE(QDir(path).removeRecursively());
     }
 }
 

@@ -4,8 +4,10 @@
 //     dwp-purchase-session buy STORE-URL NAMESERVER [--pay-now]
 //         opens the store of the web host at STORE-URL, goes on to the gateway's payment page as a
 //         buyer in the US (the mail checked at NAMESERVER, HOST:PORT) and, with --pay-now, presses
-//         its "Pay now"; then waits to be killed. Says "payment page" once the page has loaded and
-//         "pay now" once it was pressed, a line each on standard output.
+//         its "Pay now" (again after an alert that it was not sent); then waits to be killed. Says
+//         "payment page" once the page has loaded, "pay now" at each press and "told: HEADLINE |
+//         TEXT" for each alert ("not sent: ..." for one that the payment was not sent), a line each
+//         on standard output.
 //     dwp-purchase-session next-start STORE-URL
 //         asks, as the program does at start, about the purchases an earlier run left unsettled;
 //         says "told: HEADLINE | TEXT" for each alert and "settled" once all were asked about, then
@@ -29,6 +31,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -46,13 +49,24 @@ void note(const QString& line)
     std::fprintf(stderr, "dwp-purchase-session[%lld]: %s\n", qint64(::getpid()), line.toUtf8().constData());
 }
 
-// Says each alert and answers its first button, as the buyer reading it would.
+// The buyer's "Pay now" on the payment page, once the page shows it.
+std::function<void()> s_pressPayNow;
+
+// Says each alert and answers its first button, as the buyer reading it would. A "Pay now" that
+// was not sent (the list of kept purchases could not be written in time, as when another buyer's
+// program held it) is no outcome: the page stays, and the buyer presses again.
 class SayingAlertPresenter final : public dw::AlertPresenter
 {
 public:
     dw::AlertResponse runModal(const dw::AlertRequest& request) override
     {
-        say(QStringLiteral("told: %1 | %2").arg(request.messageText, request.informativeText).replace(u'\n', u' '));
+        const bool notSent = request.messageText == u"Your payment was not sent.";
+        say(QStringLiteral("%1: %2 | %3")
+                .arg(notSent ? QStringLiteral("not sent") : QStringLiteral("told"), request.messageText,
+                     request.informativeText)
+                .replace(u'\n', u' '));
+        if (notSent && s_pressPayNow)
+            QTimer::singleShot(0, s_pressPayNow);
         return dw::AlertResponse{};
     }
 };
@@ -131,9 +145,12 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
                                         say(QStringLiteral("payment page"));
                                         if (!payNow)
                                             return;
-                                        page->page()->runJavaScript(
-                                            QStringLiteral("document.getElementById('payLink').click(); 0"),
-                                            [](const QVariant&) { say(QStringLiteral("pay now")); });
+                                        s_pressPayNow = [page] {
+                                            page->page()->runJavaScript(
+                                                QStringLiteral("document.getElementById('payLink').click(); 0"),
+                                                [](const QVariant&) { say(QStringLiteral("pay now")); });
+                                        };
+                                        s_pressPayNow();
                                     });
     });
     hand->start();

@@ -1,6 +1,8 @@
 #include "../FakeGatewayProcess.h"
 #include "PaySheetFixture.h"
 
+#include "DWPayment/NSString+DWPExtensions.h"
+
 #include <QPushButton>
 
 namespace {
@@ -26,9 +28,23 @@ TEST_F(StorePage, ShowsTheFakeGatewaysCatalogueAndFollowsTheBuyersChoice)
         nullptr, dw::payment::catalogueURL(), dw::payment::alternatePaymentMethodsURL(), {}, nullptr));
     QSignalSpy ready(sheet.get(), &DWPPaySheetController::storePageReady);
     ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds));
+    QWebEngineView* page = sheet->bomWebView();
+    // Every item's price follows the country's currency and VAT, so the page is built anew for the
+    // buyer's country a moment later: the buyer acts on the page that shows the new prices, never on
+    // the one about to be replaced.
+    ready.clear();
     sheet->transaction()->setUserCountry(QStringLiteral("DE"));
     settle();
-    QWebEngineView* page = sheet->bomWebView();
+    const QString inEuros = QStringLiteral("(p => p.length > 0 && p.every(e => e.textContent.startsWith('%1')))("
+                                           "Array.from(document.querySelectorAll('.price')))")
+                                .arg(dw::currencyCodeToSymbol(QStringLiteral("EUR")));
+    ASSERT_TRUE(waitUntil([&] {
+        // A page shown while another is still being built is not the last one.
+        if (ready.isEmpty() || sheet->hasRunningTimer())
+            return false;
+        ready.clear();
+        return evaluate(page, inEuros).toBool();
+    }));
     EXPECT_EQ(evaluate(page, QStringLiteral("Array.from(document.querySelectorAll('.group h2')).map(e => e.textContent)"
                                             ".join('|')")),
               QStringLiteral("Licence|Extras"));
