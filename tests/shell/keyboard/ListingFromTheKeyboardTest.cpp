@@ -685,7 +685,11 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return m_alerts.titles().contains(QStringLiteral("“Brass lamp” may already be listed")); },
             dw::test::kEventGuardMilliseconds))
-            << m_alerts.titles().join(u'|').toStdString();
+            << m_alerts.titles().join(u'|').toStdString() << "; finished " << m_finishedCount << " of " << finished
+            << ", suspended " << envelope->suspended() << ", queued " << (envelope->queue() != nullptr)
+            << ", outcome unknown "
+            << (envelope->auctionItemOperation() && envelope->auctionItemOperation()->outcomeUnknown())
+            << ", upload sheet " << (uploadSheet() != nullptr) << ", an alert open " << dw::isAlertOpen();
         EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
         const auto requests = m_ebay.requests(QStringLiteral("AddItem"));
         const auto request = requests.back().documentAs<EBayAddItemRequestType>();
