@@ -200,6 +200,17 @@ void QMSimpleStartAuctionPanelController::buildWindow(QWidget* parentWindow)
         if (!m_ended)
             doCancel();
     });
+    // A window closed under the sheet (its document's, taking the sheet's with it) ends the sheet
+    // without an answer, for nobody is left to hear one; it stops following its run, whose later
+    // reports would reach the window's freed labels.
+    connect(window, &QObject::destroyed, this, [this] {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_observations.clear();
+        visiblePanelController().removeAll(this);
+        deleteLater();
+    });
 }
 
 void QMSimpleStartAuctionPanelController::awakeFromNib()

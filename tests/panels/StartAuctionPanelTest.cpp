@@ -335,4 +335,30 @@ TEST_F(StartAuctionPanelTest, CancelPostsItsNotificationAloneAndTheSheetGoes)
                         dw::test::kEventGuardMilliseconds));
 }
 
+// A window closed under its sheet while the sheet's run is still at eBay (a document closed with
+// the sheet on it) takes the sheet with it: no answer is posted, for nobody is left to hear it,
+// and the run's end reaches none of the sheet's freed widgets.
+TEST_F(StartAuctionPanelTest, AWindowClosedUnderTheSheetTakesTheSheetWithIt)
+{
+    m_heldTitle = QStringLiteral("Lamp fee 0.35");
+    m_heldUntilShown = QStringLiteral("the window is closed");
+    auto* window = new QWidget;
+    auto* sheet = QMSimpleStartAuctionPanelController::displayStartAuctionPanelForTemplates({listing(m_heldTitle)},
+                                                                                            window, m_manager);
+    const QPointer<QMSimpleStartAuctionPanelController> alive(sheet);
+    delete window;
+    EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, dw::test::kEventGuardMilliseconds));
+    {
+        const std::lock_guard lock(m_shownMutex);
+        m_shownTexts << m_heldUntilShown;
+    }
+    m_shownChanged.notify_all();
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return m_manager->multiThreadedOperationQueue().operationEnvelopes().isEmpty(); },
+                        dw::test::kEventGuardMilliseconds));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_posted.isEmpty());
+}
+
 } // namespace

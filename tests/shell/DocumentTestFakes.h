@@ -11,6 +11,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -74,13 +75,17 @@ inline void waitForFinishedEnvelopes(const int& finished, int count)
     QCoreApplication::processEvents();
 }
 
-// The end of a fixture that listed: every operation finished, every document closed, the accounts
-// removed.
+// The end of a fixture that listed: every operation finished, every document closed with the
+// sheets on it (a failed test may leave one open), the accounts removed, so that the next test
+// starts on an empty desktop.
 inline void closeTheListingRoad()
 {
     QMOperationManager::sharedQMOperationManager()->multiThreadedOperationQueue().waitUntilAllOperationsAreFinished();
     QCoreApplication::processEvents();
     for (auto* document : QMBDocumentController::sharedDocumentController().documents())
         delete document;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty())
+        << "a start sheet outlived its document";
     QMAccountDataSource::install(nullptr);
 }

@@ -43,6 +43,7 @@
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
+#include "tests/support/KeyboardFocus.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -187,7 +188,7 @@ protected:
         if (!document)
             return nullptr;
         document->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(document))
+        EXPECT_TRUE(dw::test::waitForTheKeyboard(document))
             << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
             << " is active; shown: " << shownBoxes().join(u'|').toStdString();
         EXPECT_FALSE(document->isDocumentEdited());
@@ -207,7 +208,7 @@ protected:
         ASSERT_TRUE(wanted) << command;
         // The seller is back in the document's window (a progress panel had the keys meanwhile).
         document->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+        ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : document;
         QTest::keyClick(focus, Qt::Key_L, Qt::AltModifier);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, dw::test::kEventGuardMilliseconds))
@@ -228,7 +229,7 @@ protected:
         const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(finished);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
         m_alerts.answer(answer);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         waitForFinishedEnvelopes(finished + 1);
@@ -283,7 +284,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     EXPECT_FALSE(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->isVisible());
     waitForFinishedEnvelopes(1); // the sheet's own verification
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheet->window()));
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     waitForFinishedEnvelopes(2);
@@ -308,7 +309,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     EXPECT_EQ(uploaded->text(),
               QStringLiteral("The selected template has been uploaded to eBay at least once before."));
     waitForFinishedEnvelopes(3);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheet->window()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, dw::test::kEventGuardMilliseconds))
         << "Escape cancels the sheet";
@@ -657,7 +658,7 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         EXPECT_EQ(told->text().contains(QLatin1String("may already be listed")), finished > 0)
             << told->text().toStdString();
         waitForFinishedEnvelopes(++finished);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() > sent; },
                                     dw::test::kEventGuardMilliseconds));
@@ -684,7 +685,11 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return m_alerts.titles().contains(QStringLiteral("“Brass lamp” may already be listed")); },
             dw::test::kEventGuardMilliseconds))
-            << m_alerts.titles().join(u'|').toStdString();
+            << m_alerts.titles().join(u'|').toStdString() << "; finished " << m_finishedCount << " of " << finished
+            << ", suspended " << envelope->suspended() << ", queued " << (envelope->queue() != nullptr)
+            << ", outcome unknown "
+            << (envelope->auctionItemOperation() && envelope->auctionItemOperation()->outcomeUnknown())
+            << ", upload sheet " << (uploadSheet() != nullptr) << ", an alert open " << dw::isAlertOpen();
         EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Auction Started")));
         const auto requests = m_ebay.requests(QStringLiteral("AddItem"));
         const auto request = requests.back().documentAs<EBayAddItemRequestType>();
@@ -730,7 +735,7 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
     const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ebay.requests(QStringLiteral("AddItem")).size() == 1u; },
@@ -741,7 +746,7 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
 
     QWidget* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = uploadSheet()) != nullptr; }, dw::test::kEventGuardMilliseconds));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheet));
     const auto* cancelAll = sheet->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
     ASSERT_TRUE(cancelAll && cancelAll->isVisible());
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -852,12 +857,12 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     EXPECT_EQ(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->text(),
               QStringLiteral("The selected template has been uploaded to eBay at least once before."));
     waitForFinishedEnvelopes(3);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheet->window()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, dw::test::kEventGuardMilliseconds));
 
     document->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, dw::test::kEventGuardMilliseconds));
     EXPECT_FALSE(QMListingUUIDStore::keptRecordForListing(identity)) << "the file holds the outcome now";
@@ -903,7 +908,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
         const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(++finished);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+        ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         const auto envelope = document->operationFeedback().currentAddItemEnvelope();
         ASSERT_TRUE(envelope);
@@ -1017,7 +1022,7 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
     m_alerts.answer(1); // "Auction Started": not now
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     // Meanwhile the upload sheet says why its bar stands still, and that the upload goes on.
@@ -1248,7 +1253,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
                 const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
                 ASSERT_EQ(sheets.size(), 1);
                 waitForFinishedEnvelopes(++finished); // the sheet's own verification
-                ASSERT_TRUE(QTest::qWaitForWindowActive(sheets.first()->window()));
+                ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
                 ASSERT_TRUE(keyboard.press({QStringLiteral("Return")})) << "the seller starts the listing";
             }
             if (row.asked == Asked::InTheUploadSheet || row.asked == Asked::AfterTheRun) {
@@ -1262,7 +1267,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
                 ASSERT_TRUE(run->suspended()) << "eBay's warnings wait for the seller";
                 QWidget* sheet = uploadSheet();
                 ASSERT_TRUE(sheet);
-                ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+                ASSERT_TRUE(dw::test::waitForTheKeyboard(sheet));
                 countBefore();
                 ASSERT_TRUE(keyboard.press({QLatin1String(key)}));
                 waitForFinishedEnvelopes(++finished);
@@ -1314,7 +1319,7 @@ TEST_F(ListingFromTheKeyboard, ADescriptionBeyondEBaysBoundIsKeptWholeAndRefused
     ASSERT_TRUE(inTheFile());
     ASSERT_NE(inTheFile()->uniqueID(), document->item()->uniqueID());
     document->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(document));
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
