@@ -408,8 +408,12 @@ void QMAddItemOperationEnvelope::continueExecution()
 
 bool QMAddItemOperationEnvelope::operationsInFlight() const
 {
+    // The worker's word that an operation has begun, not only this thread's record of its start:
+    // on a busy machine the start reaches this thread late, and a Cancel All meanwhile would end
+    // the run before the listing's call, cancelled on its way, had said that the item may be live.
     for (const auto& operation : operations()) {
-        if (m_startedOperations.contains(operation.get()) && !m_endedOperations.contains(operation.get()))
+        if (!m_endedOperations.contains(operation.get()) &&
+            (m_startedOperations.contains(operation.get()) || operation->hasBegun()))
             return true;
     }
     return false;

@@ -164,6 +164,12 @@ void DWNSOperation::setFinished(bool finished)
     postNotificationToMainThread(QLatin1String(DWNSNotificationOperation_ended));
 }
 
+bool DWNSOperation::hasBegun() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_began;
+}
+
 bool DWNSOperation::isExecuting() const
 {
     std::lock_guard lock(m_mutex);

@@ -97,6 +97,9 @@ public:
     // can end; elsewhere it simply sleeps until then.
     void waitUntilFinished();
     bool isExecuting() const;
+    // Whether its work has begun on a worker: its start is announced (the notification may still
+    // be on its way to the main thread) and its end will be, once.
+    bool hasBegun() const;
     bool isCancelled() const { return m_cancelled.load(); }
     // Idempotent; any thread. A queued operation then leaves its queue without doing its work,
     // even when it still waits for dependencies.
