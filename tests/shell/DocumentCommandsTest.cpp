@@ -972,13 +972,19 @@ void saveAs(QMBDocument* document, const QString& path)
     ASSERT_EQ(document->fileName(), QFileInfo(path).canonicalFilePath());
 }
 
-// The seller presses Cancel All in the document's upload sheet.
+// The seller presses Cancel All in the document's upload sheet, once it shows: on a busy machine
+// the run's first call may go out before the window has heard that the run began.
 void pressCancelAll(QMBDocument* document)
 {
-    auto* sheet = document->operationFeedback().addItemProgressPanelController();
-    ASSERT_TRUE(sheet);
-    auto* cancelAll = sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton"));
-    ASSERT_TRUE(cancelAll && cancelAll->isEnabled());
+    QPushButton* cancelAll = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* sheet = document->operationFeedback().addItemProgressPanelController();
+            cancelAll = sheet ? sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelAllButton")) : nullptr;
+            return cancelAll && cancelAll->isVisible() && cancelAll->isEnabled();
+        },
+        dw::test::kEventGuardMilliseconds))
+        << "no upload sheet offers Cancel All";
     QTest::mouseClick(cancelAll, Qt::LeftButton);
 }
 
