@@ -148,6 +148,11 @@ TEST_F(PaySheet, EveryItemPriceFollowsTheVatCheckAndTheCountry)
         vies.wait();
         return FakeHttpReply{.body = dw::test::checkVatReply("true")};
     });
+    // Only the gate ends the check: on a busy machine the page may take longer than the service's
+    // usual limit.
+    DWPVatIdTester::setServiceConfiguration({m_vies.url(QString::fromLatin1(dw::test::kVatServicePath)),
+                                             QString::fromLatin1(dw::test::kVatNamespace),
+                                             int(dw::test::kEventGuardMilliseconds / 1000)});
     DWPPaySheetController* sheet = openSheet();
     qsizetype items = 0;
     for (const auto& group : sheet->transaction()->shoppingCart()->saleItemGroups())
