@@ -81,15 +81,31 @@ void decodeOlderDescription(dw::KeyedUnarchiver& coder, QMEbayItem& item)
 }
 
 // The country's ID, from its abbreviation where the archive has one; without either, the
-// preferences' country.
-QString decodedCountryID(dw::KeyedUnarchiver& coder)
+// preferences' country. An abbreviation the countries table does not know (a newer eBay code,
+// another machine's table) gives the ID stored beside it where the table knows that one, else the
+// preferences' country, and is left in `unknownCode` so that the seller is told of the change.
+QString decodedCountryID(dw::KeyedUnarchiver& coder, QString& unknownCode)
 {
+    const auto& countries = QMCountryDescriptionManager::sharedInstance();
     QString countryID;
     const QString abbreviation = qm::archive::decodeText(coder, key("countryAbb"), kOwner);
-    if (!abbreviation.isNull())
-        countryID = QMCountryDescriptionManager::sharedInstance().countryIDForCountryAbb(abbreviation);
-    else
+    if (abbreviation.isNull()) {
         countryID = qm::archive::decodeText(coder, key("countryID"), kOwner);
+    } else {
+        countryID = countries.countryIDForCountryAbb(abbreviation);
+        if (countryID.isNull() && coder.containsValueForKey(key("countryID"))) {
+            const QString stored = qm::archive::decodeText(coder, key("countryID"), kOwner);
+            if (!stored.isNull() && !countries.countryAbbForCountryID(stored).isEmpty())
+                countryID = stored;
+        }
+        // A country code is a few letters; a file may hold any text there, which is named cut short.
+        constexpr qsizetype kLongestCodeNamed = 12;
+        if (countryID.isNull() && !abbreviation.isEmpty()) {
+            unknownCode = abbreviation.left(kLongestCodeNamed);
+            if (abbreviation.size() > kLongestCodeNamed)
+                unknownCode += u'…';
+        }
+    }
     if (countryID.isNull())
         countryID = QMPreferencesManager::sharedInstance().defaultCountryIDAsString();
     return countryID;
@@ -236,15 +252,14 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     if (!coder.containsValueForKey(key("itemDescriptionRTFData")))
         decodeOlderDescription(coder, *this);
 
-    // 2. Durations that eBay no longer offers.
-    if (m_duration == 60 || m_duration == 90 || m_duration == 120)
-        m_duration = 30;
+    // 2. Durations that eBay no longer offers are read as stored: they are changed where the
+    // seller is told of it and can undo it (QMListingSiteFit), not here, unsaid.
 
     // 3.
     m_counterType = presentInt(coder, key("counter")).value_or(1);
 
     // 4. Older forms named the country by its abbreviation.
-    m_countryID = decodedCountryID(coder);
+    m_countryID = decodedCountryID(coder, m_unknownCountryCodeRead);
 
     // 5.
     m_useStartingBid = presentBool(coder, key("useStartingBid")).value_or(true);

@@ -56,6 +56,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QImage;
 
@@ -241,6 +242,20 @@ public:
     void setDocumentPath(const QString& path)
     {
         m_documentPath = path;
+    }
+
+    // The country code an older document named the listing's country by ("countryAbb") when the
+    // countries table does not know it (a newer eBay code, another machine's table): the listing
+    // took another country in its place as it was read. Not archived and not copied: it is what
+    // one reading found, and whoever fits the listing names it to the seller once
+    // (QMListingSiteFit) and takes it. Empty otherwise.
+    const QString& unknownCountryCodeRead() const
+    {
+        return m_unknownCountryCodeRead;
+    }
+    QString takeUnknownCountryCodeRead()
+    {
+        return std::exchange(m_unknownCountryCodeRead, QString());
     }
 
     // Archiving
@@ -472,6 +487,7 @@ private:
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
     QString m_documentPath;
+    QString m_unknownCountryCodeRead;
 
 #include "model/QMEbayItemMembers.inc"
 };

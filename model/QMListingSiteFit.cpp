@@ -1,5 +1,6 @@
 #include "model/QMListingSiteFit.h"
 
+#include "model/QMCountryDescriptionManager.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int kGoodTilCancelled = 1000;
+// The month-long durations eBay once offered and offers on no site any more; older documents hold them.
+constexpr int kDroppedDurations[] = {60, 90, 120};
+constexpr int kDroppedDurationsReplacement = 30;
 
 QString durationKey(int duration)
 {
@@ -109,6 +113,33 @@ std::optional<int> defaultDuration(const QVariantMap& durations)
     return offered.contains(preferred) ? preferred : offered.first();
 }
 
+// The duration a listing takes in place of `duration`, when it must: a duration eBay dropped
+// becomes 30 days wherever that is offered (a site without a table of durations, or one the table
+// does not know, is judged by eBay's own rule); another the site does not offer becomes its
+// default. nullopt when the duration stays.
+std::optional<int> durationInPlaceOf(int duration, const QVariantMap& durations, bool knownSite)
+{
+    if (std::find(std::begin(kDroppedDurations), std::end(kDroppedDurations), duration) !=
+        std::end(kDroppedDurations)) {
+        if (durations.isEmpty() || durations.contains(durationKey(kDroppedDurationsReplacement)))
+            return kDroppedDurationsReplacement;
+        return defaultDuration(durations);
+    }
+    if (!knownSite || durations.contains(durationKey(duration)))
+        return std::nullopt;
+    return defaultDuration(durations);
+}
+
+// A country's name in the countries table, or its ID as stored when the table does not know it.
+QString countryName(const QString& countryID)
+{
+    const QString name = QMCountryDescriptionManager::sharedInstance()
+                             .countryDescriptionForCountryID(countryID)
+                             .value(QStringLiteral("CountryName"))
+                             .toString();
+    return name.isEmpty() ? countryID : dw::localized(name, "ManualLocalizable");
+}
+
 // One kind of return term: whether a site has it, its codes, and the listing's value of it.
 struct ReturnTerm
 {
@@ -180,20 +211,34 @@ QString QMListingSiteFit::kindName(Kind kind)
         return dw::localized("return term");
     case Kind::Currency:
         return dw::localized("currency");
+    case Kind::Country:
+        return dw::localized("country");
     }
     return QString();
 }
 
-QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item, std::optional<qint64> namingSiteID)
+namespace {
+
+using Change = QMListingSiteFit::Change;
+using Kind = QMListingSiteFit::Kind;
+
+// Gives the listing `duration` in place of its own, named.
+void changeDuration(QMEbayItem& item, int duration, qint64 namingSiteID, const QString& name, QList<Change>& changes)
+{
+    const int before = item.duration();
+    if (duration == before)
+        return;
+    item.setDuration(duration);
+    changes << Change{Kind::Duration,
+                      dw::format(dw::localized("“%1$@”: %2$@, now %3$@"), name, durationName(before, namingSiteID),
+                                 durationName(duration, item.siteID()))};
+}
+
+// What a site of the table does not offer, taken out or changed, each named.
+void fitToKnownSite(QMEbayItem& item, qint64 naming, const QString& name, QList<Change>& changes)
 {
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const qint64 siteID = item.siteID();
-    QList<Change> changes;
-    if (sites.siteDescriptionWithID(siteID).isEmpty())
-        return changes;
-    const qint64 naming = namingSiteID.value_or(siteID);
-    const QString name = listingName(item);
-
     for (const auto& service : QMEBayBussinessLogic::removeUnsupportedShippingOptionsFromItem(item)) {
         // Named as the seller chose it, on the site it was chosen on where that site knows it.
         const QString fee = QMEbayItem::formatMoneyValue(service.fee).toString();
@@ -221,16 +266,10 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
                    &QMSiteDescriptionManager::allowedListingEnhancementsForSiteID, &QMEbayItem::setListingEnhancements);
 
     // The site's item durations, for every kind of listing, as the window's pop-up lists them.
-    giveUnsetDurationItsDefault(item);
-    const QVariantMap durations = sites.itemDurationForSiteID(QString::number(siteID));
-    if (const auto fallback = defaultDuration(durations);
-        fallback && !durations.contains(durationKey(item.duration()))) {
-        const int before = item.duration();
-        item.setDuration(*fallback);
-        changes << Change{Kind::Duration,
-                          dw::format(dw::localized("“%1$@”: %2$@, now %3$@"), name, durationName(before, naming),
-                                     durationName(item.duration(), siteID))};
-    }
+    QMListingSiteFit::giveUnsetDurationItsDefault(item);
+    if (const auto duration =
+            durationInPlaceOf(item.duration(), sites.itemDurationForSiteID(QString::number(siteID)), true))
+        changeDuration(item, *duration, naming, name, changes);
 
     // Return terms of a kind the site has none of, which the request leaves out: named where the
     // seller could choose them, on the site the listing comes from.
@@ -240,8 +279,9 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
             if (code.isEmpty() || (sites.*term.offered)(siteID) || !(sites.*term.offered)(naming))
                 continue;
             (item.*term.set)(QString());
-            changes << Change{Kind::ReturnTerm, dw::format(dw::localized("“%1$@”: %2$@ %3$@"), name,
-                                                           dw::localized(term.label), returnTermName(code, naming))};
+            changes << Change{Kind::ReturnTerm,
+                              dw::format(dw::localized("“%1$@”: %2$@ %3$@"), name, dw::localized(term.label),
+                                         QMListingSiteFit::returnTermName(code, naming))};
         }
     }
 
@@ -260,6 +300,30 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
             changes << Change{Kind::Currency, dw::format(dw::localized("“%1$@”: %2$@ before, %3$@ now"), name, before,
                                                          sites.currencyNameForCurrencyID(now, siteID))};
         }
+    }
+}
+
+} // namespace
+
+QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item, std::optional<qint64> namingSiteID)
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const qint64 siteID = item.siteID();
+    QList<Change> changes;
+    const bool knownSite = !sites.siteDescriptionWithID(siteID).isEmpty();
+    const qint64 naming = namingSiteID.value_or(siteID);
+    const QString name = listingName(item);
+    if (knownSite)
+        fitToKnownSite(item, naming, name, changes);
+    // The durations eBay dropped are dropped on every site, one the table does not know included.
+    else if (const auto duration = durationInPlaceOf(item.duration(), QVariantMap(), false))
+        changeDuration(item, *duration, naming, name, changes);
+
+    // The listing's country was replaced as it was read: a code the table does not know cannot be
+    // kept (nothing could show it or send it), and it is named here rather than left unsaid.
+    if (const QString code = item.takeUnknownCountryCodeRead(); !code.isEmpty()) {
+        changes << Change{Kind::Country, dw::format(dw::localized("“%1$@”: country “%2$@” is not known here, now %3$@"),
+                                                    name, code, countryName(item.countryID()))};
     }
     return changes;
 }

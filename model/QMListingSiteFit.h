@@ -12,6 +12,12 @@
 // the site's first (the prices stay the numbers they were). A site the table does not know is left
 // alone: there is nothing to judge its listing by. Main thread, like the listings.
 //
+// Two values an older document holds are changed whatever the site, and named too. A duration of
+// 60, 90 or 120 days, which eBay offers nowhere any more, becomes 30 days (where the site offers
+// durations but not 30, what any other duration it does not offer becomes). A country the
+// document named by a code the countries table does not know was replaced as the listing was read
+// (QMEbayItem::unknownCountryCodeRead()); it is named here, once.
+//
 // What eBay may take although the table does not list it stays, and eBay's check answers for it:
 // a return term of a kind the site has, with a code the site's list lacks (the list is ours, eBay's
 // rules move), is sent as the seller keeps it. A return term counts only while returns are
@@ -33,7 +39,7 @@ class QMListingSiteFit
 public:
     QMListingSiteFit() = delete;
 
-    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, ReturnTerm, Currency };
+    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, ReturnTerm, Currency, Country };
     struct Change
     {
         Kind kind;

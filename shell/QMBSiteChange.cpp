@@ -6,6 +6,8 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
+#include <algorithm>
+
 namespace {
 
 using Kind = QMListingSiteFit::Kind;
@@ -16,7 +18,11 @@ struct Section
     Kind kind;
     const char* text;
 };
+// The country first: the closing word on Undo is about the values after it.
 constexpr Section kSections[] = {
+    {Kind::Country,
+     "These listings were saved with a country this program does not know, so they take another, which Undo does "
+     "not change: please check the country before you list."},
     {Kind::ShippingService,
      "The eBay site does not offer these shipping services, so they were removed from the listings: please choose "
      "the site's services before you list."},
@@ -27,6 +33,11 @@ constexpr Section kSections[] = {
     {Kind::Duration, "The eBay site does not offer these durations, so the listings take another:"},
     {Kind::ReturnTerm, "The eBay site has no such return terms, so they were removed from the listings:"},
 };
+
+bool isCountry(const QMListingSiteFit::Change& change)
+{
+    return change.kind == Kind::Country;
+}
 
 } // namespace
 
@@ -67,6 +78,8 @@ QString QMBSiteChange::title() const
 {
     if (!m_currencies.isEmpty())
         return dw::localized("Prices Not Converted");
+    if (std::all_of(m_changes.cbegin(), m_changes.cend(), isCountry))
+        return dw::localized("Country Not Known");
     const bool services = std::any_of(m_changes.cbegin(), m_changes.cend(),
                                       [](const auto& change) { return change.kind == Kind::ShippingService; });
     return services ? dw::localized("Shipping Services Removed") : dw::localized("Not Offered by the eBay Site");
@@ -93,7 +106,8 @@ QString QMBSiteChange::informativeText() const
         if (!lines.isEmpty())
             parts << dw::localized(section.text) + QStringLiteral("\n\n") + lines.join(u'\n');
     }
-    if (m_undoable)
+    // A country code the program does not know is not in the listing to be put back.
+    if (m_undoable && (!m_currencies.isEmpty() || !std::all_of(m_changes.cbegin(), m_changes.cend(), isCountry)))
         parts << dw::localized("Edit ▸ Undo puts them back.");
     return parts.join(QStringLiteral("\n\n"));
 }

@@ -4,9 +4,9 @@
 // Documents", a document from another site opened with "Convert"), and listings opened with values
 // their site does not offer (a document of an older release or of another machine). Each keeps
 // what its site takes (QMListingSiteFit); what it cannot keep is named with the listing, so that no
-// shipping service, payment option, upgrade, duration, return term or currency goes without a word. The prices
-// stay the numbers they were (a price in one currency is no price in another) and are named when
-// the currency changed with the site. Main thread.
+// shipping service, payment option, upgrade, duration, return term, currency or country goes
+// without a word. The prices stay the numbers they were (a price in one currency is no price in
+// another) and are named when the currency changed with the site. Main thread.
 //
 //     QMBSiteChange change;
 //     for (const auto& item : items)
@@ -37,9 +37,9 @@ public:
     bool fitListing(QMEbayItem& item);
 
     bool hasNothingToTell() const { return m_currencies.isEmpty() && m_changes.isEmpty(); }
-    // "Prices Not Converted" when a currency changed with a site, else "Shipping Services Removed"
-    // when a service went, else "Not Offered by the eBay Site"; the title and the text of the alert
-    // that tell() shows.
+    // "Prices Not Converted" when a currency changed with a site, else "Country Not Known" when
+    // only countries changed, else "Shipping Services Removed" when a service went, else "Not
+    // Offered by the eBay Site"; the title and the text of the alert that tell() shows.
     QString title() const;
     QString informativeText() const;
     // Runs the alert on the window, when there is anything to tell.

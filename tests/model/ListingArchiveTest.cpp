@@ -5,6 +5,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayMoneyTransformer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMReturnPolicyUpdater.h"
 
@@ -144,14 +145,50 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
          }},
         {"durations eBay dropped",
          {{QStringLiteral("duration"), 90}},
-         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 30); }},
+         [](const QMEbayItem& item) {
+             // Read as stored; the fitting that names it to the seller makes it 30.
+             EXPECT_EQ(item.duration(), 90);
+             const auto fitted = item.copy();
+             (void)QMListingSiteFit::fitToItsSite(*fitted);
+             EXPECT_EQ(fitted->duration(), 30);
+         }},
         {"durations eBay still offers",
          {{QStringLiteral("duration"), 10}},
          [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 10); }},
         {"the country by its abbreviation",
          {{QStringLiteral("countryAbb"), ref(QStringLiteral("GB"))},
           {QStringLiteral("countryID"), ref(QStringLiteral("1"))}},
-         [](const QMEbayItem& item) { EXPECT_EQ(item.countryID(), QStringLiteral("3")); }},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.countryID(), QStringLiteral("3"));
+             EXPECT_TRUE(item.unknownCountryCodeRead().isEmpty());
+         }},
+        {"an abbreviation not known here, beside a country ID that is",
+         {{QStringLiteral("countryAbb"), ref(QStringLiteral("XK"))},
+          {QStringLiteral("countryID"), ref(QStringLiteral("3"))}},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.countryID(), QStringLiteral("3"));
+             EXPECT_TRUE(item.unknownCountryCodeRead().isEmpty()) << "the same country by its ID";
+         }},
+        {"an abbreviation not known here, alone or beside an ID not known either",
+         {{QStringLiteral("countryAbb"), ref(QStringLiteral("XK"))},
+          {QStringLiteral("countryID"), ref(QStringLiteral("999"))}},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.countryID(), QStringLiteral("77")) << "the preferences' country";
+             EXPECT_EQ(item.unknownCountryCodeRead(), QStringLiteral("XK")) << "kept for the seller to be told";
+             EXPECT_EQ(item.copy()->unknownCountryCodeRead(), QString()) << "what one reading found, not archived";
+         }},
+        {"an abbreviation too long for a country code is named cut short",
+         {{QStringLiteral("countryAbb"), ref(QString(4096, u'X'))}},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.countryID(), QStringLiteral("77"));
+             EXPECT_EQ(item.unknownCountryCodeRead(), QString(QString(12, u'X') + u'…'));
+         }},
+        {"an empty abbreviation names no country",
+         {{QStringLiteral("countryAbb"), ref(QStringLiteral(""))}},
+         [](const QMEbayItem& item) {
+             EXPECT_EQ(item.countryID(), QStringLiteral("77"));
+             EXPECT_TRUE(item.unknownCountryCodeRead().isEmpty());
+         }},
         {"one shipping service and an insurance flag",
          {{QStringLiteral("shippingService"), ref(QStringLiteral("301"))},
           {QStringLiteral("shippingCost"), ref(QStringLiteral("5,00"))},

@@ -101,6 +101,12 @@ TEST(ListingSiteFit, TakesOutWhatTheSiteDoesNotOfferAndNamesEachValue)
          {Kind::Duration},
          {},
          [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 1); }},
+        {"a duration eBay dropped becomes 30 days, not the default",
+         [](QMEbayItem& item) { item.setDuration(60); },
+         7,
+         {Kind::Duration},
+         {QStringLiteral("“Brass lamp”: 60 days, now 30 Days")},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 30); }},
         {"no duration set takes the default unsaid",
          [](QMEbayItem& item) { item.setDuration(0); },
          7,
@@ -125,6 +131,15 @@ TEST(ListingSiteFit, TakesOutWhatTheSiteDoesNotOfferAndNamesEachValue)
              EXPECT_EQ(item.paymentOptions(), QStringList{QStringLiteral("COD")});
              EXPECT_EQ(item.shippingOptions()->domesticShippingServiceCount(), 1);
          }},
+        {"a duration eBay dropped, on a site the table does not know",
+         [](QMEbayItem& item) {
+             item.setSiteID(9999);
+             item.setDuration(120);
+         },
+         7,
+         {Kind::Duration},
+         {QStringLiteral("“Brass lamp”: 120 days, now 30 days")},
+         [](const QMEbayItem& item) { EXPECT_EQ(item.duration(), 30); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

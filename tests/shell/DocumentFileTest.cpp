@@ -115,6 +115,24 @@ protected:
     QString m_savePath;
 };
 
+// A listing as an older release wrote it: its country named by a code ("countryAbb") in place of
+// an ID.
+class OlderReleaseListing : public QMEbayItem
+{
+public:
+    explicit OlderReleaseListing(QString countryCode) : m_countryCode(std::move(countryCode)) {}
+
+protected:
+    void encodeWithCoderAdditions(dw::KeyedArchiver& coder) const override
+    {
+        QMEbayItem::encodeWithCoderAdditions(coder);
+        coder.encodeObject(QVariant(m_countryCode), QStringLiteral("countryAbb"));
+    }
+
+private:
+    QString m_countryCode;
+};
+
 class InstalledHooks
 {
 public:
@@ -705,7 +723,10 @@ TEST_F(DocumentFile, AListingOfAnotherSiteConvertsOrIsRefused)
 // of each kind in turn. Opened (and converted, where it is of another site than the seller's), the
 // window names it with its listing, is edited, and Edit ▸ Undo puts it back into the listing, where
 // the next refresh of the window leaves it; saved then, the file holds it again. Redone, the file
-// saved holds it no more.
+// saved holds it no more. A country code the program does not know is named in the same alert, but
+// stays replaced through Undo and in every file saved: no listing can hold a country the countries
+// table has no ID for (the window could not show it, eBay would not get it), so there is nothing
+// for Undo to put back.
 TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
 {
     const struct
@@ -715,6 +736,7 @@ TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
         std::function<void(QMEbayItem&)> give;
         const char* line;
         std::function<bool(const QMEbayItem&)> holds;
+        const char* countryCode = nullptr;
     } rows[] = {
         {"another site's international service", 0,
          [](QMEbayItem& item) {
@@ -747,14 +769,20 @@ TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
          },
          "“Brass lamp”: refund given as Exchange",
          [](const QMEbayItem& item) { return item.returnPolicyRefundOption() == QLatin1String("Exchange"); }},
+        {"a duration eBay dropped, and a country code not known here", 0,
+         [](QMEbayItem& item) { item.setDuration(90); }, "“Brass lamp”: 90 days, now 30 Days",
+         [](const QMEbayItem& item) { return item.duration() == 90; }, "XK"},
     };
     auto& preferences = QMPreferencesManager::sharedInstance();
+    preferences.setDefaultCountryID(1);
     int file = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         m_alerts.clear();
         preferences.setDefaultSiteID(row.defaultSiteID);
-        auto item = std::make_shared<QMEbayItem>();
+        std::shared_ptr<QMEbayItem> item =
+            row.countryCode ? std::make_shared<OlderReleaseListing>(QString::fromLatin1(row.countryCode))
+                            : std::make_shared<QMEbayItem>();
         item->setTitle(QStringLiteral("Brass lamp"));
         item->setCurrency(1);
         item->setDuration(7);
@@ -777,6 +805,16 @@ TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
         EXPECT_TRUE(document->isWindowModified());
         const auto& listing = document->item();
         EXPECT_FALSE(row.holds(*listing));
+        // The country the listing takes in place of a code not known here: the preferences'.
+        const auto countryReplaced = [&](const QMEbayItem& held) {
+            return !row.countryCode || held.countryID() == QLatin1String("1");
+        };
+        if (row.countryCode) {
+            const QString line = QStringLiteral("“Brass lamp”: country “%1” is not known here, now United States")
+                                     .arg(QLatin1String(row.countryCode));
+            EXPECT_TRUE(told.contains(line)) << told.toStdString();
+            EXPECT_TRUE(countryReplaced(*listing));
+        }
 
         const auto saved = [&] {
             EXPECT_TRUE(documents().saveDocument(document));
@@ -789,18 +827,55 @@ TEST_F(DocumentFile, WhatTheSiteDoesNotOfferIsNamedAtOpenAndUndoPutsItBack)
         history->undo();
         document->settingsPaneController()->updateInterfaceForItem();
         EXPECT_TRUE(row.holds(*listing)) << "Undo puts it back, and the window leaves it";
+        EXPECT_TRUE(countryReplaced(*listing));
         auto kept = saved();
         ASSERT_TRUE(kept);
         EXPECT_TRUE(row.holds(*kept));
+        EXPECT_TRUE(countryReplaced(*kept));
 
         history->redo();
         kept = saved();
         ASSERT_TRUE(kept);
         EXPECT_FALSE(row.holds(*kept));
+        EXPECT_TRUE(countryReplaced(*kept));
         EXPECT_EQ(m_alerts.alerts().size(), alerts) << "said once, at the open";
         documents().closeDocument(document);
     }
     preferences.setDefaultSiteID(0);
+}
+
+// A document of an older release whose country code the program does not know, and nothing else
+// to fit: the replaced country is named, the document is edited although there is no step to undo
+// (the code cannot be held, see above), and once saved it opens as it is.
+TEST_F(DocumentFile, ACountryCodeNotKnownHereIsNamedAtOpenAndSavedReplaced)
+{
+    QMPreferencesManager::sharedInstance().setDefaultCountryID(77);
+    auto item = std::make_shared<OlderReleaseListing>(QStringLiteral("XK"));
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setPaymentOptions({QStringLiteral("PayPalAccepted")});
+    const QString path =
+        write("kosovo.qvlisting", QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("1")));
+
+    auto* document = documents().openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Country Not Known")});
+    const QString told = m_alerts.alerts().first().informativeText;
+    EXPECT_TRUE(told.contains(QStringLiteral("“Brass lamp”: country “XK” is not known here, now Germany")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Undo puts them back"))) << told.toStdString();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->isWindowModified());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_EQ(document->item()->countryID(), QStringLiteral("77"));
+
+    ASSERT_TRUE(documents().saveDocument(document));
+    documents().closeDocument(document);
+    m_alerts.clear();
+    document = documents().openDocumentWithContentsOfFile(path, true);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(m_alerts.titles().isEmpty()) << "said once, at the open that changed it";
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->item()->countryID(), QStringLiteral("77"));
 }
 
 // A document that holds only what its site offers opens as it is: no word, not edited, nothing to undo.

@@ -2,6 +2,7 @@
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -341,6 +342,32 @@ TEST(QvListing, ShowsAListingAsTheApplicationDoes)
     const QJsonObject item = QJsonDocument::fromJson(shown.output).object()[QStringLiteral("listing")].toObject();
     EXPECT_EQ(item[QStringLiteral("minimumBid")].toString(), QStringLiteral("12.50"));
     EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Brass compass"));
+}
+
+// A document of an older release: the duration eBay dropped shows as the file holds it (the program
+// changes it where it tells the seller), and a country code the program does not know is said, since
+// countryID shows the preferences' country that took its place; a known code is said nothing of.
+TEST(QvListing, ShowSaysACountryCodeNotKnownHere)
+{
+    const dw::test::TemporaryXdg xdg;
+    dw::UserDefaults::standard().setObject(77, QStringLiteral("countryID"));
+    const QTemporaryDir dir;
+    const QString json = writtenFile(dir, QStringLiteral("lamp.json"), R"({"title": "Brass lamp", "duration": 90})");
+    for (const char* code : {"XK", "GB"}) {
+        SCOPED_TRACE(code);
+        const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+        const ProgramRun created = qvListing({QStringLiteral("create"), json, document});
+        ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+        dw::test::nameCountryByCode(document, QString::fromLatin1(code));
+        const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+        ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        const QJsonValue listing = QJsonDocument::fromJson(shown.output)[QStringLiteral("listing")];
+        EXPECT_EQ(listing[QStringLiteral("duration")].toInt(), 90);
+        const bool known = QLatin1String(code) == QLatin1String("GB");
+        EXPECT_EQ(listing[QStringLiteral("countryID")].toString(), known ? QStringLiteral("3") : QStringLiteral("77"));
+        const QByteArray told = "qv-listing: " + document.toUtf8() + ": country “" + code + "” is not known here";
+        EXPECT_EQ(shown.errors.contains(told), !known) << shown.errors.toStdString();
+    }
 }
 
 // A listing that went to eBay from the document and whose answer never came (the program or

@@ -6,7 +6,11 @@
 //       the byte count and SHA-256 of the embedded file (null where nothing is embedded); an
 //       object of a class this program does not know shows as {"$class": name}. A listing that
 //       went to eBay from this document without eBay's answer ever coming (the program or
-//       qv-upload ended meanwhile) is said on standard error: it may already be listed.
+//       qv-upload ended meanwhile) is said on standard error: it may already be listed. Fields
+//       show what the document holds; what the program changes as it opens a document (values
+//       its eBay site does not offer) is not changed here. A country an older document names by a
+//       code this program does not know is said on standard error too: countryID shows the one
+//       put in its place.
 //
 //   qv-listing create [--format 1|2] LISTING.json DOCUMENT [PICTURE...]
 //       Writes a document (format "2" unless told otherwise) from a JSON object of field names and
@@ -305,6 +309,11 @@ int show(const QString& path)
             QMListingUUIDStore::answerOutstandingNotice(item.listingIdentity(), QFileInfo(path).canonicalFilePath());
         !notice.isEmpty())
         dw::printLine(stderr, QStringLiteral("qv-listing: %1: %2").arg(path, notice));
+    // The country shown is not the one the file names: said, so that it is not taken for the file's.
+    if (const QString& code = item.unknownCountryCodeRead(); !code.isEmpty())
+        dw::printLine(stderr, QStringLiteral("qv-listing: %1: country “%2” is not known here: countryID shows the "
+                                             "country the program and qv-upload put in its place")
+                                  .arg(path, code));
     const bool fileDatas = container->encodingFormat() == QLatin1String("2");
     const QJsonArray pictures = picturesJson(item, container->importedPictureFiles(), fileDatas);
 

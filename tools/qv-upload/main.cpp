@@ -363,6 +363,12 @@ void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
 {
     using Kind = QMListingSiteFit::Kind;
     for (const auto& change : QMListingSiteFit::fitToItsSite(item)) {
+        // The country is none the program knows, whatever the site offers.
+        if (change.kind == Kind::Country) {
+            printLine(stderr, QStringLiteral("qv-upload: %1: changed the %2: %3")
+                                  .arg(path, QMListingSiteFit::kindName(change.kind), change.text));
+            continue;
+        }
         const bool changed = change.kind == Kind::Duration || change.kind == Kind::Currency;
         printLine(stderr, (changed ? QStringLiteral("qv-upload: %1: changed the %2 its eBay site does not offer: %3")
                                    : QStringLiteral("qv-upload: %1: removed the %2 its eBay site does not offer: %3"))

@@ -12,6 +12,7 @@
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -266,8 +267,18 @@ TEST_F(QvUpload, SendsWhatTheApplicationSendsAndLeavesNothingBehind)
 // eBay reads holds what the listing holds now. Its return period is one the
 // site's list lacks, which eBay may take: it goes as the seller keeps it. Its kind of refund, which
 // the site has no term for, never showed on the site and is kept unsent, as the application keeps it.
+// A document of an older release beside it holds a duration eBay dropped and names its country by a
+// code the program does not know: both change as the application changes them, named too.
 TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
 {
+    dw::UserDefaults::standard().setObject(77, QStringLiteral("countryID"));
+    const QString older =
+        document(QStringLiteral("older"), {{QStringLiteral("title"), QStringLiteral("Brass lamp")},
+                                           {QStringLiteral("duration"), 90},
+                                           {QStringLiteral("useStartingBid"), false},
+                                           {QStringLiteral("buyItNow"), true},
+                                           {QStringLiteral("buyItNowPrice"), QStringLiteral("20.00")}});
+    dw::test::nameCountryByCode(older, QStringLiteral("XK"));
     QJsonObject shipping = dw::test::site77ListingFields().value(QStringLiteral("shippingOptions")).toObject();
     shipping.insert(QStringLiteral("internationalShippingServices"),
                     QJsonArray{QJsonObject{{QStringLiteral("serviceID"), QStringLiteral("50001")},
@@ -283,21 +294,36 @@ TEST_F(QvUpload, NamesWhatTheSiteDoesNotOfferOnStandardErrorBeforeSending)
                                    {QStringLiteral("returnPolicyAccepted"), true},
                                    {QStringLiteral("returnPolicyReturnsWithinOption"), QStringLiteral("Days_30")},
                                    {QStringLiteral("returnPolicyRefundOption"), QStringLiteral("MoneyBack")}});
-    const ProgramRun run = upload({lamp});
+    const ProgramRun run = upload({lamp, older});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
-    for (const QString& line :
-         {QStringLiteral("removed the shipping service its eBay site does not offer: “Oak lamp”: UPS Worldwide "
-                         "Express Plus at 31.00 (international)"),
-          QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard"),
-          QStringLiteral("removed the listing upgrade its eBay site does not offer: “Oak lamp”: Sparkle"),
-          QStringLiteral("changed the duration its eBay site does not offer: “Oak lamp”: 4 days, now "),
-          QStringLiteral("changed the currency its eBay site does not offer: “Oak lamp”: US Dollar before, Euro now")})
-        EXPECT_TRUE(QString::fromUtf8(run.errors).contains(lamp + QStringLiteral(": ") + line))
+    const std::pair<QString, QString> lines[] = {
+        {lamp, QStringLiteral("removed the shipping service its eBay site does not offer: “Oak lamp”: UPS Worldwide "
+                              "Express Plus at 31.00 (international)")},
+        {lamp, QStringLiteral("removed the payment option its eBay site does not offer: “Oak lamp”: Visa/MasterCard")},
+        {lamp, QStringLiteral("removed the listing upgrade its eBay site does not offer: “Oak lamp”: Sparkle")},
+        {lamp, QStringLiteral("changed the duration its eBay site does not offer: “Oak lamp”: 4 days, now ")},
+        {lamp,
+         QStringLiteral("changed the currency its eBay site does not offer: “Oak lamp”: US Dollar before, Euro now")},
+        {older, QStringLiteral("changed the duration its eBay site does not offer: “Brass lamp”: 90 days, now 30 ")},
+        {older, QStringLiteral("changed the country: “Brass lamp”: country “XK” is not known here, now Germany")},
+    };
+    for (const auto& [path, line] : lines)
+        EXPECT_TRUE(QString::fromUtf8(run.errors).contains(path + QStringLiteral(": ") + line))
             << run.errors.toStdString();
 
     const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
-    ASSERT_EQ(listed.size(), 1u);
-    const auto request = listed.at(0).documentAs<EBayAddItemRequestType>();
+    ASSERT_EQ(listed.size(), 2u);
+    std::shared_ptr<EBayAddItemRequestType> request;
+    for (const auto& call : listed) {
+        const auto add = call.documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(add && add->item());
+        if (add->item()->title().contains(QLatin1String("Brass lamp"))) {
+            EXPECT_EQ(add->item()->listingDuration(), QStringLiteral("Days_30"));
+            EXPECT_EQ(add->item()->country(), QStringLiteral("DE"));
+        } else {
+            request = add;
+        }
+    }
     ASSERT_TRUE(request && request->item());
     ASSERT_TRUE(request->item()->paymentMethodss() && request->item()->shippingDetails());
     EXPECT_EQ(*request->item()->paymentMethodss(), QStringList{QStringLiteral("MoneyXferAccepted")});
