@@ -308,7 +308,7 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     // the watch; it keeps nothing on disk.
     m_paymentProfile = new QWebEngineProfile(this);
     m_paymentProfile->setUrlRequestInterceptor(new DWPPaymentRequestWatch(this, m_paymentProfile));
-    m_webView->setPage(new DWPPaySheetPage(this, m_paymentProfile, m_host.sheetWindow(), false));
+    usePaymentPage();
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->setAcceptDrops(false);
     m_webStack->addWidget(m_webView);
@@ -323,15 +323,33 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     m_paymentWaitText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_paymentWaitText->hide();
     iframeLayout->addWidget(m_paymentWaitText);
-    // Each load reports on its own: one cut short by the next (the blank stand-in below, a page
-    // left for another) says nothing about the gateway, and what a page held is judged only while
-    // no newer load has begun.
-    connect(m_webView->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& load) {
+    return iframeStep;
+}
+
+void DWPPaySheetWebBridge::usePaymentPage()
+{
+    // Each payment page gets a page object of its own, which has never loaded anything: the web
+    // engine tells two loads that overlap in one page as one, whose end may name either of them,
+    // so a page that still held (or was still loading) an earlier document could have the
+    // gateway's page end unreported and never judged. The earlier page's answers still on their
+    // way are not judged either.
+    QWebEnginePage* previous = m_paymentPage;
+    ++m_paymentLoadGeneration;
+    auto* page = new DWPPaySheetPage(this, m_paymentProfile, m_host.sheetWindow(), false);
+    m_paymentPage = page;
+    m_webView->setPage(page);
+    if (previous) {
+        previous->disconnect(this);
+        delete previous;
+    }
+    // Each load reports on its own: one cut short by the next (a page left for another) says
+    // nothing about the gateway, and what a page held is judged only while no newer load has begun.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& load) {
         if (load.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             ++m_paymentLoadGeneration;
             return;
         }
-        // The blank page that stands in while the payment page is fetched is ours.
+        // A blank page of our own (a data address) is no page of the gateway's.
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
         // The main frame has its answer: what was sent before it is no longer waited for.
@@ -361,7 +379,7 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     });
     // A renderer that dies leaves a dead page and reports no load: the page has ended like any
     // other, and only the gateway's state tells what became of the purchase.
-    connect(m_webView->page(), &QWebEnginePage::renderProcessTerminated, this,
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 ++m_paymentLoadGeneration; // what the dead page held is not judged
                 if (status == QWebEnginePage::NormalTerminationStatus || m_host.hasEnded() || m_steps->step() < 2)
@@ -372,7 +390,6 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
                            .arg(exitCode);
                 m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
             });
-    return iframeStep;
 }
 
 bool DWPPaySheetWebBridge::isDataComplete() const
@@ -828,17 +845,13 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             }
             if (m_steps->step() != 2 || !page.isValid())
                 return;
-            m_webView->setHtml(QStringLiteral("<html><body id=\"clearTemp\"></body></html>"));
-            QTimer::singleShot(100, this, [this, page] {
-                if (m_host.hasEnded() || m_steps->step() != 2)
-                    return;
-                m_paymentPageLoaded = false;
-                m_requestsOut.clear();
-                showPaymentWait(QString());
-                m_steps->paymentPageShown();
-                m_webView->load(page);
-                m_webStack->setCurrentIndex(1);
-            });
+            m_paymentPageLoaded = false;
+            m_requestsOut.clear();
+            showPaymentWait(QString());
+            usePaymentPage();
+            m_steps->paymentPageShown();
+            m_webView->load(page);
+            m_webStack->setCurrentIndex(1);
         },
         stop);
 }

@@ -24,6 +24,7 @@ class DWPPaySheetStepPresenter;
 class QLabel;
 class QStackedWidget;
 class QTimer;
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineUrlRequestInfo;
 class QWebEngineView;
@@ -99,6 +100,7 @@ private:
     void fitWindowToStorePage();
     void fitWindowToPaymentPage();
     void goOnAfterPayment();
+    void usePaymentPage();
     void paymentRequestsAnswered();
     void runScript(const QString& function, const QStringList& arguments);
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
@@ -120,6 +122,7 @@ private:
     QLabel* m_bomStatusText = nullptr;
     QStackedWidget* m_webStack = nullptr;
     QWebEngineView* m_webView = nullptr;
+    QWebEnginePage* m_paymentPage = nullptr; // the view's page, one for each payment page shown
     QLabel* m_webStatusText = nullptr;
     QLabel* m_paymentWaitText = nullptr;
     QWebEngineProfile* m_paymentProfile = nullptr;

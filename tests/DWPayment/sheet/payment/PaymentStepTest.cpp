@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <atomic>
@@ -220,7 +221,35 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
 }
 
-// The payment view shows a blank page of its own while the gateway's page is fetched. When the
+// Every payment page comes in a page of its own that holds no other document, on the first visit
+// as after the buyer went back to the form: a page still holding (or loading) another document
+// would have its load told together with the gateway's, and the gateway's page might never be read.
+TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
+{
+    useChargingPage();
+    ASSERT_TRUE(openAtThePayNowPage());
+    DWPPaySheetController* sheet = m_sheet;
+    for (const char* visit : {"first visit", "back at the form and on again"}) {
+        SCOPED_TRACE(visit);
+        if (QString::fromLatin1(visit) != u"first visit") {
+            previous();
+            ASSERT_TRUE(waitUntil([&] { return sheet->step() == 1 && !sheet->isChangingStep(); })) << sheetState();
+            next(); // the mail address is only plausible: a warning stops once
+            next();
+            // The earlier page stays in the view, hidden, until the gateway names the new one.
+            ASSERT_TRUE(waitUntil([&] { return requestsTo("/pay") == 2; })) << sheetState();
+            ASSERT_TRUE(waitUntil([&] { return pageHas("payLink") && sheet->previousButton()->isEnabled(); }))
+                << sheetState();
+        }
+        EXPECT_EQ(sheet->paymentWebView()->page()->history()->count(), 1);
+        EXPECT_EQ(sheet->paymentWebView()->url(), QUrl(m_gateway.url(QStringLiteral("/pay"))));
+    }
+    EXPECT_EQ(requestsTo("/pay"), 2);
+    EXPECT_EQ(charges(), 0);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// A blank page of the payment view's own (a data address) is no page of the gateway's. When the
 // next load cuts that page short, what it held is no report from the gateway: the buyer sees the
 // payment page, not a server error.
 TEST_F(PaySheet, ThePaymentViewsOwnBlankPageCutShortIsNoServerError)
