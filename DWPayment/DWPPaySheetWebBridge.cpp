@@ -259,6 +259,7 @@ void DWPPaySheetWebBridge::deleteWebViews()
         delete *view;
         *view = nullptr;
     }
+    m_paymentPage = nullptr; // gone with its view
     delete m_paymentProfile; // after its page
     m_paymentProfile = nullptr;
 }
@@ -349,7 +350,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             ++m_paymentLoadGeneration;
             return;
         }
-        // A blank page of our own (a data address) is no page of the gateway's.
+        // A data address is never the gateway's page: a blank one put in the view says nothing of it.
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
         // The main frame has its answer: what was sent before it is no longer waited for.
