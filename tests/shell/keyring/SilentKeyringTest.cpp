@@ -229,7 +229,8 @@ TEST_F(SilentKeyring, TheProgramDrawsItsWindowAndTellsTheSeller)
         QFile file(options.home + QStringLiteral("/state/QuillmartVodar/console.log"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const QByteArray told = "The keyring does not answer";
+    // The message spans lines, each written as it comes: the wait is for its last one.
+    const QByteArray told = "Quillmart cannot verify or list items on eBay";
     ASSERT_TRUE(QTest::qWaitFor([&] { return (opening.isDone() && log().contains(told)) || opening.hasEnded(); },
                                 kEventWaitMilliseconds));
     EXPECT_FALSE(opening.hasEnded()) << opening.endDescription().toStdString();
@@ -237,7 +238,7 @@ TEST_F(SilentKeyring, TheProgramDrawsItsWindowAndTellsTheSeller)
     // The window showed its picture, and the seller heard what waits for the keyring; the main
     // thread never waited for it.
     EXPECT_TRUE(said.contains("shows all 1 pictures")) << said.toStdString();
-    EXPECT_TRUE(said.contains("Quillmart cannot verify or list items on eBay")) << said.toStdString();
+    EXPECT_TRUE(said.contains("The keyring does not answer")) << said.toStdString();
     EXPECT_FALSE(said.contains("keyring call on the main thread")) << said.toStdString();
     EXPECT_GT(droppedCalls(), 0);
     opening.stop();
