@@ -169,9 +169,15 @@ TEST_F(PreferencesByKeyboard, NoTextIsCutAtLargerDesktopFonts)
             window.changeToViewAtIndex(pane, false);
             ASSERT_EQ(window.currentPaneIndex(), pane);
             QWidget* shown = window.paneAtIndex(pane);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && !shown->size().isEmpty(); },
-                                        dw::test::kEventGuardMilliseconds));
+            // The size the window asked the window manager for. A busy window manager's answer to
+            // the previous pane's request can still come, giving the window that pane's size for a
+            // moment: the texts are measured once the window is back at the size it asked for.
+            const QSize asked = shown->size();
             QApplication::processEvents();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->size() == asked; },
+                                        dw::test::kEventGuardMilliseconds))
+                << "asked " << asked.width() << "x" << asked.height() << ", shown " << shown->width() << "x"
+                << shown->height();
             for (QWidget* widget : shown->findChildren<QWidget*>()) {
                 if (!widget->isVisible())
                     continue;
