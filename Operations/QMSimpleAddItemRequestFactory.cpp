@@ -37,6 +37,7 @@
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 #include "platform/archive/ArchivedObject.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWAssert.h"
@@ -79,9 +80,13 @@ QString cleanedLineCData(const QString& text)
     return Factory::stringByAddingCDATATagAroundString(line);
 }
 
+// An amount of the listing, read as the listing stores it (never as a seller's typing, whatever
+// the locale); one that is no amount goes as 0, which the listing's check refuses for a price.
 std::shared_ptr<EBayAmountType> amount(const QString& text)
 {
-    return EBayAmountType::amountTypeWithStringContents(text);
+    auto amount = EBayAmountType::amountType();
+    amount->setContents(QMStoredAmount::read(text).value());
+    return amount;
 }
 
 bool isPositiveNumber(const QString& text)
@@ -573,7 +578,10 @@ void QMSimpleAddItemRequestFactory::addAttributesToItem(EBayItemType& ebayItem, 
             auto depositAmount = EBayAttributeType::attributeType();
             depositAmount->setAttributeID(kDepositAmountAttributeID);
             auto amountValue = EBayValType::valType();
-            amountValue->setValueLiteral(cleanedCData(item.depositAmount()));
+            // The amount as the listing stores it; one an older release kept as typed, as it reads.
+            const QMStoredAmount deposit = QMStoredAmount::read(item.depositAmount());
+            amountValue->setValueLiteral(
+                cleanedCData(deposit.wasKeptAsTyped() ? deposit.text() : item.depositAmount()));
             depositAmount->addValue(amountValue);
             set->addAttribute(depositAmount);
             auto depositFlag = EBayAttributeType::attributeType();

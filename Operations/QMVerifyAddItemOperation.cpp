@@ -13,7 +13,7 @@
 #include "DWKit/QMLogManager.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
-#include "platform/core/CocoaNumbers.h"
+#include "model/QMStoredAmount.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -203,7 +203,7 @@ void QMVerifyAddItemOperation::internalMain()
             DWGeneratedObject::objectFromVariant(response->valueForKey(QStringLiteral("fees"))));
         setFeesFromEbayFeesType(fees);
         std::lock_guard lock(m_fieldsMutex);
-        m_listingFee = fees ? float(dw::doubleValue(fees->listingFee())) : 0.0f;
+        m_listingFee = fees ? float(QMStoredAmount::read(fees->listingFee()).value()) : 0.0f;
     } else {
         completeOperationWithFailedResponse(response, entry);
         setItemTitleOnErrors();

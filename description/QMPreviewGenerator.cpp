@@ -8,7 +8,6 @@
 #include "description/QMSanitizerAnswers.h"
 
 #include "DWKit/NSString+DWExtensions.h"
-#include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWFormat.h"
 
 #include "model/QMBJEBayItem.h"
@@ -19,6 +18,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 
@@ -220,7 +220,7 @@ QString QMPreviewGenerator::shippingOptions() const
     // Every amount with its currency and two decimals ("Euro 4.90", which the page's script shows
     // as "€4.90"); a fee left empty costs nothing.
     const auto amount = [&currency](const QString& fee) {
-        const QString number = dw::format(QStringLiteral("%.2f"), fee.isEmpty() ? 0.0 : dw::doubleValue(fee));
+        const QString number = dw::format(QStringLiteral("%.2f"), QMStoredAmount::read(fee).value());
         return currency.isEmpty() ? number : QString(currency + u' ' + number);
     };
     const QString spacer =

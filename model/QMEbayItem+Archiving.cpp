@@ -8,9 +8,9 @@
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
-#include "model/QMEbayMoneyTransformer.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMYTVideo.h"
 
 #include "DWKit/NSString+DWExtensions.h"
@@ -126,6 +126,12 @@ std::shared_ptr<QMItemShippingOptions> decodedShippingOptions(dw::KeyedUnarchive
         if (usable(service) && usable(cost)) {
             options->addDomesticShippingServiceWithID(service.toString(), cost.toString(), false,
                                                       QStringLiteral("0.00"));
+            // A cost kept as typed stays so, for the opening to name what it reads as.
+            if (QMStoredAmount::read(cost.toString()).wasKeptAsTyped()) {
+                QVariantMap row = options->domesticShippingServices().constFirst().toMap();
+                row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), cost.toString());
+                options->setDomesticShippingServices({row});
+            }
         } else {
             qm::archive::logWrongClass(kOwner, usable(service) ? key("shippingCost") : key("shippingService"),
                                        usable(service) ? cost : service);
@@ -322,16 +328,20 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     if (!coder.containsValueForKey(key("depositAmount")))
         m_depositAmount = QStringLiteral("100.00");
 
-    // 17. Through the setter, so that an older amount is normalised.
+    // 17. Through the setter, so that an older amount is normalised: read as stored, the same in
+    // every locale ("1.125" is no thousand to a German seller). What an older release kept as its
+    // seller typed it ("1.234,56"), or text that is no amount, stays as it is: whoever opens the
+    // document reads it and names what it becomes (QMListingSiteFit), which the setter would do
+    // unsaid.
     const qsizetype repairedBefore = m_repairedAmountKeys.size();
     const QString minimum = decodeAmount(coder, key("minimumBid"));
     if (m_repairedAmountKeys.size() > repairedBefore)
         QMLog("found NSDecimalNumber for %@ for item %@", key("minimumBid"), m_uniqueID);
-    // The document's text has a decimal point whatever the seller's locale: it is read as stored,
-    // not as typed ("1.125" is no thousand to a German seller).
-    const bool normalised =
-        dw::ValueTransformer::valueTransformerForName(QMEbayMoneyTransformer::transformerName()) != nullptr;
-    setMinimumBid(normalised ? QMEbayMoneyTransformer::storedAmount(minimum) : minimum);
+    if (const auto form = QMStoredAmount::read(minimum).form();
+        form == QMStoredAmount::Form::KeptAsTyped || form == QMStoredAmount::Form::Unreadable)
+        m_minimumBid = minimum;
+    else
+        setMinimumBid(minimum);
 
     // A repaired price is written back as text at the next save.
     if (!m_repairedAmountKeys.isEmpty())

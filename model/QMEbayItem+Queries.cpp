@@ -8,6 +8,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayTimeManager.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMStoredAmount.h"
 
 #include "DWKit/NSObject+DWExtensions.h"
 #include "DWKit/QMLog.h"
@@ -226,8 +227,8 @@ bool QMEbayItem::updateItemState()
     } else if (buyItNow()) {
         newState = quantitySold() > 0 ? QStringLiteral("finishedSuccessfullyAuctionItem")
                                       : QStringLiteral("finishedAuctionItem");
-    } else if (bidCount() <= 0 ||
-               (useReservePrice() && dw::doubleValue(currentBid()) < dw::doubleValue(reservePrice()))) {
+    } else if (bidCount() <= 0 || (useReservePrice() && QMStoredAmount::read(currentBid()).value() <
+                                                            QMStoredAmount::read(reservePrice()).value())) {
         newState = QStringLiteral("finishedAuctionItem");
     } else {
         newState = QStringLiteral("finishedSuccessfullyAuctionItem");
@@ -378,14 +379,14 @@ QString QMEbayItem::indicatedQuantity() const
 
 double QMEbayItem::currentBidSorting() const
 {
-    const double bid = dw::doubleValue(currentBid());
+    const double bid = QMStoredAmount::read(currentBid()).value();
     // Listings with neither bids nor sales sort below every listing with some.
     return bidCount() == 0 && quantitySold() == 0 ? bid / 10000.0 : bid;
 }
 
 double QMEbayItem::buyItNowSorting() const
 {
-    return dw::doubleValue(indicatedBuyItNow());
+    return QMStoredAmount::read(indicatedBuyItNow()).value();
 }
 
 int QMEbayItem::quantitySorting() const
@@ -395,12 +396,12 @@ int QMEbayItem::quantitySorting() const
 
 int QMEbayItem::startingBidSorting() const
 {
-    return useStartingBid() ? dw::intValue(indicatedStartingBid()) : -1;
+    return useStartingBid() ? int(QMStoredAmount::read(indicatedStartingBid()).value()) : -1;
 }
 
 double QMEbayItem::profit() const
 {
-    return listingFee().isEmpty() ? 0.0 : -dw::doubleValue(listingFee());
+    return listingFee().isEmpty() ? 0.0 : -QMStoredAmount::read(listingFee()).value();
 }
 
 // Attribute sets

@@ -5,6 +5,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPictureCodec.h"
 #include "model/QMReturnPolicyUpdater.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMYTVideo.h"
 
 #include "DWKit/QMLog.h"
@@ -215,8 +216,9 @@ QString QMEbayItem::formatMoneyText(const QString& value)
 QString QMEbayItem::formatTaxOrVATValue(const QVariant& value)
 {
     float number = 0;
+    // A rate the program keeps, read as stored ("19.5"); an older release's typed "19,5" as typed.
     if (value.typeId() == QMetaType::QString)
-        number = dw::floatValue(value.toString().replace(u',', u'.'));
+        number = float(QMStoredAmount::readNumber(value.toString()).value());
     else if (value.isValid())
         number = value.toFloat();
     if (number == 0)

@@ -1,6 +1,7 @@
 #include "model/QMItemShippingOptions.h"
 
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -63,7 +64,11 @@ void QMItemShippingOptions::didChangeValueForKey(const char* name, bool changed)
 
 QString QMItemShippingOptions::normalizeFeeString(const QString& fee)
 {
-    return QString(fee).replace(u',', u'.');
+    // Fees come here in the form the program stores, and stay as they are ("0", "4.9"); a fee of
+    // another shape was typed and kept so (an older release's "4,90", "1.234,56"), and is read as
+    // typed. Text that is no amount stays, for the one who reads it to say so.
+    const QMStoredAmount amount = QMStoredAmount::read(fee);
+    return amount.wasKeptAsTyped() ? amount.text() : fee;
 }
 
 namespace {
@@ -360,7 +365,7 @@ bool QMItemShippingOptions::hasFreeShippingService() const
     if (!m_usesCalculatedShipping) {
         const auto& sites = QMSiteDescriptionManager::sharedInstance();
         for (qsizetype i = 0; i < m_domesticShippingServices.size(); ++i) {
-            if (dw::doubleValue(feeForDomesticShippingServiceAtIndex(i)) == 0.0 &&
+            if (QMStoredAmount::read(feeForDomesticShippingServiceAtIndex(i)).value() == 0.0 &&
                 !sites.shippingServiceIdIsLocalPickup(dw::integerValue(idOfDomesticShippingServiceAtIndex(i))))
                 return true;
         }
@@ -368,7 +373,7 @@ bool QMItemShippingOptions::hasFreeShippingService() const
     if (m_usesCalculatedShippingInternational)
         return false;
     for (qsizetype i = 0; i < m_internationalShippingServices.size(); ++i) {
-        if (dw::doubleValue(feeForInternationalShippingServiceAtIndex(i)) == 0.0)
+        if (QMStoredAmount::read(feeForInternationalShippingServiceAtIndex(i)).value() == 0.0)
             return true;
     }
     return false;

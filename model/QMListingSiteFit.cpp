@@ -3,8 +3,10 @@
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayItem.h"
+#include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
@@ -213,6 +215,8 @@ QString QMListingSiteFit::kindName(Kind kind)
         return dw::localized("currency");
     case Kind::Country:
         return dw::localized("country");
+    case Kind::Amount:
+        return dw::localized("amount");
     }
     return QString();
 }
@@ -221,6 +225,108 @@ namespace {
 
 using Change = QMListingSiteFit::Change;
 using Kind = QMListingSiteFit::Kind;
+
+// An amount text as a change names it: it is data, and a few characters show what it was.
+QString namedAmount(const QString& text)
+{
+    constexpr qsizetype kLongestNamed = 24;
+    const QString trimmed = text.trimmed();
+    return trimmed.size() > kLongestNamed ? trimmed.left(kLongestNamed) + u'…' : trimmed;
+}
+
+// The stored form of an amount an older release kept as its seller typed it, read as typed
+// (QMStoredAmount), with the change named; nullopt for an amount in the stored form, or none.
+// Text that is no amount at all is named too and counts as 0.00, as every reader takes it.
+std::optional<QString> amountInPlaceOf(const QString& text, const QString& what, const QString& name,
+                                       QList<Change>& changes)
+{
+    const QMStoredAmount amount = QMStoredAmount::read(text);
+    if (amount.isEmpty() || amount.form() == QMStoredAmount::Form::Stored)
+        return std::nullopt;
+    const QString now = amount.isReadable() ? amount.text() : QStringLiteral("0.00");
+    changes << Change{Kind::Amount,
+                      dw::format(amount.isReadable() ? dw::localized("“%1$@”: %2$@ “%3$@”, now %4$@")
+                                                     : dw::localized("“%1$@”: %2$@ “%3$@” is no amount, now %4$@"),
+                                 name, what, namedAmount(text), now)};
+    return now;
+}
+
+// The listing's own amounts, each with its name.
+struct ListingAmount
+{
+    const char* label;
+    const QString& (QMEbayItem::*get)() const;
+    void (QMEbayItem::*set)(const QString&);
+};
+
+const ListingAmount kListingAmounts[] = {
+    {"starting bid", &QMEbayItem::minimumBid, &QMEbayItem::setMinimumBid},
+    {"Buy It Now price", &QMEbayItem::buyItNowPrice, &QMEbayItem::setBuyItNowPrice},
+    {"reserve price", &QMEbayItem::reservePrice, &QMEbayItem::setReservePrice},
+    {"own cost", &QMEbayItem::itemCost, &QMEbayItem::setItemCost},
+    {"best offers accepted from", &QMEbayItem::autoAcceptBestOfferPrice, &QMEbayItem::setAutoAcceptBestOfferPrice},
+    {"best offers declined below", &QMEbayItem::autoDeclineBestOfferPrice, &QMEbayItem::setAutoDeclineBestOfferPrice},
+    {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount},
+};
+
+// An older release kept what its seller typed as typed ("1.234,56", "4,90"); every reader takes
+// such text as typed, and here it becomes the stored form, named, so that the window, the file and
+// eBay hold the amount the seller is told of.
+void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QString& name, QList<Change>& changes)
+{
+    for (const ListingAmount& amount : kListingAmounts) {
+        if (const auto now = amountInPlaceOf((item.*amount.get)(), dw::localized(amount.label), name, changes))
+            (item.*amount.set)(*now);
+    }
+    const auto options = item.shippingOptions();
+    if (!options)
+        return;
+    for (const QMShippingScope scope : {QMShippingScope::Domestic, QMShippingScope::International}) {
+        const bool international = scope == QMShippingScope::International;
+        QVariantList rows = options->shippingServices(scope);
+        bool rowsChanged = false;
+        for (QVariant& entry : rows) {
+            if (entry.typeId() != QMetaType::QVariantMap)
+                continue;
+            QVariantMap row = entry.toMap();
+            const QString service = serviceName(
+                namingSiteID, row.value(QString::fromLatin1(kQMShippingOptions_serviceID)).toString(), international);
+            const std::pair<const char*, const char*> fees[] = {
+                {kQMShippingOptions_serviceFee,
+                 international ? "international shipping cost of %1" : "shipping cost of %1"},
+                {kQMShippingOptions_serviceAdditionalFee, international
+                                                              ? "international cost of each further item with %1"
+                                                              : "cost of each further item with %1"},
+                {kQMShippingOptions_surchargeFee, "surcharge of %1"},
+            };
+            for (const auto& [key, label] : fees) {
+                const QVariant fee = row.value(QString::fromLatin1(key));
+                if (!fee.isValid())
+                    continue;
+                if (const auto now =
+                        amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes)) {
+                    row.insert(QString::fromLatin1(key), *now);
+                    entry = row;
+                    rowsChanged = true;
+                }
+            }
+        }
+        if (rowsChanged) {
+            if (international)
+                options->setInternationalShippingServices(rows);
+            else
+                options->setDomesticShippingServices(rows);
+        }
+        if (const auto now = amountInPlaceOf(
+                options->packagingHandlingCosts(scope),
+                dw::localized(international ? "international handling cost" : "handling cost"), name, changes))
+            options->setPackagingHandlingCosts(scope, *now);
+        if (const auto now =
+                amountInPlaceOf(options->insuranceFee(scope),
+                                dw::localized(international ? "international insurance" : "insurance"), name, changes))
+            options->setInsuranceFee(scope, *now);
+    }
+}
 
 // Gives the listing `duration` in place of its own, named.
 void changeDuration(QMEbayItem& item, int duration, qint64 namingSiteID, const QString& name, QList<Change>& changes)
@@ -313,6 +419,8 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
     const bool knownSite = !sites.siteDescriptionWithID(siteID).isEmpty();
     const qint64 naming = namingSiteID.value_or(siteID);
     const QString name = listingName(item);
+    // First, so that what is named after it (a service's fee) is named as it is read.
+    readAmountsKeptAsTypedIn(item, naming, name, changes);
     if (knownSite)
         fitToKnownSite(item, naming, name, changes);
     // The durations eBay dropped are dropped on every site, one the table does not know included.
@@ -325,5 +433,12 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
         changes << Change{Kind::Country, dw::format(dw::localized("“%1$@”: country “%2$@” is not known here, now %3$@"),
                                                     name, code, countryName(item.countryID()))};
     }
+    return changes;
+}
+
+QList<QMListingSiteFit::Change> QMListingSiteFit::readAmountsKeptAsTyped(QMEbayItem& item)
+{
+    QList<Change> changes;
+    readAmountsKeptAsTypedIn(item, item.siteID(), listingName(item), changes);
     return changes;
 }

@@ -18,6 +18,12 @@
 // document named by a code the countries table does not know was replaced as the listing was read
 // (QMEbayItem::unknownCountryCodeRead()); it is named here, once.
 //
+// Amounts an older release kept as its seller typed them ("1.234,56", "2.500,00", "4,90", "12,5",
+// "1,000": the prices, the shipping costs, handling, insurance) are read as typed, in the seller's
+// locale, as every reader of them does (QMStoredAmount); each becomes the form the program stores,
+// named with what it was and what it is now, whatever the site. Text that is no amount is named
+// and counts as 0.00.
+//
 // What eBay may take although the table does not list it stays, and eBay's check answers for it:
 // a return term of a kind the site has, with a code the site's list lacks (the list is ours, eBay's
 // rules move), is sent as the seller keeps it. A return term counts only while returns are
@@ -39,7 +45,7 @@ class QMListingSiteFit
 public:
     QMListingSiteFit() = delete;
 
-    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, ReturnTerm, Currency, Country };
+    enum class Kind { ShippingService, PaymentOption, ListingUpgrade, Duration, ReturnTerm, Currency, Country, Amount };
     struct Change
     {
         Kind kind;
@@ -47,11 +53,15 @@ public:
         QString text;
     };
 
-    // Fits the listing to its site and answers what changed, in the order of the kinds above and,
-    // within a kind, in the order the listing held them. `namingSiteID` is the site whose tables
+    // Fits the listing to its site and answers what changed: the amounts first, then in the order
+    // of the kinds above and, within a kind, in the order the listing held them. `namingSiteID` is the site whose tables
     // name what went (the site a moved listing was made for); by default the listing's own. A
     // value no table names is named as it is stored.
     static QList<Change> fitToItsSite(QMEbayItem& item, std::optional<qint64> namingSiteID = std::nullopt);
+
+    // Only the amounts an older release kept as typed, read as typed and named, as fitToItsSite()
+    // does first: for a reader that shows a listing without fitting it to its site.
+    static QList<Change> readAmountsKeptAsTyped(QMEbayItem& item);
 
     // A listing without a duration (0: none was ever set) takes the one a listing of its site
     // gets by default: no value of the seller's goes, so nothing is named. fitToItsSite() does

@@ -12,6 +12,9 @@ namespace {
 
 // More integer digits than this is no price eBay takes, and beyond a double's exact digits.
 constexpr qsizetype kMaximumIntegerDigits = 12;
+// The decimals of every currency eBay's sites list (the dollars, pound, euro, franc, złoty, krona,
+// rupee, ringgit, peso, yuan): two.
+constexpr qsizetype kCurrencyDecimals = 2;
 
 enum class Mark {
     Point,
@@ -88,16 +91,22 @@ bool groupedRightly(const QList<QStringView>& groups, QChar mark)
 
 QMTypedAmount QMTypedAmount::read(const QString& typed, const QLocale& locale)
 {
-    return readText(typed, locale, true);
+    return readText(typed, locale, Reading::Money);
 }
 
 QMTypedAmount QMTypedAmount::readNumber(const QString& typed, const QLocale& locale)
 {
-    return readText(typed, locale, false);
+    return readText(typed, locale, Reading::Number);
 }
 
-QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& locale, bool money)
+QMTypedAmount QMTypedAmount::readKeptTyping(const QString& typed, const QLocale& locale)
 {
+    return readText(typed, locale, Reading::KeptMoney);
+}
+
+QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& locale, Reading reading)
+{
+    const bool money = reading != Reading::Number;
     QMTypedAmount result;
     result.m_typed = typed;
     const auto refuse = [&result](Problem problem) {
@@ -190,6 +199,15 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
         if (c < u'0' || c > u'9')
             return refuse(Problem::WrongGrouping);
     }
+    // A price has the currency's two decimals: a third one typed is a mistake the seller is told
+    // of, never a cent rounded away unseen. Zeros after them change nothing ("4,900").
+    if (reading == Reading::Money) {
+        qsizetype significant = fraction.size();
+        while (significant > 0 && fraction.at(significant - 1) == u'0')
+            --significant;
+        if (significant > kCurrencyDecimals)
+            return refuse(Problem::TooManyDecimals);
+    }
 
     // The integer part: digits in groups of one grouping mark.
     QList<QStringView> groups;
@@ -229,7 +247,7 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
     result.m_value = negative ? -magnitude : magnitude;
     result.m_problem = Problem::None;
     if (money) {
-        result.m_stored = dw::decimalText(result.m_value, 2);
+        result.m_stored = dw::decimalText(result.m_value, int(kCurrencyDecimals));
         // A tiny negative amount rounds to zero; a seller must never see "-0.00".
         if (result.m_stored == QLatin1String("-0.00"))
             result.m_stored = QStringLiteral("0.00");
@@ -253,6 +271,8 @@ QString QMTypedAmount::refusal() const
         return dw::localized("The digits of “%1” are grouped wrongly.").arg(m_typed.trimmed());
     case Problem::TooLarge:
         return dw::localized("“%1” is too large an amount.").arg(m_typed.trimmed());
+    case Problem::TooManyDecimals:
+        return dw::localized("“%1” has more decimals than the currency has: two at most.").arg(m_typed.trimmed());
     }
     return QString();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // An amount as a seller types it, read as the seller meant it: the one reading of every money
-// field of the windows and of the tools' listings.
+// field of the windows, of what is pasted there and of the tools' listings. Text the program keeps
+// or hands on (a document, a setting, a JSON number, eBay's figures) is read by the other reading,
+// QMStoredAmount, never by this one: "1.125" is a thousand and more only to a German who types it.
 //
 // Digit grouping is read as grouping, never as a decimal point: "1,234.56", "1.234,56",
 // "1 234,56" (with a space, a no-break or a narrow no-break space), "1'234.50" and the Indian
@@ -12,12 +14,14 @@
 // "Rs. 1,23,456"), and a minus before it.
 //
 // Text that cannot be read so (letters, two decimal separators, digits grouped wrongly, an amount
-// beyond twelve digits) is refused with its problem, never read as some other amount; the caller
-// keeps the value it had and says why (refusal()). Empty text is neither: isEmpty().
+// beyond twelve digits, a money amount with more decimals than its currency has) is refused with
+// its problem, never read as some other amount nor rounded to one; the caller keeps the value it
+// had and says why (refusal()). Every currency of eBay's sites has two decimals ("1,230" is 1.23 to
+// a German, "1,234" is refused). Empty text is neither: isEmpty().
 //
-//     QMTypedAmount::read("1.234,56").stored()                    // "1234.56"
-//     QMTypedAmount::read("1,234", QLocale(QLocale::German)).stored() // "1.23"
-//     QMTypedAmount::read("abc").refusal()                         // "“abc” is not an amount"
+//     QMTypedAmount::read("1.234,56").stored()                        // "1234.56"
+//     QMTypedAmount::read("1,234", QLocale(QLocale::German)).refusal() // "“1,234” has more decimals …"
+//     QMTypedAmount::read("abc").refusal()                             // "“abc” is not an amount"
 //
 // Stateless; any thread. The default locale is the process's (QLocale()), the seller's.
 
@@ -34,12 +38,17 @@ public:
         TwoDecimalSeparators,
         WrongGrouping,
         TooLarge,
+        TooManyDecimals,
     };
 
     // A money amount: currency signs allowed, stored with two decimals and "." ("1234.56").
     static QMTypedAmount read(const QString& typed, const QLocale& locale = QLocale());
-    // A plain number (a measure or a weight): no currency, stored in its shortest form ("0.5").
+    // A plain number (a measure, a weight, a rate): no currency, stored in its shortest form ("0.5").
     static QMTypedAmount readNumber(const QString& typed, const QLocale& locale = QLocale());
+    // A money amount typed long ago and kept as typed (by an older release): read as read() reads
+    // it, but more decimals than the currency has are rounded to two, half away from zero, not
+    // refused: nobody is there to type it again. QMStoredAmount reads such text so.
+    static QMTypedAmount readKeptTyping(const QString& typed, const QLocale& locale = QLocale());
 
     bool isReadable() const { return m_problem == Problem::None; }
     bool isEmpty() const { return m_problem == Problem::Empty; }
@@ -51,7 +60,12 @@ public:
     QString refusal() const;
 
 private:
-    static QMTypedAmount readText(const QString& typed, const QLocale& locale, bool money);
+    enum class Reading {
+        Money,
+        KeptMoney,
+        Number,
+    };
+    static QMTypedAmount readText(const QString& typed, const QLocale& locale, Reading reading);
 
     QString m_typed;
     QString m_stored;

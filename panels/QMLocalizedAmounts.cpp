@@ -1,5 +1,6 @@
 #include "panels/QMLocalizedAmounts.h"
 
+#include "model/QMStoredAmount.h"
 #include "model/QMTypedAmount.h"
 #include "platform/core/CocoaNumbers.h"
 
@@ -31,7 +32,7 @@ QString typedTextFromStoredAmount(const QString& stored)
 {
     if (stored.isEmpty())
         return QString();
-    return QLocale().toString(dw::doubleValue(stored), 'f', 2);
+    return QLocale().toString(QMStoredAmount::read(stored).value(), 'f', 2);
 }
 
 QString typedTextFromStoredMeasure(const QString& stored)

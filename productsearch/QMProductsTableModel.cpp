@@ -1,7 +1,7 @@
 #include "productsearch/QMProductsTableModel.h"
 
 #include "model/QMSiteDescriptionManager.h"
-#include "platform/core/DWFormat.h"
+#include "model/QMStoredAmount.h"
 #include "platform/core/Localization.h"
 
 namespace {
@@ -10,11 +10,10 @@ namespace {
 // (none sent) stays as it is.
 QString priceText(const QString& amount, const QString& currency)
 {
-    bool isNumber = false;
-    const double value = amount.trimmed().toDouble(&isNumber);
-    if (!isNumber)
+    const QMStoredAmount read = QMStoredAmount::read(amount);
+    if (!read.isReadable())
         return amount;
-    const QString number = dw::format(QStringLiteral("%.2f"), value);
+    const QString& number = read.text();
     return currency.isEmpty() ? number : QString(currency + u' ' + number);
 }
 

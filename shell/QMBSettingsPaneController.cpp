@@ -10,6 +10,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMTypedAmount.h"
 #include "model/desktop/QMListingStep.h"
 #include "model/widgets/QMAmountField.h"
@@ -88,6 +89,16 @@ QList<QListWidgetItem*> fillOptionRows(QListWidget* list, const QVariantList& op
         rows.append(row);
     }
     return rows;
+}
+
+// The fee the listing holds as the field shows it: read as stored, in its stored form ("1.13"),
+// none as "0.00"; text that is no amount as it is, for the seller to see.
+QString shownFee(const QString& fee)
+{
+    const QMStoredAmount amount = QMStoredAmount::read(fee);
+    if (amount.isEmpty())
+        return QStringLiteral("0.00");
+    return amount.isReadable() ? amount.text() : fee;
 }
 
 void setTextKeepingCursor(QLineEdit* edit, const QString& text)
@@ -419,11 +430,17 @@ void QMBSettingsPaneController::connectShippingControls()
     QMBSettingsPane* pane = m_pane;
     connectStep(pane->domesticShippingCheckBox, &QCheckBox::toggled, "Domestic Shipping",
                 [this](bool on) { setCurrentItemDomesticShippingEnabled(on); });
-    // Taken when the seller leaves the field; a fee that is no amount is refused there first.
-    new QMAmountField(pane->domesticShippingFeeLineEdit, [this] { return m_currentItemDomesticShippingFee; });
+    // Taken when the seller leaves the field; a fee that is no amount is refused there first. Only
+    // what the seller typed or pasted is read as typed: a field left as it showed the stored fee
+    // stands for that fee ("1.13" is no hundred and thirteen to a German seller).
+    new QMAmountField(
+        pane->domesticShippingFeeLineEdit, [this] { return m_currentItemDomesticShippingFee; }, &shownFee);
     connectStep(pane->domesticShippingFeeLineEdit, &QLineEdit::editingFinished, "Shipping Fee", [this] {
-        setCurrentItemDomesticShippingFee(m_pane->domesticShippingFeeLineEdit->text());
-        setTextKeepingCursor(m_pane->domesticShippingFeeLineEdit, m_currentItemDomesticShippingFee);
+        QLineEdit* field = m_pane->domesticShippingFeeLineEdit;
+        if (!field->isModified())
+            return;
+        setCurrentItemDomesticShippingFee(field->text());
+        setTextKeepingCursor(field, m_currentItemDomesticShippingFee);
     });
     // The pop-up lists the services in use or still offered; the index the listing keeps is the
     // service's place among all of the site's services, so the entry is found by its ID.
@@ -1046,8 +1063,7 @@ void QMBSettingsPaneController::updateShippingControlsCurrentItem()
         pane->domesticShippingCheckBox->setChecked(one);
         pane->domesticShippingFeeLineEdit->setEnabled(one);
         pane->domesticServicePopup->setEnabled(one);
-        setTextKeepingCursor(pane->domesticShippingFeeLineEdit,
-                             QMEbayItem::formatMoneyValue(m_currentItemDomesticShippingFee).toString());
+        setTextKeepingCursor(pane->domesticShippingFeeLineEdit, shownFee(m_currentItemDomesticShippingFee));
         const QString serviceID =
             services.value(m_currentItemDomesticServiceIndex).toMap().value(QStringLiteral("ServiceID")).toString();
         pane->domesticServicePopup->setCurrentIndex(pane->domesticServicePopup->findData(serviceID));

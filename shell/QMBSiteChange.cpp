@@ -18,11 +18,14 @@ struct Section
     Kind kind;
     const char* text;
 };
-// The country first: the closing word on Undo is about the values after it.
+// The country and the amounts first: the closing word on Undo is about the values after them.
 constexpr Section kSections[] = {
     {Kind::Country,
      "These listings were saved with a country this program does not know, so they take another, which Undo does "
      "not change: please check the country before you list."},
+    {Kind::Amount,
+     "An older release saved these amounts as they were typed. They are read as you would type them here and "
+     "kept so: please check them before you list."},
     {Kind::ShippingService,
      "The eBay site does not offer these shipping services, so they were removed from the listings: please choose "
      "the site's services before you list."},
@@ -37,6 +40,13 @@ constexpr Section kSections[] = {
 bool isCountry(const QMListingSiteFit::Change& change)
 {
     return change.kind == Kind::Country;
+}
+
+// What Undo cannot put back as it was: a country no listing can hold, and an amount, which any
+// reader reads as the seller is told, whatever text holds it.
+bool staysAfterUndo(const QMListingSiteFit::Change& change)
+{
+    return change.kind == Kind::Country || change.kind == Kind::Amount;
 }
 
 } // namespace
@@ -80,6 +90,8 @@ QString QMBSiteChange::title() const
         return dw::localized("Prices Not Converted");
     if (std::all_of(m_changes.cbegin(), m_changes.cend(), isCountry))
         return dw::localized("Country Not Known");
+    if (std::all_of(m_changes.cbegin(), m_changes.cend(), staysAfterUndo))
+        return dw::localized("Amounts Read as Typed");
     const bool services = std::any_of(m_changes.cbegin(), m_changes.cend(),
                                       [](const auto& change) { return change.kind == Kind::ShippingService; });
     return services ? dw::localized("Shipping Services Removed") : dw::localized("Not Offered by the eBay Site");
@@ -106,8 +118,9 @@ QString QMBSiteChange::informativeText() const
         if (!lines.isEmpty())
             parts << dw::localized(section.text) + QStringLiteral("\n\n") + lines.join(u'\n');
     }
-    // A country code the program does not know is not in the listing to be put back.
-    if (m_undoable && (!m_currencies.isEmpty() || !std::all_of(m_changes.cbegin(), m_changes.cend(), isCountry)))
+    // A country code the program does not know is not in the listing to be put back, and an amount
+    // put back as it was typed would read as it does now.
+    if (m_undoable && (!m_currencies.isEmpty() || !std::all_of(m_changes.cbegin(), m_changes.cend(), staysAfterUndo)))
         parts << dw::localized("Edit ▸ Undo puts them back.");
     return parts.join(QStringLiteral("\n\n"));
 }

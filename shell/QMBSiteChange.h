@@ -5,7 +5,7 @@
 // their site does not offer (a document of an older release or of another machine). Each keeps
 // what its site takes (QMListingSiteFit); what it cannot keep is named with the listing, so that no
 // shipping service, payment option, upgrade, duration, return term, currency or country goes
-// without a word. The prices stay the numbers they were (a price in one currency is no price in
+// without a word, and neither does an amount an older release kept as typed. The prices stay the numbers they were (a price in one currency is no price in
 // another) and are named when the currency changed with the site. Main thread.
 //
 //     QMBSiteChange change;
@@ -38,8 +38,9 @@ public:
 
     bool hasNothingToTell() const { return m_currencies.isEmpty() && m_changes.isEmpty(); }
     // "Prices Not Converted" when a currency changed with a site, else "Country Not Known" when
-    // only countries changed, else "Shipping Services Removed" when a service went, else "Not
-    // Offered by the eBay Site"; the title and the text of the alert that tell() shows.
+    // only countries changed, else "Amounts Read as Typed" when only those and amounts did, else
+    // "Shipping Services Removed" when a service went, else "Not Offered by the eBay Site"; the
+    // title and the text of the alert that tell() shows.
     QString title() const;
     QString informativeText() const;
     // Runs the alert on the window, when there is anything to tell.

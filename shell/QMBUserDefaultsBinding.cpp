@@ -112,6 +112,11 @@ void QMBUserDefaultsBinding::write(const Binding& binding)
     if (auto* field = qobject_cast<QLineEdit*>(binding.control)) {
         QString value = field->text();
         if (binding.amount) {
+            // Only what the seller typed or pasted is read as typed: the field left as it showed
+            // the stored amount stands for that amount, which stays as it is.
+            if (!field->isModified())
+                return;
+            field->setModified(false);
             value = qm::storedAmountFromTypedText(value);
             if (value.isNull()) {
                 show(binding);

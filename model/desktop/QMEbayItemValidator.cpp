@@ -13,11 +13,11 @@
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "model/QMStoredAmount.h"
 
 #include "DWKit/QMAlertPanels.h"
 
 #include "platform/core/Clock.h"
-#include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Localization.h"
@@ -57,10 +57,10 @@ bool refuse(const char* title, const QString& message)
     return false;
 }
 
-// Prices are read from the start of their text; a text that does not begin with a number is 0.
+// Prices are read as the listing stores them; text that is no amount is 0, which no price passes.
 double priceOf(const QString& amount)
 {
-    return dw::doubleValue(amount);
+    return QMStoredAmount::read(amount).value();
 }
 
 // The steps of QMEbayItemValidator::itemCanBeAdded: each refuses with its alert.

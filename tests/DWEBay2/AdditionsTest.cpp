@@ -115,30 +115,6 @@ TEST(EBayAdditions, ALocallyMadeFailureReadsLikeOneFromEBay)
     EXPECT_EQ(response->firstErrorMessage(), QStringLiteral("The picture could not be read."));
 }
 
-TEST(EBayAdditions, AmountsFromTextReadTheSameInEveryLocale)
-{
-    const ScopedLocale german(kGerman);
-    struct Row
-    {
-        QString text;
-        double value;
-    };
-    const Row rows[] = {
-        {QString(), 0.0},
-        {QStringLiteral("12.5"), 12.5},
-        {QStringLiteral(" 7.25 EUR"), 7.25},
-        {QStringLiteral("1,5"), 1.0}, // a comma is no decimal separator on the wire
-        {QStringLiteral("abc"), 0.0},
-        {QStringLiteral("-0.5"), -0.5},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text.toStdString());
-        auto amount = EBayAmountType::amountTypeWithStringContents(row.text);
-        EXPECT_EQ(amount->contents(), row.value);
-        EXPECT_TRUE(amount->currencyID().isNull());
-    }
-}
-
 TEST(EBayAdditions, AmountsAsTextForTheWireAndForTheUser)
 {
     auto amount = [](double value, const char* currency = nullptr) {

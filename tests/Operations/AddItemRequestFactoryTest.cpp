@@ -17,6 +17,8 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -397,6 +399,44 @@ TEST_F(AddItemRequestFactoryTest, Shipping)
           {"Item/ShippingDetails/CalculatedShippingRate/PackageWidth/@unit", "cm"},
           {"Item/ShippingDetails/CalculatedShippingRate/PackageWidth/@measurementSystem", "Metric"}}},
     });
+}
+
+// Every amount of the listing is read as the listing stores it, the same in every locale and never
+// as a seller's typing ("1.125" is no thousand to a German), rounded to the currency's two decimals;
+// an older release's typed text as typed; text that is no amount as 0, which the check refuses for
+// a price.
+TEST_F(AddItemRequestFactoryTest, AmountsAreReadAsStoredInEveryLocale)
+{
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::French, QLocale::France), QLocale(QLocale::German, QLocale::Switzerland)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        check({{"stored, typed by an older release, and no amount",
+                [](QMEbayItem& item, auto&) {
+                    item.setUseQuantity(true);
+                    item.setQuantity(2);
+                    item.shippingOptions()->setDomesticShippingServices({QVariantMap{
+                        {QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
+                        {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("1.125")},
+                        {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), true},
+                        {QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee), QStringLiteral("1.234,56")},
+                        {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), true},
+                        {QString::fromLatin1(kQMShippingOptions_surchargeFee), QStringLiteral("abc")}}});
+                },
+                {{"Item/StartPrice", "1"},
+                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingServiceCost", "1.13"},
+                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingServiceAdditionalCost", "1234.56"},
+                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingSurcharge", "0"}}},
+               {"handling costs of three decimals",
+                [](QMEbayItem& item, auto&) {
+                    item.shippingOptions()->setUsesCalculatedShipping(true);
+                    item.shippingOptions()->setPackagingHandlingCosts(QStringLiteral("0.125"));
+                },
+                {{"Item/ShippingDetails/CalculatedShippingRate/PackagingHandlingCosts", "0.13"}}}});
+    }
 }
 
 TEST_F(AddItemRequestFactoryTest, PaymentReturnsSpecificsAndProducts)

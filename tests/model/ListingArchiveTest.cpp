@@ -8,6 +8,7 @@
 #include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMReturnPolicyUpdater.h"
+#include "model/QMStoredAmount.h"
 
 #include "DWKit/QMLog.h"
 
@@ -197,7 +198,10 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
              const auto& options = *item.shippingOptions();
              ASSERT_EQ(options.domesticShippingServiceCount(), 1);
              EXPECT_EQ(options.idOfFirstDomesticShippingService(), QStringLiteral("301"));
-             EXPECT_EQ(options.feeForFirstDomesticShippingService(), QStringLiteral("5.00"));
+             // Kept as typed, for the opening to name what it reads as.
+             EXPECT_EQ(options.feeForFirstDomesticShippingService(), QStringLiteral("5,00"));
+             EXPECT_EQ(QMStoredAmount::read(options.feeForFirstDomesticShippingService()).text(),
+                       QStringLiteral("5.00"));
              EXPECT_FALSE(options.usesAdditionalFeeForDomesticShippingServiceAtIndex(0));
              EXPECT_EQ(options.additionalFeeForDomesticShippingServiceAtIndex(0), QStringLiteral("0.00"));
              EXPECT_EQ(options.insuranceOption(), 3);
@@ -340,8 +344,8 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
     }
 }
 
-// A document's price has a decimal point whatever the seller's locale, and is read as it always
-// was: never as a German seller's thousands.
+// A document's price has a decimal point whatever the seller's locale, and is read so: never as a
+// German seller's thousands.
 TEST_F(ListingArchive, StoredPricesReadAsBeforeInEveryLocale)
 {
     const QLocale saved;
@@ -353,6 +357,10 @@ TEST_F(ListingArchive, StoredPricesReadAsBeforeInEveryLocale)
             {ref(QStringLiteral("1.125")), "1.13"},
             {ref(QStringLiteral("1234.5")), "1234.50"},
             {decimal("1.125"), "1.13"},
+            // An older release's typing, and text that is no amount, stay for the opening to name.
+            {ref(QStringLiteral("1.234,56")), "1.234,56"},
+            {ref(QStringLiteral("12,5")), "12,5"},
+            {ref(QStringLiteral("abc")), "abc"},
         };
         for (const auto& [value, expected] : stored) {
             SCOPED_TRACE(locale.name().toStdString() + ' ' + expected);

@@ -2,10 +2,13 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
+#include "model/QMSiteDescriptionManager.h"
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QLocale>
+#include <QScopeGuard>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -214,5 +217,73 @@ TEST(ListingSiteFit, ReturnTermsTheSiteHasNoneOfGoNamedWhenTheListingComesFromAS
         EXPECT_EQ(item->returnPolicyRefundOption(), row.refundAfter);
         EXPECT_EQ(item->returnPolicyShippingCostPaidByOption(), QStringLiteral("Buyer"));
         EXPECT_EQ(item->returnPolicyReturnsWithinOption(), QStringLiteral("Days_3"));
+    }
+}
+
+// Amounts an older release kept as its seller typed them are read as typed, in the seller's locale,
+// and become the stored form, each named with what it was and what it is now; an amount already
+// stored stays and is not named, and text that is no amount is named as none. A fitted listing
+// has nothing more to name.
+TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
+{
+    dw::test::TemporaryXdg xdg;
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const QString service =
+        QMSiteDescriptionManager::sharedInstance().serviceNameForShippingServiceID(QStringLiteral("1"), 0, false);
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        const char* thousand; // "1,000" read in the locale
+    } locales[] = {
+        {"US", QLocale(QLocale::English, QLocale::UnitedStates), "1000.00"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), "1.00"},
+        {"French", QLocale(QLocale::French, QLocale::France), "1.00"},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), "1000.00"},
+    };
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.name);
+        QLocale::setDefault(locale.locale);
+        // Without the money transformer the setters keep what they are given, as an older release did.
+        const auto item = usListing();
+        item->setMinimumBid(QStringLiteral("1.234,56"));
+        item->setBuyItNowPrice(QStringLiteral("2.500,00"));
+        item->setReservePrice(QStringLiteral("1,000"));
+        item->setItemCost(QStringLiteral("1.125"));
+        auto options = item->shippingOptions();
+        QVariantMap row = options->domesticShippingServices().constFirst().toMap();
+        row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4,90"));
+        row.insert(QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee), QStringLiteral("12,5"));
+        options->setDomesticShippingServices({row});
+        options->setPackagingHandlingCosts(QStringLiteral("abc"));
+        options->setInsuranceFeeInternational(QStringLiteral("1.234.567,8"));
+
+        QList<Kind> kinds;
+        QStringList texts;
+        for (const auto& change : QMListingSiteFit::fitToItsSite(*item)) {
+            kinds << change.kind;
+            texts << change.text;
+        }
+        EXPECT_EQ(kinds, QList<Kind>(7, Kind::Amount));
+        EXPECT_EQ(texts,
+                  (QStringList{
+                      QStringLiteral("“Brass lamp”: starting bid “1.234,56”, now 1234.56"),
+                      QStringLiteral("“Brass lamp”: Buy It Now price “2.500,00”, now 2500.00"),
+                      QStringLiteral("“Brass lamp”: reserve price “1,000”, now %1").arg(QLatin1String(locale.thousand)),
+                      QStringLiteral("“Brass lamp”: shipping cost of %1 “4,90”, now 4.90").arg(service),
+                      QStringLiteral("“Brass lamp”: cost of each further item with %1 “12,5”, now 12.50").arg(service),
+                      QStringLiteral("“Brass lamp”: handling cost “abc” is no amount, now 0.00"),
+                      QStringLiteral("“Brass lamp”: international insurance “1.234.567,8”, now 1234567.80"),
+                  }));
+        EXPECT_EQ(item->minimumBid(), QStringLiteral("1234.56"));
+        EXPECT_EQ(item->buyItNowPrice(), QStringLiteral("2500.00"));
+        EXPECT_EQ(item->reservePrice(), QLatin1String(locale.thousand));
+        EXPECT_EQ(item->itemCost(), QStringLiteral("1.125")) << "a stored amount stays as stored";
+        EXPECT_EQ(options->feeForDomesticShippingServiceAtIndex(0), QStringLiteral("4.90"));
+        EXPECT_EQ(options->additionalFeeForDomesticShippingServiceAtIndex(0), QStringLiteral("12.50"));
+        EXPECT_EQ(options->packagingHandlingCosts(), QStringLiteral("0.00"));
+        EXPECT_EQ(options->insuranceFeeInternational(), QStringLiteral("1234567.80"));
+        EXPECT_TRUE(QMListingSiteFit::fitToItsSite(*item).isEmpty()) << "a fitted listing fits";
     }
 }

@@ -409,7 +409,7 @@ TEST_F(ValidatorTest, TextsAreFilledInOnePass)
 
     m_alerts.clear();
     item->setDuration(7);
-    item->setMinimumBid(QStringLiteral("0.005"));
+    item->setMinimumBid(QStringLiteral("0.004"));
     EXPECT_FALSE(m_validator.itemCanBeAdded(*item, false));
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_TRUE(m_alerts.alerts().first().informativeText.startsWith(

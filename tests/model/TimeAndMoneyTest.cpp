@@ -1,5 +1,6 @@
 #include "model/QMEbayMoneyTransformer.h"
 #include "model/QMEbayTimeManager.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMTypedAmount.h"
 
 #include "tests/support/TemporaryXdg.h"
@@ -51,10 +52,69 @@ TEST(Money, NormalizesEveryAmountToTwoDecimalsWithAPoint)
     EXPECT_FALSE(QMEbayMoneyTransformer::transform(QStringLiteral("abc")).isValid()) << "no amount is no 0.00";
     QMEbayMoneyTransformer transformer;
     EXPECT_EQ(transformer.reverseTransformedValue(QStringLiteral("3")), transformer.transformedValue(3));
-    // What documents hold is read as it always was, whatever the seller's locale.
+    // What the program hands its setters is no seller's typing: never a German seller's thousands.
     const SellersLocale german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(QMEbayMoneyTransformer::storedAmount(QStringLiteral("1.125")), QStringLiteral("1.13"));
-    EXPECT_EQ(QMEbayMoneyTransformer::storedAmount(QStringLiteral("100.00")), QStringLiteral("100.00"));
+    EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("1.125")).toString(), QStringLiteral("1.13"));
+    EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("100.00")).toString(), QStringLiteral("100.00"));
+}
+
+// Stored and machine amounts (a document's, a setting's, a JSON number, eBay's) are read the same in
+// every locale; the typed shapes an older release kept are read as typed, in the seller's locale,
+// and say so; none is refused for its decimals, each is rounded to two.
+TEST(Money, StoredAmountsReadTheSameInEveryLocaleAndOlderTypingAsTyped)
+{
+    const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France),
+                               QLocale(QLocale::German, QLocale::Switzerland)};
+    using Form = QMStoredAmount::Form;
+    const struct
+    {
+        QVariant stored;
+        Form form;
+        const char* text;                   // the same in every locale, unless `commaDecimal` differs
+        const char* commaDecimal = nullptr; // where "," is the locale's decimal separator
+    } rows[] = {
+        {QStringLiteral("1.125"), Form::Stored, "1.13"},
+        {QStringLiteral("11.899"), Form::Stored, "11.90"},
+        {QStringLiteral("1234.5"), Form::Stored, "1234.50"},
+        {QStringLiteral(" 12 "), Form::Stored, "12.00"},
+        {QStringLiteral("-0.001"), Form::Stored, "0.00"},
+        {QStringLiteral(".5"), Form::Stored, "0.50"},
+        {1.125, Form::Stored, "1.13"},
+        {0.125, Form::Stored, "0.13"},
+        {2500, Form::Stored, "2500.00"},
+        {QStringLiteral("1.234,56"), Form::KeptAsTyped, "1234.56"},
+        {QStringLiteral("2.500,00"), Form::KeptAsTyped, "2500.00"},
+        {QStringLiteral("4,90"), Form::KeptAsTyped, "4.90"},
+        {QStringLiteral("12,5"), Form::KeptAsTyped, "12.50"},
+        {QStringLiteral("1,234"), Form::KeptAsTyped, "1234.00", "1.23"},
+        {QStringLiteral("1,000"), Form::KeptAsTyped, "1000.00", "1.00"},
+        {QStringLiteral("EUR 4,90"), Form::KeptAsTyped, "4.90"},
+        {QStringLiteral("abc"), Form::Unreadable, nullptr},
+        {QStringLiteral("1,23,4"), Form::Unreadable, nullptr},
+        {1e15, Form::Unreadable, nullptr},
+        {QStringLiteral(""), Form::Empty, nullptr},
+        {QVariant(), Form::Empty, nullptr},
+    };
+    for (const QLocale& locale : locales) {
+        const SellersLocale seller(locale);
+        const bool commaDecimal = locale.decimalPoint() == QLatin1String(",");
+        for (const auto& row : rows) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + row.stored.toString().toStdString());
+            const QMStoredAmount amount = QMStoredAmount::read(row.stored);
+            EXPECT_EQ(amount.form(), row.form);
+            const char* expected = commaDecimal && row.commaDecimal ? row.commaDecimal : row.text;
+            if (expected) {
+                EXPECT_EQ(amount.text(), QLatin1String(expected));
+                EXPECT_EQ(amount.value(), QLocale::c().toDouble(QLatin1String(expected)));
+            } else {
+                EXPECT_TRUE(amount.text().isNull());
+                EXPECT_EQ(amount.value(), 0.0);
+            }
+        }
+        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("19,5")).value(), 19.5) << "a rate kept as typed";
+        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("7.125")).value(), 7.125) << "a rate is not rounded";
+    }
 }
 
 // An amount is read as the seller meant it: grouping as grouping whatever the convention, the
@@ -79,14 +139,17 @@ TEST(Money, TypedAmountsAreReadAsTheSellerMeantThem)
         {"US thousands", us, QStringLiteral("1,000"), "1000.00", Problem::None},
         {"US grouped with cents", us, QStringLiteral("1,234.56"), "1234.56", Problem::None},
         {"US millions", us, QStringLiteral("1,234,567.89"), "1234567.89", Problem::None},
-        {"US lone point", us, QStringLiteral("1.234"), "1.23", Problem::None},
+        {"US lone point", us, QStringLiteral("1.234"), nullptr, Problem::TooManyDecimals},
+        {"US lone point with cents", us, QStringLiteral("1.23"), "1.23", Problem::None},
         {"US decimal comma", us, QStringLiteral("4,90"), "4.90", Problem::None},
         {"US dollar sign", us, QStringLiteral("$1,234.56"), "1234.56", Problem::None},
         {"US code after", us, QStringLiteral("1,234.56 USD"), "1234.56", Problem::None},
         {"US prefixed dollar", us, QStringLiteral("US $1,000"), "1000.00", Problem::None},
         {"German grouped", german, QStringLiteral("1.234,56"), "1234.56", Problem::None},
         {"German lone point", german, QStringLiteral("1.234"), "1234.00", Problem::None},
-        {"German lone comma", german, QStringLiteral("1,234"), "1.23", Problem::None},
+        {"German lone comma", german, QStringLiteral("1,234"), nullptr, Problem::TooManyDecimals},
+        {"German lone comma, a zero after the cents", german, QStringLiteral("1,230"), "1.23", Problem::None},
+        {"French third decimal", french, QStringLiteral("0,125 €"), nullptr, Problem::TooManyDecimals},
         {"German euro after", german, QStringLiteral("1.234,56 €"), "1234.56", Problem::None},
         {"German code before", german, QStringLiteral("EUR 12,50"), "12.50", Problem::None},
         {"German, typed the US way", german, QStringLiteral("1,234.56"), "1234.56", Problem::None},
@@ -101,7 +164,8 @@ TEST(Money, TypedAmountsAreReadAsTheSellerMeantThem)
         {"Indian Rs.", indian, QStringLiteral("Rs. 12,34,567.5"), "1234567.50", Problem::None},
         {"leading decimal", us, QStringLiteral(".99"), "0.99", Problem::None},
         {"trailing decimal", german, QStringLiteral("12,"), "12.00", Problem::None},
-        {"minus before the sign", us, QStringLiteral("-$3.456"), "-3.46", Problem::None},
+        {"minus before the sign", us, QStringLiteral("-$3.45"), "-3.45", Problem::None},
+        {"a third decimal after grouping", us, QStringLiteral("$1,234.567"), nullptr, Problem::TooManyDecimals},
         {"letters", us, QStringLiteral("abc"), nullptr, Problem::NotAnAmount},
         {"letters after digits", german, QStringLiteral("12abc"), nullptr, Problem::NotAnAmount},
         {"two decimal points", us, QStringLiteral("1.234.56,7.8"), nullptr, Problem::TwoDecimalSeparators},
@@ -133,6 +197,10 @@ TEST(Money, TypedAmountsAreReadAsTheSellerMeantThem)
         }
     }
     EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0,75"), us).stored(), QStringLiteral("0.75"));
+    EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0,125"), german).stored(), QStringLiteral("0.125"))
+        << "a measure takes any decimals";
+    EXPECT_EQ(QMTypedAmount::readKeptTyping(QStringLiteral("1,234"), german).stored(), QStringLiteral("1.23"))
+        << "what nobody can type again is rounded";
     EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("$5"), us).problem(), Problem::NotAnAmount)
         << "a measure has no currency";
 }

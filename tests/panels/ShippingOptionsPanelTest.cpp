@@ -303,8 +303,9 @@ TEST_F(ShippingOptionsPanelTest, FeesTypedInTheSellersLocaleAreStoredLocaleIndep
 }
 
 // Every amount field of the sheet, typed into key by key in the seller's locale, reads grouping
-// as grouping and takes a currency sign; text that is no amount is refused at its field with a
-// word, the amount from before shown and kept, and Return's OK leaves the sheet open once for it.
+// as grouping and takes a currency sign; text that is no amount, or has more decimals than the
+// currency, is refused at its field with a word, the amount from before shown and kept, and
+// Return's OK leaves the sheet open once for it.
 TEST_F(ShippingOptionsPanelTest, EveryAmountFieldReadsTypedAmountsAsMeantOrRefusesThemWithAWord)
 {
     const struct
@@ -322,6 +323,7 @@ TEST_F(ShippingOptionsPanelTest, EveryAmountFieldReadsTypedAmountsAsMeantOrRefus
         {"Indian", QLocale(QLocale::English, QLocale::India), QStringLiteral("1,23,456.78"), "123456.78"},
         {"letters", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("abc"), nullptr},
         {"wrong grouping", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1,23,4"), nullptr},
+        {"a third decimal", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("0,125 €"), nullptr},
     };
     using Getter = std::function<QString(const QMItemShippingOptions&)>;
     const struct

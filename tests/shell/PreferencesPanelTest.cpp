@@ -103,17 +103,29 @@ TEST_F(Preferences, TheWindowOpensWhereItWasClosed)
 }
 
 // The default prices are read as the seller types them, grouping as grouping and with a currency
-// sign; text that is no amount is refused at the field with a word and the stored price kept.
+// sign; text that is no amount, or has more decimals than the currency, is refused at the field
+// with a word and the stored price kept. A stored price shown and left with Tab, nothing typed,
+// stays as stored.
 TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
 {
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     defaults().setObject(int(QMBPreferencesPanelController::ItemDefaultsPane), kLastPane);
+    defaults().setObject(QStringLiteral("1.125"), QStringLiteral("defaultMinimumBid"));
     QMBPreferencesPanelController window;
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    {
+        auto* shown = window.findChild<QLineEdit*>(QStringLiteral("minimumBidField"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text(), QStringLiteral("1,13"));
+        shown->setEnabled(true);
+        shown->setFocus();
+        QTest::keyClick(shown, Qt::Key_Tab);
+        EXPECT_EQ(defaults().stringForKey(QStringLiteral("defaultMinimumBid")), QStringLiteral("1.125"));
+    }
     const struct
     {
         const char* field;
@@ -126,6 +138,7 @@ TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
         {"reservedPriceTextField", "reservePrice", QStringLiteral("EUR 1,234.5"), "1234.50"},
         {"buyItNowPriceField", "defaultBuyItNowPrice", QStringLiteral("abc"), nullptr},
         {"minimumBidField", "defaultMinimumBid", QStringLiteral("1.23.4"), nullptr},
+        {"reservedPriceTextField", "reservePrice", QStringLiteral("1,234"), nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());

@@ -291,7 +291,9 @@ TEST_F(SettingsPaneController, TheSellersEditsGoIntoTheListing)
          true},
         {"domestic fee",
          [&] {
+             // As the seller types it: a field only shown is not read again.
              pane.domesticShippingFeeLineEdit->setText(QStringLiteral("3.5"));
+             pane.domesticShippingFeeLineEdit->setModified(true);
              Q_EMIT pane.domesticShippingFeeLineEdit->editingFinished();
          },
          [&] {

@@ -1,16 +1,19 @@
 #pragma once
 // A listing document rewritten as an older release wrote its listing: the country named by a code
-// ("countryAbb") in place of its ID. Read without the listing's classes (the tools' tests link
-// none), every object stays as it was stored but the one key, and is written back so.
+// ("countryAbb") in place of its ID, or amounts kept as the seller typed them ("1.234,56") in place
+// of the stored form. Read without the listing's classes (the tools' tests link none), every object
+// stays as it was stored but the keys changed, and is written back so.
 //
 //     const QString path = ...;   // a document qv-listing create wrote
 //     dw::test::nameCountryByCode(path, QStringLiteral("XK"));
+//     dw::test::keepAmountsAsTyped(path, {{"minimumBid", "1.234,56"}, {"serviceFee", "4,90"}});
 
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -44,6 +47,68 @@ inline void nameCountryByCode(const QString& path, const QString& code)
         dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(container->archiveClassChain(), containerFields));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(containers)) > 0);
+}
+
+namespace detail {
+
+// The value with every text under one of the keys (in an object's fields or a dictionary, at any
+// depth) replaced by the key's text; `replaced` counts them.
+inline QVariant withTexts(const QVariant& value, const QMap<QString, QString>& texts, int& replaced)
+{
+    if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
+        return QVariant::fromValue(
+            dw::ArchiveReference{withTexts(value.value<dw::ArchiveReference>().target, texts, replaced)});
+    if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
+        QVariantMap fields = object->fields();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (texts.contains(it.key())) {
+                it.value() = QVariant::fromValue(dw::ArchiveReference{texts.value(it.key())});
+                ++replaced;
+            } else {
+                it.value() = withTexts(it.value(), texts, replaced);
+            }
+        }
+        return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (texts.contains(it.key())) {
+                it.value() = texts.value(it.key());
+                ++replaced;
+            } else {
+                it.value() = withTexts(it.value(), texts, replaced);
+            }
+        }
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& element : list)
+            element = withTexts(element, texts, replaced);
+        return list;
+    }
+    return value;
+}
+
+} // namespace detail
+
+// Every value under one of the keys (the listing's prices, the service rows' "serviceFee" and
+// "serviceAdditionalFee", the shipping terms' "packagingHandlingCosts") becomes the key's text, as
+// an older release kept what its seller typed.
+inline void keepAmountsAsTyped(const QString& path, const QMap<QString, QString>& amounts)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
+    file.close();
+    ASSERT_TRUE(root) << error.toStdString();
+    int replaced = 0;
+    const QVariant rewritten = detail::withTexts(*root, amounts, replaced);
+    ASSERT_GE(replaced, amounts.size()) << "every key names an amount the document holds";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
 }
 
 } // namespace dw::test

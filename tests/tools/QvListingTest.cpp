@@ -335,12 +335,16 @@ TEST(QvListing, LogsAtTheLevelOfItsEnvironment)
 
 TEST(QvListing, ShowsAListingAsTheApplicationDoes)
 {
-    // Written by an earlier edition that stored the starting bid as the seller typed it.
+    // Written by an earlier edition that stored the starting bid as the seller typed it: shown as
+    // read, and the text the file holds said.
     const ProgramRun shown = qvListing(
         {QStringLiteral("show"), dw::test::fixturePath(QStringLiteral("tools/StartingBidWithDecimalComma.qvlisting"))});
     ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
     const QJsonObject item = QJsonDocument::fromJson(shown.output).object()[QStringLiteral("listing")].toObject();
     EXPECT_EQ(item[QStringLiteral("minimumBid")].toString(), QStringLiteral("12.50"));
+    EXPECT_TRUE(shown.errors.contains("an amount an older release kept as typed shows as the program and qv-upload "
+                                      "read it: “Brass compass”: starting bid “12,5”, now 12.50"))
+        << shown.errors.toStdString();
     EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Brass compass"));
 }
 

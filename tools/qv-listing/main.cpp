@@ -10,7 +10,8 @@
 //       show what the document holds; what the program changes as it opens a document (values
 //       its eBay site does not offer) is not changed here. A country an older document names by a
 //       code this program does not know is said on standard error too: countryID shows the one
-//       put in its place.
+//       put in its place. So is each amount an older release kept as its seller typed it
+//       ("1.234,56"): the field shows it as the program and qv-upload read it ("1234.56").
 //
 //   qv-listing create [--format 1|2] LISTING.json DOCUMENT [PICTURE...]
 //       Writes a document (format "2" unless told otherwise) from a JSON object of field names and
@@ -20,9 +21,11 @@
 //       plain text; data fields are Base64; "shippingOptions" takes "domesticShippingServices",
 //       "internationalShippingServices" (lists of service rows), "shipToLocations",
 //       "usesCalculatedShipping" and "localPickupOnly". A listing without "uniqueID" gets a new one.
-//       Amounts (prices, the services' fees) are read as the program reads them typed, in the
-//       locale the tool runs in: "1.234,56", "1,234.56" and "€ 1 234,56" are 1234.56; text that
-//       is no amount ("abc", "1,23,4") is refused.
+//       Amounts (prices, the services' fees) given as text are read as the program reads them
+//       typed, in the locale the tool runs in: "1.234,56", "1,234.56" and "€ 1 234,56" are
+//       1234.56; text that is no amount ("abc", "1,23,4") or that has more decimals than the
+//       currency ("1,234" in German) is refused. Amounts given as JSON numbers are numbers in
+//       every locale, rounded to two decimals (1.125 is 1.13).
 //       A null field is nil; a null inside a list or dictionary is refused. Each of
 //       "customItemSpecifics" is a text, a number or a list of them (each a value of its own);
 //       another form is refused, naming the specific.
@@ -37,9 +40,11 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMListingUUIDStore.h"
 #include "model/QMPictureCodec.h"
 #include "model/QMResourceDecipherer.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMTypedAmount.h"
 #include "model/QMYTVideo.h"
 #include "platform/core/AllocatorTuning.h"
@@ -303,7 +308,7 @@ int show(const QString& path)
     if (!containers)
         return fail(QStringLiteral("%1: %2").arg(path, error));
     const auto& container = containers->first();
-    const QMEbayItem& item = *container->item();
+    QMEbayItem& item = *container->item();
     // The program or a run of qv-upload ended while eBay had the listing: said as qv-upload says it.
     if (const QString notice =
             QMListingUUIDStore::answerOutstandingNotice(item.listingIdentity(), QFileInfo(path).canonicalFilePath());
@@ -314,6 +319,12 @@ int show(const QString& path)
         dw::printLine(stderr, QStringLiteral("qv-listing: %1: country “%2” is not known here: countryID shows the "
                                              "country the program and qv-upload put in its place")
                                   .arg(path, code));
+    // Amounts an older release kept as typed show as the program and qv-upload read them, and what
+    // the file holds is said.
+    for (const QMListingSiteFit::Change& change : QMListingSiteFit::readAmountsKeptAsTyped(item))
+        dw::printLine(stderr, QStringLiteral("qv-listing: %1: an amount an older release kept as typed shows as "
+                                             "the program and qv-upload read it: %2")
+                                  .arg(path, change.text));
     const bool fileDatas = container->encodingFormat() == QLatin1String("2");
     const QJsonArray pictures = picturesJson(item, container->importedPictureFiles(), fileDatas);
 
@@ -370,13 +381,23 @@ std::optional<QVariant> listingValue(const QJsonValue& json, const QString& wher
     }
 }
 
-// An amount in the listing is read as the window reads one typed there, in the locale the tool
-// runs in: grouping as grouping ("1.234,56", "1,234.56"), a currency sign allowed; text that is no
-// amount is refused, never stored as some other amount.
-std::optional<QVariant> typedAmount(const QVariant& value, const QString& where, QString* error)
+// An amount in the listing given as text is what the seller typed: read as the window reads one
+// typed there, in the locale the tool runs in, grouping as grouping ("1.234,56", "1,234.56"), a
+// currency sign allowed. Text that is no amount, or has more decimals than the currency, is
+// refused, never stored as some other amount. A JSON number is a script's, read as a number
+// whatever the locale (1.125 is never a thousand) and rounded to the currency's two decimals.
+std::optional<QVariant> listingAmount(const QVariant& value, const QString& where, QString* error)
 {
-    if (value.typeId() != QMetaType::QString)
-        return value;
+    if (value.typeId() != QMetaType::QString) {
+        if (!value.isValid() || value.isNull())
+            return value;
+        const QMStoredAmount number = QMStoredAmount::read(value);
+        if (!number.isReadable()) {
+            *error = QStringLiteral("%1: %2 is no amount a listing can hold").arg(where, value.toString());
+            return std::nullopt;
+        }
+        return number.text();
+    }
     const QMTypedAmount amount = QMTypedAmount::read(value.toString());
     if (amount.isEmpty())
         return value;
@@ -385,6 +406,22 @@ std::optional<QVariant> typedAmount(const QVariant& value, const QString& where,
         return std::nullopt;
     }
     return amount.stored();
+}
+
+// A tax or VAT rate given as text is typed as an amount is (a decimal comma or point); a number is
+// a number.
+std::optional<QVariant> listingRate(const QVariant& value, const QString& where, QString* error)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QMTypedAmount rate = QMTypedAmount::readNumber(value.toString());
+    if (rate.isEmpty())
+        return value;
+    if (!rate.isReadable()) {
+        *error = QStringLiteral("%1: %2").arg(where, rate.refusal());
+        return std::nullopt;
+    }
+    return rate.stored();
 }
 
 // The service rows with their fees read as typed amounts.
@@ -398,7 +435,7 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
             const QString key = QString::fromLatin1(name);
             if (!row.contains(key))
                 continue;
-            const std::optional<QVariant> amount = typedAmount(row.value(key), where + u'.' + key, error);
+            const std::optional<QVariant> amount = listingAmount(row.value(key), where + u'.' + key, error);
             if (!amount)
                 return std::nullopt;
             row.insert(key, *amount);
@@ -516,7 +553,9 @@ int create(const QString& format, const QString& listingPath, const QString& doc
                 }
             }
             if (type == QLatin1String("amount"))
-                value = typedAmount(*value, name, &error);
+                value = listingAmount(*value, name, &error);
+            else if (name == QLatin1String("taxOrVatPercent"))
+                value = listingRate(*value, name, &error);
             ok = value.has_value();
             if (ok)
                 item->setValueForKey(*value, name);

@@ -369,6 +369,12 @@ void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
                                   .arg(path, QMListingSiteFit::kindName(change.kind), change.text));
             continue;
         }
+        // An older release kept the amount as typed; it is read so, in the tool's locale.
+        if (change.kind == Kind::Amount) {
+            printLine(stderr, QStringLiteral("qv-upload: %1: read the %2 an older release kept as typed: %3")
+                                  .arg(path, QMListingSiteFit::kindName(change.kind), change.text));
+            continue;
+        }
         const bool changed = change.kind == Kind::Duration || change.kind == Kind::Currency;
         printLine(stderr, (changed ? QStringLiteral("qv-upload: %1: changed the %2 its eBay site does not offer: %3")
                                    : QStringLiteral("qv-upload: %1: removed the %2 its eBay site does not offer: %3"))

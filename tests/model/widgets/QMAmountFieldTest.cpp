@@ -41,6 +41,10 @@ TEST(QMAmountField, ReadsWhatIsTypedAsMeantAndRefusesWithAWordWhatIsNoAmount)
          QStringLiteral("1,23,4"), false, "5.00", true},
         {"two decimal separators, pasted", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1,5,0.0"), true,
          "5.00", true},
+        {"a third decimal, pasted", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1,234"), true, "5.00",
+         true},
+        {"a zero after the cents", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("4,900"), false, "4.90",
+         false},
     };
     const QLocale saved;
     for (const auto& row : rows) {

@@ -11,6 +11,7 @@
 #include "DWEBay2/types/EBayPictureDetailsType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
+#include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperation.h"
@@ -30,6 +31,7 @@
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "platform/archive/KeyedArchiver.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/CharacterSet.h"
@@ -64,6 +66,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -108,6 +111,24 @@ QStringList shownBoxes()
     return titles;
 }
 
+// A listing as an older release wrote it: the prices under `typed` kept as its seller typed them.
+class OlderReleaseAmounts : public QMEbayItem
+{
+public:
+    explicit OlderReleaseAmounts(QMap<QString, QString> typed) : m_typed(std::move(typed)) {}
+
+protected:
+    void encodeWithCoderAdditions(dw::KeyedArchiver& coder) const override
+    {
+        QMEbayItem::encodeWithCoderAdditions(coder);
+        for (auto it = m_typed.cbegin(); it != m_typed.cend(); ++it)
+            coder.encodeObject(QVariant(it.value()), it.key());
+    }
+
+private:
+    QMap<QString, QString> m_typed;
+};
+
 // The preferences of a seller on the German site who never chose a currency (only the registered
 // default stands), the category data of that site, an account with a token, and the fake Trading
 // API behind the operation manager; the fee and error sheets are noted instead of run.
@@ -117,7 +138,8 @@ protected:
     ListingFromTheKeyboard()
     {
         QMLogManager::resetSharedInstance();
-        EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+        // As the program starts: the amounts the listing's setters are handed are normalised.
+        EXPECT_TRUE(registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard()));
         auto& preferences = QMPreferencesManager::sharedInstance();
         preferences.setDefaultSiteID(77);
         preferences.setDefaultLocation(QStringLiteral("Hamburg"));
@@ -411,13 +433,15 @@ TEST_F(ListingFromTheKeyboard, TitleAndSubtitleStopAtEBaysLimitsWithAWordAndReac
     EXPECT_EQ(request->item()->subTitle(), rows[1].kept);
 }
 
-// Amounts typed key by key into the window's money fields, in the seller's locale, reach eBay as
-// the seller meant them: grouping read as grouping (US, German, French, Swiss, Indian), with
-// currency signs and codes. Text that is no amount is refused with a word at its field, which shows
-// the amount from before again, and that amount is what eBay gets: never a shrunk part, never 0.
+// Amounts typed key by key, or pasted, into the window's money fields, in the seller's locale, reach
+// eBay as the seller meant them: grouping read as grouping (US, German, French, Swiss, Indian), with
+// currency signs and codes. Text that is no amount, or has more decimals than the currency, is
+// refused with a word at its field, which shows the amount from before again, and that amount is
+// what eBay gets: never a shrunk part, never a cent rounded away, never 0.
 TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
     const struct
     {
         const char* name;
@@ -429,19 +453,28 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
         const char* sentBuyItNow;
         const char* sentFee;
         bool refused;
+        bool pasted = false;
     } rows[] = {
+        {"C", QLocale::c(), QStringLiteral("1,000"), QStringLiteral("1,234.56"), QStringLiteral("4.90"), "1000",
+         "1234.56", "4.9", false},
         {"US", us, QStringLiteral("1,000"), QStringLiteral("$1,234.56"), QStringLiteral("1,234.50"), "1000", "1234.56",
          "1234.5", false},
-        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1.000"), QStringLiteral("1.234,56 €"),
-         QStringLiteral("EUR 1.234,5"), "1000", "1234.56", "1234.5", false},
+        {"German", german, QStringLiteral("1.000"), QStringLiteral("1.234,56 €"), QStringLiteral("EUR 1.234,5"), "1000",
+         "1234.56", "1234.5", false},
         {"French", QLocale(QLocale::French, QLocale::France), QStringLiteral("1\u202F000"),
          QStringLiteral("1\u00A0234,56\u00A0€"), QStringLiteral("1 234,50"), "1000", "1234.56", "1234.5", false},
         {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), QStringLiteral("1'000"),
          QStringLiteral("CHF 1\u2019234.56"), QStringLiteral("Fr. 1'234.50"), "1000", "1234.56", "1234.5", false},
         {"Indian", QLocale(QLocale::English, QLocale::India), QStringLiteral("1,00,000"),
          QStringLiteral("\u20B91,23,456.78"), QStringLiteral("1,234.5"), "100000", "123456.78", "1234.5", false},
+        {"pasted in German", german, QStringLiteral("1.000"), QStringLiteral("1.234,56 €"), QStringLiteral("4,90"),
+         "1000", "1234.56", "4.9", false, true},
         {"no amounts", us, QStringLiteral("abc"), QStringLiteral("1,23,4"), QStringLiteral("1.2.3,4"), "2", "20", "4.9",
          true},
+        {"a German's third decimals", german, QStringLiteral("1,234"), QStringLiteral("0,125 €"),
+         QStringLiteral("4,905"), "2", "20", "4.9", true},
+        {"a third decimal pasted in the US", us, QStringLiteral("1.234"), QStringLiteral("$0.125"),
+         QStringLiteral("4.905"), "2", "20", "4.9", true, true},
     };
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
@@ -467,9 +500,15 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
             QTest::mouseClick(field, Qt::LeftButton);
             ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            dw::forEachCodePoint(typed, [&](char32_t, QStringView character) {
-                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
-            });
+            if (row.pasted) {
+                QApplication::clipboard()->setText(typed);
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                ASSERT_EQ(field->text(), typed) << "the paste arrives whole";
+            } else {
+                dw::forEachCodePoint(typed, [&](char32_t, QStringView character) {
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+                });
+            }
             QTest::keyClick(field, Qt::Key_Tab);
             auto* word = document->findChild<QLabel*>(field->objectName() + QStringLiteral("Refusal"));
             if (row.refused) {
@@ -493,6 +532,141 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
         EXPECT_EQ(amounts[QStringLiteral("BuyItNowPrice")], QLatin1String(row.sentBuyItNow));
         EXPECT_EQ(amounts[QStringLiteral("ShippingServiceCost")], QLatin1String(row.sentFee));
         delete document;
+    }
+}
+
+// A document's amounts keep their value in every locale through the window: this release's stored
+// form is read as stored (what the program hands its setters too), never as typed, and a field
+// that shows it and is left with Tab, nothing typed, changes nothing; an older release's typed
+// shapes are read as typed, named at open, and kept so. Saved, the file holds what eBay gets.
+TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFieldsAndReachEBay)
+{
+    const struct
+    {
+        const char* name;
+        QLocale locale;
+        const char* thousand; // "1,000" typed there
+    } locales[] = {
+        {"C", QLocale::c(), "1000"},
+        {"US", QLocale(QLocale::English, QLocale::UnitedStates), "1000"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), "1"},
+        {"French", QLocale(QLocale::French, QLocale::France), "1"},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), "1000"},
+    };
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const QRegularExpression sentAmount(
+        QStringLiteral("<(StartPrice|BuyItNowPrice|ShippingServiceCost)[^>]*>([^<]*)<"));
+    int file = 0;
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.name);
+        QLocale::setDefault(locale.locale);
+        QMBDocument* made = openSavedListing();
+        ASSERT_TRUE(made);
+        auto& item = *made->item();
+        // What the program hands its own setters is stored text, the same in every locale.
+        item.setMinimumBid(QStringLiteral("1.125"));
+        EXPECT_EQ(item.minimumBid(), QStringLiteral("1.13"));
+        item.setBuyItNow(true);
+        item.setBuyItNowPrice(QStringLiteral("2500"));
+        EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("2500.00"));
+        // Three decimals, as an earlier build kept a script's number.
+        item.shippingOptions()->setFee(QStringLiteral("1.125"), 0);
+        const QString stored = m_xdg.path(QStringLiteral("stored%1.qvlisting").arg(++file));
+        QString error;
+        ASSERT_TRUE(made->file().writeToFile(stored, &error)) << error.toStdString();
+
+        auto older = std::make_shared<OlderReleaseAmounts>(
+            QMap<QString, QString>{{QStringLiteral("minimumBid"), QStringLiteral("1.234,56")},
+                                   {QStringLiteral("buyItNowPrice"), QStringLiteral("1,000")}});
+        older->takeValuesFromItem(item);
+        older->setUniqueID(dw::UUID());
+        older->setShippingOptions(item.shippingOptions()->copy());
+        QVariantMap row = older->shippingOptions()->domesticShippingServices().constFirst().toMap();
+        row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4,90"));
+        older->shippingOptions()->setDomesticShippingServices({row});
+        const QString olderPath = m_xdg.path(QStringLiteral("older%1.qvlisting").arg(file));
+        QFile olderFile(olderPath);
+        ASSERT_TRUE(olderFile.open(QIODevice::WriteOnly));
+        olderFile.write(QMEbayItemContainer::documentDataWithItem(older, QStringLiteral("2")));
+        olderFile.close();
+        delete made;
+
+        const struct
+        {
+            QString path;
+            bool olderRelease;
+            const char* start;
+            const char* buyItNow;
+            const char* fee;
+            const char* sentStart;
+            const char* sentBuyItNow;
+            const char* sentFee;
+        } documentsToList[] = {
+            {stored, false, "1.13", "2500.00", "1.125", "1.13", "2500", "1.13"},
+            {olderPath, true, "1234.56", nullptr, "4.90", "1234.56", locale.thousand, "4.9"},
+        };
+        for (const auto& listed : documentsToList) {
+            SCOPED_TRACE(listed.olderRelease ? "older release" : "this release");
+            m_alerts.clear();
+            QMBDocument* document = documents().openDocumentWithContentsOfFile(listed.path, true, &error);
+            ASSERT_TRUE(document) << error.toStdString();
+            const QString buyItNow =
+                listed.buyItNow ? QString::fromLatin1(listed.buyItNow) : QLatin1String(locale.thousand) + u".00";
+            if (listed.olderRelease) {
+                ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Amounts Read as Typed")});
+                const QString told = m_alerts.alerts().first().informativeText;
+                for (const QString& line :
+                     {QStringLiteral("“Brass lamp”: starting bid “1.234,56”, now 1234.56"),
+                      QStringLiteral("“Brass lamp”: Buy It Now price “1,000”, now %1").arg(buyItNow),
+                      QStringLiteral("“4,90”, now 4.90")})
+                    EXPECT_TRUE(told.contains(line)) << line.toStdString() << " in " << told.toStdString();
+                EXPECT_FALSE(told.contains(QStringLiteral("Undo"))) << "the amount read is the one Undo would bring";
+                EXPECT_TRUE(document->isDocumentEdited());
+            } else {
+                EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
+                EXPECT_FALSE(document->isDocumentEdited());
+            }
+            document->activateWindow();
+            ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
+            QMBSettingsPane* pane = document->settingsPane();
+            for (QLineEdit* field :
+                 {pane->startingBidLineEdit, pane->buyItNowLineEdit, pane->domesticShippingFeeLineEdit}) {
+                SCOPED_TRACE(field->objectName().toStdString());
+                const QString shown = field->text();
+                QTest::mouseClick(field, Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+                QTest::keyClick(field, Qt::Key_Tab);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+                EXPECT_EQ(field->text(), shown) << "a field left as it was stands for what it showed";
+                const auto* word = document->findChild<QLabel*>(field->objectName() + QStringLiteral("Refusal"));
+                EXPECT_FALSE(word && word->isVisible());
+            }
+            const auto holds = [&](const QMEbayItem& held) {
+                EXPECT_EQ(held.minimumBid(), QLatin1String(listed.start));
+                EXPECT_EQ(held.buyItNowPrice(), buyItNow);
+                EXPECT_EQ(held.shippingOptions()->feeForDomesticShippingServiceAtIndex(0), QLatin1String(listed.fee));
+            };
+            holds(*document->item());
+            ASSERT_TRUE(documents().saveDocument(document));
+            QFile savedFile(listed.path);
+            ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+            const auto containers = QMEbayItemContainer::containersFromDocumentData(savedFile.readAll());
+            ASSERT_TRUE(containers && !containers->isEmpty());
+            holds(*containers->first()->item());
+
+            const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+            startAuctionConfirmed(document, m_finishedCount + 1, 1);
+            const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+            ASSERT_EQ(added.size(), sent + 1);
+            std::map<QString, QString> amounts;
+            for (const auto& match : sentAmount.globalMatch(QString::fromUtf8(added.back().xml)))
+                amounts[match.captured(1)] = match.captured(2);
+            EXPECT_EQ(amounts[QStringLiteral("StartPrice")], QLatin1String(listed.sentStart));
+            EXPECT_EQ(amounts[QStringLiteral("BuyItNowPrice")], QLatin1String(listed.sentBuyItNow));
+            EXPECT_EQ(amounts[QStringLiteral("ShippingServiceCost")], QLatin1String(listed.sentFee));
+            delete document;
+        }
     }
 }
 

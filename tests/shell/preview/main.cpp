@@ -7,15 +7,18 @@
 //     shell_document_preview --three       three new windows, as three New commands open them
 //     shell_document_preview --save-question  closing an edited document of a long name
 //     shell_document_preview --product     a listing linked with a product whose name has long words
-//     shell_document_preview --refused-amount    "abc" typed as the Buy It Now price, then Tab
+//     shell_document_preview --refused-amount [TEXT]  "abc" (or TEXT) typed as the Buy It Now price, then Tab
+//     shell_document_preview --older-amounts  a document of an older release holding typed prices, opened
 //     shell_document_preview --refused-shipping  the same in the shipping sheet's first service's fee
 //     shell_document_preview --site-fit    a document with services and payment options its site lacks
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "model/widgets/QMFeesHighlightColor.h"
 #include "modelservices/QMModelServices.h"
+#include "platform/archive/KeyedArchiver.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "shell/QMBDocument.h"
@@ -88,6 +91,44 @@ QString documentTheSiteDoesNotTake()
     return path;
 }
 
+// A listing as an older release wrote it: its prices and its shipping cost kept as typed.
+class OlderReleaseAmounts : public QMEbayItem
+{
+protected:
+    void encodeWithCoderAdditions(dw::KeyedArchiver& coder) const override
+    {
+        QMEbayItem::encodeWithCoderAdditions(coder);
+        coder.encodeObject(QVariant(QStringLiteral("1.234,56")), QStringLiteral("minimumBid"));
+        coder.encodeObject(QVariant(QStringLiteral("2.500,00")), QStringLiteral("buyItNowPrice"));
+    }
+};
+
+QString documentWithTypedAmounts()
+{
+    auto item = std::make_shared<OlderReleaseAmounts>();
+    item->setTitle(QStringLiteral("Vintage folding camera with leather case"));
+    item->setSiteID(77);
+    item->setCurrency(7);
+    item->setDuration(7);
+    item->setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
+    const QString service = QMSiteDescriptionManager::sharedInstance()
+                                .domesticShippingServicesForSiteID(QStringLiteral("77"))
+                                .first()
+                                .toMap()
+                                .value(QStringLiteral("ServiceID"))
+                                .toString();
+    item->shippingOptions()->setDomesticShippingServices(
+        {QVariantMap{{QString::fromLatin1(kQMShippingOptions_serviceID), service},
+                     {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4,90")},
+                     {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), false},
+                     {QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee), QStringLiteral("0")}}});
+    QString path = QDir::temp().filePath(QStringLiteral("Older camera with typed prices.qvlisting"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QMEbayItemContainer::documentDataWithItem(item, QStringLiteral("2")));
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,8 +146,10 @@ int main(int argc, char** argv)
     QMModelServices::registerDesignTemplates();
 
     const QByteArray option = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (option == "--site-fit") {
-        const QString path = documentTheSiteDoesNotTake();
+    if (option == "--site-fit" || option == "--older-amounts") {
+        if (option == "--older-amounts")
+            QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
+        const QString path = option == "--site-fit" ? documentTheSiteDoesNotTake() : documentWithTypedAmounts();
         QTimer::singleShot(200, [path] {
             QMBDocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path, true);
         });
@@ -157,11 +200,13 @@ int main(int argc, char** argv)
         document->item()->setPrefilledProductTitle(QStringLiteral("Digitalkamera Spiegelreflexkameragehäuse"));
         document->settingsPaneController()->updateProductField();
     } else if (option == "--refused-amount") {
-        QTimer::singleShot(500, document, [document] {
+        // What is typed: "abc", or the text given after the option ("1,234" under a German locale).
+        const QString typedInTheField = argc > 2 ? QString::fromUtf8(argv[2]) : QStringLiteral("abc");
+        QTimer::singleShot(500, document, [document, typedInTheField] {
             QMBSettingsPane* pane = document->settingsPane();
             if (!pane->buyItNowCheckBox->isChecked())
                 pane->buyItNowCheckBox->click();
-            typeAndLeave(pane->buyItNowLineEdit, QStringLiteral("abc"));
+            typeAndLeave(pane->buyItNowLineEdit, typedInTheField);
         });
     } else if (option == "--refused-shipping") {
         QTimer::singleShot(500, document, [document] {

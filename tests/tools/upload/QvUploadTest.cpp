@@ -91,6 +91,18 @@ private:
     QString m_last;
 };
 
+// The amounts of an AddItem request as they went on the wire: StartPrice, BuyItNowPrice,
+// ShippingServiceCost.
+QMap<QString, QString> sentAmounts(const QByteArray& xml)
+{
+    static const QRegularExpression kAmount(
+        QStringLiteral("<(StartPrice|BuyItNowPrice|ShippingServiceCost)[^>]*>([^<]*)<"));
+    QMap<QString, QString> amounts;
+    for (const auto& match : kAmount.globalMatch(QString::fromUtf8(xml)))
+        amounts.insert(match.captured(1), match.captured(2));
+    return amounts;
+}
+
 class QvUpload : public ::testing::Test
 {
 protected:
@@ -366,41 +378,63 @@ TEST_F(QvUpload, SendsEveryValueOfTheSellersSpecifics)
                         {QStringLiteral("Material"), {QStringLiteral("Brass")}}}));
 }
 
-// Amounts of a listing made by qv-listing are read as the seller typed them in the tool's locale,
-// grouping as grouping and with currency signs, and reach eBay so; text that is no amount is
-// refused naming its field, and no document is made of it.
+// Amounts of a listing made by qv-listing as text are read as the seller typed them in the tool's
+// locale, grouping as grouping and with currency signs, and reach eBay so; text that is no amount,
+// or that has more decimals than the currency, is refused naming its field, and no document is
+// made of it. Amounts given as JSON numbers are a script's: numbers in every locale, rounded to
+// the currency's two decimals.
 TEST_F(QvUpload, AmountsOfAListingReachEBayAsTheSellerMeantThem)
 {
     const struct
     {
         const char* name;
         const char* locale;
-        const char* start;
-        const char* buyItNow;
-        const char* fee;
+        QJsonValue start;
+        QJsonValue buyItNow;
+        QJsonValue fee;
         const char* sentStart; // null: refused
         const char* sentBuyItNow;
         const char* sentFee;
     } rows[] = {
-        {"US", "en_US.UTF-8", "1,000", "$1,234.56", "1,234.50", "1000", "1234.56", "1234.5"},
-        {"German", "de_DE.UTF-8", "1.000", "1.234,56 €", "4,90", "1000", "1234.56", "4.9"},
-        {"French", "fr_FR.UTF-8", "1\u202F000", "1 234,56 €", "1\u00A0234,5", "1000", "1234.56", "1234.5"},
-        {"Swiss", "de_CH.UTF-8", "1'000", "CHF 1'234.56", "Fr. 7.50", "1000", "1234.56", "7.5"},
-        {"Indian", "en_IN.UTF-8", "1,00,000", "\u20B91,23,456.78", "Rs. 1,234", "100000", "123456.78", "1234"},
-        {"a German's lone comma", "de_DE.UTF-8", "1,234", "2", "0", "1.23", "2", "0"},
-        {"letters", "en_US.UTF-8", "abc", "2", "0", nullptr, nullptr, nullptr},
-        {"groups of two, then one", "en_US.UTF-8", "1", "1,23,4", "0", nullptr, nullptr, nullptr},
-        {"a fee with two decimal separators", "de_DE.UTF-8", "1", "2", "1,5,0", nullptr, nullptr, nullptr},
+        {"C", "C", QStringLiteral("1,000"), QStringLiteral("1,234.56"), QStringLiteral("4.90"), "1000", "1234.56",
+         "4.9"},
+        {"US", "en_US.UTF-8", QStringLiteral("1,000"), QStringLiteral("$1,234.56"), QStringLiteral("1,234.50"), "1000",
+         "1234.56", "1234.5"},
+        {"German", "de_DE.UTF-8", QStringLiteral("1.000"), QStringLiteral("1.234,56 €"), QStringLiteral("4,90"), "1000",
+         "1234.56", "4.9"},
+        {"French", "fr_FR.UTF-8", QStringLiteral("1\u202F000"), QStringLiteral("1 234,56 €"),
+         QStringLiteral("1\u00A0234,5"), "1000", "1234.56", "1234.5"},
+        {"Swiss", "de_CH.UTF-8", QStringLiteral("1'000"), QStringLiteral("CHF 1'234.56"), QStringLiteral("Fr. 7.50"),
+         "1000", "1234.56", "7.5"},
+        {"Indian", "en_IN.UTF-8", QStringLiteral("1,00,000"), QStringLiteral("\u20B91,23,456.78"),
+         QStringLiteral("Rs. 1,234"), "100000", "123456.78", "1234"},
+        {"numbers in C", "C", 11.899, 1.125, 0.125, "11.9", "1.13", "0.13"},
+        {"numbers in the US", "en_US.UTF-8", 11.899, 1.125, 0.125, "11.9", "1.13", "0.13"},
+        {"numbers in German", "de_DE.UTF-8", 11.899, 1.125, 0.125, "11.9", "1.13", "0.13"},
+        {"numbers in French", "fr_FR.UTF-8", 11.899, 1.125, 0.125, "11.9", "1.13", "0.13"},
+        {"numbers in Swiss German", "de_CH.UTF-8", 11.899, 1.125, 0.125, "11.9", "1.13", "0.13"},
+        {"a German's third decimal", "de_DE.UTF-8", QStringLiteral("1,234"), QStringLiteral("2"), QStringLiteral("0"),
+         nullptr, nullptr, nullptr},
+        {"a third decimal typed in C", "C", QStringLiteral("1"), QStringLiteral("0.125"), QStringLiteral("0"), nullptr,
+         nullptr, nullptr},
+        {"a Frenchman's third decimal in a fee", "fr_FR.UTF-8", QStringLiteral("1"), QStringLiteral("2"),
+         QStringLiteral("0,125"), nullptr, nullptr, nullptr},
+        {"letters", "en_US.UTF-8", QStringLiteral("abc"), QStringLiteral("2"), QStringLiteral("0"), nullptr, nullptr,
+         nullptr},
+        {"groups of two, then one", "en_US.UTF-8", QStringLiteral("1"), QStringLiteral("1,23,4"), QStringLiteral("0"),
+         nullptr, nullptr, nullptr},
+        {"a fee with two decimal separators", "de_DE.UTF-8", QStringLiteral("1"), QStringLiteral("2"),
+         QStringLiteral("1,5,0"), nullptr, nullptr, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const dw::test::ScopedEnv locale("LC_ALL", QByteArray(row.locale));
         QJsonObject shipping{{QStringLiteral("serviceID"), QStringLiteral("7701")},
-                             {QStringLiteral("serviceFee"), QString::fromUtf8(row.fee)}};
+                             {QStringLiteral("serviceFee"), row.fee}};
         QJsonObject fields = dw::test::site77ListingFields();
-        fields.insert(QStringLiteral("minimumBid"), QString::fromUtf8(row.start));
+        fields.insert(QStringLiteral("minimumBid"), row.start);
         fields.insert(QStringLiteral("buyItNow"), true);
-        fields.insert(QStringLiteral("buyItNowPrice"), QString::fromUtf8(row.buyItNow));
+        fields.insert(QStringLiteral("buyItNowPrice"), row.buyItNow);
         fields.insert(QStringLiteral("shippingOptions"),
                       QJsonObject{{QStringLiteral("domesticShippingServices"), QJsonArray{shipping}}});
         const QString listing = m_dir.filePath(QStringLiteral("amounts.json"));
@@ -408,7 +442,7 @@ TEST_F(QvUpload, AmountsOfAListingReachEBayAsTheSellerMeantThem)
         ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
         json.write(QJsonDocument(fields).toJson());
         json.close();
-        const QString path = m_dir.filePath(QStringLiteral("amounts-%1.qvlisting").arg(QLatin1String(row.locale)));
+        const QString path = m_dir.filePath(QStringLiteral("amounts-%1.qvlisting").arg(QLatin1String(row.name)));
         QFile::remove(path);
         const ProgramRun created = dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")),
                                                         {QStringLiteral("create"), listing, path});
@@ -416,7 +450,8 @@ TEST_F(QvUpload, AmountsOfAListingReachEBayAsTheSellerMeantThem)
             EXPECT_EQ(created.exitCode, 1);
             EXPECT_FALSE(QFile::exists(path)) << "nothing is made of an amount that cannot be read";
             EXPECT_TRUE(created.errors.contains("is not an amount") || created.errors.contains("grouped wrongly") ||
-                        created.errors.contains("two decimal separators"))
+                        created.errors.contains("two decimal separators") ||
+                        created.errors.contains("more decimals than the currency has"))
                 << created.errors.toStdString();
             continue;
         }
@@ -426,14 +461,91 @@ TEST_F(QvUpload, AmountsOfAListingReachEBayAsTheSellerMeantThem)
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
         const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
         ASSERT_EQ(listed.size(), sent + 1);
-        std::map<QString, QString> amounts;
-        static const QRegularExpression kAmount(
-            QStringLiteral("<(StartPrice|BuyItNowPrice|ShippingServiceCost)[^>]*>([^<]*)<"));
-        for (const auto& match : kAmount.globalMatch(QString::fromUtf8(listed.back().xml)))
-            amounts[match.captured(1)] = match.captured(2);
-        EXPECT_EQ(amounts[QStringLiteral("StartPrice")], QLatin1String(row.sentStart));
-        EXPECT_EQ(amounts[QStringLiteral("BuyItNowPrice")], QLatin1String(row.sentBuyItNow));
-        EXPECT_EQ(amounts[QStringLiteral("ShippingServiceCost")], QLatin1String(row.sentFee));
+        const auto amounts = sentAmounts(listed.back().xml);
+        EXPECT_EQ(amounts.value(QStringLiteral("StartPrice")), QLatin1String(row.sentStart));
+        EXPECT_EQ(amounts.value(QStringLiteral("BuyItNowPrice")), QLatin1String(row.sentBuyItNow));
+        EXPECT_EQ(amounts.value(QStringLiteral("ShippingServiceCost")), QLatin1String(row.sentFee));
+    }
+}
+
+// A document's amounts reach eBay as the document holds them in every locale: this release's
+// stored form the same everywhere (never "1.13" as typed), an older release's typed shapes read as
+// typed in the tool's locale, and each of those named on standard error with what it became.
+TEST_F(QvUpload, DocumentsAmountsReachEBayAsStoredOrAsTheOlderReleaseKeptThemTyped)
+{
+    const QJsonObject shipping{{QStringLiteral("domesticShippingServices"),
+                                QJsonArray{QJsonObject{{QStringLiteral("serviceID"), QStringLiteral("7701")},
+                                                       {QStringLiteral("serviceFee"), 1.125}}}}};
+    const QJsonObject amounts{{QStringLiteral("minimumBid"), 1.125},
+                              {QStringLiteral("buyItNow"), true},
+                              {QStringLiteral("buyItNowPrice"), 2500},
+                              {QStringLiteral("shippingOptions"), shipping}};
+    const auto made = [&](const QString& name) {
+        QJsonObject fields = amounts;
+        fields.insert(QStringLiteral("title"), name);
+        return document(name, fields);
+    };
+    const struct
+    {
+        const char* locale;
+        const char* thousand; // "1,000" typed in the locale
+    } locales[] = {
+        {"C", "1000"}, {"en_US.UTF-8", "1000"}, {"de_DE.UTF-8", "1"}, {"fr_FR.UTF-8", "1"}, {"de_CH.UTF-8", "1000"}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.locale);
+        const dw::test::ScopedEnv environment("LC_ALL", QByteArray(locale.locale));
+        // Three decimals, as an earlier build of this release kept a script's number.
+        const QString stored = made(QStringLiteral("Stored lamp"));
+        dw::test::keepAmountsAsTyped(stored, {{QStringLiteral("minimumBid"), QStringLiteral("1.125")},
+                                              {QStringLiteral("serviceFee"), QStringLiteral("1.125")}});
+        const QString older = made(QStringLiteral("Older lamp"));
+        dw::test::keepAmountsAsTyped(older, {{QStringLiteral("minimumBid"), QStringLiteral("1.234,56")},
+                                             {QStringLiteral("buyItNowPrice"), QStringLiteral("2.500,00")},
+                                             {QStringLiteral("serviceFee"), QStringLiteral("4,90")}});
+        const QString oldest = made(QStringLiteral("Oldest lamp"));
+        dw::test::keepAmountsAsTyped(oldest, {{QStringLiteral("minimumBid"), QStringLiteral("12,5")},
+                                              {QStringLiteral("buyItNowPrice"), QStringLiteral("1,000")},
+                                              {QStringLiteral("serviceFee"), QStringLiteral("1.234,56")}});
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun run = upload({stored, older, oldest});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+        const QString errors = QString::fromUtf8(run.errors);
+        EXPECT_FALSE(errors.contains(stored + QStringLiteral(": read the amount"))) << errors.toStdString();
+        const std::pair<QString, QString> told[] = {
+            {older, QStringLiteral("“Older lamp”: starting bid “1.234,56”, now 1234.56")},
+            {older, QStringLiteral("“Older lamp”: Buy It Now price “2.500,00”, now 2500.00")},
+            {older, QStringLiteral("“Older lamp”: shipping cost of DHL Paket “4,90”, now 4.90")},
+            {oldest, QStringLiteral("“Oldest lamp”: starting bid “12,5”, now 12.50")},
+            {oldest,
+             QStringLiteral("“Oldest lamp”: Buy It Now price “1,000”, now %1.00").arg(QLatin1String(locale.thousand))},
+        };
+        for (const auto& [path, line] : told)
+            EXPECT_TRUE(
+                errors.contains(path + QStringLiteral(": read the amount an older release kept as typed: ") + line))
+                << line.toStdString() << "\n"
+                << errors.toStdString();
+
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+        ASSERT_EQ(listed.size(), sent + 3);
+        std::map<QString, QMap<QString, QString>> byTitle;
+        for (std::size_t index = sent; index < listed.size(); ++index) {
+            const auto add = listed.at(index).documentAs<EBayAddItemRequestType>();
+            ASSERT_TRUE(add && add->item());
+            byTitle[add->item()->title()] = sentAmounts(listed.at(index).xml);
+        }
+        const auto expect = [&](const char* title, const char* start, const char* buyItNow, const char* fee) {
+            SCOPED_TRACE(title);
+            const auto found = std::find_if(byTitle.begin(), byTitle.end(), [&](const auto& entry) {
+                return entry.first.contains(QLatin1String(title));
+            });
+            ASSERT_NE(found, byTitle.end());
+            EXPECT_EQ(found->second.value(QStringLiteral("StartPrice")), QLatin1String(start));
+            EXPECT_EQ(found->second.value(QStringLiteral("BuyItNowPrice")), QLatin1String(buyItNow));
+            EXPECT_EQ(found->second.value(QStringLiteral("ShippingServiceCost")), QLatin1String(fee));
+        };
+        expect("Stored lamp", "1.13", "2500", "1.13");
+        expect("Older lamp", "1234.56", "2500", "4.9");
+        expect("Oldest lamp", "12.5", locale.thousand, "1234.56");
     }
 }
 
