@@ -6,8 +6,8 @@ namespace dw::Keychain {
 
 namespace {
 
-// Each kind of item keeps its kind among its attributes, under the name and with the value that
-// libsecret gave it when it stored the item: the items stored before are found by them.
+// Each kind of item keeps its kind among its attributes, under the name and with the value of the
+// schema libsecret stored it under at first: the items stored before are found by them.
 const QString kKindAttribute = QStringLiteral("xdg:schema");
 
 ItemAttributes genericAttributes(const QString& service, const QString& account)
@@ -42,60 +42,39 @@ bool report(const KeychainFailure& failure, QString* error)
 
 // The first item found (one the keyring keeps unlocked before a locked one, which is unlocked,
 // where the user may be asked) with its secret; nullopt, with `error` untouched, when there is none.
-std::optional<std::pair<QByteArray, QByteArray>> firstItem(SecretServiceClient& keyring,
-                                                           const ItemAttributes& attributes, QString* error)
+std::optional<FoundItem> firstItem(const ItemAttributes& attributes, QString* error)
 {
+    SecretServiceClient keyring;
     KeychainFailure failure;
-    if (!keyring.connect(&failure) || !keyring.openSession(&failure)) {
-        report(failure, error);
-        return std::nullopt;
-    }
-    const std::optional<FoundItems> found = keyring.search(attributes, &failure);
+    std::optional<QList<FoundItem>> found;
+    if (keyring.connect(&failure))
+        found = keyring.search(attributes, SecretServiceClient::Search::FirstWithSecret, &failure);
     if (!found) {
         report(failure, error);
         return std::nullopt;
     }
-    QByteArray item;
-    if (!found->unlocked.isEmpty()) {
-        item = found->unlocked.first();
-    } else if (!found->locked.isEmpty()) {
-        item = found->locked.first();
-        if (!keyring.unlock({item}, &failure)) {
-            report(failure, error);
-            return std::nullopt;
-        }
-    } else {
+    if (found->isEmpty())
         return std::nullopt;
-    }
-    const auto secrets = keyring.secrets({item}, &failure);
-    if (!secrets) {
-        report(failure, error);
-        return std::nullopt;
-    }
-    return std::make_pair(item, secrets->value(item));
+    return found->first();
 }
 
 std::optional<QString> lookup(const ItemAttributes& attributes, QString* error)
 {
-    SecretServiceClient keyring;
     QString why;
-    const auto item = firstItem(keyring, attributes, &why);
+    const auto item = firstItem(attributes, &why);
     if (!item) {
         if (error)
             *error = why.isNull() ? QStringLiteral("keychain: no such item") : why;
         return std::nullopt;
     }
-    return QString::fromUtf8(item->second);
+    return QString::fromUtf8(item->secret);
 }
 
 bool store(const ItemAttributes& attributes, const QString& password, const QString& label, QString* error)
 {
     SecretServiceClient keyring;
     KeychainFailure failure;
-    // The Secret Service replaces an item with equal attributes in one step, so the old password
-    // survives a failed store.
-    if (!keyring.connect(&failure) || !keyring.openSession(&failure) ||
-        !keyring.storeInDefaultCollection(attributes, label, password.toUtf8(), &failure))
+    if (!keyring.connect(&failure) || !keyring.store(attributes, label, password.toUtf8(), &failure))
         return report(failure, error);
     return true;
 }
@@ -104,14 +83,14 @@ bool clear(const ItemAttributes& attributes, QString* error)
 {
     SecretServiceClient keyring;
     KeychainFailure failure;
-    if (!keyring.connect(&failure))
-        return report(failure, error);
-    const std::optional<FoundItems> found = keyring.search(attributes, &failure);
     // An item the keyring keeps locked is unlocked to go too: it would stay otherwise.
-    if (!found || !keyring.unlock(found->locked, &failure))
+    std::optional<QList<FoundItem>> found;
+    if (keyring.connect(&failure))
+        found = keyring.search(attributes, SecretServiceClient::Search::All, &failure);
+    if (!found)
         return report(failure, error);
-    for (const QByteArray& item : found->unlocked + found->locked) {
-        if (!keyring.deleteItem(item, &failure))
+    for (const FoundItem& item : *found) {
+        if (!keyring.deleteItem(item.path, &failure))
             return report(failure, error);
     }
     return true;
@@ -153,20 +132,13 @@ bool removeInternetPassword(const InternetKey& key, QString* error)
 std::optional<InternetCredentials> internetCredentials(const QString& server, const QString& protocol, int port,
                                                        QString* error)
 {
-    SecretServiceClient keyring;
-    const auto item = firstItem(keyring, internetAttributes(server, protocol, port), error);
+    const auto item = firstItem(internetAttributes(server, protocol, port), error);
     if (!item)
         return std::nullopt;
-    KeychainFailure failure;
-    const std::optional<ItemProperties> properties = keyring.properties(item->first, &failure);
-    if (!properties) {
-        report(failure, error);
+    const auto account = item->attributes.constFind(QStringLiteral("account"));
+    if (account == item->attributes.constEnd())
         return std::nullopt;
-    }
-    const auto account = properties->attributes.constFind(QStringLiteral("account"));
-    if (account == properties->attributes.constEnd())
-        return std::nullopt;
-    return InternetCredentials{*account, QString::fromUtf8(item->second)};
+    return InternetCredentials{*account, QString::fromUtf8(item->secret)};
 }
 
 } // namespace dw::Keychain

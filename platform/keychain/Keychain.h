@@ -1,20 +1,25 @@
 #pragma once
 // The user's keychain: passwords and tokens kept by the desktop's Secret Service (gnome-keyring,
-// KWallet), spoken to over D-Bus.
+// KWallet), spoken to through libsecret over D-Bus.
 //
 // Generic passwords are found by service and account (eBay tokens, the store's API
 // credentials); internet passwords by server, account, protocol and port (FTP and WebDAV
 // picture servers). Storing an item with the same key replaces it in one step: a failed store
-// leaves the old password in place. Every call is synchronous and blocks on D-Bus. A keyring that
-// has not answered within kKeyringCallSeconds (kKeyringPromptSeconds where it may ask the user to
-// unlock it) is slow, not absent: the call is told to the slow-keyring listener
+// leaves the old password in place. Secrets cross the bus in the session libsecret opens, which is
+// encrypted wherever the keyring offers it. An item the keyring keeps locked is unlocked through
+// the keyring's prompt (the desktop asks the user for the keyring's password); one that stays
+// locked, its prompt dismissed, fails the call as locked, never reads as no item.
+//
+// Every call is synchronous and blocks on D-Bus. A keyring that has not answered within
+// kKeyringCallSeconds is slow, not absent: the call is told to the slow-keyring listener
 // (setSlowKeyringListener, or the thread's own ScopedKeyringPatience) and goes on waiting for the
-// answer, up to kKeyringPatienceSeconds, then fails with "The keyring did not answer". Only a call
-// on the main thread of a program with windows gives up at the first limit. Without a D-Bus
-// session every call fails at once (keyringSessionProblem()); none launches a bus. Call from a
-// worker, never from the main thread (a window would stop drawing meanwhile) nor with a lock held
-// that the main thread needs. Failures return false / nullopt with a reason that never contains
-// the secret.
+// answer up to the session bus's own limit of a call (kKeyringPatienceSeconds), then fails with
+// "The keyring did not answer". A call that waits for the user at the keyring's unlock prompt
+// waits up to kKeyringPromptSeconds. Only a call on the main thread of a program with windows gives
+// up at the first limit. Without a D-Bus session every call fails at once
+// (keyringSessionProblem()); none launches a bus. Call from a worker, never from the main thread
+// (a window would stop drawing meanwhile) nor with a lock held that the main thread needs.
+// Failures return false / nullopt with a reason that never contains the secret.
 //
 //     QString error;
 //     if (!dw::Keychain::setGenericPassword("eBay", accountID, token, "Quillmart Vodar eBay Token", &error))
@@ -30,13 +35,16 @@
 
 namespace dw::Keychain {
 
-// How long one call waits for the keyring before it is cancelled: a call the keyring answers at
-// once, and one that may wait for the user to unlock the keyring at its prompt.
+// How long one call waits for the keyring before it is told slow (or, on a window's main thread,
+// cancelled): a call the keyring answers at once. And how long one that waits for the user to
+// unlock the keyring at its prompt waits for the answer.
 inline constexpr int kKeyringCallSeconds = 5;
 inline constexpr int kKeyringPromptSeconds = 120;
 
-// How long a call waits for a slow keyring in all.
-inline constexpr int kKeyringPatienceSeconds = 300;
+// How long a call waits for a slow keyring in all: the session bus's own limit of a D-Bus call
+// (GDBus's 25 s), past which libsecret's calls end anyway. A keyring slower than that is named as
+// one that did not answer.
+inline constexpr int kKeyringPatienceSeconds = 25;
 
 // Who hears that a keyring call has passed its limit and waits on: `listener` is called once per
 // call, on another thread, with the words a call given up says ("The keyring did not answer

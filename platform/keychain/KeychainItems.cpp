@@ -61,8 +61,8 @@ QString GenericItem::password() const
 
 namespace {
 
-// The items' kind among their attributes, as libsecret stored it: the items stored before are
-// found by it.
+// The items' kind among their attributes, as the schema libsecret stored them under at first: the
+// items stored before are found by it.
 ItemAttributes withKind(ItemAttributes attributes)
 {
     attributes.insert(QStringLiteral("xdg:schema"), QStringLiteral("org.quillmart.Vodar.GenericItem"));
@@ -74,27 +74,20 @@ ItemAttributes withKind(ItemAttributes attributes)
 std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& match, KeychainFailure* failure)
 {
     SecretServiceClient keyring;
-    if (!keyring.connect(failure) || !keyring.openSession(failure))
-        return std::nullopt;
-    const std::optional<FoundItems> found = keyring.search(withKind(match), failure);
     // Unlocked, and every secret read, or a failure: an item never comes back without its secret.
-    if (!found || !keyring.unlock(found->locked, failure))
-        return std::nullopt;
-    const QList<QByteArray> paths = found->unlocked + found->locked;
-    const auto secrets = keyring.secrets(paths, failure);
-    if (!secrets)
+    std::optional<QList<FoundItem>> found;
+    if (keyring.connect(failure))
+        found = keyring.search(withKind(match), SecretServiceClient::Search::AllWithSecrets, failure);
+    if (!found)
         return std::nullopt;
     std::vector<GenericItem> items;
-    for (const QByteArray& path : paths) {
-        const std::optional<ItemProperties> properties = keyring.properties(path, failure);
-        if (!properties)
-            return std::nullopt;
-        GenericItem item = GenericItemAccess::make(path);
+    for (const FoundItem& one : *found) {
+        GenericItem item = GenericItemAccess::make(one.path);
         GenericItem::Private& data = GenericItemAccess::data(item);
-        data.attributes = properties->attributes;
-        data.label = properties->label;
-        data.created = properties->created;
-        data.password = QString::fromUtf8(secrets->value(path));
+        data.attributes = one.attributes;
+        data.label = one.label;
+        data.created = one.created;
+        data.password = QString::fromUtf8(one.secret);
         items.push_back(item);
     }
     return items;
@@ -104,19 +97,14 @@ bool createGenericItem(const ItemAttributes& attributes, const QString& label, c
                        KeychainFailure* failure)
 {
     SecretServiceClient keyring;
-    if (!keyring.connect(failure))
-        return false;
-    const std::optional<QByteArray> collection = keyring.defaultCollection(failure);
-    return collection && keyring.openSession(failure) &&
-           keyring.createItem(*collection, withKind(attributes), label, password.toUtf8(), false, failure);
+    return keyring.connect(failure) && keyring.create(withKind(attributes), label, password.toUtf8(), failure);
 }
 
 bool setGenericItemPassword(const GenericItem& item, const QString& password, KeychainFailure* failure)
 {
     const QByteArray path = GenericItemAccess::handle(item, failure);
     SecretServiceClient keyring;
-    return !path.isEmpty() && keyring.connect(failure) && keyring.openSession(failure) &&
-           keyring.setSecret(path, password.toUtf8(), failure);
+    return !path.isEmpty() && keyring.connect(failure) && keyring.setSecret(path, password.toUtf8(), failure);
 }
 
 bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& attributes, const QString& label,
@@ -124,9 +112,8 @@ bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& att
 {
     const QByteArray path = GenericItemAccess::handle(item, failure);
     SecretServiceClient keyring;
-    if (path.isEmpty() || !keyring.connect(failure) || !keyring.setAttributes(path, withKind(attributes), failure))
-        return false;
-    return label.isNull() || keyring.setLabel(path, label, failure);
+    return !path.isEmpty() && keyring.connect(failure) &&
+           keyring.setAttributes(path, withKind(attributes), label, failure);
 }
 
 bool deleteGenericItem(const GenericItem& item, KeychainFailure* failure)
@@ -139,7 +126,7 @@ bool deleteGenericItem(const GenericItem& item, KeychainFailure* failure)
 bool canAccessDefaultCollection(KeychainFailure* failure)
 {
     SecretServiceClient keyring;
-    return keyring.connect(failure) && keyring.defaultCollection(failure).has_value();
+    return keyring.connect(failure) && keyring.unlockDefaultCollection(failure);
 }
 
 } // namespace dw::Keychain

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <libsecret/secret.h>
 #include <set>
 #include <utility>
 
@@ -68,6 +69,13 @@ std::chrono::milliseconds limitOf(KeyringCall::Kind kind)
     if (const qint64 forTests = s_limitForTests.load())
         return std::chrono::milliseconds(forTests);
     return std::chrono::seconds(kind == KeyringCall::Kind::Prompt ? kKeyringPromptSeconds : kKeyringCallSeconds);
+}
+
+// How long a patient call waits in all: past its first limit, up to the bus's limit, where
+// libsecret's D-Bus calls end anyway.
+std::chrono::milliseconds patienceOf(std::chrono::milliseconds limit)
+{
+    return std::max<std::chrono::milliseconds>(limit, std::chrono::seconds(kKeyringPatienceSeconds));
 }
 
 } // namespace
@@ -150,7 +158,7 @@ ScopedKeyringStop::~ScopedKeyringStop()
 
 KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limit(limitOf(kind))
 {
-    // Before GDBus is first used from this thread (see the header).
+    // Before libsecret first uses GDBus from this thread (see platform/core/GioDBusTypes.h).
     registerGioDBusTypes();
     // Every window stops drawing while the call waits: said where it happens, so that the call is
     // found and moved to a worker.
@@ -165,6 +173,9 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
     std::shared_ptr<const std::function<void(const QString&)>> patience = t_patience;
     if (!patience && mayWaitForKeyring())
         patience = std::make_shared<const std::function<void(const QString&)>>(tellListener);
+    // The user at the keyring's prompt has had the whole limit to answer: no keyring is slow there.
+    if (kind == Kind::Prompt)
+        patience.reset();
     // The stop flag cannot wake the watchdog (it is raised elsewhere): with one, the watchdog
     // looks at it between shorter waits.
     m_watchdog = std::thread([this, stop = t_stop, patience = std::move(patience)] {
@@ -188,7 +199,7 @@ KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limi
                     // Slow is not absent: the answer is still taken when it comes.
                     toldSlow = true;
                     const QString why = noAnswerWithin(limit);
-                    limit = std::max<std::chrono::milliseconds>(m_limit, std::chrono::seconds(kKeyringPatienceSeconds));
+                    limit = patienceOf(m_limit);
                     deadline = start + limit;
                     lock.unlock();
                     (*patience)(why);
@@ -252,7 +263,13 @@ KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
         return KeychainFailure::Quitting;
     if (!error)
         return KeychainFailure::None;
-    // The Secret Service's own errors reach GDBus as names it does not know.
+    if (error->domain == SECRET_ERROR) {
+        if (error->code == SECRET_ERROR_IS_LOCKED)
+            return KeychainFailure::Locked;
+        if (error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+            return KeychainFailure::NotFound;
+    }
+    // The Secret Service's errors that libsecret has not taken as its own.
     if (gchar* name = g_dbus_error_get_remote_error(error)) {
         const bool locked = std::strcmp(name, "org.freedesktop.Secret.Error.IsLocked") == 0;
         const bool gone = std::strcmp(name, "org.freedesktop.Secret.Error.NoSuchObject") == 0;
@@ -280,7 +297,8 @@ KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
             break;
         }
     }
-    // Whichever limit ended it, the keyring did not answer.
+    // Whichever limit ended it, the keyring did not answer: the bus's, or another call's that gave
+    // up on the same keyring.
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
         return KeychainFailure::NoAnswer;
@@ -323,15 +341,6 @@ QString KeyringCall::describe(const GError* error) const
     QString text = QString::fromUtf8(copy->message);
     g_error_free(copy);
     return text;
-}
-
-GVariant* KeyringCall::invoke(GDBusConnection* bus, const char* path, const char* interface, const char* method,
-                              GVariant* parameters, const GVariantType* replyType, GError** error) const
-{
-    // G_MAXINT: no limit of GDBus's own (25 s for a call that names none), which would cut off a
-    // slow keyring that this call still waits for; the watchdog cancels the call at its limits.
-    return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, parameters, replyType,
-                                       G_DBUS_CALL_FLAGS_NONE, G_MAXINT, m_cancellable, error);
 }
 
 bool takeFailure(GError* error, const KeyringCall& call, KeychainFailure* failure)

@@ -1,16 +1,17 @@
 #pragma once
-// One Secret Service call's cancellable and time limit. GDBus ends a call after 25 s of its own
-// and, where the keyring holds a call behind a prompt or never answers, nothing ends it: every
-// call here waits without GDBus's limit and is cancelled instead once its own has passed, and says
-// so. A watchdog thread
-// of the call's own cancels it, and cancels it at once when the stop flag of the calling thread
-// (ScopedKeyringStop) rises; it is joined when the call ends. Every call but one on a window's main
-// thread is patient: its limit only has the slow-keyring listener told (Keychain.h), and the call
-// waits on for its answer. Private to the keychain files.
+// One keyring call's cancellable and time limits. libsecret ends each D-Bus call it makes after the
+// session bus's own limit (25 s), but nothing ends a wait for the user at the keyring's unlock
+// prompt, and one keychain operation makes several calls: every libsecret call of the keychain is
+// made with a KeyringCall's cancellable, which is cancelled once the call's own limit has passed,
+// and says so. A watchdog thread of the call's own cancels it, and cancels it at once when the stop
+// flag of the calling thread (ScopedKeyringStop) rises; it is joined when the call ends. Every call
+// but one on a window's main thread is patient: its first limit only has the slow-keyring listener
+// told (Keychain.h), and the call waits on for its answer up to the bus's limit. Private to the
+// keychain files.
 //
 //     const KeyringCall call;
 //     GError* gerror = nullptr;
-//     GVariant* reply = call.invoke(bus, path, interface, "Delete", nullptr, G_VARIANT_TYPE("(o)"), &gerror);
+//     secret_item_set_secret_sync(item, value, call.cancellable(), &gerror);
 //     if (gerror) ... call.describe(gerror) says what happened, call.timedOut() whether it was the limit
 
 #include "platform/keychain/KeychainItems.h"
@@ -39,11 +40,6 @@ public:
     KeyringCall& operator=(const KeyringCall&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable; }
-    // The call `method` of `interface` at `path` of the keyring ("org.freedesktop.secrets"), bound
-    // only by this call's limits: its reply (null, with `error` set, on failure), which the caller
-    // drops. Every call to the keyring goes through here.
-    GVariant* invoke(GDBusConnection* bus, const char* path, const char* interface, const char* method,
-                     GVariant* parameters, const GVariantType* replyType, GError** error) const;
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
     // What kind of failure the error is: the limit's, the stop flag's, or the keyring's (locked,

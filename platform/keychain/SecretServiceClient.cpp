@@ -1,3 +1,6 @@
+// The session's object path (secret_service_get_session_dbus_path), by which it is closed, and the
+// search and unlock by object path are in libsecret's D-Bus path interface.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include "SecretServiceClient_p.h"
 
 #include "KeyringCall_p.h"
@@ -5,32 +8,88 @@
 #include "platform/keychain/Keychain.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace dw::Keychain {
 
 namespace {
 
-constexpr const char* kServicePath = "/org/freedesktop/secrets";
-constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
-constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection";
-constexpr const char* kItemInterface = "org.freedesktop.Secret.Item";
-constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
-constexpr const char* kSessionInterface = "org.freedesktop.Secret.Session";
-constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
-// The default collection at a path that names it whether the keyring has made it yet or not.
-constexpr const char* kDefaultCollectionAlias = "/org/freedesktop/secrets/aliases/default";
-
-// The connection the keychain's calls share, kept for the process's later calls until it closes.
-std::mutex s_busMutex;
-GDBusConnection* s_bus = nullptr;
-
-struct VariantUnref
+struct ObjectUnref
 {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
-using Reply = std::unique_ptr<GVariant, VariantUnref>;
+using Item = std::unique_ptr<SecretItem, ObjectUnref>;
+using Collection = std::unique_ptr<SecretCollection, ObjectUnref>;
+
+struct ValueUnref
+{
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueUnref>;
+
+// A list of items that libsecret hands out, each held.
+class ItemList
+{
+public:
+    explicit ItemList(GList* items = nullptr) : m_items(items) {}
+    ~ItemList() { g_list_free_full(m_items, g_object_unref); }
+    ItemList(ItemList&& other) noexcept : m_items(std::exchange(other.m_items, nullptr)) {}
+    ItemList& operator=(ItemList&& other) noexcept
+    {
+        std::swap(m_items, other.m_items);
+        return *this;
+    }
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+
+    GList* list() const { return m_items; }
+
+private:
+    GList* m_items;
+};
+
+// A null-terminated list of D-Bus object paths that libsecret hands out, held.
+class Paths
+{
+public:
+    explicit Paths(gchar** paths) : m_paths(paths) {}
+    ~Paths() { g_strfreev(m_paths); }
+    Paths(Paths&& other) noexcept : m_paths(std::exchange(other.m_paths, nullptr)) {}
+    Paths& operator=(Paths&& other) noexcept
+    {
+        std::swap(m_paths, other.m_paths);
+        return *this;
+    }
+    Paths(const Paths&) = delete;
+    Paths& operator=(const Paths&) = delete;
+
+    gchar** paths() const { return m_paths; }
+    bool isEmpty() const { return !m_paths || !m_paths[0]; }
+
+private:
+    gchar** m_paths;
+};
+
+// The attribute table libsecret's calls take, its strings owned for the duration of one call.
+class Attributes
+{
+public:
+    explicit Attributes(const ItemAttributes& attributes)
+        : m_table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free))
+    {
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            g_hash_table_insert(m_table, g_strdup(it.key().toUtf8().constData()),
+                                g_strdup(it.value().toUtf8().constData()));
+    }
+    ~Attributes() { g_hash_table_unref(m_table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    GHashTable* table() const { return m_table; }
+
+private:
+    GHashTable* m_table;
+};
 
 void fail(KeychainFailure* failure, KeychainFailure::Kind kind, const QString& words)
 {
@@ -44,138 +103,110 @@ bool failLocked(KeychainFailure* failure)
     return false;
 }
 
-// One call to the keyring within its own limits: the reply, or null with the failure.
-Reply callKeyring(GDBusConnection* bus, KeyringCall::Kind kind, const char* path, const char* interface,
-                  const char* method, GVariant* parameters, const char* replyType, KeychainFailure* failure)
+Value secretValue(const QByteArray& secret)
 {
-    const KeyringCall call(kind);
-    GError* error = nullptr;
-    Reply reply(call.invoke(bus, path, interface, method, parameters, G_VARIANT_TYPE(replyType), &error));
-    if (takeFailure(error, call, failure))
-        return nullptr;
-    return reply;
+    return Value(secret_value_new(secret.constData(), gssize(secret.size()), "text/plain"));
 }
 
-Reply child(const Reply& reply, gsize index)
-{
-    return Reply(g_variant_get_child_value(reply.get(), index));
-}
-
-GVariant* attributesVariant(const ItemAttributes& attributes)
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-    for (auto it = attributes.begin(); it != attributes.end(); ++it)
-        g_variant_builder_add(&builder, "{ss}", it.key().toUtf8().constData(), it.value().toUtf8().constData());
-    return g_variant_builder_end(&builder);
-}
-
-ItemAttributes attributesOf(GVariant* table)
+ItemAttributes attributesOf(SecretItem* item)
 {
     ItemAttributes attributes;
-    GVariantIter iter;
-    const gchar* name = nullptr;
-    const gchar* value = nullptr;
-    g_variant_iter_init(&iter, table);
-    while (g_variant_iter_next(&iter, "{&s&s}", &name, &value))
-        attributes.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    GHashTable* table = secret_item_get_attributes(item);
+    if (!table)
+        return attributes;
+    GHashTableIter iter;
+    gpointer name = nullptr;
+    gpointer value = nullptr;
+    g_hash_table_iter_init(&iter, table);
+    while (g_hash_table_iter_next(&iter, &name, &value))
+        attributes.insert(QString::fromUtf8(static_cast<const char*>(name)),
+                          QString::fromUtf8(static_cast<const char*>(value)));
+    g_hash_table_unref(table);
     return attributes;
 }
 
-GVariant* pathsVariant(const QList<QByteArray>& paths)
+bool hasSecret(SecretItem* item)
 {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE("ao"));
-    for (const QByteArray& path : paths)
-        g_variant_builder_add(&builder, "o", path.constData());
-    return g_variant_builder_end(&builder);
+    SecretValue* secret = secret_item_get_secret(item);
+    if (!secret)
+        return false;
+    secret_value_unref(secret);
+    return true;
 }
 
-QList<QByteArray> pathsOf(GVariant* list)
+// The default collection, unlocked (the user may be asked): null with the failure, NoDefaultKeychain
+// when the keyring has none.
+Collection unlockedDefaultCollection(SecretService* service, KeychainFailure* failure)
 {
-    QList<QByteArray> paths;
-    GVariantIter iter;
-    const gchar* path = nullptr;
-    g_variant_iter_init(&iter, list);
-    while (g_variant_iter_next(&iter, "&o", &path))
-        paths.append(QByteArray(path));
-    return paths;
-}
-
-QByteArray pathOf(const Reply& reply, gsize index)
-{
-    return QByteArray(g_variant_get_string(child(reply, index).get(), nullptr));
-}
-
-// A secret as the Secret Service takes it: in a plain session, its bytes as they are.
-GVariant* secretVariant(const QByteArray& session, const QByteArray& secret)
-{
-    return g_variant_new("(o@ay@ays)", session.constData(), g_variant_new_array(G_VARIANT_TYPE_BYTE, nullptr, 0),
-                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.constData(), gsize(secret.size()), 1),
-                         "text/plain");
-}
-
-// What a prompt's Completed signal told, shared with GDBus's delivery of it, which may come after
-// the wait for it has ended.
-struct PromptState
-{
-    ~PromptState()
+    Collection collection;
     {
-        if (result)
-            g_variant_unref(result);
+        const KeyringCall call;
+        GError* error = nullptr;
+        collection.reset(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                                          call.cancellable(), &error));
+        if (takeFailure(error, call, failure))
+            return nullptr;
     }
-    bool done = false;
-    bool dismissed = false;
-    GVariant* result = nullptr;
-};
-
-void promptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                     gpointer data)
-{
-    PromptState& state = **static_cast<std::shared_ptr<PromptState>*>(data);
-    if (state.done || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
-        return;
-    gboolean dismissed = FALSE;
-    g_variant_get(parameters, "(bv)", &dismissed, &state.result);
-    state.dismissed = dismissed;
-    state.done = true;
+    if (!collection) {
+        fail(failure, KeychainFailure::NoDefaultKeychain, QStringLiteral("there is no default keyring"));
+        return nullptr;
+    }
+    if (!secret_collection_get_locked(collection.get()))
+        return collection;
+    // The keyring asks the user for its password: a prompt's wait.
+    const KeyringCall call(KeyringCall::Kind::Prompt);
+    GError* error = nullptr;
+    GList unlock{collection.get(), nullptr, nullptr};
+    (void)secret_service_unlock_sync(service, &unlock, call.cancellable(), nullptr, &error);
+    if (takeFailure(error, call, failure))
+        return nullptr;
+    // A prompt dismissed: the collection stays locked.
+    if (secret_collection_get_locked(collection.get())) {
+        failLocked(failure);
+        return nullptr;
+    }
+    return collection;
 }
 
-void forgetPromptState(gpointer data)
+FoundItem foundItem(SecretItem* item)
 {
-    delete static_cast<std::shared_ptr<PromptState>*>(data);
-}
-
-void wakeContext(GCancellable*, gpointer context)
-{
-    g_main_context_wakeup(static_cast<GMainContext*>(context));
+    FoundItem found;
+    found.path = QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+    found.attributes = attributesOf(item);
+    gchar* label = secret_item_get_label(item);
+    found.label = QString::fromUtf8(label);
+    g_free(label);
+    if (const guint64 created = secret_item_get_created(item); created > 0)
+        found.created = QDateTime::fromSecsSinceEpoch(qint64(created), Qt::UTC);
+    if (SecretValue* secret = secret_item_get_secret(item)) {
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(secret, &length);
+        found.secret = QByteArray(bytes, qsizetype(length));
+        secret_value_unref(secret);
+    }
+    return found;
 }
 
 } // namespace
-
-struct SecretServiceClient::Prompted
-{
-    ~Prompted()
-    {
-        if (result)
-            g_variant_unref(result);
-    }
-    bool dismissed = false;
-    GVariant* result = nullptr; // the prompt's result, when there was a prompt
-};
 
 SecretServiceClient::SecretServiceClient() = default;
 
 SecretServiceClient::~SecretServiceClient()
 {
-    if (!m_bus)
-        return;
-    // Without waiting for an answer: a keyring that no longer answers drops the session when the
-    // connection ends.
-    if (!m_session.isEmpty())
-        g_dbus_connection_call(m_bus, "org.freedesktop.secrets", m_session.constData(), kSessionInterface, "Close",
-                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-    g_object_unref(m_bus);
+    if (m_service) {
+        // Without waiting for an answer: a keyring that no longer answers drops the session when
+        // the connection ends.
+        auto* proxy = G_DBUS_PROXY(m_service);
+        if (const gchar* session = secret_service_get_session_dbus_path(m_service))
+            g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), session,
+                                   "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
+                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+        g_object_unref(m_service);
+    }
+    if (m_context) {
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
 }
 
 bool SecretServiceClient::connect(KeychainFailure* failure)
@@ -184,293 +215,184 @@ bool SecretServiceClient::connect(KeychainFailure* failure)
         fail(failure, KeychainFailure::NoSession, problem);
         return false;
     }
-    {
-        std::lock_guard lock(s_busMutex);
-        if (s_bus && !g_dbus_connection_is_closed(s_bus)) {
-            m_bus = G_DBUS_CONNECTION(g_object_ref(s_bus));
-            return true;
-        }
-    }
+    // What the service object listens for on the bus comes to a context of the operation's own,
+    // never to the main thread's, and goes with it.
+    m_context = g_main_context_new();
+    g_main_context_push_thread_default(m_context);
+    // A service of the operation's own, not libsecret's shared one: a call that gives up on it
+    // cancels no other thread's. Its session is open once it is: encrypted where the keyring offers
+    // it.
     const KeyringCall call;
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, call.cancellable(), &error);
-    GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
-                                         address,
-                                         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                         nullptr, call.cancellable(), &error)
-                                   : nullptr;
-    g_free(address);
-    if (takeFailure(error, call, failure))
+    m_service =
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
+    return !takeFailure(error, call, failure) && m_service;
+}
+
+bool SecretServiceClient::unlockMatching(const ItemAttributes& attributes, KeychainFailure* failure)
+{
+    // A keyring read again from its files while locked (gnome-keyring after a restart) keeps an
+    // item's kind from view until it is unlocked: its "xdg:schema" reads as the generic one, while
+    // its other attributes still match. Asked with its kind, such a keyring finds nothing, which
+    // would read as no item at all and ask nobody to unlock it; asked without, it finds the item,
+    // locked.
+    ItemAttributes probe = attributes;
+    probe.remove(QStringLiteral("xdg:schema"));
+    const Attributes table(probe.isEmpty() ? attributes : probe);
+    // The paths of the matching items that the keyring keeps locked.
+    const auto findLocked = [&]() -> std::optional<Paths> {
+        const KeyringCall call;
+        GError* error = nullptr;
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        (void)secret_service_search_for_dbus_paths_sync(m_service, nullptr, table.table(), call.cancellable(),
+                                                        &unlocked, &locked, &error);
+        g_strfreev(unlocked);
+        Paths found(locked);
+        if (takeFailure(error, call, failure))
+            return std::nullopt;
+        return found;
+    };
+    std::optional<Paths> locked = findLocked();
+    if (!locked)
         return false;
-    // A connection of the keychain's own: the session bus going away fails the calls on it, where
-    // GLib's shared connection would end the program.
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    m_bus = bus;
-    std::lock_guard lock(s_busMutex);
-    if (s_bus)
-        g_object_unref(s_bus);
-    s_bus = G_DBUS_CONNECTION(g_object_ref(bus));
-    return true;
-}
-
-bool SecretServiceClient::openSession(KeychainFailure* failure)
-{
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "OpenSession",
-                                    g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", failure);
-    if (!reply)
-        return false;
-    m_session = pathOf(reply, 1);
-    return true;
-}
-
-std::optional<FoundItems> SecretServiceClient::search(const ItemAttributes& attributes, KeychainFailure* failure)
-{
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "SearchItems",
-                                    g_variant_new("(@a{ss})", attributesVariant(attributes)), "(aoao)", failure);
-    if (!reply)
-        return std::nullopt;
-    return FoundItems{pathsOf(child(reply, 0).get()), pathsOf(child(reply, 1).get())};
-}
-
-bool SecretServiceClient::unlock(const QList<QByteArray>& objects, KeychainFailure* failure)
-{
-    if (objects.isEmpty())
+    if (locked->isEmpty())
         return true;
-    // A keyring may hold the call while it asks the user.
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Prompt, kServicePath, kServiceInterface, "Unlock",
-                                    g_variant_new("(@ao)", pathsVariant(objects)), "(aoo)", failure);
-    if (!reply)
-        return false;
-    QList<QByteArray> unlocked = pathsOf(child(reply, 0).get());
-    Prompted answer;
-    if (!runPrompt(pathOf(reply, 1), &answer, failure))
-        return false;
-    if (answer.result && g_variant_is_of_type(answer.result, G_VARIANT_TYPE("ao")))
-        unlocked += pathsOf(answer.result);
-    for (const QByteArray& object : objects) {
-        if (!unlocked.contains(object))
-            return failLocked(failure);
+    {
+        // The keyring asks the user for its password: a prompt's wait.
+        const KeyringCall call(KeyringCall::Kind::Prompt);
+        GError* error = nullptr;
+        (void)secret_service_unlock_dbus_paths_sync(m_service, const_cast<const gchar**>(locked->paths()),
+                                                    call.cancellable(), nullptr, &error);
+        if (takeFailure(error, call, failure))
+            return false;
     }
-    return true;
+    // A prompt dismissed, or a keyring that would not: what stays locked has no secret to give.
+    locked = findLocked();
+    return locked && (locked->isEmpty() || failLocked(failure));
 }
 
-std::optional<QHash<QByteArray, QByteArray>> SecretServiceClient::secrets(const QList<QByteArray>& items,
-                                                                          KeychainFailure* failure)
+std::optional<QList<FoundItem>> SecretServiceClient::search(const ItemAttributes& attributes, Search what,
+                                                            KeychainFailure* failure)
 {
-    QHash<QByteArray, QByteArray> secrets;
-    if (items.isEmpty())
-        return secrets;
-    const Reply reply =
-        callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "GetSecrets",
-                    g_variant_new("(@aoo)", pathsVariant(items), m_session.constData()), "(a{o(oayays)})", failure);
-    if (!reply)
+    if (!unlockMatching(attributes, failure))
         return std::nullopt;
-    const Reply all = child(reply, 0);
-    GVariantIter iter;
-    const gchar* path = nullptr;
-    GVariant* secret = nullptr;
-    g_variant_iter_init(&iter, all.get());
-    while (g_variant_iter_next(&iter, "{&o@(oayays)}", &path, &secret)) {
-        const Reply value(g_variant_get_child_value(secret, 2));
-        g_variant_unref(secret);
-        gsize length = 0;
-        const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(value.get(), &length, 1));
-        secrets.insert(QByteArray(path), QByteArray(bytes, qsizetype(length)));
+    const Attributes table(attributes);
+    const bool all = what == Search::All || what == Search::AllWithSecrets;
+    ItemList items;
+    {
+        const KeyringCall call;
+        GError* error = nullptr;
+        items = ItemList(secret_service_search_sync(m_service, nullptr, table.table(),
+                                                    all ? SECRET_SEARCH_ALL : SECRET_SEARCH_NONE, call.cancellable(),
+                                                    &error));
+        if (takeFailure(error, call, failure))
+            return std::nullopt;
     }
-    // A keyring leaves out the secrets of the items it keeps locked.
-    for (const QByteArray& item : items) {
-        if (!secrets.contains(item)) {
+    const bool secrets = what == Search::FirstWithSecret || what == Search::AllWithSecrets;
+    if (secrets && items.list()) {
+        const KeyringCall call;
+        GError* error = nullptr;
+        if (!secret_item_load_secrets_sync(items.list(), call.cancellable(), &error) && !error)
+            error =
+                g_error_new_literal(SECRET_ERROR, SECRET_ERROR_PROTOCOL, "The keyring did not hand out the secrets.");
+        if (takeFailure(error, call, failure))
+            return std::nullopt;
+    }
+    QList<FoundItem> found;
+    for (GList* node = items.list(); node; node = node->next) {
+        auto* item = SECRET_ITEM(node->data);
+        // Locked again meanwhile, or a secret the keyring kept back: never an item without it.
+        if (secret_item_get_locked(item) || (secrets && !hasSecret(item))) {
             failLocked(failure);
             return std::nullopt;
         }
+        found.append(foundItem(item));
     }
-    return secrets;
+    return found;
 }
 
-std::optional<ItemProperties> SecretServiceClient::properties(const QByteArray& item, KeychainFailure* failure)
+bool SecretServiceClient::unlockDefaultCollection(KeychainFailure* failure)
 {
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface,
-                                    "GetAll", g_variant_new("(s)", kItemInterface), "(a{sv})", failure);
-    if (!reply)
-        return std::nullopt;
-    ItemProperties properties;
-    GVariantIter iter;
-    const gchar* name = nullptr;
-    GVariant* value = nullptr;
-    const Reply all = child(reply, 0);
-    g_variant_iter_init(&iter, all.get());
-    while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
-        const Reply held(value);
-        const QByteArray property(name);
-        if (property == "Attributes" && g_variant_is_of_type(value, G_VARIANT_TYPE("a{ss}")))
-            properties.attributes = attributesOf(value);
-        else if (property == "Label" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-            properties.label = QString::fromUtf8(g_variant_get_string(value, nullptr));
-        else if (property == "Created" && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64) &&
-                 g_variant_get_uint64(value) > 0)
-            properties.created = QDateTime::fromSecsSinceEpoch(qint64(g_variant_get_uint64(value)), Qt::UTC);
-    }
-    return properties;
+    return unlockedDefaultCollection(m_service, failure) != nullptr;
 }
 
-std::optional<QByteArray> SecretServiceClient::defaultCollection(KeychainFailure* failure)
+bool SecretServiceClient::store(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
+                                KeychainFailure* failure)
 {
-    const Reply alias = callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "ReadAlias",
-                                    g_variant_new("(s)", "default"), "(o)", failure);
-    if (!alias)
-        return std::nullopt;
-    const QByteArray collection = pathOf(alias, 0);
-    if (collection == "/") {
-        fail(failure, KeychainFailure::NoDefaultKeychain, QStringLiteral("there is no default keyring"));
-        return std::nullopt;
-    }
-    const Reply locked = callKeyring(m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kPropertiesInterface,
-                                     "Get", g_variant_new("(ss)", kCollectionInterface, "Locked"), "(v)", failure);
-    if (!locked)
-        return std::nullopt;
-    const Reply value = child(locked, 0);
-    const Reply flag(g_variant_get_variant(value.get()));
-    const bool isLocked =
-        !g_variant_is_of_type(flag.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(flag.get());
-    if (isLocked && !unlock({collection}, failure))
-        return std::nullopt;
-    return collection;
-}
-
-bool SecretServiceClient::createItem(const QByteArray& collection, const ItemAttributes& attributes,
-                                     const QString& label, const QByteArray& secret, bool replace,
-                                     KeychainFailure* failure)
-{
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
-                          g_variant_new_string(label.toUtf8().constData()));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributesVariant(attributes));
-    const Reply reply =
-        callKeyring(m_bus, KeyringCall::Kind::Ordinary, collection.constData(), kCollectionInterface, "CreateItem",
-                    g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties),
-                                  secretVariant(m_session, secret), gboolean(replace)),
-                    "(oo)", failure);
-    if (!reply)
-        return false;
-    Prompted answer;
-    if (!runPrompt(pathOf(reply, 1), &answer, failure))
-        return false;
-    return !answer.dismissed || failLocked(failure);
-}
-
-bool SecretServiceClient::storeInDefaultCollection(const ItemAttributes& attributes, const QString& label,
-                                                   const QByteArray& secret, KeychainFailure* failure)
-{
-    KeychainFailure first;
-    if (createItem(kDefaultCollectionAlias, attributes, label, secret, true, &first))
-        return true;
-    if (first.kind == KeychainFailure::Locked) {
-        const std::optional<QByteArray> collection = defaultCollection(failure);
-        return collection && createItem(*collection, attributes, label, secret, true, failure);
-    }
-    if (first.kind != KeychainFailure::NotFound) {
+    // The collection unlocked first, where the user may be asked; a keyring without one makes it as
+    // it stores, and asks the user for the new keyring's password meanwhile.
+    KeychainFailure none;
+    const bool unlocked = unlockDefaultCollection(&none);
+    if (!unlocked && none.kind != KeychainFailure::NoDefaultKeychain) {
         if (failure)
-            *failure = first;
+            *failure = none;
         return false;
     }
-    // A keyring without a default collection yet: one is made, as the desktop's own tools do.
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-                          g_variant_new_string(localized("Default keyring").toUtf8().constData()));
-    const Reply made =
-        callKeyring(m_bus, KeyringCall::Kind::Ordinary, kServicePath, kServiceInterface, "CreateCollection",
-                    g_variant_new("(@a{sv}s)", g_variant_builder_end(&properties), "default"), "(oo)", failure);
-    if (!made)
-        return false;
-    QByteArray collection = pathOf(made, 0);
-    Prompted answer;
-    if (!runPrompt(pathOf(made, 1), &answer, failure))
-        return false;
-    if (answer.dismissed)
-        return failLocked(failure);
-    if (answer.result && g_variant_is_of_type(answer.result, G_VARIANT_TYPE_OBJECT_PATH))
-        collection = QByteArray(g_variant_get_string(answer.result, nullptr));
-    if (collection.isEmpty() || collection == "/")
-        collection = kDefaultCollectionAlias;
-    return createItem(collection, attributes, label, secret, true, failure);
+    const Attributes table(attributes);
+    const Value value = secretValue(secret);
+    const KeyringCall call(unlocked ? KeyringCall::Kind::Ordinary : KeyringCall::Kind::Prompt);
+    GError* error = nullptr;
+    // The Secret Service replaces an item with equal attributes in one step, so the old password
+    // survives a failed store.
+    const bool stored = secret_service_store_sync(m_service, nullptr, table.table(), SECRET_COLLECTION_DEFAULT,
+                                                  label.toUtf8().constData(), value.get(), call.cancellable(), &error);
+    return !takeFailure(error, call, failure) && (stored || failLocked(failure));
 }
 
-bool SecretServiceClient::setSecret(const QByteArray& item, const QByteArray& secret, KeychainFailure* failure)
+bool SecretServiceClient::create(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
+                                 KeychainFailure* failure)
 {
-    return bool(callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kItemInterface, "SetSecret",
-                            g_variant_new("(@(oayays))", secretVariant(m_session, secret)), "()", failure));
+    const Collection collection = unlockedDefaultCollection(m_service, failure);
+    if (!collection)
+        return false;
+    const Attributes table(attributes);
+    const Value value = secretValue(secret);
+    const KeyringCall call;
+    GError* error = nullptr;
+    const Item item(secret_item_create_sync(collection.get(), nullptr, table.table(), label.toUtf8().constData(),
+                                            value.get(), SECRET_ITEM_CREATE_NONE, call.cancellable(), &error));
+    return !takeFailure(error, call, failure) && (item || failLocked(failure));
 }
 
-bool SecretServiceClient::setAttributes(const QByteArray& item, const ItemAttributes& attributes,
+bool SecretServiceClient::setSecret(const QByteArray& path, const QByteArray& secret, KeychainFailure* failure)
+{
+    const KeyringCall call;
+    GError* error = nullptr;
+    const Item item(
+        secret_item_new_for_dbus_path_sync(m_service, path.constData(), SECRET_ITEM_NONE, call.cancellable(), &error));
+    if (item) {
+        const Value value = secretValue(secret);
+        (void)secret_item_set_secret_sync(item.get(), value.get(), call.cancellable(), &error);
+    }
+    return !takeFailure(error, call, failure);
+}
+
+bool SecretServiceClient::setAttributes(const QByteArray& path, const ItemAttributes& attributes, const QString& label,
                                         KeychainFailure* failure)
 {
-    return bool(callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface, "Set",
-                            g_variant_new("(ssv)", kItemInterface, "Attributes", attributesVariant(attributes)), "()",
-                            failure));
-}
-
-bool SecretServiceClient::setLabel(const QByteArray& item, const QString& label, KeychainFailure* failure)
-{
-    return bool(
-        callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kPropertiesInterface, "Set",
-                    g_variant_new("(ssv)", kItemInterface, "Label", g_variant_new_string(label.toUtf8().constData())),
-                    "()", failure));
-}
-
-bool SecretServiceClient::deleteItem(const QByteArray& item, KeychainFailure* failure)
-{
-    const Reply reply = callKeyring(m_bus, KeyringCall::Kind::Ordinary, item.constData(), kItemInterface, "Delete",
-                                    nullptr, "(o)", failure);
-    if (!reply)
-        return false;
-    Prompted answer;
-    if (!runPrompt(pathOf(reply, 0), &answer, failure))
-        return false;
-    return !answer.dismissed || failLocked(failure);
-}
-
-bool SecretServiceClient::runPrompt(const QByteArray& prompt, Prompted* answer, KeychainFailure* failure)
-{
-    if (prompt.isEmpty() || prompt == "/")
-        return true;
-    // The user may take long to answer.
-    const KeyringCall call(KeyringCall::Kind::Prompt);
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    const auto state = std::make_shared<PromptState>();
-    // Before the prompt is shown: its answer may come before the call that shows it returns.
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        m_bus, nullptr, kPromptInterface, "Completed", prompt.constData(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        promptCompleted, new std::shared_ptr<PromptState>(state), forgetPromptState);
+    const KeyringCall call;
     GError* error = nullptr;
-    const Reply shown(
-        call.invoke(m_bus, prompt.constData(), kPromptInterface, "Prompt", g_variant_new("(s)", ""), nullptr, &error));
-    if (shown) {
-        // The call's limits cancel the wait for the user.
-        const gulong woken = g_cancellable_connect(call.cancellable(), G_CALLBACK(wakeContext), context, nullptr);
-        while (!state->done && !g_cancellable_is_cancelled(call.cancellable()))
-            g_main_context_iteration(context, TRUE);
-        g_cancellable_disconnect(call.cancellable(), woken);
-        if (!state->done) {
-            // Not left on the user's screen for a call that has ended.
-            g_dbus_connection_call(m_bus, "org.freedesktop.secrets", prompt.constData(), kPromptInterface, "Dismiss",
-                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
-            error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The keyring's prompt was not answered.");
-        }
+    const Item item(
+        secret_item_new_for_dbus_path_sync(m_service, path.constData(), SECRET_ITEM_NONE, call.cancellable(), &error));
+    if (item) {
+        const Attributes table(attributes);
+        if (secret_item_set_attributes_sync(item.get(), nullptr, table.table(), call.cancellable(), &error) &&
+            !label.isNull())
+            (void)secret_item_set_label_sync(item.get(), label.toUtf8().constData(), call.cancellable(), &error);
     }
-    g_dbus_connection_signal_unsubscribe(m_bus, subscription);
-    while (g_main_context_iteration(context, FALSE)) {
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    if (takeFailure(error, call, failure))
-        return false;
-    answer->dismissed = state->dismissed;
-    answer->result = std::exchange(state->result, nullptr);
-    return true;
+    return !takeFailure(error, call, failure);
+}
+
+bool SecretServiceClient::deleteItem(const QByteArray& path, KeychainFailure* failure)
+{
+    const KeyringCall call;
+    GError* error = nullptr;
+    const Item item(
+        secret_item_new_for_dbus_path_sync(m_service, path.constData(), SECRET_ITEM_NONE, call.cancellable(), &error));
+    // False without an error: the keyring's prompt for it was dismissed.
+    const bool deleted = item && secret_item_delete_sync(item.get(), call.cancellable(), &error);
+    return !takeFailure(error, call, failure) && (deleted || failLocked(failure));
 }
 
 } // namespace dw::Keychain

@@ -1,46 +1,47 @@
 #pragma once
-// The desktop's Secret Service spoken to over the session bus, one D-Bus call at a time, each
-// within the limits of its own KeyringCall (KeyringCall_p.h). Nothing here waits on GDBus's own
-// 25 s call limit: a D-Bus proxy loads its properties within that limit however long its caller
-// would wait (libsecret makes such proxies for every item it finds), so no proxy is made, and
-// every call is an explicit one that only its KeyringCall bounds. Secrets travel in a plain
-// session: the session bus is the user's own, and every keyring offers it. Private to the keychain
-// files.
+// The desktop's Secret Service through libsecret, the desktop's own client of it, for one keychain
+// operation: a service object of the operation's own on the session bus, with the session that
+// secrets travel in. libsecret opens that session encrypted
+// (dh-ietf1024-sha256-aes128-cbc-pkcs7) wherever the keyring offers it, so that no secret crosses
+// the bus in clear, and it is closed when the object goes. A locked item is unlocked through the
+// keyring's own prompt, as libsecret does it (the desktop asks the user for the keyring's password).
+//
+// Every libsecret call runs within a KeyringCall of its own (KeyringCall_p.h): its cancellable and
+// limits, a stop flag, and the session bus's own limit of a D-Bus call (25 s), which libsecret keeps
+// for each call it makes. Private to the keychain files.
 //
 //     SecretServiceClient keyring;
 //     KeychainFailure failure;
-//     std::optional<FoundItems> found;
-//     if (keyring.connect(&failure) && keyring.openSession(&failure))
-//         found = keyring.search({{"xdg:schema", "org.example.Password"}, {"account", "ann"}}, &failure);
+//     std::optional<QList<FoundItem>> found;
+//     if (keyring.connect(&failure))
+//         found = keyring.search({{"xdg:schema", "org.example.Password"}, {"account", "ann"}},
+//                                SecretServiceClient::Search::All, &failure);
 //
-// Each operation makes one and drops it when done (its session is closed then). Any thread but a
-// window's main thread (see Keychain.h); every call blocks. Failures return false / nullopt and fill
-// `failure` (when given) with the kind and the words of KeyringCall::describe.
+// Each operation makes one and drops it when done, on the thread that made it: any thread but a
+// window's main thread (see Keychain.h); every call blocks. Failures return false / nullopt and
+// fill `failure` (when given) with the kind and the words of KeyringCall::describe; no failure's
+// words hold a secret.
 
 #include "platform/keychain/KeychainItems.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <gio/gio.h>
+#include <libsecret/secret.h>
 #include <optional>
 
 namespace dw::Keychain {
 
-// The D-Bus object paths of the items a search found, each list in the keyring's order.
-struct FoundItems
+// One item as a search found it, unlocked.
+struct FoundItem
 {
-    QList<QByteArray> unlocked;
-    QList<QByteArray> locked;
-};
-
-struct ItemProperties
-{
+    QByteArray path;           // its D-Bus object path, by which it is changed or deleted later
     ItemAttributes attributes; // as stored, "xdg:schema" among them
     QString label;
     QDateTime created; // invalid when the keyring does not say
+    QByteArray secret; // empty unless the search read the secrets
 };
 
 class SecretServiceClient
@@ -51,45 +52,47 @@ public:
     SecretServiceClient(const SecretServiceClient&) = delete;
     SecretServiceClient& operator=(const SecretServiceClient&) = delete;
 
-    // Reaches the session bus; false, NoSession, when there is none to reach the keyring on (no bus
-    // is launched for it, see keyringSessionProblem()).
+    // Reaches the Secret Service and opens the session. False, NoSession, when there is no bus to
+    // reach it on (no bus is launched for it, see keyringSessionProblem()).
     bool connect(KeychainFailure* failure);
-    // Opens the session that secrets travel in (needed by secrets(), createItem() and setSecret()).
-    bool openSession(KeychainFailure* failure);
 
-    // The items whose attributes include all those given.
-    std::optional<FoundItems> search(const ItemAttributes& attributes, KeychainFailure* failure);
-    // Unlocks the items or collections, where the user may be asked; false, Locked, when any stays
-    // locked (a prompt dismissed, a keyring that refused).
-    bool unlock(const QList<QByteArray>& objects, KeychainFailure* failure);
-    // The secret of each item, by its path; false, Locked, when the keyring withholds any (an item
-    // is never left without its secret while the read succeeds).
-    std::optional<QHash<QByteArray, QByteArray>> secrets(const QList<QByteArray>& items, KeychainFailure* failure);
-    std::optional<ItemProperties> properties(const QByteArray& item, KeychainFailure* failure);
+    enum class Search {
+        First,           // the first item found (one the keyring keeps unlocked before a locked one)
+        FirstWithSecret, // that, with its secret
+        All,             // every item found
+        AllWithSecrets,  // every item, with their secrets
+    };
+    // The items whose attributes include all those given, each unlocked first where the keyring
+    // keeps it locked (the user may be asked). False, Locked, when any stays locked (a prompt
+    // dismissed) or the keyring withholds a secret asked for: an item never comes back locked, nor
+    // without its secret.
+    std::optional<QList<FoundItem>> search(const ItemAttributes& attributes, Search what, KeychainFailure* failure);
 
-    // The path of the default collection, unlocked (the user may be asked); NoDefaultKeychain
-    // when there is none.
-    std::optional<QByteArray> defaultCollection(KeychainFailure* failure);
-    // A new item in the collection, replacing one with equal attributes when `replace`.
-    bool createItem(const QByteArray& collection, const ItemAttributes& attributes, const QString& label,
-                    const QByteArray& secret, bool replace, KeychainFailure* failure);
-    // createItem() into the default collection that replaces its equal: unlocked when locked, and
-    // made when the keyring has none yet.
-    bool storeInDefaultCollection(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
-                                  KeychainFailure* failure);
+    // Stores the item in the default collection, replacing one with equal attributes there; the
+    // collection is unlocked (the user may be asked) or, where the keyring has none, made.
+    bool store(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
+               KeychainFailure* failure);
+    // A new item in the default collection beside any with equal attributes; the collection is
+    // unlocked first (the user may be asked). NoDefaultKeychain when there is none.
+    bool create(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
+                KeychainFailure* failure);
+    // The default collection exists and is unlocked, unlocking it where needed.
+    bool unlockDefaultCollection(KeychainFailure* failure);
+
+    // Changes of an item a search gave, by its path. NotFound when it is gone.
     bool setSecret(const QByteArray& item, const QByteArray& secret, KeychainFailure* failure);
-    bool setAttributes(const QByteArray& item, const ItemAttributes& attributes, KeychainFailure* failure);
-    bool setLabel(const QByteArray& item, const QString& label, KeychainFailure* failure);
+    // Replaces all its attributes and, when `label` is not null, its label.
+    bool setAttributes(const QByteArray& item, const ItemAttributes& attributes, const QString& label,
+                       KeychainFailure* failure);
     bool deleteItem(const QByteArray& item, KeychainFailure* failure);
 
 private:
-    struct Prompted;
-    // Runs the keyring's prompt at `prompt` (none at "/") and waits for the user's answer: its
-    // result when completed, null when dismissed.
-    bool runPrompt(const QByteArray& prompt, Prompted* answer, KeychainFailure* failure);
+    // Unlocks the items the attributes match that the keyring keeps locked (the user may be asked):
+    // false, Locked, when any stays locked.
+    bool unlockMatching(const ItemAttributes& attributes, KeychainFailure* failure);
 
-    GDBusConnection* m_bus = nullptr;
-    QByteArray m_session;
+    GMainContext* m_context = nullptr;
+    SecretService* m_service = nullptr;
 };
 
 } // namespace dw::Keychain

@@ -7,7 +7,10 @@
 // passes the answer back after a delay (a slow keyring), shows that keyring locked, dies at a call,
 // or leaves the bus (no keyring).
 // Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
-// that bus: start it before anything reaches the session bus (GLib connects on first use).
+// that bus: start it before anything reaches the session bus (GLib connects on first use), and give
+// a suite of it a test process of its own where another suite of the program has a bus of its own:
+// GLib's connection to the session bus, which libsecret uses, stays with the bus it first reached
+// while anything holds it.
 //
 //     class SilentKeyring : public dw::test::SilentKeyringSuite {};   // one session per suite
 //     TEST_F(SilentKeyring, ...) { ... a keychain call ...; then droppedCalls() > 0 }

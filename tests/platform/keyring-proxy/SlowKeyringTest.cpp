@@ -1,7 +1,7 @@
-// A keyring that answers one kind of call late, however late (tests/support/SilentKeyringSession.h,
-// holding back the answers of that call in front of scripts/keyring-session's keyring): every
-// keychain call that meets it is told slow at its limit, waits on, and takes the answer when it
-// comes. No call of the keychain's is cut off by a limit of its own, nor by GDBus's.
+// A keyring that answers one kind of call late (tests/support/SilentKeyringSession.h, holding back
+// the answers of that call in front of scripts/keyring-session's keyring until the call has passed
+// its first limit): every keychain call that meets it is told slow at its limit, waits on, and takes
+// the answer when it comes.
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
@@ -140,7 +140,7 @@ TEST_F(SlowKeyring, EveryCallTakesAnAnswerThatComesPastItsLimit)
          },
          {}},
         {"whether the default keyring is locked",
-         "Get",
+         "GetAll",
          [] {
              KeychainFailure failure;
              return dw::Keychain::canAccessDefaultCollection(&failure);

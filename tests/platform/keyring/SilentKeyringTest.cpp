@@ -120,7 +120,7 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
         dw::Keychain::passKeyringCallLimitsNow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, kEventWaitMilliseconds));
         worker.join();
-        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds")))
+        EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 100 seconds")))
             << error.toStdString();
     }
 }
@@ -140,7 +140,7 @@ TEST_F(SilentKeyring, ACallMadeWhileGivingUpEndsByItself)
         });
         worker.join();
     }
-    EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 300 seconds"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("The keyring did not answer within 100 seconds"))) << error.toStdString();
     EXPECT_EQ(told.all(), QStringList{QStringLiteral("The keyring did not answer within 100 seconds.")});
 }
 

@@ -165,7 +165,7 @@ TEST_F(KeyringProxy, EveryKeyringFailureIsNamedAtVerifyAndInPreferences)
         {"a keyring that never answers",
          "silent",
          true,
-         {QStringLiteral("The keyring did not answer within 300 seconds."),
+         {QStringLiteral("The keyring did not answer within 25 seconds."),
           QStringLiteral("If the desktop asks for the keyring’s password, answer it")}},
     };
     QList<QVariantMap> told;

@@ -1,11 +1,15 @@
 // qv-upload with the seller's eBay account stored in the keyring, which then fails, is locked, dies
 // during a call, is not running, keeps silent or answers late (tests/support/SilentKeyringSession.h,
-// in front of scripts/keyring-session's keyring): the seller reads what the keyring did and what to
-// do, never that they must sign in again, and a late answer is taken.
+// in front of scripts/keyring-session's keyring), or comes back locked from its files (a real
+// gnome-keyring of the test's own, tests/support/KeyringDaemonSession.h): the seller reads what the
+// keyring did and what to do, never that they must sign in again, a late answer within the bus's
+// limit is taken, and a locked keyring asks for its password.
 
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/KeychainItems.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/KeyringDaemonSession.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SilentKeyringSession.h"
 #include "tests/support/TemporaryXdg.h"
@@ -18,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -27,39 +32,30 @@ namespace {
 
 using dw::test::ProgramRun;
 
-// A tool that waits 26 s for each of its late calls; a loaded machine may take far longer.
+// A tool that waits 25 s for a keyring that never answers; a loaded machine may take far longer.
 constexpr int kToolWaitMilliseconds = 240000;
 
 const QString kTokenDescription = QStringLiteral("Quillmart Vodar eBay Token");
 
-// The test's account item goes (the keyring's others stay, another test's among them).
-void removeAccounts()
+// The seller's account, stored in the application.
+void storeAccount(const QString& token)
 {
     dw::Keychain::KeychainFailure failure;
-    const auto items = dw::Keychain::findGenericItems({{QStringLiteral("description"), kTokenDescription},
-                                                       {QStringLiteral("generic"), QStringLiteral("account-anna")}},
-                                                      &failure);
-    ASSERT_TRUE(items) << failure.message.toStdString();
-    for (const auto& item : *items)
-        EXPECT_TRUE(dw::Keychain::deleteGenericItem(item, &failure)) << failure.message.toStdString();
+    EXPECT_TRUE(dw::Keychain::createGenericItem({{QStringLiteral("account"), QStringLiteral("anna")},
+                                                 {QStringLiteral("generic"), QStringLiteral("account-anna")},
+                                                 {QStringLiteral("description"), kTokenDescription},
+                                                 {QStringLiteral("service"), kTokenDescription}},
+                                                QStringLiteral("anna"), token, &failure))
+        << failure.message.toStdString();
 }
 
-class QvUploadKeyring : public dw::test::SilentKeyringSuite
+// Where the seller is, site 77's stores where a download puts them, a listing of it, and the eBay
+// that verifies it.
+class SellerListing
 {
-protected:
-    QvUploadKeyring()
+public:
+    SellerListing()
     {
-        // The seller's account, stored in the application while the keyring answered at once.
-        EXPECT_TRUE(setKeyringMode("forward 0"));
-        removeAccounts();
-        dw::Keychain::KeychainFailure failure;
-        EXPECT_TRUE(dw::Keychain::createGenericItem({{QStringLiteral("account"), QStringLiteral("anna")},
-                                                     {QStringLiteral("generic"), QStringLiteral("account-anna")},
-                                                     {QStringLiteral("description"), kTokenDescription},
-                                                     {QStringLiteral("service"), kTokenDescription}},
-                                                    QStringLiteral("anna"), QStringLiteral("token-anna"), &failure))
-            << failure.message.toStdString();
-        // Where the seller is, site 77's stores where a download puts them, and a listing of it.
         dw::UserDefaults::standard().setObject(QStringLiteral("Austin"), QStringLiteral("location"));
         for (const char* kind : {"Categories", "Attributes"}) {
             const QString folder = m_xdg.path(QStringLiteral("data/QuillmartVodar/%1").arg(QLatin1String(kind)));
@@ -80,21 +76,63 @@ protected:
                         R"(<?xml version="1.0" encoding="UTF-8"?><VerifyAddItemResponse )"
                         R"(xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success</Ack></VerifyAddItemResponse>)");
     }
+
+    QStringList verifyArguments() const
+    {
+        return {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--verify-only"), m_document};
+    }
+    dw::test::FakeTradingApi& ebay() { return m_ebay; }
+
+private:
+    dw::test::TemporaryXdg m_xdg;
+    QTemporaryDir m_dir;
+    QString m_document;
+    dw::test::FakeTradingApi m_ebay;
+};
+
+// qv-upload run to its end while this thread serves the fake eBay: its exit code (-1 when it did not
+// end normally) and what it wrote on standard error.
+std::pair<int, QString> runUpload(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(dw::test::builtTool(QStringLiteral("qv-upload")), arguments);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, kToolWaitMilliseconds));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardError())};
+}
+
+// The test's account item goes (the keyring's others stay, another test's among them).
+void removeAccounts()
+{
+    dw::Keychain::KeychainFailure failure;
+    const auto items = dw::Keychain::findGenericItems({{QStringLiteral("description"), kTokenDescription},
+                                                       {QStringLiteral("generic"), QStringLiteral("account-anna")}},
+                                                      &failure);
+    ASSERT_TRUE(items) << failure.message.toStdString();
+    for (const auto& item : *items)
+        EXPECT_TRUE(dw::Keychain::deleteGenericItem(item, &failure)) << failure.message.toStdString();
+}
+
+class QvUploadKeyring : public dw::test::SilentKeyringSuite
+{
+protected:
+    QvUploadKeyring()
+    {
+        // Stored while the keyring answered at once.
+        EXPECT_TRUE(setKeyringMode("forward 0"));
+        removeAccounts();
+        storeAccount(QStringLiteral("token-anna"));
+    }
     ~QvUploadKeyring() override
     {
         (void)setKeyringMode("forward 0");
         removeAccounts();
     }
 
-    QStringList verifyArguments() const
-    {
-        return {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--verify-only"), m_document};
-    }
+    QStringList verifyArguments() const { return m_seller.verifyArguments(); }
 
-    dw::test::TemporaryXdg m_xdg;
-    QTemporaryDir m_dir;
-    QString m_document;
-    dw::test::FakeTradingApi m_ebay;
+    SellerListing m_seller;
+    dw::test::FakeTradingApi& m_ebay = m_seller.ebay();
 };
 
 } // namespace
@@ -156,12 +194,12 @@ TEST_F(QvUploadKeyring, TheSellerReadsWhatTheKeyringDid)
     }
 }
 
-// A keyring that answers one of the calls the tool makes later than D-Bus's own 25 s call limit is
-// still waited for, and its account used: four sellers' tools at once, each with its own late call.
-TEST_F(QvUploadKeyring, AnAnswerLaterThanTheBusLimitIsTaken)
+// A keyring that answers one of the calls the tool makes after its first limit, within the bus's, is
+// waited for, and its account used: four sellers' tools at once, each with its own late call.
+TEST_F(QvUploadKeyring, AnAnswerPastTheFirstLimitIsTaken)
 {
     const QList<QByteArray> lateCalls{"OpenSession", "SearchItems", "GetSecrets", "GetAll"};
-    ASSERT_TRUE(setKeyringMode("spread 26000 " + lateCalls.join(',')));
+    ASSERT_TRUE(setKeyringMode("spread 8000 " + lateCalls.join(',')));
     std::vector<std::unique_ptr<QProcess>> tools;
     for (qsizetype i = 0; i < lateCalls.size(); ++i) {
         tools.push_back(std::make_unique<QProcess>());
@@ -173,6 +211,8 @@ TEST_F(QvUploadKeyring, AnAnswerLaterThanTheBusLimitIsTaken)
         const QString errors = QString::fromUtf8(tool->readAllStandardError());
         EXPECT_EQ(tool->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool->exitCode(), 0) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QLatin1String("The keyring did not answer within 5 seconds. Waiting on for it.")))
+            << errors.toStdString();
         EXPECT_FALSE(errors.contains(QLatin1String("no token"))) << errors.toStdString();
     }
     for (const QByteArray& call : lateCalls)
@@ -183,23 +223,75 @@ TEST_F(QvUploadKeyring, AnAnswerLaterThanTheBusLimitIsTaken)
         EXPECT_TRUE(request.xml.contains("token-anna")) << "with the account the keyring gave";
 }
 
-// A keyring that keeps silent is slow, not absent: the tool says that it waits for it, and does not
-// take the stored account for none.
-TEST_F(QvUploadKeyring, ASilentKeyringIsWaitedFor)
+// A keyring that keeps silent is slow, not absent: the tool says that it waits for it, and once the
+// bus's limit has passed, that the keyring did not answer, never that the seller has no account.
+TEST_F(QvUploadKeyring, ASilentKeyringIsWaitedForUpToTheBusLimitAndNamed)
 {
     ASSERT_TRUE(setKeyringMode("silent"));
-    QProcess tool;
-    tool.start(dw::test::builtTool(QStringLiteral("qv-upload")), verifyArguments());
-    QByteArray errors;
-    const bool waiting = QTest::qWaitFor(
-        [&] {
-            errors += tool.readAllStandardError();
-            return errors.contains("Waiting on for it.") || tool.state() == QProcess::NotRunning;
-        },
-        dw::test::kEventGuardMilliseconds);
-    EXPECT_TRUE(waiting && tool.state() == QProcess::Running) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("The keyring did not answer within 5 seconds.")) << errors.toStdString();
-    EXPECT_FALSE(errors.contains("no token")) << errors.toStdString();
-    tool.kill();
-    tool.waitForFinished();
+    const auto [exitCode, errors] = runUpload(verifyArguments());
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(errors.contains(QLatin1String("The keyring did not answer within 5 seconds. Waiting on for it.")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("qv-upload: the eBay account cannot be read from the desktop’s "
+                                               "keyring: Error while accessing the Keychain: The keyring did not "
+                                               "answer")))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("no token"))) << errors.toStdString();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
+}
+
+namespace {
+
+// The seller's account in a real gnome-keyring of the test's own, which is then restarted from its
+// files with the keyring locked.
+class QvUploadLockedKeyring : public dw::test::KeyringDaemonSuite
+{
+protected:
+    QvUploadLockedKeyring() { storeAccount(m_token); }
+
+    // A token no message on the bus could hold by chance.
+    const QString m_token = QStringLiteral("token-anna-") + QUuid::createUuid().toString(QUuid::Id128);
+    SellerListing m_seller;
+};
+
+} // namespace
+
+// A keyring that comes back locked asks the seller for its password through the desktop's prompt:
+// given, the stored account is used; dismissed, the tool names the locked keyring and what to do,
+// never that the seller must sign in again. The token crosses the bus in no message.
+TEST_F(QvUploadLockedKeyring, AsksForThePasswordAndNamesAKeyringLeftLocked)
+{
+    dw::test::BusMonitor monitor;
+    ASSERT_TRUE(monitor.start()) << monitor.problem().toStdString();
+    const struct Row
+    {
+        const char* name;
+        bool answered;    // the password given at the prompt, else the prompt dismissed
+        QStringList said; // on standard error
+    } rows[] = {
+        {"the password given", true, {}},
+        {"the prompt dismissed",
+         false,
+         {QStringLiteral("The keyring is locked."), QStringLiteral("Unlock the keyring")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(keyring().stopKeyring());
+        ASSERT_TRUE(row.answered ? keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword)
+                                 : keyring().dismissNextPrompt());
+        const size_t verifiedBefore = m_seller.ebay().requests(QStringLiteral("VerifyAddItem")).size();
+        const auto [exitCode, errors] = runUpload(m_seller.verifyArguments());
+        EXPECT_TRUE(keyring().promptsAnswered()) << "the keyring asked for its password";
+        EXPECT_FALSE(errors.contains(QLatin1String("sign in"))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1String("no token"))) << errors.toStdString();
+        for (const QString& words : row.said)
+            EXPECT_TRUE(errors.contains(words)) << words.toStdString() << "\n" << errors.toStdString();
+        const auto verified = m_seller.ebay().requests(QStringLiteral("VerifyAddItem"));
+        ASSERT_EQ(verified.size(), verifiedBefore + (row.answered ? 1 : 0)) << errors.toStdString();
+        EXPECT_EQ(exitCode, row.answered ? 0 : 1) << errors.toStdString();
+        if (row.answered) {
+            EXPECT_TRUE(verified.back().xml.contains(m_token.toUtf8())) << "with the account the keyring gave";
+        }
+    }
+    EXPECT_FALSE(monitor.seen().contains(m_token.toUtf8())) << "the token crossed the bus in clear";
 }

@@ -1,0 +1,82 @@
+#pragma once
+// A real gnome-keyring of the test's own, for the tests of a keyring that comes back locked: a D-Bus
+// session bus of the test's own that starts gnome-keyring-daemon when the keyring is called and
+// none runs (as the desktop's bus does), with the keyring's files in a folder of the session's, and
+// on the bus a stand-in for the desktop's system prompter (dw_keyring_prompter, gcr's mock
+// prompter), through which the keyring asks for its password. The session starts with the login
+// keyring made and unlocked with kPassword, as at a login; stopKeyring() ends the daemon, and the
+// next call starts it again from its files with the keyring locked, as after the daemon ended
+// during the desktop session.
+// Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
+// that bus: start it before anything reaches the session bus (GLib connects on first use), and give
+// a suite of it a test process of its own (dw_add_test_part) where another suite of the program
+// has a bus of its own: GLib's connection to the session bus, which libsecret uses, stays with the
+// bus it first reached while anything holds it.
+//
+//     class LockedKeyring : public dw::test::KeyringDaemonSuite {};   // one session per suite
+//     ASSERT_TRUE(keyring().stopKeyring());
+//     ASSERT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
+//     ... a keychain call ...; then keyring().promptsAnswered()
+//
+// Main thread.
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+namespace dw::test {
+
+class KeyringDaemonSession
+{
+public:
+    static constexpr const char* kPassword = "qv-test-keyring";
+
+    KeyringDaemonSession();
+    ~KeyringDaemonSession(); // ends the keyring, the prompter and the bus
+    KeyringDaemonSession(const KeyringDaemonSession&) = delete;
+    KeyringDaemonSession& operator=(const KeyringDaemonSession&) = delete;
+
+    // Starts the bus, the prompter and the keyring, and waits until the keyring is on the bus;
+    // false, with problem() saying why, when one did not start.
+    bool start();
+    QString problem() const { return m_problem; }
+    QByteArray address() const { return m_address; }
+
+    // How the keyring's next prompt is answered: with the password, or dismissed. True once the
+    // prompter has it.
+    bool answerNextPrompt(const QByteArray& password);
+    bool dismissNextPrompt();
+    // Whether every answer given to the prompter has been asked for by a prompt.
+    bool promptsAnswered();
+    // Ends the keyring daemon and waits until it has left the bus.
+    bool stopKeyring();
+
+private:
+    bool tellPrompter(const QByteArray& line, const QByteArray& answer);
+    // The process ID of the keyring on the bus; 0 when none is there.
+    quint32 keyringProcess() const;
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_prompter;
+    std::unique_ptr<QProcess> m_firstKeyring;
+    std::shared_ptr<QByteArray> m_said; // the prompter's
+    QByteArray m_address;
+    QString m_problem;
+};
+
+// A suite of tests against a keyring of its own: the session starts before its first test and ends
+// after its last.
+class KeyringDaemonSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static KeyringDaemonSession& keyring();
+};
+
+} // namespace dw::test
