@@ -362,7 +362,8 @@ Read readTurnedSamples(TurnedJpeg& job, int fd, const Turn& turn)
         const jpeg_component_info& stored = in.comp_info[i];
         largestVertical = std::max(largestVertical, turn.swapsSides() ? stored.h_samp_factor : stored.v_samp_factor);
     }
-    const qint64 blockRows = (qint64(job.height) + largestVertical * DCTSIZE - 1) / (largestVertical * DCTSIZE);
+    const qint64 rowOfBlocks = qint64(largestVertical) * DCTSIZE;
+    const qint64 blockRows = (qint64(job.height) + rowOfBlocks - 1) / rowOfBlocks;
     qint64 samples = 0;
     job.planes.resize(std::size_t(in.num_components));
     for (int i = 0; i < in.num_components; ++i) {
@@ -523,7 +524,7 @@ bool writeTurnedSamples(TurnedJpeg& job, int fd, QString* reason)
     rows.assign(job.planes.size(), {});
     image.assign(job.planes.size(), nullptr);
     for (std::size_t i = 0; i < job.planes.size(); ++i)
-        rows[i].resize(std::size_t(job.planes[i].verticalSampling * DCTSIZE));
+        rows[i].resize(std::size_t(job.planes[i].verticalSampling) * DCTSIZE);
     const int linesAtOnce = largestVertical * DCTSIZE;
     for (int line = 0; line < job.height; line += linesAtOnce) {
         const int blockRow = line / linesAtOnce;
