@@ -147,12 +147,22 @@ bool writeJpeg(JpegWriter& writer, const CameraJpeg& picture, SetDestination set
     }
     const int halfWidth = picture.shown.width() / 2;
     const int halfHeight = picture.shown.height() / 2;
+    const auto quadrantAt = [&](int x, int y) {
+        const QPoint at = shownPosition(x, y, w, h, picture.orientation);
+        return std::size_t((at.y() < halfHeight ? 0 : 2) + (at.x() < halfWidth ? 0 : 1));
+    };
+    // Along a stored row one of the shown coordinates stays and the other runs, so a row is one of
+    // two, told apart by its first pixel's quadrant: each is laid out once, not once a row (a
+    // 200-megapixel picture is written in seconds).
+    std::size_t laidOut = samples.size();
     while (out.next_scanline < out.image_height) {
         const int y = int(out.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            const QPoint at = shownPosition(x, y, w, h, picture.orientation);
-            const std::size_t quadrant = (at.y() < halfHeight ? 0 : 2) + (at.x() < halfWidth ? 0 : 1);
-            std::copy_n(samples[quadrant].begin(), components, writer.row.begin() + std::ptrdiff_t(x) * components);
+        if (quadrantAt(0, y) != laidOut) {
+            laidOut = quadrantAt(0, y);
+            for (int x = 0; x < w; ++x) {
+                std::copy_n(samples[quadrantAt(x, y)].begin(), components,
+                            writer.row.begin() + std::ptrdiff_t(x) * components);
+            }
         }
         JSAMPROW rows[] = {writer.row.data()};
         jpeg_write_scanlines(&out, rows, 1);
