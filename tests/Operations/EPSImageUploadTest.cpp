@@ -270,6 +270,15 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
     const QByteArray header = dw::test::pngClaiming({9000, 8000});
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.write(header) == header.size());
     huge.close();
+    // A phone's HEIC picture that a tool took into a document, held in the program's copy of it.
+    const QString phone = m_xdg.path(QStringLiteral("3b9e61d0-copy.heic"));
+    QFile heic(phone);
+    const QByteArray heicBytes = QByteArray("\0\0\0\x18"
+                                            "ftypheic",
+                                            12) +
+                                 QByteArray(300, '\x5A');
+    ASSERT_TRUE(heic.open(QIODevice::WriteOnly) && heic.write(heicBytes) == heicBytes.size());
+    heic.close();
     struct Row
     {
         const char* name;
@@ -281,6 +290,8 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
         {"missing picture", missing, m_server.url(QStringLiteral("/ws/api.dll")),
          QStringLiteral("The picture “front” could not be read: ")},
         {"no picture at all", notAPicture, m_server.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The picture “front” could not be read: it is not a picture in a format the program reads.")},
+        {"a phone's HEIC picture", phone, m_server.url(QStringLiteral("/ws/api.dll")),
          QStringLiteral("The picture “front” could not be read: it is not a picture in a format the program reads.")},
         {"a picture beyond what the program reads", tooLarge, m_server.url(QStringLiteral("/ws/api.dll")),
          QStringLiteral("The picture “front” is too large to be sent: at 9000 × 8000 pixels it is larger than a "

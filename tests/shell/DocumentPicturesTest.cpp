@@ -140,6 +140,7 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
         QByteArray bytes;
         QString informative;
         bool fullDisk = false;
+        const char* original = "IMG_0042.JPG";
     };
     const Row rows[] = {
         {"no picture", QByteArray("IMG_0042 was never a picture"),
@@ -151,11 +152,19 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
          QStringLiteral(
              "At 60000 × 60000 pixels it is larger than a picture that can be turned (at most 715 megapixels).")},
         {"a full disk", smallJpeg, QStringLiteral("Its turned copy could not be written."), true},
+        {"a phone's HEIC picture",
+         QByteArray("\0\0\0\x18"
+                    "ftypheic",
+                    12) +
+             QByteArray(300, '\x5A'),
+         QStringLiteral("The file is no picture that can be read."), false, "IMG_0042.HEIC"},
     };
     const auto& item = m_document->item();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto failing = added("IMG_0042.JPG", "4f1c0e0e-copy.jpg", row.bytes);
+        const auto failing = added(row.original, "4f1c0e0e-copy.jpg", row.bytes);
+        const QString told =
+            QStringLiteral("The picture “%1” could not be turned.").arg(QString::fromLatin1(row.original));
         const auto fine = added("IMG_0043.JPG", "9a2b7d1c-copy.jpg", smallJpeg);
         item->setImages({failing, fine});
         m_document->setItemWasChanged(false);
@@ -169,8 +178,7 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
             m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
         }
         ASSERT_EQ(m_alerts.alerts().size(), 1);
-        EXPECT_EQ(m_alerts.alerts().first().messageText,
-                  QStringLiteral("The picture “IMG_0042.JPG” could not be turned."));
+        EXPECT_EQ(m_alerts.alerts().first().messageText, told);
         EXPECT_EQ(m_alerts.alerts().first().informativeText, row.informative);
         EXPECT_EQ(m_alerts.alerts().first().parentWindow, m_document);
         EXPECT_EQ(contentsOf(failing->imageFilePath()), row.bytes);
@@ -190,12 +198,12 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         if (row.fullDisk) {
             EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("2 pictures could not be turned."));
-            EXPECT_EQ(m_alerts.alerts().first().informativeText,
-                      QStringLiteral("“IMG_0042.JPG”: %1\n“IMG_0043.JPG”: %1").arg(row.informative));
+            EXPECT_EQ(
+                m_alerts.alerts().first().informativeText,
+                QStringLiteral("“%1”: %2\n“IMG_0043.JPG”: %2").arg(QString::fromLatin1(row.original), row.informative));
             continue;
         }
-        EXPECT_EQ(m_alerts.alerts().first().messageText,
-                  QStringLiteral("The picture “IMG_0042.JPG” could not be turned."));
+        EXPECT_EQ(m_alerts.alerts().first().messageText, told);
         EXPECT_EQ(QImageReader(fine->imageFilePath()).size(), QSize(20, 40)) << "the other picture is turned";
         EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Rotate Pictures"));
     }

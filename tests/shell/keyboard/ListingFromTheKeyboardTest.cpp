@@ -1242,6 +1242,10 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                                        .arg(resident >> 20);
             RecordProperty(picture.name, figure.toStdString());
             std::printf("turning %s: %s\n", picture.name, qPrintable(figure));
+            // Its samples held once (about one and a half bytes a pixel), not the picture decoded
+            // and its turned copy beside it (eight bytes a pixel).
+            const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
+            EXPECT_LT(peak - resident, pixels * 3 / 2 + (qint64(64) << 20)) << qPrintable(figure);
         }
     }
 
