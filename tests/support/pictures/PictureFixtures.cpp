@@ -149,7 +149,9 @@ bool writeJpeg(JpegWriter& writer, const CameraJpeg& picture, SetDestination set
     const int halfHeight = picture.shown.height() / 2;
     const auto quadrantAt = [&](int x, int y) {
         const QPoint at = shownPosition(x, y, w, h, picture.orientation);
-        return std::size_t((at.y() < halfHeight ? 0 : 2) + (at.x() < halfWidth ? 0 : 1));
+        const std::size_t below = at.y() < halfHeight ? 0 : 2;
+        const std::size_t right = at.x() < halfWidth ? 0 : 1;
+        return below + right;
     };
     // Along a stored row one of the shown coordinates stays and the other runs, so a row is one of
     // two, told apart by its first pixel's quadrant: each is laid out once, not once a row (a
