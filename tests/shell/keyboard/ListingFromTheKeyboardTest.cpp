@@ -61,6 +61,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -1280,6 +1281,70 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                 << seen.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
+}
+
+// A phone's HEIC picture, which the program cannot read, taken into a listing beside a JPEG:
+// Start Auction stops at the upload and the window names the picture by the seller's file, never
+// by the program's copy of it; nothing is listed.
+TEST_F(ListingFromTheKeyboard, APictureThatCannotBeSentIsNamedByTheSellersFile)
+{
+    const QString heic = m_xdg.path(QStringLiteral("IMG_0042.HEIC"));
+    QFile phone(heic);
+    const QByteArray bytes = QByteArray("\0\0\0\x18"
+                                        "ftypheic",
+                                        12) +
+                             QByteArray(300, '\x5A');
+    ASSERT_TRUE(phone.open(QIODevice::WriteOnly) && phone.write(bytes) == bytes.size());
+    phone.close();
+    const QString jpeg = m_xdg.path(QStringLiteral("IMG_0043.JPG"));
+    QImage fine(64, 48, QImage::Format_RGB32);
+    fine.fill(Qt::darkCyan);
+    ASSERT_TRUE(fine.save(jpeg, "JPEG"));
+    m_ebay.setResponder(QStringLiteral("UploadSiteHostedPictures"), [&](const dw::test::TradingApiRequest& request) {
+        const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+        const QByteArray address =
+            m_ebay.server().url(QStringLiteral("/pics/") + (sent ? sent->pictureName() : QString())).toUtf8();
+        return dw::test::FakeHttpReply{
+            .body = reply("UploadSiteHostedPictures",
+                          "<SiteHostedPictureDetails><FullURL>" + address + "</FullURL></SiteHostedPictureDetails>")};
+    });
+    QMBDocument* document = openSavedListing({heic, jpeg});
+    ASSERT_TRUE(document);
+    const QString copy = document->item()->images().first()->imageFilePath();
+    ASSERT_NE(copy, heic) << "the document holds a copy of its own";
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The upload sheet shows what stopped the upload and waits for the seller's OK.
+    const auto envelope = document->operationFeedback().currentAddItemEnvelope();
+    ASSERT_TRUE(envelope);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > 1; },
+                                dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(envelope->suspended()) << m_alerts.titles().join(u'|').toStdString();
+    QWidget* sheet = uploadSheet();
+    ASSERT_TRUE(sheet);
+    QString shown;
+    for (const auto* label : sheet->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            shown += label->text() + u'\n';
+    }
+    for (const auto* view : sheet->findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* model = view->isVisible() ? view->model() : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                shown += model->index(row, column).data().toString() + u'\n';
+        }
+    }
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelOrOKButton")), Qt::LeftButton);
+    waitForFinishedEnvelopes(2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("The picture “IMG_0042.HEIC” could not be read: it is not a picture in "
+                                              "a format the program reads.")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QFileInfo(copy).fileName())) << shown.toStdString();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty()) << "nothing is listed";
 }
 
 // Every question on the road to a listing whose one answer lists (a copy of a listed document as a
