@@ -68,7 +68,8 @@ ImageUploadReply sendImageUploadRequest(DWEbayConnector& connector,
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         dw::consoleWrite(dw::format("-[DWEbayConnector sendImageUploadRequest:filePath:] cannot read %@", filePath));
-        sent.problem = unreadablePictureMessage(filePath, file.errorString());
+        // The file is the program's copy of the picture, whose own name the caller gives.
+        sent.problem = dw::localized("Its copy for the upload could not be read: %1.").arg(file.errorString());
         sent.final = true;
         return sent;
     }
@@ -128,14 +129,6 @@ ImageUploadReply sendImageUploadRequest(DWEbayConnector& connector,
         sent.problem = dw::unsuccessfulStatusText(http.remoteName, response.status);
     sent.body = response.body;
     return sent;
-}
-
-QString unreadablePictureMessage(const QString& path, const QString& reason)
-{
-    const QString file = QDir::toNativeSeparators(path);
-    if (reason.isEmpty())
-        return dw::localized("The picture file “%1” could not be read.").arg(file);
-    return dw::localized("The picture file “%1” could not be read: %2.").arg(file, reason);
 }
 
 } // namespace dw

@@ -51,7 +51,4 @@ ImageUploadReply sendImageUploadRequest(DWEbayConnector& connector,
                                         const QString& filePath, const std::atomic<bool>* cancel = nullptr,
                                         int deadlineSeconds = 0);
 
-// "The picture file “PATH” could not be read: REASON." for a picture that is missing or unreadable.
-QString unreadablePictureMessage(const QString& path, const QString& reason = QString());
-
 } // namespace dw

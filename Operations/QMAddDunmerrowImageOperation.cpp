@@ -8,6 +8,7 @@
 #include "model/QMPreferencesManager.h"
 #include "platform/core/Clock.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 
 #include <QFileInfo>
@@ -119,12 +120,17 @@ QString QMAddDunmerrowImageOperation::uploadImageWithError(QString* error)
         return {};
     if (path.isNull()) {
         if (error)
-            *error = unpreparablePictureMessage(imageStandardizedImageFilePath());
+            *error = unpreparablePictureMessage(imageName(), imageStandardizedImageFilePath());
         return {};
     }
     QString address;
-    if (!adapter->uploadFile(path, &address, m_gtcImage, error))
+    if (!adapter->uploadFile(path, &address, m_gtcImage, error)) {
+        // The adapter speaks of the file it sends, the program's copy: the seller knows the
+        // picture by its own name.
+        if (error)
+            *error = dw::format(dw::localized("The picture “%@” was not uploaded. %@"), imageName(), *error);
         return {};
+    }
     if (record) {
         record->setImageURL(address);
         record->setRemoteImageName(QFileInfo(path).fileName());

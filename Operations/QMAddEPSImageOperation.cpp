@@ -162,8 +162,8 @@ std::optional<QString> QMAddEPSImageOperation::uploadImage()
     if (isCancelled())
         return finishCancelled();
     if (path.isNull()) {
-        // The message names the picture's file already.
-        completeImageOperationWithError(unpreparablePictureMessage(imageStandardizedImageFilePath()),
+        // The message names the picture already, by the file the seller added it from.
+        completeImageOperationWithError(unpreparablePictureMessage(imageName(), imageStandardizedImageFilePath()),
                                         QLatin1String(kQMErrorSourceEPS), entry);
         return QString();
     }

@@ -5,6 +5,7 @@
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/gui/NSImage+DWExtensions.h"
+#include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
 #include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
@@ -197,9 +198,13 @@ void QMEbayImageTransformer::installAsModelHooks()
 
 bool QMEbayImageTransformer::needToScaleDownImage(const QImage& image)
 {
+    return needToScaleDownPicture(dw::largestBitmapImageRepSize(image));
+}
+
+bool QMEbayImageTransformer::needToScaleDownPicture(const QSize& size)
+{
     if (!dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport")))
         return false;
-    const QSize size = dw::largestBitmapImageRepSize(image);
     if (size.isEmpty())
         return false;
     if (double(size.width()) / size.height() > 1)
@@ -210,21 +215,18 @@ bool QMEbayImageTransformer::needToScaleDownImage(const QImage& image)
 bool QMEbayImageTransformer::backupImportedImage(QMEbayImage& picture)
 {
     if (dw::UserDefaults::standard().boolForKey(QStringLiteral("reduceImageSizeOnImport"))) {
-        QImage image;
         const QString path = picture.standardizedImageFilePath();
-        if (!path.isEmpty()) {
-            image = decodedWhole(path);
-            if (image.isNull()) {
-                picture.setImageFilePath(QString());
-                return false;
-            }
-        } else {
-            image = picture.image();
+        // A file is measured by its header and decoded straight at the reduced size: a camera's
+        // picture whole would take hundreds of megabytes, more than the image reader allows.
+        const QSize size = path.isEmpty() ? dw::largestBitmapImageRepSize(picture.image()) : measuredSize(path);
+        if (!path.isEmpty() && size.isEmpty()) {
+            picture.setImageFilePath(QString());
+            return false;
         }
-        if (!image.isNull() && needToScaleDownImage(image)) {
-            const bool landscape = double(image.width()) / image.height() > 1;
-            const QImage reduced =
-                dw::reducedAndResampledImageOfMaximumSize(image, landscape ? QSizeF(1024, 786) : QSizeF(786, 1024));
+        if (needToScaleDownPicture(size)) {
+            const QSizeF bound = double(size.width()) / size.height() > 1 ? QSizeF(1024, 786) : QSizeF(786, 1024);
+            const QImage reduced = path.isEmpty() ? dw::reducedAndResampledImageOfMaximumSize(picture.image(), bound)
+                                                  : decodedAndReduced(path, bound);
             if (!reduced.isNull()) {
                 picture.setImageFilePath(QString());
                 picture.setImage(reduced);
@@ -530,10 +532,16 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
         return destination;
     }
     // A camera's picture stored turned is written upright: the picture service and the page
-    // would otherwise each have to know the tag to show it as the seller sees it.
-    if (!picture.turned && imageAtPathIsJPEGFile(originalImagePath)) {
-        const bool copied = copiedFile(originalImagePath, destination);
-        return copied ? destination : QString();
+    // would otherwise each have to know the tag to show it as the seller sees it. A JPEG is
+    // turned in its stored samples, whatever its size, keeping its quality and colour profile.
+    if (imageAtPathIsJPEGFile(originalImagePath)) {
+        if (!picture.turned) {
+            const bool copied = copiedFile(originalImagePath, destination);
+            return copied ? destination : QString();
+        }
+        countDecode();
+        if (dw::writeTurnedPictureFile(originalImagePath, 0, destination, false))
+            return destination;
     }
     QImage image = decodedWhole(originalImagePath);
     if (image.isNull() || !dw::writeAsJPEGCopyToPath(image, destination))
@@ -605,7 +613,10 @@ QString QMEbayImageTransformer::cachedPreviewCopy(const QSizeF& size, const QStr
     const QString digest = folder.isNull() ? QString() : QMPictureDigests::shared().digestOfFile(source);
     if (digest.isNull())
         return copyWithSize(size, auctionTitle, source, decoded, QString());
-    const QString name = QStringLiteral("%1-%2x%3").arg(digest).arg(qRound(size.width())).arg(qRound(size.height()));
+    // "-srgb": copies made before colours were converted to sRGB showed a picture with a colour
+    // profile in other colours than the seller's; they are not taken, and leave with age.
+    const QString name =
+        QStringLiteral("%1-%2x%3-srgb").arg(digest).arg(qRound(size.width())).arg(qRound(size.height()));
     QString copy = folder + name + QStringLiteral(".jpg");
     const QString sum = folder + name + QStringLiteral(".sum");
     if (cacheEntryIsWhole(copy, sum)) {

@@ -5,8 +5,11 @@
 // Upload and preview copies are written to "QuillmartTemporaryImages" inside the per-user 0700
 // temporary folder (never the shared /tmp), named after the listing's title, the time and the
 // picture counter. A picture that already fits the requested size and is a JPEG stored upright is
-// copied byte for byte; any other is decoded once, turned upright by its camera's orientation,
-// reduced with smooth resampling and written as JPEG without an orientation of its own.
+// copied byte for byte, and one stored turned is turned upright in its stored samples (either way
+// keeping its colour profile); any other is decoded once, turned upright by its camera's
+// orientation, its colours converted to sRGB, reduced with smooth resampling and written as JPEG
+// without an orientation or a profile of its own: what eBay and the page show is what the seller
+// saw, whether or not they read profiles.
 // Decoding and scaling run on the caller's thread (QImage needs no main thread), so upload
 // workers never wait for the main thread here. Copies and thumbnails are written without the
 // flush to disk that the seller's own files get: each is made again from its picture (a thumbnail
@@ -68,6 +71,8 @@ public:
     // With "reduceImageSizeOnImport" on: a landscape picture wider than 1024 or higher than 786,
     // any other higher than 1024 or wider than 786.
     static bool needToScaleDownImage(const QImage& image);
+    // The same for a picture of that size.
+    static bool needToScaleDownPicture(const QSize& size);
     // A copy in the backup folder named by a new UUID with the source's extension; null (and a
     // console line) when it cannot be made.
     QString backupFullSizeImageAtPath(const QString& path);
@@ -98,8 +103,9 @@ public:
     QString previewPathToSupersizeEPSImageFromImageAtPath(const QString& path, const QString& auctionTitle);
     // The common worker: a picture fits when its width is at most W and its height at most W
     // (higher than wide) or H (otherwise), measured upright; a fitting JPEG stored upright is
-    // copied unchanged, a fitting other picture (a camera's JPEG stored turned included)
-    // re-encoded upright at its own size, and one that does not fit reduced into W x that limit.
+    // copied unchanged, one stored turned is turned upright whatever its size, a fitting other
+    // picture re-encoded upright at its own size, and one that does not fit reduced into W x that
+    // limit.
     // The zero size asks for the picture unscaled.
     QString pathToImageWithSize(const QSizeF& size, const QString& auctionTitle, const QString& originalImagePath);
     // What a window shows of a picture, from one decode: the preview copy at copySize (made as

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <atomic>
 #include <typeinfo>
@@ -182,16 +183,29 @@ QMGenericAddImageOperation::setupAdapterForImageUploadingSystem(int imageUploadi
     return nullptr;
 }
 
-QString QMGenericAddImageOperation::unpreparablePictureMessage(const QString& picturePath)
+QString QMGenericAddImageOperation::unpreparablePictureMessage(const QString& pictureName, const QString& picturePath)
 {
+    const QString name = pictureName.isEmpty() ? QFileInfo(picturePath).fileName() : pictureName;
     QFile file(picturePath);
     if (!file.open(QIODevice::ReadOnly))
-        return dw::unreadablePictureMessage(picturePath, file.errorString());
-    if (!QImageReader(&file).canRead())
-        return dw::unreadablePictureMessage(picturePath,
-                                            dw::localized("it is not a picture in a format the program reads"));
-    return dw::localized("The picture file “%1” could not be prepared for the upload.")
-        .arg(QDir::toNativeSeparators(picturePath));
+        return dw::localized("The picture “%1” could not be read: %2.").arg(name, file.errorString());
+    QImageReader reader(&file);
+    if (!reader.canRead()) {
+        return dw::localized("The picture “%1” could not be read: it is not a picture in a format the program reads.")
+            .arg(name);
+    }
+    // What Qt's reader decodes whole (a picture of another kind than JPEG) is bounded by its limit.
+    const QSize size = reader.size();
+    const qint64 largest = qint64(QImageReader::allocationLimit()) * 1024 * 1024 / 4;
+    if (reader.format() != "jpeg" && size.isValid() && largest > 0 && qint64(size.width()) * size.height() > largest) {
+        return dw::localized("The picture “%1” is too large to be sent: at %2 × %3 pixels it is larger than a "
+                             "picture of its kind the program reads (at most %4 megapixels).")
+            .arg(name)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(largest / 1000000);
+    }
+    return dw::localized("The picture “%1” could not be prepared for the upload.").arg(name);
 }
 
 QString QMGenericAddImageOperation::defaultUploadImageSizeAsString()

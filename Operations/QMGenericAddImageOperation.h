@@ -89,9 +89,11 @@ public:
     // ahead when there is one.
     std::shared_ptr<QMImageUploadInformation> newUploadRecord();
 
-    // Why a picture could not be made into its upload copy, naming its file: it cannot be opened
-    // (with the system's reason), it is no picture the program reads, or the copy failed.
-    static QString unpreparablePictureMessage(const QString& picturePath);
+    // Why the picture at `picturePath` could not be made into its upload copy, naming it as the
+    // seller knows it (`pictureName`, the name of the file it was added from; the file here is
+    // the program's own copy): it cannot be opened (with the system's reason), it is no picture
+    // the program reads, it is larger than the program can read, or the copy failed.
+    static QString unpreparablePictureMessage(const QString& pictureName, const QString& picturePath);
     // Ends the upload once: with an error the address is cleared and the error recorded (with
     // `nothingReceived` when the server sent no answer at all); when cancelled the entry reads
     // "cancel"; else the entry gets the address and "success".

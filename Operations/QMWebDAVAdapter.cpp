@@ -122,7 +122,7 @@ bool QMWebDAVAdapter::uploadFile(const QString& localPath, const QString& folder
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = dw::format("Could not read the picture file %@.", localPath);
+            *error = dw::localized("The picture's copy for the upload could not be read: %1.").arg(file.errorString());
         return false;
     }
     QString failure;

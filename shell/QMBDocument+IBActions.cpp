@@ -3,7 +3,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMAlertPanels.h"
-#include "DWKit/gui/NSImage+DWExtensions.h"
+#include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMEbayImage.h"
@@ -22,6 +22,7 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +49,28 @@ void inform(QWidget* window, const char* title, const char* text)
     alert.informativeText = dw::localized(text);
     alert.parentWindow = window;
     dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+}
+
+// Why a picture was left as it was, in the seller's words.
+QString whyPictureWasNotTurned(const dw::TurnedPictureFile& turned)
+{
+    using Problem = dw::TurnedPictureFile::Problem;
+    switch (turned.problem) {
+    case Problem::TooLarge:
+        return dw::localized(
+                   "At %1 × %2 pixels it is larger than a picture that can be turned (at most %3 megapixels).")
+            .arg(turned.size.width())
+            .arg(turned.size.height())
+            .arg(turned.largest / 1000000);
+    case Problem::NoMemory:
+        return dw::localized("There is not enough memory to turn it.");
+    case Problem::NotWritten:
+        return dw::localized("Its turned copy could not be written.");
+    case Problem::Unreadable:
+    case Problem::None:
+        break;
+    }
+    return dw::localized("The file is no picture that can be read.");
 }
 
 // The picture file types Qt can read, for the open sheet.
@@ -328,36 +351,64 @@ void QMBDocument::makeGalleryImage()
 
 void QMBDocument::rotateImages(int tag)
 {
-    // Tag 0 turns clockwise, any other counter-clockwise (the kit's angles turn counter-clockwise).
-    const double angle = tag != 0 ? 90.0 : -90.0;
+    // Tag 0 turns clockwise, any other counter-clockwise.
+    const int clockwiseQuarterTurns = tag != 0 ? -1 : 1;
     const auto selected = m_settingsPaneController->selectedImages();
+    QList<std::pair<QString, QString>> untouched; // the picture's name, why it was not turned
     changeListingAsStep(dw::localized(selected.size() == 1 ? "Rotate Picture" : "Rotate Pictures"), [&] {
+        bool turnedAny = false;
         for (const auto& picture : selected) {
             if (!picture->isFileBased())
                 continue;
             // Turned from the picture as the seller sees it (a camera's orientation applied) and
-            // written upright without one, so that every reader shows the turn asked for. A file
-            // that cannot be read as a picture is left as it is: writing back what did not decode
-            // would replace the seller's file with an empty picture.
-            const QImage image = picture->image();
-            if (image.isNull())
-                continue;
-            // The turned picture goes to a file of its own and the file it was turned from stays
-            // as it is: undo puts it back, another document may show the same bytes, and a file
-            // of the seller's own is never rewritten.
+            // written upright without one, so that every reader shows the turn asked for. The
+            // turned picture goes to a file of its own and the file it was turned from stays as
+            // it is: undo puts it back, another document may show the same bytes, and a file of
+            // the seller's own is never rewritten. A file that cannot be turned is left as it is
+            // and told, by the name the seller knows it by, not by its copy's.
             const QString target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-            if (target.isNull() || !dw::writeAsJPEGToPath(dw::rotateByAngle(image, angle), target))
+            dw::TurnedPictureFile turned;
+            if (target.isNull()) {
+                turned.problem = dw::TurnedPictureFile::Problem::NotWritten;
+            } else if (const QString source = picture->imageFilePath(); !source.isEmpty()) {
+                turned = dw::writeTurnedPictureFile(source, clockwiseQuarterTurns, target);
+            } else {
+                turned = dw::writeTurnedPicture(picture->image(), clockwiseQuarterTurns, target);
+            }
+            if (!turned) {
+                untouched.append(
+                    {picture->name().isEmpty() ? QFileInfo(picture->imageFilePath()).fileName() : picture->name(),
+                     whyPictureWasNotTurned(turned)});
                 continue;
+            }
             picture->setImageFilePath(target);
             picture->setThumbFilePath(QString());
             picture->setImage(QImage());
             picture->setThumbImage(QImage());
             picture->unloadImage();
+            turnedAny = true;
         }
-        setItemWasChanged(true);
+        if (turnedAny)
+            setItemWasChanged(true);
     });
     m_settingsPaneController->updatePicturesList();
     reloadAuctionPreview();
+    if (untouched.isEmpty())
+        return;
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    alert.parentWindow = this;
+    if (untouched.size() == 1) {
+        alert.messageText = dw::localized("The picture “%1” could not be turned.").arg(untouched.first().first);
+        alert.informativeText = untouched.first().second;
+    } else {
+        alert.messageText = dw::localized("%1 pictures could not be turned.").arg(untouched.size());
+        QStringList lines;
+        for (const auto& [name, why] : std::as_const(untouched))
+            lines << dw::localized("“%1”: %2").arg(name, why);
+        alert.informativeText = lines.join(u'\n');
+    }
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
 }
 
 void QMBDocument::layoutNameChangedInThumbnailView(const QString& layoutName)

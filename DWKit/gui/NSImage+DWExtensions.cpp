@@ -7,6 +7,8 @@
 #include "platform/core/RegularFile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QImageWriter>
 #include <QPluginLoader>
 #include <QScopeGuard>
+#include <QTransform>
 #include <cmath>
 #include <memory>
 #include <unistd.h>
@@ -48,21 +51,40 @@ QImage blankImage(const QSizeF& size)
     return image;
 }
 
+// The picture the reader is at, as it is shown: its colours in sRGB, turned upright by its
+// camera's tag. Qt's reader turns a picture itself, but the picture it turns loses its colour
+// profile (a phone's picture held upright would be read as sRGB): the colours are converted first
+// and the turn made here, as the reader makes it (mirrored, then turned a quarter clockwise).
+QImage readShown(QImageReader& reader)
+{
+    const QImageIOHandler::Transformations stored = reader.transformation();
+    reader.setAutoTransform(false);
+    QImage image = convertedToSRGB(reader.read());
+    if (image.isNull() || stored == QImageIOHandler::TransformationNone)
+        return image;
+    if (stored == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image.mirror(stored.testFlag(QImageIOHandler::TransformationMirror),
+                 stored.testFlag(QImageIOHandler::TransformationFlip));
+    if (stored & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
 QImage readLargest(QImageReader& reader)
 {
-    reader.setAutoTransform(true);
     QImage largest;
     qint64 largestArea = -1;
     const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !reader.jumpToNextImage())
             break;
-        const QImage image = reader.read();
+        QImage image = readShown(reader);
         if (image.isNull())
             continue;
         const qint64 area = qint64(image.width()) * image.height();
         if (area > largestArea) {
-            largest = image;
+            largest = std::move(image);
             largestArea = area;
         }
     }
@@ -111,10 +133,23 @@ QImage decodedAtReducedSize(const QString& path, const QSizeF& bound, Qt::Aspect
     const QSize size = reducedPictureSize(upright, bound, mode);
     if (size.width() < upright.width() || size.height() < upright.height())
         reader.setScaledSize(turned ? size.transposed() : size);
-    return reader.read();
+    return readShown(reader);
 }
 
 } // namespace
+
+QImage convertedToSRGB(QImage image)
+{
+    const QColorSpace profile = image.colorSpace();
+    if (image.isNull() || !profile.isValid() || profile == QColorSpace(QColorSpace::SRgb))
+        return image;
+    if (!profile.transformationToColorSpace(QColorSpace::SRgb).isIdentity())
+        image.convertToColorSpace(QColorSpace::SRgb);
+    // Pixels in sRGB carry no profile: a writer that copies the picture's profile would otherwise
+    // tag sRGB values as the old space, and every picture of ours reads the same.
+    image.setColorSpace(QColorSpace());
+    return image;
+}
 
 QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatioMode mode)
 {
@@ -352,8 +387,10 @@ private:
 };
 
 // The JPEG bytes of the picture at quality 80; empty (and a console line) when it cannot be encoded.
-QByteArray encodedJPEG(const QImage& image, const QString& path)
+QByteArray encodedJPEG(const QImage& picture, const QString& path)
 {
+    // A JPEG of ours carries no profile: its pixels are what an sRGB screen shows.
+    const QImage image = convertedToSRGB(picture);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     JpegWriter writer(&buffer);
@@ -370,7 +407,7 @@ QByteArray encodedJPEG(const QImage& image, const QString& path)
     } else {
         // An opaque picture needs no white under it: the encoder reads its rows where they are (a
         // camera picture's copy is several megabytes). The view carries none of the picture's
-        // texts, colour space or resolution, so the file is the one a drawn copy would give.
+        // texts or resolution, so the file is the one a drawn copy would give.
         const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
         const QImage view(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), QImage::Format_RGB32);
         written = writer.write(view);

@@ -23,12 +23,12 @@
 
 namespace dw {
 
-// The picture in `data` (null when it is none), turned upright by its EXIF orientation. A file
-// holding several pictures (pages, icon sizes) gives its largest one.
+// The picture in `data` (null when it is none), turned upright by its EXIF orientation and in sRGB
+// (convertedToSRGB()). A file holding several pictures (pages, icon sizes) gives its largest one.
 QImage imageWithData(const QByteArray& data);
 QImage imageWithContentsOfFile(const QString& path);
 
-// The picture in the file turned upright, decoded no larger than `bound` needs: reduced
+// The picture in the file turned upright and in sRGB, decoded no larger than `bound` needs: reduced
 // proportionally to fit within it (Qt::KeepAspectRatio) or to just cover it
 // (Qt::KeepAspectRatioByExpanding), never enlarged. A single picture is decoded straight at that
 // size (the reader asks the decoder for it: libjpeg-turbo scales a JPEG in its transform by 1/2,
@@ -40,6 +40,13 @@ QImage reducedImageWithContentsOfFile(const QString& path, const QSizeF& bound,
 // The size reducedImageWithContentsOfFile() gives a picture of `size`, in whole pixels, at least
 // one each way.
 QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
+// The picture's colours as a colour-managed viewer shows them, in sRGB: a picture that carries
+// another colour profile (a phone's Display P3, a raw converter's ProPhoto or Adobe RGB) has it
+// applied, and then carries none. What the program draws, shows and writes of a picture is made
+// from it so, for the windows, JPEG files and eBay read pixels as sRGB. A picture without a
+// profile is taken for sRGB and returned as it is.
+QImage convertedToSRGB(QImage image);
 
 // The pixel size of the picture's bitmap; zero for a null image.
 QSize largestBitmapImageRepSize(const QImage& image);
@@ -72,7 +79,8 @@ QImage scaledImageWithSize(const QImage& image, const QSizeF& size,
 // width and height; other angles keep the size and cut off the corners that leave it.
 QImage rotateByAngle(const QImage& image, double degrees);
 
-// Writes the picture as a JPEG file at quality 80 (transparent parts on white), atomically;
+// Writes the picture as a JPEG file at quality 80 (transparent parts on white, colours in sRGB),
+// atomically;
 // false when the image is null, the file's folder does not exist (it is not made) or the file
 // cannot be written.
 [[nodiscard]] bool writeAsJPEGToPath(const QImage& image, const QString& path);

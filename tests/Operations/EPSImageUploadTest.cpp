@@ -13,8 +13,10 @@
 #include "tests/support/HeldCall.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/UntrustedTlsServer.h"
+#include "tests/support/pictures/PictureFixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QThreadPool>
@@ -253,7 +255,8 @@ TEST_F(EPSImageUploadTest, EveryWayAnUploadFailsIsToldWithItsCauseAndItsPicture)
 }
 
 // Neither a picture that cannot be read nor a refused certificate is "a network error": each says
-// what happened, naming the file or the server.
+// what happened, naming the picture as the seller knows it (the file here is the program's copy of
+// it, which the seller never saw) or the server.
 TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
 {
     dw::test::UntrustedTlsServer untrusted;
@@ -262,6 +265,20 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
     QFile notes(notAPicture);
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("shopping list") > 0);
     notes.close();
+    const QString tooLarge = m_xdg.path(QStringLiteral("huge.png"));
+    QFile huge(tooLarge);
+    const QByteArray header = dw::test::pngClaiming({9000, 8000});
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.write(header) == header.size());
+    huge.close();
+    // A phone's HEIC picture that a tool took into a document, held in the program's copy of it.
+    const QString phone = m_xdg.path(QStringLiteral("3b9e61d0-copy.heic"));
+    QFile heic(phone);
+    const QByteArray heicBytes = QByteArray("\0\0\0\x18"
+                                            "ftypheic",
+                                            12) +
+                                 QByteArray(300, '\x5A');
+    ASSERT_TRUE(heic.open(QIODevice::WriteOnly) && heic.write(heicBytes) == heicBytes.size());
+    heic.close();
     struct Row
     {
         const char* name;
@@ -271,9 +288,14 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
     };
     const Row rows[] = {
         {"missing picture", missing, m_server.url(QStringLiteral("/ws/api.dll")),
-         QStringLiteral("The picture file “%1” could not be read: ").arg(missing)},
+         QStringLiteral("The picture “front” could not be read: ")},
         {"no picture at all", notAPicture, m_server.url(QStringLiteral("/ws/api.dll")),
-         QStringLiteral("The picture file “%1” could not be read: it is not a picture").arg(notAPicture)},
+         QStringLiteral("The picture “front” could not be read: it is not a picture in a format the program reads.")},
+        {"a phone's HEIC picture", phone, m_server.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The picture “front” could not be read: it is not a picture in a format the program reads.")},
+        {"a picture beyond what the program reads", tooLarge, m_server.url(QStringLiteral("/ws/api.dll")),
+         QStringLiteral("The picture “front” is too large to be sent: at 9000 × 8000 pixels it is larger than a "
+                        "picture of its kind the program reads (at most 33 megapixels).")},
         {"refused certificate", m_picture, untrusted.url(QStringLiteral("/ws/api.dll")),
          QStringLiteral("The picture “front” was not uploaded. The identity of eBay’s image server could not be "
                         "verified")},
@@ -293,6 +315,7 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
                                  {QStringLiteral("index"), 0}});
         run(operation);
         EXPECT_TRUE(messageOf(*operation).startsWith(row.message)) << messageOf(*operation).toStdString();
+        EXPECT_FALSE(messageOf(*operation).contains(QFileInfo(row.picture).fileName()));
         EXPECT_EQ(posts(), 0u);
     }
 }

@@ -1,13 +1,16 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
 #include "Operations/QMPictureDigests.h"
+#include "model/QMEbayImage.h"
 #include "platform/archive/ArchiveSource.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/pictures/PictureFixtures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -199,7 +202,7 @@ TEST_F(ImageTransformerTest, CameraPicturesAreCopiedUprightWhateverTheirOrientat
     const QString folder = dw::paths::cachesFolder() + QStringLiteral("previews/");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()) +
-                         QStringLiteral("-500x500");
+                         QStringLiteral("-500x500-srgb");
     QFile kept(folder + name + QStringLiteral(".jpg"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write(bytes);
@@ -213,6 +216,122 @@ TEST_F(ImageTransformerTest, CameraPicturesAreCopiedUprightWhateverTheirOrientat
     ASSERT_EQ(fromCache.copyPath, kept.fileName()) << "taken from the cache";
     EXPECT_EQ(fromCache.thumbnail.size(), QSize(148, 98));
     EXPECT_EQ(dw::test::quadrantColours(fromCache.thumbnail), dw::test::quadrantColours(other));
+}
+
+// A phone's Display P3 picture and a raw converter's ProPhoto one reach eBay and the preview in
+// the colours the seller saw: the copies made from their pixels are in sRGB (eBay and a page that
+// ignore a profile show them right), a JPEG copied or turned in its samples keeps its profile.
+TEST_F(ImageTransformerTest, CopiesShowTheColoursTheSellerSaw)
+{
+    dw::test::Quadrants colours;
+    colours.topLeft = QColor(200, 60, 49);
+    colours.topRight = QColor(40, 160, 90);
+    colours.bottomLeft = QColor(60, 80, 190);
+    colours.bottomRight = QColor(230, 200, 70);
+    enum class Copy { Upload, Preview, Unscaled };
+    struct Row
+    {
+        const char* name;
+        QByteArray profile;
+        QSize shown;
+        quint16 orientation;
+        const char* format;
+        Copy copy;
+        bool keepsProfile;
+    };
+    const QByteArray p3 = dw::test::displayP3Profile();
+    const QByteArray proPhoto = dw::test::proPhotoProfile();
+    const Row rows[] = {
+        {"a Display P3 photo reduced for eBay", p3, {2400, 1800}, 1, "jpeg", Copy::Upload, false},
+        {"a ProPhoto photo held upright, reduced for eBay", proPhoto, {1800, 2400}, 6, "jpeg", Copy::Upload, false},
+        {"a Display P3 photo reduced for the preview", p3, {2400, 1800}, 8, "jpeg", Copy::Preview, false},
+        {"a ProPhoto PNG that fits, re-encoded", proPhoto, {640, 480}, 1, "png", Copy::Upload, false},
+        {"a Display P3 photo that fits, copied as it is", p3, {640, 480}, 1, "jpeg", Copy::Upload, true},
+        {"a Display P3 photo that fits, stored turned", p3, {640, 480}, 6, "jpeg", Copy::Upload, true},
+        {"a ProPhoto photo sent unscaled, stored turned", proPhoto, {2400, 1800}, 3, "jpeg", Copy::Unscaled, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::CameraJpeg camera;
+        camera.shown = row.shown;
+        camera.orientation = row.orientation;
+        camera.profile = row.profile;
+        camera.quadrants = colours;
+        const QString source = m_xdg.path(QStringLiteral("photo.") + QString::fromLatin1(row.format));
+        if (QByteArray(row.format) == "jpeg") {
+            ASSERT_TRUE(dw::test::writeCameraJpeg(source, camera));
+        } else {
+            QImage stored = QImage::fromData(dw::test::cameraJpegBytes(camera)).convertToFormat(QImage::Format_RGB32);
+            stored.setColorSpace(QColorSpace::fromIccProfile(row.profile));
+            ASSERT_TRUE(stored.save(source, "png"));
+        }
+        QString copy;
+        switch (row.copy) {
+        case Copy::Upload:
+            copy = m_transformer.pathToEPSImageFromImageAtPath(source, QStringLiteral("Lamp"));
+            break;
+        case Copy::Preview:
+            copy = m_transformer.previewCopyAndThumbnail(source, QSizeF(500, 500), QStringLiteral("Lamp"), QString())
+                       .copyPath;
+            break;
+        case Copy::Unscaled:
+            copy = m_transformer.pathToImageWithSize(QSizeF(0, 0), QStringLiteral("Lamp"), source);
+            break;
+        }
+        ASSERT_FALSE(copy.isEmpty());
+        const QByteArray bytes = contents(copy);
+        EXPECT_EQ(dw::test::profileOfJpeg(bytes), row.keepsProfile ? row.profile : QByteArray());
+        const dw::test::ShownPicture shown = dw::test::shownPicture(bytes);
+        QImageReader stored(copy);
+        stored.setAutoTransform(false);
+        EXPECT_EQ(stored.size(), shown.size) << "stored upright";
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.topLeft},
+                                                       {{0.75, 0.25}, colours.topRight},
+                                                       {{0.25, 0.75}, colours.bottomLeft},
+                                                       {{0.75, 0.75}, colours.bottomRight}};
+        for (const auto& [at, colour] : expected) {
+            const QColor seen = shown.shownAt(at);
+            // Within what 8-bit samples in a wide space and JPEG's rounding leave.
+            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
+                << seen.name().toStdString() << " for " << colour.name().toStdString();
+        }
+    }
+}
+
+// A phone's largest pictures (48 and 200 megapixels, held upright: stored turned) are copied for
+// eBay and for a picture server that takes them unscaled, and reduced as they are imported when
+// the seller asks for it, each upright; none is decoded whole, which the image reader refuses.
+TEST_F(ImageTransformerTest, APhonesLargestPicturesAreCopiedAndImportedUpright)
+{
+    const QStringList asSeen = dw::test::quadrantColours(dw::test::quadrantPicture({64, 48}));
+    for (const QSize shown : {QSize(6048, 8064), QSize(12240, 16320)}) {
+        SCOPED_TRACE(testing::Message() << shown.width() << " x " << shown.height());
+        dw::test::CameraJpeg phone;
+        phone.shown = shown;
+        phone.orientation = 6;
+        const QString source = m_xdg.path(QStringLiteral("phone.jpg"));
+        ASSERT_TRUE(dw::test::writeCameraJpeg(source, phone));
+
+        const auto upload = dw::test::shownPictureFile(m_transformer.pathToEPSImageFromImageAtPath(source, {}));
+        EXPECT_EQ(upload.size, QSize(562, 750)) << "fitted into a square, as every picture higher than wide";
+        EXPECT_EQ(upload.quadrantNames(), asSeen);
+        const QString unscaled = m_transformer.pathToImageWithSize(QSizeF(0, 0), QStringLiteral("Lamp"), source);
+        ASSERT_FALSE(unscaled.isEmpty());
+        QImageReader stored(unscaled);
+        stored.setAutoTransform(false);
+        EXPECT_EQ(stored.size(), shown) << "stored upright";
+        EXPECT_EQ(dw::test::shownPictureFile(unscaled).quadrantNames(), asSeen);
+        QFile::remove(unscaled);
+
+        dw::UserDefaults::standard().setBool(true, QStringLiteral("reduceImageSizeOnImport"));
+        QMEbayImage imported(source, QString());
+        EXPECT_TRUE(m_transformer.backupImportedImage(imported));
+        dw::UserDefaults::standard().setBool(false, QStringLiteral("reduceImageSizeOnImport"));
+        ASSERT_FALSE(imported.imageFilePath().isEmpty()) << "the picture is kept";
+        const auto reduced = dw::test::shownPictureFile(imported.imageFilePath());
+        EXPECT_EQ(reduced.size, QSize(768, 1024));
+        EXPECT_EQ(reduced.quadrantNames(), asSeen);
+    }
 }
 
 TEST_F(ImageTransformerTest, APictureCutShortIsLeftToTheDecoderForItsThumbnail)

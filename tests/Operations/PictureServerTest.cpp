@@ -256,15 +256,16 @@ TEST_F(PictureServerTest, ServerInformationWithoutADownloadFolderFailsTheUploadA
     EXPECT_TRUE(adapter.getServerInfoForUser(nullptr, nullptr, &error));
 }
 
-// A picture that cannot be read says so and names its file, and nothing is sent.
+// A picture that cannot be read says so and names the picture as the seller knows it, not the
+// program's copy of it, and nothing is sent.
 TEST_F(PictureServerTest, AMissingPictureNamesItsFile)
 {
     const QString gone = m_xdg.path(QStringLiteral("gone.jpg"));
     const auto operation = upload(gone);
     ASSERT_TRUE(operation->errorOccurred());
     const QString message = operation->errorEnvelope()->errors().first()->message();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The picture file “%1” could not be read: ").arg(gone)))
-        << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The picture “lamp” could not be read: "))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("gone.jpg"))) << message.toStdString();
     EXPECT_TRUE(m_dav.putPaths().empty());
 }
 

@@ -5,6 +5,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
@@ -15,6 +16,7 @@
 #include "tests/support/CameraPicture.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/pictures/PictureFixtures.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -84,6 +87,7 @@ protected:
 
 } // namespace
 
+// A picture that cannot be turned is left as it is, and the window says so.
 TEST_F(DocumentPictures, RotatingLeavesWhatCannotBeDecodedUntouched)
 {
     const QString wide = picture("wide.png", QSize(40, 20), Qt::red);
@@ -111,7 +115,98 @@ TEST_F(DocumentPictures, RotatingLeavesWhatCannotBeDecodedUntouched)
     QImageReader rotated(turned);
     EXPECT_EQ(rotated.format(), "jpeg") << "written as JPEG";
     EXPECT_EQ(rotated.size(), QSize(20, 40));
-    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("The picture “broken.jpg” could not be turned.")});
+}
+
+// Whatever keeps a picture from being turned (it is no picture that can be read, it has more
+// pixels than can be turned, its turned file cannot be written) is said in the window, naming the
+// picture by the file the seller added, never by the program's copy of it; the listing is left
+// as it was, and pictures turned in the same step are turned.
+TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
+{
+    // A picture as the window adds it: named after the seller's file, held in a copy of ours.
+    const auto added = [this](const char* original, const char* copy, const QByteArray& bytes) {
+        const QString path = m_xdg.path(QString::fromLatin1(copy));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        auto picture = std::make_shared<QMEbayImage>(m_xdg.path(QString::fromLatin1(original)), QString());
+        picture->setImageFilePath(path);
+        return picture;
+    };
+    const QByteArray smallJpeg = contentsOf(picture("small.jpg", QSize(40, 20), Qt::red));
+    struct Row
+    {
+        const char* name;
+        QByteArray bytes;
+        QString informative;
+        bool fullDisk = false;
+        const char* original = "IMG_0042.JPG";
+    };
+    const Row rows[] = {
+        {"no picture", QByteArray("IMG_0042 was never a picture"),
+         QStringLiteral("The file is no picture that can be read.")},
+        {"beyond what the reader decodes", dw::test::pngClaiming({9000, 8000}),
+         QStringLiteral(
+             "At 9000 × 8000 pixels it is larger than a picture that can be turned (at most 33 megapixels).")},
+        {"a JPEG beyond what is turned", dw::test::jpegClaiming({60000, 60000}),
+         QStringLiteral(
+             "At 60000 × 60000 pixels it is larger than a picture that can be turned (at most 715 megapixels).")},
+        {"a full disk", smallJpeg, QStringLiteral("Its turned copy could not be written."), true},
+        {"a phone's HEIC picture",
+         QByteArray("\0\0\0\x18"
+                    "ftypheic",
+                    12) +
+             QByteArray(300, '\x5A'),
+         QStringLiteral("The file is no picture that can be read."), false, "IMG_0042.HEIC"},
+    };
+    const auto& item = m_document->item();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto failing = added(row.original, "4f1c0e0e-copy.jpg", row.bytes);
+        const QString told =
+            QStringLiteral("The picture “%1” could not be turned.").arg(QString::fromLatin1(row.original));
+        const auto fine = added("IMG_0043.JPG", "9a2b7d1c-copy.jpg", smallJpeg);
+        item->setImages({failing, fine});
+        m_document->setItemWasChanged(false);
+        m_document->undoManager()->clear();
+        m_document->settingsPaneController()->setSelectedImages({failing});
+        m_alerts.clear();
+        {
+            std::optional<dw::ScopedWriteFailure> full;
+            if (row.fullDisk)
+                full.emplace();
+            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+        }
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        EXPECT_EQ(m_alerts.alerts().first().messageText, told);
+        EXPECT_EQ(m_alerts.alerts().first().informativeText, row.informative);
+        EXPECT_EQ(m_alerts.alerts().first().parentWindow, m_document);
+        EXPECT_EQ(contentsOf(failing->imageFilePath()), row.bytes);
+        EXPECT_TRUE(failing->imageFilePath().endsWith(QStringLiteral("4f1c0e0e-copy.jpg")));
+        EXPECT_FALSE(m_document->isDocumentEdited()) << "nothing was turned";
+        EXPECT_FALSE(m_document->undoManager()->canUndo());
+
+        // Turned beside a picture that turns: that one turns, the other is told.
+        m_document->settingsPaneController()->setSelectedImages({failing, fine});
+        m_alerts.clear();
+        {
+            std::optional<dw::ScopedWriteFailure> full;
+            if (row.fullDisk)
+                full.emplace();
+            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+        }
+        ASSERT_EQ(m_alerts.alerts().size(), 1);
+        if (row.fullDisk) {
+            EXPECT_EQ(m_alerts.alerts().first().messageText, QStringLiteral("2 pictures could not be turned."));
+            EXPECT_EQ(
+                m_alerts.alerts().first().informativeText,
+                QStringLiteral("“%1”: %2\n“IMG_0043.JPG”: %2").arg(QString::fromLatin1(row.original), row.informative));
+            continue;
+        }
+        EXPECT_EQ(m_alerts.alerts().first().messageText, told);
+        EXPECT_EQ(QImageReader(fine->imageFilePath()).size(), QSize(20, 40)) << "the other picture is turned";
+        EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Rotate Pictures"));
+    }
 }
 
 TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)

@@ -51,6 +51,7 @@
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/WordProcessorClipboard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
+#include "tests/support/pictures/PictureFixtures.h"
 #include "tests/support/preview/PreviewPageDriver.h"
 #include "tests/support/preview/RealKeyboard.h"
 
@@ -61,6 +62,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -81,6 +84,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -1305,6 +1310,215 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
         ASSERT_TRUE(uploaded.count(addresses.at(index))) << addresses.at(index).toStdString();
         EXPECT_EQ(shownWithoutTag(uploaded.at(addresses.at(index))), expected.at(index));
     }
+}
+
+namespace {
+
+// The peak of the process's resident memory since the last reset (or its present size), in bytes.
+qint64 residentMemory(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// Pictures of the sizes phones and cameras take (12, 48, 108 and 200 megapixels, some held
+// upright) and in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), each
+// turned a quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives
+// every one turned as the seller saw it and in the colours the seller saw, read as sRGB (as a
+// service that ignores colour profiles reads them). The memory each turn took at its peak is
+// printed beside its size.
+TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
+{
+    dw::test::Quadrants colours;
+    colours.topLeft = QColor(200, 60, 49);
+    colours.topRight = QColor(40, 160, 90);
+    colours.bottomLeft = QColor(60, 80, 190);
+    colours.bottomRight = QColor(230, 200, 70);
+    struct Picture
+    {
+        const char* name;
+        QSize shown;
+        quint16 orientation;
+        QByteArray profile;
+    };
+    const Picture pictures[] = {
+        {"12 megapixels", {4032, 3024}, 1, {}},
+        {"48 megapixels, held upright", {6048, 8064}, 6, {}},
+        {"108 megapixels", {12000, 9000}, 1, {}},
+        {"200 megapixels, held upright", {12240, 16320}, 8, {}},
+        {"Display P3", {4032, 3024}, 1, dw::test::displayP3Profile()},
+        {"ProPhoto RGB", {3000, 2000}, 1, dw::test::proPhotoProfile()},
+    };
+    QStringList files;
+    for (const Picture& picture : pictures) {
+        dw::test::CameraJpeg camera;
+        camera.shown = picture.shown;
+        camera.orientation = picture.orientation;
+        camera.profile = picture.profile;
+        camera.quadrants = colours;
+        files << m_xdg.path(QStringLiteral("IMG_%1.jpg").arg(files.size() + 1));
+        ASSERT_TRUE(dw::test::writeCameraJpeg(files.last(), camera)) << picture.name;
+    }
+    std::mutex mutex;
+    std::map<QString, QByteArray> uploaded; // by the address eBay answered
+    m_ebay.setResponder(QStringLiteral("UploadSiteHostedPictures"), [&](const dw::test::TradingApiRequest& request) {
+        const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+        const QString address =
+            m_ebay.server().url(QStringLiteral("/pics/") + (sent ? sent->pictureName() : QString()));
+        const QByteArray& body = request.http.body;
+        const QByteArray contentType = request.headerValue("Content-Type");
+        const QByteArray closing = "--" + contentType.sliced(contentType.indexOf("boundary=") + 9) + "--\r\n";
+        const qsizetype start = body.indexOf("\r\n\r\n", body.indexOf("filename=")) + 4;
+        if (body.endsWith(closing) && start >= 4) {
+            std::lock_guard lock(mutex);
+            uploaded[address] = body.sliced(start, body.size() - closing.size() - start);
+        }
+        return dw::test::FakeHttpReply{
+            .body = reply("UploadSiteHostedPictures", "<SiteHostedPictureDetails><FullURL>" + address.toUtf8() +
+                                                          "</FullURL></SiteHostedPictureDetails>")};
+    });
+    QMBDocument* document = openSavedListing(files);
+    ASSERT_TRUE(document);
+    auto* list = document->settingsPane()->picturesListView;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->count() == int(std::size(pictures)); }, dw::test::kEventGuardMilliseconds));
+    for (int index = 0; index < list->count(); ++index) {
+        const Picture& picture = pictures[index];
+        SCOPED_TRACE(picture.name);
+        list->scrollToItem(list->item(index));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(index)).center());
+        ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
+        const QString before = document->item()->images().at(index)->imageFilePath();
+        const bool measured = resetResidentPeak();
+        const qint64 resident = residentMemory("VmRSS:");
+        QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+        const qint64 peak = residentMemory("VmHWM:");
+        EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
+        EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
+        EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
+        if (measured) {
+            const QString figure = QStringLiteral("%1 MB at its peak beside %2 MB of the window's")
+                                       .arg((peak - resident) >> 20)
+                                       .arg(resident >> 20);
+            RecordProperty(picture.name, figure.toStdString());
+            std::printf("turning %s: %s\n", picture.name, qPrintable(figure));
+            // Its samples held once (about one and a half bytes a pixel), not the picture decoded
+            // and its turned copy beside it (eight bytes a pixel).
+            const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
+            EXPECT_LT(peak - resident, pixels * 3 / 2 + (qint64(64) << 20)) << qPrintable(figure);
+        }
+    }
+
+    const auto listed = startAuctionAndReadTheRequest(document);
+    ASSERT_TRUE(listed && listed->item() && listed->item()->pictureDetails());
+    const QStringList addresses = *listed->item()->pictureDetails()->pictureURLs();
+    ASSERT_EQ(addresses.size(), qsizetype(std::size(pictures)));
+    std::lock_guard lock(mutex);
+    for (qsizetype index = 0; index < addresses.size(); ++index) {
+        const Picture& picture = pictures[index];
+        SCOPED_TRACE(picture.name);
+        ASSERT_TRUE(uploaded.count(addresses.at(index))) << addresses.at(index).toStdString();
+        const QByteArray& bytes = uploaded.at(addresses.at(index));
+        EXPECT_TRUE(dw::test::profileOfJpeg(bytes).isEmpty()) << "sRGB, as a service that ignores profiles reads it";
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader stored(&buffer);
+        stored.setAutoTransform(false);
+        const QImage sent = stored.read();
+        // Turned clockwise from the picture as it was seen, and reduced for eBay.
+        const QSize turned = picture.shown.transposed();
+        ASSERT_FALSE(sent.isNull());
+        EXPECT_NEAR(double(sent.width()) / sent.height(), double(turned.width()) / turned.height(), 0.01);
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.bottomLeft},
+                                                       {{0.75, 0.25}, colours.topLeft},
+                                                       {{0.25, 0.75}, colours.bottomRight},
+                                                       {{0.75, 0.75}, colours.topRight}};
+        for (const auto& [at, colour] : expected) {
+            const QColor seen = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
+            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
+                << seen.name().toStdString() << " for " << colour.name().toStdString();
+        }
+    }
+}
+
+// A phone's HEIC picture, which the program cannot read, taken into a listing beside a JPEG:
+// Start Auction stops at the upload and the window names the picture by the seller's file, never
+// by the program's copy of it; nothing is listed.
+TEST_F(ListingFromTheKeyboard, APictureThatCannotBeSentIsNamedByTheSellersFile)
+{
+    const QString heic = m_xdg.path(QStringLiteral("IMG_0042.HEIC"));
+    QFile phone(heic);
+    const QByteArray bytes = QByteArray("\0\0\0\x18"
+                                        "ftypheic",
+                                        12) +
+                             QByteArray(300, '\x5A');
+    ASSERT_TRUE(phone.open(QIODevice::WriteOnly) && phone.write(bytes) == bytes.size());
+    phone.close();
+    const QString jpeg = m_xdg.path(QStringLiteral("IMG_0043.JPG"));
+    QImage fine(64, 48, QImage::Format_RGB32);
+    fine.fill(Qt::darkCyan);
+    ASSERT_TRUE(fine.save(jpeg, "JPEG"));
+    m_ebay.setResponder(QStringLiteral("UploadSiteHostedPictures"), [&](const dw::test::TradingApiRequest& request) {
+        const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
+        const QByteArray address =
+            m_ebay.server().url(QStringLiteral("/pics/") + (sent ? sent->pictureName() : QString())).toUtf8();
+        return dw::test::FakeHttpReply{
+            .body = reply("UploadSiteHostedPictures",
+                          "<SiteHostedPictureDetails><FullURL>" + address + "</FullURL></SiteHostedPictureDetails>")};
+    });
+    QMBDocument* document = openSavedListing({heic, jpeg});
+    ASSERT_TRUE(document);
+    const QString copy = document->item()->images().first()->imageFilePath();
+    ASSERT_NE(copy, heic) << "the document holds a copy of its own";
+    chooseFromListingMenu(document, "startAuctionAction");
+    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    ASSERT_EQ(sheets.size(), 1);
+    waitForFinishedEnvelopes(1);
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The upload sheet shows what stopped the upload and waits for the seller's OK.
+    const auto envelope = document->operationFeedback().currentAddItemEnvelope();
+    ASSERT_TRUE(envelope);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return envelope->suspended() || m_finishedCount > 1; },
+                                dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(envelope->suspended()) << m_alerts.titles().join(u'|').toStdString();
+    QWidget* sheet = uploadSheet();
+    ASSERT_TRUE(sheet);
+    QString shown;
+    for (const auto* label : sheet->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            shown += label->text() + u'\n';
+    }
+    for (const auto* view : sheet->findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* model = view->isVisible() ? view->model() : nullptr;
+        for (int row = 0; model && row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                shown += model->index(row, column).data().toString() + u'\n';
+        }
+    }
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelOrOKButton")), Qt::LeftButton);
+    waitForFinishedEnvelopes(2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("The picture “IMG_0042.HEIC” could not be read: it is not a picture in "
+                                              "a format the program reads.")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QFileInfo(copy).fileName())) << shown.toStdString();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty()) << "nothing is listed";
 }
 
 // Every question on the road to a listing whose one answer lists (a copy of a listed document as a
