@@ -22,9 +22,10 @@ using dw::test::waitUntil;
 using Session = dw::test::PurchaseSessionProcess;
 
 // When the store is killed: before "Pay now", after the gateway took the money but before it
-// answered, while the sheet polls the payment's state. Each moment is a test of its own, so that
+// answered (sent by a form or a script's request, or by whatever else a page sends after the
+// buyer's click), while the sheet polls the payment's state. Each moment is a test of its own, so that
 // ctest can run them apart (tests/DWPayment/CMakeLists.txt).
-enum class Moment { PaymentPage, Charged, StatePolled };
+enum class Moment { PaymentPage, Charged, ChargedByAnyRequest, StatePolled };
 
 class KilledPurchase : public dw::test::PaySheetTest, public testing::WithParamInterface<Moment>
 {
@@ -76,6 +77,36 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
          {{"paid", "has gone through"}},
          0,
          PageShape::Script},
+        {"sent by a script's GET, after the charge, before the answer; paid",
+         Moment::ChargedByAnyRequest,
+         FakeHttpReply{.stall = true},
+         {{"paid", "has gone through"}},
+         0,
+         PageShape::ScriptGet},
+        {"sent by a hidden frame, after the charge, its answer lost; failed",
+         Moment::ChargedByAnyRequest,
+         FakeHttpReply{.body = "<html>" + QByteArray(400, ' ') + "</html>", .cutAfterBytes = 200},
+         {{"failed", "as failed"}},
+         0,
+         PageShape::Frame},
+        {"sent by an event stream, after the charge, answered 500; paid",
+         Moment::ChargedByAnyRequest,
+         FakeHttpReply{.status = 500},
+         {{"paid", "has gone through"}},
+         0,
+         PageShape::EventSource},
+        {"sent by a page that reloads itself, after the charge, before the answer; paid",
+         Moment::ChargedByAnyRequest,
+         FakeHttpReply{.stall = true},
+         {{"pending", "do not pay again"}, {"paid", "has gone through"}},
+         0,
+         PageShape::Reload},
+        {"sent by a timer's form, after the charge, before the answer; failed",
+         Moment::ChargedByAnyRequest,
+         FakeHttpReply{.stall = true},
+         {{"failed", "as failed"}},
+         0,
+         PageShape::Timer},
         {"while the state is polled",
          Moment::StatePolled,
          std::nullopt,
@@ -106,6 +137,7 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
             ASSERT_TRUE(buyer.said(QStringLiteral("payment page"))) << buyer.lines().toStdString();
             break;
         case Moment::Charged:
+        case Moment::ChargedByAnyRequest:
             ASSERT_TRUE(waitUntil([&] { return charges() == 1 || buyer.hasEnded(); })) << buyer.lines().toStdString();
             break;
         case Moment::StatePolled: {
@@ -144,13 +176,16 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledPurchase,
-                         testing::Values(Moment::PaymentPage, Moment::Charged, Moment::StatePolled),
+                         testing::Values(Moment::PaymentPage, Moment::Charged, Moment::ChargedByAnyRequest,
+                                         Moment::StatePolled),
                          [](const testing::TestParamInfo<Moment>& moment) {
                              switch (moment.param) {
                              case Moment::PaymentPage:
                                  return std::string("BeforePayNow");
                              case Moment::Charged:
                                  return std::string("AfterTheCharge");
+                             case Moment::ChargedByAnyRequest:
+                                 return std::string("AfterTheChargeOfAnyRequest");
                              case Moment::StatePolled:
                                  return std::string("WhileTheStateIsPolled");
                              }
