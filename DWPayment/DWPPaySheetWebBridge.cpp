@@ -126,11 +126,10 @@ protected:
             // "Pay now" here, before its request exists: one that cannot be kept (the disk is busy,
             // another program holds the list) is refused while the page stays as it was, for the
             // buyer to send it again once told. Refused later, as a request, it would leave an error
-            // page in place of the gateway's, which would end the page and its purchase. A redirect
-            // is the answer to what was judged already.
-            const bool sends =
-                type != NavigationTypeRedirect && (type == NavigationTypeFormSubmitted ||
-                                                   type == NavigationTypeLinkClicked || m_bridge->mayPageSendPayNow());
+            // page in place of the gateway's, which would end the page and its purchase. (A frame's
+            // address set by a script comes as a redirect: the type says nothing of who sends.)
+            const bool sends = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked ||
+                               m_bridge->mayPageSendPayNow();
             const bool withinThePage =
                 url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
             return m_bridge->paymentPageNavigation(url, sends && !withinThePage);
@@ -911,14 +910,14 @@ bool isDocument(const QWebEngineUrlRequestInfo& info)
 // "Pay now" to a server. A gateway's page may pay by any request at all (a form, a script's request
 // or its <script> GET, a frame's address, an event stream, a socket, a reload), so once the buyer
 // has clicked or typed in the page, or the page has loaded, the kind of request does not decide:
-// everything counts but what only draws the page (images, style sheets, fonts, its icon) and the
-// redirects of what was counted already. Before that the page is loading what it shows; what
-// carries something even then counts: a body, a document the buyer's click or form asks for, a
-// script's request, a beacon, a socket (whose later messages pass no request of their own).
+// everything counts but what only draws the page (images, style sheets, fonts, its icon). Nor does
+// a document's navigation type: a frame's address set by a script comes as a redirect, like the
+// server's redirect of what was counted already (which counts again to no harm). Before that the
+// page is loading what it shows; what carries something even then counts: a body, a document the
+// buyer's click or form asks for, a script's request, a beacon, a socket (whose later messages pass
+// no request of their own).
 bool requestSends(const QWebEngineUrlRequestInfo& info, bool mayPayNowLeave)
 {
-    if (isDocument(info) && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
-        return false;
     const QByteArray method = info.requestMethod().toUpper();
     if (method != "GET" && method != "HEAD")
         return true;

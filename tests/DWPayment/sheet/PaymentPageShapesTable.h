@@ -410,7 +410,7 @@ TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
             EXPECT_EQ(sheet->step(), 2);
             // The buyer presses again once the page offers the button (a reloaded page, after its
             // load): it is not sent a second time, whoever sends it.
-            if (row.shape == Shape::Reload && !row.answer->stall) {
+            if (row.shape == Shape::Reload && !row.answer->stall && !isLate) {
                 ASSERT_TRUE(waitUntil([&] {
                     return evaluate(sheet->paymentWebView(),
                                     QStringLiteral("document.readyState == 'complete' && "
@@ -427,10 +427,12 @@ TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
             EXPECT_EQ(requestsTo("/pay/now") - payNowsBefore, 1) << "Pay now sent twice";
             EXPECT_EQ(sheet->step(), 2);
             if (isLate) {
-                // The answer comes after all: the page goes on to the return link.
+                // The answer comes after all: the page goes on to the return link. (A document's
+                // request, a frame's or a page's, may have been cut short by the press kept back.)
                 releaseLateAnswer();
-                if (row.shape == Shape::ScriptGet || row.shape == Shape::EventSource || row.shape == Shape::Timer)
+                if (row.shape == Shape::ScriptGet || row.shape == Shape::EventSource) {
                     ASSERT_TRUE(waitUntil([&] { return sheet->step() == 3; })) << sheetState();
+                }
             }
         } else if (row.moment == Moment::Charged && row.answer && row.answer->stall) {
             // Unanswered: a few seconds on the page says so, with the number, and stays the buyer's.
@@ -533,9 +535,10 @@ TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
         EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
         EXPECT_EQ(requestsWith("<TransactionCreateRequest") - createsBefore, 1) << "a second transaction";
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.moment == Moment::Shown ? 1 : 0);
-        if (isNewShape(row.shape))
+        if (isNewShape(row.shape)) {
             EXPECT_EQ(requestsTo("/pay/now") - payNowsBefore, row.moment == Moment::Charged ? 1 : 0)
                 << "Pay now sent twice";
+        }
         const bool pendingAtLast = row.end != End::None && row.atNextStart && QByteArray(row.atNextStart) == "pending";
         EXPECT_EQ(DWPUnsettledPurchases::records().size(), pendingAtLast ? 1 : 0);
     }
