@@ -22,6 +22,7 @@
 #include "platform/network/HttpClient.h"
 #include "platform/widgets/DesktopServices.h"
 
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -109,15 +110,15 @@ protected:
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store) {
             // What leaves the page is judged by its requests (DWPPaymentRequestWatch). A form sent
-            // again while the same one waits for its answer would cut the first short and send it
-            // twice: the first goes on alone.
-            if (type == NavigationTypeFormSubmitted && m_bridge->isPaymentRequestOut(url)) {
-                qCWarning(lcPayment).noquote() << QStringLiteral("a form sent again to %1 while the first waits for "
-                                                                 "its answer was kept back")
+            // again, or a frame sent again to the address it waits on, while the first waits for its
+            // answer would cut the first short and send it twice: the first goes on alone.
+            if (type != NavigationTypeRedirect && m_bridge->isPaymentRequestOut(url)) {
+                qCWarning(lcPayment).noquote() << QStringLiteral("a navigation to %1 while the same request waits "
+                                                                 "for its answer was kept back")
                                                       .arg(dw::payment::hostForLog(url));
                 return false;
             }
@@ -125,9 +126,10 @@ protected:
             // "Pay now" here, before its request exists: one that cannot be kept (the disk is busy,
             // another program holds the list) is refused while the page stays as it was, for the
             // buyer to send it again once told. Refused later, as a request, it would leave an error
-            // page in place of the gateway's, which would end the page and its purchase.
+            // page in place of the gateway's, which would end the page and its purchase. (A frame's
+            // address set by a script comes as a redirect: the type says nothing of who sends.)
             const bool sends = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked ||
-                               (type == NavigationTypeOther && isMainFrame && m_bridge->isPaymentPageLoaded());
+                               m_bridge->mayPageSendPayNow();
             const bool withinThePage =
                 url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
             return m_bridge->paymentPageNavigation(url, sends && !withinThePage);
@@ -305,6 +307,9 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     m_webStack->addWidget(statusPage(&m_webStatusText));
     m_webStatusText->setText(DWPLocalized("Connecting to the payment server…"));
     m_webView = new QWebEngineView;
+    // The buyer's clicks and keys reach the widget the view draws the page in, which it makes (and
+    // may make anew) as a child of its own.
+    m_webView->installEventFilter(this);
     // A profile of its own, so that every request of the payment page, and of no other page, passes
     // the watch; it keeps nothing on disk.
     m_paymentProfile = new QWebEngineProfile(this);
@@ -325,6 +330,34 @@ QWidget* DWPPaySheetWebBridge::buildIframeStep()
     m_paymentWaitText->hide();
     iframeLayout->addWidget(m_paymentWaitText);
     return iframeStep;
+}
+
+bool DWPPaySheetWebBridge::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_webView) {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        // Whatever the page sends from now on may be the buyer's "Pay now", however the page sends
+        // it; even a page still loading (an image that never comes) takes the buyer's click.
+        if (!m_buyerActed && m_steps && m_steps->isPaymentPageShown() && !m_host.hasEnded()) {
+            m_buyerActed = true;
+            qCDebug(lcPayment) << "the buyer acted in the payment page";
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void DWPPaySheetWebBridge::usePaymentPage()
@@ -353,8 +386,8 @@ void DWPPaySheetWebBridge::usePaymentPage()
         // A data address is never the gateway's page: a blank one put in the view says nothing of it.
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
-        // The main frame has its answer: what was sent before it is no longer waited for.
-        paymentRequestsAnswered();
+        // The main frame has its answer (or none will come).
+        paymentDocumentAnswered();
         const QUrl url = m_webView->url();
         // A dropped or refused connection, or an HTTP error page (500 in HTML or text): the page
         // has ended, and only the gateway's state tells what became of the purchase.
@@ -847,6 +880,7 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             if (m_steps->step() != 2 || !page.isValid())
                 return;
             m_paymentPageLoaded = false;
+            m_buyerActed = false;
             m_requestsOut.clear();
             showPaymentWait(QString());
             usePaymentPage();
@@ -859,40 +893,56 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
 
 namespace {
 
-// Whether a request of the payment page (or of a page it leads to) carries something to a server:
-// everything but fetching what the page shows. A document counts when the buyer's click or form
-// asks for it, or a script sends the main frame on once the page is there; the page's own loading,
-// and the redirects of what was counted already, do not.
-bool requestSends(const QWebEngineUrlRequestInfo& info, bool pageLoaded)
+bool isDocument(const QWebEngineUrlRequestInfo& info)
 {
-    const QByteArray method = info.requestMethod().toUpper();
-    if (method != "GET" && method != "HEAD")
-        return true;
     switch (info.resourceType()) {
     case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
     case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
     case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
     case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
-        switch (info.navigationType()) {
-        case QWebEngineUrlRequestInfo::NavigationTypeLink:
-        case QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted:
-            return true;
-        case QWebEngineUrlRequestInfo::NavigationTypeOther:
-            return pageLoaded && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-        default:
-            return false;
-        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a request of the payment page (or of a page it leads to, or of their frames) may carry
+// "Pay now" to a server. A gateway's page may pay by any request at all (a form, a script's request
+// or its <script> GET, a frame's address, an event stream, a socket, a reload), so once the buyer
+// has clicked or typed in the page, or the page has loaded, the kind of request does not decide:
+// everything counts but what only draws the page (images, style sheets, fonts, its icon). Nor does
+// a document's navigation type: a frame's address set by a script comes as a redirect, like the
+// server's redirect of what was counted already (which counts again to no harm). Before that the
+// page is loading what it shows; what carries something even then counts: a body, a document the
+// buyer's click or form asks for, a script's request, a beacon, a socket (whose later messages pass
+// no request of their own).
+bool requestSends(const QWebEngineUrlRequestInfo& info, bool mayPayNowLeave)
+{
+    const QByteArray method = info.requestMethod().toUpper();
+    if (method != "GET" && method != "HEAD")
+        return true;
+    switch (info.resourceType()) {
     case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
-    case QWebEngineUrlRequestInfo::ResourceTypeScript:
     case QWebEngineUrlRequestInfo::ResourceTypeImage:
     case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        return false;
+    default:
+        break;
+    }
+    if (mayPayNowLeave)
+        return true;
+    if (isDocument(info))
+        return info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink ||
+               info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted;
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
     case QWebEngineUrlRequestInfo::ResourceTypeSubResource:
     case QWebEngineUrlRequestInfo::ResourceTypeObject:
     case QWebEngineUrlRequestInfo::ResourceTypeMedia:
     case QWebEngineUrlRequestInfo::ResourceTypeWorker:
     case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
     case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
-    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
     case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
         return false;
     default: // script requests (fetch, XHR), beacons, reports, sockets and whatever is not known
@@ -900,29 +950,21 @@ bool requestSends(const QWebEngineUrlRequestInfo& info, bool pageLoaded)
     }
 }
 
-// The request that must not leave twice while the first waits for its answer: what is sent with a
-// body, or a document the buyer's click or form asks for. A script's GET (a poll) may repeat.
-QString repeatableSendKey(const QWebEngineUrlRequestInfo& info)
+QString sendKey(const QWebEngineUrlRequestInfo& info)
 {
-    const QByteArray method = info.requestMethod().toUpper();
-    const bool document = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-                          info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
-    const bool asked = document && (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink ||
-                                    info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted);
-    if ((method == "GET" || method == "HEAD") && !asked)
-        return {};
-    return QString::fromLatin1(method) + u' ' + info.requestUrl().adjusted(QUrl::RemoveFragment).toString();
+    return QString::fromLatin1(info.requestMethod().toUpper()) + u' ' +
+           info.requestUrl().adjusted(QUrl::RemoveFragment).toString();
 }
 
 } // namespace
 
 bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
 {
+    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     // The main frame sent on elsewhere: its request has its answer.
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-        info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
-        paymentRequestsAnswered();
-    if (!requestSends(info, m_paymentPageLoaded))
+    if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
+        paymentDocumentAnswered();
+    if (!requestSends(info, mayPageSendPayNow()))
         return true;
     const QUrl url = info.requestUrl();
     // Nothing leaves a page that has not been shown yet (the blank stand-in), that has ended, or
@@ -933,9 +975,11 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
             << QStringLiteral("a request of the ended payment page to %1 was kept back").arg(host);
         return false;
     }
-    const QString key = repeatableSendKey(info);
-    if (!key.isEmpty() && m_requestsOut.contains(key)) {
-        // The buyer or the page's script repeats what is on its way: the first goes on alone.
+    // The buyer presses again, or the page repeats on its own (a timer, an event stream that
+    // reconnects), what is on its way: whatever its kind, the first goes on alone. A poll of the
+    // page is kept back too: the sheet asks the gateway itself.
+    const QString key = sendKey(info);
+    if (m_requestsOut.contains(key)) {
         qCWarning(lcPayment).noquote()
             << QStringLiteral("a request to %1 sent again while the first waits for its answer was kept back")
                    .arg(dw::payment::hostForLog(url));
@@ -944,28 +988,30 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     // Kept on disk before it may leave; what cannot be kept does not leave.
     if (!m_steps->payNowMayBeOut())
         return false;
-    if (!key.isEmpty()) {
-        const bool first = m_requestsOut.isEmpty();
-        m_requestsOut.insert(key);
-        if (first)
-            m_steps->paymentRequestAwaitsAnswer(true);
-    }
+    const bool first = m_requestsOut.isEmpty();
+    m_requestsOut.insert(key, mainFrame);
+    if (first)
+        m_steps->paymentRequestAwaitsAnswer(true);
     return true;
 }
 
 bool DWPPaySheetWebBridge::isPaymentRequestOut(const QUrl& url) const
 {
     const QString address = u' ' + url.adjusted(QUrl::RemoveFragment).toString();
-    return std::any_of(m_requestsOut.cbegin(), m_requestsOut.cend(),
-                       [&address](const QString& key) { return key.endsWith(address); });
+    const auto keys = m_requestsOut.keys();
+    return std::any_of(keys.cbegin(), keys.cend(), [&address](const QString& key) { return key.endsWith(address); });
 }
 
-void DWPPaySheetWebBridge::paymentRequestsAnswered()
+void DWPPaySheetWebBridge::paymentDocumentAnswered()
 {
     if (m_requestsOut.isEmpty())
         return;
-    m_requestsOut.clear();
-    m_steps->paymentRequestAwaitsAnswer(false);
+    // The engine tells when a document has its answer, never when a script's request, a frame or
+    // a stream has: those stay out, so a page that reloads itself (or goes on to another) after a
+    // failed request cannot send that request again.
+    m_requestsOut.removeIf([](const QHash<QString, bool>::iterator it) { return it.value(); });
+    if (m_requestsOut.isEmpty())
+        m_steps->paymentRequestAwaitsAnswer(false);
 }
 
 void DWPPaySheetWebBridge::showPaymentWait(const QString& text)

@@ -12,8 +12,8 @@
 
 #include "DWPayment/DWPError.h"
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
@@ -71,17 +71,23 @@ public:
     // A navigation in the payment view; `leavesThePage` when it may carry something from the page
     // to the gateway. False refuses it.
     bool paymentPageNavigation(const QUrl& url, bool leavesThePage);
-    // A request of the payment page's profile, before it leaves: what the page sends (anything but
-    // fetching what it shows) may be "Pay now", and is kept on disk as such first. False blocks it:
-    // the purchase cannot be kept, the page has ended, or it repeats a request still waiting for
-    // its answer.
+    // A request of the payment page's profile, before it leaves. Once the buyer has clicked or typed
+    // in the page, or the page has loaded, every request of any kind but an image, a style sheet or
+    // a font may be "Pay now" (before that, what carries something even as the page loads), and is
+    // kept on disk as such first. False blocks it: the purchase cannot be kept, the page has ended,
+    // or it repeats a request still waiting for its answer.
     bool paymentPageRequest(const QWebEngineUrlRequestInfo& info);
-    // The gateway's payment page (or a page it led to) has loaded in the payment view.
-    bool isPaymentPageLoaded() const { return m_paymentPageLoaded; }
+    // From the buyer's first click or key in the payment page, or from the page's load on, whatever
+    // the page sends may carry the payment.
+    bool mayPageSendPayNow() const { return m_buyerActed || m_paymentPageLoaded; }
     // A request to `url` that must not leave twice waits for its answer.
     bool isPaymentRequestOut(const QUrl& url) const;
     // Below the payment page: what the sheet says while the page's request waits (empty: nothing).
     void showPaymentWait(const QString& text);
+
+protected:
+    // Watches the payment view's input for the buyer's first click or key.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The store page has loaded and shows its totals.
@@ -101,7 +107,8 @@ private:
     void fitWindowToPaymentPage();
     void goOnAfterPayment();
     void usePaymentPage();
-    void paymentRequestsAnswered();
+    // The main frame has the answer to what it sent.
+    void paymentDocumentAnswered();
     void runScript(const QString& function, const QStringList& arguments);
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
     void showAdditionalPaymentMethods();
@@ -126,9 +133,11 @@ private:
     QLabel* m_webStatusText = nullptr;
     QLabel* m_paymentWaitText = nullptr;
     QWebEngineProfile* m_paymentProfile = nullptr;
-    // What the payment page sent that must not leave twice ("METHOD address"), until the main frame
-    // has its answer.
-    QSet<QString> m_requestsOut;
+    // What the payment page sent that must not leave twice ("METHOD address"), each with whether the
+    // main frame sent it: only a document's answer is seen (its load ends), so anything else stays
+    // out as long as the payment page does, across the page's reloads.
+    QHash<QString, bool> m_requestsOut;
+    bool m_buyerActed = false; // a click or key of the buyer's reached the payment page
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view

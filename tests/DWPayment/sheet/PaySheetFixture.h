@@ -113,6 +113,13 @@ public:
         Form,   // a form's POST
         Script, // a script's POST, then the return link it was answered with
         Bank,   // a form's POST, answered by the bank's confirmation on another host, whose form pays
+        // A script's GET: a <script src> (the JSONP way), whose answer calls the page back, and
+        // which fails when the answer fails.
+        ScriptGet,
+        Frame,       // a hidden frame's address set to the payment's GET, whose answer sends the page on
+        EventSource, // an event stream's GET, whose message carries the return link
+        Reload,      // a script's POST; when it fails, the page reloads itself and offers the button again
+        Timer,       // a form sent by form.submit() from a timer the button starts
     };
 
 protected:
@@ -136,38 +143,35 @@ protected:
             // answer fails, the script offers the button again.
             const QByteArray base = m_gateway.url().toUtf8();
             const QByteArray pay =
-                !m_chargingPage
-                    ? QByteArray("<a href=\"" + base +
-                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>")
-                : m_pageShape == PageShape::Script
-                    ? QByteArray("<button type=\"button\" id=\"payLink\">Pay now</button><p id=\"failed\" hidden>"
-                                 "failed</p><script>document.getElementById('payLink').onclick = function () {"
-                                 "fetch('" +
-                                 base +
-                                 "/pay/now', {method: 'POST', body: 'transactionID=T-7'})"
-                                 ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
-                                 ".then(function (a) { window.location.href = a.returnURL; })"
-                                 ".catch(function () { document.getElementById('failed').hidden = false; }); };"
-                                 "</script>")
-                    : QByteArray("<form method=\"post\" action=\"" + base +
-                                 "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>");
+                m_chargingPage
+                    ? payNowMarkup(m_pageShape, base)
+                    : QByteArray("<a href=\"" + base +
+                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>");
+            // What the page has sent (or tried to), counted across its reloads.
+            const QByteArray sentCounter = "<script>function sent() { sessionStorage.setItem('sent', String(Number("
+                                           "sessionStorage.getItem('sent') || 0) + 1)); }</script>";
             return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
                                  .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) + "\">" +
-                                         pay +
+                                         sentCounter + pay + m_payPageExtra +
                                          // a gateway's page may well talk about the card on its console
                                          "<script>console.log('paying with card ' + "
                                          "document.getElementById('card').value)</script></body></html>"};
         });
         const auto charge = [this](const FakeHttpRequest&) {
-            std::lock_guard lock(m_statesMutex);
-            ++m_charges; // the money is taken before anything is answered
-            if (m_payNowAnswer)
-                return *m_payNowAnswer;
-            const QByteArray back = m_gateway.url().toUtf8() + "/dwpayment/gateway/easydebit?msgType=return&t=1";
-            if (m_pageShape == PageShape::Script)
-                return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
-                                     .body = "{\"returnURL\": \"" + back + "\"}"};
-            return FakeHttpReply{.status = 303, .headerFields = {{"Location", back}}};
+            std::shared_ptr<Gate> late;
+            FakeHttpReply reply;
+            {
+                std::lock_guard lock(m_statesMutex);
+                ++m_charges; // the money is taken before anything is answered
+                late = m_lateAnswer;
+                if (m_payNowAnswer && !late)
+                    return *m_payNowAnswer;
+                reply = returnAnswer(m_pageShape);
+            }
+            // A late answer comes once the test has seen the sheet give up waiting for it.
+            if (late)
+                late->wait();
+            return reply;
         };
         m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
             {
@@ -188,6 +192,8 @@ protected:
                                                  "type=\"submit\" id=\"confirmLink\">Confirm</button></form>"
                                                  "</body></html>"});
         m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
+        // "Pay now" as a GET: a script's, a frame's or an event stream's.
+        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, charge);
         m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
@@ -197,6 +203,7 @@ protected:
     ~PaySheetTest() override
     {
         delete m_sheet;
+        releaseLateAnswer(); // the server's stop waits for the thread that holds it
         dw::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
         m_gateway.stop();
     }
@@ -282,6 +289,99 @@ protected:
         m_chargingPage = true;
         m_payNowAnswer = std::move(answer);
         m_pageShape = shape;
+    }
+    // The payment page's "Pay now" button (id "payLink") in each shape, sending to `base`/pay/now.
+    // Each shape's script calls sent() as it sends; a script's that fails shows "failed".
+    static QByteArray payNowMarkup(PageShape shape, const QByteArray& base)
+    {
+        const QByteArray button = "<button type=\"button\" id=\"payLink\">Pay now</button>";
+        const QByteArray failed = "<p id=\"failed\" hidden>failed</p>";
+        const QByteArray showFailed = "document.getElementById('failed').hidden = false;";
+        const QByteArray onPress = "document.getElementById('payLink').onclick = function () {";
+        switch (shape) {
+        case PageShape::Form:
+        case PageShape::Bank:
+            return "<form method=\"post\" action=\"" + base +
+                   "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>";
+        case PageShape::Script:
+            return button + failed + "<script>" + onPress + "sent(); fetch('" + base +
+                   "/pay/now', {method: 'POST', body: 'transactionID=T-7'})"
+                   ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
+                   ".then(function (a) { window.location.href = a.returnURL; })"
+                   ".catch(function () { " +
+                   showFailed + " }); };</script>";
+        case PageShape::ScriptGet:
+            return button + failed + "<script>function paid(a) { window.location.href = a.returnURL; }" + onPress +
+                   "sent(); var script = document.createElement('script'); script.src = '" + base +
+                   "/pay/now?transactionID=T-7&callback=paid'; script.onerror = function () { " + showFailed +
+                   " }; document.body.appendChild(script); };</script>";
+        case PageShape::Frame:
+            return button + "<iframe id=\"payFrame\" hidden></iframe><script>" + onPress +
+                   "sent(); document.getElementById('payFrame').src = '" + base +
+                   "/pay/now?transactionID=T-7'; };</script>";
+        case PageShape::EventSource:
+            return button + failed + "<script>" + onPress + "sent(); var stream = new EventSource('" + base +
+                   "/pay/now?transactionID=T-7'); stream.onmessage = function (e) { stream.close();"
+                   "window.location.href = JSON.parse(e.data).returnURL; };"
+                   "stream.onerror = function () { " +
+                   showFailed + " }; };</script>";
+        case PageShape::Reload:
+            return button + failed + "<script>if (sessionStorage.getItem('failed')) " + showFailed + onPress +
+                   "sent(); fetch('" + base +
+                   "/pay/now', {method: 'POST', body: 'transactionID=T-7'})"
+                   ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
+                   ".then(function (a) { window.location.href = a.returnURL; })"
+                   ".catch(function () { sessionStorage.setItem('failed', '1'); window.location.reload(); });"
+                   "};</script>";
+        case PageShape::Timer:
+            return "<form id=\"payForm\" method=\"post\" action=\"" + base +
+                   "/pay/now\"><input type=\"hidden\" name=\"transactionID\" value=\"T-7\"></form>" + button +
+                   "<script>" + onPress +
+                   "setTimeout(function () { sent(); document.getElementById('payForm').submit(); }, 50); };"
+                   "</script>";
+        }
+        return {};
+    }
+    // What the gateway's "Pay now" answers when all goes well: the return link, in the shape's way.
+    FakeHttpReply returnAnswer(PageShape shape) const
+    {
+        const QByteArray back = m_gateway.url().toUtf8() + "/dwpayment/gateway/easydebit?msgType=return&t=1";
+        switch (shape) {
+        case PageShape::Script:
+        case PageShape::Reload:
+            return {.headerFields = {{"Content-Type", "application/json"}},
+                    .body = "{\"returnURL\": \"" + back + "\"}"};
+        case PageShape::ScriptGet:
+            return {.headerFields = {{"Content-Type", "application/javascript"}},
+                    .body = "paid({\"returnURL\": \"" + back + "\"});"};
+        case PageShape::Frame:
+            return {.headerFields = {{"Content-Type", "text/html"}},
+                    .body = "<html><body><script>parent.location.href = '" + back + "';</script></body></html>"};
+        case PageShape::EventSource:
+            return {.headerFields = {{"Content-Type", "text/event-stream"}},
+                    .body = "data: {\"returnURL\": \"" + back + "\"}\n\n"};
+        case PageShape::Form:
+        case PageShape::Bank:
+        case PageShape::Timer:
+            break;
+        }
+        return {.status = 303, .headerFields = {{"Location", back}}};
+    }
+    // The charge's answer (the return link) is held until releaseLateAnswer().
+    void answerLate()
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_lateAnswer = std::make_shared<Gate>();
+    }
+    void releaseLateAnswer()
+    {
+        std::shared_ptr<Gate> late;
+        {
+            std::lock_guard lock(m_statesMutex);
+            late = std::move(m_lateAnswer);
+        }
+        if (late)
+            late->open();
     }
     // The gateway answers every abort with `reply` (none: it takes the abort of what is not charged).
     void answerAbortsWith(std::optional<FakeHttpReply> reply)
@@ -435,6 +535,7 @@ protected:
         m_names.clear();
         m_alerts.clear();
         (void)DWPUnsettledPurchases::forget(QStringLiteral("T-7"));
+        releaseLateAnswer();
         std::lock_guard lock(m_statesMutex);
         m_charges = 0;
         m_abortsOfCharged = 0;
@@ -511,6 +612,8 @@ protected:
     std::optional<FakeHttpReply> m_createReply; // the gateway's answer to the creation, when not its own
     bool m_chargingPage = false;
     std::optional<FakeHttpReply> m_payNowAnswer;
+    std::shared_ptr<Gate> m_lateAnswer; // holds the charge's answer while set
+    QByteArray m_payPageExtra;          // markup added to the payment page
     PageShape m_pageShape = PageShape::Form;
     std::optional<FakeHttpReply> m_abortReply;
     QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)

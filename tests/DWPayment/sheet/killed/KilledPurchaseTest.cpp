@@ -22,9 +22,11 @@ using dw::test::waitUntil;
 using Session = dw::test::PurchaseSessionProcess;
 
 // When the store is killed: before "Pay now", after the gateway took the money but before it
-// answered, while the sheet polls the payment's state. Each moment is a test of its own, so that
+// answered (sent by a form or a script's request, or by whatever else a page sends after the
+// buyer's click), while the sheet polls the payment's state. Each moment is a test of its own, so that
 // ctest can run them apart (tests/DWPayment/CMakeLists.txt).
-enum class Moment { PaymentPage, Charged, StatePolled };
+// (A charge sent by a GET, or by a page that sends on its own, is a moment of its own: a test each.)
+enum class Moment { PaymentPage, Charged, ChargedByAGet, ChargedByThePageItself, StatePolled };
 
 class KilledPurchase : public dw::test::PaySheetTest, public testing::WithParamInterface<Moment>
 {
@@ -76,6 +78,36 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
          {{"paid", "has gone through"}},
          0,
          PageShape::Script},
+        {"sent by a script's GET, after the charge, before the answer; paid",
+         Moment::ChargedByAGet,
+         FakeHttpReply{.stall = true},
+         {{"paid", "has gone through"}},
+         0,
+         PageShape::ScriptGet},
+        {"sent by a hidden frame, after the charge, its answer lost; failed",
+         Moment::ChargedByAGet,
+         FakeHttpReply{.body = "<html>" + QByteArray(400, ' ') + "</html>", .cutAfterBytes = 200},
+         {{"failed", "as failed"}},
+         0,
+         PageShape::Frame},
+        {"sent by an event stream, after the charge, answered 500; paid",
+         Moment::ChargedByAGet,
+         FakeHttpReply{.status = 500},
+         {{"paid", "has gone through"}},
+         0,
+         PageShape::EventSource},
+        {"sent by a page that reloads itself, after the charge, before the answer; paid",
+         Moment::ChargedByThePageItself,
+         FakeHttpReply{.stall = true},
+         {{"pending", "do not pay again"}, {"paid", "has gone through"}},
+         0,
+         PageShape::Reload},
+        {"sent by a timer's form, after the charge, before the answer; failed",
+         Moment::ChargedByThePageItself,
+         FakeHttpReply{.stall = true},
+         {{"failed", "as failed"}},
+         0,
+         PageShape::Timer},
         {"while the state is polled",
          Moment::StatePolled,
          std::nullopt,
@@ -106,6 +138,8 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
             ASSERT_TRUE(buyer.said(QStringLiteral("payment page"))) << buyer.lines().toStdString();
             break;
         case Moment::Charged:
+        case Moment::ChargedByAGet:
+        case Moment::ChargedByThePageItself:
             ASSERT_TRUE(waitUntil([&] { return charges() == 1 || buyer.hasEnded(); })) << buyer.lines().toStdString();
             break;
         case Moment::StatePolled: {
@@ -144,13 +178,18 @@ TEST_P(KilledPurchase, AKillAtEachMomentIsToldAtTheNextStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledPurchase,
-                         testing::Values(Moment::PaymentPage, Moment::Charged, Moment::StatePolled),
+                         testing::Values(Moment::PaymentPage, Moment::Charged, Moment::ChargedByAGet,
+                                         Moment::ChargedByThePageItself, Moment::StatePolled),
                          [](const testing::TestParamInfo<Moment>& moment) {
                              switch (moment.param) {
                              case Moment::PaymentPage:
                                  return std::string("BeforePayNow");
                              case Moment::Charged:
                                  return std::string("AfterTheCharge");
+                             case Moment::ChargedByAGet:
+                                 return std::string("AfterTheChargeOfAGet");
+                             case Moment::ChargedByThePageItself:
+                                 return std::string("AfterTheChargeSentByThePageItself");
                              case Moment::StatePolled:
                                  return std::string("WhileTheStateIsPolled");
                              }
