@@ -577,7 +577,7 @@ TEST_F(PaySheetSteps, AtALargeDesktopFontEveryControlShowsItsTextWhole)
 
     DWPPaySheetController* sheet = openSheet();
     waitForStep();
-    EXPECT_EQ(cutControls(sheet), QStringList()) << "the store page";
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the store page";
     next();
     fillForm();
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
@@ -589,7 +589,7 @@ TEST_F(PaySheetSteps, AtALargeDesktopFontEveryControlShowsItsTextWhole)
     next(); // the ID is not for France: the form stays and says so
     ASSERT_EQ(sheet->step(), 1);
     ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
-    EXPECT_EQ(cutControls(sheet), QStringList()) << "the form";
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the form";
     sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(false);
     settle();
     next();
@@ -599,7 +599,7 @@ TEST_F(PaySheetSteps, AtALargeDesktopFontEveryControlShowsItsTextWhole)
     ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
         << sheetState();
     waitForStep();
-    EXPECT_EQ(cutControls(sheet), QStringList()) << "the payment page";
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the payment page";
 }
 
 } // namespace
