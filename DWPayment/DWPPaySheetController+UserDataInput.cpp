@@ -140,6 +140,19 @@ void addFormRow(QFormLayout* form, const char* caption, int tag, QWidget* input,
     }
 }
 
+// The VAT field shows the longest form of a VAT ID whole (the Netherlands': two letters and twelve
+// characters) in the font the desktop gives it: at a large font a field sized for a default font
+// showed "912345678" of "FR99912345678".
+void fitToLongestVatId(QLineEdit* edit)
+{
+    const QFontMetrics metrics(edit->font());
+    // What the field's frame and margins take besides the text, from its own size for a text of
+    // seventeen x's.
+    const int chrome = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int cursor = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit);
+    edit->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("NL123456789B01")) + chrome + cursor + 1);
+}
+
 // The first entries of the country menu, from the store's configuration.
 QStringList speedDialCountries()
 {
@@ -233,7 +246,6 @@ QWidget* DWPPaySheetController::buildVatBox()
 {
     // One line, so that the form grows by a fixed amount when it appears.
     m_vatUserDataBox = new QFrame;
-    m_vatUserDataBox->setFixedHeight(kVatBoxGrowth - kFormSpacing);
     auto* vatLayout = new QHBoxLayout(m_vatUserDataBox);
     vatLayout->setContentsMargins(0, 0, 0, 0);
     auto* usesVat = new QCheckBox(DWPLocalized("Company VAT ID:"));
@@ -245,6 +257,7 @@ QWidget* DWPPaySheetController::buildVatBox()
     vatLayout->addWidget(usesVat);
     auto* vatEdit = buyerLineEdit(DWPUDIVatTag, &DWPTransaction::setUserVatId);
     vatEdit->setAccessibleName(DWPLocalized("Company VAT ID"));
+    fitToLongestVatId(vatEdit);
     connect(vatEdit, &QLineEdit::editingFinished, this, &DWPPaySheetController::showVatResult);
     vatLayout->addWidget(vatEdit, 2);
     vatLayout->addWidget(indicator(DWPUDIVatTag));
@@ -260,6 +273,11 @@ QWidget* DWPPaySheetController::buildVatBox()
             m_transaction->setUserVatId(m_transaction->userVatId());
     });
     vatLayout->addWidget(checkAgain);
+    // The line is as high as its box and field need, and never less than the usual growth: at a
+    // large desktop font a line of the usual height cut the field.
+    const int height =
+        std::max({kVatBoxGrowth - kFormSpacing, usesVat->sizeHint().height(), vatEdit->minimumSizeHint().height()});
+    m_vatUserDataBox->setFixedHeight(height);
     m_vatUserDataBox->hide();
     return m_vatUserDataBox;
 }
@@ -514,9 +532,13 @@ void DWPPaySheetController::showVatResult()
     auto* image = qobject_cast<QLabel*>(udiElement(DWPUDIIndicator, DWPUDIVatTag));
     auto* bar = udiElement(DWPUDISpinner, DWPUDIVatTag);
     auto* status = qobject_cast<QLabel*>(udiElement(DWPUDIStatusText, DWPUDIVatTag));
-    if (auto* checkAgain = m_vatUserDataBox->findChild<QPushButton*>(QStringLiteral("checkVatAgainButton")))
-        checkAgain->setVisible(m_transaction->userUsesVatId() && !m_transaction->isCheckingVat() &&
-                               m_transaction->vatErrorOnServer());
+    // "Check again" shows only once the spinner has gone: showing a control lays the line out at
+    // once, and the spinner and the button side by side widened the window.
+    auto* checkAgain = m_vatUserDataBox->findChild<QPushButton*>(QStringLiteral("checkVatAgainButton"));
+    const bool offerCheckAgain =
+        m_transaction->userUsesVatId() && !m_transaction->isCheckingVat() && m_transaction->vatErrorOnServer();
+    if (checkAgain && !offerCheckAgain)
+        checkAgain->hide();
     if (!m_transaction->userUsesVatId()) {
         setIndicator(image, style(), QString());
         setStatus(status, QString());
@@ -536,7 +558,15 @@ void DWPPaySheetController::showVatResult()
                          : m_transaction->vatErrorOnServer() ? QStringLiteral("warning")
                                                              : QStringLiteral("error");
     setIndicator(image, style(), kind);
-    setStatus(status, m_transaction->vatStatusString());
+    // An ID that is not valid gets no words of its own from the check (only one for a country it
+    // does not belong to): the field says it, so the buyer is not left to guess which entry the
+    // form refused.
+    QString words = m_transaction->vatStatusString();
+    if (words.isEmpty() && kind == u"error" && !m_transaction->userVatId().trimmed().isEmpty())
+        words = DWPLocalized("This VAT ID is not valid.");
+    setStatus(status, words);
+    if (checkAgain && offerCheckAgain)
+        checkAgain->show();
 }
 
 int DWPPaySheetController::showUDIStatusIndicators(bool show)
@@ -690,12 +720,12 @@ void DWPPaySheetController::fitFormToItsRows()
 
 void DWPPaySheetController::showVATFields()
 {
-    growFormShowing(m_vatUserDataBox, kVatBoxGrowth);
+    growFormShowing(m_vatUserDataBox, m_vatUserDataBox->maximumHeight() + kFormSpacing);
 }
 
 void DWPPaySheetController::hideVATFields()
 {
-    shrinkFormHiding(m_vatUserDataBox, kVatBoxGrowth);
+    shrinkFormHiding(m_vatUserDataBox, m_vatUserDataBox->maximumHeight() + kFormSpacing);
 }
 
 bool DWPPaySheetController::areVATFieldsShown() const

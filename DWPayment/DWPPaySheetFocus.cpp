@@ -1,6 +1,8 @@
 #include "DWPayment/DWPPaySheetFocus.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,7 +14,9 @@ DWPPaySheetFocus::DWPPaySheetFocus(QDialog* sheet, QPushButton* previous, QPushB
     : m_sheet(sheet), m_previous(previous), m_next(next)
 {
     // A dialog's push button that has the focus takes Return for itself ("auto default"): a Return
-    // on the store page pressed Cancel, which had the focus, although Next Step is the default.
+    // on the store page pressed Cancel, which had the focus, although Next Step is the default. The
+    // keys themselves are decided in takeSheetKey, whatever the style; this keeps Qt's own default
+    // handling (a Return in a text field) on Next Step too.
     for (QPushButton* button : sheet->findChildren<QPushButton*>())
         button->setAutoDefault(false);
     connect(qApp, &QApplication::focusChanged, this, &DWPPaySheetFocus::focusChanged);
@@ -137,6 +141,29 @@ void DWPPaySheetFocus::focusChanged(QWidget* old, QWidget* now)
     m_displaced = nullptr;
 }
 
+bool DWPPaySheetFocus::takeSheetKey(QWidget* target, QKeyEvent* event)
+{
+    // Escape leaves the store from wherever the focus is. A page's view takes every key for its
+    // page, which drops the keys it has no use for: the sheet would never see it.
+    if (event->matches(QKeySequence::Cancel)) {
+        m_sheet->reject();
+        return true;
+    }
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!isReturn || (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    // Some desktops' themes (GNOME's) have the focused button, check box or menu take Return as a
+    // press: Return on Cancel closed the store, on the terms box it unticked them. On every theme a
+    // Return on a control that a press would change means the step's default button, and nothing
+    // while that is hidden or disabled. Text fields, the terms' link and the pages keep their own
+    // Return (a field then hands it to the default button as well).
+    if (!qobject_cast<QAbstractButton*>(target) && !qobject_cast<QComboBox*>(target))
+        return false;
+    if (m_next->isVisible() && m_next->isEnabled())
+        m_next->click();
+    return true;
+}
+
 bool DWPPaySheetFocus::eventFilter(QObject* watched, QEvent* event)
 {
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) && watched->isWidgetType() &&
@@ -146,10 +173,10 @@ bool DWPPaySheetFocus::eventFilter(QObject* watched, QEvent* event)
         static_cast<QWidget*>(watched)->window() == m_sheet) {
         // A page hands the focus on at its end by itself, which the style does not take for a move
         // of the keyboard: the button it lands on would show no focus.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
             m_sheet->setAttribute(Qt::WA_KeyboardFocusChange);
-        return false;
+        return takeSheetKey(static_cast<QWidget*>(watched), key);
     }
     if ((event->type() != QEvent::Show && event->type() != QEvent::EnabledChange) || !watched->isWidgetType())
         return false;

@@ -1,9 +1,11 @@
 #pragma once
 // The pay sheet by keyboard: what Return does and where the focus goes, on every step.
 //
-// Return goes to the sheet's default button (Next Step; Quit at the last step) whatever has the
-// focus: no other button of the sheet takes it, so a Return never presses Cancel or Previous Step
-// (Space presses the focused button, Escape closes the sheet).
+// The sheet's keys are decided here, the same on every style and desktop theme. Return goes to the
+// sheet's default button (Next Step; Quit at the last step) whatever button, check box or menu has
+// the focus, so a Return never presses Cancel or Previous Step nor ticks a box; text fields, the
+// terms' link and the pages keep their own Return. Space presses the focused control. Escape closes
+// the sheet, also from inside a page.
 //
 // When a step begins, the focus goes to its first control. While the step has none yet (its page
 // still loading), the sheet itself holds the focus, and the first control that shows takes it.
@@ -23,6 +25,7 @@
 #include <QPointer>
 
 class QDialog;
+class QKeyEvent;
 class QPushButton;
 class QWidget;
 
@@ -45,6 +48,8 @@ protected:
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
+    // Return and Escape pressed on `target`, a widget of the sheet: true when the sheet took them.
+    bool takeSheetKey(QWidget* target, QKeyEvent* event);
     // A control the buyer may reach by Tab: shown, enabled, in the sheet.
     bool isReachable(const QWidget* widget) const;
     QWidget* firstControlIn(const QWidget* view) const;

@@ -17,6 +17,7 @@
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -27,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -271,6 +273,86 @@ TEST_F(PaySheet, ACompanyWhoseIdCannotBeCheckedIsToldItPaysVatAndMayCheckAgain)
     EXPECT_EQ(sheet->transaction()->finalPriceStringValue(), net);
     EXPECT_FALSE(sheet->udiStatusText().contains(QStringLiteral("you pay VAT")))
         << "the text of the failed check stands beside the corrected total";
+    next();
+    EXPECT_EQ(sheet->step(), 2);
+}
+
+// A VAT ID found not valid is said so at its field, not only by the red mark and the form's line
+// that asks for valid inputs everywhere; and the field shows the longest form of an ID whole, also
+// at a large desktop font.
+TEST_F(PaySheet, AVatIdThatIsNotValidIsSaidSoAtItsFieldAndShownWhole)
+{
+    // The service knows none of the IDs, until the right one comes.
+    auto known = std::make_shared<std::atomic<bool>>(false);
+    m_vies.addRoute({.path = dw::test::kVatServicePath}, [known](const dw::test::FakeHttpRequest&) {
+        return FakeHttpReply{.body = dw::test::checkVatReply(*known ? "true" : "false")};
+    });
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(before); });
+
+    DWPPaySheetController* sheet = openSheet();
+    next();
+    fillForm();
+    sheet->transaction()->setUserCountry(QStringLiteral("FR"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    settle();
+    sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
+    auto* vatEdit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, DWPUDIVatTag));
+    auto* status = qobject_cast<QLabel*>(sheet->udiElement(DWPUDIStatusText, DWPUDIVatTag));
+    auto* indicator = sheet->udiElement(DWPUDIIndicator, DWPUDIVatTag);
+    ASSERT_NE(vatEdit, nullptr);
+    ASSERT_NE(status, nullptr);
+
+    const struct
+    {
+        const char* name;
+        const char* id;
+        const char* said;
+    } rows[] = {
+        {"refused by the service", "FR99912345678", "This VAT ID is not valid."},
+        {"the longest form, refused", "NL123456789B01", "VAT ID not valid for selected country"},
+        {"too short to be one", "FR1234", "This VAT ID is not valid."},
+        {"of another country", "DE123456789", "VAT ID not valid for selected country"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = QString::fromLatin1(row.id);
+        vatEdit->setFocus();
+        vatEdit->selectAll();
+        QTest::keyClicks(vatEdit, id);
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->transaction()->isCheckingVat(); }));
+        ASSERT_FALSE(sheet->transaction()->isVatValid());
+
+        // The whole ID shows: with the cursor at its end, its first character is still in the field.
+        QTest::keyClick(vatEdit, Qt::Key_Home);
+        vatEdit->repaint();
+        const int start = vatEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        QTest::keyClick(vatEdit, Qt::Key_End);
+        vatEdit->repaint();
+        const int end = vatEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_GE(end - start, vatEdit->fontMetrics().horizontalAdvance(id) - 1) << "the field scrolled";
+        EXPECT_LE(end, vatEdit->contentsRect().right());
+
+        // Leaving the field and pressing Next: the field says what is wrong with the ID.
+        next();
+        EXPECT_EQ(sheet->step(), 1);
+        EXPECT_EQ(indicator->property("udiIndicator").toString(), QStringLiteral("error"));
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(), QString::fromUtf8(row.said));
+        EXPECT_GE(status->width(), status->minimumSizeHint().width()) << "the words are cut";
+    }
+
+    // A right ID takes the words away.
+    *known = true;
+    vatEdit->selectAll();
+    QTest::keyClicks(vatEdit, QStringLiteral("FR40303265045"));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return sheet->transaction()->isVatValid(); }));
     next();
     EXPECT_EQ(sheet->step(), 2);
 }

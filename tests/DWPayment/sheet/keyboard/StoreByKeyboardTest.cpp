@@ -1,7 +1,8 @@
 // The store by keyboard alone, as a buyer without a mouse goes: every key goes where the focus is,
-// as the desktop delivers it. Return goes on and never closes the store, Tab reaches every control
-// (the terms' link too), each with a name, and the focus stays where the buyer left it. A store
-// that cannot be reached is told once.
+// as the desktop delivers it. Return goes on and never closes the store nor ticks a box, Escape
+// leaves it from inside its pages too, on every style and desktop theme (this program runs once
+// more under GNOME's GTK theme); Tab reaches every control (the terms' link too), each with a name,
+// and the focus stays where the buyer left it. A store that cannot be reached is told once.
 #include "../FakeGatewayProcess.h"
 #include "PaySheetFixture.h"
 
@@ -14,9 +15,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTcpServer>
 #include <QTest>
 #include <atomic>
@@ -113,12 +117,56 @@ bool tabTo(QWidget* control, bool forwards = true)
     return controlOf(focused()) == control;
 }
 
+// The widget style of a row (null: the one the desktop's theme chose), for as long as it lives.
+class StyleOfRow
+{
+public:
+    explicit StyleOfRow(const char* name) : m_before(QApplication::style()->name())
+    {
+        if (name)
+            QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(name)));
+    }
+    ~StyleOfRow() { QApplication::setStyle(QStyleFactory::create(m_before)); }
+
+private:
+    QString m_before;
+};
+
+// The styles every keyboard walk runs under: the desktop's own choice, and Qt's two of its own.
+const char* const kStyles[] = {nullptr, "Fusion", "Windows"};
+
+std::string styleName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return info.param ? info.param : "DesktopStyle";
+}
+
+// Whether the desktop's theme has a focused check box take Return as a press, as GNOME's does.
+bool themePressesCheckBoxesOnReturn()
+{
+    QDialog dialog;
+    QCheckBox box(QStringLiteral("probe"), &dialog);
+    dialog.show();
+    if (!QTest::qWaitForWindowActive(&dialog))
+        return false;
+    box.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&box, Qt::Key_Return);
+    return box.isChecked();
+}
+
+// The run under GNOME's GTK theme proves something only when that theme is in force.
+void expectTheDesktopsThemeInForce()
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == u"gtk3") {
+        ASSERT_TRUE(themePressesCheckBoxesOnReturn()) << "the GTK theme is not in force";
+    }
+}
+
 // The store of tools/dwp-fake-gateway, whose "Pay now" takes the money and is confirmed after two
 // polls; the buyer's mail server is known, the terms open through the desktop's opener.
-class StoreByKeyboard : public dw::test::StoreChecksTest
+class StoreByKeyboard : public dw::test::StoreChecksTest, public ::testing::WithParamInterface<const char*>
 {
 protected:
-    StoreByKeyboard()
+    StoreByKeyboard() : m_style(GetParam())
     {
         dw::UserDefaults::standard().setObject(m_gateway.baseURL(), QString::fromLatin1(DWPStoreBaseURLKey));
         m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
@@ -144,6 +192,7 @@ protected:
         ASSERT_FALSE(m_sheet->hasEnded()) << "the store closed";
     }
 
+    StyleOfRow m_style;
     dw::test::FakeGatewayProcess m_gateway;
     dw::test::ScriptedAlertPresenter m_alerts;
     DWPPaySheetController* m_sheet = nullptr;
@@ -151,8 +200,11 @@ protected:
     dw::DesktopURLOpener m_desktop;
 };
 
-TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardAlone)
+TEST_P(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardAlone)
 {
+    expectTheDesktopsThemeInForce();
+    if (HasFatalFailure())
+        return;
     m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(nullptr, dw::payment::catalogueURL(),
                                                              dw::payment::alternatePaymentMethodsURL(), {}, nullptr);
     m_sheet->setPollIntervalMilliseconds(100);
@@ -222,10 +274,17 @@ TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
     EXPECT_EQ(m_opened, (QList<QUrl>{m_sheet->tacTextField()->url(), m_sheet->tacTextField()->url()}));
     EXPECT_TRUE(terms->isChecked());
     EXPECT_EQ(m_sheet->step(), 1);
-    tab();
+    // Return on the terms box goes on, and leaves the boxes as the buyer ticked them.
+    ASSERT_TRUE(tabTo(terms, false));
+    const QList<QCheckBox*> boxes = m_sheet->viewAtStep(1)->findChildren<QCheckBox*>();
+    QList<bool> ticked;
+    for (QCheckBox* box : boxes)
+        ticked.append(box->isChecked());
     waitForStep(1);
     press(Qt::Key_Return);
     waitForStep(2);
+    for (qsizetype index = 0; index < boxes.size(); ++index)
+        EXPECT_EQ(boxes[index]->isChecked(), ticked[index]) << nameOf(boxes[index]).toStdString();
 
     // The payment page: Return on the page alone does nothing; Tab reaches its "Pay now", and
     // Return on it pays.
@@ -254,6 +313,72 @@ TEST_F(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
     EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(transaction))
         << m_alerts.alerts().first().informativeText.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, StoreByKeyboard, ::testing::ValuesIn(kStyles), styleName);
+
+class StoreEscape : public dw::test::PaySheetTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    StoreEscape() : m_style(GetParam()) {}
+    StyleOfRow m_style;
+};
+
+// Escape leaves the store from every step, wherever the focus is: in a page (whose view takes
+// every key), on a check box, a field or a button. At the payment page the gateway's word comes
+// first: the purchase the buyer left was never paid, and is taken back.
+TEST_P(StoreEscape, LeavesTheStoreFromEveryStepAndFromInsideThePages)
+{
+    expectTheDesktopsThemeInForce();
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char* name;
+        std::function<void()> reach;  // opens a sheet and goes to the step
+        std::function<QWidget*()> on; // the control that has the focus when Escape is pressed
+    } rows[] = {
+        {"the store page", [&] { openSheet(); }, [&]() -> QWidget* { return m_sheet->bomWebView(); }},
+        {"Cancel", [&] { openSheet(); }, [&]() -> QWidget* { return m_sheet->previousButton(); }},
+        {"the form's terms box",
+         [&] {
+             openSheet();
+             next();
+         },
+         [&]() -> QWidget* { return m_sheet->udiElement(DWPUDICheckbox, DWPUDITacTag); }},
+        {"the form's name field",
+         [&] {
+             openSheet();
+             next();
+         },
+         [&]() -> QWidget* { return m_sheet->udiElement(DWPUDIInput, DWPUDINameTag); }},
+        {"the payment page",
+         [&] {
+             useChargingPage();
+             ASSERT_TRUE(openAtThePayNowPage());
+         },
+         [&]() -> QWidget* { return m_sheet->paymentWebView(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startRow();
+        row.reach();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_sheet));
+        waitForStep();
+        ASSERT_TRUE(tabTo(row.on()));
+        const int step = m_sheet->step();
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); })) << "Escape at step " << step;
+        EXPECT_FALSE(m_sheet->isVisible());
+        EXPECT_EQ(charges(), 0);
+        if (step == 2) {
+            EXPECT_TRUE(gatewayReceived("TransactionAbortRequest")) << "the purchase left was not taken back";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, StoreEscape, ::testing::ValuesIn(kStyles), styleName);
 
 class StoreFocus : public dw::test::PaySheetTest
 {};

@@ -2,13 +2,19 @@
 // the form growing as its VAT fields and status line appear.
 #include "PaySheetFixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -520,6 +526,80 @@ TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)
     EXPECT_TRUE(sheet->previousButton()->isEnabled());
     sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/epi_popup2.php?session=4"))));
     EXPECT_FALSE(sheet->previousButton()->isEnabled());
+}
+
+// What of the sheet's controls now shown is cut: each control narrower or lower than its text needs,
+// by name (empty: none).
+QStringList cutControls(QWidget* sheet)
+{
+    QStringList cut;
+    for (QWidget* widget : sheet->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        QSize needs;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+            needs = label->minimumSizeHint(); // a label that wraps needs its longest word's width
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+            needs = button->sizeHint();
+            text = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            needs = QSize(0, edit->minimumSizeHint().height());
+            text = edit->accessibleName();
+        } else if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+            needs = QSize(0, menu->minimumSizeHint().height());
+            text = menu->currentText();
+        } else {
+            continue;
+        }
+        if (widget->width() < needs.width() || widget->height() < needs.height())
+            cut.append(QStringLiteral("%1 \"%2\" %3x%4 needs %5x%6")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()), text)
+                           .arg(widget->width())
+                           .arg(widget->height())
+                           .arg(needs.width())
+                           .arg(needs.height()));
+    }
+    return cut;
+}
+
+// At a large desktop font every control of every step shows its text whole: the buttons, the
+// form's captions, check boxes and fields, the VAT fields with what they say, the status line.
+TEST_F(PaySheetSteps, AtALargeDesktopFontEveryControlShowsItsTextWhole)
+{
+    m_dnsResponder = [](const QByteArray& query) { return dw::test::mxReply(query, {{10, "mx.example.com"}}); };
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(before); });
+
+    DWPPaySheetController* sheet = openSheet();
+    waitForStep();
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the store page";
+    next();
+    fillForm();
+    sheet->transaction()->setUserCountry(QStringLiteral("FR"));
+    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    settle();
+    sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
+    sheet->transaction()->setUserVatId(QStringLiteral("DE123456789"));
+    settle();
+    next(); // the ID is not for France: the form stays and says so
+    ASSERT_EQ(sheet->step(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the form";
+    sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(false);
+    settle();
+    next();
+    if (sheet->step() == 1)
+        next(); // a warning stops once
+    ASSERT_EQ(sheet->step(), 2);
+    ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
+        << sheetState();
+    waitForStep();
+    EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the payment page";
 }
 
 } // namespace
