@@ -100,6 +100,12 @@ bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
     // is no category gone.
     const bool firstCategoryExists = categoryExists(item.category());
     const bool secondCategoryExists = item.category2() == 0 || categoryExists(item.category2());
+    // A store another program holds answered "not now": its categories are there, only not yet.
+    if (categories && !(firstCategoryExists && secondCategoryExists) && categories->categoryDataIsBusyForSiteID(siteID))
+        return refuse("Category Data Busy",
+                      text("The categories of auction “%@” cannot be checked now: another program is writing the "
+                           "category data; try again in a moment.",
+                           title));
     if (categories && categories->categoriesStoreWasDamagedForSiteID(siteID) &&
         !(firstCategoryExists && secondCategoryExists))
         return refuse("Damaged Category Data",
@@ -360,9 +366,17 @@ bool QMEbayItemValidator::verifyRequiredAttributesForItem(QMEbayItem& item)
 {
     const auto categories = QMCategoryDataSource::installed();
     const qint64 siteID = item.siteID();
-    if (QMEBayBussinessLogic::itemCanUseCustomSpecifics(item) || !categories ||
-        !categories->completeDataAvailableForSiteID(siteID))
+    if (QMEBayBussinessLogic::itemCanUseCustomSpecifics(item) || !categories)
         return true;
+    if (!categories->completeDataAvailableForSiteID(siteID)) {
+        // Required attributes unread because another program holds the store are not "none".
+        if (categories->categoryDataIsBusyForSiteID(siteID))
+            return refuse("Category Data Busy",
+                          text("The attributes of auction “%@” cannot be checked now: another program is writing "
+                               "the category data; try again in a moment.",
+                               titleOf(item)));
+        return true;
+    }
     QList<qint64> categoryIDs{item.category()};
     if (item.category2() != 0)
         categoryIDs << item.category2();

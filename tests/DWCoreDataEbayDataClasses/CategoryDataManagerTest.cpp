@@ -15,12 +15,14 @@
 #include "platform/core/UserDefaults.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -399,6 +401,79 @@ TEST_F(CategoryDataManagers, ACacheFileThatCannotBeOpenedIsMadeAnew)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
+    const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->isInMemory());
+    EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+}
+
+// A store another program is writing (it holds the file's lock) is waited for within a bound and
+// then told as busy: its answers are "not now", never "not there", the file is neither removed nor
+// taken for damaged, and once the program lets go the same lookup finds the data.
+TEST_F(CategoryDataManagers, AStoreAnotherProgramHoldsIsBusyNotMissing)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const struct
+    {
+        const char* name;
+        QString path;
+        bool openFirst; // held once the store is open, rather than before its opening
+        std::function<bool(QMCategoryDataManager&)> lookup;
+    } rows[] = {
+        {"the categories store, held before it opens", SQCategoriesDatabase::storePathForSiteID(77), false,
+         [](QMCategoryDataManager& m) { return m.categoryForCategoryID(345, 77) != nullptr; }},
+        {"the categories store, held once it is open", SQCategoriesDatabase::storePathForSiteID(77), true,
+         [](QMCategoryDataManager& m) { return m.categoryExistsForSiteID(345, 77); }},
+        {"the tree version of the open categories store", SQCategoriesDatabase::storePathForSiteID(77), true,
+         [](QMCategoryDataManager& m) { return m.categoryTreeVersionForSiteID(77) == 12; }},
+        {"the attributes store, held before it opens", SQAttributesDatabase::storePathForSiteID(77), false,
+         [](QMCategoryDataManager& m) { return m.completeDataAvailableForSiteID(77); }},
+        {"the attribute sets of the open attributes store", SQAttributesDatabase::storePathForSiteID(77), true,
+         [](QMCategoryDataManager& m) { return !m.characteristicSetIDsForCategoryIDs({345}, 77).isEmpty(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto reader = std::make_shared<QMCategoryDataManager>();
+        if (row.openFirst)
+            ASSERT_TRUE(row.lookup(*reader));
+        const QByteArray before = readFile(row.path);
+        dw::test::StoreHolder holder(row.path);
+        ASSERT_TRUE(holder.holds());
+
+        EXPECT_FALSE(row.lookup(*reader)) << "nothing can be read while the other program writes";
+        EXPECT_TRUE(reader->categoryDataIsBusyForSiteID(77));
+        EXPECT_FALSE(reader->categoriesStoreWasDamagedForSiteID(77));
+        EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(3)) << "another site's stores are not held";
+
+        holder.release();
+        EXPECT_EQ(readFile(row.path), before) << "the store stays as it was";
+        EXPECT_TRUE(row.lookup(*reader)) << "once it lets go, the data is there";
+        EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(77));
+    }
+}
+
+// The path cache another program holds is kept as it is (the cache is made in memory for the run),
+// not removed as a file that cannot be opened.
+TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
+{
+    ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
+    ASSERT_TRUE(SQCategoryCacheManager::sharedSQCategoryCacheManager());
+    SQCategoryCacheManager::sharedSQCategoryCacheManager()->createAllCachedCategoryPathsForSiteID(77);
+    SQCategoryCacheManager::resetSharedCacheForTesting();
+    const QString path = SQCategoryCacheManager::cacheFilePath();
+    const QByteArray before = readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        dw::test::StoreHolder holder(path);
+        ASSERT_TRUE(holder.holds());
+        const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
+        ASSERT_TRUE(cache);
+        EXPECT_TRUE(cache->isInMemory());
+        EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+        holder.release();
+        EXPECT_EQ(readFile(path), before) << "the other program's file is neither removed nor written";
+    }
+    SQCategoryCacheManager::resetSharedCacheForTesting();
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
     ASSERT_TRUE(cache);
     EXPECT_FALSE(cache->isInMemory());
