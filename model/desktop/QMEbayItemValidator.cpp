@@ -22,6 +22,7 @@
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/Sentences.h"
 
 namespace {
 
@@ -491,8 +492,7 @@ bool QMEbayItemValidator::checkToken(const QString& token, bool displayWarning)
         const auto accounts = QMAccountDataSource::installed();
         const QString problem = accounts ? accounts->keyringProblem() : QString();
         QString message = text("Quillmart could not read the eBay access token from your account’s keychain.");
-        if (!problem.isEmpty())
-            message += QLatin1Char(' ') + problem;
+        message = dw::joinSentences(message, problem);
         runAlert("Access Error", message, dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
     }
     return false;
