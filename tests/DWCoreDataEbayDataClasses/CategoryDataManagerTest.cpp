@@ -407,49 +407,76 @@ TEST_F(CategoryDataManagers, ACacheFileThatCannotBeOpenedIsMadeAnew)
     EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
 }
 
-// A store another program is writing (it holds the file's lock) is waited for within a bound and
-// then told as busy: its answers are "not now", never "not there", the file is neither removed nor
-// taken for damaged, and once the program lets go the same lookup finds the data.
-TEST_F(CategoryDataManagers, AStoreAnotherProgramHoldsIsBusyNotMissing)
+namespace {
+
+// One store held by another program (a python3 process in an exclusive transaction), and a lookup
+// of the data it holds.
+struct HeldStoreRow
+{
+    const char* name;
+    QString path;
+    bool openFirst; // held once the store is open, rather than before its opening
+    std::function<bool(QMCategoryDataManager&)> lookup;
+};
+
+// The lookup answers nothing while the store is held and the site's data is told busy, not damaged;
+// the file stays as it was; once the holder lets go, the same lookup finds the data.
+void expectBusyWhileHeldAndFoundAfter(const HeldStoreRow& row)
+{
+    SCOPED_TRACE(row.name);
+    auto reader = std::make_shared<QMCategoryDataManager>();
+    if (row.openFirst) {
+        ASSERT_TRUE(row.lookup(*reader));
+    }
+    const QByteArray before = readFile(row.path);
+    dw::test::StoreHolder holder(row.path);
+    ASSERT_TRUE(holder.holds());
+
+    EXPECT_FALSE(row.lookup(*reader)) << "nothing can be read while the other program writes";
+    EXPECT_TRUE(reader->categoryDataIsBusyForSiteID(77));
+    EXPECT_FALSE(reader->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(3)) << "another site's stores are not held";
+
+    holder.release();
+    EXPECT_EQ(readFile(row.path), before) << "the store stays as it was";
+    EXPECT_TRUE(row.lookup(*reader)) << "once it lets go, the data is there";
+    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(77));
+}
+
+} // namespace
+
+// A categories store another program is writing (it holds the file's lock) is waited for within a
+// bound and then told as busy: its answers are "not now", never "not there", the file is neither
+// removed nor taken for damaged, and once the program lets go the same lookup finds the data.
+TEST_F(CategoryDataManagers, ACategoriesStoreAnotherProgramHoldsIsBusyNotMissing)
 {
     ASSERT_TRUE(saveSite77(*manager));
-    const struct
-    {
-        const char* name;
-        QString path;
-        bool openFirst; // held once the store is open, rather than before its opening
-        std::function<bool(QMCategoryDataManager&)> lookup;
-    } rows[] = {
-        {"the categories store, held before it opens", SQCategoriesDatabase::storePathForSiteID(77), false,
+    const QString store = SQCategoriesDatabase::storePathForSiteID(77);
+    const HeldStoreRow rows[] = {
+        {"held before it opens", store, false,
          [](QMCategoryDataManager& m) { return m.categoryForCategoryID(345, 77) != nullptr; }},
-        {"the categories store, held once it is open", SQCategoriesDatabase::storePathForSiteID(77), true,
+        {"held once it is open", store, true,
          [](QMCategoryDataManager& m) { return m.categoryExistsForSiteID(345, 77); }},
-        {"the tree version of the open categories store", SQCategoriesDatabase::storePathForSiteID(77), true,
+        {"its tree version, held once it is open", store, true,
          [](QMCategoryDataManager& m) { return m.categoryTreeVersionForSiteID(77) == 12; }},
-        {"the attributes store, held before it opens", SQAttributesDatabase::storePathForSiteID(77), false,
+    };
+    for (const auto& row : rows)
+        expectBusyWhileHeldAndFoundAfter(row);
+}
+
+// The same for the attributes store beside it.
+TEST_F(CategoryDataManagers, AnAttributesStoreAnotherProgramHoldsIsBusyNotMissing)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString store = SQAttributesDatabase::storePathForSiteID(77);
+    const HeldStoreRow rows[] = {
+        {"held before it opens", store, false,
          [](QMCategoryDataManager& m) { return m.completeDataAvailableForSiteID(77); }},
-        {"the attribute sets of the open attributes store", SQAttributesDatabase::storePathForSiteID(77), true,
+        {"its attribute sets, held once it is open", store, true,
          [](QMCategoryDataManager& m) { return !m.characteristicSetIDsForCategoryIDs({345}, 77).isEmpty(); }},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto reader = std::make_shared<QMCategoryDataManager>();
-        if (row.openFirst)
-            ASSERT_TRUE(row.lookup(*reader));
-        const QByteArray before = readFile(row.path);
-        dw::test::StoreHolder holder(row.path);
-        ASSERT_TRUE(holder.holds());
-
-        EXPECT_FALSE(row.lookup(*reader)) << "nothing can be read while the other program writes";
-        EXPECT_TRUE(reader->categoryDataIsBusyForSiteID(77));
-        EXPECT_FALSE(reader->categoriesStoreWasDamagedForSiteID(77));
-        EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(3)) << "another site's stores are not held";
-
-        holder.release();
-        EXPECT_EQ(readFile(row.path), before) << "the store stays as it was";
-        EXPECT_TRUE(row.lookup(*reader)) << "once it lets go, the data is there";
-        EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(77));
-    }
+    for (const auto& row : rows)
+        expectBusyWhileHeldAndFoundAfter(row);
 }
 
 // The path cache another program holds is kept as it is (the cache is made in memory for the run),
