@@ -14,14 +14,19 @@
 
 namespace {
 
-QString metadataValue(dw::sq::Connection& connection, const QString& key)
+// `busy` (optional) is set when the file was held by another program, so that the read answered
+// nothing: a store being written is not one without metadata.
+QString metadataValue(dw::sq::Connection& connection, const QString& key, bool* busy = nullptr)
 {
     dw::sq::Statement statement = connection.prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
     statement.bind(1, key);
-    return statement.next() ? statement.text(0) : QString();
+    const QString value = statement.next() ? statement.text(0) : QString();
+    if (busy && connection.isBusy())
+        *busy = true;
+    return value;
 }
 
-QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection)
+QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection, bool* busy = nullptr)
 {
     QHash<QString, QStringList> tables;
     dw::sq::Statement list =
@@ -30,23 +35,32 @@ QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection)
     QStringList names;
     while (list.next())
         names.append(list.text(0));
+    if (busy && connection.isBusy())
+        *busy = true;
     for (const QString& name : std::as_const(names)) {
         dw::sq::Statement columns = connection.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
         columns.bind(1, name);
         QStringList columnNames;
         while (columns.next())
             columnNames.append(columns.text(0));
+        if (busy && connection.isBusy())
+            *busy = true;
         tables.insert(name, columnNames);
     }
     return tables;
 }
 
 // Why a file does not fit a model; null when it fits. `newer` tells a store of the same model in
-// a later schema version: a newer program's, not damaged.
-QString mismatch(dw::sq::Connection& connection, const SQStoreModel& model, bool* newer)
+// a later schema version: a newer program's, not damaged; `busy` one that another program held, so
+// that it could not be read at all.
+QString mismatch(dw::sq::Connection& connection, const SQStoreModel& model, bool* newer, bool* busy)
 {
-    const QString name = metadataValue(connection, QStringLiteral("model"));
-    const QString version = metadataValue(connection, QStringLiteral("schemaVersion"));
+    *busy = false;
+    const QString name = metadataValue(connection, QStringLiteral("model"), busy);
+    const QString version = metadataValue(connection, QStringLiteral("schemaVersion"), busy);
+    *newer = false;
+    if (*busy)
+        return QStringLiteral("another program holds the store");
     bool numeric = false;
     const qint64 versionNumber = version.toLongLong(&numeric);
     *newer = name == model.name && numeric && versionNumber > model.version;
@@ -55,7 +69,9 @@ QString mismatch(dw::sq::Connection& connection, const SQStoreModel& model, bool
             .arg(name.isEmpty() ? QStringLiteral("(none)") : name, version.isEmpty() ? QStringLiteral("-") : version,
                  model.name)
             .arg(model.version);
-    const auto tables = tablesOf(connection);
+    const auto tables = tablesOf(connection, busy);
+    if (*busy)
+        return QStringLiteral("another program holds the store");
     for (auto it = model.tables.constBegin(); it != model.tables.constEnd(); ++it) {
         const auto found = tables.constFind(it.key());
         if (found == tables.constEnd())
@@ -142,35 +158,42 @@ bool SQAbstractDatabase::isReadOnly() const
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
 {
     *damaged = false;
+    m_busyAtOpen = false;
     const auto model = managedObjectModel();
     const bool readOnly = isReadOnly();
     QString error;
+    bool busy = false;
     std::unique_ptr<dw::sq::Connection> connection;
     if (!model) {
         error = QStringLiteral("no model");
     } else if (readOnly) {
-        connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::ReadOnly, &error, damaged);
+        connection =
+            dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::ReadOnly, &error, damaged, &busy);
     } else {
         const bool exists = QFileInfo::exists(m_databasePath);
-        connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::Create, &error);
+        connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::Create, &error, nullptr, &busy);
         if (connection && !exists) {
             const QString schema =
                 QStringLiteral("BEGIN; %1; INSERT OR REPLACE INTO dw_metadata VALUES ('uuid', '%2'); "
                                "COMMIT;")
                     .arg(model->schema, QUuid::createUuid().toString(QUuid::WithoutBraces));
-            if (!connection->execute(schema, &error))
+            if (!connection->execute(schema, &error)) {
+                busy = connection->lastErrorIsBusy();
                 connection.reset();
+            }
         }
     }
     if (connection) {
         bool newer = false;
-        error = mismatch(*connection, *model, &newer);
+        error = mismatch(*connection, *model, &newer, &busy);
         if (!error.isEmpty()) {
             connection.reset();
-            *damaged = !newer;
+            // A file another program holds was not read: whatever it holds, it is no damage.
+            *damaged = !newer && !busy;
             m_newerSchema = newer;
         }
     }
+    m_busyAtOpen = busy;
     if (!connection) {
         dw::raiseInternalInconsistency(QStringLiteral("Error adding persistent store: %1\n%2")
                                            .arg(error, QStringLiteral("{NSFilePath = \"%1\"}").arg(m_databasePath)),
@@ -211,7 +234,10 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
         // download writes a fresh one. One we could not judge (our model missing, a file that
         // would not open) is the seller's data all the same: it stays.
         if (!damaged) {
-            if (m_newerSchema)
+            if (m_busyAtOpen)
+                QMLog("The store at path %@ is held by another program; it is kept and opened at the next use",
+                      m_databasePath);
+            else if (m_newerSchema)
                 QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and "
                       "not opened: %@",
                       m_databasePath, QString::fromUtf8(failure.what()));
@@ -232,6 +258,12 @@ bool SQAbstractDatabase::queryFoundDamage()
 {
     std::lock_guard lock(m_openMutex);
     return m_coordinator && m_coordinator->foundDamaged();
+}
+
+bool SQAbstractDatabase::isBusy()
+{
+    std::lock_guard lock(m_openMutex);
+    return m_coordinator ? m_coordinator->connection().isBusy() : bool(m_busyAtOpen);
 }
 
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::persistentStoreCoordinator()

@@ -109,6 +109,10 @@ public:
     // A query of the open store met damaged pages: what the store answers may be short. The file
     // stays where it is, open (a download replaces it); nothing removes data on a query's word.
     bool queryFoundDamage();
+    // Another program held the file past the wait (SQLiteConnection's bound): at the last open,
+    // which then opened nothing and removed nothing, or at the open store's last statement, whose
+    // answer was then empty. The data is there, only not now: callers say so rather than "missing".
+    bool isBusy();
 
     // A folder of the stores inside the application support folder, made when `create` is set (an
     // assertion failure when it cannot be made).
@@ -142,6 +146,7 @@ private:
     QString m_databasePath;
     std::atomic<bool> m_newerSchema = false;
     std::atomic<bool> m_removedAsDamaged = false;
+    std::atomic<bool> m_busyAtOpen = false;
     std::shared_ptr<const SQStoreModel> m_model;
     std::shared_ptr<SQStoreContext> m_coordinator;
     std::shared_ptr<SQStoreContext> m_context;

@@ -70,13 +70,15 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     QMLog("Could not open categories cache file with local mom");
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
     // for this run, rather than going without category paths. A newer release's cache stays as
-    // it is for that release.
-    if (!isOfNewerSchema())
-        QFile::remove(databasePath);
-    try {
-        if (mapped(managedObjectContext()))
-            return;
-    } catch (const dw::InternalInconsistency&) {
+    // it is for that release, and one another program is writing stays as it is for that program.
+    if (!isBusy()) {
+        if (!isOfNewerSchema())
+            QFile::remove(databasePath);
+        try {
+            if (mapped(managedObjectContext()))
+                return;
+        } catch (const dw::InternalInconsistency&) {
+        }
     }
     setDatabasePath(QStringLiteral(":memory:"));
     m_inMemory = true;
@@ -173,12 +175,20 @@ void SQCategoryCacheManager::checkTreeVersionForSiteID(qint64 siteID)
         return;
     const QString current = QString::number(store->treeVersion());
     QString recorded;
+    bool busy = store->isBusy();
     {
         std::lock_guard lock(context->mutex());
         dw::sq::Statement read =
             context->connection().prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
         read.bind(1, treeVersionKey(siteID));
         recorded = read.next() ? read.text(0) : QString();
+        busy = busy || context->connection().isBusy();
+    }
+    // A version that could not be read, because another program held a file, is no other version:
+    // the entries stay, and the next use checks again.
+    if (busy) {
+        m_checkedSites.remove(siteID);
+        return;
     }
     if (recorded == current)
         return;

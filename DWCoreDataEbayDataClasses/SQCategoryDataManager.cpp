@@ -39,7 +39,8 @@ QByteArray fileIdentity(const QString& path)
 }
 
 // Whether a file is a store of the kind's model: checked before it may replace a good store.
-bool isUsableStore(const QString& path, bool categories, QString* reason, bool* newerSchema = nullptr)
+bool isUsableStore(const QString& path, bool categories, QString* reason, bool* newerSchema = nullptr,
+                   bool* busy = nullptr)
 {
     const QString model = categories
                               ? SQCategoriesDatabase::modelPathForSchemaVersion(kSQCategoriesDatabaseSchemaVersion)
@@ -58,6 +59,8 @@ bool isUsableStore(const QString& path, bool categories, QString* reason, bool* 
             *reason = error.message();
         if (newerSchema)
             *newerSchema = probe.isOfNewerSchema();
+        if (busy)
+            *busy = probe.isBusy();
         return false;
     }
 }
@@ -169,6 +172,11 @@ public:
         return m_manager->categoriesStoreWasDamagedForSiteID(siteID);
     }
 
+    bool categoryDataIsBusyForSiteID(qint64 siteID) const override
+    {
+        return m_manager->categoryDataIsBusyForSiteID(siteID);
+    }
+
     QString characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override
     {
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
@@ -224,20 +232,37 @@ bool SQCategoryDataManager::attributesLoadedForSiteID(qint64 siteID) const
 
 namespace {
 
-// The store when it opened; null otherwise, saying whether it was found damaged and removed.
-SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool* removedAsDamaged)
+// The store when it opened; null otherwise, saying whether it was found damaged and removed, or
+// held by another program.
+SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool* removedAsDamaged, bool* busy)
 {
     const bool open = store->isOpen();
     if (removedAsDamaged)
         *removedAsDamaged = !open && store->wasRemovedAsDamaged();
+    if (busy)
+        *busy = !open && store->isBusy();
     return open ? store : nullptr;
 }
 
 } // namespace
 
-SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged)
+SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged, bool* busy)
 {
-    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), removedAsDamaged);
+    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), removedAsDamaged, busy);
+}
+
+bool SQCategoryDataManager::categoryDataIsBusyForSiteID(qint64 siteID) const
+{
+    SQCategoriesDatabasePtr categories;
+    SQAttributesDatabasePtr attributes;
+    {
+        std::lock_guard lock(m_registryMutex);
+        if (m_busyCategorySites.contains(keyForSiteID(siteID)) || m_busyAttributeSites.contains(keyForSiteID(siteID)))
+            return true;
+        categories = m_categoryDataBases.value(keyForSiteID(siteID));
+        attributes = m_attributesDataBases.value(keyForSiteID(siteID));
+    }
+    return (categories && categories->isBusy()) || (attributes && attributes->isBusy());
 }
 
 bool SQCategoryDataManager::categoriesStoreWasDamagedForSiteID(qint64 siteID) const
@@ -261,10 +286,15 @@ SQCategoriesDatabasePtr SQCategoryDataManager::categoriesDatabaseForForSiteID(qi
     }
     // Opened outside the registry lock: opening reads the file, and lookups must not wait on it.
     bool damaged = false;
-    auto store = openCategoriesDatabase(siteID, &damaged);
+    bool busy = false;
+    auto store = openCategoriesDatabase(siteID, &damaged, &busy);
     std::lock_guard lock(m_registryMutex);
     if (damaged)
         m_damagedCategorySites.insert(keyForSiteID(siteID));
+    if (busy)
+        m_busyCategorySites.insert(keyForSiteID(siteID));
+    else
+        m_busyCategorySites.remove(keyForSiteID(siteID));
     if (!store)
         return nullptr;
     // Another thread may have registered one meanwhile; the first one stays.
@@ -283,9 +313,13 @@ SQAttributesDatabasePtr SQCategoryDataManager::attributesDatabaseForForSiteID(qi
             return *it;
     }
     auto store = std::make_shared<SQAttributesDatabase>(siteID);
+    std::lock_guard lock(m_registryMutex);
+    if (!store->isOpen() && store->isBusy())
+        m_busyAttributeSites.insert(keyForSiteID(siteID));
+    else
+        m_busyAttributeSites.remove(keyForSiteID(siteID));
     if (!store->isOpen())
         return nullptr;
-    std::lock_guard lock(m_registryMutex);
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())
         return *it;
     m_attributesDataBases.insert(keyForSiteID(siteID), store);
@@ -304,7 +338,9 @@ qint64 SQCategoryDataManager::categoryTreeVersionForSiteID(qint64 siteID)
     const auto store = categoriesDatabaseForForSiteID(siteID);
     if (!store)
         return 0;
-    // A store found damaged reads as missing, so that the next check downloads a sound one.
+    // A store found damaged reads as missing, so that the next check downloads a sound one. (One
+    // another program held reads as 0 too; those who compare versions ask
+    // categoryDataIsBusyForSiteID() before taking that for outdated.)
     const qint64 version = store->treeVersion();
     return store->queryFoundDamage() ? 0 : version;
 }
@@ -554,7 +590,11 @@ bool SQCategoryDataManager::categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteI
     // The probe opens the store and reads its model: done again only for another file, as every
     // store, ours or a newer release's, is put in place by a rename.
     bool ofNewerSchema = false;
-    const bool newer = !isUsableStore(path, true, nullptr, &ofNewerSchema) && ofNewerSchema;
+    bool busy = false;
+    const bool newer = !isUsableStore(path, true, nullptr, &ofNewerSchema, &busy) && ofNewerSchema;
+    // A file another program held was not read: it is probed again at the next call.
+    if (busy)
+        return false;
     std::lock_guard lock(m_registryMutex);
     m_schemaProbes.insert(keyForSiteID(siteID), SchemaProbe{file, newer});
     return newer;
@@ -684,10 +724,10 @@ void QMCategoryDataManager::setDownloadQueuer(DownloadQueuer queuer)
     downloadQueuer() = std::move(queuer);
 }
 
-SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged)
+SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged, bool* busy)
 {
     return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID, kSQCategoriesDatabaseSchemaVersion),
-                        removedAsDamaged);
+                        removedAsDamaged, busy);
 }
 
 bool QMCategoryDataManager::migrateToCoreDataCategories()

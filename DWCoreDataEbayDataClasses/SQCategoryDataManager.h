@@ -64,6 +64,10 @@ public:
     // (then removed) or by a query of the open store (then kept, reading as version 0). Its
     // categories are unknown, not gone, until the next download.
     bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const;
+    // Another program held the site's category or attribute store past the wait, at its last open
+    // or at the last query of it: what the lookups answered was "not now", not "not there". Asked
+    // after the lookups it is to explain.
+    bool categoryDataIsBusyForSiteID(qint64 siteID) const;
     qint64 categoryTreeVersionForSiteID(qint64 siteID);
     qint64 attributesDataVersionForSiteID(qint64 siteID);
     // Both local versions equal the remote ones (a missing store reads as 0).
@@ -116,8 +120,10 @@ public:
     void unloadAll();
 
 protected:
-    // `removedAsDamaged` (optional) tells whether the open found the file damaged and removed it.
-    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr);
+    // `removedAsDamaged` (optional) tells whether the open found the file damaged and removed it,
+    // `busy` (optional) whether another program held it.
+    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr,
+                                                           bool* busy = nullptr);
 
 private:
     enum class Kind { Categories, Attributes };
@@ -129,6 +135,9 @@ private:
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
     QSet<qint64> m_damagedCategorySites;
+    // Sites whose store did not open because another program held it; the next lookup tries again.
+    QSet<qint64> m_busyCategorySites;
+    QSet<qint64> m_busyAttributeSites;
     // Per site, the file a schema probe read (device, inode, size, change times) and its answer.
     struct SchemaProbe
     {
@@ -171,5 +180,6 @@ public:
     void downloadMissingCategoryDataForSites(QList<qint64> siteIDs);
 
 protected:
-    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr) override;
+    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr,
+                                                   bool* busy = nullptr) override;
 };

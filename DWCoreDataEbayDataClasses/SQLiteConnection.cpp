@@ -76,10 +76,28 @@ bool isDamageCode(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// Another connection holds the file (SQLITE_BUSY, also while it recovers a journal or a WAL) or a
+// table of it (SQLITE_LOCKED): the data is there, only not now.
+bool isBusyCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void noteBusy(std::atomic<bool>* busy, int code)
+{
+    if (!busy)
+        return;
+    if (isBusyCode(code))
+        *busy = true;
+    else if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK)
+        *busy = false;
+}
+
 } // namespace
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db), m_statement(other.m_statement), m_error(other.m_error)
+    : m_db(other.m_db), m_statement(other.m_statement), m_busy(other.m_busy), m_error(other.m_error)
 {
     other.m_statement = nullptr;
 }
@@ -91,6 +109,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
             sqlite3_finalize(m_statement);
         m_db = other.m_db;
         m_statement = other.m_statement;
+        m_busy = other.m_busy;
         m_error = other.m_error;
         other.m_statement = nullptr;
     }
@@ -142,6 +161,7 @@ bool Statement::next()
     if (!m_statement || m_error)
         return false;
     const int result = sqlite3_step(m_statement);
+    noteBusy(m_busy, result);
     if (result == SQLITE_ROW)
         return true;
     if (result != SQLITE_DONE)
@@ -212,10 +232,12 @@ QString Statement::text(int column) const
     return bytes ? QString::fromUtf8(bytes, length) : QStringLiteral("");
 }
 
-std::unique_ptr<Connection> Connection::open(const QString& path, Mode mode, QString* error, bool* damaged)
+std::unique_ptr<Connection> Connection::open(const QString& path, Mode mode, QString* error, bool* damaged, bool* busy)
 {
     if (damaged)
         *damaged = false;
+    if (busy)
+        *busy = false;
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly:
@@ -233,18 +255,25 @@ std::unique_ptr<Connection> Connection::open(const QString& path, Mode mode, QSt
     if (result != SQLITE_OK) {
         if (error)
             *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(result));
+        if (busy)
+            *busy = isBusyCode(result);
         sqlite3_close(db);
         return nullptr;
     }
     std::unique_ptr<Connection> connection(new Connection);
     connection->m_db = db;
     sqlite3_extended_result_codes(db, 1);
+    // Without a wait, a file another program is writing answers "busy" at once, and a store that
+    // is only being written would read as empty.
+    sqlite3_busy_timeout(db, kBusyWaitMilliseconds);
     sqlite3_create_function_v2(db, "dw_folded_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                foldedContainsFunction, nullptr, nullptr, nullptr);
     // A store that is not an SQLite file fails here rather than at the first query.
     if (!connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"), error)) {
         if (damaged)
             *damaged = connection->lastErrorIsDamage();
+        if (busy)
+            *busy = connection->lastErrorIsBusy();
         return nullptr;
     }
     return connection;
@@ -260,6 +289,7 @@ bool Connection::execute(const QString& sql, QString* error)
     std::lock_guard lock(m_mutex);
     char* message = nullptr;
     const int result = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    noteResult(result);
     if (result != SQLITE_OK) {
         if (error)
             *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(result));
@@ -273,9 +303,19 @@ Statement Connection::prepare(const QString& sql)
 {
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
+    const int result = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr);
+    // Preparing reads the schema, which waits for a writer as a step does; success says nothing of
+    // the rows yet, so only a failure is noted here.
+    if (result != SQLITE_OK) {
+        noteResult(result);
         return {};
-    return Statement(m_db, statement);
+    }
+    return Statement(m_db, statement, &m_busy);
+}
+
+void Connection::noteResult(int code)
+{
+    noteBusy(&m_busy, code);
 }
 
 QString Connection::lastError() const
@@ -286,6 +326,11 @@ QString Connection::lastError() const
 bool Connection::lastErrorIsDamage() const
 {
     return isDamageCode(sqlite3_errcode(m_db));
+}
+
+bool Connection::lastErrorIsBusy() const
+{
+    return isBusyCode(sqlite3_errcode(m_db));
 }
 
 qint64 Connection::lastInsertRowID() const

@@ -12,6 +12,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/text/Sentences.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -44,8 +45,8 @@ bool isSandboxAccountName(const QString& name)
 // A keyring that has passed a call's limit and is still waited for, in words for the seller.
 QString slowKeyring(const QString& why)
 {
-    return QMKeychainAccess::localizedErrorWithText(why) + QLatin1Char(' ') +
-           QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer);
+    return dw::joinSentences(QMKeychainAccess::localizedErrorWithText(why),
+                             QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer));
 }
 
 // The account list from the keychain, its failure logged as the manager always logged it. The
@@ -58,8 +59,7 @@ std::optional<QList<QVariantMap>> readAccountList(QMKeychainAccess& keychain, QS
     if (kind)
         *kind = failure;
     if (!descriptions) {
-        if (const QString remedy = QMKeychainAccess::localizedRemedyForFailure(failure); !remedy.isEmpty())
-            *error += QLatin1Char(' ') + remedy;
+        *error = dw::joinSentences(*error, QMKeychainAccess::localizedRemedyForFailure(failure));
         dw::consoleWrite(dw::format("ERROR: -[QMAccountManager accountDescriptions]: %@", *error));
         return std::nullopt;
     }
@@ -279,8 +279,8 @@ QString QMAccountManager::keyringProblem() const
     if (!m_read->problem.isNull())
         return m_read->problem;
     if (m_read->reading && !m_read->firstReadEnded && !m_read->lastRead)
-        return dw::localized("The keyring has not answered yet.") + QLatin1Char(' ') +
-               QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer);
+        return dw::joinSentences(dw::localized("The keyring has not answered yet."),
+                                 QMKeychainAccess::localizedRemedyForFailure(dw::Keychain::KeychainFailure::NoAnswer));
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
+#include "platform/text/Sentences.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -327,10 +328,7 @@ void QMAddItemOperation::reportUnknownOutcome(const QMLogEntryPtr& entry, const 
                                                    "before you list it any other way. Listing it again from here is "
                                                    "safe, because eBay recognises it and does not list it twice."),
                                  itemTitle());
-    if (const QString reason = connector()->lastStopReason(); !reason.isEmpty())
-        message += u' ' + reason;
-    if (!whatArrived.isEmpty())
-        message += u' ' + whatArrived;
+    message = dw::joinSentences(dw::joinSentences(message, connector()->lastStopReason()), whatArrived);
     const auto envelope = QMErrorEnvelope::errorEnvelopeWithMessage(message, QLatin1String(kQMErrorSourceEBay), name());
     setErrorEnvelope(envelope);
     entry->setState(QLatin1String(isCancelled() ? kQMLogEntryStateCancel : kQMLogEntryStateFailure));

@@ -10,6 +10,7 @@
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
 #include "platform/network/HttpClient.h"
+#include "platform/text/Sentences.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -145,9 +146,9 @@ bool QMDunmerrowImageAdapter::getServerInfoForUser(QString* user, QString* passw
     }
     if (!info) {
         if (error)
-            *error = dw::localized("Could not upload the image to the dunmerrow image server because no server "
-                                   "information could be downloaded.") +
-                     (stopped.isEmpty() ? QString() : u' ' + stopped);
+            *error = dw::joinSentences(dw::localized("Could not upload the image to the dunmerrow image server "
+                                                     "because no server information could be downloaded."),
+                                       stopped);
         return false;
     }
     if (!isComplete(*info)) {

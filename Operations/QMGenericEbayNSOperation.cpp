@@ -13,6 +13,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/TypeName.h"
 #include "platform/network/HttpClient.h"
+#include "platform/text/Sentences.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -98,7 +99,7 @@ ReplyContents replyContents(const QByteArray& data)
     if (contents.isFault) {
         QString text = reason.isEmpty() ? code : reason;
         if (!detail.isEmpty() && detail != text)
-            text = text.isEmpty() ? detail : text + QStringLiteral(" ") + detail;
+            text = dw::joinSentences(text, detail);
         if (text.size() > kMaximumFaultTextLength)
             text = text.left(kMaximumFaultTextLength) + QStringLiteral("…");
         contents.faultText = text;
@@ -261,8 +262,8 @@ bool QMGenericEbayNSOperation::validateReceivedXMLData(const std::optional<QByte
         // A server's error page: its status is the reason, its first bytes only what came with it.
         const int status = connector() ? connector()->lastHTTPStatus() : 0;
         reportProblem(status != 0 && (status < 200 || status > 299)
-                          ? dw::unsuccessfulStatusText(dw::localized("the eBay server"), status) + u' ' +
-                                unparsableReplyMessage(*data)
+                          ? dw::joinSentences(dw::unsuccessfulStatusText(dw::localized("the eBay server"), status),
+                                              unparsableReplyMessage(*data))
                           : unparsableReplyMessage(*data),
                       entry);
         return false;

@@ -3,6 +3,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/NSData+DWExtensions.h"
 #include "Operations/QMEbayDataSource.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
@@ -71,6 +72,16 @@ QString withProblem(const QString& message, const QString& problem)
     return problem.isEmpty() ? message : message + QStringLiteral(": ") + problem;
 }
 
+// The site as the seller chose it ("eBay Germany"); by its number only where the site table does
+// not know it.
+QString failedCategoriesOfSite(qint64 siteID)
+{
+    const QString name = QMSiteDescriptionManager::sharedInstance().nameForSiteWithID(siteID);
+    if (name.isEmpty())
+        return dw::format(dw::localized("Error while getting categories for site %ld"), siteID);
+    return dw::format(dw::localized("Error while getting categories for eBay %@"), name);
+}
+
 } // namespace
 
 void QMGetEbayDataOperation::internalMain()
@@ -89,9 +100,7 @@ void QMGetEbayDataOperation::internalMain()
         const QByteArray data = inflated(download, m_maximumStoreBytes, &problem);
         if (data.isEmpty() || !source->saveCategoryTreeFileData(data, siteID)) {
             noteFailure(!download.isEmpty(), problem);
-            reportFailure(
-                withProblem(dw::format(dw::localized("Error while getting categories for site %ld"), siteID), problem),
-                entry);
+            reportFailure(withProblem(failedCategoriesOfSite(siteID), problem), entry);
             setDownloadCharacteristicSets(false);
         }
     }

@@ -1,6 +1,17 @@
 #include "model/QMCategoryDataSource.h"
 
 #include "platform/core/Installable.h"
+#include "platform/core/Localization.h"
+
+QString QMCategoryDataSource::busyCategoryDataTitle()
+{
+    return dw::localized("Category Data Busy");
+}
+
+QString QMCategoryDataSource::busyCategoryDataText()
+{
+    return dw::localized("Another program is writing the category data; try again in a moment.");
+}
 
 bool QMCategoryDataSource::categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID) const
 {

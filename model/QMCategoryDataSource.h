@@ -93,6 +93,13 @@ public:
     // and no store came since: its categories are then unknown here, not gone. Asked after the
     // lookups it is to explain.
     virtual bool categoriesStoreWasDamagedForSiteID(qint64 /*siteID*/) const { return false; }
+    // Whether another program held the site's category or attribute store past the wait, at the
+    // last lookup: its answers were "not now", not "not there". Asked after the lookups it is to
+    // explain.
+    virtual bool categoryDataIsBusyForSiteID(qint64 /*siteID*/) const { return false; }
+    // What the seller is told then, in the tool and in the window alike.
+    static QString busyCategoryDataTitle();
+    static QString busyCategoryDataText();
 
     bool categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const
     {

@@ -6,6 +6,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
+#include "platform/text/Sentences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -610,8 +611,9 @@ QString QMListingUUIDStore::answerOutstandingNotice(const QString& identity, con
 {
     if (!answerOutstanding(identity, documentPath))
         return QString();
-    return dw::localized("may already be listed: an earlier attempt went to eBay and its answer never came.") + u' ' +
-           answerOutstandingAdvice();
+    return dw::joinSentences(
+        dw::localized("may already be listed: an earlier attempt went to eBay and its answer never came."),
+        answerOutstandingAdvice());
 }
 
 QStringList QMListingUUIDStore::itemsListedElsewhere(const QString& identity, const QStringList& heldItemIDs)

@@ -9,6 +9,7 @@
 #include "Operations/QMGetEbayDataOperation.h"
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "Operations/QMGetProductSearchResultsOperation.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/AlertPresenter.h"
@@ -174,7 +175,19 @@ void QMBAppController::handleGetEbayDataVersionsOperation(const QMGetEbayDataVer
     const qint64 setsVersion = operation.attributeDataVersion();
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
     const auto self = weak_from_this();
-    if (categories->categoryTreeVersion(treeVersion, setsVersion, siteID)) {
+    const bool sameVersions = categories->categoryTreeVersion(treeVersion, setsVersion, siteID);
+    // A store another program holds read as version 0: not outdated, only not readable now. A
+    // silent check says nothing; the next one compares again.
+    if (!sameVersions && categories->categoryDataIsBusyForSiteID(siteID)) {
+        if (!operation.runSilent()) {
+            dw::AlertRequest alert = alertWith(dw::AlertRequest::Style::Warning, "Category Data Busy",
+                                               QMCategoryDataSource::busyCategoryDataText());
+            alert.buttons = {dw::localized("OK")};
+            dw::queueAlert(alert);
+        }
+        return;
+    }
+    if (sameVersions) {
         if (operation.runSilent())
             return;
         dw::AlertRequest alert = alertWith(dw::AlertRequest::Style::Informational, "eBay Data Up To Date",

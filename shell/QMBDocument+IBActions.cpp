@@ -6,6 +6,7 @@
 #include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
@@ -197,6 +198,14 @@ void QMBDocument::editItemAttributes()
     const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
     const qint64 siteID = m_item->siteID();
     if (!manager->completeDataAvailableForSiteID(siteID)) {
+        if (manager->categoryDataIsBusyForSiteID(siteID)) {
+            dw::AlertRequest alert;
+            alert.parentWindow = this;
+            alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
+            alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
+            dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+            return;
+        }
         if (confirm(this, "Missing Attributes Data",
                     "Quillmart could not find the attributes data for the selected eBay site. Do you want to download "
                     "it now?",

@@ -24,6 +24,7 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/text/Sentences.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
@@ -515,8 +516,8 @@ void QMBDocumentOperationFeedback::showListedEarlier(const QMAddItemOperation& l
                        .arg(earlier.itemID, earlier.titleSent, listing.itemTitle());
     alert.buttons = {dw::localized("View auction")};
     if (earlier.sentFromAnotherFile) {
-        text += u' ' + dw::localized("That attempt was sent from another file: if this document is a copy of it, "
-                                     "list it as a new item instead.");
+        text = dw::joinSentences(text, dw::localized("That attempt was sent from another file: if this document is "
+                                                     "a copy of it, list it as a new item instead."));
         alert.buttons << dw::localized("List as New Item");
     }
     alert.buttons << dw::localized("OK");

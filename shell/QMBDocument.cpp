@@ -283,6 +283,13 @@ bool QMBDocument::rootCategoryOrDisplayWarningForSiteID(qint64 siteID)
         dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
         return false;
     }
+    if (categories->categoryDataIsBusyForSiteID(siteID)) {
+        // The data is there, only held: a download would not bring it sooner.
+        alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
+        alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return false;
+    }
     alert.messageText = dw::localized("Missing Category Data");
     alert.informativeText =
         dw::localized("Quillmart could not find the category data for the selected eBay site. Do you want to "

@@ -5,6 +5,7 @@
 #include "modelservices/QMListingPreparation.h"
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"
+#include "platform/text/Sentences.h"
 #include "shell/QMBDocumentSubmission.h"
 
 #include <QFileInfo>
@@ -89,9 +90,10 @@ void QMBListingOutcome::tellAnswerNeverCame()
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Warning;
     alert.messageText = dw::localized("“%1” may already be listed").arg(m_document.item()->title());
-    alert.informativeText = dw::localized("It went to eBay from this document, and eBay's answer never came: the "
-                                          "program ended, or the connection was lost, while eBay had it.") +
-                            u' ' + QMListingUUIDStore::answerOutstandingAdvice();
+    alert.informativeText = dw::joinSentences(dw::localized("It went to eBay from this document, and eBay's answer "
+                                                            "never came: the program ended, or the connection was "
+                                                            "lost, while eBay had it."),
+                                              QMListingUUIDStore::answerOutstandingAdvice());
     alert.buttons = {dw::localized("OK")};
     alert.parentWindow = &m_document.window();
     dw::queueAlert(alert, {}, &m_document.window());

@@ -12,6 +12,7 @@
 #include "Operations/QMProxyManager.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
@@ -376,9 +377,21 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
     }
 
     const qint64 siteID = preferences.defaultSiteID();
-    if (!QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(siteID)) {
+    const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
+    if (!categories->completeDataAvailableForSiteID(siteID)) {
         QAction* before = m_toolbarGroup->checkedAction();
         selectToolbarItemForPane(GeneralPane);
+        if (categories->categoryDataIsBusyForSiteID(siteID)) {
+            // The data is there, only held by another program: nothing to download, the switch waits.
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Warning;
+            alert.parentWindow = this;
+            alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
+            alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
+            alert.buttons = {dw::localized("OK")};
+            dw::alertPresenter().runModal(alert);
+            return false;
+        }
         const int answer = runAlert(dw::AlertRequest::Style::Warning, "Missing Category Data",
                                     "Quillmart could not find the category data for the selected eBay site. Do you "
                                     "want to download it now?",

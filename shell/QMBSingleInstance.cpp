@@ -45,6 +45,20 @@ bool isAddress(const QString& argument)
     return url.isValid() && url.scheme().size() > 1 && argument.contains(u':');
 }
 
+// What a start handed over opens in the running program, in the seller's words: the documents by
+// name, the sign-in's answer as such.
+QString whatOpensLater(const QStringList& handed)
+{
+    QStringList documents;
+    for (const QString& argument : handed) {
+        if (!isAddress(argument))
+            documents << QStringLiteral("“%1”").arg(QFileInfo(argument).fileName());
+    }
+    if (documents.isEmpty())
+        return QStringLiteral("It takes what this start asked for");
+    return QStringLiteral("It opens %1").arg(documents.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QMBSingleInstance::QMBSingleInstance(QString socketPath, QObject* parent)
@@ -122,6 +136,15 @@ QMBSingleInstance::HandOver QMBSingleInstance::handToRunningInstance(const QStri
         QByteArray answer;
         while (answer.size() < kAcknowledgementSize && socket.waitForReadyRead(timeoutMs))
             answer += socket.read(kAcknowledgementSize - answer.size());
+        // The whole hand-over written and the connection still there, only no answer yet: the
+        // running program is stopped (Ctrl+Z, a debugger) or busy. What was written waits on the
+        // connection, and it takes it once it goes on; no second program may start meanwhile.
+        if (answer.isEmpty() && i + 1 == pieces->size() && socket.state() == QLocalSocket::ConnectedState &&
+            socket.error() == QLocalSocket::SocketTimeoutError) {
+            if (error)
+                *error = QStringLiteral("the running program has not answered within %1 ms").arg(timeoutMs);
+            return HandOver::Unanswered;
+        }
         if (answer != kAcknowledgement)
             return fail(QStringLiteral("the running program did not take the arguments"));
     }
@@ -162,6 +185,13 @@ std::optional<int> QMBSingleInstance::handOverOrListen(const QStringList& argume
             for (const QString& line : refused)
                 dw::consoleWrite(line);
             dw::consoleWrite(QStringLiteral("QuillmartVodar runs already but %1; this start ends.").arg(error));
+            return 1;
+        case HandOver::Unanswered:
+            for (const QString& line : refused)
+                dw::consoleWrite(line);
+            dw::consoleWrite(QStringLiteral("QuillmartVodar runs already but is not answering yet (it may be stopped "
+                                            "or busy). %1 when it goes on; this start ends.")
+                                 .arg(whatOpensLater(handed)));
             return 1;
         case HandOver::NobodyListens:
             break;

@@ -74,7 +74,9 @@ public:
     enum class HandOver {
         Delivered,     // a running instance took every message
         NobodyListens, // no instance runs
-        NotTaken,      // one runs but did not take them (no answer in time, refused, too long)
+        NotTaken,      // one runs but did not take them (refused, too long, the connection lost)
+        Unanswered,    // one runs and has them waiting on its connection, but has not answered in time:
+                       // it is stopped or busy, and takes them when it goes on
     };
     // Hands the arguments (made portable) to the running instance; `error` says why not.
     HandOver handToRunningInstance(const QStringList& arguments, QString* error = nullptr, int timeoutMs = 5000);

@@ -22,6 +22,7 @@
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/Sentences.h"
 
 namespace {
 
@@ -100,6 +101,12 @@ bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
     // is no category gone.
     const bool firstCategoryExists = categoryExists(item.category());
     const bool secondCategoryExists = item.category2() == 0 || categoryExists(item.category2());
+    // A store another program holds answered "not now": its categories are there, only not yet.
+    if (categories && !(firstCategoryExists && secondCategoryExists) && categories->categoryDataIsBusyForSiteID(siteID))
+        return refuse("Category Data Busy",
+                      text("The categories of auction “%@” cannot be checked now: another program is writing the "
+                           "category data; try again in a moment.",
+                           title));
     if (categories && categories->categoriesStoreWasDamagedForSiteID(siteID) &&
         !(firstCategoryExists && secondCategoryExists))
         return refuse("Damaged Category Data",
@@ -360,9 +367,17 @@ bool QMEbayItemValidator::verifyRequiredAttributesForItem(QMEbayItem& item)
 {
     const auto categories = QMCategoryDataSource::installed();
     const qint64 siteID = item.siteID();
-    if (QMEBayBussinessLogic::itemCanUseCustomSpecifics(item) || !categories ||
-        !categories->completeDataAvailableForSiteID(siteID))
+    if (QMEBayBussinessLogic::itemCanUseCustomSpecifics(item) || !categories)
         return true;
+    if (!categories->completeDataAvailableForSiteID(siteID)) {
+        // Required attributes unread because another program holds the store are not "none".
+        if (categories->categoryDataIsBusyForSiteID(siteID))
+            return refuse("Category Data Busy",
+                          text("The attributes of auction “%@” cannot be checked now: another program is writing "
+                               "the category data; try again in a moment.",
+                               titleOf(item)));
+        return true;
+    }
     QList<qint64> categoryIDs{item.category()};
     if (item.category2() != 0)
         categoryIDs << item.category2();
@@ -477,8 +492,7 @@ bool QMEbayItemValidator::checkToken(const QString& token, bool displayWarning)
         const auto accounts = QMAccountDataSource::installed();
         const QString problem = accounts ? accounts->keyringProblem() : QString();
         QString message = text("Quillmart could not read the eBay access token from your account’s keychain.");
-        if (!problem.isEmpty())
-            message += QLatin1Char(' ') + problem;
+        message = dw::joinSentences(message, problem);
         runAlert("Access Error", message, dw::localized("OK"), QString(), dw::AlertRequest::Style::Critical);
     }
     return false;

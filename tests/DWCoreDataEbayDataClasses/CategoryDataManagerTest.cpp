@@ -15,12 +15,14 @@
 #include "platform/core/UserDefaults.h"
 
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -399,6 +401,106 @@ TEST_F(CategoryDataManagers, ACacheFileThatCannotBeOpenedIsMadeAnew)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
+    const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
+    ASSERT_TRUE(cache);
+    EXPECT_FALSE(cache->isInMemory());
+    EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+}
+
+namespace {
+
+// One store held by another program (a python3 process in an exclusive transaction), and a lookup
+// of the data it holds.
+struct HeldStoreRow
+{
+    const char* name;
+    QString path;
+    bool openFirst; // held once the store is open, rather than before its opening
+    std::function<bool(QMCategoryDataManager&)> lookup;
+};
+
+// The lookup answers nothing while the store is held and the site's data is told busy, not damaged;
+// the file stays as it was; once the holder lets go, the same lookup finds the data.
+void expectBusyWhileHeldAndFoundAfter(const HeldStoreRow& row)
+{
+    SCOPED_TRACE(row.name);
+    auto reader = std::make_shared<QMCategoryDataManager>();
+    if (row.openFirst) {
+        ASSERT_TRUE(row.lookup(*reader));
+    }
+    const QByteArray before = readFile(row.path);
+    dw::test::StoreHolder holder(row.path);
+    ASSERT_TRUE(holder.holds());
+
+    EXPECT_FALSE(row.lookup(*reader)) << "nothing can be read while the other program writes";
+    EXPECT_TRUE(reader->categoryDataIsBusyForSiteID(77));
+    EXPECT_FALSE(reader->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(3)) << "another site's stores are not held";
+
+    holder.release();
+    EXPECT_EQ(readFile(row.path), before) << "the store stays as it was";
+    EXPECT_TRUE(row.lookup(*reader)) << "once it lets go, the data is there";
+    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(77));
+}
+
+} // namespace
+
+// A categories store another program is writing (it holds the file's lock) is waited for within a
+// bound and then told as busy: its answers are "not now", never "not there", the file is neither
+// removed nor taken for damaged, and once the program lets go the same lookup finds the data.
+TEST_F(CategoryDataManagers, ACategoriesStoreAnotherProgramHoldsIsBusyNotMissing)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString store = SQCategoriesDatabase::storePathForSiteID(77);
+    const HeldStoreRow rows[] = {
+        {"held before it opens", store, false,
+         [](QMCategoryDataManager& m) { return m.categoryForCategoryID(345, 77) != nullptr; }},
+        {"held once it is open", store, true,
+         [](QMCategoryDataManager& m) { return m.categoryExistsForSiteID(345, 77); }},
+        {"its tree version, held once it is open", store, true,
+         [](QMCategoryDataManager& m) { return m.categoryTreeVersionForSiteID(77) == 12; }},
+    };
+    for (const auto& row : rows)
+        expectBusyWhileHeldAndFoundAfter(row);
+}
+
+// The same for the attributes store beside it.
+TEST_F(CategoryDataManagers, AnAttributesStoreAnotherProgramHoldsIsBusyNotMissing)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString store = SQAttributesDatabase::storePathForSiteID(77);
+    const HeldStoreRow rows[] = {
+        {"held before it opens", store, false,
+         [](QMCategoryDataManager& m) { return m.completeDataAvailableForSiteID(77); }},
+        {"its attribute sets, held once it is open", store, true,
+         [](QMCategoryDataManager& m) { return !m.characteristicSetIDsForCategoryIDs({345}, 77).isEmpty(); }},
+    };
+    for (const auto& row : rows)
+        expectBusyWhileHeldAndFoundAfter(row);
+}
+
+// The path cache another program holds is kept as it is (the cache is made in memory for the run),
+// not removed as a file that cannot be opened.
+TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
+{
+    ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
+    ASSERT_TRUE(SQCategoryCacheManager::sharedSQCategoryCacheManager());
+    SQCategoryCacheManager::sharedSQCategoryCacheManager()->createAllCachedCategoryPathsForSiteID(77);
+    SQCategoryCacheManager::resetSharedCacheForTesting();
+    const QString path = SQCategoryCacheManager::cacheFilePath();
+    const QByteArray before = readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        dw::test::StoreHolder holder(path);
+        ASSERT_TRUE(holder.holds());
+        const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
+        ASSERT_TRUE(cache);
+        EXPECT_TRUE(cache->isInMemory());
+        EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+        holder.release();
+        EXPECT_EQ(readFile(path), before) << "the other program's file is neither removed nor written";
+    }
+    SQCategoryCacheManager::resetSharedCacheForTesting();
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
     ASSERT_TRUE(cache);
     EXPECT_FALSE(cache->isInMemory());

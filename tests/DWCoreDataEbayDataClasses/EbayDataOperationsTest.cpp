@@ -153,8 +153,8 @@ TEST_F(EbayDataOperations, AMissingCategoryStoreStopsTheDownloadOfASite)
     run(download);
     const QString server = QUrl(m_server.url(QStringLiteral("/"))).authority();
     EXPECT_EQ(firstError(*download),
-              QStringLiteral("Error while getting categories for site 3: The category download server %1 answered with "
-                             "an error (HTTP 404).")
+              QStringLiteral("Error while getting categories for eBay UK: The category download server %1 answered "
+                             "with an error (HTTP 404).")
                   .arg(server));
     EXPECT_EQ(download->logEntry()->state(), QLatin1String(kQMLogEntryStateFailure));
     EXPECT_FALSE(download->downloadCharacteristicSets());
@@ -256,7 +256,7 @@ TEST_F(EbayDataOperations, AHostileDownloadServerFailsTheDownloadWithItsReason)
         auto download = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
         run(download);
         const QString message = firstError(*download);
-        EXPECT_TRUE(message.startsWith(QLatin1String("Error while getting categories for site 77: ")))
+        EXPECT_TRUE(message.startsWith(QLatin1String("Error while getting categories for eBay Germany: ")))
             << message.toStdString();
         EXPECT_TRUE(message.contains(row.words)) << message.toStdString();
         EXPECT_TRUE(message.contains(QLatin1String("the category download server"))) << message.toStdString();
@@ -270,8 +270,8 @@ TEST_F(EbayDataOperations, AHostileDownloadServerFailsTheDownloadWithItsReason)
     auto download = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
     download->setMaximumStoreBytes(qint64(4) << 20);
     run(download);
-    EXPECT_EQ(firstError(*download), QStringLiteral("Error while getting categories for site 77: The compressed data "
-                                                    "would unpack to more than 4 MB."));
+    EXPECT_EQ(firstError(*download), QStringLiteral("Error while getting categories for eBay Germany: The compressed "
+                                                    "data would unpack to more than 4 MB."));
     EXPECT_TRUE(source->savedTrees.isEmpty());
 }
 
@@ -304,5 +304,29 @@ TEST_F(EbayDataOperations, VersionsNeedBothNumbers)
         EXPECT_EQ(versions->categoryTreeVersion(), row.expectTree);
         EXPECT_EQ(versions->attributeDataVersion(), row.expectSets);
         EXPECT_EQ(versions->errorOccurred(), row.failed);
+    }
+}
+
+// A failed download names the site as the seller chose it, by its name in the site table; only a
+// site the table does not know is named by its number.
+TEST_F(EbayDataOperations, AFailedDownloadNamesTheSiteByItsName)
+{
+    const struct
+    {
+        qint64 siteID;
+        const char* named;
+    } rows[] = {
+        {0, "Error while getting categories for eBay USA"},
+        {3, "Error while getting categories for eBay UK"},
+        {77, "Error while getting categories for eBay Germany"},
+        {9999, "Error while getting categories for site 9999"},
+    };
+    auto source = std::make_shared<ScriptedSource>();
+    QMEbayDataSource::install(source);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.named);
+        auto download = std::make_shared<QMGetEbayDataOperation>(site(row.siteID), true, false);
+        run(download);
+        EXPECT_EQ(firstError(*download), QLatin1String(row.named));
     }
 }

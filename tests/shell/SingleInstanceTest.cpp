@@ -10,6 +10,8 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBSingleInstance.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/LampDocumentOpening.h"
+#include "tests/support/ProgramOpening.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/DWCrashReporter.h"
@@ -22,9 +24,11 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -446,4 +450,60 @@ TEST(SingleInstance, AStartThatCannotHandOverEndsWithAMessage)
     const QString errors = QString::fromUtf8(second.readAllStandardError());
     EXPECT_EQ(second.exitCode(), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("QuillmartVodar runs already but"))) << errors.toStdString();
+}
+
+// A second start while the running program is stopped (Ctrl+Z, a debugger): its document waits on
+// the connection, so the start says the program is not answering yet and that the document opens
+// when it goes on, and ends, never as a second program; once the first goes on, it answers again.
+TEST(SingleInstance, AStartBesideAStoppedProgramSaysTheDocumentOpensWhenItGoesOn)
+{
+    dw::test::TemporaryXdg xdg;
+    QString error;
+    auto options = dw::test::lampDocumentOpening(xdg, &error);
+    ASSERT_TRUE(options) << error.toStdString();
+    const QString lamp = options->arguments.first();
+    // The first start opens nothing: the lamp comes with the second.
+    options->arguments.clear();
+    options->returningSeller = true;
+    dw::test::ProgramOpening first(*options);
+    ASSERT_TRUE(first.start()) << first.endDescription().toStdString();
+    const QDir home(options->home);
+    const QString socketPath = home.filePath(QStringLiteral("run/QuillmartVodar.socket"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(socketPath);
+            return probe.waitForConnected(1000) || first.hasEnded();
+        },
+        dw::test::kEventGuardMilliseconds));
+    ASSERT_FALSE(first.hasEnded()) << first.endDescription().toStdString();
+    ASSERT_EQ(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    const auto goOn = qScopeGuard([&first] { ::kill(pid_t(first.pid()), SIGCONT); });
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* kind : {"CONFIG", "DATA", "CACHE", "STATE"})
+        environment.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(kind)),
+                           home.filePath(QString::fromLatin1(kind).toLower()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    second.setProcessEnvironment(environment);
+    second.start(programPath(), {lamp});
+    ASSERT_TRUE(waitUntilEnded(second)) << "the start went on as a second program";
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(said.contains(QStringLiteral("is not answering yet"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("It opens “lamp.qvlisting” when it goes on"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("did not take"))) << said.toStdString();
+
+    // Once the first goes on it answers again: a later start hands over and ends with 0.
+    ASSERT_EQ(::kill(pid_t(first.pid()), SIGCONT), 0);
+    QProcess third;
+    third.setProcessEnvironment(environment);
+    third.start(programPath(), {QStringLiteral("https://www.example.com/")});
+    ASSERT_TRUE(waitUntilEnded(third)) << "the start went on as a second program";
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
+    EXPECT_FALSE(first.hasEnded()) << first.endDescription().toStdString();
+    first.stop();
 }

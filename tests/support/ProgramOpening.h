@@ -63,6 +63,8 @@ public:
 
     // The program said its window shows every picture, and the tree was quiet after it.
     bool isDone() const { return m_quietSeconds.has_value(); }
+    // The program's process; 0 before start() and after stop().
+    qint64 pid() const { return m_pid; }
     // The program ended on its own (before stop()).
     bool hasEnded() const { return m_ended; }
     // It ended by a signal (SIGSEGV, SIGABRT ...).

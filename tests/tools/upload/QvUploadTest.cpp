@@ -14,6 +14,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 #include "tests/support/ebay/Site77Listing.h"
@@ -1202,4 +1203,28 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
     const ProgramRun listed = upload({longest});
     EXPECT_EQ(listed.exitCode, 0) << listed.errors.toStdString() << listed.output.toStdString();
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
+}
+
+// While another program writes a category store (it holds the file's lock), a run waits within the
+// stores' bound, then says the data is busy, not gone, and sends nothing; once the program lets go,
+// the same document is listed.
+TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
+{
+    const QString lamp = document(QStringLiteral("lamp"), {}, false);
+    const QString store = m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite"));
+    {
+        dw::test::StoreHolder holder(store);
+        ASSERT_TRUE(holder.holds());
+        const ProgramRun run = upload({lamp});
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("another program is writing the category data; try again in a moment"))
+            << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("does not exist any more")) << "the category is there, only held";
+        EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
+        EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+    }
+    const ProgramRun run = upload({lamp});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
 }
