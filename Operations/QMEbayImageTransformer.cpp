@@ -26,7 +26,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -161,9 +164,30 @@ QString titleLetters(const QString& title)
     return letters;
 }
 
-// The copies this process stored, which it may remove again whenever nothing refers to them.
+// The copies this process stored, each with how many of its hand-outs were not released yet. It
+// may remove one whenever nothing refers to it, and the last release of one removes it. A copy
+// is shared by every picture of the same bytes: it is held, under this lock, before it is looked
+// for, so that a release by one of its holders never takes it from under another.
 std::mutex s_storedMutex;
-QSet<QString> s_storedHere;
+QHash<QString, int> s_storedHere;
+
+// Holds the copy at `path` once more; it answers whether the copy is there now, which stays so
+// while it is held.
+bool holdStored(const QString& path)
+{
+    std::lock_guard lock(s_storedMutex);
+    ++s_storedHere[QDir::cleanPath(path)];
+    return QFileInfo::exists(path);
+}
+
+// Gives back a hold that was not handed out (the copy is not taken after all); the copy stays.
+void unholdStored(const QString& path)
+{
+    std::lock_guard lock(s_storedMutex);
+    const auto found = s_storedHere.find(QDir::cleanPath(path));
+    if (found != s_storedHere.end() && --found.value() <= 0)
+        s_storedHere.erase(found);
+}
 
 bool fileHolds(const QString& path, const dw::ArchiveBytes& bytes)
 {
@@ -273,10 +297,13 @@ QString QMEbayImageTransformer::storeImportedPictureFile(const dw::ArchiveBytes&
     if (!known.isNull()) {
         const QString folder = imageBackupDirectoryPath();
         QString path = folder.isNull() ? QString() : QDir(folder).filePath(known + QStringLiteral(".jpg"));
-        if (!path.isNull() && digests.digestFor(QMPictureDigests::keyOfFile(path)) == known) {
+        if (!path.isNull()) {
             std::lock_guard lock(s_storedMutex);
-            s_storedHere.insert(path);
-            return path;
+            // Looked at under the lock that a release removes a copy under: the copy handed out is there.
+            if (digests.digestFor(QMPictureDigests::keyOfFile(path)) == known) {
+                ++s_storedHere[QDir::cleanPath(path)];
+                return path;
+            }
         }
     }
     // Hashed once, unless the place told the digest already: read a part at a time and copied
@@ -312,22 +339,24 @@ QString QMEbayImageTransformer::storeUnderDigest(const dw::ArchiveBytes& bytes, 
     for (int attempt = 1; attempt <= 100; ++attempt) {
         QString path = QDir(folder).filePath(digest + (attempt == 1 ? QString() : QStringLiteral("-%1").arg(attempt)) +
                                              QStringLiteral(".jpg"));
-        const QFileInfo existing(path);
+        const bool exists = holdStored(path);
         // A copy that is as this program made it holds the bytes; any other is compared.
-        if (existing.exists() && digests.digestFor(QMPictureDigests::keyOfFile(path)) != digest) {
-            if (!fileHolds(path, bytes))
+        if (exists && digests.digestFor(QMPictureDigests::keyOfFile(path)) != digest) {
+            if (!fileHolds(path, bytes)) {
+                unholdStored(path);
                 continue; // changed in place (turned), or made by another program: not ours to replace
-        } else if (!existing.exists()) {
+            }
+        } else if (!exists) {
             // A thumbnail left beside a copy that has gone shows other bytes.
             QFile::remove(QMEbayImage::thumbnailPathForImageAtPath(path));
             // The document holds the bytes: a copy lost in a crash is made again on the next open.
             const auto write = [&bytes](int fd, QString* reason) { return bytes.writeTo(fd, reason); };
-            if (!dw::writeCopyAtomically(path, write, error))
+            if (!dw::writeCopyAtomically(path, write, error)) {
+                unholdStored(path);
                 return {};
+            }
         }
         digests.record(QMPictureDigests::keyOfFile(path), digest);
-        std::lock_guard lock(s_storedMutex);
-        s_storedHere.insert(path);
         return path;
     }
     const std::optional<QByteArray> held = bytes.read(error);
@@ -361,6 +390,32 @@ void QMEbayImageTransformer::removeUnreferencedPictureCopies(const QSet<QString>
         QFile::remove(picture);
         QFile::remove(QMEbayImage::thumbnailPathForImageAtPath(picture));
         s_storedHere.remove(picture);
+    }
+}
+
+void QMEbayImageTransformer::releasePictureFiles(const QStringList& paths)
+{
+    std::lock_guard lock(s_storedMutex);
+    for (const QString& given : paths) {
+        if (given.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(given);
+        const auto found = s_storedHere.find(path);
+        if (found != s_storedHere.end()) {
+            if (--found.value() > 0)
+                continue; // another picture of the same bytes still has it
+            s_storedHere.erase(found);
+            QFile::remove(path);
+            QFile::remove(QMEbayImage::thumbnailPathForImageAtPath(path));
+            continue;
+        }
+        // The thumbnail beside a shared copy goes with the copy.
+        const bool thumbnailOfAHeldCopy =
+            std::any_of(s_storedHere.keyBegin(), s_storedHere.keyEnd(), [&](const QString& copy) {
+                return QDir::cleanPath(QMEbayImage::thumbnailPathForImageAtPath(copy)) == path;
+            });
+        if (!thumbnailOfAHeldCopy)
+            QFile::remove(path);
     }
 }
 

@@ -67,6 +67,12 @@ public:
     // path names, when this process made it or it is older than this process: a copy that another
     // program made while this one ran may belong to a listing this one cannot see.
     void removeUnreferencedPictureCopies(const QSet<QString>& referencedPaths) override;
+    // Removes the files of pictures that are done with (a listing sent by a tool), each path once
+    // for each picture that had it. A copy handed out by the two store calls above is shared by
+    // every picture of the same bytes: it goes, with its thumbnail, with the last of them, and a
+    // picture stored after that gets it anew. Every other file goes now, but for the thumbnail of
+    // a copy still held. Any thread.
+    void releasePictureFiles(const QStringList& paths);
 
     // With "reduceImageSizeOnImport" on: a landscape picture wider than 1024 or higher than 786,
     // any other higher than 1024 or wider than 786.

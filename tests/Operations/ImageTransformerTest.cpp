@@ -18,8 +18,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -520,6 +523,85 @@ TEST_F(ImageTransformerTest, APictureOfAnUnchangedDocumentIsNotReadAgain)
     const QString rewritten = m_transformer.storeImportedPictureFile(block(), &error);
     EXPECT_EQ(rewritten, first);
     EXPECT_EQ(contents(rewritten), picture);
+}
+
+// Pictures of the same bytes share one copy, however it was handed out (from memory, from a
+// document's file, from a place of it known already): a tool that is done with one listing's
+// pictures leaves the copy, and its thumbnail, to the others still to be sent, and the last one
+// done takes it. A picture stored after that gets it anew.
+TEST_F(ImageTransformerTest, ACopySharedByPicturesOfTheSameBytesGoesWithTheLastOfThem)
+{
+    const QByteArray picture = contents(writePicture(m_xdg.path(QStringLiteral("lamp.jpg")), 40, 30));
+    ASSERT_FALSE(picture.isEmpty());
+    const QString document = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+    {
+        QFile file(document);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("header") + picture + QByteArray("trailer"));
+    }
+    const auto block = [&] {
+        const auto source = dw::ArchiveSource::openFile(document, qint64(1) << 30);
+        EXPECT_TRUE(source);
+        return dw::ArchiveBytes(*source, 6, picture.size());
+    };
+    QString error;
+    const QStringList handedOut{m_transformer.storeImportedPictureData(picture, &error),
+                                m_transformer.storeImportedPictureFile(block(), &error),
+                                m_transformer.storeImportedPictureFile(block(), &error),
+                                m_transformer.storeImportedPictureData(picture, &error)};
+    const QString copy = handedOut.first();
+    ASSERT_FALSE(copy.isNull()) << error.toStdString();
+    for (const QString& path : handedOut)
+        EXPECT_EQ(path, copy);
+    const QString thumbnail = m_transformer.generateAndBackupThumbnailFromFullSizeImageAtPath(copy);
+    ASSERT_TRUE(QFileInfo::exists(thumbnail));
+    const QString sent = m_transformer.pathToEPSImageFromImageAtPath(copy, QStringLiteral("Lamp"));
+    ASSERT_FALSE(sent.isNull());
+
+    // The first listing done, as a tool releases its files: the picture's copy and thumbnail, and
+    // the upload copy that nothing shares.
+    m_transformer.releasePictureFiles({copy, thumbnail, sent});
+    EXPECT_FALSE(QFileInfo::exists(sent)) << "a file that nothing shares goes at once";
+    for (qsizetype holder = 1; holder < handedOut.size(); ++holder) {
+        SCOPED_TRACE("picture " + std::to_string(holder));
+        EXPECT_EQ(contents(copy), picture) << "taken from a picture still to be sent";
+        EXPECT_TRUE(QFileInfo::exists(thumbnail));
+        m_transformer.releasePictureFiles({copy, thumbnail});
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the last picture done takes the copy";
+    EXPECT_FALSE(QFileInfo::exists(thumbnail));
+
+    EXPECT_EQ(m_transformer.storeImportedPictureFile(block(), &error), copy) << error.toStdString();
+    EXPECT_EQ(contents(copy), picture) << "a known place of a document gets the copy anew";
+    m_transformer.releasePictureFiles({copy});
+    EXPECT_EQ(m_transformer.storeImportedPictureData(picture, &error), copy) << error.toStdString();
+    EXPECT_EQ(contents(copy), picture);
+    m_transformer.releasePictureFiles({copy});
+}
+
+// Documents opened and done with at once on many threads, all of one picture: whichever releases
+// the copy, each picture finds it whole from its store to its release.
+TEST_F(ImageTransformerTest, PicturesOfTheSameBytesStoredAndReleasedAtOnceNeverLoseTheirCopy)
+{
+    const QByteArray picture = contents(writePicture(m_xdg.path(QStringLiteral("lamp.jpg")), 40, 30));
+    ASSERT_FALSE(picture.isEmpty());
+    constexpr int kThreads = 8;
+    constexpr int kDocuments = 200;
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&] {
+            for (int document = 0; document < kDocuments; ++document) {
+                const QString copy = m_transformer.storeImportedPictureData(picture);
+                if (copy.isNull() || contents(copy) != picture)
+                    ++lost;
+                m_transformer.releasePictureFiles({copy});
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(lost.load(), 0);
 }
 
 // Stored pictures are named by the SHA-1 of their bytes and the digests are kept between runs:

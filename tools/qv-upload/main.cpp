@@ -582,11 +582,11 @@ public:
             if (!path.isEmpty() && QDir::cleanPath(path).startsWith(m_runFolder))
                 files << path;
         }
+        // A picture's file is shared with every picture of the same bytes in the run, whose
+        // listings may not be sent yet: the transformer removes it with the last of them.
         if (!files.isEmpty())
-            dw::startInBackgroundPool(m_remover, [files] {
-                for (const QString& file : files)
-                    QFile::remove(file);
-            });
+            dw::startInBackgroundPool(
+                m_remover, [files] { QMEbayImageTransformer::sharedInstance()->releasePictureFiles(files); });
     }
 
 private:

@@ -34,8 +34,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -1046,6 +1048,48 @@ TEST_F(QvUpload, TwoRunsOfOneDocumentStartedTogetherListItOnce)
             EXPECT_TRUE(output.contains(itemID.toLatin1()) || errors.contains(itemID.toLatin1()))
                 << "each run names eBay's item: " << output.toStdString() << errors.toStdString();
         }
+    }
+}
+
+// Documents whose pictures hold the same bytes share the run's copy of it, and each listing's files
+// go once it is done while the others are still being sent: every document is listed with its
+// picture, in one run and in two runs at once.
+TEST_F(QvUpload, TwoRunsOrOneOfManyDocumentsOfOnePictureListEachWithIt)
+{
+    const struct
+    {
+        const char* name;
+        int runs;
+        int documentsPerRun;
+    } rows[] = {{"one run", 1, 12}, {"two runs at once", 2, 6}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t uploaded = m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size();
+        const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int run = 0; run < row.runs; ++run) {
+            QStringList arguments{QStringLiteral("--api"),        m_ebay.url(),
+                                  QStringLiteral("--pictures"),   m_pictures.url(),
+                                  QStringLiteral("--token-file"), m_tokenFile};
+            for (int index = 0; index < row.documentsPerRun; ++index) {
+                const QString name = QStringLiteral("%1 lamp %2 %3").arg(QLatin1String(row.name)).arg(run).arg(index);
+                arguments << document(name, {{QStringLiteral("title"), name}});
+            }
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->start(dw::test::builtTool(QStringLiteral("qv-upload")), arguments);
+        }
+        for (const auto& run : runs) {
+            ASSERT_TRUE(run->waitForFinished(120000));
+            const QByteArray output = run->readAllStandardOutput();
+            EXPECT_EQ(run->exitCode(), 0) << output.toStdString() << run->readAllStandardError().toStdString();
+            const auto printed = results(output);
+            EXPECT_EQ(printed.size(), qsizetype(row.documentsPerRun));
+            for (const QJsonObject& result : printed)
+                EXPECT_TRUE(result[QStringLiteral("listed")].toBool()) << QJsonDocument(result).toJson().toStdString();
+        }
+        const std::size_t documents = std::size_t(row.runs * row.documentsPerRun);
+        EXPECT_EQ(m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size(), uploaded + documents);
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + documents);
     }
 }
 
