@@ -285,7 +285,9 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     m_uniqueID = id ? *id : dw::UUID();
     // The identity outlives the unique ID that an open renews; older forms have only the ID they
     // were saved with.
+    // An empty one is none: the unique ID that stands in for it is renewed at every open.
     const std::optional<QString> identity = presentText(coder, key("listingIdentity"));
+    m_listingIdentityWasStored = (identity && !identity->isEmpty()) || (id && !id->isEmpty());
     m_listingIdentity = identity && !identity->isEmpty() ? *identity : m_uniqueID;
 
     // The prices of older forms were decimal numbers; they are read as their text.

@@ -231,6 +231,16 @@ public:
     {
         m_listingIdentity = identity;
     }
+    // Whether the archive the listing was read from held its identity (or, older forms, the unique
+    // ID it was saved with). One that held neither (a script's document, an older release's) gets
+    // an identity at the read that no later read would find again: whoever read it from a
+    // document gives it one made from the document's bytes instead (QMEbayItemContainer), so
+    // that every read of the same file, in the program or a tool, finds the UUID record of an
+    // attempt whose answer never came. True for a listing not read from an archive.
+    bool listingIdentityWasStored() const
+    {
+        return m_listingIdentityWasStored;
+    }
     // The document file the listing was read from or saved to (its canonical path), set by whoever
     // holds the document; empty for a listing without a file. Not archived: a copy of the file
     // says where it lies by being read from there. The UUID record of an unsettled listing names
@@ -486,6 +496,7 @@ private:
 
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
+    bool m_listingIdentityWasStored = true;
     QString m_documentPath;
     QString m_unknownCountryCodeRead;
 

@@ -17,9 +17,11 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QUuid>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -145,6 +147,54 @@ public:
 private:
     std::shared_ptr<ArchivedBitmapRep> m_rep;
 };
+
+// What a document is known by while it holds no identity: its bytes, which every read of the
+// file, moved or renamed, gives alike, and which a save replaces by the identity itself. Read a
+// block at a time, so that a document of many pictures is never in memory whole. Only a document
+// without an identity (an older release's, a script's) is read so at its open; empty when the
+// file can no longer be read whole.
+QString digestOfDocument(const dw::ArchiveSource& source)
+{
+    constexpr qint64 kBlockBytes = qint64(1) << 20;
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    for (qint64 offset = 0; offset < source.size(); offset += kBlockBytes) {
+        QString error;
+        const std::optional<QByteArray> block =
+            source.read(offset, std::min(kBlockBytes, source.size() - offset), &error);
+        if (!block) {
+            QMLog("cannot read listing document for its identity: %@", error);
+            return QString();
+        }
+        hash.addData(*block);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The identity a listing read without one takes: made from its document's bytes and its place
+// in the document, so that the next open, another program or a tool reading the same file takes
+// the same one and finds the UUID an attempt of it went out under. Without it, each open made a
+// new identity, and a listing whose answer never came (the program killed while eBay listed it)
+// went out again as a new item.
+void giveListingsIdentitiesOfTheDocument(const QList<std::shared_ptr<QMEbayItemContainer>>& containers,
+                                         const dw::ArchiveSource& source)
+{
+    static const QUuid kDocumentIdentities(QStringLiteral("{3b8f5d2c-9e41-4a77-b1c6-0d5e2f8a9c13}"));
+    std::optional<QString> digest;
+    for (qsizetype index = 0; index < containers.size(); ++index) {
+        const auto& item = containers.at(index)->item();
+        if (!item || item->listingIdentityWasStored())
+            continue;
+        if (!digest)
+            digest = digestOfDocument(source);
+        // Unreadable now: the identity made at the read stays, as before.
+        if (digest->isEmpty())
+            return;
+        item->setListingIdentity(
+            QUuid::createUuidV5(kDocumentIdentities, QString(*digest + u'\n' + QString::number(index)))
+                .toString(QUuid::WithoutBraces)
+                .toUpper());
+    }
+}
 
 } // namespace
 
@@ -581,5 +631,6 @@ QMEbayItemContainer::containersFromSource(const dw::ArchiveSource& source, QStri
         return refuse(dw::localized("The document holds no listing."));
     if (!containers.first()->item())
         return refuse(dw::localized("The listing of the document cannot be read."));
+    giveListingsIdentitiesOfTheDocument(containers, source);
     return containers;
 }

@@ -577,3 +577,85 @@ TEST_F(ListingDocument, CameraPicturesAreHeldAndEmbeddedAsTheSellerSeesThem)
         EXPECT_EQ(dw::test::quadrantColours(embedded), dw::test::quadrantColours(seen));
     }
 }
+
+// A document that holds no identity (an older release's or a script's: neither "listingIdentity"
+// nor "uniqueID", or empty ones) takes one from its bytes, the same at every read of the same
+// file, through its data or from disk, and one of its own for each listing it holds; a document
+// that holds one keeps it, and a save keeps the one taken.
+TEST_F(ListingDocument, ADocumentWithoutAnIdentityTakesTheSameOneAtEveryRead)
+{
+    const auto document = [](const QVariantMap& identityKeys, const QStringList& titles) {
+        QVariantList containers;
+        for (const QString& title : titles) {
+            QVariantMap fields = identityKeys;
+            fields.insert(QStringLiteral("title"), ref(title));
+            const auto listing = legacyObject(QStringLiteral("QMEbayItem"), fields);
+            containers << dw::archiveValue(legacyObject(
+                QStringLiteral("QMEbayItemContainer"), {{QStringLiteral("item"), ref(dw::archiveValue(listing))},
+                                                        {QStringLiteral("encodingFormat"), ref(QStringLiteral("2"))}}));
+        }
+        return dw::KeyedArchiver::archivedDataWithRootObject(containers);
+    };
+    const auto identities = [](const QByteArray& data) {
+        QStringList all;
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentData(data, &error);
+        EXPECT_TRUE(containers) << error.toStdString();
+        for (const auto& container : containers.value_or(QList<std::shared_ptr<QMEbayItemContainer>>()))
+            all << container->item()->listingIdentity();
+        return all;
+    };
+    const struct
+    {
+        const char* name;
+        QVariantMap keys;
+        const char* stored; // the identity the document holds; null: none
+    } rows[] = {
+        {"neither key", {}, nullptr},
+        {"an empty unique ID", {{QStringLiteral("uniqueID"), ref(QStringLiteral(""))}}, nullptr},
+        {"an empty identity",
+         {{QStringLiteral("listingIdentity"), ref(QStringLiteral(""))},
+          {QStringLiteral("uniqueID"), ref(QStringLiteral(""))}},
+         nullptr},
+        {"the unique ID it was saved with", {{QStringLiteral("uniqueID"), ref(QStringLiteral("OLD-1"))}}, "OLD-1"},
+        {"its identity",
+         {{QStringLiteral("listingIdentity"), ref(QStringLiteral("KEPT-2"))},
+          {QStringLiteral("uniqueID"), ref(QStringLiteral("OLD-1"))}},
+         "KEPT-2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray data = document(row.keys, {QStringLiteral("Lamp")});
+        const QStringList first = identities(data);
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_FALSE(first.first().isEmpty());
+        if (row.stored) {
+            EXPECT_EQ(first.first(), QLatin1String(row.stored));
+            continue;
+        }
+        EXPECT_EQ(identities(data), first) << "read again";
+        const QString path = m_xdg.path(QStringLiteral("older.qvlisting"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(data), data.size());
+        file.close();
+        const auto fromFile = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 20);
+        ASSERT_TRUE(fromFile);
+        EXPECT_EQ(fromFile->first()->item()->listingIdentity(), first.first()) << "read from its file";
+        EXPECT_NE(identities(document(row.keys, {QStringLiteral("Vase")})), first) << "another document";
+        const QStringList two = identities(document(row.keys, {QStringLiteral("Lamp"), QStringLiteral("Lamp")}));
+        ASSERT_EQ(two.size(), 2);
+        EXPECT_NE(two.first(), two.last()) << "two listings of one document";
+
+        // Saved, the document holds the identity it took.
+        QString error;
+        const QString saved = m_xdg.path(QStringLiteral("saved.qvlisting"));
+        ASSERT_TRUE(
+            QMEbayItemContainer::writeDocumentWithItem(fromFile->first()->item(), saved, QStringLiteral("2"), &error))
+            << error.toStdString();
+        const auto reopened = QMEbayItemContainer::containersFromDocumentFile(saved, 1 << 20);
+        ASSERT_TRUE(reopened);
+        EXPECT_TRUE(reopened->first()->item()->listingIdentityWasStored());
+        EXPECT_EQ(reopened->first()->item()->listingIdentity(), first.first());
+    }
+}

@@ -1314,6 +1314,75 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
     }
 }
 
+// A document that holds no identity (an older release's, a script's), listed from the window with
+// eBay's answer lost: the next open says so, and the tool's retry goes out under the same UUID, which
+// eBay answers with the item it listed; the window then takes that item in. One item in all.
+TEST_F(DocumentCommands, AnOlderDocumentWithoutAnIdentityIsOneItemAcrossReopensAndTheTool)
+{
+    using Step = ListingEbay::Step;
+    ListingEbay ebay(m_ebay);
+    ASSERT_NO_FATAL_FAILURE(listOnSiteTheToolReads(*m_document->item()));
+    const auto older = m_document->item()->copy();
+    older->setUniqueID(QString());
+    older->setListingIdentity(QString());
+    const QString path = m_xdg.path(QStringLiteral("older.qvlisting"));
+    QString error;
+    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(older, path, QStringLiteral("2"), &error))
+        << error.toStdString();
+    m_alerts.setWhileOpen([this](const dw::AlertRequest& alert) {
+        if (alert.messageText == u"Auction Started")
+            m_alerts.answer(1); // not now
+    });
+    const QString told = QStringLiteral("“%1” may already be listed").arg(older->title());
+    // Opened, with whatever the open says shown.
+    const auto open = [&](QMBDocument** window) {
+        m_alerts.clear();
+        QString why;
+        *window = documents().openDocumentWithContentsOfFile(path, false, &why);
+        ASSERT_TRUE(*window) << why.toStdString();
+        dw::AlertRequest after;
+        after.messageText = QStringLiteral("after the open");
+        after.parentWindow = *window;
+        dw::queueAlert(after, {}, *window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_alerts.titles().contains(after.messageText); },
+                                    dw::test::kEventGuardMilliseconds));
+    };
+    const auto close = [](QMBDocument* window) {
+        window->setItemWasChanged(false);
+        delete window;
+        QCoreApplication::processEvents();
+    };
+
+    QMBDocument* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(&window));
+    EXPECT_FALSE(m_alerts.titles().contains(told));
+    ebay.script({Step::ListAndLoseAnswer});
+    ASSERT_TRUE(window->submission().startTemplates({window->item()}, false));
+    waitForFinishedEnvelopes(1);
+    ASSERT_EQ(ebay.uuidsSent().size(), 1);
+    const QString uuid = ebay.uuidsSent().first();
+    close(window); // the program ends without a save
+
+    ASSERT_NO_FATAL_FAILURE(open(&window));
+    EXPECT_TRUE(m_alerts.titles().contains(told)) << m_alerts.titles().join(u'|').toStdString();
+    close(window);
+
+    const dw::test::ProgramRun tool = dw::test::runProgram(
+        dw::test::builtTool(QStringLiteral("qv-upload")),
+        {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--token-file"), tokenFileForTheTool(), path});
+    const QString item = ebay.items().value(uuid);
+    EXPECT_EQ(tool.exitCode, 0) << tool.errors.toStdString() << tool.output.toStdString();
+    const QByteArray listedItem = "\"itemID\":\"" + item.toUtf8() + '"';
+    EXPECT_TRUE(tool.output.contains(listedItem)) << tool.output.toStdString();
+    EXPECT_EQ(ebay.uuidsSent(), QStringList({uuid, uuid}));
+    EXPECT_EQ(ebay.items().size(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(open(&window));
+    EXPECT_FALSE(m_alerts.titles().contains(told));
+    EXPECT_EQ(window->item()->startedAuctionItemIDs(), QStringList{item});
+    close(window);
+}
+
 // Without a kept UUID a lost answer could not be settled by a retry: nothing goes out, and the
 // seller is told why, with the folder.
 TEST_F(DocumentCommands, AUUIDThatCannotBeKeptSendsNothing)

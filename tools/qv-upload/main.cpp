@@ -50,6 +50,7 @@
 #include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayFeeType.h"
 #include "DWEBay2/types/EBayFeesType.h"
+#include "DWKit/NSString+DWExtensions.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMEbayImageTransformer.h"
@@ -309,6 +310,10 @@ std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* 
     const auto& container = containers->first();
     // The file the listing lies in tells it from a copy whose answer from eBay is outstanding.
     container->item()->setDocumentPath(QFileInfo(path).canonicalFilePath());
+    // Operations and the description find a listing by its unique ID: one a document holds none
+    // of (an older release's, a script's) gets one, as the window's open gives every listing.
+    if (container->item()->uniqueID().isEmpty())
+        container->item()->setUniqueID(dw::UUID());
     return container;
 }
 

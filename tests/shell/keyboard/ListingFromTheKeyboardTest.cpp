@@ -46,6 +46,7 @@
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
 #include "tests/support/KeyboardFocus.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/QuitFromTheKeyboard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -61,11 +62,15 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1731,6 +1736,145 @@ TEST_F(ListingFromTheKeyboard, ADescriptionBeyondEBaysBoundIsKeptWholeAndRefused
     EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
     EXPECT_TRUE(m_ebay.requests().empty()) << "nothing goes to eBay";
 }
+
+// Every domestic service of the US, UK and German sites, held by a document qv-listing made, by
+// one the window made and by one an older release wrote (one service and its cost on the listing
+// itself): the pane shows that service, and a cost typed into the pane and saved leaves it as it
+// was in the file.
+namespace {
+
+enum class ServiceMaker { Tool, Window, OlderRelease };
+
+class ShippingServicesFromTheKeyboard : public ListingFromTheKeyboard,
+                                        public ::testing::WithParamInterface<ServiceMaker>
+{};
+
+} // namespace
+
+TEST_P(ShippingServicesFromTheKeyboard, ShowAndStayThroughACostTypedAndSaved)
+{
+    using Maker = ServiceMaker;
+    const Maker maker = GetParam();
+    const struct
+    {
+        qint64 siteID;
+        int currency;
+    } sites[] = {{0, 1}, {3, 3}, {77, 7}};
+    auto& preferences = QMPreferencesManager::sharedInstance();
+    int file = 0;
+    for (const auto& site : sites) {
+        const QString siteID = QString::number(site.siteID);
+        SCOPED_TRACE("site " + siteID.toStdString());
+        preferences.setDefaultSiteID(site.siteID);
+        preferences.setDefaultCurrencyID(site.currency);
+        m_categories->addCategory(site.siteID, categoryWithConditions(100, std::nullopt));
+        const QVariantList services =
+            QMSiteDescriptionManager::sharedInstance().domesticShippingServicesForSiteID(siteID);
+        ASSERT_GT(services.size(), 10);
+        for (const QVariant& entry : services) {
+            const QString service = entry.toMap().value(QStringLiteral("ServiceID")).toString();
+            {
+                SCOPED_TRACE(service.toStdString());
+                const QString path = m_xdg.path(QStringLiteral("service%1.qvlisting").arg(++file));
+                if (maker == Maker::Tool) {
+                    // A script writes the ID as text or as a number: every other service each way.
+                    const QJsonValue serviceInJson =
+                        file % 2 ? QJsonValue(service) : QJsonValue(qint64(service.toLongLong()));
+                    const QJsonObject fields{
+                        {QStringLiteral("title"), QStringLiteral("Brass lamp")},
+                        {QStringLiteral("siteID"), site.siteID},
+                        {QStringLiteral("currency"), site.currency},
+                        {QStringLiteral("category"), 100},
+                        {QStringLiteral("itemDescriptionString"), QStringLiteral("Solid brass.")},
+                        {QStringLiteral("shippingOptions"),
+                         QJsonObject{
+                             {QStringLiteral("domesticShippingServices"),
+                              QJsonArray{QJsonObject{{QStringLiteral("serviceID"), serviceInJson},
+                                                     {QStringLiteral("serviceFee"), QStringLiteral("4.90")}}}}}}};
+                    const QString listing = m_xdg.path(QStringLiteral("service%1.json").arg(file));
+                    QFile json(listing);
+                    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+                    json.write(QJsonDocument(fields).toJson());
+                    json.close();
+                    const dw::test::ProgramRun created = dw::test::runProgram(
+                        dw::test::builtTool(QStringLiteral("qv-listing")), {QStringLiteral("create"), listing, path});
+                    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+                } else {
+                    QMBDocument* made = documents().openUntitledDocumentAndDisplay(false);
+                    auto& item = *made->item();
+                    item.setTitle(QStringLiteral("Brass lamp"));
+                    item.setCategory(100);
+                    item.shippingOptions()->removeAllDomesticServices();
+                    item.shippingOptions()->addDomesticShippingServiceWithID(service, QStringLiteral("4.90"), false,
+                                                                             QStringLiteral("0"));
+                    QString error;
+                    if (maker == Maker::Window) {
+                        EXPECT_TRUE(made->file().writeToFile(path, &error)) << error.toStdString();
+                    } else {
+                        // The service and its cost on the listing, as the older release kept them.
+                        auto older = std::make_shared<OlderReleaseAmounts>(
+                            QMap<QString, QString>{{QStringLiteral("shippingService"), service},
+                                                   {QStringLiteral("shippingCost"), QStringLiteral("4.90")}});
+                        older->takeValuesFromItem(item);
+                        older->setUniqueID(dw::UUID());
+                        older->setShippingOptions(nullptr);
+                        QFile olderFile(path);
+                        ASSERT_TRUE(olderFile.open(QIODevice::WriteOnly));
+                        olderFile.write(QMEbayItemContainer::documentDataWithItem(older, QStringLiteral("2")));
+                    }
+                    delete made;
+                }
+
+                QString error;
+                QMBDocument* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+                ASSERT_TRUE(document) << error.toStdString();
+                document->activateWindow();
+                ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
+                QMBSettingsPane* pane = document->settingsPane();
+                EXPECT_EQ(pane->domesticServicePopup->currentData().toString(), service)
+                    << pane->domesticServicePopup->currentText().toStdString();
+                QLineEdit* fee = pane->domesticShippingFeeLineEdit;
+                QTest::mouseClick(fee, Qt::LeftButton);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return fee->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+                QTest::keyClick(fee, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(fee, QStringLiteral("5.25"));
+                QTest::keyClick(fee, Qt::Key_Tab);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !fee->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+                EXPECT_EQ(pane->domesticServicePopup->currentData().toString(), service);
+                QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document,
+                                   QKeySequence::Save);
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, dw::test::kEventGuardMilliseconds))
+                    << "Ctrl+S saves the document";
+                delete document;
+
+                QFile saved(path);
+                ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+                const auto containers = QMEbayItemContainer::containersFromDocumentData(saved.readAll());
+                ASSERT_TRUE(containers && !containers->isEmpty());
+                const auto options = containers->first()->item()->shippingOptions();
+                ASSERT_EQ(options->domesticShippingServiceCount(), 1);
+                EXPECT_EQ(options->idOfDomesticShippingServiceAtIndex(0), service);
+                EXPECT_EQ(options->feeForDomesticShippingServiceAtIndex(0), QStringLiteral("5.25"));
+            }
+        }
+    }
+}
+
+// A program of its own for each maker: each walks the three sites' services.
+INSTANTIATE_TEST_SUITE_P(Makers, ShippingServicesFromTheKeyboard,
+                         ::testing::Values(ServiceMaker::Tool, ServiceMaker::Window, ServiceMaker::OlderRelease),
+                         [](const ::testing::TestParamInfo<ServiceMaker>& row) {
+                             switch (row.param) {
+                             case ServiceMaker::Tool:
+                                 return "MadeByTheTool";
+                             case ServiceMaker::Window:
+                                 return "MadeByTheWindow";
+                             case ServiceMaker::OlderRelease:
+                                 return "MadeByAnOlderRelease";
+                             }
+                             return "Unknown";
+                         });
 
 // Verified and fee-checked, an untouched Euro listing stays a Euro listing (the preferences hold no
 // currency of their own), is not marked edited, and Quit asks nothing. Last here: the quit ends the

@@ -113,7 +113,7 @@ struct KillMoment
 // Three kills at each of the moments, each of a listing of its own; the next session lists that
 // one again (the seller's retry) before it starts the next. A record of the UUID is on disk before
 // an AddItem reaches eBay.
-void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
+void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, bool olderDocuments = false)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -186,6 +186,8 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
             const QString title = QStringLiteral("lamp%1").arg(titles.size() + 1);
             SCOPED_TRACE(std::string(row.name) + ", " + title.toStdString());
             QStringList arguments{ebay.url()};
+            if (olderDocuments)
+                arguments.prepend(QStringLiteral("--older"));
             if (!titles.isEmpty())
                 arguments << documents + u'/' + titles.last() + QStringLiteral(".qvlisting");
             arguments << documents + u'/' + title + QStringLiteral(".qvlisting");
@@ -230,7 +232,10 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments)
         }
     }
     // The last listing killed is listed again, and the session ends.
-    Session last(home.path(), {ebay.url(), documents + u'/' + titles.last() + QStringLiteral(".qvlisting")});
+    QStringList lastArguments{ebay.url(), documents + u'/' + titles.last() + QStringLiteral(".qvlisting")};
+    if (olderDocuments)
+        lastArguments.prepend(QStringLiteral("--older"));
+    Session last(home.path(), lastArguments);
     ASSERT_TRUE(QTest::qWaitFor([&] { return last.hasEnded(); }, dw::test::kEventGuardMilliseconds))
         << last.told().toStdString();
     ASSERT_EQ(last.exitCode(), 0) << last.told().toStdString();
@@ -312,4 +317,16 @@ TEST(KillTrial, KilledOnceTheAnswerCameAndStartedAgainEachListingIsOneItem)
         {"once the window has the answer", Moment::AnswerRead},
         {"while the document is saved", Moment::Saving},
     });
+}
+
+// Documents an older release or a script wrote, which hold no identity (the listing known only by
+// its file): killed while AddItem is out, opened again, each is told and is still one item.
+TEST(KillTrial, AnOlderDocumentWithoutAnIdentityKilledWhileEbayListsIsOneItem)
+{
+    killEachListingAndStartAgain(
+        {
+            {"while eBay lists it", Moment::Listing},
+            {"as eBay's answer leaves", Moment::AnswerLeft},
+        },
+        true);
 }

@@ -1,10 +1,11 @@
 // A seller's session for the kill trial (tests/shell/kill): the application's listing road in a
 // process of its own, which the trial ends with kill -9 wherever it likes and starts again.
 //
-//     shell_listing_session API-URL DOCUMENT...
+//     shell_listing_session [--older] API-URL DOCUMENT...
 //
 // Each document in turn is made (when its file does not exist yet: a listing titled after the file
-// that passes the local checks), opened, started from the Listing menu with the keys and the start
+// that passes the local checks; with --older written as an older release or a script wrote it,
+// holding no identity), opened, started from the Listing menu with the keys and the start
 // sheet confirmed with Return, and saved with Ctrl+S once the window has eBay's answer. A document
 // that holds its item when it opens (saved with it, or taken in from the listing's record) is only
 // saved. Every alert is answered with its last button (Cancel, OK: the seller looks at nothing on
@@ -21,6 +22,7 @@
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "model/QMApplicationDefaults.h"
+#include "model/QMEbayItemContainer.h"
 #include "model/QMPreferencesManager.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/core/UserDefaults.h"
@@ -73,7 +75,8 @@ QMBDocumentController& documents()
 class Session
 {
 public:
-    explicit Session(const QString& api) : m_connectors(std::make_shared<dw::test::FakeConnectors>(api))
+    Session(const QString& api, bool older)
+        : m_connectors(std::make_shared<dw::test::FakeConnectors>(api)), m_older(older)
     {
         require(registerApplicationDefaults(dw::UserDefaults::standard()), "the defaults are registered");
         auto& preferences = QMPreferencesManager::sharedInstance();
@@ -140,7 +143,16 @@ private:
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
         item.setPayPalAddress(m_accounts->payPalAddress);
         QString error;
-        const bool written = made->file().writeToFile(path, &error);
+        bool written = false;
+        if (m_older) {
+            // Neither its identity nor its unique ID: the listing is known only by its file.
+            const auto older = item.copy();
+            older->setUniqueID(QString());
+            older->setListingIdentity(QString());
+            written = QMEbayItemContainer::writeDocumentWithItem(older, path, QStringLiteral("2"), &error);
+        } else {
+            written = made->file().writeToFile(path, &error);
+        }
         delete made;
         if (!written)
             throw RoadFailed(QStringLiteral("the document is not written: ") + error);
@@ -203,6 +215,7 @@ private:
     ScopedCategoryData m_categories;
     QMBDocumentPanels m_panels;
     QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    bool m_older = false;
     QString m_failure;
     int m_finished = 0;
     dw::ScopedObservation m_finishedObservation = countFinishedEnvelopes(m_finished);
@@ -214,13 +227,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool older = !arguments.isEmpty() && arguments.first() == QLatin1String("--older");
+    if (older)
+        arguments.removeFirst();
     if (arguments.size() < 2) {
-        std::fputs("usage: shell_listing_session API-URL DOCUMENT...\n", stderr);
+        std::fputs("usage: shell_listing_session [--older] API-URL DOCUMENT...\n", stderr);
         return 1;
     }
     try {
-        Session session(arguments.first());
+        Session session(arguments.first(), older);
         for (const QString& path : arguments.mid(1))
             session.list(path);
     } catch (const RoadFailed& failure) {
