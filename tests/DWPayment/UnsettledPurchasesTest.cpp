@@ -6,6 +6,7 @@
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/InterProcessLock.h"
 #include "tests/support/HeldCall.h"

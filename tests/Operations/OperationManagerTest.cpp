@@ -32,6 +32,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"

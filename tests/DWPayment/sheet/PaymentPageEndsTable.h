@@ -8,6 +8,7 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include <QLabel>
 #include <QPushButton>
