@@ -144,7 +144,7 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
             ASSERT_GT(pid, 0);
             ASSERT_NE(pid, qint64(::getpid()));
             ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-            ASSERT_TRUE(gone.wait(30000));
+            ASSERT_TRUE(gone.wait(dw::test::kEventGuardMilliseconds));
             break;
         }
         }
