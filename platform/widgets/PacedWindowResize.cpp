@@ -125,6 +125,13 @@ bool PacedWindowResize::nativeEventFilter(const QByteArray& eventType, void* mes
 
 bool PacedWindowResize::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange)) {
+        // Kept as the window's background from the start: a resize Qt makes on its own reaches the
+        // server before this object hears of it, too late to set it then.
+        if (xcb_connection_t* connection = x11Connection();
+            connection && m_window->testAttribute(Qt::WA_WState_Created))
+            fillUncoveredAreaWithWindowColour(connection, m_window);
+    }
     if (watched != m_window || event->type() != QEvent::Resize)
         return QObject::eventFilter(watched, event);
     // Qt resizes a visible window with a request to the server and this event at once (a step of
