@@ -1,5 +1,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
+
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "SQCategoryPathCollation_p.h"
 #include "SQLiteConnection_p.h"
@@ -133,7 +135,7 @@ std::shared_ptr<SQCategoryCacheManager> SQCategoryCacheManager::sharedSQCategory
     return cache;
 }
 
-void SQCategoryCacheManager::resetSharedCacheForTesting()
+void SQCategoryCacheManagerForTesting::resetSharedCache()
 {
     std::lock_guard lock(sharedCacheMutex());
     sharedCache().reset();

@@ -82,8 +82,6 @@ public:
 
     // The shared cache in the categories folder; created once.
     static std::shared_ptr<SQCategoryCacheManager> sharedSQCategoryCacheManager();
-    // Forgets the shared cache, so that the next call opens it again (tests).
-    static void resetSharedCacheForTesting();
 
     static QString cacheFilePath();
     static QString modelPath();

@@ -1,5 +1,7 @@
 #include "model/QMFavoriteCategoriesManager.h"
 
+#include "model/QMFavoriteCategoriesManagerForTesting.h"
+
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/QMLog.h"
@@ -26,9 +28,9 @@ QMFavoriteCategoriesManager& QMFavoriteCategoriesManager::sharedInstance()
     return instance;
 }
 
-void QMFavoriteCategoriesManager::resetSharedInstanceForTesting()
+void QMFavoriteCategoriesManagerForTesting::resetSharedInstance()
 {
-    sharedInstance().m_folder.clear();
+    QMFavoriteCategoriesManager::sharedInstance() = QMFavoriteCategoriesManager();
 }
 
 QString QMFavoriteCategoriesManager::savedFavoriteCategoriesFolder() const

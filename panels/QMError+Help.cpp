@@ -14,27 +14,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
-#include <optional>
 
 namespace QMErrorHelp {
 
 namespace {
 
-std::optional<QVariantMap>& helpTable()
-{
-    static std::optional<QVariantMap> table;
-    return table;
-}
-
 const QVariantMap& loadedHelpTable()
 {
-    auto& table = helpTable();
-    if (!table) {
+    static const QVariantMap table = [] {
         const auto read = dw::plist::readFile(dw::paths::resourcesFolder() + QStringLiteral("EbayErrorHelp.plist"));
         DW_ASSERT(read && read->typeId() == QMetaType::QVariantMap, "Could not open EbayErrorHelp.plist");
-        table = read->toMap();
-    }
-    return *table;
+        return read->toMap();
+    }();
+    return table;
 }
 
 } // namespace
@@ -119,11 +111,6 @@ void showEBayMessage(const QString& eBayMessage, QWidget* window)
                                   dw::localized("The file “%1” could not be opened: no program on this computer "
                                                 "answered to show it. You can open the file in your web browser "
                                                 "yourself.")});
-}
-
-void resetHelpTableForTesting()
-{
-    helpTable().reset();
 }
 
 } // namespace QMErrorHelp

@@ -46,7 +46,4 @@ QString writeEBayMessageFile(const QString& eBayMessage);
 // or an earlier message shown as this one.
 void showEBayMessage(const QString& eBayMessage, QWidget* window);
 
-// Forgets the help table read so far (tests).
-void resetHelpTableForTesting();
-
 } // namespace QMErrorHelp

@@ -43,9 +43,8 @@
 // searched whole at once, stopping at the first agreement. Cameras come from Qt Multimedia
 // (QMediaDevices, QCamera, a QVideoSink); each frame is decoded on a thread of the scanner's own,
 // one at a time (frames that arrive meanwhile are dropped), and codes reach the panel on the main
-// thread. The camera model (USB vendor and product) is read from sysfs. The environment variable
-// "QV_CAMERA_FRAMES" names a folder of pictures that stands in for the camera (tests, screenshots:
-// productsearch_panel_preview). The scanner on its own
+// thread. The camera model (USB vendor and product) is read from sysfs. Tests set a folder of
+// pictures to stand in for the camera (screenshots too: productsearch_panel_preview). The scanner on its own
 // (QMBarcodeScannerController::showPanelForParentWindow) is the camera's picture and OK; the
 // program itself opens only the product search panel. The panel takes the function that queues a
 // product search, and is matched to its ended operations by the listing's unique ID; its web view

@@ -1,5 +1,7 @@
 #include "productsearch/QMCaptureDevice.h"
 
+#include "productsearch/QMCaptureDeviceForTesting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +35,28 @@ QString usbModelID(const QByteArray& deviceID)
     return QStringLiteral("VendorID_%1 ProductID_%2").arg(vendor).arg(product);
 }
 
+// Set only by tests, on the main thread: the program never takes a stand-in from its surroundings.
+QString& standInFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 QString QMCaptureDevice::standInFolder()
 {
-    return qEnvironmentVariable("QV_CAMERA_FRAMES");
+    return standInFolderSetting();
+}
+
+QMCaptureDeviceForTesting::ScopedStandIn::ScopedStandIn(const QString& folder) : m_previous(standInFolderSetting())
+{
+    standInFolderSetting() = folder;
+}
+
+QMCaptureDeviceForTesting::ScopedStandIn::~ScopedStandIn()
+{
+    standInFolderSetting() = m_previous;
 }
 
 QList<QMCaptureDevice> QMCaptureDevice::videoDevices()

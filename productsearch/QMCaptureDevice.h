@@ -1,10 +1,10 @@
 #pragma once
 // The cameras a capture panel may use.
 //
-// videoDevices() lists the machine's cameras in the order the system gives them. When the
-// environment variable "QV_CAMERA_FRAMES" names a folder, it lists instead one stand-in camera
-// that shows the pictures of that folder in turn (sorted by name), so that tests and screenshots
-// run without a camera. Main thread.
+// videoDevices() lists the machine's cameras in the order the system gives them. While a test has
+// set a folder of pictures to stand in for the camera (through a header of the tests' own), it
+// lists instead one stand-in camera that shows the pictures of that folder in turn (sorted by name), so
+// that tests and screenshots run without a camera. Main thread.
 
 #include <QCameraDevice>
 #include <QList>
@@ -24,6 +24,6 @@ struct QMCaptureDevice
     bool operator==(const QMCaptureDevice& other) const { return uniqueID == other.uniqueID; }
 
     static QList<QMCaptureDevice> videoDevices();
-    // The folder of the stand-in camera, empty when cameras are real.
+    // The folder of the stand-in camera, empty when cameras are real (always, in the program).
     static QString standInFolder();
 };

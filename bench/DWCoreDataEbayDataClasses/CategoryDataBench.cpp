@@ -2,6 +2,7 @@
 // the same predicate (leaves whose folded name contains the text).
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,7 @@ void BM_BuildPathCache(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QFile::remove(SQCategoryCacheManager::cacheFilePath());
         state.ResumeTiming();
         const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();

@@ -1,5 +1,7 @@
 #include "platform/core/AtomicFile.h"
 
+#include "platform/core/AtomicFileForTesting.h"
+
 #include "platform/core/Paths.h"
 #include "platform/core/SystemError.h"
 

@@ -10,7 +10,7 @@
 // then, and false says that it may not outlive a power cut. A temporary file that a killed save
 // left behind is removed by the next save of the same file (one of many in a folder: by the
 // folder's owner, writeFileAtomicallyAmongMany()), or by removeLeftoverTemporaryFiles()
-// (a document being opened). Any thread. Tests inject a failure with ScopedWriteFailure.
+// (a document being opened). Any thread. Tests inject a failure through a header of their own.
 //
 // Every rewritten file goes through dw::writeFileAtomically: a named, locked temporary file renamed
 // over the target. Not QSaveFile: on Linux it gives its unnamed temporary file a second name just
@@ -74,15 +74,5 @@ struct FileVersion
 void removeLeftoverTemporaryFiles(const QString& path);
 // Removes those of every file in the folder.
 void removeLeftoverTemporaryFilesInFolder(const QString& folder);
-
-// While it lives, every atomic write in this process fails (as a full disk would).
-class ScopedWriteFailure
-{
-public:
-    ScopedWriteFailure();
-    ~ScopedWriteFailure();
-    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
-    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
-};
 
 } // namespace dw

@@ -28,7 +28,7 @@
 //     if (!lock.isLocked()) ... lock.error() says why (lock.holder() who holds it)
 //     ... read the file, change it, write it atomically ...
 //
-// Tests steer the wait and inject failures through platform/core/InterProcessLockForTesting.h.
+// Tests steer the wait and inject failures through a header of their own.
 
 #include <QString>
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "platform/network/HttpClient.h"
 
+#include "platform/network/HttpClientForTesting.h"
+
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
 
@@ -28,7 +30,7 @@ namespace {
 // The redirections followed before an exchange counts as a loop.
 constexpr long kMaximumRedirections = 10;
 
-// How long a second of a time bound lasts (tests shorten it, ScopedHttpTimeScale).
+// How long a second of a time bound lasts (tests shorten it, HttpClientForTesting.h).
 std::atomic<int> s_millisecondsPerSecond{1000};
 
 std::chrono::milliseconds boundDuration(int seconds)

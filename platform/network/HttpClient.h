@@ -193,22 +193,9 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// How long `seconds` of the network's time last now: real seconds, unless a ScopedHttpTimeScale
-// shortens them. Callers that wait on the network's account (a pause before sending again, a
-// deadline over several sends) count their waits with it, so that the tests shorten those too.
+// How long `seconds` of the network's time last now: real seconds, unless a test shortens them
+// (through a header of the tests' own). Callers that wait on the network's account (a pause before sending
+// again, a deadline over several sends) count their waits with it, so that the tests shorten those too.
 std::chrono::milliseconds networkDuration(int seconds);
-
-// Tests only: while one lives, each second of every time bound (connecting, inactivity, the rate
-// window, the total) and of every networkDuration() lasts `milliseconds`, so that a test of a
-// remote's real bounds ends in moments. The texts still name the bounds in seconds. Not nested;
-// set it before the exchanges it governs.
-class ScopedHttpTimeScale
-{
-public:
-    explicit ScopedHttpTimeScale(int milliseconds);
-    ~ScopedHttpTimeScale();
-    ScopedHttpTimeScale(const ScopedHttpTimeScale&) = delete;
-    ScopedHttpTimeScale& operator=(const ScopedHttpTimeScale&) = delete;
-};
 
 } // namespace dw

@@ -20,6 +20,8 @@ namespace {
 // Qt composes for holds painting for kChecks of them at most; the window paints and goes on then.
 constexpr int kRecheckMilliseconds = 250;
 constexpr int kChecks = 16;
+// How often a size the window manager's answers left Qt away from is asked for again.
+constexpr int kAsksAgain = 2;
 
 xcb_connection_t* x11Connection()
 {
@@ -123,8 +125,32 @@ bool PacedWindowResize::nativeEventFilter(const QByteArray& eventType, void* mes
 
 bool PacedWindowResize::eventFilter(QObject* watched, QEvent* event)
 {
-    // The widget takes a size the manager chose only after the window heard of it.
-    if (m_awaiting && watched == m_window && event->type() == QEvent::Resize)
+    if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange)) {
+        // Kept as the window's background from the start: a resize Qt makes on its own reaches the
+        // server before this object hears of it, too late to set it then.
+        if (xcb_connection_t* connection = x11Connection();
+            connection && m_window->testAttribute(Qt::WA_WState_Created))
+            fillUncoveredAreaWithWindowColour(connection, m_window);
+    }
+    if (watched != m_window || event->type() != QEvent::Resize)
+        return QObject::eventFilter(watched, event);
+    // Qt resizes a visible window with a request to the server and this event at once (a step of
+    // ours, or a layout that needs more room than the window has); a size the server gave it comes
+    // spontaneously, after the window heard of it.
+    if (!event->spontaneous() && m_window->isVisible()) {
+        const bool newSize = m_window->size() != m_asked.size();
+        m_asked = m_window->geometry();
+        if (!m_awaiting) {
+            if (x11Connection() && m_window->windowHandle())
+                awaitAnswer();
+        } else if (newSize) {
+            // The answer awaited now is the one to this size, however the last one went.
+            m_asksLeft = kAsksAgain;
+            m_fenceSerial = 0;
+            m_fenceArrived = false;
+        }
+    }
+    if (m_awaiting)
         queueCheck();
     return QObject::eventFilter(watched, event);
 }
@@ -168,15 +194,7 @@ void PacedWindowResize::askForWish()
         m_window->setGeometry(m_wish);
         return;
     }
-    fillUncoveredAreaWithWindowColour(connection, m_window);
-    const QSize widgetBefore = m_window->size();
-    // Nothing is painted until the server has the window at the size Qt composes it for.
-    m_window->setUpdatesEnabled(false);
-    m_awaiting = true;
-    m_fenceSerial = 0;
-    m_fenceArrived = false;
-    m_checksLeft = kChecks;
-    m_recheck->start();
+    awaitAnswer();
     // Within the layout's limits, brought up to date first: a size outside them has Qt ask the
     // window manager a second time at once, and the manager's late answer to the first request
     // could put Qt back to a size the screen no longer has.
@@ -184,9 +202,26 @@ void PacedWindowResize::askForWish()
         layout->activate();
     QRect frame = m_wish;
     frame.setSize(frame.size().expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize()));
+    m_asked = frame;
+    m_asksLeft = kAsksAgain;
     m_window->setGeometry(frame);
-    if (m_window->size() == widgetBefore)
-        answered(); // the widget kept its size (its own limits): nothing was asked of the server
+    // A widget that kept its size (its own limits) asked nothing of the server, so no event
+    // prompts the question: it is asked now.
+    queueCheck();
+}
+
+void PacedWindowResize::awaitAnswer()
+{
+    // Nothing is painted until the server has the window at the size Qt composes it for.
+    if (xcb_connection_t* connection = x11Connection())
+        fillUncoveredAreaWithWindowColour(connection, m_window);
+    m_window->setUpdatesEnabled(false);
+    m_awaiting = true;
+    m_asksLeft = kAsksAgain;
+    m_fenceSerial = 0;
+    m_fenceArrived = false;
+    m_checksLeft = kChecks;
+    m_recheck->start();
 }
 
 void PacedWindowResize::checkAnswer()
@@ -204,8 +239,24 @@ void PacedWindowResize::checkAnswer()
     const qreal ratio = handle->devicePixelRatio();
     const QSize composed = handle->size() * ratio;
     const auto window = xcb_window_t(handle->winId());
-    const bool agree = serverSize(connection, window) == composed && m_window->size() * ratio == composed;
-    if (!agree) {
+    const bool qtAgrees = m_window->size() * ratio == composed;
+    if (qtAgrees && composed != m_asked.size() * ratio && m_asksLeft > 0) {
+        // An answer of the manager's put Qt at another size than the last one asked for: a late
+        // answer to an earlier request, or a size the manager chose. Once every event the server
+        // had sent is in, the size is asked for again.
+        if (!m_fenceArrived) {
+            if (m_fenceSerial == 0)
+                sendFence(connection, window);
+            return;
+        }
+        --m_asksLeft;
+        m_fenceSerial = 0;
+        m_fenceArrived = false;
+        m_window->setGeometry(m_asked);
+        queueCheck();
+        return;
+    }
+    if (!qtAgrees || serverSize(connection, window) != composed) {
         m_fenceSerial = 0; // another ConfigureNotify is on its way: it asks again
         return;
     }
@@ -213,24 +264,27 @@ void PacedWindowResize::checkAnswer()
         answered();
         return;
     }
-    if (m_fenceSerial == 0) {
-        // Qt takes its size from each ConfigureNotify it handles, one that the server sent before
-        // this moment included (and the manager's synthetic one after it); such an event handled
-        // after the next step was asked for would put Qt back to this size with that step still
-        // to come. A message to ourselves arrives after all of them: the answer is the sizes
-        // agreeing once it is in.
-        if (++m_lastFenceSerial == 0)
-            ++m_lastFenceSerial; // 0 means none
-        m_fenceSerial = m_lastFenceSerial;
-        xcb_client_message_event_t fence{};
-        fence.response_type = XCB_CLIENT_MESSAGE;
-        fence.format = 32;
-        fence.window = window;
-        fence.type = fenceAtom(connection);
-        fence.data.data32[0] = m_fenceSerial;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&fence));
-        xcb_flush(connection);
-    }
+    if (m_fenceSerial == 0)
+        sendFence(connection, window);
+}
+
+void PacedWindowResize::sendFence(xcb_connection_t* connection, uint32_t window)
+{
+    // Qt takes its size from each ConfigureNotify it handles, one that the server sent before this
+    // moment included (and the manager's synthetic one after it); such an event handled after the
+    // next step was asked for would put Qt back to this size with that step still to come. A
+    // message to ourselves arrives after all of them: the answer is the sizes agreeing once it is in.
+    if (++m_lastFenceSerial == 0)
+        ++m_lastFenceSerial; // 0 means none
+    m_fenceSerial = m_lastFenceSerial;
+    xcb_client_message_event_t fence{};
+    fence.response_type = XCB_CLIENT_MESSAGE;
+    fence.format = 32;
+    fence.window = window;
+    fence.type = fenceAtom(connection);
+    fence.data.data32[0] = m_fenceSerial;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&fence));
+    xcb_flush(connection);
 }
 
 void PacedWindowResize::answered()

@@ -7,10 +7,14 @@
 // asked. A frame composed for one size and shown at another leaves rows black (a window holding a
 // web view is composed through OpenGL, whose buffer takes the server's size). So each step is asked
 // for with painting held, the server fills what it uncovers with the window's colour, and painting
-// resumes only once the server itself says the window has the size Qt composes for: each
-// ConfigureNotify of the window prompts that question, never a lapse of time. Only then is the next
-// step asked for; a step asked for meanwhile replaces the one waiting. A window manager that never
-// answers at all holds painting for a few seconds at most.
+// resumes only once the server itself says the window has the last size asked for, and Qt composes
+// for that size: each ConfigureNotify of the window prompts that question, never a lapse of time.
+// Only then is the next step asked for; a step asked for meanwhile replaces the one waiting. A size
+// Qt asks for on its own (a layout that needs more room than the window has) is waited for in the
+// same way. When the window manager's answers leave Qt at another size than the one asked for (a
+// late answer to an earlier step, a size of the manager's choosing), the size is asked for again,
+// twice at most: a manager that keeps the window from it has it kept there. A window manager that
+// never answers at all holds painting for a few seconds at most.
 //
 //     auto* resize = new dw::PacedWindowResize(sheet);
 //     connect(animation, &QVariantAnimation::valueChanged, resize,
@@ -51,15 +55,22 @@ private:
     void queueCheck();
     xcb_atom_t fenceAtom(xcb_connection_t* connection);
     void askForWish();
-    // Resumes painting when the server has the window at the size Qt composes it for.
+    // Holds painting until the server's answer to the size asked for (m_asked) is in.
+    void awaitAnswer();
+    // Resumes painting when the server has the window at the last size asked for, the size Qt
+    // composes it for.
     void checkAnswer();
+    void sendFence(xcb_connection_t* connection, uint32_t window);
     void answered();
 
     QPointer<QWidget> m_window;
     QTimer* m_recheck = nullptr;
     QRect m_wish;
+    // The last geometry asked of the server, by a step or by Qt on its own.
+    QRect m_asked;
     bool m_hasWish = false;
     bool m_awaiting = false;
+    int m_asksLeft = 0; // how often the size may still be asked for again
     bool m_checkQueued = false;
     // The message to ourselves that follows every event the server had sent (see checkAnswer).
     xcb_atom_t m_fenceAtom = 0;

@@ -2,6 +2,7 @@
 // made by qm-mkstore.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryPathCollation_p.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
@@ -44,12 +45,12 @@ protected:
     {
         manager = std::make_shared<QMCategoryDataManager>();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
     }
     void TearDown() override
     {
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QMCategoryDataManager::setDownloadQueuer(nullptr);
     }
     bool saveSite77(SQCategoryDataManager& target)
@@ -380,7 +381,7 @@ TEST_F(CategoryDataManagers, LeafPathsComeSortedAndFoldedAlsoFromACacheWithoutKe
     EXPECT_EQ(read(), sorted);
 
     // Entries as qm-mkstore writes them, or keys of another locale: made again on reading.
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(SQCategoryCacheManager::cacheFilePath()).constData(), &db), SQLITE_OK);
     EXPECT_EQ(

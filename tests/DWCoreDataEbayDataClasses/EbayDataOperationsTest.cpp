@@ -12,6 +12,7 @@
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"

@@ -20,6 +20,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"

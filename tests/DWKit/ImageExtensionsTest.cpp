@@ -1,5 +1,6 @@
 #include "DWKit/gui/NSImage+DWExtensions.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/CameraPicture.h"
 

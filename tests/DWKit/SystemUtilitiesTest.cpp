@@ -3,6 +3,7 @@
 #include "DWKit/gui/QMDraggingUtils.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/Paths.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"

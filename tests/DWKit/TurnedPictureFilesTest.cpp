@@ -1,6 +1,7 @@
 #include "DWKit/gui/NSImage+DWTurnedFiles.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/pictures/PictureFixtures.h"

@@ -9,6 +9,7 @@
 
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"

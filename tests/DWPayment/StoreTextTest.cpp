@@ -10,6 +10,7 @@
 #include "platform/core/MarkupEscapes.h"
 #include "platform/core/URLQuery.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"
 #include "tests/support/TemporaryXdg.h"

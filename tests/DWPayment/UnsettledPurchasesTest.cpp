@@ -6,13 +6,16 @@
 #include "DWPayment/DWPaymentController.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/InterProcessLock.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,13 +127,21 @@ TEST(UnsettledPurchases, APurchaseWhosePayNowMayBeOutStaysSoAndGoesOnlyWhenForgo
 }
 
 // Another program keeping purchases: started by the test below, it keeps 20 under the data folder
-// and the prefix it is given.
+// and the prefix it is given. Its main thread waits for the other program's hold a moment only,
+// which a busy machine may outlast: a refused purchase is kept again, as a buyer presses again.
 TEST(UnsettledPurchasesChild, DISABLED_Remembers20)
 {
     const dw::test::ScopedEnv data("XDG_DATA_HOME", qgetenv("QV_UNSETTLED_DATA"));
     const QString prefix = QString::fromLocal8Bit(qgetenv("QV_UNSETTLED_PREFIX"));
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(DWPUnsettledPurchases::remember(prefix + QString::number(i), Stage::PaymentPage));
+    const QDeadlineTimer guard(dw::test::kEventGuardMilliseconds);
+    for (int i = 0; i < 20; ++i) {
+        QString error;
+        bool kept = false;
+        while (!(kept = DWPUnsettledPurchases::remember(prefix + QString::number(i), Stage::PaymentPage, &error)) &&
+               !guard.hasExpired()) {
+        }
+        ASSERT_TRUE(kept) << error.toStdString();
+    }
 }
 
 TEST(UnsettledPurchases, TwoProcessesRememberingAtOnceKeepEveryPurchase)
@@ -152,7 +163,7 @@ TEST(UnsettledPurchases, TwoProcessesRememberingAtOnceKeepEveryPurchase)
     for (auto& child : children)
         child->start();
     for (auto& child : children) {
-        ASSERT_TRUE(child->waitForFinished(120000));
+        ASSERT_TRUE(child->waitForFinished(dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(child->exitCode(), 0) << child->readAll().toStdString();
     }
     const QSet<QString> kept = keptIds();

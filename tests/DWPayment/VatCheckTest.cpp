@@ -3,6 +3,7 @@
 #include "DWPayment/DWPEuroTester.h"
 
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/HostileRemotes.h"
 
 #include <QTest>

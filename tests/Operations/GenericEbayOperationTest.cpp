@@ -14,14 +14,17 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/UntrustedTlsServer.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 
 void PrintTo(const QString& text, std::ostream* os)
@@ -245,12 +248,17 @@ TEST_F(GenericEbayOperationTest, ParsedRepliesSetTheLogStateByAcknowledgement)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto operation = makeOperation();
+        // eBay answers only when the guard has passed, and every bound of the call's own outlasts
+        // the guard: only the cancel ends it in time, however slowly a busy machine notices it.
+        std::optional<dw::ScopedHttpTimeScale> never;
+        if (row.cancel == WhileWaiting)
+            never.emplace(dw::test::kBoundsOutlastTheGuard);
         m_ebay.setResponder(QStringLiteral("GetUser"), [&](const dw::test::TradingApiRequest&) {
             if (row.cancel != WhileWaiting)
                 return FakeHttpReply{.body = row.body};
             operation->cancel();
-            // Far beyond the moment the cancelled call gives up.
-            return FakeHttpReply{.body = row.body, .delay = std::chrono::seconds(5)};
+            return FakeHttpReply{.body = row.body,
+                                 .delay = std::chrono::milliseconds(dw::test::kEventGuardMilliseconds)};
         });
         if (row.cancel == OnceTheReplyIsIn)
             operation->afterSend = [](GetUserOperation& sent) { sent.cancel(); };
@@ -337,7 +345,7 @@ TEST_F(GenericEbayOperationTest, AQueueOfWidthTwoNeverSendsMoreThanTwoCallsAtOnc
 {
     // Each reply waits until a second call is in, so that two calls surely overlap.
     m_ebay.setResponder(QStringLiteral("GetUser"), [this](const dw::test::TradingApiRequest&) {
-        (void)m_ebay.waitForRequests(2, std::chrono::seconds(5));
+        (void)m_ebay.waitForRequests(2);
         return FakeHttpReply{.body = reply("Success"), .delay = std::chrono::milliseconds(50)};
     });
     m_queue.setMaxConcurrentOperationCount(2);

@@ -32,9 +32,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
+#include "tests/support/ReplyGate.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -457,15 +459,17 @@ TEST_F(OperationManagerTest, ClosedDocumentOrVanishedPictureEndsTheRunWithAnErro
     QList<std::shared_ptr<QMAddItemOperationEnvelope>> kept; // so that no envelope reuses another's address
     for (const Row row : {Row{"closed document", true}, Row{"vanished picture", false}}) {
         SCOPED_TRACE(row.name);
-        // The uploads are slow, so the listing changes while they run.
+        // The uploads are held until the listing has changed, so it changes while they run.
+        dw::test::ReplyGate changed;
         m_pictureService.setResponder(
-            QStringLiteral("UploadSiteHostedPictures"), [this](const dw::test::TradingApiRequest& request) {
+            QStringLiteral("UploadSiteHostedPictures"),
+            [this, wait = changed.waiter()](const dw::test::TradingApiRequest& request) {
+                wait();
                 const auto sent = request.documentAs<EBayUploadSiteHostedPicturesRequestType>();
                 return FakeHttpReply{.body = reply("UploadSiteHostedPictures", "Success",
                                                    "<SiteHostedPictureDetails><FullURL>" +
                                                        pictureAddress(sent->pictureName()).toUtf8() +
-                                                       "</FullURL></SiteHostedPictureDetails>"),
-                                     .delay = 300ms};
+                                                       "</FullURL></SiteHostedPictureDetails>")};
             });
         const auto item = listing(QString::fromLatin1(row.name), 2);
         const auto envelope = upload({item}).first();
@@ -478,6 +482,7 @@ TEST_F(OperationManagerTest, ClosedDocumentOrVanishedPictureEndsTheRunWithAnErro
             pictures.removeFirst();
             item->setImages(pictures);
         }
+        changed.open();
         ASSERT_TRUE(waitForFinished({envelope}));
         EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Failed);
         EXPECT_EQ(finishedCount(envelope), 1);

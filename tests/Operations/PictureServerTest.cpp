@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"

@@ -13,6 +13,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HostileRemotes.h"

@@ -3,6 +3,7 @@
 #include "DWKit/QMLog.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/TemporaryXdg.h"
 

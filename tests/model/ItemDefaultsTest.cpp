@@ -4,6 +4,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"

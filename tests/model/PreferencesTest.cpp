@@ -5,6 +5,7 @@
 #include "platform/archive/PropertyList.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"

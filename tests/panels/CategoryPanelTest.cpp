@@ -1,8 +1,10 @@
 // The category chooser over a small site: Sport (20) with Épée (21), Fencing_100% (22) and Masks
 // (23) › Junior epee masks (24); A (12) with B (345) and Äpfel & Birnen (346).
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "model/QMFavoriteCategoriesManager.h"
+#include "model/QMFavoriteCategoriesManagerForTesting.h"
 #include "panels/QMCategoryBrowser.h"
 #include "panels/QMCategoryPanelController.h"
 #include "panels/QMCategoryPathsModel.h"
@@ -44,10 +46,10 @@ protected:
     }
     static void resetManagers()
     {
-        QMFavoriteCategoriesManager::resetSharedInstanceForTesting();
+        QMFavoriteCategoriesManagerForTesting::resetSharedInstance();
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
     }
 
     std::unique_ptr<QMCategoryPanelController> makeChooser(bool nonLeaves = false)

@@ -1,4 +1,5 @@
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 
 #include <QDir>
 #include <QFile>

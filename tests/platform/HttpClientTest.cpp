@@ -1,4 +1,5 @@
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/HeldCall.h"

@@ -1,5 +1,6 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/NotificationCenter.h"

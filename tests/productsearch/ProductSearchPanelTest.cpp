@@ -7,6 +7,7 @@
 #include "Operations/QMGetProductSearchResultsOperation.h"
 #include "model/QMApplicationDefaults.h"
 #include "platform/core/UserDefaults.h"
+#include "productsearch/QMCaptureDeviceForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -69,7 +70,7 @@ protected:
     }
 
     dw::test::TemporaryXdg m_xdg;
-    dw::test::ScopedEnv m_noCamera{"QV_CAMERA_FRAMES", m_xdg.path(QStringLiteral("no-such-folder")).toUtf8()};
+    QMCaptureDeviceForTesting::ScopedStandIn m_noCamera{m_xdg.path(QStringLiteral("no-such-folder"))};
     dw::test::FakeTradingApi m_ebay;
     DWNSOperationQueue m_queue;
     std::shared_ptr<QMEbayItem> m_item = std::make_shared<QMEbayItem>();
@@ -156,7 +157,7 @@ TEST_F(ProductSearchPanelTest, TheCameraRowScansCodesFromThePictureFolder)
     dw::test::photographBarcode(dw::test::renderEan13(QStringLiteral("4006381333931"), 4, 300),
                                 {.seed = 5, .blur = 1, .noise = 2, .tilt = 0.02, .rotation = 1, .lightFalloff = 0.1})
         .save(m_xdg.path(QStringLiteral("camera/frame.png")));
-    dw::test::ScopedEnv camera("QV_CAMERA_FRAMES", m_xdg.path(QStringLiteral("camera")).toUtf8());
+    const QMCaptureDeviceForTesting::ScopedStandIn camera(m_xdg.path(QStringLiteral("camera")));
     auto panel = makePanel();
     ASSERT_TRUE(panel->hasCameraRow());
     auto* cameraRow = panel->findChild<QTableWidget*>(QStringLiteral("iSightTableView"));
@@ -194,7 +195,7 @@ TEST_F(ProductSearchPanelTest, TheStandAloneScannerRunsUntilOKOrSaysThereIsNoCam
 
     QDir().mkpath(m_xdg.path(QStringLiteral("camera")));
     dw::test::renderEan13(QStringLiteral("4006381333931"), 4, 300).save(m_xdg.path(QStringLiteral("camera/frame.png")));
-    dw::test::ScopedEnv camera("QV_CAMERA_FRAMES", m_xdg.path(QStringLiteral("camera")).toUtf8());
+    const QMCaptureDeviceForTesting::ScopedStandIn camera(m_xdg.path(QStringLiteral("camera")));
     bool shownWithPicture = false;
     QElapsedTimer waited;
     waited.start();

@@ -41,6 +41,7 @@
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ReplyGate.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -59,6 +60,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <gtest/gtest.h>
@@ -423,7 +425,18 @@ TEST_F(DocumentCommands, AFailingValidatorQueuesNothing)
 
 TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADeterminateOne)
 {
-    m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms}});
+    // The verifications from the `held`th on are held until the panel has been seen.
+    auto verifiedAfter = [this](const dw::test::ReplyGate& gate, int held) {
+        m_ebay.setResponder(QStringLiteral("VerifyAddItem"),
+                            [wait = gate.waiter(), held,
+                             answered = std::make_shared<std::atomic<int>>(0)](const dw::test::TradingApiRequest&) {
+                                if (answered->fetch_add(1) >= held)
+                                    wait();
+                                return dw::test::FakeHttpReply{.body = verifyReply("Success")};
+                            });
+    };
+    dw::test::ReplyGate seen;
+    verifiedAfter(seen, 0);
     m_document->perform(QMBDocumentCommand::verifyAuction);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_document->operationFeedback().verifyProgressPanelController() != nullptr; },
@@ -440,13 +453,15 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     EXPECT_TRUE(titled("Verifying template 1 of 1")) << "the envelope titles the window by the listing verified";
     EXPECT_EQ(panel->messageField()->text(), QStringLiteral("Verifying Item..."));
     EXPECT_TRUE(panel->progressBar()->isIndeterminate());
+    seen.open();
     waitForFinishedEnvelopes(1);
     EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController())
         << "gone when the verification has finished";
 
     // Two listings in one verification (the second one in a document of its own).
-    m_ebay.setReplies(QStringLiteral("VerifyAddItem"), {{.body = verifyReply("Success"), .delay = 300ms},
-                                                        {.body = verifyReply("Success"), .delay = 300ms}});
+    // The first goes, so that the panel moves on to the second.
+    dw::test::ReplyGate bothSeen;
+    verifiedAfter(bothSeen, 1);
     auto* other = documents().openUntitledDocumentAndDisplay(false);
     makeListable(*other->item());
     const auto envelope = m_document->submission().defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
@@ -461,6 +476,7 @@ TEST_F(DocumentCommands, OneVerificationShowsAnIndeterminatePanelAndTwoADetermin
     EXPECT_EQ(panel->progressBar()->minValue(), 0.0);
     EXPECT_EQ(panel->progressBar()->maxValue(), 2.0);
     EXPECT_TRUE(titled("Verifying template 2 of 2"));
+    bothSeen.open();
     waitForFinishedEnvelopes(2);
     EXPECT_FALSE(m_document->operationFeedback().verifyProgressPanelController());
 }

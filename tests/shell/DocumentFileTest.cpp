@@ -12,6 +12,7 @@
 #include "platform/archive/ArchiveSource.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"

@@ -2,6 +2,7 @@
 // stores: Cancel leaves the listing as it was, OK writes the sheet's result into it.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
 #include "model/QMApplicationDefaults.h"
@@ -35,7 +36,7 @@ protected:
         QMLogManager::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
         m_document->item()->setSiteID(77);
@@ -47,7 +48,7 @@ protected:
         // The stores' files go with the temporary folders: no later test may find them open.
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManager::resetSharedInstance();
     }
 
@@ -104,7 +105,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     dw::test::ScriptedAlertPresenter alerts;
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
     SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto read = [](const char* name) {
         QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -145,7 +146,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     QMCategoryDataManager::installAsModelSource(nullptr);
     categories->unloadAll();
     SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     QMLogManager::resetSharedInstance();
 }
 

@@ -6,6 +6,7 @@
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"

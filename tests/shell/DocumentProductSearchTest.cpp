@@ -1,4 +1,5 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/types/EBayGetProductSearchResultsRequestType.h"
 #include "DWKit/QMLogManager.h"
@@ -46,7 +47,7 @@ protected:
         QMLogManager::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         EXPECT_TRUE(
             categories->saveCategoryTreeFileData(readFile(kStores + QStringLiteral("/Categories.site77.sqlite")), 77));
@@ -84,7 +85,7 @@ protected:
         // The stores' files go with the temporary folders: no later test may find them open.
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManager::resetSharedInstance();
     }
 

@@ -9,6 +9,7 @@
 #include "ShellTestSupport.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMPreferencesManager.h"
@@ -135,7 +136,7 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
               "<ValueRecommendation><Value>Brass</Value></ValueRecommendation></NameRecommendation></Recommendations>"
               "</GetRecommendationsResponseContainer></GetItemRecommendationsResponse>");
     SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto read = [](const char* name) {
         QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -151,7 +152,7 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
             QMCategoryDataManager::installAsModelSource(nullptr);
             QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
             SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-            SQCategoryCacheManager::resetSharedCacheForTesting();
+            SQCategoryCacheManagerForTesting::resetSharedCache();
         }
     } unload;
     auto* document = documents().openUntitledDocumentAndDisplay(false);

@@ -115,8 +115,9 @@ public:
     std::vector<FakeHttpRequest> requests() const;
     std::size_t requestCount() const;
     // True once at least count requests have arrived; false when the timeout passed first.
-    [[nodiscard]] bool waitForRequests(std::size_t count,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    [[nodiscard]] bool
+    waitForRequests(std::size_t count,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(kEventGuardMilliseconds)) const;
     // True once the clients gave up at least count requests that a stalled reply held, closing
     // their connections; false when the timeout passed first.
     [[nodiscard]] bool waitForHeldRequestsGivenUp(

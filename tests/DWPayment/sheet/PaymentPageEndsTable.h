@@ -8,6 +8,7 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -143,7 +144,7 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
             ASSERT_GT(pid, 0);
             ASSERT_NE(pid, qint64(::getpid()));
             ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-            ASSERT_TRUE(gone.wait(30000));
+            ASSERT_TRUE(gone.wait(dw::test::kEventGuardMilliseconds));
             break;
         }
         }

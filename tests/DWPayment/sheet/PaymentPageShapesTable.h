@@ -14,6 +14,7 @@
 #include "PaySheetFixture.h"
 
 #include "DWPayment/DWPUnsettledPurchases.h"
+#include "platform/network/HttpClientForTesting.h"
 
 #include <QLabel>
 #include <QPushButton>

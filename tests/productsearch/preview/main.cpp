@@ -11,6 +11,7 @@
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "Operations/QMGetProductSearchResultsOperation.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "productsearch/QMCaptureDeviceForTesting.h"
 #include "tests/support/barcode/SyntheticBarcode.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 #include "tests/support/program/PreviewProgram.h"
@@ -22,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -38,12 +40,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QTemporaryDir cameraFolder;
+    std::optional<QMCaptureDeviceForTesting::ScopedStandIn> standIn;
     const bool scanner = argc > 1 && QByteArray(argv[1]) == "--scanner";
     const bool camera = scanner || (argc > 1 && QByteArray(argv[1]) == "--camera");
     if (camera) {
         dw::test::photographBarcode(dw::test::renderEan13(QStringLiteral("9780306406157"), 4, 300), {.seed = 9})
             .save(cameraFolder.filePath(QStringLiteral("frame.png")));
-        qputenv("QV_CAMERA_FRAMES", cameraFolder.path().toUtf8());
+        standIn.emplace(cameraFolder.path());
     }
     QApplication app(argc, argv);
     dw::test::startPreviewProgram();

@@ -5,6 +5,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
+#include "productsearch/QMCaptureDeviceForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
@@ -17,7 +18,7 @@
 TEST(ProductPage, WithoutAConnectionThePanelSaysTheProductsPageIsNotAvailableOffline)
 {
     dw::test::TemporaryXdg xdg;
-    const dw::test::ScopedEnv noCamera("QV_CAMERA_FRAMES", xdg.path(QStringLiteral("no-such-folder")).toUtf8());
+    const QMCaptureDeviceForTesting::ScopedStandIn noCamera(xdg.path(QStringLiteral("no-such-folder")));
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
     QString page;
     {

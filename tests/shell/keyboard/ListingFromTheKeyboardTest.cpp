@@ -34,6 +34,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "platform/text/CharacterSet.h"
 #include "platform/text/StyledText.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"

@@ -6,6 +6,7 @@
 #include "../DocumentTestFakes.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/gui/QMUndoManager.h"
@@ -87,7 +88,7 @@ protected:
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Austin"));
 
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         const QString stores = QStringLiteral(DW_SHELL_TEST_STORES);
         ASSERT_TRUE(
@@ -139,7 +140,7 @@ protected:
         QMCategoryDataManager::installAsModelSource(nullptr);
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManager::resetSharedInstance();
     }
 

@@ -95,8 +95,9 @@ public:
     std::vector<TradingApiRequest> requests(const QString& callName) const;
     std::size_t requestCount() const;
     // True once at least count requests have been recorded; false when the timeout passed first.
-    [[nodiscard]] bool waitForRequests(std::size_t count,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    [[nodiscard]] bool
+    waitForRequests(std::size_t count,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(kEventGuardMilliseconds)) const;
     int peakConcurrentRequests() const { return m_server.peakConcurrentRequests(); }
 
     // Closes the port and every connection; the record stays readable. Idempotent.

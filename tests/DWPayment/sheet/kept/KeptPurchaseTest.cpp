@@ -14,6 +14,7 @@
 #include "platform/core/DWAssert.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "platform/widgets/DesktopServices.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"

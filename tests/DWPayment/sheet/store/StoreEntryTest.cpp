@@ -13,6 +13,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/network/HttpClient.h"
+#include "platform/network/HttpClientForTesting.h"
 #include "platform/widgets/DesktopServices.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
