@@ -20,7 +20,7 @@ QString metadataValue(dw::sq::Connection& connection, const QString& key, bool* 
 {
     dw::sq::Statement statement = connection.prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
     statement.bind(1, key);
-    const QString value = statement.next() ? statement.text(0) : QString();
+    QString value = statement.next() ? statement.text(0) : QString();
     if (busy && connection.isBusy())
         *busy = true;
     return value;

@@ -47,8 +47,8 @@ QList<Piece> sentencesOf(const QString& text)
 
 QString joinSentences(const QString& first, const QString& second)
 {
-    const QString head = first.trimmed();
-    const QString tail = second.trimmed();
+    QString head = first.trimmed();
+    QString tail = second.trimmed();
     if (head.isEmpty())
         return tail;
     if (tail.isEmpty())

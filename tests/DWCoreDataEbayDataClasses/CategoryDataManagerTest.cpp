@@ -487,7 +487,7 @@ TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
     ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
     ASSERT_TRUE(SQCategoryCacheManager::sharedSQCategoryCacheManager());
     SQCategoryCacheManager::sharedSQCategoryCacheManager()->createAllCachedCategoryPathsForSiteID(77);
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     const QString path = SQCategoryCacheManager::cacheFilePath();
     const QByteArray before = readFile(path);
     ASSERT_FALSE(before.isEmpty());
@@ -501,7 +501,7 @@ TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
         holder.release();
         EXPECT_EQ(readFile(path), before) << "the other program's file is neither removed nor written";
     }
-    SQCategoryCacheManager::resetSharedCacheForTesting();
+    SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
     ASSERT_TRUE(cache);
     EXPECT_FALSE(cache->isInMemory());

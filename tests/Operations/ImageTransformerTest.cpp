@@ -549,7 +549,7 @@ TEST_F(ImageTransformerTest, ACopySharedByPicturesOfTheSameBytesGoesWithTheLastO
                                 m_transformer.storeImportedPictureFile(block(), &error),
                                 m_transformer.storeImportedPictureFile(block(), &error),
                                 m_transformer.storeImportedPictureData(picture, &error)};
-    const QString copy = handedOut.first();
+    const QString& copy = handedOut.first();
     ASSERT_FALSE(copy.isNull()) << error.toStdString();
     for (const QString& path : handedOut)
         EXPECT_EQ(path, copy);
@@ -589,6 +589,7 @@ TEST_F(ImageTransformerTest, PicturesOfTheSameBytesStoredAndReleasedAtOnceNeverL
     constexpr int kDocuments = 200;
     std::atomic<int> lost{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int thread = 0; thread < kThreads; ++thread) {
         threads.emplace_back([&] {
             for (int document = 0; document < kDocuments; ++document) {

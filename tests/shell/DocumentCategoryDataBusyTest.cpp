@@ -3,6 +3,7 @@
 // that it is missing (which would offer a download), and work once the program lets go.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
 #include "model/QMApplicationDefaults.h"
@@ -35,7 +36,7 @@ protected:
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
@@ -56,7 +57,7 @@ protected:
         delete m_document;
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        SQCategoryCacheManager::resetSharedCacheForTesting();
+        SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManager::resetSharedInstance();
     }
 

@@ -1087,7 +1087,7 @@ TEST_F(QvUpload, TwoRunsOrOneOfManyDocumentsOfOnePictureListEachWithIt)
             for (const QJsonObject& result : printed)
                 EXPECT_TRUE(result[QStringLiteral("listed")].toBool()) << QJsonDocument(result).toJson().toStdString();
         }
-        const std::size_t documents = std::size_t(row.runs * row.documentsPerRun);
+        const std::size_t documents = std::size_t(row.runs) * std::size_t(row.documentsPerRun);
         EXPECT_EQ(m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size(), uploaded + documents);
         EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + documents);
     }
