@@ -211,6 +211,9 @@ struct FileDestination : jpeg_destination_mgr
     int fd = -1;
     std::unique_ptr<JOCTET[]> buffer;
     int error = 0;
+
+    // Makes this the destination of `out`, writing to `file`.
+    void attach(jpeg_compress_struct& out, int file);
 };
 
 bool writeAll(FileDestination& destination, std::size_t count)
@@ -251,6 +254,16 @@ void endDestination(j_compress_ptr info)
     auto* destination = static_cast<FileDestination*>(info->dest);
     if (!writeAll(*destination, kFileBufferBytes - destination->free_in_buffer))
         failWith(reinterpret_cast<j_common_ptr>(info), JERR_FILE_WRITE);
+}
+
+void FileDestination::attach(jpeg_compress_struct& out, int file)
+{
+    fd = file;
+    buffer = std::make_unique_for_overwrite<JOCTET[]>(kFileBufferBytes);
+    init_destination = startDestination;
+    empty_output_buffer = emptyDestination;
+    term_destination = endDestination;
+    out.dest = this;
 }
 
 // One component's samples, turned: `width` x `height` of them in rows of `stride`, with `rows`
@@ -480,12 +493,7 @@ bool writeTurnedSamples(TurnedJpeg& job, int fd, QString* reason)
     }
     jpeg_CreateCompress(&out, JPEG_LIB_VERSION, sizeof(out));
     job.encoding = true;
-    job.destination.fd = fd;
-    job.destination.buffer = std::make_unique_for_overwrite<JOCTET[]>(kFileBufferBytes);
-    job.destination.init_destination = startDestination;
-    job.destination.empty_output_buffer = emptyDestination;
-    job.destination.term_destination = endDestination;
-    out.dest = &job.destination;
+    job.destination.attach(out, fd);
 
     out.image_width = JDIMENSION(job.width);
     out.image_height = JDIMENSION(job.height);
@@ -588,12 +596,7 @@ bool writeTurnedImage(TurnedImage& job, int fd, QString* reason)
     }
     jpeg_CreateCompress(&out, JPEG_LIB_VERSION, sizeof(out));
     job.encoding = true;
-    job.destination.fd = fd;
-    job.destination.buffer = std::make_unique_for_overwrite<JOCTET[]>(kFileBufferBytes);
-    job.destination.init_destination = startDestination;
-    job.destination.empty_output_buffer = emptyDestination;
-    job.destination.term_destination = endDestination;
-    out.dest = &job.destination;
+    job.destination.attach(out, fd);
     out.image_width = JDIMENSION(job.width);
     out.image_height = JDIMENSION(job.height);
     out.input_components = 4;
