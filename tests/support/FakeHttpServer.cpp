@@ -119,11 +119,12 @@ struct FakeHttpServer::Private
     int accepted = 0;
     std::size_t heldGivenUp = 0;
     qint64 readRate = 0;
+    bool closesEveryConnection = false;
     std::list<Connection> connections;
 
     void acceptLoop();
     void serve(Connection* connection);
-    bool serveOne(int fd, RequestReader& reader, bool* keepOpen);
+    bool serveOne(int fd, RequestReader& reader, int requestOnConnection, bool* keepOpen);
     FakeHttpReply replyFor(const FakeHttpRequest& request);
     // Waits until the deadline; false when the server began stopping first.
     bool waitUntil(Clock::time_point deadline)
@@ -320,7 +321,8 @@ void FakeHttpServer::Private::serve(Connection* connection)
     // One reader for the connection's life: bytes of a following request may already be buffered.
     RequestReader reader(connection->fd, [this](Clock::time_point deadline) { return waitUntil(deadline); });
     bool keepOpen = true;
-    while (keepOpen && serveOne(connection->fd, reader, &keepOpen)) {
+    int served = 0;
+    while (keepOpen && serveOne(connection->fd, reader, ++served, &keepOpen)) {
     }
     // The descriptor is closed by whoever joins this thread, so stop() never shuts down a reused number.
     ::shutdown(connection->fd, SHUT_RDWR);
@@ -328,9 +330,10 @@ void FakeHttpServer::Private::serve(Connection* connection)
     connection->done = true;
 }
 
-bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keepOpen)
+bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, int requestOnConnection, bool* keepOpen)
 {
     FakeHttpRequest request;
+    request.requestOnConnection = requestOnConnection;
 
     QByteArray requestLine;
     if (!reader.readLine(&requestLine, kMaxHeadBytes))
@@ -432,9 +435,14 @@ bool FakeHttpServer::Private::serveOne(int fd, RequestReader& reader, bool* keep
     if (!bodyless && reply.fillerBytes == 0 && headerValue(reply.headerFields, "Content-Length").isNull() &&
         headerValue(reply.headerFields, "Transfer-Encoding").isNull())
         bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    const bool serverCloses =
-        reply.fillerBytes > 0 || headerValue(reply.headerFields, "Connection").toLower() == "close";
-    if (clientCloses && !serverCloses)
+    bool closesEvery = false;
+    {
+        std::lock_guard lock(mutex);
+        closesEvery = closesEveryConnection;
+    }
+    const bool saysClose = headerValue(reply.headerFields, "Connection").toLower() == "close";
+    const bool serverCloses = reply.fillerBytes > 0 || saysClose || closesEvery;
+    if ((clientCloses || closesEvery) && !saysClose)
         bytes += "Connection: close\r\n";
     bytes += "\r\n";
     if (!isHead && !bodyless)
@@ -556,6 +564,12 @@ void FakeHttpServer::addRoute(const FakeHttpRoute& route, Responder responder)
         throw std::invalid_argument("FakeHttpServer: a route needs a responder");
     std::lock_guard lock(d->mutex);
     d->routes.push_back({route, {}, 0, std::move(responder)});
+}
+
+void FakeHttpServer::setClosesEveryConnection(bool closes)
+{
+    std::lock_guard lock(d->mutex);
+    d->closesEveryConnection = closes;
 }
 
 void FakeHttpServer::setBodyReadRate(qint64 bytesPerSecond)

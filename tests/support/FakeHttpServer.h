@@ -48,6 +48,9 @@ struct FakeHttpRequest
     std::chrono::milliseconds bodyReadFor{0};
     // When the whole request had arrived, on the server's clock: a reply's delay counts from here.
     std::chrono::steady_clock::time_point receivedAt{};
+    // Its place on its connection: 1 for the first request of a new connection, more for one sent
+    // on a connection kept alive from before.
+    int requestOnConnection = 0;
 
     QByteArray headerValue(QByteArrayView name) const { return dw::headerValue(headerFields, name); }
 };
@@ -108,6 +111,9 @@ public:
     // A reply computed from each request.
     void addRoute(const FakeHttpRoute& route, Responder responder);
 
+    // Closes each connection after its answer (saying so), so that every request comes on a new
+    // connection; by default connections are kept alive as the client asks.
+    void setClosesEveryConnection(bool closes);
     // Reads request bodies no faster than this (0: as fast as they come), for slow-link tests.
     // Set it before the requests it should slow down connect.
     void setBodyReadRate(qint64 bytesPerSecond);

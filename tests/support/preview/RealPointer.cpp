@@ -1,9 +1,10 @@
 #include "tests/support/preview/RealPointer.h"
 
 #include "tests/support/EventGuard.h"
-#include "tests/support/preview/PreviewPageDriver.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -93,7 +94,11 @@ bool RealPointer::drag(QWidget* widget, QPoint from, QPoint to) const
         }
     });
     hand.start(25);
-    (void)waitUntil([&] { return released; });
+    // The event loop turns (the drag's own loop among its events) until the drop, within the guard.
+    QElapsedTimer waited;
+    waited.start();
+    while (!released && waited.elapsed() < dw::test::kEventGuardMilliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     hand.stop();
     widget->removeEventFilter(&watcher);
     if (!released)
