@@ -318,7 +318,8 @@ TEST(GatewayExchange, SslErrorCodes)
 }
 
 // The project's fake gateway keeps a card gateway's timeline: "Pay now" takes the money before it
-// answers, the payment state says "paid" only once the money is taken, and an abort of a charged
+// answers, and a transaction's money once, a declined card takes nothing, the payment state says
+// "unpaid" until the money is taken and "paid" only once it is, and an abort of a charged
 // transaction is refused unless told otherwise; what follows the charge is switched at run time.
 TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
 {
@@ -347,8 +348,13 @@ TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
         EXPECT_TRUE(stateError.isNull()) << stateError.detailedDescription().toStdString();
         return std::make_pair(state, payload);
     };
-    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("pending")) << "paid before the money was taken";
-    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("pending"));
+    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("unpaid")) << "paid before the money was taken";
+
+    // A card the bank declines: nothing is taken, the page says so, and the buyer may pay anew.
+    const dw::HttpResponse declined = send(QStringLiteral("/pay/now"), "transactionID=FAKE-1&card=4000+0000+0000+0002");
+    EXPECT_EQ(declined.status, 200);
+    EXPECT_TRUE(declined.body.contains("<p id=\"declined\">")) << declined.body.constData();
+    EXPECT_EQ(stateOf("FAKE-1").first, QStringLiteral("unpaid"));
 
     // "Pay now": the money, then the way back to the store.
     const dw::HttpResponse paid = send(QStringLiteral("/pay/now"), "transactionID=FAKE-1");
@@ -360,17 +366,22 @@ TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
     DWPError abortError;
     EXPECT_FALSE(connection.abortTransactionWithID(QStringLiteral("FAKE-1"), &abortError) && abortError.isNull())
         << "a charged transaction was taken back";
+    // The same payment again (a browser resends what a connection lost): the way back, nothing taken.
+    const dw::HttpResponse again = send(QStringLiteral("/pay/now"), "transactionID=FAKE-1");
+    EXPECT_EQ(again.status, 303);
 
     // What follows the charge, switched at run time.
     const struct
     {
         const char* mode;
-        int status; // 0: no answer at all
-    } answers[] = {{"drop", 0}, {"500html", 500}, {"500text", 500}};
+        const char* transaction;
+        int status; // 0: no answer, or not the whole of one
+    } answers[] = {{"drop", "FAKE-2", 0}, {"cut", "FAKE-5", 0}, {"500html", "FAKE-6", 500}, {"500text", "FAKE-7", 500}};
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.mode);
         ASSERT_EQ(send(QStringLiteral("/control?pay-now=%1").arg(QString::fromLatin1(answer.mode))).status, 200);
-        const dw::HttpResponse reply = send(QStringLiteral("/pay/now"), "transactionID=FAKE-2");
+        const dw::HttpResponse reply =
+            send(QStringLiteral("/pay/now"), "transactionID=" + QByteArray(answer.transaction));
         EXPECT_EQ(reply.ok() ? reply.status : 0, answer.status);
     }
     ASSERT_EQ(send(QStringLiteral("/control?state=failed&abort-paid=accept")).status, 200);
@@ -381,7 +392,9 @@ TEST(GatewayExchange, FakeGatewayTakesTheMoneyBeforeItAnswers)
 
     const QJsonObject counts = QJsonDocument::fromJson(send(QStringLiteral("/control/counts")).body).object();
     EXPECT_EQ(counts[QLatin1String("charges")][QLatin1String("FAKE-1")].toInt(), 1);
-    EXPECT_EQ(counts[QLatin1String("charges")][QLatin1String("FAKE-2")].toInt(), 3);
+    EXPECT_EQ(counts[QLatin1String("attempts")][QLatin1String("FAKE-1")].toInt(), 3);
+    for (const auto& answer : answers)
+        EXPECT_EQ(counts[QLatin1String("charges")][QLatin1String(answer.transaction)].toInt(), 1) << answer.mode;
     EXPECT_EQ(counts[QLatin1String("abortsOfCharged")].toInt(), 2);
 }
 
@@ -423,6 +436,21 @@ TEST(GatewayExchange, FakeGatewayHasTheShapesAndRefusalsOfRealOnes)
     EXPECT_EQ(QUrl(QString::fromUtf8(dw::headerValue(confirmed.headerFields, "Location"))).host(),
               QStringLiteral("127.0.0.1"));
     EXPECT_EQ(charges("FAKE-2"), 1);
+
+    // The bank asks the buyer to confirm in their banking app: a payment is under way until they
+    // have, and the money is taken then.
+    ASSERT_EQ(send(QStringLiteral("/control?page=3ds")).status, 200);
+    EXPECT_TRUE(send(QStringLiteral("/pay/now"), "transactionID=FAKE-4").body.contains("/3ds/status"));
+    EXPECT_EQ(connection.paymentStateForTransactionID(QStringLiteral("FAKE-4"), nullptr, nullptr),
+              QStringLiteral("pending"));
+    EXPECT_TRUE(send(QStringLiteral("/3ds/status?transactionID=FAKE-4")).body.contains("\"confirmed\": false"));
+    EXPECT_EQ(charges("FAKE-4"), 0) << "charged before the buyer confirmed";
+    ASSERT_EQ(send(QStringLiteral("/control?confirm=FAKE-4")).status, 200);
+    EXPECT_TRUE(send(QStringLiteral("/3ds/status?transactionID=FAKE-4")).body.contains("msgType=return"));
+    EXPECT_EQ(charges("FAKE-4"), 1);
+
+    // Every answer may close its connection, so that each request comes on a new one.
+    EXPECT_FALSE(dw::headerValue(send(QStringLiteral("/control?keep-alive=no")).headerFields, "Connection").isEmpty());
 
     DWPError error;
     ASSERT_EQ(send(QStringLiteral("/control?state=refuse")).status, 200);
