@@ -14,10 +14,12 @@
 // sheet as object. Every error ends the sheet after its alert, until the gateway's payment page
 // has been shown: from then on every way the page ends asks the gateway's state first
 // (DWPPaySheetStepPresenter::paymentPageEnded); a purchase is aborted only when the gateway said it
-// is open and nothing had left its page, and once "Pay now" may have gone out the last step says
-// that the payment may have gone through, names the transaction and goes on asking the gateway
-// (DWPUnsettledPurchases keeps it for the next start). An ended sheet has no timer running and
-// drops every answer still on its way. Main thread.
+// is unpaid (or open while nothing had left its page), and a page that ends while "Pay now" may be
+// out leads to the last step, which says that the payment may have gone through, names the
+// transaction and goes on asking the gateway (DWPUnsettledPurchases keeps it for the next start).
+// The payment page is the gateway's and works as in a browser: what it sends is judged by
+// DWPPaymentPageRequests. An ended sheet has no timer running and drops every answer still on its
+// way. Main thread.
 //
 // The pay sheet (a QDialog with one view per step, shown one at a time) makes every gateway
 // exchange in the background (dw::runInBackground) and takes the answer back through its guard, so
@@ -44,6 +46,7 @@
 
 class DWPLinkTextField;
 class DWPPaySheetPage;
+class DWPPaySheetTesting;
 class DWPPaySheetStepPresenter;
 class DWPPaySheetWebBridge;
 class DWPaymentDelegate;
@@ -172,6 +175,8 @@ protected:
     void reject() override;
 
 private:
+    friend class DWPPaySheetTesting;
+
     // What the presenters ask of the sheet.
     QDialog* sheetWindow() override { return this; }
     void takeTransaction(const DWPTransactionPtr& transaction) override;

@@ -281,7 +281,7 @@ void DWPPaySheetStepPresenter::previousAction()
 bool DWPPaySheetStepPresenter::cancelTransaction()
 {
     // A purchase that may have been paid is never aborted: the buyer would have paid for nothing.
-    if (m_payNowOut || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
+    if (m_payNowKept || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
         return false;
     const QString transactionID = m_host.transaction()->transactionID();
     const QUrl gateway = m_host.gatewayURL();
@@ -547,7 +547,11 @@ void DWPPaySheetStepPresenter::actOnViewAtStep()
         });
         break;
     default:
-        (void)payNowMayBeOut(); // reached from the page: something went out from it
+        // Reached from the page, something went out from it: unless the gateway has told its final
+        // word on the way here, and the purchase is gone from the disk.
+        if (!m_settled)
+            (void)keepAsPossiblyPaid();
+        m_waitAfterPage = true;
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (m_outcomeUnknownShown)
             showPaymentOutcomeUnknown();
@@ -589,22 +593,52 @@ void DWPPaySheetStepPresenter::timedFinalStep()
     askPaymentState();
 }
 
-void DWPPaySheetStepPresenter::paymentRequestAwaitsAnswer(bool awaits)
+void DWPPaySheetStepPresenter::payNowOutChanged()
 {
-    m_answerAwaited = awaits;
-    m_answerWaitTicks = 0;
-    if (!awaits)
-        m_web.showPaymentWait(QString());
+    const bool out = m_web.mayPayNowBeOut();
+    if (out != m_answerAwaited) {
+        m_answerAwaited = out;
+        m_answerWaitTicks = 0;
+        if (!out)
+            m_web.showPaymentWait(QString());
+    }
+    if (m_step == 2 && m_paymentPageShown && !m_settled)
+        m_prevBtn->setEnabled(m_pageLetsGoBack && mayGoBack());
+}
+
+bool DWPPaySheetStepPresenter::mayPayNowBeOut() const
+{
+    return m_waitAfterPage || m_web.mayPayNowBeOut();
+}
+
+void DWPPaySheetStepPresenter::setPageLetsGoBack(bool lets)
+{
+    m_pageLetsGoBack = lets;
+    payNowOutChanged();
+}
+
+void DWPPaySheetStepPresenter::askPaymentStateNow()
+{
+    // One question at a time; one called for meanwhile follows the answer, so that it covers what
+    // was sent in between.
+    if (m_pollOut) {
+        m_askAgain = true;
+        return;
+    }
+    askPaymentState();
 }
 
 void DWPPaySheetStepPresenter::askPaymentState()
 {
     // One question at a time: a slow gateway is not asked again before it answered.
-    if (m_pollOut || m_host.hasEnded() || !m_host.transaction())
+    if (m_pollOut || m_host.hasEnded() || !m_host.transaction() || m_host.transaction()->transactionID().isEmpty())
         return;
     m_pollOut = true;
+    m_askAgain = false;
     const QString transactionID = m_host.transaction()->transactionID();
     const QUrl gateway = m_host.gatewayURL();
+    // The answer speaks for what the page had sent when the question left.
+    const quint64 covering = m_web.questionCovers();
     const QPointer<const QObject> guard(this);
     struct Answer
     {
@@ -622,7 +656,7 @@ void DWPPaySheetStepPresenter::askPaymentState()
         answer->state = connection.paymentStateForTransactionID(transactionID, &answer->payload, &answer->error);
         answer->refused = connection.wasRefused(answer->error);
     };
-    const auto done = [this, answer, transactionID] {
+    const auto done = [this, answer, transactionID, covering] {
         m_pollOut = false;
         if (!answer->error.isNull())
             // A silent or refusing gateway says nothing about the payment.
@@ -632,18 +666,29 @@ void DWPPaySheetStepPresenter::askPaymentState()
         // A refusal is an answer too, but no state: the buyer is told whom to ask.
         if (answer->error.isNull() || answer->refused)
             m_stateRefused = answer->refused;
-        paymentStateAnswered(transactionID, answer->error.isNull(), answer->state, answer->payload);
+        paymentStateAnswered(transactionID, answer->error.isNull(), answer->state, answer->payload, covering);
+        if (m_askAgain)
+            askPaymentState();
     };
     dw::runInBackground(guard, work, done, stop);
 }
 
 void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID, bool answered, const QString& state,
-                                                    const QByteArray& payload)
+                                                    const QByteArray& payload, quint64 covering)
 {
-    if (m_host.hasEnded() || m_settled)
+    // An answer about a purchase the sheet has let go (taken back, the buyer gone back to the
+    // form) says nothing of the one it may have now.
+    if (m_host.hasEnded() || m_settled || !m_host.transaction() ||
+        m_host.transaction()->transactionID() != transactionID)
         return;
     using Outcome = DWPUnsettledPurchases::Outcome;
     const Outcome outcome = answered ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
+    // What the page had sent when the question left is judged by the answer: "unpaid" lets it be
+    // sent again, a payment under way or made keeps it from leaving again.
+    if (answered && (outcome == Outcome::Unpaid || outcome == Outcome::Open || outcome == Outcome::Paid))
+        m_web.gatewaySaid(outcome == Outcome::Unpaid ? DWPPaymentPageRequests::Word::Unpaid
+                                                     : DWPPaymentPageRequests::Word::UnderWay,
+                          covering);
     if (outcome == Outcome::Paid) {
         m_settled = true;
         m_webTimer->stop();
@@ -662,12 +707,12 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
         m_host.endSheet();
         return;
     }
-    if (outcome != Outcome::Open) {
+    if (outcome == Outcome::Failed || outcome == Outcome::Aborted || outcome == Outcome::UnknownToGateway) {
         // A final word: the purchase is over and nothing is left to ask or to abort.
         m_settled = true;
         m_webTimer->stop();
         (void)DWPUnsettledPurchases::forget(transactionID);
-        if (m_pageEnding && !m_payNowOut) {
+        if (m_pageEnding && !mayPayNowBeOut()) {
             // Nothing had left the page: the buyer goes where they were going.
             if (m_host.transaction())
                 m_host.transaction()->setTransactionID(QString());
@@ -677,18 +722,39 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
         showFinalOutcome(outcome, transactionID);
         return;
     }
-    if (m_payNowOut) {
+    if (outcome == Outcome::Unpaid) {
+        // Nothing was paid, and nothing is on its way: the purchase may be taken back, and a page
+        // that is still there is the buyer's again (a declined card may be replaced).
+        if (m_pageEnding && !m_web.mayPayNowBeOut()) {
+            abortUnpaidPurchase();
+            return;
+        }
+        if (m_waitAfterPage) {
+            abortUnpaidPurchase();
+            return;
+        }
+        payNowOutChanged();
+        return;
+    }
+    // No verdict: "pending", or no answer.
+    payNowOutChanged();
+    if (mayPayNowBeOut()) {
         // The payment may be on its way: only the gateway's final word ends the wait. What the buyer
         // reads follows the gateway's last word (a refusal names whom to ask).
+        if (m_pageEnding) {
+            // It said unpaid before, and now that a payment is under way after all.
+            outcomeUnknownAfterThePage();
+            return;
+        }
         if ((!answered || m_outcomeUnknownShown) && m_step == 3)
             showPaymentOutcomeUnknown();
         return;
     }
     if (!m_pageEnding)
         return;
-    // Nothing had left the page when it ended.
+    // Nothing has left the page (or the gateway said unpaid of all it sent) when it ended.
     if (answered) {
-        abortBeforeThePageEnds();
+        abortUnpaidPurchase();
         return;
     }
     // No word from the gateway: the purchase stays on disk and the next start asks again.
@@ -697,13 +763,14 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
     finishPageEnding();
 }
 
-void DWPPaySheetStepPresenter::abortBeforeThePageEnds()
+void DWPPaySheetStepPresenter::abortUnpaidPurchase()
 {
     if (m_abortOut)
         return;
     const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
     if (transactionID.isEmpty()) {
-        finishPageEnding();
+        if (m_pageEnding)
+            finishPageEnding();
         return;
     }
     m_abortOut = true;
@@ -720,8 +787,8 @@ void DWPPaySheetStepPresenter::abortBeforeThePageEnds()
             (void)DWPUnsettledPurchases::forget(transactionID);
             return;
         }
-        // A gateway that will not take back a purchase it called open may have been paid meanwhile:
-        // from now on only its state ends the purchase, and no start aborts it.
+        // A gateway that will not take back a purchase it called unpaid may have been paid
+        // meanwhile: from now on only its state ends the purchase, and no start aborts it.
         QString why;
         if (!DWPUnsettledPurchases::remember(transactionID, DWPUnsettledPurchases::Stage::PayNow, &why))
             qCWarning(lcPayment).noquote()
@@ -735,20 +802,40 @@ void DWPPaySheetStepPresenter::abortBeforeThePageEnds()
 void DWPPaySheetStepPresenter::abortAnswered(bool taken)
 {
     m_abortOut = false;
-    if (m_host.hasEnded() || !m_pageEnding)
+    if (m_host.hasEnded() || m_settled)
         return;
-    if (taken) {
-        if (m_host.transaction())
-            m_host.transaction()->setTransactionID(QString());
-        finishPageEnding();
+    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    if (m_pageEnding) {
+        if (taken) {
+            if (m_host.transaction())
+                m_host.transaction()->setTransactionID(QString());
+            finishPageEnding();
+            return;
+        }
+        qCWarning(lcPayment).noquote()
+            << QStringLiteral("the abort of %1 was not confirmed: its outcome is unknown").arg(transactionID);
+        outcomeUnknownAfterThePage();
         return;
     }
-    const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
+    if (!m_waitAfterPage)
+        return;
+    if (taken) {
+        // The page is over and nothing was paid: the buyer reads so.
+        m_settled = true;
+        m_webTimer->stop();
+        showFinalOutcome(DWPUnsettledPurchases::Outcome::Aborted, transactionID);
+        return;
+    }
+    // Paid meanwhile, perhaps: the wait goes on asking.
     qCWarning(lcPayment).noquote()
         << QStringLiteral("the abort of %1 was not confirmed: its outcome is unknown").arg(transactionID);
+    showPaymentOutcomeUnknown();
+}
+
+void DWPPaySheetStepPresenter::outcomeUnknownAfterThePage()
+{
     // The buyer reads that the payment may have gone through, and the sheet keeps asking.
     m_pageEnding.reset();
-    m_payNowOut = true;
     m_web.paymentWebView()->setEnabled(true);
     m_outcomeUnknownShown = true;
     m_finalRetryCounter = 0;
@@ -760,7 +847,9 @@ void DWPPaySheetStepPresenter::abortAnswered(bool taken)
 void DWPPaySheetStepPresenter::paymentPageShown()
 {
     m_paymentPageShown = true;
-    m_payNowOut = false;
+    m_payNowKept = false;
+    m_waitAfterPage = false;
+    m_pageLetsGoBack = true;
     m_settled = false;
     m_outcomeUnknownShown = false;
     m_stateRefused = false;
@@ -768,33 +857,35 @@ void DWPPaySheetStepPresenter::paymentPageShown()
     m_pageEnding.reset();
 }
 
-bool DWPPaySheetStepPresenter::payNowMayBeOut()
+bool DWPPaySheetStepPresenter::keepAsPossiblyPaid()
 {
-    if (m_payNowOut)
-        return true;
-    if (!m_paymentPageShown || m_pageEnding || !m_host.transaction())
+    // A page whose end waits for the gateway's word may yet be aborted: nothing leaves it.
+    if (m_pageEnding || !m_paymentPageShown || !m_host.transaction())
         return false;
     const QString transactionID = m_host.transaction()->transactionID();
-    QString error;
-    if (!DWPUnsettledPurchases::remember(transactionID, DWPUnsettledPurchases::Stage::PayNow, &error)) {
-        // Paid but not kept, a kill would lose the payment: nothing leaves the page.
-        dw::AlertRequest alert;
-        alert.style = dw::AlertRequest::Style::Warning;
-        alert.messageText = DWPLocalized("Your payment was not sent.");
-        alert.informativeText = DWPLocalized("This computer could not keep a record of transaction %1 (%2), so the "
-                                             "payment was not sent and nothing was charged.")
-                                    .arg(transactionID, error);
-        alert.buttons = {DWPLocalized("OK")};
-        dw::queueAlert(alert);
-        return false;
+    if (!m_payNowKept) {
+        QString error;
+        if (!DWPUnsettledPurchases::remember(transactionID, DWPUnsettledPurchases::Stage::PayNow, &error)) {
+            // Paid but not kept, a kill would lose the payment: nothing leaves the page.
+            dw::AlertRequest alert;
+            alert.style = dw::AlertRequest::Style::Warning;
+            alert.messageText = DWPLocalized("Your payment was not sent.");
+            alert.informativeText = DWPLocalized("This computer could not keep a record of transaction %1 (%2), so "
+                                                 "the payment was not sent and nothing was charged.")
+                                        .arg(transactionID, error);
+            alert.buttons = {DWPLocalized("OK")};
+            dw::queueAlert(alert);
+            return false;
+        }
+        m_payNowKept = true;
+        m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
+                                          "transaction number is %1.")
+                                 .arg(transactionID));
+        m_finalRetryCounter = 0;
     }
-    m_payNowOut = true;
-    m_prevBtn->setEnabled(false);
-    m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
-                                      "transaction number is %1.")
-                             .arg(transactionID));
+    if (m_step == 2)
+        m_prevBtn->setEnabled(false);
     // The gateway is asked from now on: a page that never answers does not hold the outcome back.
-    m_finalRetryCounter = 0;
     if (!m_webTimer->isActive())
         m_webTimer->start();
     return true;
@@ -816,7 +907,7 @@ void DWPPaySheetStepPresenter::paymentPageEnded(PageEnd how)
             m_host.endSheet();
         return;
     }
-    if (m_payNowOut) {
+    if (mayPayNowBeOut()) {
         if (how == PageEnd::StepBack)
             return; // not offered while a payment may be on its way
         // The page broke off or was closed before the gateway's answer: it may well have gone through.
@@ -830,11 +921,11 @@ void DWPPaySheetStepPresenter::paymentPageEnded(PageEnd how)
             m_host.endSheet();
         return;
     }
-    // Nothing has left the page, but only the gateway's state may say the purchase is unpaid.
+    // Nothing may be out, but only the gateway's state may say the purchase is unpaid.
     m_pageEnding = how;
     m_prevBtn->setEnabled(false);
     m_web.paymentWebView()->setEnabled(false); // and nothing leaves it now
-    askPaymentState();
+    askPaymentStateNow();
 }
 
 void DWPPaySheetStepPresenter::finishPageEnding()
@@ -844,6 +935,9 @@ void DWPPaySheetStepPresenter::finishPageEnding()
     m_pageEnding.reset();
     m_paymentPageShown = false;
     m_settled = false;
+    // Nothing is left to ask about the purchase that was let go.
+    m_webTimer->stop();
+    m_askAgain = false;
     m_web.paymentWebView()->setEnabled(true);
     switch (how) {
     case PageEnd::StepBack:
@@ -872,6 +966,7 @@ void DWPPaySheetStepPresenter::sheetEnds()
 
 void DWPPaySheetStepPresenter::goToTheWait()
 {
+    m_waitAfterPage = true;
     if (m_outcomeUnknownShown && !m_settled)
         showPaymentOutcomeUnknown();
     if (m_step == 3)

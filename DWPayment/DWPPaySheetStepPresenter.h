@@ -9,6 +9,7 @@
 // DWPPaySheetHost: it asks the sheet's form whether Next may leave the form, reads the transaction,
 // posts and ends the sheet there, and hands the pages' work to the web bridge. Main thread.
 
+#include "DWPayment/DWPPaymentPageRequests.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 
 #include <QList>
@@ -69,11 +70,14 @@ public:
 
     // From the moment the gateway's payment page is shown, the purchase's outcome is the gateway's
     // to tell: every way the page ends (a failed load, an HTTP error, a dropped or hung answer,
-    // Previous, closing) passes through paymentPageEnded(), which never aborts a purchase the
-    // gateway has not said is unpaid. Once anything may have left the page for the gateway ("Pay
-    // now"), going back is not offered, the purchase is kept on disk as such, and only a final
-    // state of the gateway ends it; until then the buyer reads that the payment may have gone
-    // through, with the transaction number, and the sheet goes on asking.
+    // Previous, closing) passes through paymentPageEnded(), which never aborts a purchase unless the
+    // gateway has said it is unpaid (or, for a gateway that calls an untouched purchase pending,
+    // that it is open while nothing was ever sent from the page). While something the page sent
+    // since the buyer acted may carry "Pay now" (DWPPaymentPageRequests), going back is not offered,
+    // the purchase is kept on disk as possibly paid, and the gateway is asked; its "unpaid" gives
+    // the page back to the buyer, its "paid" ends the sheet. A page that ends meanwhile leads to the
+    // last step, which says that the payment may have gone through, with the transaction number, and
+    // goes on asking.
     enum class PageEnd {
         Failure,  // the page or the answer to "Pay now" did not load, or was an error
         StepBack, // Previous
@@ -81,16 +85,23 @@ public:
     };
     void paymentPageShown();
     bool isPaymentPageShown() const { return m_paymentPageShown; }
-    // Something leaves the page for the gateway: marks the purchase on disk first. False (the
-    // buyer told why) when it cannot be kept: then nothing may leave.
-    bool payNowMayBeOut();
-    bool hasPayNowOut() const { return m_payNowOut; }
-    // What the page sent waits for its answer (or has it): a few seconds on, the page step says
-    // that the server is taking its time, with the transaction number, and leaves the page as it is.
-    void paymentRequestAwaitsAnswer(bool awaits);
-    // Going back from the payment page is offered: nothing may have left it, and its end is not
-    // waiting for the gateway's word.
-    bool mayGoBack() const { return !m_payNowOut && !m_pageEnding; }
+    // Something leaves the page that may carry "Pay now": marks the purchase on disk first (once).
+    // False (the buyer told why) when it cannot be kept, or when the page is ending: then nothing
+    // may leave.
+    bool keepAsPossiblyPaid();
+    // What the page sent may carry "Pay now", or no longer may (the gateway said unpaid): Previous,
+    // and the words below the page, follow. A few seconds into it the page step says that the
+    // server is taking its time, with the transaction number, and leaves the page as it is.
+    void payNowOutChanged();
+    // The payment may be out: from the page, or the page is over and the last step waits.
+    bool mayPayNowBeOut() const;
+    // The page's last document lets the buyer go back (an HTML page, not the return page).
+    void setPageLetsGoBack(bool lets);
+    // Going back from the payment page is offered: nothing may be out, and its end is not waiting
+    // for the gateway's word.
+    bool mayGoBack() const { return !mayPayNowBeOut() && !m_pageEnding; }
+    // Asks the gateway for the purchase's state now (after the question still out, if one is).
+    void askPaymentStateNow();
     void paymentPageEnded(PageEnd how);
     // The sheet ends: a purchase whose page was never shown is given back to the gateway; one
     // whose page was shown stays on disk for the next start to settle.
@@ -134,14 +145,18 @@ private:
     void timedFinalStep();
     void askPaymentState();
     void paymentStateAnswered(const QString& transactionID, bool answered, const QString& state,
-                              const QByteArray& payload);
+                              const QByteArray& payload, quint64 covering);
     // The page's end waited for the gateway's word and nothing had left the page: it goes on.
     void finishPageEnding();
-    // The gateway says the purchase is open and nothing left its page: it is asked to take it back,
-    // and the page ends only once it has. An abort it refuses or does not answer leaves the
-    // purchase's outcome unknown: it may have been paid after all.
-    void abortBeforeThePageEnds();
+    // The gateway says the purchase is unpaid (or open while nothing left its page): it is asked to
+    // take it back; a page that was ending ends only once it has, and at the last step the buyer
+    // reads that nothing was charged. An abort it refuses or does not answer leaves the purchase's
+    // outcome unknown: it may have been paid after all.
+    void abortUnpaidPurchase();
     void abortAnswered(bool taken);
+    // The page ended while the gateway's word was awaited, and something may be out after all: the
+    // outcome is unknown, and the last step says so and keeps asking.
+    void outcomeUnknownAfterThePage();
     QString waitingWords() const;
     // The wait of the last step, shown from the payment page when the page ended.
     void goToTheWait();
@@ -157,11 +172,14 @@ private:
     bool m_isChangingStep = false;
     bool m_pollOut = false;
     bool m_paymentPageShown = false;
-    bool m_payNowOut = false;
+    bool m_payNowKept = false;    // the purchase is kept on disk as possibly paid
+    bool m_waitAfterPage = false; // the page is over, something may have left it: the last step waits
+    bool m_pageLetsGoBack = true; // the page's last document is no return page
+    bool m_askAgain = false;      // a question was called for while one was out
     bool m_outcomeUnknownShown = false;
     bool m_stateRefused = false; // the gateway's last word on the state was a refusal to tell it
     bool m_abortOut = false;
-    bool m_answerAwaited = false;        // a request of the page waits for its answer
+    bool m_answerAwaited = false;        // what the page sent may carry "Pay now"
     qint64 m_answerWaitTicks = 0;        // poll ticks since then
     bool m_settled = false;              // the gateway told a final state: nothing more to ask
     std::optional<PageEnd> m_pageEnding; // waits for the gateway's word before it goes on

@@ -113,26 +113,16 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store) {
-            // What leaves the page is judged by its requests (DWPPaymentRequestWatch). A form sent
-            // again, or a frame sent again to the address it waits on, while the first waits for its
-            // answer would cut the first short and send it twice: the first goes on alone.
-            if (type != NavigationTypeRedirect && m_bridge->isPaymentRequestOut(url)) {
-                qCWarning(lcPayment).noquote() << QStringLiteral("a navigation to %1 while the same request waits "
-                                                                 "for its answer was kept back")
-                                                      .arg(dw::payment::hostForLog(url));
-                return false;
-            }
-            // A navigation that sends (as its request will be judged) is kept on disk as a possible
-            // "Pay now" here, before its request exists: one that cannot be kept (the disk is busy,
-            // another program holds the list) is refused while the page stays as it was, for the
-            // buyer to send it again once told. Refused later, as a request, it would leave an error
-            // page in place of the gateway's, which would end the page and its purchase. (A frame's
-            // address set by a script comes as a redirect: the type says nothing of who sends.)
-            const bool sends = type == NavigationTypeFormSubmitted || type == NavigationTypeLinkClicked ||
-                               m_bridge->mayPageSendPayNow();
+            // What may leave the page is judged before its request exists (DWPPaymentPageRequests),
+            // so that a navigation that must wait, or whose purchase cannot be kept on disk, is
+            // refused while the page stays as it was. Refused later, as a request, it would leave an
+            // error page in place of the gateway's, which would end the page and its purchase. A
+            // redirect is judged by its request alone, whose method is known: a server's redirect
+            // is no repeat of what was sent. (A frame's address set by a script comes as a redirect
+            // too: the type says nothing of who sends.)
             const bool withinThePage =
                 url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
-            return m_bridge->paymentPageNavigation(url, sends && !withinThePage);
+            return m_bridge->paymentPageNavigation(url, !withinThePage, type == NavigationTypeRedirect);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
@@ -347,11 +337,13 @@ bool DWPPaySheetWebBridge::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
-        // Whatever the page sends from now on may be the buyer's "Pay now", however the page sends
-        // it; even a page still loading (an image that never comes) takes the buyer's click.
-        if (!m_buyerActed && m_steps && m_steps->isPaymentPageShown() && !m_host.hasEnded()) {
-            m_buyerActed = true;
-            qCDebug(lcPayment) << "the buyer acted in the payment page";
+        // Only the buyer's own input reaches this widget, never what the page's script does: from
+        // now on what the page sends may be the buyer's "Pay now", however the page sends it. Even a
+        // page still loading (an image that never comes) takes the buyer's click.
+        if (m_steps && m_steps->isPaymentPageShown() && !m_host.hasEnded()) {
+            if (!m_requests.hasBuyerActed())
+                qCDebug(lcPayment) << "the buyer acted in the payment page";
+            m_requests.buyerActed();
         }
         break;
     default:
@@ -386,8 +378,9 @@ void DWPPaySheetWebBridge::usePaymentPage()
         // A data address is never the gateway's page: a blank one put in the view says nothing of it.
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
-        // The main frame has its answer (or none will come).
-        paymentDocumentAnswered();
+        // The main frame has its answer (or none will come): the gateway has had what it sent.
+        if (m_requests.mayPayNowBeOut())
+            m_steps->askPaymentStateNow();
         const QUrl url = m_webView->url();
         // A dropped or refused connection, or an HTTP error page (500 in HTML or text): the page
         // has ended, and only the gateway's state tells what became of the purchase.
@@ -403,7 +396,6 @@ void DWPPaySheetWebBridge::usePaymentPage()
             m_steps->paymentPageEnded(DWPPaySheetStepPresenter::PageEnd::Failure);
             return;
         }
-        m_paymentPageLoaded = true;
         const QPointer<DWPPaySheetWebBridge> guard(this);
         const quint64 generation = m_paymentLoadGeneration;
         m_webView->page()->toHtml([guard, url, generation](const QString& html) {
@@ -879,9 +871,7 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
             }
             if (m_steps->step() != 2 || !page.isValid())
                 return;
-            m_paymentPageLoaded = false;
-            m_buyerActed = false;
-            m_requestsOut.clear();
+            m_requests.reset();
             showPaymentWait(QString());
             usePaymentPage();
             m_steps->paymentPageShown();
@@ -893,30 +883,13 @@ void DWPPaySheetWebBridge::displayPaymentFrame()
 
 namespace {
 
-bool isDocument(const QWebEngineUrlRequestInfo& info)
-{
-    switch (info.resourceType()) {
-    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
-    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
-    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether a request of the payment page (or of a page it leads to, or of their frames) may carry
-// "Pay now" to a server. A gateway's page may pay by any request at all (a form, a script's request
-// or its <script> GET, a frame's address, an event stream, a socket, a reload), so once the buyer
-// has clicked or typed in the page, or the page has loaded, the kind of request does not decide:
-// everything counts but what only draws the page (images, style sheets, fonts, its icon). Nor does
-// a document's navigation type: a frame's address set by a script comes as a redirect, like the
-// server's redirect of what was counted already (which counts again to no harm). Before that the
-// page is loading what it shows; what carries something even then counts: a body, a document the
-// buyer's click or form asks for, a script's request, a beacon, a socket (whose later messages pass
-// no request of their own).
-bool requestSends(const QWebEngineUrlRequestInfo& info, bool mayPayNowLeave)
+// anything to a server at all. What only draws the page (images, style sheets, fonts, its icon)
+// never does; anything else may, however it is sent (a form, a script's request or its <script
+// src> GET, a frame's address, an event stream, a socket, a reload), and so may a body, whatever
+// the type of its request. Whether it may carry the buyer's "Pay now" is DWPPaymentPageRequests's
+// to judge.
+bool mayCarrySomething(const QWebEngineUrlRequestInfo& info)
 {
     const QByteArray method = info.requestMethod().toUpper();
     if (method != "GET" && method != "HEAD")
@@ -928,90 +901,74 @@ bool requestSends(const QWebEngineUrlRequestInfo& info, bool mayPayNowLeave)
     case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
         return false;
     default:
-        break;
-    }
-    if (mayPayNowLeave)
-        return true;
-    if (isDocument(info))
-        return info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink ||
-               info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted;
-    switch (info.resourceType()) {
-    case QWebEngineUrlRequestInfo::ResourceTypeScript:
-    case QWebEngineUrlRequestInfo::ResourceTypeSubResource:
-    case QWebEngineUrlRequestInfo::ResourceTypeObject:
-    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-    case QWebEngineUrlRequestInfo::ResourceTypeWorker:
-    case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
-    case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
-    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
-        return false;
-    default: // script requests (fetch, XHR), beacons, reports, sockets and whatever is not known
         return true;
     }
-}
-
-QString sendKey(const QWebEngineUrlRequestInfo& info)
-{
-    return QString::fromLatin1(info.requestMethod().toUpper()) + u' ' +
-           info.requestUrl().adjusted(QUrl::RemoveFragment).toString();
 }
 
 } // namespace
 
 bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
 {
+    ++m_requestsSeen[QString::fromLatin1(info.requestMethod().toUpper()) + u' ' + info.requestUrl().path()];
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-    // The main frame sent on elsewhere: its request has its answer.
-    if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect)
-        paymentDocumentAnswered();
-    if (!requestSends(info, mayPageSendPayNow()))
+    // The main frame sent on elsewhere: the gateway has had what it sent.
+    if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect &&
+        m_requests.mayPayNowBeOut())
+        m_steps->askPaymentStateNow();
+    if (!mayCarrySomething(info))
         return true;
+    const QByteArray method = info.requestMethod();
     const QUrl url = info.requestUrl();
-    // Nothing leaves a page that has not been shown yet (the blank stand-in), that has ended, or
-    // whose end waits for the gateway's word: the purchase may be aborted then.
+    using Judgement = DWPPaymentPageRequests::Judgement;
+    const Judgement judgement = m_requests.judge(method, url);
+    // The main frame's request leaves for a document the buyer has not touched yet (one the gateway
+    // sends on, a reload): what that one sends on its own will be its own.
+    const auto leaves = [this, mainFrame] {
+        if (mainFrame)
+            m_requests.documentBegins();
+        return true;
+    };
+    if (judgement == Judgement::PagesOwn)
+        return leaves();
+    // Nothing that may pay leaves a page that has not been shown yet (the blank stand-in), that has
+    // ended, or whose end waits for the gateway's word: the purchase may be aborted then.
     if (m_host.hasEnded() || !m_steps->isPaymentPageShown()) {
         const QString host = dw::payment::hostForLog(url);
         qCWarning(lcPayment).noquote()
             << QStringLiteral("a request of the ended payment page to %1 was kept back").arg(host);
         return false;
     }
-    // The buyer presses again, or the page repeats on its own (a timer, an event stream that
-    // reconnects), what is on its way: whatever its kind, the first goes on alone. A poll of the
-    // page is kept back too: the sheet asks the gateway itself.
-    const QString key = sendKey(info);
-    if (m_requestsOut.contains(key)) {
-        qCWarning(lcPayment).noquote()
-            << QStringLiteral("a request to %1 sent again while the first waits for its answer was kept back")
-                   .arg(dw::payment::hostForLog(url));
+    if (judgement == Judgement::KeepBack) {
+        repeatKeptBack(url);
         return false;
     }
     // Kept on disk before it may leave; what cannot be kept does not leave.
-    if (!m_steps->payNowMayBeOut())
+    if (!m_steps->keepAsPossiblyPaid())
         return false;
-    const bool first = m_requestsOut.isEmpty();
-    m_requestsOut.insert(key, mainFrame);
-    if (first)
-        m_steps->paymentRequestAwaitsAnswer(true);
-    return true;
+    m_requests.count(method, url);
+    m_steps->payNowOutChanged();
+    // The gateway is asked at once: its "unpaid" gives the page back to the buyer (and lets a
+    // repeat go), its "pending" or "paid" keeps what was sent from leaving again.
+    m_steps->askPaymentStateNow();
+    return leaves();
 }
 
-bool DWPPaySheetWebBridge::isPaymentRequestOut(const QUrl& url) const
+void DWPPaySheetWebBridge::repeatKeptBack(const QUrl& url)
 {
-    const QString address = u' ' + url.adjusted(QUrl::RemoveFragment).toString();
-    const auto keys = m_requestsOut.keys();
-    return std::any_of(keys.cbegin(), keys.cend(), [&address](const QString& key) { return key.endsWith(address); });
+    qCWarning(lcPayment).noquote()
+        << QStringLiteral("a request to %1 sent again before the gateway said the purchase is unpaid was kept back")
+               .arg(dw::payment::hostForLog(url));
+    // The page may say its request failed: the buyer reads what became of it. The longer words that
+    // name the transaction stay once shown.
+    if (!isPaymentWaitShown())
+        showPaymentWait(DWPLocalized("Your payment is already on its way to our server, so it was not sent again. "
+                                     "We are asking our server what became of it."));
+    m_steps->askPaymentStateNow();
 }
 
-void DWPPaySheetWebBridge::paymentDocumentAnswered()
+void DWPPaySheetWebBridge::gatewaySaid(DWPPaymentPageRequests::Word word, quint64 covering)
 {
-    if (m_requestsOut.isEmpty())
-        return;
-    // The engine tells when a document has its answer, never when a script's request, a frame or
-    // a stream has: those stay out, so a page that reloads itself (or goes on to another) after a
-    // failed request cannot send that request again.
-    m_requestsOut.removeIf([](const QHash<QString, bool>::iterator it) { return it.value(); });
-    if (m_requestsOut.isEmpty())
-        m_steps->paymentRequestAwaitsAnswer(false);
+    m_requests.gatewaySaid(word, covering);
 }
 
 void DWPPaySheetWebBridge::showPaymentWait(const QString& text)
@@ -1020,18 +977,32 @@ void DWPPaySheetWebBridge::showPaymentWait(const QString& text)
     m_paymentWaitText->setVisible(!text.isEmpty());
 }
 
-bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage)
+bool DWPPaySheetWebBridge::isPaymentWaitShown() const
+{
+    return !m_paymentWaitText->text().isEmpty();
+}
+
+bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected)
 {
     // Before the gateway's page is shown (the blank stand-in) and after it has ended there is nothing
     // to keep.
     if (m_host.hasEnded() || m_steps->step() != 2 || !m_steps->isPaymentPageShown())
         return true;
+    using Judgement = DWPPaymentPageRequests::Judgement;
+    const Judgement judgement = leavesThePage ? m_requests.judgeNavigation(url) : Judgement::PagesOwn;
+    if (judgement == Judgement::KeepBack && !redirected) {
+        // A form sent again, or a frame sent again to the address it waits on, before the gateway
+        // said the purchase is unpaid would send the payment twice: the first goes on alone.
+        repeatKeptBack(url);
+        return false;
+    }
     // The card popup holds the payment half done; the return link says it is done.
     const QString returnPrefix = dw::payment::easydebitURL().toString() + QStringLiteral("?msgType=return&");
     const bool returned = url.toString().startsWith(returnPrefix);
-    if (leavesThePage || returned || url.toString().startsWith(dw::payment::cardPopupURL().toString())) {
+    if (judgement == Judgement::Counts || returned ||
+        url.toString().startsWith(dw::payment::cardPopupURL().toString())) {
         // Kept on disk before it may leave; what cannot be kept does not leave.
-        if (!m_steps->payNowMayBeOut())
+        if (!m_steps->keepAsPossiblyPaid())
             return false;
     }
     if (returned)
@@ -1062,10 +1033,10 @@ void DWPPaySheetWebBridge::paymentPageLoaded(const QUrl& url, const QString& htm
     if (text.contains(returnLink)) {
         m_host.postNotification(DWPUserDidCompleteTransactionInternal);
         fitWindowToPaymentPage();
-        m_steps->previousButton()->setEnabled(false);
+        m_steps->setPageLetsGoBack(false);
     } else if (dw::containsHTML(html)) {
         // Going back is offered only while nothing may have left the page.
-        m_steps->previousButton()->setEnabled(m_steps->mayGoBack());
+        m_steps->setPageLetsGoBack(true);
     } else {
         // Tell the gateway what its payment page showed.
         QUrl report = m_host.gatewayURL();

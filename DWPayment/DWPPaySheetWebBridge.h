@@ -11,6 +11,7 @@
 // ended, or for an older page, are dropped. Main thread.
 
 #include "DWPayment/DWPError.h"
+#include "DWPayment/DWPPaymentPageRequests.h"
 
 #include <QHash>
 #include <QObject>
@@ -69,24 +70,30 @@ public:
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
     void paymentPageLoaded(const QUrl& url, const QString& html);
     // A navigation in the payment view; `leavesThePage` when it may carry something from the page
-    // to the gateway. False refuses it.
-    bool paymentPageNavigation(const QUrl& url, bool leavesThePage);
-    // A request of the payment page's profile, before it leaves. Once the buyer has clicked or typed
-    // in the page, or the page has loaded, every request of any kind but an image, a style sheet or
-    // a font may be "Pay now" (before that, what carries something even as the page loads), and is
-    // kept on disk as such first. False blocks it: the purchase cannot be kept, the page has ended,
-    // or it repeats a request still waiting for its answer.
+    // to the gateway (not one within the page), `redirected` when it follows a redirect. False
+    // refuses it: the page stays as it was.
+    bool paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected = false);
+    // A request of the payment page's profile, before it leaves. The page is the gateway's and its
+    // requests go out as it sends them; what may carry the buyer's "Pay now" (DWPPaymentPageRequests)
+    // is kept on disk as such first. False blocks it: the purchase cannot be kept, the page has
+    // ended, or it repeats a counted request the gateway has not said to be unpaid since.
     bool paymentPageRequest(const QWebEngineUrlRequestInfo& info);
-    // From the buyer's first click or key in the payment page, or from the page's load on, whatever
-    // the page sends may carry the payment.
-    bool mayPageSendPayNow() const { return m_buyerActed || m_paymentPageLoaded; }
-    // A request to `url` that must not leave twice waits for its answer.
-    bool isPaymentRequestOut(const QUrl& url) const;
+    // Something the page sent since the buyer acted may carry the payment, and the gateway has not
+    // said since that the purchase is unpaid.
+    bool mayPayNowBeOut() const { return m_requests.mayPayNowBeOut(); }
+    bool hasCountedAny() const { return m_requests.hasCountedAny(); }
+    // A question about the purchase's state leaves now: what its answer covers.
+    quint64 questionCovers() const { return m_requests.covering(); }
+    // The gateway's answer to a question asked when questionCovers() was `covering`.
+    void gatewaySaid(DWPPaymentPageRequests::Word word, quint64 covering);
+    // How often a request of each "METHOD path" passed the watch, over the sheet's life.
+    const QHash<QString, int>& requestsSeen() const { return m_requestsSeen; }
     // Below the payment page: what the sheet says while the page's request waits (empty: nothing).
     void showPaymentWait(const QString& text);
+    bool isPaymentWaitShown() const;
 
 protected:
-    // Watches the payment view's input for the buyer's first click or key.
+    // Watches the payment view's input for the buyer's clicks, keys and touches.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
@@ -107,8 +114,8 @@ private:
     void fitWindowToPaymentPage();
     void goOnAfterPayment();
     void usePaymentPage();
-    // The main frame has the answer to what it sent.
-    void paymentDocumentAnswered();
+    // A repeat of a counted request was kept back: the buyer hears why, and the gateway is asked.
+    void repeatKeptBack(const QUrl& url);
     void runScript(const QString& function, const QStringList& arguments);
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
     void showAdditionalPaymentMethods();
@@ -133,16 +140,13 @@ private:
     QLabel* m_webStatusText = nullptr;
     QLabel* m_paymentWaitText = nullptr;
     QWebEngineProfile* m_paymentProfile = nullptr;
-    // What the payment page sent that must not leave twice ("METHOD address"), each with whether the
-    // main frame sent it: only a document's answer is seen (its load ends), so anything else stays
-    // out as long as the payment page does, across the page's reloads.
-    QHash<QString, bool> m_requestsOut;
-    bool m_buyerActed = false; // a click or key of the buyer's reached the payment page
+    // What the payment page sent since the buyer acted, and what the gateway said of it since.
+    DWPPaymentPageRequests m_requests;
+    QHash<QString, int> m_requestsSeen;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view
-    bool m_paymentPageLoaded = false;
-    quint64 m_storePageRequest = 0; // the newest transformation handed to a worker
+    quint64 m_storePageRequest = 0;      // the newest transformation handed to a worker
     QString m_bomBodyId;
     std::optional<qint64> m_lastFinalPrice;
 };

@@ -315,6 +315,8 @@ DWPUnsettledPurchases::Outcome DWPUnsettledPurchases::outcomeOfState(const QStri
         return Outcome::Aborted;
     if (state == u"unknown")
         return Outcome::UnknownToGateway;
+    if (state == u"unpaid")
+        return Outcome::Unpaid;
     return Outcome::Open;
 }
 
@@ -330,6 +332,7 @@ QString DWPUnsettledPurchases::outcomeHeadline(Outcome outcome)
     case Outcome::UnknownToGateway:
         return DWPLocalized("Your purchase is not known to our payment server.");
     case Outcome::Open:
+    case Outcome::Unpaid:
         break;
     }
     return DWPLocalized("A payment is still waiting for its confirmation.");
@@ -351,6 +354,7 @@ QString DWPUnsettledPurchases::outcomeText(Outcome outcome, const QString& trans
         return DWPLocalized("Our payment server has no record of transaction %1: nothing was charged for it.")
             .arg(transactionID);
     case Outcome::Open:
+    case Outcome::Unpaid:
         break;
     }
     return DWPLocalized("We could not learn yet whether your payment for transaction %1 went through. It may well "

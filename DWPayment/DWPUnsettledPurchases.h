@@ -47,8 +47,11 @@ public:
     };
 
     // What the gateway's payment state says of a purchase: Open ("pending" or anything else) is no
-    // verdict; the other four are final.
-    enum class Outcome { Open, Paid, Failed, Aborted, UnknownToGateway };
+    // verdict (a payment may be under way, or waits for its confirmation); Unpaid ("unpaid") is
+    // open with nothing paid and nothing under way (no payment reached the gateway, or it declined
+    // or refused it), which the buyer may still pay or the gateway take back; the other four are
+    // final.
+    enum class Outcome { Open, Unpaid, Paid, Failed, Aborted, UnknownToGateway };
     static Outcome outcomeOfState(const QString& state);
     // What the buyer is told of a final outcome: a headline, and a text that names the purchase.
     static QString outcomeHeadline(Outcome outcome);

@@ -180,14 +180,19 @@ void DWPaymentController::settleUnfinishedPurchases()
             const Outcome outcome = error.isNull() ? DWPUnsettledPurchases::outcomeOfState(state) : Outcome::Open;
             const bool refused = connection.wasRefused(error);
             const bool payNowOut = record.stage == DWPUnsettledPurchases::Stage::PayNow;
-            if (outcome == Outcome::Open && !payNowOut) {
-                // Left at the payment page with nothing sent from it, and the gateway says it is
-                // open: it takes its transaction back. Without its word, the next start asks again.
+            if ((outcome == Outcome::Open && !payNowOut) || outcome == Outcome::Unpaid) {
+                // Left at the payment page with nothing sent from it while the gateway says it is
+                // open, or the gateway says nothing was paid and nothing is under way: it takes its
+                // transaction back. Without its word, the next start asks again.
                 if (!error.isNull())
                     continue;
                 DWPError abortError;
                 if (connection.abortTransactionWithID(record.transactionID, &abortError) && abortError.isNull()) {
                     DWPUnsettledPurchases::forget(record.transactionID);
+                    // A buyer who may have sent a payment from the page hears that nothing was
+                    // charged; one who sent nothing has nothing to hear.
+                    if (payNowOut)
+                        told->append({record.transactionID, Outcome::Aborted, {}});
                     continue;
                 }
                 // A gateway that will not take back a purchase it calls open may have been paid

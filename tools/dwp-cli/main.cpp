@@ -33,6 +33,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTimer>
@@ -215,7 +216,9 @@ public:
 
 private:
     // Once the gateway's payment page has loaded, the buyer presses its "Pay now" (the element with
-    // the id payLink, as on tools/dwp-fake-gateway's page), once.
+    // the id payLink, as on tools/dwp-fake-gateway's page), once, with the mouse: its events reach
+    // the view's input widget as a hand's do. (The page's own script clicking would be the page's
+    // doing, which the sheet does not take for the buyer's.)
     static void pressPayNowOnThePaymentPage(DWPPaySheetController* sheet)
     {
         QWebEngineView* view = sheet->paymentWebView();
@@ -223,9 +226,25 @@ private:
         QObject::connect(view, &QWebEngineView::loadFinished, sheet, [view, pressed](bool ok) {
             if (!ok || *pressed)
                 return;
-            view->page()->runJavaScript(QStringLiteral("(function() { var b = document.getElementById('payLink'); "
-                                                       "if (b) b.click(); return !!b; })()"),
-                                        [pressed](const QVariant& found) { *pressed = *pressed || found.toBool(); });
+            view->page()->runJavaScript(
+                QStringLiteral("(function() { var b = document.getElementById('payLink'); if (!b) return []; "
+                               "var r = b.getBoundingClientRect(); return [r.left + r.width / 2, "
+                               "r.top + r.height / 2]; })()"),
+                [view, pressed](const QVariant& middle) {
+                    const QVariantList at = middle.toList();
+                    if (*pressed || at.size() != 2 || !view->focusProxy())
+                        return;
+                    *pressed = true;
+                    QWidget* hand = view->focusProxy();
+                    const QPointF point(at[0].toDouble(), at[1].toDouble());
+                    const QPointF global = hand->mapToGlobal(point);
+                    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton,
+                                      Qt::NoModifier);
+                    QCoreApplication::sendEvent(hand, &press);
+                    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton,
+                                        Qt::NoModifier);
+                    QCoreApplication::sendEvent(hand, &release);
+                });
         });
     }
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -120,11 +121,16 @@ public:
         EventSource, // an event stream's GET, whose message carries the return link
         Reload,      // a script's POST; when it fails, the page reloads itself and offers the button again
         Timer,       // a form sent by form.submit() from a timer the button starts
+        // A form's POST answered by the bank's page, which polls until the buyer has confirmed in
+        // their banking app; the money is taken then.
+        ThreeDSecure,
     };
 
 protected:
-    // What the buyer types into the payment page's card field.
+    // What the buyer types into the payment page's card field; the bank declines the second card.
     static constexpr const char* kCardNumber = "4111 1111 1111 1111";
+    static constexpr const char* kDecliningCard = "4000 0000 0000 0002";
+    static constexpr const char* kDecliningCardDigits = "4000000000000002";
 
     PaySheetTest()
     {
@@ -137,42 +143,56 @@ protected:
         // useChargingPage(), a card form whose "Pay now" takes the money before it answers.
         m_gateway.addRoute({.method = "GET", .path = "/pay"}, [this](const FakeHttpRequest&) {
             std::lock_guard lock(m_statesMutex);
-            // "Pay now" sends the card form, as a card gateway's page does (a browser sends a form
-            // once, where it may repeat a plain link's request on a connection that closed), or a
-            // script's request, after whose answer the script follows the return link; when that
-            // answer fails, the script offers the button again.
-            const QByteArray base = m_gateway.url().toUtf8();
-            const QByteArray pay =
-                m_chargingPage
-                    ? payNowMarkup(m_pageShape, base)
-                    : QByteArray("<a href=\"" + base +
-                                 "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>");
-            // What the page has sent (or tried to), counted across its reloads.
-            const QByteArray sentCounter = "<script>function sent() { sessionStorage.setItem('sent', String(Number("
-                                           "sessionStorage.getItem('sent') || 0) + 1)); }</script>";
-            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
-                                 .body = "<html><body><input id=\"card\" value=\"" + QByteArray(kCardNumber) + "\">" +
-                                         sentCounter + pay + m_payPageExtra +
-                                         // a gateway's page may well talk about the card on its console
-                                         "<script>console.log('paying with card ' + "
-                                         "document.getElementById('card').value)</script></body></html>"};
+            return paymentPage(false);
         });
-        const auto charge = [this](const FakeHttpRequest&) {
+        const auto charge = [this](const FakeHttpRequest& request) {
             std::shared_ptr<Gate> late;
             FakeHttpReply reply;
             {
                 std::lock_guard lock(m_statesMutex);
-                ++m_charges; // the money is taken before anything is answered
+                ++m_payAttempts;
+                m_attemptsOnReusedConnections += request.requestOnConnection > 1 ? 1 : 0;
                 late = m_lateAnswer;
-                if (m_payNowAnswer && !late)
-                    return *m_payNowAnswer;
-                reply = returnAnswer(m_pageShape);
+                // A gateway takes a transaction's money once, before it answers anything: an
+                // attempt on a paid or aborted transaction, or with a card the bank declines, takes
+                // nothing. A bank that asks the buyer to confirm takes it once they have.
+                const bool declined = digitsOf(request.body + request.query).contains(kDecliningCardDigits);
+                const bool paidBefore = m_charges > 0;
+                const bool confirmFirst = m_pageShape == PageShape::ThreeDSecure && m_charges == 0;
+                if (!declined && !confirmFirst && m_charges == 0 && !m_abortTaken)
+                    ++m_charges;
+                m_bankConfirmationAwaited = m_bankConfirmationAwaited || (!declined && confirmFirst);
+                if (declined)
+                    reply = declinedAnswer(m_pageShape);
+                else if (paidBefore)
+                    reply = returnAnswer(m_pageShape); // paid already: the way back
+                else if (confirmFirst)
+                    reply = bankConfirmationPage();
+                else if (m_payNowAnswer && !late)
+                    reply = *m_payNowAnswer;
+                else
+                    reply = returnAnswer(m_pageShape);
+                if (!late)
+                    return reply;
+                ++m_attemptsAnswering;
             }
-            // A late answer comes once the test has seen the sheet give up waiting for it.
-            if (late)
-                late->wait();
+            // A late answer comes once the test has seen the sheet give up waiting for it; meanwhile
+            // the gateway is at work on the payment.
+            late->wait();
+            std::lock_guard lock(m_statesMutex);
+            --m_attemptsAnswering;
             return reply;
         };
+        // The bank's page asks the gateway whether the buyer has confirmed in their banking app.
+        m_gateway.addRoute({.method = "GET", .path = "/3ds/status"}, [this](const FakeHttpRequest&) {
+            std::lock_guard lock(m_statesMutex);
+            if (m_charges == 0)
+                return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                     .body = "{\"confirmed\": false}"};
+            return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                 .body = "{\"confirmed\": true, \"returnURL\": \"" + m_gateway.url().toUtf8() +
+                                         "/dwpayment/gateway/easydebit?msgType=return&t=1\"}"};
+        });
         m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
             {
                 std::lock_guard lock(m_statesMutex);
@@ -192,8 +212,15 @@ protected:
                                                  "type=\"submit\" id=\"confirmLink\">Confirm</button></form>"
                                                  "</body></html>"});
         m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
-        // "Pay now" as a GET: a script's, a frame's or an event stream's.
-        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, charge);
+        // "Pay now" as a GET: a script's, a frame's or an event stream's; and a card-brand lookup at
+        // the same address as the buyer types, which takes nothing.
+        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
+            if (request.query.startsWith("bin="))
+                return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                     .body = "{\"brand\": \"" +
+                                             QByteArray(request.query.startsWith("bin=4") ? "visa" : "other") + "\"}"};
+            return charge(request);
+        });
         m_gateway.addRoute({.method = "GET", .path = "/sentinel"}, FakeHttpReply{.body = "here"});
         m_gateway.addRoute(
             {.method = "GET", .path = "/dwpayment/gateway/easydebit"},
@@ -246,10 +273,19 @@ protected:
                 return {.body = "<?xml version=\"1.0\"?>\n<TransactionAbortResponse><ack>failure</ack>"
                                 "<Errors>paid</Errors></TransactionAbortResponse>"};
             }
+            m_abortTaken = true;
             return {.body = gatewayAnswer("TransactionAbortResponse", "")};
         }
         if (body.contains("<TransactionPaymentStateRequest")) {
             std::lock_guard lock(m_statesMutex);
+            // A gateway that says what it knows: nothing paid and nothing under way, until a payment
+            // has reached it.
+            if (m_statesFollowPayments && m_charges == 0)
+                return {.body = gatewayAnswer("TransactionPaymentStateResponse",
+                                              m_attemptsAnswering > 0 || m_bankConfirmationAwaited
+                                                  ? "<payState>pending</payState>"
+                                              : m_abortTaken ? "<payState>aborted</payState>"
+                                                             : "<payState>unpaid</payState>")};
             FakeHttpReply reply = m_states.empty()
                                       ? FakeHttpReply{.body = gatewayAnswer("TransactionPaymentStateResponse",
                                                                             "<payState>pending</payState>")}
@@ -290,6 +326,30 @@ protected:
         m_payNowAnswer = std::move(answer);
         m_pageShape = shape;
     }
+    // The payment page: the card field (id "card", sent with the form or the script's request), the
+    // word that the card was declined (id "declined", hidden unless `declined`), and "Pay now".
+    FakeHttpReply paymentPage(bool declined) const
+    {
+        // "Pay now" sends the card form, as a card gateway's page does, or a script's request, after
+        // whose answer the script follows the return link; when that answer fails, the script offers
+        // the button again.
+        const QByteArray base = m_gateway.url().toUtf8();
+        const QByteArray pay =
+            m_chargingPage ? payNowMarkup(m_pageShape, base)
+                           : QByteArray("<a href=\"" + base +
+                                        "/dwpayment/gateway/easydebit?msgType=return&amp;t=1\" id=\"payLink\">Pay</a>");
+        // What the page has sent (or tried to), counted across its reloads.
+        const QByteArray sentCounter = "<script>function sent() { sessionStorage.setItem('sent', String(Number("
+                                       "sessionStorage.getItem('sent') || 0) + 1)); }</script>";
+        return FakeHttpReply{
+            .headerFields = {{"Content-Type", "text/html"}},
+            .body = "<html><body><input id=\"card\" name=\"card\" form=\"payForm\" value=\"" +
+                    (declined ? QByteArray() : m_cardNumber) + "\"><p id=\"declined\"" + (declined ? "" : " hidden") +
+                    ">Your card was declined. Please enter another card.</p>" + sentCounter + pay + m_payPageExtra +
+                    // a gateway's page may well talk about the card on its console
+                    "<script>console.log('paying with card ' + "
+                    "document.getElementById('card').value)</script></body></html>"};
+    }
     // The payment page's "Pay now" button (id "payLink") in each shape, sending to `base`/pay/now.
     // Each shape's script calls sent() as it sends; a script's that fails shows "failed".
     static QByteArray payNowMarkup(PageShape shape, const QByteArray& base)
@@ -298,16 +358,22 @@ protected:
         const QByteArray failed = "<p id=\"failed\" hidden>failed</p>";
         const QByteArray showFailed = "document.getElementById('failed').hidden = false;";
         const QByteArray onPress = "document.getElementById('payLink').onclick = function () {";
+        const QByteArray card = "'transactionID=T-7&card=' + encodeURIComponent(document.getElementById('card').value)";
         switch (shape) {
         case PageShape::Form:
         case PageShape::Bank:
-            return "<form method=\"post\" action=\"" + base +
+        case PageShape::ThreeDSecure:
+            return "<form id=\"payForm\" method=\"post\" action=\"" + base +
                    "/pay/now\"><button type=\"submit\" id=\"payLink\">Pay now</button></form>";
         case PageShape::Script:
-            return button + failed + "<script>" + onPress + "sent(); fetch('" + base +
-                   "/pay/now', {method: 'POST', body: 'transactionID=T-7'})"
+            return button + failed + "<script>" + onPress +
+                   "sent(); document.getElementById('declined').hidden = true;"
+                   "fetch('" +
+                   base + "/pay/now', {method: 'POST', body: " + card +
+                   "})"
                    ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
-                   ".then(function (a) { window.location.href = a.returnURL; })"
+                   ".then(function (a) { if (a.declined) { document.getElementById('declined').hidden = false; "
+                   "return; } window.location.href = a.returnURL; })"
                    ".catch(function () { " +
                    showFailed + " }); };</script>";
         case PageShape::ScriptGet:
@@ -363,9 +429,54 @@ protected:
         case PageShape::Form:
         case PageShape::Bank:
         case PageShape::Timer:
+        case PageShape::ThreeDSecure:
             break;
         }
         return {.status = 303, .headerFields = {{"Location", back}}};
+    }
+    // What the gateway answers a card the bank declined, in the shape's way: the page again, saying
+    // so, or a script's answer that says so.
+    FakeHttpReply declinedAnswer(PageShape shape) const
+    {
+        switch (shape) {
+        case PageShape::Form:
+        case PageShape::Bank:
+        case PageShape::Timer:
+        case PageShape::ThreeDSecure:
+            return paymentPage(true);
+        default:
+            return {.headerFields = {{"Content-Type", "application/json"}}, .body = "{\"declined\": true}"};
+        }
+    }
+    // The bank's page: it asks the gateway every 2 s whether the buyer has confirmed, and follows the
+    // return link once they have. Its requests are counted in `own`.
+    static FakeHttpReply bankConfirmationPage()
+    {
+        return {.headerFields = {{"Content-Type", "text/html"}},
+                .body = "<html><body id=\"bankConfirmation\"><p>Please confirm this payment in your banking app."
+                        "</p><script>var own = {sent: 0, answered: 0, failed: 0}; function poll() { own.sent++; "
+                        "fetch('/3ds/status?transactionID=T-7').then(function (r) { if (!r.ok) throw r.status; "
+                        "return r.json(); }).then(function (a) { own.answered++; if (a.confirmed) "
+                        "window.location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { "
+                        "own.failed++; setTimeout(poll, 2000); }); } poll();</script></body></html>"};
+    }
+    // The buyer confirms the payment in their banking app: the bank tells the gateway, which takes
+    // the money then.
+    void confirmAtTheBank()
+    {
+        std::lock_guard lock(m_statesMutex);
+        if (m_bankConfirmationAwaited && m_charges == 0 && !m_abortTaken)
+            ++m_charges;
+        m_bankConfirmationAwaited = false;
+    }
+    // The digits of a form's or a query's text, its escapes undone.
+    static QByteArray digitsOf(QByteArray text)
+    {
+        QByteArray digits;
+        for (const char c : QByteArray::fromPercentEncoding(text.replace('+', ' ')))
+            if (c >= '0' && c <= '9')
+                digits += c;
+        return digits;
     }
     // The charge's answer (the return link) is held until releaseLateAnswer().
     void answerLate()
@@ -389,10 +500,30 @@ protected:
         std::lock_guard lock(m_statesMutex);
         m_abortReply = std::move(reply);
     }
+    // The purchase's money was taken (once at most: a gateway charges a transaction once).
     int charges()
     {
         std::lock_guard lock(m_statesMutex);
         return m_charges;
+    }
+    // How often a payment reached the gateway, and of those how many on a connection that had
+    // carried a request before.
+    int payAttempts()
+    {
+        std::lock_guard lock(m_statesMutex);
+        return m_payAttempts;
+    }
+    int payAttemptsOnReusedConnections()
+    {
+        std::lock_guard lock(m_statesMutex);
+        return m_attemptsOnReusedConnections;
+    }
+    // The gateway's payment state says what it knows: "unpaid" until a payment has reached it (or
+    // while the bank's confirmation is awaited, "pending"), then the scripted states.
+    void statesFollowPayments()
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_statesFollowPayments = true;
     }
     int abortsOfCharged()
     {
@@ -538,7 +669,11 @@ protected:
         releaseLateAnswer();
         std::lock_guard lock(m_statesMutex);
         m_charges = 0;
+        m_payAttempts = 0;
+        m_attemptsOnReusedConnections = 0;
         m_abortsOfCharged = 0;
+        m_abortTaken = false;
+        m_bankConfirmationAwaited = false;
     }
     // Opens a sheet that asks the gateway every 50 ms and goes on, as the buyer goes, to the payment
     // page, until its "Pay now" is there and going back is offered. False (the test failed) when not.
@@ -566,11 +701,35 @@ protected:
                         QStringLiteral("document.getElementById('%1') ? 1 : 0").arg(QString::fromLatin1(id)))
                    .toInt() == 1;
     }
-    // The buyer clicks the element of the payment page.
+    // Where the element of the payment page is, in the view's coordinates, brought into sight first
+    // (none: the page has no such element). Asked again when a load ended as it was asked.
+    std::optional<QPoint> elementCentre(const char* id)
+    {
+        std::optional<QPoint> point;
+        (void)waitUntil([&] {
+            const QVariantList middle =
+                evaluate(m_sheet->paymentWebView(),
+                         QStringLiteral("(function () { var e = document.getElementById('%1'); if (!e) return []; "
+                                        "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
+                                        "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                             .arg(QString::fromLatin1(id)))
+                    .toList();
+            if (middle.size() == 2)
+                point = QPoint(qRound(middle[0].toDouble()), qRound(middle[1].toDouble()));
+            return point.has_value();
+        });
+        return point;
+    }
+    // The buyer clicks the element of the payment page: mouse events reach the view's input
+    // widget, as the buyer's hand's do, never the page's own script.
     void click(const char* id)
     {
-        evaluate(m_sheet->paymentWebView(),
-                 QStringLiteral("document.getElementById('%1').click(); 0").arg(QString::fromLatin1(id)));
+        const std::optional<QPoint> point = elementCentre(id);
+        if (!point) {
+            ADD_FAILURE() << "no " << id << " to click: " << sheetState();
+            return;
+        }
+        QTest::mouseClick(m_sheet->paymentWebView()->focusProxy(), Qt::LeftButton, Qt::NoModifier, *point);
     }
     // What the buyer was told: the alerts and, while it is there, the sheet's last step.
     QString told() const
@@ -595,7 +754,7 @@ protected:
     // The buyer presses "Pay now" on the payment page; the sheet goes to its last step, or ends.
     void payNow()
     {
-        evaluate(m_sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+        click("payLink");
         // A gateway that confirms at once ends the sheet before the last step shows.
         EXPECT_TRUE(
             waitUntil([this] { return m_sheet->hasEnded() || (m_sheet->step() == 3 && !m_sheet->isChangingStep()); }));
@@ -618,7 +777,14 @@ protected:
     std::optional<FakeHttpReply> m_abortReply;
     QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)
     int m_charges = 0;
+    int m_payAttempts = 0;
+    int m_attemptsOnReusedConnections = 0;
     int m_abortsOfCharged = 0;
+    bool m_abortTaken = false;
+    bool m_statesFollowPayments = false;
+    int m_attemptsAnswering = 0; // payments reached the gateway, their answers held
+    bool m_bankConfirmationAwaited = false;
+    QByteArray m_cardNumber = kCardNumber; // in the payment page's card field
 };
 
 } // namespace dw::test

@@ -203,7 +203,7 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
             EXPECT_TRUE(m_alerts.alerts().isEmpty()) << "told of a purchase nothing had left";
         EXPECT_FALSE(told.join(u' ').contains(QStringLiteral("try again"), Qt::CaseInsensitive))
             << told.join(u'|').toStdString();
-        EXPECT_LE(charges(), 1) << "charged twice";
+        EXPECT_LE(payAttempts(), 1) << "Pay now reached the gateway twice";
         EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.aborts);
         EXPECT_EQ(requestsWith("<TransactionCreateRequest") - createsBefore, 1);

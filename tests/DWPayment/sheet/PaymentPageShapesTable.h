@@ -532,7 +532,7 @@ TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
         } else {
             EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
         }
-        EXPECT_LE(charges(), 1) << "charged twice";
+        EXPECT_LE(payAttempts(), 1) << "Pay now reached the gateway twice";
         EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
         EXPECT_EQ(requestsWith("<TransactionCreateRequest") - createsBefore, 1) << "a second transaction";
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, row.moment == Moment::Shown ? 1 : 0);

@@ -255,7 +255,7 @@ TEST_F(PaySheet, QuittingCutsAGatewayCallThatNeverAnswersShortAndDropsItsAnswer)
          [&] {
              toThePaymentPage();
              ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
-             evaluate(m_sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+             click("payLink");
          }},
         {"the transaction's abort", "TransactionAbortRequest",
          [&] {

@@ -72,7 +72,7 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
     EXPECT_FALSE(sheet->previousButton()->isEnabled());
 
     // The payment page's return link takes the buyer to the last step.
-    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+    click("payLink");
     ASSERT_TRUE(waitUntil([&] { return sheet->step() == 3; }));
     ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); }));
 
@@ -204,7 +204,7 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     next();
     next();
     ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
-    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+    click("payLink");
     ASSERT_TRUE(waitUntil([&] { return m_gateway.requestCount() > 0 && sheet->step() == 3; }));
     ASSERT_TRUE(m_gateway.waitForRequests(m_gateway.requestCount()));
     ASSERT_TRUE(waitUntil([&] {

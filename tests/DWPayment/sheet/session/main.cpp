@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -146,9 +147,21 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
                                         if (!payNow)
                                             return;
                                         s_pressPayNow = [page] {
+                                            // The buyer's own click, as the mouse's events reach the
+                                            // view: the page's script clicking counts for nothing.
                                             page->page()->runJavaScript(
-                                                QStringLiteral("document.getElementById('payLink').click(); 0"),
-                                                [](const QVariant&) { say(QStringLiteral("pay now")); });
+                                                QStringLiteral("(function () { var r = document.getElementById("
+                                                               "'payLink').getBoundingClientRect(); return [r.left "
+                                                               "+ r.width / 2, r.top + r.height / 2]; })()"),
+                                                [page](const QVariant& middle) {
+                                                    const QVariantList at = middle.toList();
+                                                    if (at.size() != 2)
+                                                        return;
+                                                    QTest::mouseClick(
+                                                        page->focusProxy(), Qt::LeftButton, Qt::NoModifier,
+                                                        QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
+                                                    say(QStringLiteral("pay now"));
+                                                });
                                         };
                                         s_pressPayNow();
                                     });

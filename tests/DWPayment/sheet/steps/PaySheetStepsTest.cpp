@@ -115,7 +115,7 @@ TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
     // The page with the return link is short: the window follows it.
     ASSERT_TRUE(waitUntil([&] { return !sheet->isWindowResizing() && placeholderHeight() < 300; }))
         << placeholderHeight();
-    evaluate(sheet->paymentWebView(), QStringLiteral("document.getElementById('payLink').click(); 0"));
+    click("payLink");
     ASSERT_TRUE(waitUntil([&] { return sheet->step() == 3 && !sheet->isChangingStep(); }));
     EXPECT_EQ(sheet->totalBoxText(2), dollars);
 }

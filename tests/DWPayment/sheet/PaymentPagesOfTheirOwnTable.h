@@ -1,0 +1,310 @@
+#pragma once
+// Payment pages that send on their own, as gateways' pages do: a beacon while the page parses, a
+// keep-alive poll every 2 s, a helper script loaded late (as the buyer comes to the card field), a
+// card-brand lookup at the address "Pay now" goes to, a script's and a form's page that decline the
+// first card and take the second, and a bank's page that asks until the buyer has confirmed in
+// their banking app. Each with every thing a buyer does there (clicks into the card field only,
+// presses "Pay now" once, presses it twice, goes back, closes), by the buyer's own clicks and keys
+// on the display under its window manager. The page works as it would in a browser: its own
+// requests are all answered, Previous is offered until the buyer acts (and again once the gateway
+// says nothing was paid), a declined card is replaced, the purchase is charged once at most and
+// aborted only when the gateway says it is unpaid, and the buyer is told nothing that is not so.
+// One table, run by a program per page, so that none runs long:
+//
+//     INSTANTIATE_TEST_SUITE_P(KeepAlive, PaymentPagesOfTheirOwn, testing::Values(OwnPage::KeepAlive));
+
+#include "PaySheetFixture.h"
+
+#include "DWPayment/DWPUnsettledPurchases.h"
+#include "tests/support/preview/RealKeyboard.h"
+#include "tests/support/preview/RealPointer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace dw::test {
+
+enum class OwnPage {
+    Beacon,           // sends a beacon while it parses
+    KeepAlive,        // asks for its session every 2 s
+    LateHelper,       // loads a helper script once the buyer comes to the card field
+    BrandLookup,      // looks the card's brand up at "Pay now"'s address (and method) as the buyer types
+    DecliningScript,  // a script's "Pay now" whose first card the bank declines
+    DecliningForm,    // a form's "Pay now" whose first card the bank declines
+    BankConfirmation, // a bank's page that asks until the buyer has confirmed in their banking app
+};
+
+class PaymentPagesOfTheirOwn : public PaySheetTest, public testing::WithParamInterface<OwnPage>
+{
+protected:
+    PaymentPagesOfTheirOwn()
+    {
+        m_gateway.addRoute({.method = "POST", .path = "/beacon"}, FakeHttpReply{.status = 204});
+        m_gateway.addRoute({.method = "GET", .path = "/keepalive"}, FakeHttpReply{.body = "alive"});
+        m_gateway.addRoute({.method = "GET", .path = "/helper.js"},
+                           FakeHttpReply{.headerFields = {{"Content-Type", "application/javascript"}},
+                                         .body = "window.helperRan = true;"});
+    }
+
+    static PageShape shapeOf(OwnPage page)
+    {
+        switch (page) {
+        case OwnPage::KeepAlive:
+        case OwnPage::DecliningScript:
+            return PageShape::Script;
+        case OwnPage::BrandLookup:
+            return PageShape::ScriptGet;
+        case OwnPage::BankConfirmation:
+            return PageShape::ThreeDSecure;
+        default:
+            return PageShape::Form;
+        }
+    }
+    // What the page sends of its own, each counted in `own` (sent, answered, failed).
+    static QByteArray ownRequests(OwnPage page)
+    {
+        const QByteArray counters = "<script>var own = {sent: 0, answered: 0, failed: 0};</script>";
+        switch (page) {
+        case OwnPage::Beacon:
+            return counters + "<script>own.sent++; navigator.sendBeacon('/beacon', 'parsing');</script>";
+        case OwnPage::KeepAlive:
+            return counters + "<script>function keepAlive() { own.sent++; fetch('/keepalive').then(function (r) { "
+                              "if (!r.ok) throw r.status; own.answered++; }).catch(function () { own.failed++; })"
+                              ".then(function () { setTimeout(keepAlive, 2000); }); } keepAlive();</script>";
+        case OwnPage::LateHelper:
+            return counters + "<script>document.getElementById('card').addEventListener('focus', function () { "
+                              "if (window.helperAsked) return; window.helperAsked = true; own.sent++; "
+                              "var s = document.createElement('script'); s.src = '/helper.js'; s.onload = "
+                              "function () { own.answered++; }; s.onerror = function () { own.failed++; }; "
+                              "document.body.appendChild(s); });</script>";
+        case OwnPage::BrandLookup:
+            return counters + "<script>var bin = ''; document.getElementById('card').addEventListener('input', "
+                              "function () { var digits = this.value.replace(/\\D/g, ''); if (digits.length < 6 "
+                              "|| digits.slice(0, 6) == bin) return; bin = digits.slice(0, 6); own.sent++; "
+                              "fetch('/pay/now?bin=' + bin).then(function (r) { if (!r.ok) throw r.status; "
+                              "return r.json(); }).then(function (a) { own.answered++; document.body.setAttribute("
+                              "'data-brand', a.brand); }).catch(function () { own.failed++; }); });</script>";
+        default:
+            return counters;
+        }
+    }
+
+    // A counter of the page's own requests (-1: the page has none, or was replaced as it was asked).
+    int own(const char* counter)
+    {
+        const QVariant value = evaluate(m_sheet->paymentWebView(),
+                                        QStringLiteral("window.own ? own.%1 : -1").arg(QString::fromLatin1(counter)));
+        return value.isValid() ? value.toInt() : -1;
+    }
+    bool pageShows(const char* id)
+    {
+        return evaluate(m_sheet->paymentWebView(),
+                        QStringLiteral("(function () { var e = document.getElementById('%1'); return e && "
+                                       "!e.hidden ? 1 : 0; })()")
+                            .arg(QString::fromLatin1(id)))
+                   .toInt() == 1;
+    }
+
+    // The buyer's hand on the display: the pointer moves onto the element and clicks.
+    [[nodiscard]] bool handClicks(const char* id)
+    {
+        const std::optional<QPoint> point = elementCentre(id);
+        return point && m_hand.click(m_sheet->paymentWebView()->focusProxy(), *point);
+    }
+    [[nodiscard]] bool handClicks(QWidget* button) { return m_hand.click(button, button->rect().center()); }
+    // The buyer clicks into the card field, selects what is there and types `number`.
+    [[nodiscard]] bool typesCard(const char* number)
+    {
+        if (!handClicks("card") || !m_keys.press({QStringLiteral("ctrl+a")}))
+            return false;
+        QStringList keys;
+        for (const char c : QByteArray(number))
+            keys << (c == ' ' ? QStringLiteral("space") : QString(QLatin1Char(c)));
+        if (!m_keys.press(keys))
+            return false;
+        const QString digits = QString::fromLatin1(digitsOf(number));
+        return waitUntil([&] {
+            return evaluate(m_sheet->paymentWebView(),
+                            QStringLiteral("document.getElementById('card').value.replace(/\\D/g, '')"))
+                       .toString() == digits;
+        });
+    }
+
+    RealPointer m_hand;
+    RealKeyboard m_keys;
+};
+
+TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
+{
+    if (!m_hand.isAvailable() || !m_keys.isAvailable())
+        GTEST_SKIP() << m_hand.whyNotAvailable().toStdString() << m_keys.whyNotAvailable().toStdString();
+    enum class Act { ClicksIntoTheField, PressesOnce, PressesTwice, GoesBack, Closes };
+    const OwnPage page = GetParam();
+    const bool declines = page == OwnPage::DecliningScript || page == OwnPage::DecliningForm;
+    const struct
+    {
+        const char* name;
+        Act act;
+    } rows[] = {
+        {"clicks into the card field only", Act::ClicksIntoTheField},
+        {"presses Pay now once", Act::PressesOnce},
+        {"presses Pay now twice", Act::PressesTwice},
+        {"goes back", Act::GoesBack},
+        {"closes", Act::Closes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startRow();
+        statesFollowPayments();
+        // Once the money is taken the gateway says so.
+        scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+        useChargingPage(std::nullopt, shapeOf(page));
+        m_cardNumber = declines ? kDecliningCard : page == OwnPage::BrandLookup ? "" : kCardNumber;
+        m_payPageExtra = ownRequests(page);
+        const int abortsBefore = requestsWith("<TransactionAbortRequest");
+        const int beaconsBefore = requestsTo("/beacon");
+        ASSERT_TRUE(openAtThePayNowPage());
+        DWPPaySheetController* sheet = m_sheet;
+
+        // Before the buyer acts the page is the gateway's alone: what it sends goes out and is
+        // answered, and going back is offered.
+        if (page == OwnPage::Beacon) {
+            ASSERT_TRUE(waitUntil([&] { return requestsTo("/beacon") == beaconsBefore + 1; })) << sheetState();
+        }
+        if (page == OwnPage::KeepAlive) {
+            ASSERT_TRUE(waitUntil([&] { return own("answered") >= 2; })) << sheetState();
+        }
+        reachKnownPoint();
+        EXPECT_TRUE(sheet->previousButton()->isEnabled()) << "going back not offered before the buyer acted";
+        ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
+        EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PaymentPage);
+
+        // The buyer acts: into the card field, or "Pay now". What the page sends after it goes out
+        // and is answered too.
+        const auto ownAnswersAfterTheClick = [&] {
+            const int answered = own("answered");
+            ASSERT_TRUE(handClicks("card"));
+            if (page == OwnPage::KeepAlive) {
+                ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
+            }
+            if (page == OwnPage::LateHelper) {
+                ASSERT_TRUE(waitUntil([&] { return own("answered") == 1; })) << sheetState();
+            }
+            // Whatever the page sent meanwhile, the gateway said it paid nothing: going back is
+            // offered again.
+            ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+        };
+        // A declined card: the page says so, and once the gateway has said nothing was paid the page
+        // is the buyer's again. (A form sent twice lets the engine drop the first one's answer as
+        // the second begins, as in any browser: the second kept back, the form stays as it was.)
+        const auto declined = [&] {
+            if (page != OwnPage::DecliningForm || row.act != Act::PressesTwice) {
+                ASSERT_TRUE(waitUntil([&] { return pageShows("declined"); })) << sheetState();
+            }
+            ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+            EXPECT_EQ(charges(), 0);
+            EXPECT_EQ(sheet->step(), 2);
+        };
+        // The page goes on to the gateway's word that the purchase is paid.
+        const auto paysWithASecondCardOrConfirms = [&] {
+            if (declines) {
+                declined();
+                ASSERT_TRUE(typesCard(kCardNumber));
+                ASSERT_TRUE(handClicks("payLink"));
+            }
+            if (page == OwnPage::BankConfirmation) {
+                // The bank's page asks on its own while the buyer confirms elsewhere: its requests
+                // go out, and going back is not offered while the payment is under way. (A form sent
+                // twice lets the engine drop the first one's answer, the bank's page, as the second
+                // begins: the buyer confirms in the banking app all the same.)
+                if (row.act != Act::PressesTwice) {
+                    ASSERT_TRUE(waitUntil([&] { return pageShows("bankConfirmation") && own("answered") >= 2; }))
+                        << sheetState();
+                    EXPECT_EQ(own("failed"), 0) << "the bank's page's own request was kept back";
+                }
+                ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); })) << sheetState();
+                confirmAtTheBank();
+            }
+        };
+
+        switch (row.act) {
+        case Act::ClicksIntoTheField:
+            ownAnswersAfterTheClick();
+            break;
+        case Act::PressesOnce:
+            if (page == OwnPage::BrandLookup) {
+                ASSERT_TRUE(typesCard(kCardNumber));
+                ASSERT_TRUE(waitUntil([&] { return own("answered") == 1; })) << sheetState();
+            }
+            ASSERT_TRUE(handClicks("payLink"));
+            paysWithASecondCardOrConfirms();
+            break;
+        case Act::PressesTwice:
+            // The first press's answer is held while the buyer presses again: the second waits.
+            answerLate();
+            ASSERT_TRUE(handClicks("payLink"));
+            ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1; })) << sheetState();
+            // The gateway, asked, says the payment is under way: going back is not offered.
+            ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
+                << "going back offered while Pay now is out";
+            ASSERT_TRUE(handClicks("payLink"));
+            reachKnownPoint();
+            EXPECT_EQ(payAttempts(), 1) << "the second press went out while the first was out";
+            releaseLateAnswer();
+            paysWithASecondCardOrConfirms();
+            break;
+        case Act::GoesBack:
+        case Act::Closes:
+            if (declines) {
+                ASSERT_TRUE(handClicks("payLink"));
+                declined();
+            } else {
+                ownAnswersAfterTheClick();
+            }
+            if (row.act == Act::GoesBack) {
+                ASSERT_TRUE(handClicks(sheet->previousButton()));
+                ASSERT_TRUE(waitUntil([&] { return sheet->step() == 1 && !sheet->isChangingStep(); })) << sheetState();
+            } else {
+                sheet->close();
+            }
+            break;
+        }
+        if (HasFatalFailure())
+            return;
+        const bool pays = row.act == Act::PressesOnce || row.act == Act::PressesTwice;
+        if (pays) {
+            ASSERT_TRUE(waitUntil([&] { return told().contains(QStringLiteral("has gone through")); }))
+                << sheetState() << " " << told().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); })) << sheetState();
+        } else if (row.act == Act::ClicksIntoTheField) {
+            EXPECT_EQ(own("failed"), 0) << "a request of the page's own was kept back";
+            EXPECT_EQ(sheet->step(), 2);
+            // The buyer leaves without a word: the program is killed, and the next start asks.
+            delete m_sheet;
+            m_sheet = sheet = nullptr;
+            nextStart();
+        } else if (row.act == Act::Closes) {
+            ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); })) << sheetState();
+        }
+        reachKnownPoint();
+        settle();
+
+        if (page == OwnPage::Beacon) {
+            EXPECT_EQ(requestsTo("/beacon"), beaconsBefore + 1);
+        }
+        EXPECT_EQ(charges(), pays ? 1 : 0);
+        // A declined card's press reached the gateway too, also before the buyer went back or closed.
+        const int declinedPresses = declines && row.act != Act::ClicksIntoTheField ? 1 : 0;
+        EXPECT_EQ(payAttempts(), (pays ? 1 : 0) + declinedPresses) << "Pay now sent twice";
+        EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
+        EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, pays ? 0 : 1);
+        EXPECT_FALSE(told().contains(QStringLiteral("may well have"))) << told().toStdString();
+        if (!pays && row.act != Act::ClicksIntoTheField) {
+            EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
+        }
+        EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty()) << "the purchase was left unsettled";
+    }
+}
+
+} // namespace dw::test
