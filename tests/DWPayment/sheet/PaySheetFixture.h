@@ -162,13 +162,12 @@ protected:
                 if (!declined && !confirmFirst && m_charges == 0 && !m_abortTaken)
                     ++m_charges;
                 m_bankConfirmationAwaited = m_bankConfirmationAwaited || (!declined && confirmFirst);
+                // Paid already, the way back; a late answer, the way back once let go.
                 if (declined)
                     reply = declinedAnswer(m_pageShape);
-                else if (paidBefore)
-                    reply = returnAnswer(m_pageShape); // paid already: the way back
                 else if (confirmFirst)
                     reply = bankConfirmationPage();
-                else if (m_payNowAnswer && !late)
+                else if (m_payNowAnswer && !late && !paidBefore)
                     reply = *m_payNowAnswer;
                 else
                     reply = returnAnswer(m_pageShape);
@@ -214,7 +213,7 @@ protected:
         m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
         // "Pay now" as a GET: a script's, a frame's or an event stream's; and a card-brand lookup at
         // the same address as the buyer types, which takes nothing.
-        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
+        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, [charge](const FakeHttpRequest& request) {
             if (request.query.startsWith("bin="))
                 return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
                                      .body = "{\"brand\": \"" +

@@ -64,7 +64,7 @@ protected:
     // What the page sends of its own, each counted in `own` (sent, answered, failed).
     static QByteArray ownRequests(OwnPage page)
     {
-        const QByteArray counters = "<script>var own = {sent: 0, answered: 0, failed: 0};</script>";
+        QByteArray counters = "<script>var own = {sent: 0, answered: 0, failed: 0};</script>";
         switch (page) {
         case OwnPage::Beacon:
             return counters + "<script>own.sent++; navigator.sendBeacon('/beacon', 'parsing');</script>";
