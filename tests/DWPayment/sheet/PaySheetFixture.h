@@ -547,6 +547,22 @@ protected:
         return count;
     }
 
+    // The payments that reached the gateway, for a failure's message: each one's method, its card's
+    // last digits and its place on its connection.
+    std::string paymentsReceived() const
+    {
+        QStringList lines;
+        for (const auto& request : m_gateway.requests()) {
+            if ((request.path != "/pay/now" && request.path != "/bank/confirm") || request.query.startsWith("bin="))
+                continue;
+            lines << QStringLiteral("%1 %2 card …%3 (request %4 on its connection)")
+                         .arg(QString::fromLatin1(request.method), QString::fromLatin1(request.path),
+                              QString::fromLatin1(digitsOf(request.body + request.query).right(4)))
+                         .arg(request.requestOnConnection);
+        }
+        return lines.join(QStringLiteral("; ")).toStdString();
+    }
+
     int requestsTo(const char* path) const
     {
         int count = 0;

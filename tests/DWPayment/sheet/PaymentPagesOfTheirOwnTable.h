@@ -15,6 +15,7 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "tests/support/preview/RealKeyboard.h"
 #include "tests/support/preview/RealPointer.h"
@@ -249,6 +250,10 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
                 << "going back offered while Pay now is out";
             ASSERT_TRUE(handClicks("payLink"));
+            // The second press reaches the sheet (on a busy machine well after the click) before the
+            // first one's answer is let go: only then is it a repeat while the first is out.
+            ASSERT_TRUE(waitUntil([&] { return DWPPaySheetTesting::repeatsKeptBack(*sheet) >= 1; }))
+                << sheetState() << " " << paymentsReceived();
             reachKnownPoint();
             EXPECT_EQ(payAttempts(), 1) << "the second press went out while the first was out";
             releaseLateAnswer();
@@ -296,7 +301,7 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
         EXPECT_EQ(charges(), pays ? 1 : 0);
         // A declined card's press reached the gateway too, also before the buyer went back or closed.
         const int declinedPresses = declines && row.act != Act::ClicksIntoTheField ? 1 : 0;
-        EXPECT_EQ(payAttempts(), (pays ? 1 : 0) + declinedPresses) << "Pay now sent twice";
+        EXPECT_EQ(payAttempts(), (pays ? 1 : 0) + declinedPresses) << "Pay now sent twice: " << paymentsReceived();
         EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, pays ? 0 : 1);
         EXPECT_FALSE(told().contains(QStringLiteral("may well have"))) << told().toStdString();
