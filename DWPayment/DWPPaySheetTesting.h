@@ -1,8 +1,7 @@
 #pragma once
 // What tests observe of a pay sheet beyond its windows: how often a request of its payment pages
 // passed the sheet's watch (the request interceptor every request of the page passes before it
-// leaves), to set beside what reached the gateway, and how often the sheet kept a repeat back, to
-// know that a press has reached it. Only tests include it.
+// leaves), to set beside what reached the gateway. Only tests include it.
 
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPPaySheetWebBridge.h"
@@ -18,6 +17,4 @@ public:
     {
         return sheet.m_web->requestsSeen().value(QString::fromLatin1(method.toUpper()) + u' ' + path);
     }
-    // How often the sheet kept a repeat of a request back (a request or a navigation of the page).
-    static int repeatsKeptBack(const DWPPaySheetController& sheet) { return sheet.m_web->repeatsKeptBack(); }
 };

@@ -955,7 +955,6 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
 
 void DWPPaySheetWebBridge::repeatKeptBack(const QUrl& url)
 {
-    ++m_repeatsKeptBack;
     qCWarning(lcPayment).noquote()
         << QStringLiteral("a request to %1 sent again before the gateway said the purchase is unpaid was kept back")
                .arg(dw::payment::hostForLog(url));

@@ -88,8 +88,6 @@ public:
     void gatewaySaid(DWPPaymentPageRequests::Word word, quint64 covering);
     // How often a request of each "METHOD path" passed the watch, over the sheet's life.
     const QHash<QString, int>& requestsSeen() const { return m_requestsSeen; }
-    // How often a repeat of a counted request was kept back, over the sheet's life.
-    int repeatsKeptBack() const { return m_repeatsKeptBack; }
     // Below the payment page: what the sheet says while the page's request waits (empty: nothing).
     void showPaymentWait(const QString& text);
     bool isPaymentWaitShown() const;
@@ -145,7 +143,6 @@ private:
     // What the payment page sent since the buyer acted, and what the gateway said of it since.
     DWPPaymentPageRequests m_requests;
     QHash<QString, int> m_requestsSeen;
-    int m_repeatsKeptBack = 0;
     QTimer* m_bomTimer = nullptr;
     quint64 m_bomPageGeneration = 0;
     quint64 m_paymentLoadGeneration = 0; // loads begun in the payment view

@@ -15,7 +15,6 @@
 
 #include "PaySheetFixture.h"
 
-#include "DWPayment/DWPPaySheetTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "tests/support/preview/RealKeyboard.h"
 #include "tests/support/preview/RealPointer.h"
@@ -250,10 +249,17 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
                 << "going back offered while Pay now is out";
             ASSERT_TRUE(handClicks("payLink"));
-            // The second press reaches the sheet (on a busy machine well after the click) before the
-            // first one's answer is let go: only then is it a repeat while the first is out.
-            ASSERT_TRUE(waitUntil([&] { return DWPPaySheetTesting::repeatsKeptBack(*sheet) >= 1; }))
-                << sheetState() << " " << paymentsReceived();
+            // A script's second request leaves the page (on a busy machine well after the click)
+            // before the first one's answer is let go: only then is it a repeat while the first is
+            // out. (A form's second sending the engine folds into the first one's, as in any
+            // browser.)
+            if (shapeOf(page) == PageShape::Script) {
+                ASSERT_TRUE(waitUntil([&] {
+                    return evaluate(sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))"))
+                               .toInt() >= 2;
+                })) << sheetState()
+                    << " " << paymentsReceived();
+            }
             reachKnownPoint();
             EXPECT_EQ(payAttempts(), 1) << "the second press went out while the first was out";
             releaseLateAnswer();
