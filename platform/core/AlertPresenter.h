@@ -5,7 +5,8 @@
 // which button was pressed (0 = the first, default button) and whether the suppression box was
 // ticked. The program installs a presenter on message boxes; tests install a
 // ScriptedAlertPresenter that records every request and answers from a script. Texts are shown
-// as plain text, never interpreted as markup or as format strings. Main thread.
+// as they are given, every sentence in its order, as plain text, never interpreted as markup or as
+// format strings. Main thread.
 //
 //     dw::AlertRequest alert;
 //     alert.messageText = dw::localized("Missing Token");
