@@ -8,6 +8,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGetEbayDataOperation.h"
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "platform/core/UserDefaults.h"
@@ -85,7 +86,7 @@ class EbayDataOperations : public ::testing::Test
 protected:
     EbayDataOperations()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         // The server publishes what qm-mkstore laid out; anything else is 404.
         m_server.addRoute({.path = "/downloads/", .pathIsPrefix = true}, [](const dw::test::FakeHttpRequest& request) {
@@ -102,7 +103,7 @@ protected:
     {
         QMEbayDataSource::install(nullptr);
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QMEbayConnectorFactory site(qint64 siteID)

@@ -1,6 +1,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
@@ -46,7 +47,7 @@ class EPSImageUploadTest : public ::testing::Test
 protected:
     EPSImageUploadTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         QMImageUploadInformationManager::resetSharedInstance();
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
@@ -55,7 +56,7 @@ protected:
     ~EPSImageUploadTest() override
     {
         QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     std::shared_ptr<QMAddEPSImageOperation> makeOperation(qint64 photoDisplayType = 0)
@@ -392,7 +393,7 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
         dw::test::FakeHttpServer server;
         server.addRoute({.callName = "UploadSiteHostedPictures"}, row.reply);
         auto operation = makeOperationAt(server.url(QStringLiteral("/ws/api.dll")));
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_queue.addOperation(operation);
         // The worker hands its log entry to the main thread first, so wait while serving it.
         ASSERT_TRUE(QTest::qWaitFor(

@@ -11,6 +11,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperation.h"
@@ -109,7 +110,7 @@ class ListingOperationsTest : public ::testing::Test
 protected:
     ListingOperationsTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_ended = dw::ScopedObservation(
             dw::NotificationCenter::defaultCenter(),
             dw::NotificationCenter::defaultCenter().addObserver(
@@ -125,7 +126,7 @@ protected:
     }
     ~ListingOperationsTest() override
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         QMPreferencesManager::sharedInstance().forgetEbayMessageIgnoreList();
     }
 

@@ -10,6 +10,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMGetEbayDataOperation.h"
@@ -105,7 +106,7 @@ class OperationManagerTest : public ::testing::Test
 protected:
     OperationManagerTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         QMImageUploadInformationManager::resetSharedInstance();
         QMAccountDataSource::install(m_accounts);
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
@@ -139,7 +140,7 @@ protected:
         QMAccountDataSource::install(nullptr);
         dw::UserDefaults::standard().removeObjectForKey(QLatin1String(kQMMaxConcurrentOperationsKey));
         QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Each upload answers an address named after the picture, so a test sees which went where.

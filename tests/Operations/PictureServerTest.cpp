@@ -1,6 +1,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddDunmerrowImageOperation.h"
 #include "Operations/QMDunmerrowImageAdapter.h"
 #include "Operations/QMImageUploadAdapterManager.h"
@@ -108,7 +109,7 @@ class PictureServerTest : public ::testing::Test
 protected:
     PictureServerTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         QMImageUploadInformationManager::resetSharedInstance();
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         m_dav.setInfo(m_dav.standardInfo());
@@ -123,7 +124,7 @@ protected:
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         QMDunmerrowImageAdapter::setServerConfiguration(std::nullopt);
         QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QString picture(const char* name, Qt::GlobalColor colour)

@@ -8,6 +8,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMEbayDataSource.h"
 #include "Operations/QMFetchTokenOperation.h"
@@ -71,7 +72,7 @@ class Launch : public ::testing::Test
 protected:
     Launch()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         m_controller = QMBAppController::create();
@@ -103,7 +104,7 @@ protected:
         QMEbayDataSource::install(nullptr);
         m_controller.reset();
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // A listing file in the test's folder that holds its own name.

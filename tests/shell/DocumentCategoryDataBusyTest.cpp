@@ -6,6 +6,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -32,7 +33,7 @@ class DocumentCategoryDataBusy : public ::testing::Test
 protected:
     DocumentCategoryDataBusy()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
@@ -58,7 +59,7 @@ protected:
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     dw::test::TemporaryXdg m_xdg;

@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "panels/QMAttributePanelController.h"
@@ -33,7 +34,7 @@ class DocumentItemSpecifics : public ::testing::Test
 protected:
     DocumentItemSpecifics()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
@@ -49,7 +50,7 @@ protected:
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Runs the command; once the sheet's own loop turns, notes its tabs and presses the button.
@@ -100,7 +101,7 @@ TEST_F(DocumentItemSpecifics, TheCommandOpensTheSheetAndTakesItsResultOnlyOnOK)
 
 TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
 {
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     dw::test::TemporaryXdg xdg;
     dw::test::ScriptedAlertPresenter alerts;
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
@@ -147,7 +148,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     categories->unloadAll();
     SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
     SQCategoryCacheManagerForTesting::resetSharedCache();
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
 }
 
 #endif

@@ -5,6 +5,7 @@
 // pointed at a closed local port, so that nothing leaves the machine).
 
 #include "../model/FakeCategoryData.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DocumentTestFakes.h"
 #include "ShellTestSupport.h"
 
@@ -49,7 +50,7 @@ class FirstEbayAction : public ::testing::Test
 protected:
     FirstEbayAction()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& defaults = dw::UserDefaults::standard();
         defaults.setObject(QStringLiteral("127.0.0.1:1"), QStringLiteral("eBayAPIHost"));
@@ -70,7 +71,7 @@ protected:
             delete document;
         m_controller.reset();
         QMAccountDataSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }

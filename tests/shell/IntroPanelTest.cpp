@@ -1,4 +1,5 @@
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "ShellTestSupport.h"
@@ -71,7 +72,7 @@ class IntroPanel : public ::testing::Test
 protected:
     IntroPanel()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         m_ebay.useFixtureReplies();
         QMOperationManager::sharedQMOperationManager()->setDelegate(m_connectors);
@@ -82,7 +83,7 @@ protected:
         dw::test::waitForOperationQueues();
         QCoreApplication::processEvents();
         QMAccountDataSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     void makePanel()

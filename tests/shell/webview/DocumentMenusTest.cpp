@@ -9,6 +9,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWPayment/DWPGateway.h"
 #include "Operations/QMOperationManager.h"
@@ -77,7 +78,7 @@ class DocumentMenus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& defaults = dw::UserDefaults::standard();
         defaults.setBool(true, QStringLiteral("HideDeleteImageWarning"));
@@ -141,7 +142,7 @@ protected:
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Opens the listing's window. With the application delegate the window has the application's
