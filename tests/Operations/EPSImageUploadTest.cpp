@@ -5,6 +5,7 @@
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -48,14 +49,14 @@ protected:
     EPSImageUploadTest()
     {
         QMLogManagerForTesting::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         EXPECT_TRUE(picture.save(m_picture, "JPEG"));
     }
     ~EPSImageUploadTest() override
     {
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMLogManagerForTesting::resetSharedInstance();
     }
 

@@ -18,6 +18,7 @@
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMAccountDataSource.h"
@@ -107,7 +108,7 @@ protected:
     OperationManagerTest()
     {
         QMLogManagerForTesting::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMAccountDataSource::install(m_accounts);
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
         m_ebay.setReply(QStringLiteral("AddItem"), reply("AddItem", "Success", "<ItemID>110089122715</ItemID>"));
@@ -139,7 +140,7 @@ protected:
         dw::waitForBackgroundWork();
         QMAccountDataSource::install(nullptr);
         dw::UserDefaults::standard().removeObjectForKey(QLatin1String(kQMMaxConcurrentOperationsKey));
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMLogManagerForTesting::resetSharedInstance();
     }
 

@@ -6,6 +6,7 @@
 #include "Operations/QMDunmerrowImageAdapter.h"
 #include "Operations/QMImageUploadAdapterManager.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "Operations/QMWebDAVAdapter.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/Clock.h"
@@ -110,7 +111,7 @@ protected:
     PictureServerTest()
     {
         QMLogManagerForTesting::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         m_dav.setInfo(m_dav.standardInfo());
         QMDunmerrowImageAdapter::setServerConfiguration(
@@ -123,7 +124,7 @@ protected:
     {
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         QMDunmerrowImageAdapter::setServerConfiguration(std::nullopt);
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMLogManagerForTesting::resetSharedInstance();
     }
 
