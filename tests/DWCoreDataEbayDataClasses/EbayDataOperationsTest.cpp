@@ -3,6 +3,7 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
@@ -87,7 +88,7 @@ protected:
     EbayDataOperations()
     {
         QMLogManagerForTesting::resetSharedInstance();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         // The server publishes what qm-mkstore laid out; anything else is 404.
         m_server.addRoute({.path = "/downloads/", .pathIsPrefix = true}, [](const dw::test::FakeHttpRequest& request) {
             QFile file(kServer + QString::fromUtf8(request.path.mid(int(qstrlen("/downloads")))));
@@ -102,7 +103,7 @@ protected:
     ~EbayDataOperations() override
     {
         QMEbayDataSource::install(nullptr);
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         QMLogManagerForTesting::resetSharedInstance();
     }
 

@@ -6,6 +6,7 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
@@ -74,7 +75,7 @@ protected:
     {
         QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         m_controller = QMBAppController::create();
         auto& services = m_controller->services();
         services.handleStartFromReadOnlyLocation = [this] { m_steps << QStringLiteral("read-only check"); };
@@ -103,7 +104,7 @@ protected:
         QCoreApplication::processEvents();
         QMEbayDataSource::install(nullptr);
         m_controller.reset();
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         QMLogManagerForTesting::resetSharedInstance();
     }
 
@@ -489,7 +490,7 @@ TEST_F(Launch, VersionCheckOffersNewerDataAndDownloadsOnlyWhatChanged)
         SCOPED_TRACE(row.name);
         dw::test::TemporaryXdg xdg;
         auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-        categories->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*categories);
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         const auto read = [&](const char* name) {
             QFile file(stores + u'/' + QLatin1String(name));
@@ -543,7 +544,7 @@ TEST_F(Launch, VersionCheckOffersNewerDataAndDownloadsOnlyWhatChanged)
             EXPECT_FALSE(download);
         }
         dw::test::drainMainThread(dw::test::waitForOperationQueues);
-        categories->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*categories);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
@@ -36,7 +37,7 @@ protected:
         QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
@@ -56,8 +57,8 @@ protected:
     ~DocumentCategoryDataBusy() override
     {
         delete m_document;
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManagerForTesting::resetSharedInstance();
     }
@@ -107,7 +108,7 @@ TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLe
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // Every row opens the stores afresh, as a window started beside the other program does.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         m_alerts.clear();
         {
             dw::test::StoreHolder holder(row.store);

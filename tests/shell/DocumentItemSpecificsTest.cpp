@@ -4,6 +4,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
@@ -36,7 +37,7 @@ protected:
     {
         QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
@@ -47,8 +48,8 @@ protected:
     {
         delete m_document;
         // The stores' files go with the temporary folders: no later test may find them open.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManagerForTesting::resetSharedInstance();
     }
@@ -105,7 +106,7 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
     dw::test::TemporaryXdg xdg;
     dw::test::ScriptedAlertPresenter alerts;
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-    SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
     SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto read = [](const char* name) {
         QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
@@ -145,8 +146,8 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
 
     delete document;
     QMCategoryDataManager::installAsModelSource(nullptr);
-    categories->unloadAll();
-    SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*categories);
+    SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
     SQCategoryCacheManagerForTesting::resetSharedCache();
     QMLogManagerForTesting::resetSharedInstance();
 }

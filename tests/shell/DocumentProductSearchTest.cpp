@@ -1,6 +1,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWEBay2/types/EBayGetProductSearchResultsRequestType.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
@@ -47,7 +48,7 @@ protected:
     {
         QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         EXPECT_TRUE(
@@ -84,8 +85,8 @@ protected:
         delete m_document;
         QMAccountDataSource::install(nullptr);
         // The stores' files go with the temporary folders: no later test may find them open.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManagerForTesting::resetSharedInstance();
     }

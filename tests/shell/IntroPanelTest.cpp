@@ -1,3 +1,4 @@
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAccountManager.h"
@@ -427,7 +428,7 @@ TEST_F(IntroPanel, CompleteCategoryDataLetsTheSellerFinishAtOnce)
     EXPECT_TRUE(m_panel->nextButton()->isEnabled());
     m_panel->nextView();
     EXPECT_EQ(m_delegate->finished, 1);
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 
 TEST_F(IntroPanel, ClosingTheWindowQuits)

@@ -8,6 +8,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
@@ -88,7 +89,7 @@ protected:
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Austin"));
 
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         const QString stores = QStringLiteral(DW_SHELL_TEST_STORES);
@@ -139,8 +140,8 @@ protected:
         m_controller.reset();
         QMAccountDataSource::install(nullptr);
         QMCategoryDataManager::installAsModelSource(nullptr);
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMLogManagerForTesting::resetSharedInstance();
     }
