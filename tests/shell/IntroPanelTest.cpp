@@ -11,6 +11,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMIntroPanelController.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "tests/support/EventGuard.h"

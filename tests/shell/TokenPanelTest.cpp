@@ -7,6 +7,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/DrainMainThread.h"

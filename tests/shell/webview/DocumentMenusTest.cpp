@@ -25,6 +25,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
