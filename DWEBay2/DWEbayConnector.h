@@ -107,8 +107,6 @@ public:
     // The saved reply for this request when the replay is on and a file for it exists; nullopt
     // otherwise. Counts the lookup for the request's key whether or not a file is found.
     std::optional<QByteArray> staticResponseForRequestString(const QString& requestString, const QString& verb);
-    // Forgets every replay count of the process (tests).
-    static void resetSavedResponseCounters();
 
     const QString& ebayDeveloperID() const { return m_ebayDeveloperID; }
     void setEbayDeveloperID(const QString& developerID) { m_ebayDeveloperID = developerID; }
