@@ -1,5 +1,6 @@
 #include "StoreFixtures.h"
 
+#include "DWPayment/DWPUserDataOracleForTesting.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/DWPXml.h"
 
@@ -183,7 +184,7 @@ TEST_F(Transaction, BuyerDataIsStoredAtOnceAndStartsTheNextPurchase)
         settle();
     }
     dw::UserDefaults::resetStandard(); // read back from the file
-    DWPUserDataOracle::resetRegistration();
+    DWPUserDataOracleForTesting::resetRegistration();
     const auto& defaults = dw::UserDefaults::standard();
     EXPECT_EQ(defaults.stringForKey(QString::fromLatin1(dw::payment::DWPUserStreet)), QStringLiteral("Hauptstraße 1"));
     EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(dw::payment::DWPUserWantsNewsletter)));
