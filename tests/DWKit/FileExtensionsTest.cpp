@@ -1,5 +1,6 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/NSFileManager+DWExtensions.h"
+#include "DWKit/NSFileManager+DWExtensionsForTesting.h"
 #include "DWKit/NSFileManager+DWSecurityExtensions.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"

@@ -1,5 +1,6 @@
 #include "LegacyArchive.h"
 
+#include "DWKit/NSFileManager+DWExtensionsForTesting.h"
 #include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
