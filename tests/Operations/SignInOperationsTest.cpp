@@ -10,6 +10,7 @@
 #include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 

@@ -1,6 +1,7 @@
 #include "description/QMDesignResourceProgress.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLog.h"

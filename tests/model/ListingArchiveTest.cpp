@@ -10,6 +10,7 @@
 #include "model/QMReturnPolicyUpdater.h"
 #include "model/QMReturnPolicyUpdaterForTesting.h"
 #include "model/QMStoredAmount.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 

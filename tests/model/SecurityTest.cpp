@@ -1,5 +1,6 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMReturnPolicyUpdater.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 
