@@ -7,6 +7,7 @@
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMEbayItemContainerForTesting.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/archive/ArchiveSource.h"
@@ -626,9 +627,10 @@ TEST_F(DocumentFile, ASaveThatCannotStoreAPictureNamesItAndKeepsTheOldFile)
         if (row.removedBefore)
             ASSERT_TRUE(QFile::remove(file));
         else
-            QMEbayItemContainer::setPicturesOpenedHook([&] { write("photograph.jpg", photograph.left(1000)); });
+            QMEbayItemContainerForTesting::setPicturesOpenedHook(
+                [&] { write("photograph.jpg", photograph.left(1000)); });
         EXPECT_FALSE(documents().saveDocument(document));
-        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        QMEbayItemContainerForTesting::setPicturesOpenedHook(nullptr);
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(contentsOf(m_savePath), saved);
         ASSERT_EQ(m_alerts.titles().size(), 1);
