@@ -1,6 +1,7 @@
 #include "DWKit/QMLogEntry.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
+#include "platform/core/ClockForTesting.h"
 
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/PropertyList.h"

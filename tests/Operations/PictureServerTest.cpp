@@ -10,6 +10,7 @@
 #include "Operations/QMWebDAVAdapter.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
 #include "platform/network/HttpClientForTesting.h"

@@ -2,6 +2,7 @@
 #include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
 

@@ -2,6 +2,7 @@
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
 #include "description/MiscMerge/MiscMergeValues.h"
+#include "platform/core/ClockForTesting.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"

@@ -2,6 +2,7 @@
 
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "platform/network/HttpClientForTesting.h"
