@@ -1,5 +1,7 @@
 #include "platform/core/AlertPresenter.h"
 
+#include "platform/core/AlertPresenterForTesting.h"
+
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/MainThread.h"
 

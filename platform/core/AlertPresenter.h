@@ -89,9 +89,6 @@ AlertPresenter& alertPresenter();
 // Installs a presenter (nullptr restores the console one); returns the previous one. Not owned.
 AlertPresenter* setAlertPresenter(AlertPresenter* presenter);
 
-// Whether an alert shown through alertPresenter() (modal or as a sheet) is open now.
-bool isAlertOpen();
-
 // Shows the alert at once when its place is free (as a sheet when it names a parent window: no
 // alert of that window nor of the application is open; without one: no alert at all is open),
 // else queues it: the queued alerts of one place are shown in the order they came, each on a later

@@ -6,6 +6,7 @@
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
 #include "DWKit/QMLogManagerForTesting.h"
+#include "platform/core/AlertPresenterForTesting.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayItemType.h"
