@@ -7,6 +7,7 @@
 #include "DWPayment/DWPUserDataOracle.h"
 #include "DWPayment/DWPUserDataOracleForTesting.h"
 #include "DWPayment/DWPVatIdTester.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "FakeDnsServer.h"
 #include "platform/core/BackgroundWork.h"

@@ -31,6 +31,7 @@
 #include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"

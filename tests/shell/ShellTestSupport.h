@@ -12,6 +12,7 @@
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeConnectors.h"
 

@@ -1,4 +1,5 @@
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"

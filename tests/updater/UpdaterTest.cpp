@@ -1,6 +1,7 @@
 #include "UpdaterTestSupport.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ClockForTesting.h"
 #include "platform/core/UserDefaults.h"
