@@ -39,6 +39,7 @@
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"

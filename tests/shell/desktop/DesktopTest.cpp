@@ -25,6 +25,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"

@@ -32,6 +32,7 @@
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
