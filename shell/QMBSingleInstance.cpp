@@ -1,5 +1,7 @@
 #include "shell/QMBSingleInstance.h"
 
+#include "shell/QMBSingleInstanceForTesting.h"
+
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
@@ -386,4 +388,14 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         Q_EMIT argumentsReceived(received);
         return;
     }
+}
+
+int QMBSingleInstanceForTesting::handOversInProgress(const QMBSingleInstance& instance)
+{
+    return int(instance.m_handOvers.size());
+}
+
+void QMBSingleInstanceForTesting::setHandOverDeadline(QMBSingleInstance& instance, int milliseconds)
+{
+    instance.m_deadlineMs = milliseconds;
 }

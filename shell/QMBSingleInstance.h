@@ -92,10 +92,6 @@ public:
     // the socket cannot be made.
     [[nodiscard]] bool listen(QString* error = nullptr);
     bool isListening() const;
-    // The connections being read now.
-    int handOversInProgress() const { return int(m_handOvers.size()); }
-    // Tests shorten the deadline of the connections made from now on.
-    void setHandOverDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
 
     // Whether a start's argument is an address (the sign-in callback, a file's "file://" address)
     // rather than a document's name: only "scheme://…" is one, and not even that where a file of that
@@ -114,6 +110,7 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    friend class QMBSingleInstanceForTesting;
     struct HandOverState
     {
         QStringList arguments; // what its messages brought so far

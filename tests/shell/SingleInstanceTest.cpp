@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBSingleInstance.h"
+#include "shell/QMBSingleInstanceForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/LampDocumentOpening.h"
 #include "tests/support/ProgramOpening.h"
@@ -173,13 +174,14 @@ using Sockets = std::vector<std::unique_ptr<QLocalSocket>>;
 void connectSilently(Sockets& sockets, const QMBSingleInstance& instance, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int before = instance.handOversInProgress();
+        const int before = QMBSingleInstanceForTesting::handOversInProgress(instance);
         sockets.push_back(std::make_unique<QLocalSocket>());
         sockets.back()->connectToServer(instance.socketPath());
         ASSERT_TRUE(sockets.back()->waitForConnected(dw::test::kEventGuardMilliseconds));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return instance.handOversInProgress() == std::min(before + 1, QMBSingleInstance::kMaximumConnections);
+                return QMBSingleInstanceForTesting::handOversInProgress(instance) ==
+                       std::min(before + 1, QMBSingleInstance::kMaximumConnections);
             },
             dw::test::kEventGuardMilliseconds));
     }
@@ -198,7 +200,7 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     dw::test::TemporaryXdg xdg;
     QMBSingleInstance instance;
     // Long enough that none of them is dropped for its silence while the starts run.
-    instance.setHandOverDeadline(10 * 60 * 1000);
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 10 * 60 * 1000);
     ASSERT_TRUE(instance.listen());
     QStringList received;
     QObject::connect(&instance, &QMBSingleInstance::argumentsReceived,
@@ -217,10 +219,10 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     start(QStringLiteral("https://www.example.com/eight"));
     for (const auto& socket : silent)
         EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
-    EXPECT_EQ(instance.handOversInProgress(), 8);
+    EXPECT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), 8);
 
     connectSilently(silent, instance, QMBSingleInstance::kMaximumConnections - 8);
-    ASSERT_EQ(instance.handOversInProgress(), QMBSingleInstance::kMaximumConnections);
+    ASSERT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), QMBSingleInstance::kMaximumConnections);
     start(QStringLiteral("https://www.example.com/full"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return silent.front()->state() == QLocalSocket::UnconnectedState; },
                                 dw::test::kEventGuardMilliseconds))
@@ -228,16 +230,16 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     EXPECT_EQ(silent.back()->state(), QLocalSocket::ConnectedState);
 
     silent.clear();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return instance.handOversInProgress() == 0; }, dw::test::kEventGuardMilliseconds));
-    instance.setHandOverDeadline(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QMBSingleInstanceForTesting::handOversInProgress(instance) == 0; },
+                                dw::test::kEventGuardMilliseconds));
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 50);
     QLocalSocket mute;
     mute.connectToServer(instance.socketPath());
     ASSERT_TRUE(mute.waitForConnected(dw::test::kEventGuardMilliseconds));
     mute.write(frame(R"(["https://www.example.com/"])").left(6)); // a message begun, never ended
     EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; },
                                 dw::test::kEventGuardMilliseconds));
-    EXPECT_EQ(instance.handOversInProgress(), 0);
+    EXPECT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), 0);
 }
 
 // A flood of connections the running program refuses (too large a message, or no message while
@@ -250,7 +252,7 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
     constexpr qint64 kBound = 32 << 10;
     DWCrashReporter::startConsoleRecording(kBound);
     QMBSingleInstance instance;
-    instance.setHandOverDeadline(10 * 60 * 1000); // only the flood makes lines here
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 10 * 60 * 1000); // only the flood makes lines here
     ASSERT_TRUE(instance.listen());
 
     // Rounds, so that the test's own connections stay within its open files.
