@@ -108,7 +108,7 @@ QString DWEbayConnector::APIServerName()
     return s_serverName;
 }
 
-void DWEbayConnector::setAPIServerName(const QString& hostName)
+void DWEbayConnectorForTesting::setAPIServerName(const QString& hostName)
 {
     const QMutexLocker locker(&s_serverNameLock);
     s_serverName = hostName;

@@ -80,10 +80,9 @@ public:
     DWEbayConnector(const QString& APIURL, qint64 siteID, qint64 apiVersion);
     ~DWEbayConnector() override;
 
-    // The production API host that ebayAPIReachable() checks ("api.ebay.com" unless the program
-    // configures another); requests always go to APIURL(). Any thread.
+    // The production API host that ebayAPIReachable() checks ("api.ebay.com"); requests always go
+    // to APIURL(). Any thread.
     static QString APIServerName();
-    static void setAPIServerName(const QString& hostName);
     static bool ebayAPIReachable();
 
     // Makes the connector's token the request's requester credentials (replacing any), then

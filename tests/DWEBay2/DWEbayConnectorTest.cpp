@@ -599,7 +599,7 @@ TEST(DWEbayConnector, ReachabilityOfTheApiHost)
 
     const QString production = DWEbayConnector::APIServerName();
     EXPECT_EQ(production, QStringLiteral("api.ebay.com"));
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(DWEbayConnector::ebayAPIReachable());
-    DWEbayConnector::setAPIServerName(production);
+    DWEbayConnectorForTesting::setAPIServerName(production);
 }
