@@ -1,6 +1,7 @@
 #include "description/MiscMerge/MiscMergeDriver.h"
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/MiscMerge/MiscMergeTemplateForTesting.h"
 #include "description/MiscMerge/MiscMergeValues.h"
 #include "platform/core/ClockForTesting.h"
 
@@ -471,7 +472,7 @@ TEST(MiscMerge, IncludeReadsOnlyDesignTemplateFolders)
     const QStringList saved = MiscMergeTemplate::includeFolders();
     QTemporaryDir designs;
     QTemporaryDir elsewhere;
-    MiscMergeTemplate::setIncludeFolders({designs.path()});
+    MiscMergeTemplateForTesting::setIncludeFolders({designs.path()});
     auto write = [](const QString& path, const QByteArray& text) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -536,7 +537,7 @@ TEST(MiscMerge, IncludeReadsOnlyDesignTemplateFolders)
     EXPECT_EQ(fanOut.output, QString());
     EXPECT_TRUE(fanOut.console.last().contains(QStringLiteral("More than 100 includes")));
 
-    MiscMergeTemplate::setIncludeFolders(saved);
+    MiscMergeTemplateForTesting::setIncludeFolders(saved);
 }
 
 namespace {
