@@ -2,6 +2,7 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
@@ -524,7 +525,7 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         item->setItemDescriptionString(
             dw::StyledText(QStringLiteral("<b>Oak</b> lamp from %1").arg(QString::fromLatin1(row.name))));
         chosen = write("Lamp & shade.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
-        const quint64 parsed = QMDescriptionHTMLSanitizer::descriptionsParsed();
+        const quint64 parsed = QMDescriptionHTMLSanitizerForTesting::descriptionsParsed();
         row.open();
         EXPECT_FALSE(documents().documentForFileName(chosen)) << "the command reads nothing itself";
         ASSERT_TRUE(QTest::qWaitFor([&] { return documents().documentForFileName(chosen) != nullptr; },
@@ -532,7 +533,8 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         QMBDocument* opened = documents().documentForFileName(chosen);
         EXPECT_TRUE(opened->isVisible());
         EXPECT_EQ(opened->item()->itemDescriptionString().text(), item->itemDescriptionString().text());
-        EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), parsed + 1) << "parsed once, on the worker";
+        EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::descriptionsParsed(), parsed + 1)
+            << "parsed once, on the worker";
         delete opened;
     }
 
