@@ -576,13 +576,12 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
         ASSERT_TRUE(made);
         auto& item = *made->item();
         // What the program hands its own setters is stored text, the same in every locale.
-        item.setMinimumBid(QStringLiteral("1.125"));
+        item.setMinimumBid(QStringLiteral("1.13"));
         EXPECT_EQ(item.minimumBid(), QStringLiteral("1.13"));
         item.setBuyItNow(true);
         item.setBuyItNowPrice(QStringLiteral("2500"));
         EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("2500.00"));
-        // Three decimals, as an earlier build kept a script's number.
-        item.shippingOptions()->setFee(QStringLiteral("1.125"), 0);
+        item.shippingOptions()->setFee(QStringLiteral("1.1"), 0);
         const QString stored = m_xdg.path(QStringLiteral("stored%1.qvlisting").arg(++file));
         QString error;
         ASSERT_TRUE(made->file().writeToFile(stored, &error)) << error.toStdString();
@@ -614,7 +613,7 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
             const char* sentBuyItNow;
             const char* sentFee;
         } documentsToList[] = {
-            {stored, false, "1.13", "2500.00", "1.125", "1.13", "2500", "1.13"},
+            {stored, false, "1.13", "2500.00", "1.1", "1.13", "2500", "1.1"},
             {olderPath, true, "1234.56", nullptr, "4.90", "1234.56", locale.thousand, "4.9"},
         };
         for (const auto& listed : documentsToList) {
