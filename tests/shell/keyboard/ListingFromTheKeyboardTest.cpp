@@ -488,6 +488,8 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
          QStringLiteral("4,905"), "2", "20", "4.9", true},
         {"a third decimal pasted in the US", us, QStringLiteral("1.234"), QStringLiteral("$0.125"),
          QStringLiteral("4.905"), "2", "20", "4.9", true, true},
+        {"a zero's third decimals pasted in French", QLocale(QLocale::French, QLocale::France), QStringLiteral("0,125"),
+         QStringLiteral("0.125\u00A0€"), QStringLiteral("0.125"), "2", "20", "4.9", true, true},
     };
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
