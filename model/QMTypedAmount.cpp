@@ -185,11 +185,10 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
             // Repeated, it groups; beside another grouping mark it would be a second decimal point.
             if (otherGrouping)
                 return refuse(Problem::TwoDecimalSeparators);
-        } else if (otherGrouping) {
-            decimalAt = at;
-        } else if (leadsNoGroup(text.first(at))) {
-            // "0.125", ".125": no digits are grouped before a zero, so the mark is a decimal one in
-            // every locale (and three decimals are refused below, never read as 125).
+        } else if (otherGrouping || leadsNoGroup(text.first(at))) {
+            // Beside another grouping mark it is the decimal one. So it is after "0" or nothing
+            // ("0.125", ".125"): no digits are grouped before a zero, in any locale (and three
+            // decimals are refused below, never read as 125).
             decimalAt = at;
         } else {
             const QChar mark = text.at(at);
