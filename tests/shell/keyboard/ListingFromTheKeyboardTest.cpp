@@ -5,6 +5,8 @@
 // asks about changes.
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
+#include "DWKit/QMLogManagerForTesting.h"
+#include "platform/core/AlertPresenterForTesting.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAmountType.h"
@@ -150,7 +152,7 @@ class ListingFromTheKeyboard : public ::testing::Test
 protected:
     ListingFromTheKeyboard()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         // As the program starts: the amounts the listing's setters are handed are normalised.
         EXPECT_TRUE(registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard()));
         auto& preferences = QMPreferencesManager::sharedInstance();
@@ -175,7 +177,7 @@ protected:
     ~ListingFromTheKeyboard() override
     {
         closeTheListingRoad();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }
