@@ -66,6 +66,7 @@ QString whyPictureWasNotTurned(const dw::TurnedPictureFile& turned)
     case Problem::NoMemory:
         return dw::localized("There is not enough memory to turn it.");
     case Problem::NotWritten:
+    case Problem::Stopped:
         return dw::localized("Its turned copy could not be written.");
     case Problem::Unreadable:
     case Problem::None:

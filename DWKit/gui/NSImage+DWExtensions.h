@@ -48,6 +48,11 @@ QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatio
 // profile is taken for sRGB and returned as it is.
 QImage convertedToSRGB(QImage image);
 
+// Whether the file is a JPEG stored in ink (CMYK or YCCK), by its header: only a viewer that
+// applies its profile shows its colours (most pages and services show others), so a copy that
+// leaves the program is decoded and written in sRGB, never carried as it is.
+bool isInkJpegFile(const QString& path);
+
 // The pixel size of the picture's bitmap; zero for a null image.
 QSize largestBitmapImageRepSize(const QImage& image);
 
