@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpinBox>
@@ -286,6 +287,11 @@ void addPictureSection(QMBSettingsPane* pane, QVBoxLayout* column)
     pictureButtons->addStretch(1);
     pictureButtons->addWidget(pane->mediaBrowserButton);
     column->addLayout(pictureButtons);
+    pane->pictureTurnProgressBar = named(new QProgressBar(pane), "pictureTurnProgressBar");
+    pane->pictureTurnProgressBar->setRange(0, 100);
+    pane->pictureTurnProgressBar->setTextVisible(true);
+    pane->pictureTurnProgressBar->hide();
+    column->addWidget(pane->pictureTurnProgressBar);
 }
 
 // The payment methods to check.

@@ -42,6 +42,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
@@ -1284,6 +1285,8 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
     ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
     QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
     QList<QStringList> expected(8, asSeen);
     expected[5] = clockwise;
@@ -1342,9 +1345,10 @@ bool resetResidentPeak()
 } // namespace
 
 // Pictures of the sizes phones and cameras take (12, 48, 108 and 200 megapixels, some held
-// upright) and in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), each
-// turned a quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives
-// every one turned as the seller saw it and in the colours the seller saw, read as sRGB (as a
+// upright), in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), and in a
+// printer's inks (CMYK and Adobe's YCCK, with a press profile, one of 48 megapixels), each turned a
+// quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives every one
+// turned as the seller saw it and in the colours a colour-managed viewer shows, read as sRGB (as a
 // service that ignores colour profiles reads them). The memory each turn took at its peak is
 // printed beside its size.
 TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
@@ -1354,12 +1358,18 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
     colours.topRight = QColor(40, 160, 90);
     colours.bottomLeft = QColor(60, 80, 190);
     colours.bottomRight = QColor(230, 200, 70);
+    using Sampling = dw::test::CameraJpeg::Sampling;
+    const QByteArray press = dw::test::inkProfile();
+    ASSERT_FALSE(press.isEmpty());
     struct Picture
     {
         const char* name;
         QSize shown;
         quint16 orientation;
         QByteArray profile;
+        Sampling sampling = Sampling::YCbCr420;
+        // What the turn may hold besides the window, in bytes a pixel: the samples once.
+        double bytesAPixel = 1.5;
     };
     const Picture pictures[] = {
         {"12 megapixels", {4032, 3024}, 1, {}},
@@ -1368,6 +1378,21 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         {"200 megapixels, held upright", {12240, 16320}, 8, {}},
         {"Display P3", {4032, 3024}, 1, dw::test::displayP3Profile()},
         {"ProPhoto RGB", {3000, 2000}, 1, dw::test::proPhotoProfile()},
+        {"CMYK with a press profile", {3000, 2000}, 1, press, Sampling::Cmyk, 4},
+        {"YCCK with a press profile, held upright", {2000, 3000}, 6, press, Sampling::Ycck, 4},
+        {"CMYK of 48 megapixels with a press profile", {8064, 6048}, 1, press, Sampling::Cmyk, 4},
+    };
+    // The colours of each picture's quarters as a colour-managed viewer shows them.
+    const auto shownQuarters = [&colours](const Picture& picture) {
+        if (picture.sampling != Sampling::Cmyk && picture.sampling != Sampling::Ycck)
+            return colours;
+        const dw::test::CameraJpeg ink;
+        dw::test::Quadrants shown;
+        shown.topLeft = dw::test::shownFromInk(picture.profile, ink.inks[0]);
+        shown.topRight = dw::test::shownFromInk(picture.profile, ink.inks[1]);
+        shown.bottomLeft = dw::test::shownFromInk(picture.profile, ink.inks[2]);
+        shown.bottomRight = dw::test::shownFromInk(picture.profile, ink.inks[3]);
+        return shown;
     };
     QStringList files;
     for (const Picture& picture : pictures) {
@@ -1375,6 +1400,7 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         camera.shown = picture.shown;
         camera.orientation = picture.orientation;
         camera.profile = picture.profile;
+        camera.sampling = picture.sampling;
         camera.quadrants = colours;
         files << m_xdg.path(QStringLiteral("IMG_%1.jpg").arg(files.size() + 1));
         ASSERT_TRUE(dw::test::writeCameraJpeg(files.last(), camera)) << picture.name;
@@ -1413,6 +1439,8 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
         QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); },
+                                    dw::test::kEventGuardMilliseconds));
         const qint64 peak = residentMemory("VmHWM:");
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
@@ -1423,10 +1451,11 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                                        .arg(resident >> 20);
             RecordProperty(picture.name, figure.toStdString());
             std::printf("turning %s: %s\n", picture.name, qPrintable(figure));
-            // Its samples held once (about one and a half bytes a pixel), not the picture decoded
-            // and its turned copy beside it (eight bytes a pixel).
+            // Its samples held once, not the picture decoded and its turned copy beside it (eight
+            // bytes a pixel).
             const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
-            EXPECT_LT(peak - resident, pixels * 3 / 2 + (qint64(64) << 20)) << qPrintable(figure);
+            EXPECT_LT(peak - resident, qint64(double(pixels) * picture.bytesAPixel) + (qint64(64) << 20))
+                << qPrintable(figure);
         }
     }
 
@@ -1451,14 +1480,15 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const QSize turned = picture.shown.transposed();
         ASSERT_FALSE(sent.isNull());
         EXPECT_NEAR(double(sent.width()) / sent.height(), double(turned.width()) / turned.height(), 0.01);
-        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.bottomLeft},
-                                                       {{0.75, 0.25}, colours.topLeft},
-                                                       {{0.25, 0.75}, colours.bottomRight},
-                                                       {{0.75, 0.75}, colours.topRight}};
+        const dw::test::Quadrants seen = shownQuarters(picture);
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, seen.bottomLeft},
+                                                       {{0.75, 0.25}, seen.topLeft},
+                                                       {{0.25, 0.75}, seen.bottomRight},
+                                                       {{0.75, 0.75}, seen.topRight}};
         for (const auto& [at, colour] : expected) {
-            const QColor seen = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
-            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
-                << seen.name().toStdString() << " for " << colour.name().toStdString();
+            const QColor received = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
+            EXPECT_LE(dw::test::colourDistance(received, colour), 6)
+                << received.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
 }
