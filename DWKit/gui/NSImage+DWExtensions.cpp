@@ -62,27 +62,28 @@ qint64 readersLargestBytes()
 // The picture the reader is at, as it is stored (not turned by a camera's tag). A JPEG is decoded
 // by the kit's own decoder (NSImage+DWJpeg_p.h), which Qt's reader also uses libjpeg for: it
 // shows ink (CMYK) in the colours its profile gives, and decodes a progressive picture reduced to
-// an eighth without holding all of its coefficients. Pictures decoded whole hold their pixels
-// within the process's budget for picture memory.
+// an eighth without holding all of its coefficients.
 QImage readStored(QImageReader& reader)
 {
     QIODevice* device = reader.device();
     if (reader.format() == "jpeg" && device && !device->isSequential() && device->seek(0))
         return jpeg::decodedJpeg(*device, reader.scaledSize(), readersLargestBytes());
-    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
-    // Turned, the picture is held twice for a moment.
-    const qint64 bytes = size.isValid() ? qint64(size.width()) * size.height() * 4 * 2 : 0;
-    const PictureMemoryReservation held(bytes);
     return reader.read();
 }
 
 // The picture the reader is at, as it is shown: its colours in sRGB, turned upright by its
 // camera's tag. Qt's reader turns a picture itself, but the picture it turns loses its colour
 // profile (a phone's picture held upright would be read as sRGB): the colours are converted first
-// and the turn made here, as the reader makes it (mirrored, then turned a quarter clockwise).
+// and the turn made here, as the reader makes it (mirrored, then turned a quarter clockwise). A
+// picture of another kind than JPEG counts what it holds for that (its pixels, turned twice) in the
+// process's budget of picture memory; a JPEG's decoder counts its own, and a reservation is never
+// made while another is held, which could wait for each other.
 QImage readShown(QImageReader& reader)
 {
     const QImageIOHandler::Transformations stored = reader.transformation();
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    const qint64 pixels = size.isValid() && reader.format() != "jpeg" ? qint64(size.width()) * size.height() : 0;
+    const PictureMemoryReservation held(pixels * 4 * (stored == QImageIOHandler::TransformationNone ? 1 : 2));
     reader.setAutoTransform(false);
     QImage image = convertedToSRGB(readStored(reader));
     if (image.isNull() || stored == QImageIOHandler::TransformationNone)

@@ -2,6 +2,7 @@
 
 #include "DWKit/gui/PictureMemoryReservation.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
 #include <QtEndian>
@@ -523,7 +524,15 @@ bool decode(Decode& job, QIODevice& device, const QSize& scaledSize, qint64 larg
         return false;
     jpeg_CreateDecompress(&in, JPEG_LIB_VERSION, sizeof(in));
     job.created = true;
-    job.source.attach(in, device);
+    // Bytes held in memory are read where they are.
+    if (const auto* held = qobject_cast<const QBuffer*>(&device)) {
+        const QByteArray& bytes = held->data();
+        const qint64 at = std::clamp<qint64>(held->pos(), 0, bytes.size());
+        jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(bytes.constData()) + at,
+                     static_cast<unsigned long>(bytes.size() - at));
+    } else {
+        job.source.attach(in, device);
+    }
     jpeg_save_markers(&in, JPEG_APP0 + 2, 0xFFFF); // the colour profile
     jpeg_read_header(&in, TRUE);
     // Nothing of C++ that needs destroying is made on this frame below: a jump back to the

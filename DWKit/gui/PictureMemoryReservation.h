@@ -6,7 +6,9 @@
 // beside the window's previews and a turn) never hold more than the budget together, each within
 // its own bound. A piece larger than the whole budget waits until nothing else is held, then runs
 // alone. Pieces under kUncountedBytes (a camera picture's reduced copy, a thumbnail) neither count
-// nor wait. Any thread; a reservation is released by the thread that holds it, when it goes.
+// nor wait. Any thread; a reservation is released by the thread that holds it, when it goes. A
+// thread never makes one while it holds another: two threads each holding one and waiting for a
+// second could wait for each other for good.
 //
 //     const dw::PictureMemoryReservation held(coefficientBytes, stop);
 //     if (!held)

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <cstdio>
 #include <cstring>
@@ -123,11 +122,9 @@ Measured measure(const QString& program, const QString& what, const QString& pat
 int main(int argc, char** argv)
 {
     dw::tuneAllocatorForPictures();
-    if (argc == 4 && std::strcmp(argv[1], "--case") == 0) {
-        QGuiApplication app(argc, argv);
-        return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    }
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--case") == 0)
+        return runCase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const QString program = QCoreApplication::applicationFilePath();
     const double megapixels = double(kShown.width()) * kShown.height() / 1e6;
     std::printf("peak memory above the process's own, a %.0f-megapixel picture (%d x %d), each in a process of "
