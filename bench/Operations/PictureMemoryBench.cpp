@@ -44,7 +44,7 @@ qint64 statusField(const char* field)
 
 QString pictureFolder()
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("qv-bench-phone-pictures"));
+    QString folder = QDir::temp().filePath(QStringLiteral("qv-bench-phone-pictures"));
     QDir().mkpath(folder);
     return folder;
 }

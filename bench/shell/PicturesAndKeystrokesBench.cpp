@@ -161,7 +161,7 @@ void addPicturesLongestStall(benchmark::State& state)
 // A phone's picture of 48 megapixels held upright (stored turned), kept between runs.
 QString phonePicture()
 {
-    const QString path = QDir(dw::bench::keptCameraPictureFolder()).filePath(QStringLiteral("phone-48mp.jpg"));
+    QString path = QDir(dw::bench::keptCameraPictureFolder()).filePath(QStringLiteral("phone-48mp.jpg"));
     if (QFileInfo::exists(path))
         return path;
     dw::test::CameraJpeg phone;
