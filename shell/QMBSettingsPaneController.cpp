@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -687,20 +686,12 @@ void QMBSettingsPaneController::showPicturesTurning(const QString& what, double 
 {
     QProgressBar* bar = m_pane->pictureTurnProgressBar;
     bar->setValue(qRound(std::clamp(done, 0.0, 1.0) * 100));
+    // The bar shows its tool tip, shortened to its width, beside the percentage.
     bar->setToolTip(what);
     if (bar->isHidden()) {
         bar->show();
         m_pane->fitHeight();
     }
-    // The bar's text names the pictures, shortened in its middle to what the bar shows beside its
-    // percentage ("%p", its place for it, which a file's name must not take: a "%" of the name is
-    // kept apart from what follows it by a zero-width space).
-    const QString percentage = dw::localized("%p%");
-    const QFontMetrics metrics = bar->fontMetrics();
-    const int room = bar->contentsRect().width() - metrics.horizontalAdvance(u' ' + QStringLiteral("100%")) -
-                     metrics.averageCharWidth() * 2;
-    const QString shown = metrics.elidedText(what, Qt::ElideMiddle, std::max(room, metrics.averageCharWidth() * 8));
-    bar->setFormat(QString(shown).replace(u'%', QStringLiteral("%\u200B")) + u' ' + percentage);
 }
 
 void QMBSettingsPaneController::hidePicturesTurning()

@@ -609,8 +609,7 @@ TEST_F(DocumentPictures, APhonesLargestPictureTurnsWhileTheWindowAnswers)
     waitUntilTheEventLoopServesACall();
     EXPECT_TRUE(m_document->pictures().isTurningPictures());
     EXPECT_FALSE(pane->pictureTurnProgressBar->isHidden());
-    EXPECT_TRUE(pane->pictureTurnProgressBar->text().contains(QStringLiteral("IMG_4032.jpg")))
-        << pane->pictureTurnProgressBar->text().toStdString();
+    EXPECT_EQ(pane->pictureTurnProgressBar->toolTip(), QStringLiteral("Turning “IMG_4032.jpg”…"));
     QTest::keyClick(pane->titleLineEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(pane->titleLineEdit, QStringLiteral("Lamp"));
     QTest::keyClick(pane->titleLineEdit, Qt::Key_Tab);

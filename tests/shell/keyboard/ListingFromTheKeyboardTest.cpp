@@ -13,6 +13,8 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/gui/PictureMemoryReservation.h"
+#include "DWKit/gui/PictureMemoryReservationForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
@@ -32,6 +34,7 @@
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/archive/KeyedArchiver.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -44,6 +47,7 @@
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPictures.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
@@ -66,6 +70,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -82,6 +87,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1491,6 +1497,59 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                 << received.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
+}
+
+// A turn waiting for the memory it needs (held here, as other pictures' work would hold it) while
+// the seller closes the window with Ctrl+W: the window closes at once, the turn stops where it
+// waits, and no turned file stays behind; the seller's file is as it was.
+TEST_F(ListingFromTheKeyboard, TurnsStopWhenTheirWindowClosesWhileTheyWait)
+{
+    dw::test::CameraJpeg shelf;
+    shelf.shown = {4000, 3000};
+    // Each colour's samples at full size: more than a turn holds without counting them.
+    shelf.sampling = dw::test::CameraJpeg::Sampling::YCbCr444;
+    const QString file = m_xdg.path(QStringLiteral("Hall shelf.jpg"));
+    ASSERT_TRUE(dw::test::writeCameraJpeg(file, shelf));
+    const auto contentsOf = [](const QString& path) {
+        QFile opened(path);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    };
+    const QByteArray sellersBytes = contentsOf(file);
+    QPointer<QMBDocument> document = openSavedListing(QStringList{file});
+    ASSERT_TRUE(document);
+    QMBSettingsPane* pane = document->settingsPane();
+    QListWidget* list = pane->picturesListView;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->count() == 1 && !document->settingsPaneController()->makingThumbnails(); },
+                        dw::test::kEventGuardMilliseconds));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(pane->rotateClockwiseButton->isEnabled());
+    // The files of the work folder: the document's picture and its thumbnail.
+    const QDir work(QFileInfo(document->item()->images().first()->imageFilePath()).absolutePath());
+    const QStringList before = work.entryList(QDir::Files);
+
+    std::optional<dw::PictureMemoryReservation> otherWork(std::in_place, dw::PictureMemoryReservation::kBudgetBytes);
+    QTest::mouseClick(pane->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn waits on a worker";
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isVisible());
+    EXPECT_EQ(pane->pictureTurnProgressBar->text(), QStringLiteral("Turning “Hall shelf.jpg”… 0%"));
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document.data(),
+                       QKeySequence(QKeySequence::Close));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document; }, dw::test::kEventGuardMilliseconds))
+        << "the window closes at once";
+    EXPECT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 0; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn stops while it waits";
+    dw::waitForBackgroundWork();
+    otherWork.reset();
+    QStringList left = work.entryList(QDir::Files);
+    for (const QString& name : before)
+        left.removeAll(name);
+    EXPECT_TRUE(left.isEmpty()) << "no turned file stays behind: " << left.join(u',').toStdString();
+    EXPECT_EQ(contentsOf(file), sellersBytes);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
 }
 
 // A phone's HEIC picture, which the program cannot read, taken into a listing beside a JPEG:
