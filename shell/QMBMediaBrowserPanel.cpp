@@ -52,7 +52,7 @@ QStringList pictureNameFilters()
 QImage readThumbnail(const QString& path, qreal pixelRatio)
 {
     const int side = qMax(kThumbnailSize, qRound(kThumbnailSize * pixelRatio));
-    const QImage image = dw::reducedImageWithContentsOfFile(path, QSizeF(side, side));
+    QImage image = dw::reducedImageWithContentsOfFile(path, QSizeF(side, side));
     if (image.isNull())
         return image;
     // Every thumbnail is a square of one size, the picture centred in it: the grid then keeps its
