@@ -1479,7 +1479,7 @@ TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
     // Decoded, more than a turn holds without counting it; named with what a bar's text would take
     // for its percentage.
     const QString file = m_xdg.path(QStringLiteral("Hall shelf 100%.png"));
-    ASSERT_TRUE(dw::test::quadrantPicture({4000, 3000}).save(file));
+    ASSERT_TRUE(dw::test::quadrantPicture({3600, 2600}).save(file));
     auto* document = documents().openUntitledDocumentAndDisplay(true);
     ASSERT_TRUE(activate(document));
     QMBSettingsPane* pane = document->settingsPane();
@@ -1523,7 +1523,7 @@ TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
     EXPECT_TRUE(pane->pictureTurnProgressBar->isHidden());
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
     const QImage shown(item->images().first()->imageFilePath());
-    EXPECT_EQ(shown.size(), QSize(3000, 4000));
+    EXPECT_EQ(shown.size(), QSize(2600, 3600));
     EXPECT_EQ(dw::test::quadrantColours(shown), dw::test::quadrantColoursTurned(true)) << "↻ ↻ ↺: a quarter clockwise";
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
