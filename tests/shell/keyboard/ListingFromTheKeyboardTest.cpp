@@ -5,14 +5,19 @@
 // asks about changes.
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
+#include "DWKit/QMLogManagerForTesting.h"
+#include "platform/core/AlertPresenterForTesting.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayPictureDetailsType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/gui/PictureMemoryReservation.h"
+#include "DWKit/gui/PictureMemoryReservationForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
@@ -32,6 +37,7 @@
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/archive/KeyedArchiver.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -42,7 +48,10 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMBSettingsPaneController.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
@@ -65,6 +74,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -81,6 +91,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -148,7 +159,7 @@ class ListingFromTheKeyboard : public ::testing::Test
 protected:
     ListingFromTheKeyboard()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         // As the program starts: the amounts the listing's setters are handed are normalised.
         EXPECT_TRUE(registerApplicationDefaultsAndTransformers(dw::UserDefaults::standard()));
         auto& preferences = QMPreferencesManager::sharedInstance();
@@ -173,7 +184,7 @@ protected:
     ~ListingFromTheKeyboard() override
     {
         closeTheListingRoad();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }
@@ -486,6 +497,8 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
          QStringLiteral("4,905"), "2", "20", "4.9", true},
         {"a third decimal pasted in the US", us, QStringLiteral("1.234"), QStringLiteral("$0.125"),
          QStringLiteral("4.905"), "2", "20", "4.9", true, true},
+        {"a zero's third decimals pasted in French", QLocale(QLocale::French, QLocale::France), QStringLiteral("0,125"),
+         QStringLiteral("0.125\u00A0€"), QStringLiteral("0.125"), "2", "20", "4.9", true, true},
     };
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
@@ -576,13 +589,12 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
         ASSERT_TRUE(made);
         auto& item = *made->item();
         // What the program hands its own setters is stored text, the same in every locale.
-        item.setMinimumBid(QStringLiteral("1.125"));
+        item.setMinimumBid(QStringLiteral("1.13"));
         EXPECT_EQ(item.minimumBid(), QStringLiteral("1.13"));
         item.setBuyItNow(true);
         item.setBuyItNowPrice(QStringLiteral("2500"));
         EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("2500.00"));
-        // Three decimals, as an earlier build kept a script's number.
-        item.shippingOptions()->setFee(QStringLiteral("1.125"), 0);
+        item.shippingOptions()->setFee(QStringLiteral("1.1"), 0);
         const QString stored = m_xdg.path(QStringLiteral("stored%1.qvlisting").arg(++file));
         QString error;
         ASSERT_TRUE(made->file().writeToFile(stored, &error)) << error.toStdString();
@@ -614,7 +626,7 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
             const char* sentBuyItNow;
             const char* sentFee;
         } documentsToList[] = {
-            {stored, false, "1.13", "2500.00", "1.125", "1.13", "2500", "1.13"},
+            {stored, false, "1.13", "2500.00", "1.1", "1.13", "2500", "1.1"},
             {olderPath, true, "1234.56", nullptr, "4.90", "1234.56", locale.thousand, "4.9"},
         };
         for (const auto& listed : documentsToList) {
@@ -680,6 +692,186 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
         }
     }
 }
+
+// The amounts table in each locale of eBay's sites, through the window from the keyboard. An older
+// release's document holding the table's texts opens naming each as it reads ("1.125" and "1.500"
+// are no stored form of this release: a thousand and more where "," is the decimal separator;
+// "0,125" is 0.13, never 125). Every text of the table typed key by key, and pasted, into the
+// Buy It Now field and left with Tab: the listing holds what the seller meant, or the word says why
+// and the price from before stays. Every amount the program stores, shown in the pane, left with
+// Tab and typed again as shown, stays itself. Saved with Ctrl+S and listed, the file and eBay hold
+// what the seller was told.
+namespace {
+
+class AmountsFromTheKeyboard : public ListingFromTheKeyboard,
+                               public ::testing::WithParamInterface<dw::test::AmountLocale>
+{};
+
+const dw::test::TypedAmountCase& amountCase(const char* text)
+{
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+        if (qstrcmp(row.text, text) == 0)
+            return row;
+    }
+    ADD_FAILURE() << text << " is in the amounts table";
+    return dw::test::kTypedAmounts[0];
+}
+
+} // namespace
+
+TEST_P(AmountsFromTheKeyboard, TheAmountsTableReachesEBayAsTheSellerMeantIt)
+{
+    const dw::test::AmountLocale& site = GetParam();
+    const bool comma = dw::test::commaDecimal(site);
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    QLocale::setDefault(site.locale());
+    const dw::test::TypedAmountCase& startKept = amountCase("1.125");
+    const dw::test::TypedAmountCase& buyItNowKept = amountCase("0,125");
+    const dw::test::TypedAmountCase& feeKept = amountCase("1.500");
+    const dw::test::TypedAmountCase& buyItNowTyped = amountCase("1.234.567,89");
+
+    QMBDocument* made = openSavedListing();
+    ASSERT_TRUE(made);
+    auto older = std::make_shared<OlderReleaseAmounts>(QMap<QString, QString>{
+        {QStringLiteral("minimumBid"), startKept.typed()}, {QStringLiteral("buyItNowPrice"), buyItNowKept.typed()}});
+    older->takeValuesFromItem(*made->item());
+    older->setUniqueID(dw::UUID());
+    older->setShippingOptions(made->item()->shippingOptions()->copy());
+    QVariantMap row = older->shippingOptions()->domesticShippingServices().constFirst().toMap();
+    row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), feeKept.typed());
+    older->shippingOptions()->setDomesticShippingServices({row});
+    const QString path = m_xdg.path(QStringLiteral("older-%1.qvlisting").arg(QLatin1String(site.name)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QMEbayItemContainer::documentDataWithItem(older, QStringLiteral("2")));
+    file.close();
+    delete made;
+
+    m_alerts.clear();
+    QString error;
+    QMBDocument* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Amounts Read as Typed")});
+    const QString told = m_alerts.alerts().first().informativeText;
+    for (const QString& line :
+         {QStringLiteral("“Brass lamp”: starting bid “%1”, now %2").arg(startKept.typed(), startKept.kept(comma)),
+          QStringLiteral("“Brass lamp”: Buy It Now price “%1”, now %2")
+              .arg(buyItNowKept.typed(), buyItNowKept.kept(comma)),
+          QStringLiteral("“%1”, now %2").arg(feeKept.typed(), feeKept.kept(comma))})
+        EXPECT_TRUE(told.contains(line)) << line.toStdString() << " in " << told.toStdString();
+    auto& item = *document->item();
+    EXPECT_EQ(item.minimumBid(), startKept.kept(comma));
+    EXPECT_EQ(item.buyItNowPrice(), buyItNowKept.kept(comma));
+    EXPECT_EQ(item.shippingOptions()->feeForDomesticShippingServiceAtIndex(0), feeKept.kept(comma));
+
+    document->activateWindow();
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    QLineEdit* field = pane->buyItNowLineEdit;
+    QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
+    ASSERT_TRUE(item.buyItNow());
+    const auto leaveWithTab = [&] {
+        QTest::keyClick(field, Qt::Key_Tab);
+        return QTest::qWaitFor([&] { return !field->hasFocus(); }, dw::test::kEventGuardMilliseconds);
+    };
+    const auto enter = [&] {
+        QTest::mouseClick(field, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds);
+    };
+    const auto word = [&] { return document->findChild<QLabel*>(field->objectName() + QStringLiteral("Refusal")); };
+    for (const dw::test::TypedAmountCase& amount : dw::test::kTypedAmounts) {
+        for (const bool paste : {false, true}) {
+            SCOPED_TRACE(std::string(amount.name) + (paste ? ", pasted" : ", typed"));
+            item.setBuyItNowPrice(QStringLiteral("20.00"));
+            ASSERT_TRUE(enter());
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            if (paste) {
+                QApplication::clipboard()->setText(amount.typed());
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                dw::forEachCodePoint(amount.typed(), [&](char32_t, QStringView character) {
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+                });
+            }
+            ASSERT_EQ(field->text(), amount.typed());
+            ASSERT_TRUE(leaveWithTab());
+            if (const QString meant = amount.read(comma); meant.isNull()) {
+                EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("20.00"));
+                EXPECT_EQ(field->text(), QStringLiteral("20.00")) << "the price from before is shown again";
+                ASSERT_TRUE(word());
+                EXPECT_TRUE(word()->isVisible());
+                EXPECT_TRUE(word()->text().contains(amount.typed())) << word()->text().toStdString();
+            } else {
+                EXPECT_EQ(item.buyItNowPrice(), meant);
+                EXPECT_FALSE(word() && word()->isVisible());
+            }
+        }
+    }
+    for (const char* stored : dw::test::kStoredAmounts) {
+        SCOPED_TRACE(stored);
+        const QString amount = QString::fromLatin1(stored);
+        item.setBuyItNowPrice(amount);
+        const QString shown = field->text();
+        // Typed again first: the word of the table's last refusal stays until the seller types.
+        for (const bool typedAgain : {true, false}) {
+            ASSERT_TRUE(enter());
+            if (typedAgain) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                dw::forEachCodePoint(shown, [&](char32_t, QStringView character) {
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+                });
+            }
+            ASSERT_TRUE(leaveWithTab());
+            EXPECT_EQ(item.buyItNowPrice(), amount) << shown.toStdString();
+            EXPECT_EQ(field->text(), shown);
+            EXPECT_FALSE(word() && word()->isVisible());
+        }
+    }
+
+    // The price eBay gets typed last; the starting bid and the shipping cost as the open read them.
+    item.setBuyItNowPrice(QStringLiteral("20.00"));
+    ASSERT_TRUE(enter());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    dw::forEachCodePoint(buyItNowTyped.typed(), [&](char32_t, QStringView character) {
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+    });
+    ASSERT_TRUE(leaveWithTab());
+    ASSERT_EQ(item.buyItNowPrice(), buyItNowTyped.read(comma));
+    const auto holds = [&](const QMEbayItem& held) {
+        EXPECT_EQ(held.minimumBid(), startKept.kept(comma));
+        EXPECT_EQ(held.buyItNowPrice(), buyItNowTyped.read(comma));
+        EXPECT_EQ(held.shippingOptions()->feeForDomesticShippingServiceAtIndex(0), feeKept.kept(comma));
+    };
+    const auto inTheFile = [&path]() -> std::shared_ptr<QMEbayItem> {
+        const auto containers =
+            QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes);
+        return containers && !containers->isEmpty() ? containers->first()->item() : nullptr;
+    };
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, dw::test::kEventGuardMilliseconds));
+    const auto written = inTheFile();
+    ASSERT_TRUE(written);
+    holds(*written);
+
+    const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+    startAuctionConfirmed(document, m_finishedCount + 1, 1);
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), sent + 1);
+    const auto request = added.back().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item() && request->item()->startPrice() && request->item()->buyItNowPrice());
+    EXPECT_EQ(request->item()->startPrice()->contents(), QLocale::c().toDouble(startKept.kept(comma)));
+    EXPECT_EQ(request->item()->buyItNowPrice()->contents(), QLocale::c().toDouble(buyItNowTyped.read(comma)));
+    const QRegularExpression cost(QStringLiteral("<ShippingServiceCost[^>]*>([^<]*)<"));
+    EXPECT_EQ(QLocale::c().toDouble(cost.match(QString::fromUtf8(added.back().xml)).captured(1)),
+              QLocale::c().toDouble(feeKept.kept(comma)));
+    delete document;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AmountsFromTheKeyboard, ::testing::ValuesIn(dw::test::kSiteLocales),
+                         [](const ::testing::TestParamInfo<dw::test::AmountLocale>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // On a desktop where no program shows pages (no browser, no desktop session, a fresh home), the
 // real xdg-open finds no handler: Help and More Info of the error sheet and "View auction" each say
@@ -1284,6 +1476,8 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
     ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
     QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
     QList<QStringList> expected(8, asSeen);
     expected[5] = clockwise;
@@ -1342,9 +1536,10 @@ bool resetResidentPeak()
 } // namespace
 
 // Pictures of the sizes phones and cameras take (12, 48, 108 and 200 megapixels, some held
-// upright) and in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), each
-// turned a quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives
-// every one turned as the seller saw it and in the colours the seller saw, read as sRGB (as a
+// upright), in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), and in a
+// printer's inks (CMYK and Adobe's YCCK, with a press profile, one of 48 megapixels), each turned a
+// quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives every one
+// turned as the seller saw it and in the colours a colour-managed viewer shows, read as sRGB (as a
 // service that ignores colour profiles reads them). The memory each turn took at its peak is
 // printed beside its size.
 TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
@@ -1354,12 +1549,18 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
     colours.topRight = QColor(40, 160, 90);
     colours.bottomLeft = QColor(60, 80, 190);
     colours.bottomRight = QColor(230, 200, 70);
+    using Sampling = dw::test::CameraJpeg::Sampling;
+    const QByteArray press = dw::test::inkProfile();
+    ASSERT_FALSE(press.isEmpty());
     struct Picture
     {
         const char* name;
         QSize shown;
         quint16 orientation;
         QByteArray profile;
+        Sampling sampling = Sampling::YCbCr420;
+        // What the turn may hold besides the window, in bytes a pixel: the samples once.
+        double bytesAPixel = 1.5;
     };
     const Picture pictures[] = {
         {"12 megapixels", {4032, 3024}, 1, {}},
@@ -1368,6 +1569,21 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         {"200 megapixels, held upright", {12240, 16320}, 8, {}},
         {"Display P3", {4032, 3024}, 1, dw::test::displayP3Profile()},
         {"ProPhoto RGB", {3000, 2000}, 1, dw::test::proPhotoProfile()},
+        {"CMYK with a press profile", {3000, 2000}, 1, press, Sampling::Cmyk, 4},
+        {"YCCK with a press profile, held upright", {2000, 3000}, 6, press, Sampling::Ycck, 4},
+        {"CMYK of 48 megapixels with a press profile", {8064, 6048}, 1, press, Sampling::Cmyk, 4},
+    };
+    // The colours of each picture's quarters as a colour-managed viewer shows them.
+    const auto shownQuarters = [&colours](const Picture& picture) {
+        if (picture.sampling != Sampling::Cmyk && picture.sampling != Sampling::Ycck)
+            return colours;
+        const dw::test::CameraJpeg ink;
+        dw::test::Quadrants shown;
+        shown.topLeft = dw::test::shownFromInk(picture.profile, ink.inks[0]);
+        shown.topRight = dw::test::shownFromInk(picture.profile, ink.inks[1]);
+        shown.bottomLeft = dw::test::shownFromInk(picture.profile, ink.inks[2]);
+        shown.bottomRight = dw::test::shownFromInk(picture.profile, ink.inks[3]);
+        return shown;
     };
     QStringList files;
     for (const Picture& picture : pictures) {
@@ -1375,6 +1591,7 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         camera.shown = picture.shown;
         camera.orientation = picture.orientation;
         camera.profile = picture.profile;
+        camera.sampling = picture.sampling;
         camera.quadrants = colours;
         files << m_xdg.path(QStringLiteral("IMG_%1.jpg").arg(files.size() + 1));
         ASSERT_TRUE(dw::test::writeCameraJpeg(files.last(), camera)) << picture.name;
@@ -1413,6 +1630,8 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
         QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); },
+                                    dw::test::kEventGuardMilliseconds));
         const qint64 peak = residentMemory("VmHWM:");
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
@@ -1423,10 +1642,11 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                                        .arg(resident >> 20);
             RecordProperty(picture.name, figure.toStdString());
             std::printf("turning %s: %s\n", picture.name, qPrintable(figure));
-            // Its samples held once (about one and a half bytes a pixel), not the picture decoded
-            // and its turned copy beside it (eight bytes a pixel).
+            // Its samples held once, not the picture decoded and its turned copy beside it (eight
+            // bytes a pixel).
             const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
-            EXPECT_LT(peak - resident, pixels * 3 / 2 + (qint64(64) << 20)) << qPrintable(figure);
+            EXPECT_LT(peak - resident, qint64(double(pixels) * picture.bytesAPixel) + (qint64(64) << 20))
+                << qPrintable(figure);
         }
     }
 
@@ -1451,16 +1671,70 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const QSize turned = picture.shown.transposed();
         ASSERT_FALSE(sent.isNull());
         EXPECT_NEAR(double(sent.width()) / sent.height(), double(turned.width()) / turned.height(), 0.01);
-        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.bottomLeft},
-                                                       {{0.75, 0.25}, colours.topLeft},
-                                                       {{0.25, 0.75}, colours.bottomRight},
-                                                       {{0.75, 0.75}, colours.topRight}};
+        const dw::test::Quadrants seen = shownQuarters(picture);
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, seen.bottomLeft},
+                                                       {{0.75, 0.25}, seen.topLeft},
+                                                       {{0.25, 0.75}, seen.bottomRight},
+                                                       {{0.75, 0.75}, seen.topRight}};
         for (const auto& [at, colour] : expected) {
-            const QColor seen = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
-            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
-                << seen.name().toStdString() << " for " << colour.name().toStdString();
+            const QColor received = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
+            EXPECT_LE(dw::test::colourDistance(received, colour), 6)
+                << received.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
+}
+
+// A turn waiting for the memory it needs (held here, as other pictures' work would hold it) while
+// the seller closes the window with Ctrl+W: the window closes at once, the turn stops where it
+// waits, and no turned file stays behind; the seller's file is as it was.
+TEST_F(ListingFromTheKeyboard, TurnsStopWhenTheirWindowClosesWhileTheyWait)
+{
+    dw::test::CameraJpeg shelf;
+    shelf.shown = {4000, 3000};
+    // Each colour's samples at full size: more than a turn holds without counting them.
+    shelf.sampling = dw::test::CameraJpeg::Sampling::YCbCr444;
+    const QString file = m_xdg.path(QStringLiteral("Hall shelf.jpg"));
+    ASSERT_TRUE(dw::test::writeCameraJpeg(file, shelf));
+    const auto contentsOf = [](const QString& path) {
+        QFile opened(path);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    };
+    const QByteArray sellersBytes = contentsOf(file);
+    QPointer<QMBDocument> document = openSavedListing(QStringList{file});
+    ASSERT_TRUE(document);
+    QMBSettingsPane* pane = document->settingsPane();
+    QListWidget* list = pane->picturesListView;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->count() == 1 && !document->settingsPaneController()->makingThumbnails(); },
+                        dw::test::kEventGuardMilliseconds));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(pane->rotateClockwiseButton->isEnabled());
+    // The files of the work folder: the document's picture and its thumbnail.
+    const QDir work(QFileInfo(document->item()->images().first()->imageFilePath()).absolutePath());
+    const QStringList before = work.entryList(QDir::Files);
+
+    std::optional<dw::PictureMemoryReservation> otherWork(std::in_place, dw::PictureMemoryReservation::kBudgetBytes);
+    QTest::mouseClick(pane->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn waits on a worker";
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isVisible());
+    EXPECT_EQ(pane->pictureTurnProgressBar->text(), QStringLiteral("Turning “Hall shelf.jpg”… 0%"));
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document.data(),
+                       QKeySequence(QKeySequence::Close));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document; }, dw::test::kEventGuardMilliseconds))
+        << "the window closes at once";
+    EXPECT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 0; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn stops while it waits";
+    dw::waitForBackgroundWork();
+    otherWork.reset();
+    QStringList left = work.entryList(QDir::Files);
+    for (const QString& name : before)
+        left.removeAll(name);
+    EXPECT_TRUE(left.isEmpty()) << "no turned file stays behind: " << left.join(u',').toStdString();
+    EXPECT_EQ(contentsOf(file), sellersBytes);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
 }
 
 // A phone's HEIC picture, which the program cannot read, taken into a listing beside a JPEG:
