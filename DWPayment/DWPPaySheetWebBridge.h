@@ -81,7 +81,6 @@ public:
     // Something the page sent since the buyer acted may carry the payment, and the gateway has not
     // said since that the purchase is unpaid.
     bool mayPayNowBeOut() const { return m_requests.mayPayNowBeOut(); }
-    bool hasCountedAny() const { return m_requests.hasCountedAny(); }
     // A question about the purchase's state leaves now: what its answer covers.
     quint64 questionCovers() const { return m_requests.covering(); }
     // The gateway's answer to a question asked when questionCovers() was `covering`.

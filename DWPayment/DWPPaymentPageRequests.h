@@ -74,8 +74,6 @@ public:
 
     // Something counted has not been cleared by the gateway's "unpaid": the payment may be out.
     bool mayPayNowBeOut() const { return !m_out.isEmpty(); }
-    // Anything counted since the page was shown.
-    bool hasCountedAny() const { return m_serial > 0; }
 
 private:
     static QString addressOf(const QUrl& url);

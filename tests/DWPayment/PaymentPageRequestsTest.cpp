@@ -159,7 +159,7 @@ TEST(PaymentPageRequests, ANewPurchasesPageStartsWithNothingSentOrActedOn)
     requests.reset();
     EXPECT_FALSE(requests.hasBuyerActed());
     EXPECT_FALSE(requests.mayPayNowBeOut());
-    EXPECT_FALSE(requests.hasCountedAny());
+    EXPECT_EQ(requests.covering(), 0U);
     EXPECT_EQ(requests.judge("POST", QUrl(QString::fromLatin1(kPay))), Judgement::PagesOwn);
 }
 
