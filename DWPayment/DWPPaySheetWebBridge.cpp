@@ -38,6 +38,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -362,6 +364,19 @@ void DWPPaySheetWebBridge::usePaymentPage()
     QWebEnginePage* previous = m_paymentPage;
     ++m_paymentLoadGeneration;
     auto* page = new DWPPaySheetPage(this, m_paymentProfile, m_host.sheetWindow(), false);
+    // What the page's requests were answered, noted in a script world of the sheet's own, which the
+    // page's scripts cannot reach: an answer tells that the gateway has had its request.
+    QWebEngineScript answers;
+    answers.setName(QStringLiteral("dwp-answers"));
+    answers.setWorldId(QWebEngineScript::ApplicationWorld);
+    answers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    answers.setRunsOnSubFrames(false);
+    answers.setSourceCode(QStringLiteral(
+        "(function () { var answered = [];"
+        " Object.defineProperty(window, 'dwpAnswers', {value: function () { return answered.splice(0); }});"
+        " try { new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
+        " answered.push(e.name); }); }).observe({type: 'resource', buffered: true}); } catch (e) {} })();"));
+    page->scripts().insert(answers);
     m_paymentPage = page;
     m_webView->setPage(page);
     if (previous) {
@@ -379,6 +394,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
         // The main frame has its answer (or none will come): the gateway has had what it sent.
+        m_requests.documentAnswered();
         if (m_requests.mayPayNowBeOut())
             m_steps->askPaymentStateNow();
         const QUrl url = m_webView->url();
@@ -945,7 +961,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     // Kept on disk before it may leave; what cannot be kept does not leave.
     if (!m_steps->keepAsPossiblyPaid())
         return false;
-    m_requests.count(method, url);
+    m_requests.count(method, url, mainFrame);
     m_steps->payNowOutChanged();
     // The gateway is asked at once: its "unpaid" gives the page back to the buyer (and lets a
     // repeat go), its "pending" or "paid" keeps what was sent from leaving again.
@@ -969,6 +985,33 @@ void DWPPaySheetWebBridge::repeatKeptBack(const QUrl& url)
 void DWPPaySheetWebBridge::gatewaySaid(DWPPaymentPageRequests::Word word, quint64 covering)
 {
     m_requests.gatewaySaid(word, covering);
+    // An "unpaid" may have overtaken a request whose answer has not shown yet: the page tells which
+    // answers came, and the gateway is asked again after them.
+    if (word == DWPPaymentPageRequests::Word::Unpaid && m_requests.awaitsAnAnswer())
+        collectPageAnswers();
+}
+
+void DWPPaySheetWebBridge::collectPageAnswers()
+{
+    if (!m_paymentPage)
+        return;
+    const QPointer<DWPPaySheetWebBridge> guard(this);
+    const QPointer<QWebEnginePage> page(m_paymentPage);
+    const auto shown = [guard, page](const QVariant& result) {
+        if (!guard || !page || guard->m_paymentPage != page || guard->m_host.hasEnded())
+            return;
+        // Only addresses, matched against what was counted; nothing else of the page is read.
+        bool any = false;
+        const QVariantList names = result.toList();
+        for (const QVariant& name : names)
+            any = guard->m_requests.answered(QUrl(name.toString())) || any;
+        if (!any)
+            return;
+        qCDebug(lcPayment) << "the payment page showed the answer to a request it sent";
+        guard->m_steps->askPaymentStateNow();
+    };
+    m_paymentPage->runJavaScript(QStringLiteral("typeof dwpAnswers === 'function' ? dwpAnswers() : []"),
+                                 QWebEngineScript::ApplicationWorld, shown);
 }
 
 void DWPPaySheetWebBridge::showPaymentWait(const QString& text)

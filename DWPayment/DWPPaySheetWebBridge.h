@@ -115,6 +115,8 @@ private:
     void usePaymentPage();
     // A repeat of a counted request was kept back: the buyer hears why, and the gateway is asked.
     void repeatKeptBack(const QUrl& url);
+    // Asks the page which of its requests were answered since last asked.
+    void collectPageAnswers();
     void runScript(const QString& function, const QStringList& arguments);
     void setInclusionForObjectAtKeyPath(const QVariantMap& query);
     void showAdditionalPaymentMethods();

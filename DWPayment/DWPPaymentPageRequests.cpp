@@ -64,21 +64,56 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const 
     return Judgement::Counts;
 }
 
-void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url)
+void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document)
 {
     const QString key = keyOf(method, url);
-    m_out.insert(key, Sent{++m_serial, m_actions});
+    m_out.insert(key, Sent{.serial = ++m_serial, .action = m_actions, .document = document});
     m_clearedSinceBuyerActed.remove(key);
+}
+
+bool DWPPaymentPageRequests::answered(const QUrl& url)
+{
+    const QString tail = u' ' + addressOf(url);
+    bool any = false;
+    for (auto it = m_out.begin(); it != m_out.end(); ++it) {
+        if (it.value().answered == 0 && it.key().endsWith(tail)) {
+            it.value().answered = ++m_serial;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool DWPPaymentPageRequests::documentAnswered()
+{
+    bool any = false;
+    for (Sent& sent : m_out) {
+        if (sent.answered == 0 && sent.document) {
+            sent.answered = ++m_serial;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool DWPPaymentPageRequests::awaitsAnAnswer() const
+{
+    return std::any_of(m_out.cbegin(), m_out.cend(), [](const Sent& sent) { return sent.answered == 0; });
 }
 
 void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
 {
     if (word == Word::Unpaid) {
-        // Nothing paid, and nothing on its way at the gateway: what left before the question did
-        // not pay. What left after it waits for the next answer.
+        // Nothing paid, and nothing on its way at the gateway: what had its answer before the
+        // question left did not pay. What left after it, or whose answer had not come (it may have
+        // been overtaken on its way), waits for the next answer.
         QHash<QString, Sent> cleared;
         for (auto it = m_out.begin(); it != m_out.end();) {
-            if (it.value().serial <= covering) {
+            Sent& sent = it.value();
+            const bool answeredBefore = sent.answered != 0 && sent.answered <= covering;
+            if (sent.serial <= covering && !answeredBefore)
+                ++sent.unpaidsWithoutAnswer;
+            if (sent.serial <= covering && (answeredBefore || sent.unpaidsWithoutAnswer >= kUnpaidsWithoutAnswer)) {
                 cleared.insert(it.key(), it.value());
                 it = m_out.erase(it);
             } else {
@@ -102,7 +137,10 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
         for (auto it = m_lastCleared.cbegin(); it != m_lastCleared.cend(); ++it) {
             if (coversAny && it.value().action != m_actions)
                 continue;
-            m_out.insert(it.key(), Sent{covering, it.value().action});
+            Sent again = it.value();
+            again.serial = covering;
+            again.unpaidsWithoutAnswer = 0;
+            m_out.insert(it.key(), again);
             m_clearedSinceBuyerActed.remove(it.key());
         }
         m_lastCleared.clear();

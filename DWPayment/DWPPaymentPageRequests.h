@@ -12,7 +12,11 @@
 // - A repeat of a counted request (the same method and address) is kept back while the gateway has
 //   not said, since that request left, that the purchase is unpaid: a second press, a page that
 //   sends its request again, a stream that reconnects. The gateway's "unpaid" (a declined card, a
-//   refused request, nothing that arrived) lets the repeat go. Should the gateway next say that a
+//   refused request, nothing that arrived) lets the repeat go, once it answers a question asked
+//   after the request's own answer came: asked before, it may have reached the gateway ahead of the
+//   request, which is then still on its way. A request whose answer the page never shows (cut off,
+//   in a frame) is let go by the gateway's "unpaid" said again and again meanwhile
+//   (kUnpaidsWithoutAnswer), as its state is asked. Should the gateway next say that a
 //   payment is under way after all (its "unpaid" had overtaken the request on the way), what it had
 //   cleared since the buyer's last action, or all of it when nothing sent since explains the
 //   payment, is kept back again.
@@ -64,8 +68,18 @@ public:
     Judgement judge(const QByteArray& method, const QUrl& url) const;
     // A navigation, before its request exists (its method unknown).
     Judgement judgeNavigation(const QUrl& url) const;
-    // A request judged Counts leaves.
-    void count(const QByteArray& method, const QUrl& url);
+    // A request judged Counts leaves; `document` when the main frame's document is its answer.
+    void count(const QByteArray& method, const QUrl& url, bool document = false);
+    // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
+    // has had that request. True when it was counted and had not been answered.
+    bool answered(const QUrl& url);
+    // The main frame's load ended: the counted requests whose answer is a document had theirs.
+    bool documentAnswered();
+    // Something counted, and not cleared, waits for its answer.
+    bool awaitsAnAnswer() const;
+    // The gateway's "unpaid", said this often to questions about a request whose answer never
+    // showed, lets it go.
+    static constexpr int kUnpaidsWithoutAnswer = 5;
 
     // What a question about the purchase's state asked now is answered for; hand it back to
     // gatewaySaid() with the answer.
@@ -83,7 +97,10 @@ private:
     struct Sent
     {
         quint64 serial = 0;
-        quint64 action = 0; // the buyer's action it followed
+        quint64 action = 0;   // the buyer's action it followed
+        quint64 answered = 0; // the serial its answer came at; 0: not yet
+        int unpaidsWithoutAnswer = 0;
+        bool document = false;
     };
     bool m_buyerActed = false;
     quint64 m_actions = 0; // the buyer's clicks, keys and touches so far

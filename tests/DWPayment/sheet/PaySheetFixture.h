@@ -279,8 +279,8 @@ protected:
         if (body.contains("<TransactionPaymentStateRequest")) {
             std::lock_guard lock(m_statesMutex);
             // A gateway that says what it knows: nothing paid and nothing under way, until a payment
-            // has reached it.
-            if (m_statesFollowPayments && m_charges == 0)
+            // has reached it; under way while it is at work on one, charged or not, until it answers.
+            if (m_statesFollowPayments && (m_charges == 0 || m_attemptsAnswering > 0))
                 return {.body = gatewayAnswer("TransactionPaymentStateResponse",
                                               m_attemptsAnswering > 0 || m_bankConfirmationAwaited
                                                   ? "<payState>pending</payState>"
