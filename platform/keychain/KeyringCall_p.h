@@ -40,6 +40,7 @@ public:
     KeyringCall& operator=(const KeyringCall&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable; }
+    Kind kind() const { return m_kind; }
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
     // What kind of failure the error is: the limit's (a prompt's left unanswered by the user, any

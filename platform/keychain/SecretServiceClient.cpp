@@ -137,6 +137,62 @@ bool hasSecret(SecretItem* item)
     return true;
 }
 
+// A prompt that ended without an answer: the call's limit passed while the user was asked, or the
+// program quits. libsecret ends such a prompt by dismissing it, which completes the call without an
+// error: named here as what it was, never taken for the user's answer.
+bool endedUnanswered(const KeyringCall& call, KeychainFailure* failure)
+{
+    if (call.kind() != KeyringCall::Kind::Prompt || (!call.timedOut() && !call.stopped()))
+        return false;
+    if (failure)
+        *failure = {call.kindOf(nullptr), QStringLiteral("keychain: %1").arg(call.describe(nullptr))};
+    return true;
+}
+
+// libsecret's own completion of a prompt takes one that ends with no answer and no error (dismissed,
+// as at the end of a call's limit) for a failure, returns no error for it, and so never completes
+// the call that waits for it. This completes such a prompt as dismissed: the service's prompts go
+// through it.
+void promptCompleted(GObject* prompt, GAsyncResult* result, gpointer data)
+{
+    auto* task = static_cast<GTask*>(data);
+    GError* error = nullptr;
+    GVariant* answer = secret_prompt_perform_finish(SECRET_PROMPT(prompt), result, &error);
+    if (error)
+        g_task_return_error(task, error);
+    else
+        g_task_return_pointer(task, answer, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    g_object_unref(task);
+}
+
+void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantType* answerType,
+                 GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data)
+{
+    GTask* task = g_task_new(service, cancellable, callback, data);
+    secret_prompt_perform(prompt, nullptr, answerType, cancellable, promptCompleted, task);
+}
+
+GVariant* promptFinish(SecretService*, GAsyncResult* result, GError** error)
+{
+    return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void serviceClassInit(gpointer serviceClass, gpointer)
+{
+    auto* service = static_cast<SecretServiceClass*>(serviceClass);
+    service->prompt_async = promptAsync;
+    service->prompt_finish = promptFinish;
+}
+
+// The Secret Service object of our operations: libsecret's, with the completion of prompts above.
+GType serviceType()
+{
+    static const GType type =
+        g_type_register_static_simple(SECRET_TYPE_SERVICE, "DwKeychainSecretService", sizeof(SecretServiceClass),
+                                      serviceClassInit, sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
+}
+
 // The default collection, unlocked (the user may be asked): null with the failure, NoDefaultKeychain
 // when the keyring has none.
 Collection unlockedDefaultCollection(SecretService* service, KeychainFailure* failure)
@@ -161,7 +217,7 @@ Collection unlockedDefaultCollection(SecretService* service, KeychainFailure* fa
     GError* error = nullptr;
     GList unlock{collection.get(), nullptr, nullptr};
     (void)secret_service_unlock_sync(service, &unlock, call.cancellable(), nullptr, &error);
-    if (takeFailure(error, call, failure))
+    if (takeFailure(error, call, failure) || endedUnanswered(call, failure))
         return nullptr;
     // A prompt dismissed: the collection stays locked.
     if (secret_collection_get_locked(collection.get())) {
@@ -230,7 +286,7 @@ bool SecretServiceClient::connect(KeychainFailure* failure)
     const KeyringCall call;
     GError* error = nullptr;
     m_service =
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
+        secret_service_open_sync(serviceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
     return !takeFailure(error, call, failure) && m_service;
 }
 
@@ -269,7 +325,7 @@ bool SecretServiceClient::unlockMatching(const ItemAttributes& attributes, Keych
         GError* error = nullptr;
         (void)secret_service_unlock_dbus_paths_sync(m_service, const_cast<const gchar**>(locked->paths()),
                                                     call.cancellable(), nullptr, &error);
-        if (takeFailure(error, call, failure))
+        if (takeFailure(error, call, failure) || endedUnanswered(call, failure))
             return false;
     }
     // A prompt dismissed, or a keyring that would not: what stays locked has no secret to give.
@@ -434,7 +490,7 @@ bool SecretServiceClient::store(const ItemAttributes& attributes, const QString&
                        "new keyring."));
         return false;
     }
-    return !takeFailure(error, call, failure) && (stored || failLocked(failure));
+    return !takeFailure(error, call, failure) && !endedUnanswered(call, failure) && (stored || failLocked(failure));
 }
 
 bool SecretServiceClient::setSecret(const QByteArray& path, const QByteArray& secret, KeychainFailure* failure)
