@@ -191,17 +191,17 @@ bool KeyringDaemonSession::tellPrompter(const QByteArray& line, const QByteArray
 
 bool KeyringDaemonSession::answerNextPrompt(const QByteArray& password)
 {
-    return tellPrompter("password " + password, "queued");
+    return promptsClosed() && tellPrompter("password " + password, "queued");
 }
 
 bool KeyringDaemonSession::dismissNextPrompt()
 {
-    return tellPrompter("dismiss", "queued");
+    return promptsClosed() && tellPrompter("dismiss", "queued");
 }
 
 bool KeyringDaemonSession::holdNextPrompt()
 {
-    return tellPrompter("hold", "queued");
+    return promptsClosed() && tellPrompter("hold", "queued");
 }
 
 bool KeyringDaemonSession::promptsAnswered()
@@ -212,6 +212,11 @@ bool KeyringDaemonSession::promptsAnswered()
 bool KeyringDaemonSession::promptShown()
 {
     return tellPrompter("showing", "showing");
+}
+
+bool KeyringDaemonSession::promptsClosed()
+{
+    return QTest::qWaitFor([this] { return !promptShown(); }, kStartMilliseconds);
 }
 
 bool KeyringDaemonSession::removeDefaultKeyring()

@@ -50,7 +50,7 @@ public:
     QByteArray address() const { return m_address; }
 
     // How the keyring's next prompt is answered: with the password, or dismissed. True once the
-    // prompter has it.
+    // prompter has it, after the prompt before has closed (promptsClosed()).
     bool answerNextPrompt(const QByteArray& password);
     bool dismissNextPrompt();
     // The next prompt is shown and never answered, as by a user who has gone away: give the
@@ -60,6 +60,10 @@ public:
     bool promptsAnswered();
     // Whether the prompter shows a prompt now.
     bool promptShown();
+    // Waits until the prompter shows no prompt: the desktop's prompter, as its stand-in, refuses a
+    // prompt that the keyring begins while the one before is still closing, which a test that
+    // answers at once (a seller would take longer) has to wait for before the next prompt.
+    bool promptsClosed();
     // Ends the keyring daemon and waits until it has left the bus.
     bool stopKeyring();
     // Deletes the keyring that the default alias names, so that the next store has to make one;

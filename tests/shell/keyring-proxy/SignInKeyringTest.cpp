@@ -167,7 +167,8 @@ TEST_F(FirstKeyringSignIn, TheTokenMakesTheKeyringOrIsKeptUntilItCanBeStored)
         ASSERT_TRUE(keyring().removeDefaultKeyring()) << "no keyring to keep the token in yet";
         if (row.dismissedFirst) {
             ASSERT_TRUE(keyring().dismissNextPrompt());
-            m_alerts.answer(0); // "Try Again"
+            m_alerts.answer(0); // "Try Again", once the dismissed prompt has closed
+            m_alerts.setWhileOpen([](const dw::AlertRequest&) { EXPECT_TRUE(keyring().promptsClosed()); });
         }
         ASSERT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
         m_alerts.clear();
@@ -236,7 +237,9 @@ TEST_F(FirstKeyringSignIn, TheAssistantStoresTheKeptTokenAtNext)
         EXPECT_TRUE(said.contains(QString::fromUtf8(words))) << words << "\n" << said.toStdString();
     ASSERT_TRUE(assistant.nextButton()->isEnabled());
 
-    // Next: the kept token is stored, the new keyring's password chosen, with no new sign-in.
+    // Next, once the dismissed prompt has closed: the kept token is stored, the new keyring's
+    // password chosen, with no new sign-in.
+    ASSERT_TRUE(keyring().promptsClosed());
     const std::size_t fetches = signIns.ebay().requests(QStringLiteral("FetchToken")).size();
     QTest::keyClick(&assistant, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return assistant.currentViewIndex() == QMIntroPanelController::SiteStep; },
@@ -277,6 +280,8 @@ TEST_F(LockedKeyringSignIn, ASignInRepeatedAfterDismissedPromptsLeavesOneItemWit
     QString stored;
     for (int attempt = 0; attempt < 3 && stored.isNull(); ++attempt) {
         SCOPED_TRACE(attempt);
+        // The seller signs in again once the dismissed prompt has closed.
+        ASSERT_TRUE(keyring().promptsClosed());
         m_alerts.clear();
         m_alerts.answer(1); // "Cancel": the seller signs in again instead
         const QString token = newToken("renewed");
