@@ -19,6 +19,7 @@
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
