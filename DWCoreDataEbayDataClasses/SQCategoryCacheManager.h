@@ -24,6 +24,8 @@
 #include "DWCoreDataEbayDataClasses/SQAbstractDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategory.h"
 
+#include "model/QMCategoryAnswer.h"
+
 #include <QByteArrayView>
 #include <QStringView>
 #include <memory>
@@ -98,7 +100,12 @@ public:
     bool createCachedCategoryPathEntryForSiteID(qint64 siteID, const SQCategoryPtr& category);
     SQCachedCategoryPathPtr cachedCategoryPathObjectForSiteID(qint64 siteID, const SQCategoryPtr& category);
     QString cachedCategoryPathForSiteID(qint64 siteID, const SQCategoryPtr& category);
+    // The path, null when there is none (or it could not be read).
     QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID);
+    // The same as an answer: unanswered while the category's store or the cache's file cannot be
+    // read (held by another program, missing, damaged), answered null when the category is not
+    // there.
+    QMCategoryAnswer<QString> cachedCategoryPathAnswerForSiteID(qint64 siteID, qint64 categoryID);
     // The categories of the entry's ID path, the root first, without the category itself.
     QList<SQCategoryPtr> cachedParentCategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
     bool allCachedCategoryPathsExistForSiteID(qint64 siteID);

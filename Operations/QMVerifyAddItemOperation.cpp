@@ -11,6 +11,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemResponseType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMStoredAmount.h"
@@ -20,6 +21,7 @@
 #include "platform/core/MainThread.h"
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -38,8 +40,21 @@ QString feeDisplayName(const QString& name)
 
 QMVerifyAddItemOperation::QMVerifyAddItemOperation(const QMEbayConnectorFactory& connectorFactory,
                                                    const QVariantMap& itemInfo, const QString& accountID)
-    : QMGenericEbayItemTypeOperation(connectorFactory, itemInfo, accountID)
+    : QMGenericEbayItemTypeOperation(connectorFactory, itemInfo, accountID),
+      m_categoryAnswers(QMCategoryAnswerRecord::make())
 {}
+
+std::shared_ptr<QMCategoryAnswerRecord> QMVerifyAddItemOperation::categoryAnswers() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_categoryAnswers;
+}
+
+void QMVerifyAddItemOperation::setCategoryAnswers(std::shared_ptr<QMCategoryAnswerRecord> answers)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_categoryAnswers = std::move(answers);
+}
 
 QMVerifyAddItemOperation::~QMVerifyAddItemOperation() = default;
 
@@ -128,11 +143,26 @@ bool QMVerifyAddItemOperation::prepareItemTypeAhead()
 std::shared_ptr<EBayAbstractRequestType> QMVerifyAddItemOperation::verifyAddItemRequest()
 {
     // Usually built ahead by the operation manager while the main thread was free.
-    if (!itemType()) {
-        dw::runOnMainAndWait([this] {
-            if (!itemType())
+    while (!itemType()) {
+        std::optional<QMCategoryDataUnanswered> held;
+        dw::runOnMainAndWait([this, &held] {
+            if (itemType())
+                return;
+            try {
                 prepareVerifyAddItemItemType();
+            } catch (const QMCategoryDataUnanswered& refused) {
+                if (refused.state() != QMCategoryDataState::Busy)
+                    throw;
+                held.emplace(refused);
+            }
         });
+        if (!held)
+            break;
+        // Another program holds the category stores: this worker, not the windows' thread, waits
+        // for it to let go, within the bound of the seller's action; then the item is built again.
+        const auto answers = categoryAnswers();
+        if (!answers->waitUntilReadable(siteID(), answers->deadline(), cancelFlag()) || isCancelled())
+            throw *held;
     }
     DW_ASSERT(itemType() != nullptr, "Need itemType");
     auto request = newRequest();

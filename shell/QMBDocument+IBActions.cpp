@@ -43,6 +43,17 @@ bool confirm(QWidget* window, const char* title, const char* text, const char* d
     return dw::runAlertPanel(alert, dw::localized(defaultButton), dw::localized("Cancel"), QString()) == 1;
 }
 
+// Category data that could not be read now: what stands in the way and what to do, never an
+// offer to download what is there.
+void tellUnanswered(QWidget* window, QMCategoryDataState state)
+{
+    dw::AlertRequest alert;
+    alert.messageText = QMCategoryDataSource::titleForState(state);
+    alert.informativeText = QMCategoryDataSource::textForState(state);
+    alert.parentWindow = window;
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+}
+
 void inform(QWidget* window, const char* title, const char* text)
 {
     dw::AlertRequest alert;
@@ -197,15 +208,12 @@ void QMBDocument::editItemAttributes()
 {
     const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
     const qint64 siteID = m_item->siteID();
-    if (!manager->completeDataAvailableForSiteID(siteID)) {
-        if (manager->categoryDataIsBusyForSiteID(siteID)) {
-            dw::AlertRequest alert;
-            alert.parentWindow = this;
-            alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
-            alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
-            dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-            return;
-        }
+    const auto complete = manager->completeDataAvailableForSiteID(siteID);
+    if (!complete.isAnswered()) {
+        tellUnanswered(this, complete.state());
+        return;
+    }
+    if (!complete.value()) {
         if (confirm(this, "Missing Attributes Data",
                     "Quillmart could not find the attributes data for the selected eBay site. Do you want to download "
                     "it now?",
@@ -216,222 +224,42 @@ void QMBDocument::editItemAttributes()
         return;
     }
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
-    QStringList setIDs;
-    if (!categoryIDs.isEmpty()) {
-        for (qint64 id : manager->characteristicSetIDsForCategoryIDs(categoryIDs, siteID))
-            setIDs << QString::number(id);
-    }
+    const auto setIDAnswer = categoryIDs.isEmpty() ? QMCategoryAnswer<QList<qint64>>::answered({})
+                                                   : manager->characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
+    const auto custom = m_item->canUseCustomSpecifics();
     std::optional<QList<SQItemSpecificPtr>> suggested;
-    if (m_item->canUseCustomSpecifics())
-        suggested = manager->sortedSuggestedCustomItemSpecificsForCategoryIDs(categoryIDs, siteID);
+    QMCategoryDataState unanswered = heavierState(setIDAnswer.state(), custom.state());
+    if (isYes(custom)) {
+        const auto specifics = manager->sortedSuggestedCustomItemSpecificsForCategoryIDs(categoryIDs, siteID);
+        unanswered = heavierState(unanswered, specifics.state());
+        if (specifics.isAnswered())
+            suggested = specifics.value();
+    }
+    const auto attributesStore = manager->attributesDatabaseForForSiteID(siteID);
+    const auto categoriesStore = manager->categoriesDatabaseForForSiteID(siteID);
+    unanswered = heavierState(unanswered, heavierState(attributesStore.state(), categoriesStore.state()));
+    // Sets the store could not tell now are not "none": the sheet would offer nothing, and its OK
+    // would drop the listing's values of sets it could not show.
+    if (unanswered != QMCategoryDataState::Answered) {
+        tellUnanswered(this, unanswered);
+        return;
+    }
+    QStringList setIDs;
+    for (qint64 id : setIDAnswer.value())
+        setIDs << QString::number(id);
     if (setIDs.isEmpty() && !suggested) {
         inform(this, "No Attribute Set Found", "For the selected categories, no attibute sets could be found.");
         return;
     }
     QVariant selectedSpecifics;
     const auto result = QMBDocumentPanels::current().showAttributePanel(
-        this, m_item->attributeSets(), setIDs, manager->attributesDatabaseForForSiteID(siteID),
-        manager->categoriesDatabaseForForSiteID(siteID), int(siteID), suggested, m_item->customItemSpecifics(),
-        &selectedSpecifics, {m_item});
+        this, m_item->attributeSets(), setIDs, attributesStore.value(), categoriesStore.value(), int(siteID), suggested,
+        m_item->customItemSpecifics(), &selectedSpecifics, {m_item});
     if (!result)
         return;
     changeListingAsStep(dw::localized("Item Specifics"), [&] {
         m_item->setAttributeSets(*result);
         m_item->setCustomItemSpecifics(selectedSpecifics.toMap());
-        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
-        setItemWasChanged(true);
-    });
-    updateAuctionWebViewForItem(m_item);
-}
-
-void QMBDocument::removeAttributes()
-{
-    if (!confirm(this, "Remove Template Attributes",
-                 "Are you sure you want to remove all the attributes information for the selected template?",
-                 "Remove Attributes"))
-        return;
-    changeListingAsStep(dw::localized("Remove Item Specifics"), [this] {
-        m_item->removeAttributes();
-        m_item->setCustomItemSpecifics(QVariantMap());
-        // The names shown stay those of the categories' sets; only the values are gone.
-        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
-        m_settingsPaneController->setCurrentItemAllowsAttributeRemoval(false);
-        setItemWasChanged(true);
-    });
-}
-
-void QMBDocument::getFeesFromEBay()
-{
-    m_submission->verifyItemWithEBay(m_item, true);
-}
-
-void QMBDocument::verifyAuction()
-{
-    m_submission->verifyItemWithEBay(m_item, false);
-}
-
-void QMBDocument::startAuction()
-{
-    m_submission->startTemplates({m_item}, true);
-}
-
-void QMBDocument::addImage()
-{
-    const QStringList paths = QMBFileChooser::chooseFilesToOpen(
-        this, dw::localized("Add Pictures"), pictureNameFilter(), true, QMBFileChooser::Place::Pictures);
-    // The pictures chosen together are one step, taken once a worker has copied their files.
-    m_pictures->addPictureFiles(paths);
-}
-
-void QMBDocument::showMediaBrowserAction()
-{
-    if (const auto controller = QMBAppController::shared())
-        controller->toggleMediaBrowser();
-    else
-        addImage();
-}
-
-void QMBDocument::reloadAuctionPreview()
-{
-    updateAuctionWebViewForItem(m_item);
-}
-
-void QMBDocument::showShippingOptionsPanel()
-{
-    const auto& sites = QMSiteDescriptionManager::sharedInstance();
-    const QString site = QString::number(m_item->siteID());
-    const auto options = QMBDocumentPanels::current().showShippingOptionsPanel(
-        this, m_item->shippingOptions(), sites.domesticShippingServicesForSiteID(site),
-        sites.internationalShippingServicesForSiteID(site), sites.allowedShipToLocationsForSiteID(site),
-        sites.calculatedShippingFeesAllowedForSiteWithID(site), m_item->useQuantity() && m_item->quantity() > 1, site);
-    if (!options)
-        return;
-    changeListingAsStep(dw::localized("Shipping Options"), [&] {
-        m_item->setShippingOptions(options);
-        setItemWasChanged(true);
-        m_settingsPaneController->updateShippingControlsCurrentItem();
-    });
-}
-
-// The page shows the subtitle as it changes, its field and links included, without a new page: a
-// page made anew would take the field the seller was about to type in, and the keys with it.
-void QMBDocument::webviewAddSubtitleAction()
-{
-    if (!m_item->subTitle().isEmpty())
-        return;
-    changeListingAsStep(dw::localized("Add Subtitle"), [this] { m_item->setSubTitle(dw::localized("Subtitle")); });
-}
-
-void QMBDocument::webviewRemoveSubtitleAction()
-{
-    changeListingAsStep(dw::localized("Remove Subtitle"), [this] { m_item->setSubTitle(QString()); });
-}
-
-void QMBDocument::webviewInsertLinkAction()
-{
-    if (m_item->itemDescriptionAsString().isEmpty())
-        return;
-    const QString link = QMBDocumentPanels::current().showCreateLinkPanel(selectedDescriptionString(), this);
-    if (!link.isEmpty())
-        replaceDescriptionSelectionWithMarkup(QStringLiteral(" %1 ").arg(link));
-}
-
-void QMBDocument::deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture)
-{
-    if (!picture)
-        return;
-    m_pictures->removeeBayImages({picture});
-    reloadAuctionPreview();
-}
-
-void QMBDocument::makeGalleryImage()
-{
-    const auto selected = m_settingsPaneController->selectedImages();
-    if (selected.isEmpty())
-        return;
-    changeListingAsStep(dw::localized("Gallery Picture"), [&] {
-        m_item->toggleGalleryImage(selected.first());
-        setItemWasChanged(true);
-    });
-    m_settingsPaneController->updatePicturesList();
-    m_settingsPaneController->updateListingEnhancementsForItem(m_item);
-    reloadAuctionPreview();
-}
-
-void QMBDocument::rotateImages(int tag)
-{
-    // Tag 0 turns clockwise, any other counter-clockwise.
-    const int clockwiseQuarterTurns = tag != 0 ? -1 : 1;
-    const auto selected = m_settingsPaneController->selectedImages();
-    QList<std::pair<QString, QString>> untouched; // the picture's name, why it was not turned
-    changeListingAsStep(dw::localized(selected.size() == 1 ? "Rotate Picture" : "Rotate Pictures"), [&] {
-        bool turnedAny = false;
-        for (const auto& picture : selected) {
-            if (!picture->isFileBased())
-                continue;
-            // Turned from the picture as the seller sees it (a camera's orientation applied) and
-            // written upright without one, so that every reader shows the turn asked for. The
-            // turned picture goes to a file of its own and the file it was turned from stays as
-            // it is: undo puts it back, another document may show the same bytes, and a file of
-            // the seller's own is never rewritten. A file that cannot be turned is left as it is
-            // and told, by the name the seller knows it by, not by its copy's.
-            const QString target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-            dw::TurnedPictureFile turned;
-            if (target.isNull()) {
-                turned.problem = dw::TurnedPictureFile::Problem::NotWritten;
-            } else if (const QString source = picture->imageFilePath(); !source.isEmpty()) {
-                turned = dw::writeTurnedPictureFile(source, clockwiseQuarterTurns, target);
-            } else {
-                turned = dw::writeTurnedPicture(picture->image(), clockwiseQuarterTurns, target);
-            }
-            if (!turned) {
-                untouched.append(
-                    {picture->name().isEmpty() ? QFileInfo(picture->imageFilePath()).fileName() : picture->name(),
-                     whyPictureWasNotTurned(turned)});
-                continue;
-            }
-            picture->setImageFilePath(target);
-            picture->setThumbFilePath(QString());
-            picture->setImage(QImage());
-            picture->setThumbImage(QImage());
-            picture->unloadImage();
-            turnedAny = true;
-        }
-        if (turnedAny)
-            setItemWasChanged(true);
-    });
-    m_settingsPaneController->updatePicturesList();
-    reloadAuctionPreview();
-    if (untouched.isEmpty())
-        return;
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Critical;
-    alert.parentWindow = this;
-    if (untouched.size() == 1) {
-        alert.messageText = dw::localized("The picture “%1” could not be turned.").arg(untouched.first().first);
-        alert.informativeText = untouched.first().second;
-    } else {
-        alert.messageText = dw::localized("%1 pictures could not be turned.").arg(untouched.size());
-        QStringList lines;
-        for (const auto& [name, why] : std::as_const(untouched))
-            lines << dw::localized("“%1”: %2").arg(name, why);
-        alert.informativeText = lines.join(u'\n');
-    }
-    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-}
-
-void QMBDocument::layoutNameChangedInThumbnailView(const QString& layoutName)
-{
-    changeListingAsStep(dw::localized("Layout"), [&] { m_item->setDesignLayoutName(layoutName); });
-    reloadAuctionPreview();
-}
-
-void QMBDocument::editReturnPoliciesAction()
-{
-    // The sheet writes the listing's terms itself when the seller presses OK.
-    changeListingAsStep(dw::localized("Return Policy"), [this] {
-        if (!QMBDocumentPanels::current().showReturnPolicySheet({m_item}, this))
-            return;
         m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
         setItemWasChanged(true);
     });
@@ -447,10 +275,15 @@ void QMBDocument::showPreFilledPanel()
     if (!m_submission->defaultItemValidator().checkIfTokenExists())
         return;
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
-    const bool catalogEnabled =
-        !categoryIDs.isEmpty() && !QMCategoryDataManager::sharedQMCategoryDataManager()
-                                       ->searchCharacteristicSetsForCategoryIDs(categoryIDs, m_item->siteID())
-                                       .isEmpty();
+    const auto searchSets =
+        categoryIDs.isEmpty() ? QMCategoryAnswer<QList<qint64>>::answered({})
+                              : QMCategoryDataManager::sharedQMCategoryDataManager()->searchCharacteristicSetsForCategoryIDs(
+                                    categoryIDs, m_item->siteID());
+    if (!searchSets.isAnswered()) {
+        tellUnanswered(this, searchSets.state());
+        return;
+    }
+    const bool catalogEnabled = !searchSets.value().isEmpty();
     if (!catalogEnabled) {
         inform(this, "No catalog information available",
                "You cannot link your listing with a product from eBay's catalog, because the selected categories are "
@@ -465,9 +298,13 @@ void QMBDocument::showPreFilledPanel()
     QMProductSearchPanelController::showPanelForItem(
         m_item,
         [self](const std::shared_ptr<QMEbayItem>& item, const QStringList& queryStrings) {
-            if (self)
+            if (!self)
+                return;
+            const QMCategoryDataState queued =
                 self->submission().defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item,
                                                                                                          queryStrings);
+            if (queued != QMCategoryDataState::Answered)
+                tellUnanswered(self, queued);
         },
         this,
         [self, before](const QList<std::shared_ptr<QMEbayItem>>& changed) {
