@@ -14,6 +14,7 @@
 #include "platform/core/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -74,7 +75,8 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
     // for this run, rather than going without category paths. A newer release's cache stays as
     // it is for that release, and one another program is writing stays as it is for that program.
-    if (!isBusy()) {
+    m_heldAtOpen = isBusy();
+    if (!m_heldAtOpen) {
         if (!isOfNewerSchema())
             QFile::remove(databasePath);
         try {
@@ -129,6 +131,14 @@ std::shared_ptr<SQCategoryCacheManager> SQCategoryCacheManager::sharedSQCategory
 {
     std::lock_guard lock(sharedCacheMutex());
     auto& cache = sharedCache();
+    // A cache kept in memory because another program held the file is no state for the rest of the
+    // run: once the file can be read again (looked at once a second at most), the file is used.
+    static QElapsedTimer sinceLastLook;
+    if (cache && cache->m_heldAtOpen && (!sinceLastLook.isValid() || sinceLastLook.elapsed() >= 1000)) {
+        sinceLastLook.start();
+        if (dw::sq::Connection::isReadableNow(cacheFilePath()))
+            cache.reset();
+    }
     if (!cache) {
         (void)SQCategoriesDatabase::categoriesFolderPath();
         cache = std::make_shared<SQCategoryCacheManager>(cacheFilePath());

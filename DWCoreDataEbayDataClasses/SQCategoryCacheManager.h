@@ -11,7 +11,8 @@
 // locale or collation version, or missing (a cache written by qm-mkstore), are made again when the
 // leaves are read. A cache file that cannot be
 // opened is made anew (or, failing that, kept in memory for the run), so category paths never
-// go missing for the rest of a run. Main thread.
+// go missing for the rest of a run; one another program holds is kept in memory only until the
+// file can be read again. Main thread.
 //
 //     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
 //     cache->createAllCachedCategoryPathsForSiteID(77);
@@ -127,6 +128,9 @@ private:
     void checkSortKeys();
 
     bool m_inMemory = false;
+    // In memory because another program held the file at the opening: the shared cache opens the
+    // file again once it can be read.
+    bool m_heldAtOpen = false;
     bool m_sortKeysChecked = false;
     QHash<qint64, bool> m_checkedSites;
     std::unique_ptr<SQCategoryPathCollation> m_collation;

@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -60,7 +60,14 @@ bool isUsableStore(const QString& path, bool categories, QString* reason, bool* 
         QVariantMap persistentStoreOptions() const override { return readOnlyStoreOptions(); }
     } probe(model, path);
     try {
-        return probe.managedObjectContext() != nullptr;
+        if (probe.managedObjectContext())
+            return true;
+        // Held by another program: no fault of the file, only not readable now.
+        if (reason)
+            *reason = QStringLiteral("another program holds the store");
+        if (busy)
+            *busy = probe.isBusy();
+        return false;
     } catch (const dw::InternalInconsistency& error) {
         if (reason)
             *reason = error.message();
@@ -83,7 +90,6 @@ std::mutex& downloadQueuerMutex()
     static std::mutex mutex;
     return mutex;
 }
-
 
 template<class T>
 using Answer = QMCategoryAnswer<T>;
@@ -134,7 +140,7 @@ public:
     // registers a new one), so what was read holds for as long as its store is the site's. Only an
     // answer is kept: a read that met a holder is asked again.
     Answer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                                     qint64 siteID) const override
+                                                                                      qint64 siteID) const override
     {
         using Attributes = std::optional<QList<QMCategoryAttribute>>;
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
@@ -148,8 +154,9 @@ public:
                 !store.value().owner_before(found->second.store))
                 return Answer<Attributes>::answered(found->second.attributes);
         }
-        auto attributes = m_manager->readAttributes(
-            siteID, [setID](SQAttributesDatabase& attributesStore) { return readSortedAttributes(attributesStore, setID); });
+        auto attributes = m_manager->readAttributes(siteID, [setID](SQAttributesDatabase& attributesStore) {
+            return readSortedAttributes(attributesStore, setID);
+        });
         if (attributes.isAnswered()) {
             std::lock_guard lock(m_attributesMutex);
             m_attributesOfSets.insert_or_assign(key, SetAttributes{store.value(), attributes.value()});
@@ -244,7 +251,8 @@ QStringList filesOfSite(qint64 siteID)
 bool filesOfSiteAreReadable(qint64 siteID)
 {
     const QStringList files = filesOfSite(siteID);
-    return std::all_of(files.begin(), files.end(), [](const QString& path) { return dw::sq::Connection::isReadableNow(path); });
+    return std::all_of(files.begin(), files.end(),
+                       [](const QString& path) { return dw::sq::Connection::isReadableNow(path); });
 }
 
 } // namespace
@@ -367,7 +375,7 @@ Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForS
             return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
         }
         return Answer<SQAttributesDatabasePtr>::unanswered(store->wasRemovedAsDamaged() ? QMCategoryDataState::Damaged
-                                                                                         : QMCategoryDataState::Missing);
+                                                                                        : QMCategoryDataState::Missing);
     }
     std::lock_guard lock(m_registryMutex);
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())
@@ -437,8 +445,8 @@ Answer<bool> SQCategoryDataManager::categoryTreeVersion(qint64 remoteTreeVersion
 
 Answer<SQCategoryPtr> SQCategoryDataManager::categoryForCategoryID(qint64 categoryID, qint64 siteID)
 {
-    return readCategories(siteID,
-                          [categoryID](SQCategoriesDatabase& store) { return store.categoryForCategoryID(categoryID); });
+    return readCategories(
+        siteID, [categoryID](SQCategoriesDatabase& store) { return store.categoryForCategoryID(categoryID); });
 }
 
 Answer<QList<SQCategoryPtr>> SQCategoryDataManager::subcategoriesForCategoryID(qint64 categoryID, qint64 siteID)
@@ -450,8 +458,8 @@ Answer<QList<SQCategoryPtr>> SQCategoryDataManager::subcategoriesForCategoryID(q
 Answer<QList<SQCategoryPtr>> SQCategoryDataManager::subcategoriesForCategory(const SQCategoryPtr& category,
                                                                              qint64 siteID)
 {
-    return readCategories(siteID,
-                          [&category](SQCategoriesDatabase& store) { return store.subcategoriesForCategory(category); });
+    return readCategories(
+        siteID, [&category](SQCategoriesDatabase& store) { return store.subcategoriesForCategory(category); });
 }
 
 Answer<QList<SQCategoryPtr>> SQCategoryDataManager::parentCategoriesForCategory(const SQCategoryPtr& category,
@@ -487,7 +495,8 @@ Answer<QList<SQCategoryPtr>> SQCategoryDataManager::categoriesForSearchString(co
 {
     if (text.isEmpty())
         return Answer<QList<SQCategoryPtr>>::answered({});
-    return readCategories(siteID, [&text](SQCategoriesDatabase& store) { return store.categoriesForSearchString(text); });
+    return readCategories(siteID,
+                          [&text](SQCategoriesDatabase& store) { return store.categoriesForSearchString(text); });
 }
 
 Answer<bool> SQCategoryDataManager::categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID)
@@ -530,8 +539,8 @@ void SQCategoryDataManager::checkCategoryCount(const QList<qint64>& categoryIDs,
             __LINE__);
 }
 
-Answer<QList<SQAttributeSetPtr>> SQCategoryDataManager::characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                                         qint64 siteID)
+Answer<QList<SQAttributeSetPtr>>
+SQCategoryDataManager::characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID)
 {
     checkCategoryCount(categoryIDs, "2 >= [inCategoryIDs count]");
     if (categoryIDs.isEmpty())
@@ -556,10 +565,11 @@ Answer<QString> SQCategoryDataManager::characteristicSetsNameStringForCategoryID
                                                                                   qint64 siteID)
 {
     const auto ids = characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
+    // A site without an attributes store has no sets to name.
+    if (ids.state() == QMCategoryDataState::Missing || (ids.isAnswered() && ids.value().isEmpty()))
+        return Answer<QString>::answered(dw::localized("Not available"));
     if (!ids.isAnswered())
         return Answer<QString>::unanswered(ids.state());
-    if (ids.value().isEmpty())
-        return Answer<QString>::answered(dw::localized("Not available"));
     return readAttributes(siteID, [&ids](SQAttributesDatabase& store) {
         QStringList names;
         for (const qint64 identifier : ids.value()) {

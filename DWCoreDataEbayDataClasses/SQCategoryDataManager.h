@@ -121,8 +121,7 @@ public:
 
     // At most two category IDs (an assertion failure otherwise).
     Answer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
-    Answer<QList<SQAttributeSetPtr>> characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                      qint64 siteID);
+    Answer<QList<SQAttributeSetPtr>> characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
     // "Not available" when the categories have no set.
     Answer<QString> characteristicSetsNameStringForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
     // The set IDs usable for a product search: those of catalog-enabled categories that are not
@@ -135,7 +134,7 @@ public:
                                                                                       qint64 siteID);
     // Item specific name → its value texts; empty when there are none.
     Answer<QMap<QString, QStringList>> suggestedCustomSpecificsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                             qint64 siteID);
+                                                                              qint64 siteID);
 
     // Whether the site's stores and the path cache can be read now, that is, no other program holds
     // them. On a worker it waits for that until `deadline` (or `stop` rises), asking again every

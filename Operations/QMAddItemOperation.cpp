@@ -113,7 +113,8 @@ void QMAddItemOperation::buildItemType(const QMEbayItem& item,
                                        const QMSimpleAddItemRequestFactory::UploadedPictureAddresses& uploadedAddresses)
 {
     DW_ASSERT(dw::isMainThread(), "Must be on main thread");
-    setItemType(QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses, m_categoryAnswers));
+    setItemType(
+        QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses, m_categoryAnswers));
     m_pictureAddresses.clear();
     for (const auto& [picture, address] : uploadedAddresses) {
         if (!address.isEmpty())

@@ -123,7 +123,7 @@ QMEbayConnectorFactory QMOperationManager::connectorFactory(const QString& token
 }
 
 QMCategoryDataState QMOperationManager::addGetProductSearchResultsOperationForItem(const QMEbayItem& item,
-                                                                                  const QStringList& queryStrings)
+                                                                                   const QStringList& queryStrings)
 {
     dw::assertMainThread();
     QList<qint64> categoryIDs{item.category()};
@@ -370,9 +370,9 @@ std::shared_ptr<QMEbayItem> QMOperationManager::itemWithUniqueID(const QMVerifyA
     return itemWithUniqueID(uniqueID);
 }
 
-std::shared_ptr<EBayItemType> QMOperationManager::itemTypeForVerifyAddItemOperation(
-    const QMVerifyAddItemOperation& operation, const QMEbayItem& item, bool useGeneratedEPSImageURLs,
-    const QString& accountID)
+std::shared_ptr<EBayItemType>
+QMOperationManager::itemTypeForVerifyAddItemOperation(const QMVerifyAddItemOperation& operation, const QMEbayItem& item,
+                                                      bool useGeneratedEPSImageURLs, const QString& accountID)
 {
     return itemTypeForVerifyAddItemFromQMItem(item, useGeneratedEPSImageURLs, accountID, operation.categoryAnswers());
 }

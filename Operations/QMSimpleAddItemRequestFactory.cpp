@@ -316,8 +316,7 @@ std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(c
     return ebayItemForQMItem(item, accountID, {});
 }
 
-std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::buildItem(const QMEbayItem& item,
-                                                                       const QString& accountID)
+std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::buildItem(const QMEbayItem& item, const QString& accountID)
 {
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const qint64 siteID = item.siteID();

@@ -61,7 +61,7 @@ QMCategoryAnswer<T> QMCategoryAnswerRecord::recorded(std::map<Key, QMCategoryAns
 }
 
 QMCategoryAnswer<std::optional<QMCategoryInfo>> QMCategoryAnswerRecord::categoryForCategoryID(qint64 categoryID,
-                                                                                             qint64 siteID) const
+                                                                                              qint64 siteID) const
 {
     return recorded(m_categories, SiteAnd{siteID, categoryID}, [&] {
         return m_data ? m_data->categoryForCategoryID(categoryID, siteID)
@@ -76,8 +76,8 @@ QMCategoryAnswer<bool> QMCategoryAnswerRecord::completeDataAvailableForSiteID(qi
     });
 }
 
-QMCategoryAnswer<QList<qint64>> QMCategoryAnswerRecord::characteristicSetIDsForCategoryIDs(
-    const QList<qint64>& categoryIDs, qint64 siteID) const
+QMCategoryAnswer<QList<qint64>>
+QMCategoryAnswerRecord::characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID) const
 {
     const std::pair key{siteID, std::vector<qint64>(categoryIDs.begin(), categoryIDs.end())};
     return recorded(m_setIDs, key, [&] {
@@ -180,8 +180,7 @@ void QMCategoryAnswerRecord::Building::refuseWhenUnanswered(const QString& title
                             "version cannot read. Nothing was sent.");
         break;
     }
-    const QString message =
-        dw::format(dw::localized("%1$@: the categories of “%2$@” cannot be read now: %3$@"),
-                   QMCategoryDataSource::titleForState(state), title, why);
+    const QString message = dw::format(dw::localized("%1$@: the categories of “%2$@” cannot be read now: %3$@"),
+                                       QMCategoryDataSource::titleForState(state), title, why);
     throw QMCategoryDataUnanswered(state, message.toStdString());
 }

@@ -38,12 +38,12 @@ public:
     static std::shared_ptr<QMCategoryAnswerRecord> make();
 
     QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID,
-                                                                         qint64 siteID) const override;
+                                                                          qint64 siteID) const override;
     QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64 siteID) const override;
     QMCategoryAnswer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,
                                                                        qint64 siteID) const override;
-    QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                                               qint64 siteID) const override;
+    QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>>
+    sortedAttributesForAttributeSet(qint64 setID, qint64 siteID) const override;
     QMCategoryAnswer<QString> cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const override;
     QMCategoryAnswer<QString> characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override;
     QMCategoryAnswer<QString> categoryNameForSiteID(qint64 siteID, qint64 categoryID) const override;

@@ -45,7 +45,9 @@ QString QMCategoryDataSource::textForState(QMCategoryDataState state)
 
 QMCategoryAnswer<bool> QMCategoryDataSource::categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const
 {
-    return categoryForCategoryID(categoryID, siteID).transform([](const auto& category) { return category.has_value(); });
+    return categoryForCategoryID(categoryID, siteID).transform([](const auto& category) {
+        return category.has_value();
+    });
 }
 
 QMCategoryAnswer<bool> QMCategoryDataSource::categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID) const

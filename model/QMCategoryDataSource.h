@@ -99,7 +99,7 @@ public:
 
     // The category in the site's store; answered nullopt when the store has no such category.
     virtual QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID,
-                                                                                 qint64 siteID) const = 0;
+                                                                                  qint64 siteID) const = 0;
     // Whether both the category store and the attribute store of the site are there and readable:
     // answered no when one is not there; unanswered when one is held, damaged or of a newer version.
     virtual QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64 siteID) const = 0;

@@ -112,7 +112,8 @@ QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(const QMEbayItem& item
         if (category.value())
             categories.append(*category.value());
     }
-    return QMCategoryAnswer<QList<QMCategoryCondition>>::answered(sortedIntersectingConditionsForCategories(categories));
+    return QMCategoryAnswer<QList<QMCategoryCondition>>::answered(
+        sortedIntersectingConditionsForCategories(categories));
 }
 
 QList<QMCategoryCondition> QMEBayBussinessLogic::intersectingConditions(const QList<QMCategoryCondition>& conditions,
@@ -131,7 +132,7 @@ QList<QMCategoryCondition> QMEBayBussinessLogic::intersectingConditions(const QL
 }
 
 QMCategoryAnswer<std::optional<qint64>> QMEBayBussinessLogic::conditionIDFromConditionString(const QString& name,
-                                                                                            const QMEbayItem& item)
+                                                                                             const QMEbayItem& item)
 {
     if (name.isEmpty())
         return QMCategoryAnswer<std::optional<qint64>>::answered(std::nullopt);
@@ -201,8 +202,8 @@ QVariantList QMEBayBussinessLogic::allowedListingEnhancementsForItem(const QMEba
 }
 
 QMCategoryAnswer<bool> QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(qint64 firstCategoryID,
-                                                                                      qint64 secondCategoryID,
-                                                                                      qint64 siteID)
+                                                                                        qint64 secondCategoryID,
+                                                                                        qint64 siteID)
 {
     using Answer = QMCategoryAnswer<bool>;
     if (firstCategoryID < 1)
@@ -297,13 +298,13 @@ QString QMEBayBussinessLogic::urlForItem(const QMEbayItem& item)
 }
 
 QMCategoryAnswer<QString> QMEBayBussinessLogic::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
-                                                                             EmptyCategoryPath emptyPath)
+                                                                            EmptyCategoryPath emptyPath)
 {
     if (categoryID == 0)
         return QMCategoryAnswer<QString>::answered(dw::localized("Category not set"));
     const auto source = QMCategoryDataSource::installed();
-    const auto path =
-        source ? source->cachedCategoryPathForSiteID(siteID, categoryID) : QMCategoryAnswer<QString>::answered(QString());
+    const auto path = source ? source->cachedCategoryPathForSiteID(siteID, categoryID)
+                             : QMCategoryAnswer<QString>::answered(QString());
     return path.transform([emptyPath](const QString& found) {
         const bool missing = emptyPath == EmptyCategoryPath::IsMissing ? found.isEmpty() : found.isNull();
         return missing ? dw::localized("Category not found") : found;

@@ -54,7 +54,7 @@ public:
     // The identifier of the allowed condition named so (ignoring case); nullopt for an empty text
     // or when no name matches.
     static QMCategoryAnswer<std::optional<qint64>> conditionIDFromConditionString(const QString& name,
-                                                                                 const QMEbayItem& item);
+                                                                                  const QMEbayItem& item);
 
     // Prices
     static QMCategoryAnswer<bool> reservePriceAllowedForItem(const QMEbayItem& item);
@@ -101,8 +101,9 @@ public:
     enum class EmptyCategoryPath { IsAPath, IsMissing };
     // The cached path of the category; "Category not set" for 0, "Category not found" when the
     // cache has none (both localized); unanswered while the path cannot be read.
-    static QMCategoryAnswer<QString> categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
-                                                                 EmptyCategoryPath emptyPath = EmptyCategoryPath::IsAPath);
+    static QMCategoryAnswer<QString>
+    categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
+                                EmptyCategoryPath emptyPath = EmptyCategoryPath::IsAPath);
 
 private:
     static QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryOfItem(const QMEbayItem& item);

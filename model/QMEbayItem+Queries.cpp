@@ -346,8 +346,8 @@ QString nameOfCategory(qint64 siteID, qint64 categoryID, bool* keep)
     if (categoryID == 0)
         return dw::localized("Category not set");
     const auto source = QMCategoryNameSource::installed();
-    const auto name = source ? source->categoryNameForSiteID(siteID, categoryID)
-                             : QMCategoryAnswer<QString>::answered(QString());
+    const auto name =
+        source ? source->categoryNameForSiteID(siteID, categoryID) : QMCategoryAnswer<QString>::answered(QString());
     if (!name.isAnswered()) {
         // The store could not be read: what is said now is no name to keep with the listing.
         *keep = false;

@@ -13,8 +13,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QSet>
+#include <QUuid>
 
 namespace {
 

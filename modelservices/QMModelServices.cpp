@@ -92,8 +92,8 @@ void configureOperationManager(QMOperationManager& manager)
 {
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
     manager.setSearchCharacteristicSets([categories](const QList<qint64>& categoryIDs, qint64 siteID) {
-        return categories->searchCharacteristicSetsForCategoryIDs(categoryIDs, siteID).transform(
-            [](const QList<qint64>& found) {
+        return categories->searchCharacteristicSetsForCategoryIDs(categoryIDs, siteID)
+            .transform([](const QList<qint64>& found) {
                 QStringList sets;
                 for (const qint64 set : found)
                     sets << QString::number(set);

@@ -9,6 +9,7 @@
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMEbayItem.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
@@ -79,7 +80,8 @@ std::optional<QVariantMap> QMAttributePanelController::runSheetForWindow(
     // would offer less than the listing holds, and its OK would drop the values of the sets it
     // could not show: it is not shown, and the seller is told why.
     if (unread != QMCategoryDataState::Answered) {
-        showAlert(parentWindow, QMCategoryDataSource::titleForState(unread), QMCategoryDataSource::textForState(unread));
+        showAlert(parentWindow, QMCategoryDataSource::titleForState(unread),
+                  QMCategoryDataSource::textForState(unread));
         if (unread == QMCategoryDataState::Busy)
             QMCategoryDataManager::sharedQMCategoryDataManager()->watchUntilReadable(siteID);
         delete sheet.data();

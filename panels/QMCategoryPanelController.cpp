@@ -3,11 +3,12 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 #include "DWKit/NSArray+DWExtensions.h"
+#include "DWKit/QMAlertPanels.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMFavoriteCategoriesManager.h"
 #include "panels/QMCategoryBrowser.h"
 #include "panels/QMCategoryPathsModel.h"
 #include "platform/core/DWAssert.h"
-#include "platform/core/AlertPresenter.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/PlainText.h"
@@ -158,12 +159,12 @@ void QMCategoryPanelController::loadWindow(const SQCategoriesDatabasePtr& catego
     buildWindow();
     auto& center = dw::NotificationCenter::defaultCenter();
     m_readableObservation = dw::ScopedObservation(
-        center, center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
-                                   [this](const dw::Notification& notification) {
-                                       if (notification.userInfo.value(QStringLiteral("siteID")).toLongLong() ==
-                                           m_siteID)
-                                           readAgain();
-                                   }));
+        center,
+        center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
+                           [this](const dw::Notification& notification) {
+                               if (notification.userInfo.value(QStringLiteral("siteID")).toLongLong() == m_siteID)
+                                   readAgain();
+                           }));
     dw::setFrameAutosaveName(m_window, QStringLiteral("QMCategoriesPanel"));
     fillRecentCategoriesPopup();
 
@@ -360,9 +361,8 @@ void QMCategoryPanelController::connectControls(QPushButton* cancelButton)
             noteCategorySelectionDidChange(browserSelection());
     });
     connect(m_categoryBrowser, &QMCategoryBrowser::doubleClicked, this, [this] { doOK(); });
-    connect(m_categoryBrowser, &QMCategoryBrowser::unreadable, this, [this](bool busy) {
-        noteUnreadable(busy ? QMCategoryDataState::Busy : QMCategoryDataState::Damaged);
-    });
+    connect(m_categoryBrowser, &QMCategoryBrowser::unreadable, this,
+            [this](bool busy) { noteUnreadable(busy ? QMCategoryDataState::Busy : QMCategoryDataState::Damaged); });
     connect(m_categoryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (selectedTabIdentifier() == kTableTab)
             noteCategorySelectionDidChange(tableSelection());
@@ -686,7 +686,8 @@ void QMCategoryPanelController::categoryIDFieldAction()
         QApplication::beep();
         return;
     }
-    const auto category = QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
+    const auto category =
+        QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
     // An ID that could not be looked up now is no ID the site lacks.
     if (!category.isAnswered()) {
         noteUnreadable(category.state());
@@ -701,7 +702,8 @@ void QMCategoryPanelController::categoryIDFieldAction()
 
 void QMCategoryPanelController::recentCategoriesPopupAction(qint64 categoryID)
 {
-    const auto category = QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
+    const auto category =
+        QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
     if (!category.isAnswered())
         noteUnreadable(category.state());
     else if (category.value())

@@ -214,8 +214,8 @@ void QMBAppController::handleGetEbayDataVersionsOperation(const QMGetEbayDataVer
         const auto differs = [](const QMCategoryAnswer<qint64>& local, qint64 remote) {
             return !local.isAnswered() || local.value() != remote;
         };
-        controller->downloadeBayDataIncludingCategoryTree(differs(stores->categoryTreeVersionForSiteID(siteID), treeVersion),
-                                                          differs(stores->attributesDataVersionForSiteID(siteID), setsVersion),
-                                                          siteID);
+        controller->downloadeBayDataIncludingCategoryTree(
+            differs(stores->categoryTreeVersionForSiteID(siteID), treeVersion),
+            differs(stores->attributesDataVersionForSiteID(siteID), setsVersion), siteID);
     });
 }

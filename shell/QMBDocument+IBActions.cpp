@@ -265,6 +265,199 @@ void QMBDocument::editItemAttributes()
     });
 }
 
+void QMBDocument::removeAttributes()
+{
+    if (!confirm(this, "Remove Template Attributes",
+                 "Are you sure you want to remove all the attributes information for the selected template?",
+                 "Remove Attributes"))
+        return;
+    changeListingAsStep(dw::localized("Remove Item Specifics"), [this] {
+        m_item->removeAttributes();
+        m_item->setCustomItemSpecifics(QVariantMap());
+        // The names shown stay those of the categories' sets; only the values are gone.
+        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
+        m_settingsPaneController->setCurrentItemAllowsAttributeRemoval(false);
+        setItemWasChanged(true);
+    });
+}
+
+void QMBDocument::getFeesFromEBay()
+{
+    m_submission->verifyItemWithEBay(m_item, true);
+}
+
+void QMBDocument::verifyAuction()
+{
+    m_submission->verifyItemWithEBay(m_item, false);
+}
+
+void QMBDocument::startAuction()
+{
+    m_submission->startTemplates({m_item}, true);
+}
+
+void QMBDocument::addImage()
+{
+    const QStringList paths = QMBFileChooser::chooseFilesToOpen(
+        this, dw::localized("Add Pictures"), pictureNameFilter(), true, QMBFileChooser::Place::Pictures);
+    // The pictures chosen together are one step, taken once a worker has copied their files.
+    m_pictures->addPictureFiles(paths);
+}
+
+void QMBDocument::showMediaBrowserAction()
+{
+    if (const auto controller = QMBAppController::shared())
+        controller->toggleMediaBrowser();
+    else
+        addImage();
+}
+
+void QMBDocument::reloadAuctionPreview()
+{
+    updateAuctionWebViewForItem(m_item);
+}
+
+void QMBDocument::showShippingOptionsPanel()
+{
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const QString site = QString::number(m_item->siteID());
+    const auto options = QMBDocumentPanels::current().showShippingOptionsPanel(
+        this, m_item->shippingOptions(), sites.domesticShippingServicesForSiteID(site),
+        sites.internationalShippingServicesForSiteID(site), sites.allowedShipToLocationsForSiteID(site),
+        sites.calculatedShippingFeesAllowedForSiteWithID(site), m_item->useQuantity() && m_item->quantity() > 1, site);
+    if (!options)
+        return;
+    changeListingAsStep(dw::localized("Shipping Options"), [&] {
+        m_item->setShippingOptions(options);
+        setItemWasChanged(true);
+        m_settingsPaneController->updateShippingControlsCurrentItem();
+    });
+}
+
+// The page shows the subtitle as it changes, its field and links included, without a new page: a
+// page made anew would take the field the seller was about to type in, and the keys with it.
+void QMBDocument::webviewAddSubtitleAction()
+{
+    if (!m_item->subTitle().isEmpty())
+        return;
+    changeListingAsStep(dw::localized("Add Subtitle"), [this] { m_item->setSubTitle(dw::localized("Subtitle")); });
+}
+
+void QMBDocument::webviewRemoveSubtitleAction()
+{
+    changeListingAsStep(dw::localized("Remove Subtitle"), [this] { m_item->setSubTitle(QString()); });
+}
+
+void QMBDocument::webviewInsertLinkAction()
+{
+    if (m_item->itemDescriptionAsString().isEmpty())
+        return;
+    const QString link = QMBDocumentPanels::current().showCreateLinkPanel(selectedDescriptionString(), this);
+    if (!link.isEmpty())
+        replaceDescriptionSelectionWithMarkup(QStringLiteral(" %1 ").arg(link));
+}
+
+void QMBDocument::deleteImageFromRepresendetObject(const std::shared_ptr<QMEbayImage>& picture)
+{
+    if (!picture)
+        return;
+    m_pictures->removeeBayImages({picture});
+    reloadAuctionPreview();
+}
+
+void QMBDocument::makeGalleryImage()
+{
+    const auto selected = m_settingsPaneController->selectedImages();
+    if (selected.isEmpty())
+        return;
+    changeListingAsStep(dw::localized("Gallery Picture"), [&] {
+        m_item->toggleGalleryImage(selected.first());
+        setItemWasChanged(true);
+    });
+    m_settingsPaneController->updatePicturesList();
+    m_settingsPaneController->updateListingEnhancementsForItem(m_item);
+    reloadAuctionPreview();
+}
+
+void QMBDocument::rotateImages(int tag)
+{
+    // Tag 0 turns clockwise, any other counter-clockwise.
+    const int clockwiseQuarterTurns = tag != 0 ? -1 : 1;
+    const auto selected = m_settingsPaneController->selectedImages();
+    QList<std::pair<QString, QString>> untouched; // the picture's name, why it was not turned
+    changeListingAsStep(dw::localized(selected.size() == 1 ? "Rotate Picture" : "Rotate Pictures"), [&] {
+        bool turnedAny = false;
+        for (const auto& picture : selected) {
+            if (!picture->isFileBased())
+                continue;
+            // Turned from the picture as the seller sees it (a camera's orientation applied) and
+            // written upright without one, so that every reader shows the turn asked for. The
+            // turned picture goes to a file of its own and the file it was turned from stays as
+            // it is: undo puts it back, another document may show the same bytes, and a file of
+            // the seller's own is never rewritten. A file that cannot be turned is left as it is
+            // and told, by the name the seller knows it by, not by its copy's.
+            const QString target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
+            dw::TurnedPictureFile turned;
+            if (target.isNull()) {
+                turned.problem = dw::TurnedPictureFile::Problem::NotWritten;
+            } else if (const QString source = picture->imageFilePath(); !source.isEmpty()) {
+                turned = dw::writeTurnedPictureFile(source, clockwiseQuarterTurns, target);
+            } else {
+                turned = dw::writeTurnedPicture(picture->image(), clockwiseQuarterTurns, target);
+            }
+            if (!turned) {
+                untouched.append(
+                    {picture->name().isEmpty() ? QFileInfo(picture->imageFilePath()).fileName() : picture->name(),
+                     whyPictureWasNotTurned(turned)});
+                continue;
+            }
+            picture->setImageFilePath(target);
+            picture->setThumbFilePath(QString());
+            picture->setImage(QImage());
+            picture->setThumbImage(QImage());
+            picture->unloadImage();
+            turnedAny = true;
+        }
+        if (turnedAny)
+            setItemWasChanged(true);
+    });
+    m_settingsPaneController->updatePicturesList();
+    reloadAuctionPreview();
+    if (untouched.isEmpty())
+        return;
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    alert.parentWindow = this;
+    if (untouched.size() == 1) {
+        alert.messageText = dw::localized("The picture “%1” could not be turned.").arg(untouched.first().first);
+        alert.informativeText = untouched.first().second;
+    } else {
+        alert.messageText = dw::localized("%1 pictures could not be turned.").arg(untouched.size());
+        QStringList lines;
+        for (const auto& [name, why] : std::as_const(untouched))
+            lines << dw::localized("“%1”: %2").arg(name, why);
+        alert.informativeText = lines.join(u'\n');
+    }
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+}
+
+void QMBDocument::layoutNameChangedInThumbnailView(const QString& layoutName)
+{
+    changeListingAsStep(dw::localized("Layout"), [&] { m_item->setDesignLayoutName(layoutName); });
+    reloadAuctionPreview();
+}
+
+void QMBDocument::editReturnPoliciesAction()
+{
+    // The sheet writes the listing's terms itself when the seller presses OK.
+    changeListingAsStep(dw::localized("Return Policy"), [this] {
+        if (!QMBDocumentPanels::current().showReturnPolicySheet({m_item}, this))
+            return;
+        m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
+        setItemWasChanged(true);
+    });
+}
+
 void QMBDocument::counterPopupAction()
 {
     m_settingsPaneController->takeCounterTypeFromPopup();
@@ -276,9 +469,10 @@ void QMBDocument::showPreFilledPanel()
         return;
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
     const auto searchSets =
-        categoryIDs.isEmpty() ? QMCategoryAnswer<QList<qint64>>::answered({})
-                              : QMCategoryDataManager::sharedQMCategoryDataManager()->searchCharacteristicSetsForCategoryIDs(
-                                    categoryIDs, m_item->siteID());
+        categoryIDs.isEmpty()
+            ? QMCategoryAnswer<QList<qint64>>::answered({})
+            : QMCategoryDataManager::sharedQMCategoryDataManager()->searchCharacteristicSetsForCategoryIDs(
+                  categoryIDs, m_item->siteID());
     if (!searchSets.isAnswered()) {
         tellUnanswered(this, searchSets.state());
         return;

@@ -92,8 +92,9 @@ QMBDocument::QMBDocument(QWidget* parent)
     m_categoryDataReadable = dw::ScopedObservation(
         center, center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
                                    [this](const dw::Notification& notification) {
-                                       if (!m_windowLoaded || notification.userInfo.value(QStringLiteral("siteID"))
-                                                                      .toLongLong() != m_item->siteID())
+                                       if (!m_windowLoaded ||
+                                           notification.userInfo.value(QStringLiteral("siteID")).toLongLong() !=
+                                               m_item->siteID())
                                            return;
                                        // Fields, the condition pop-up and the page showed that the
                                        // data could not be read; nothing of that was kept.

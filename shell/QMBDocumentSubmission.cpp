@@ -69,9 +69,8 @@ bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayIte
     if (waitForTheKeyring(accounts ? accounts->defaultAccountID() : QString(),
                           [this, items, showingWarningPanel] { (void)startTemplates(items, showingWarningPanel); }))
         return true;
-    if (waitForTheCategoryData(items, [this, items, showingWarningPanel] {
-            (void)startTemplates(items, showingWarningPanel);
-        }))
+    if (waitForTheCategoryData(
+            items, [this, items, showingWarningPanel] { (void)startTemplates(items, showingWarningPanel); }))
         return true;
     if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
@@ -143,7 +142,7 @@ bool QMBDocumentSubmission::waitForTheKeyring(const QString& accountID, std::fun
 }
 
 bool QMBDocumentSubmission::waitForTheCategoryData(const QList<std::shared_ptr<QMEbayItem>>& items,
-                                                  std::function<void()> goOn)
+                                                   std::function<void()> goOn)
 {
     if (m_categoryDataWait)
         return true;

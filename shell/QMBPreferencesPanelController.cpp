@@ -674,7 +674,7 @@ void QMBPreferencesPanelController::updateCategoryVersionFields()
         if (version.isAnswered())
             return QString::number(version.value());
         return version.state() == QMCategoryDataState::Missing ? QStringLiteral("0")
-                                                                : QMCategoryDataSource::titleForState(version.state());
+                                                               : QMCategoryDataSource::titleForState(version.state());
     };
     const QString attributes = shown(manager->attributesDataVersionForSiteID(siteID));
     m_categorySiteField->setText(

@@ -624,7 +624,8 @@ void QMBSettingsPaneController::computeAndUpdateCategoryPathFieldsForItem(const 
 
 void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    const auto pathOf = [&item](qint64 categoryID, const QString& cached, void (QMEbayItem::*keepPath)(const QString&)) {
+    const auto pathOf = [&item](qint64 categoryID, const QString& cached,
+                                void (QMEbayItem::*keepPath)(const QString&)) {
         if (!cached.isEmpty())
             return cached;
         bool keep = false;
@@ -669,8 +670,9 @@ void QMBSettingsPaneController::computeAndUpdateAttributeSetNamesForItem(const s
     } else if (custom.value() && names.isAnswered()) {
         // Without an attribute set the custom details are all there is: not "Custom Details, Not
         // available".
-        const auto sets = categoryIDs.isEmpty() ? QMCategoryAnswer<QList<qint64>>::answered({})
-                                                : categories->characteristicSetIDsForCategoryIDs(categoryIDs, item->siteID());
+        const auto sets = categoryIDs.isEmpty()
+                              ? QMCategoryAnswer<QList<qint64>>::answered({})
+                              : categories->characteristicSetIDsForCategoryIDs(categoryIDs, item->siteID());
         if (!sets.isAnswered())
             names = Answer::unanswered(sets.state());
         else

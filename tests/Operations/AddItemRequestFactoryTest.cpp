@@ -726,10 +726,12 @@ TEST_F(AddItemRequestFactoryTest, TheListingCallCarriesWhatWasVerifiedWhileTheSt
     m_categories->setIDsOfCategory.insert({0, kReserveCategory}, {42});
     m_categories->attributeSets.insert({0, 42}, {colour});
     const QVariantMap values{
-        {QStringLiteral("7"), QVariantList{dw::archiveValue(std::make_shared<QMEbayAttributeValue>(3, QStringLiteral("Brass")))}}};
+        {QStringLiteral("7"),
+         QVariantList{dw::archiveValue(std::make_shared<QMEbayAttributeValue>(3, QStringLiteral("Brass")))}}};
     item->setAttributeSets({{QStringLiteral("42"), QVariantMap{{QStringLiteral("values"), values}}}});
     const auto answers = QMCategoryAnswerRecord::make();
-    const auto verified = QMSimpleAddItemRequestFactory::ebayItemForQMItem(*item, QStringLiteral("seller"), {}, answers);
+    const auto verified =
+        QMSimpleAddItemRequestFactory::ebayItemForQMItem(*item, QStringLiteral("seller"), {}, answers);
     ASSERT_TRUE(verified->reservePrice());
     EXPECT_EQ(verified->reservePrice()->contents(), 30.0);
     EXPECT_EQ(verified->conditionID(), 1000);
@@ -743,7 +745,7 @@ TEST_F(AddItemRequestFactoryTest, TheListingCallCarriesWhatWasVerifiedWhileTheSt
     const struct
     {
         const char* name;
-        QSet<qint64> FakeCategoryData::* sites;
+        QSet<qint64> FakeCategoryData::*sites;
         QMCategoryDataState state;
         const char* title;
     } troubles[] = {

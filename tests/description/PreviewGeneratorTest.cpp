@@ -56,7 +56,7 @@ public:
         return QMCategoryAnswer<QList<qint64>>::answered({10, 20});
     }
     QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                                               qint64) const override
+                                                                                                qint64) const override
     {
         using Answer = QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>>;
         QMCategoryAttribute brand;
@@ -81,7 +81,7 @@ public:
     QMCategoryAnswer<QString> characteristicSetNameForSetID(qint64 setID, qint64) const override
     {
         return QMCategoryAnswer<QString>::answered(setID == 10 ? QStringLiteral("Cameras")
-                                                                : QStringLiteral("Camera Return Policy"));
+                                                               : QStringLiteral("Camera Return Policy"));
     }
 };
 

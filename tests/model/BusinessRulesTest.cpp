@@ -181,9 +181,7 @@ TEST(BusinessRules, EveryRuleOfUnreadableCategoryDataSaysWhyInsteadOfNo)
         {"conditions of both categories",
          [&] { return QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*auction).state(); }},
         {"condition by name",
-         [&] {
-             return QMEBayBussinessLogic::conditionIDFromConditionString(QStringLiteral("New"), *auction).state();
-         }},
+         [&] { return QMEBayBussinessLogic::conditionIDFromConditionString(QStringLiteral("New"), *auction).state(); }},
         {"reserve price", [&] { return QMEBayBussinessLogic::reservePriceAllowedForItem(*auction).state(); }},
         {"Best Offer", [&] { return QMEBayBussinessLogic::bestOfferAllowedForItem(*fixedPrice).state(); }},
         {"custom specifics", [&] { return QMEBayBussinessLogic::itemCanUseCustomSpecifics(*auction).state(); }},
@@ -193,7 +191,7 @@ TEST(BusinessRules, EveryRuleOfUnreadableCategoryDataSaysWhyInsteadOfNo)
     const struct
     {
         const char* name;
-        QSet<qint64> FakeCategoryData::* sites;
+        QSet<qint64> FakeCategoryData::*sites;
         QMCategoryDataState state;
     } troubles[] = {
         {"held by another program", &FakeCategoryData::busySites, QMCategoryDataState::Busy},

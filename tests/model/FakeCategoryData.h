@@ -58,7 +58,7 @@ public:
         return Answer<QList<qint64>>::answered(ids);
     }
     Answer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                                     qint64 siteID) const override
+                                                                                      qint64 siteID) const override
     {
         using Attributes = std::optional<QList<QMCategoryAttribute>>;
         if (const auto state = unreadable(siteID))

@@ -698,7 +698,7 @@ int runVerifications(QCoreApplication& app, const QList<Document>& documents, QM
     for (const auto& document : documents)
         items << document.item;
     const auto envelope = manager.addVerifyAddItemOperationsForEbayItems(items, accountID, QString(), true, false,
-                                                                        false, categoryDataDeadline);
+                                                                         false, categoryDataDeadline);
     QTimer waiting;
     QObject::connect(&waiting, &QTimer::timeout, [&] {
         if (envelope->fees().has_value() || envelope->queue() == nullptr)

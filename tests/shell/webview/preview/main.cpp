@@ -62,7 +62,7 @@ public:
         return QMCategoryAnswer<QList<qint64>>::answered({12});
     }
     QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64,
-                                                                                               qint64) const override
+                                                                                                qint64) const override
     {
         QList<QMCategoryAttribute> attributes;
         int identifier = 1;
