@@ -228,16 +228,17 @@ private:
     mutable std::map<std::pair<qint64, qint64>, SetAttributes> m_attributesOfSets;
 };
 
-// The sites whose stores a worker watches for their holder to let go.
+// The sites whose stores a worker watches for their holder to let go. Held by each watcher too, so
+// that one still ending as the process ends never outlives it.
 struct Watched
 {
     std::mutex mutex;
     QSet<qint64> sites;
 };
 
-Watched& watched()
+const std::shared_ptr<Watched>& watched()
 {
-    static Watched instance;
+    static const auto instance = std::make_shared<Watched>();
     return instance;
 }
 
@@ -326,7 +327,7 @@ QMCategoryDataState SQCategoryDataManager::categoriesUnreadable(qint64 siteID, b
         if (m_damagedCategorySites.contains(keyForSiteID(siteID)))
             return QMCategoryDataState::Damaged;
     }
-    if (!QFileInfo::exists(categoryFilePathForSiteID(siteID)))
+    if (!QFileInfo::exists(SQCategoriesDatabase::storePathForSiteID(siteID)))
         return QMCategoryDataState::Missing;
     // There, and neither held nor damaged: a newer release's store, or one this program cannot
     // open (no permission, our model missing), which is no data to this one.
@@ -670,23 +671,24 @@ bool SQCategoryDataManager::waitUntilReadable(qint64 siteID, Deadline deadline, 
 
 void SQCategoryDataManager::watchUntilReadable(qint64 siteID) const
 {
+    const std::shared_ptr<Watched> sites = watched();
     {
-        std::lock_guard lock(watched().mutex);
-        if (watched().sites.contains(siteID))
+        std::lock_guard lock(sites->mutex);
+        if (sites->sites.contains(siteID))
             return;
-        watched().sites.insert(siteID);
+        sites->sites.insert(siteID);
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     dw::runInBackground(
-        [siteID, stop] {
+        [siteID, stop, sites] {
             using namespace std::chrono;
             // A stopped holder may keep its lock for as long as it is stopped: watched as long as
             // the program runs, at a pace that costs nothing.
             while (!*stop && !filesOfSiteAreReadable(siteID))
                 std::this_thread::sleep_for(milliseconds{50});
             {
-                std::lock_guard lock(watched().mutex);
-                watched().sites.remove(siteID);
+                std::lock_guard lock(sites->mutex);
+                sites->sites.remove(siteID);
             }
             if (*stop)
                 return;

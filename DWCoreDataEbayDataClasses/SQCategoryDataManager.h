@@ -89,7 +89,9 @@ public:
     {
         return readStore(attributesDatabaseForForSiteID(siteID), siteID, std::forward<F>(read));
     }
-    // Both stores of the site are there and readable: no when one is not there.
+    // Both stores of the site are there: open, or opened now. No when one is not there; unanswered
+    // when one could not be opened (held by another program, damaged, of a newer version). A store
+    // that is open is not read for this: what its questions meet is theirs.
     Answer<bool> completeDataAvailableForSiteID(qint64 siteID);
     // The site's categories store was written by a newer release of the program: it is kept as it
     // is, this one cannot read it, and a download does not replace it. Probed once per file put

@@ -100,8 +100,9 @@ public:
     // The category in the site's store; answered nullopt when the store has no such category.
     virtual QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID,
                                                                                   qint64 siteID) const = 0;
-    // Whether both the category store and the attribute store of the site are there and readable:
-    // answered no when one is not there; unanswered when one is held, damaged or of a newer version.
+    // Whether both the category store and the attribute store of the site are there: answered no
+    // when one is not there; unanswered when one could not be opened (held, damaged, of a newer
+    // version).
     virtual QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64 siteID) const = 0;
     // The attribute-set IDs of the first and (when given) second category; empty for none.
     virtual QMCategoryAnswer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,

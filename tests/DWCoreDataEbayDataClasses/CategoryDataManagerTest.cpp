@@ -433,6 +433,9 @@ struct Question
     const char* name;
     std::function<QMCategoryDataState(QMCategoryDataManager&)> ask;
     std::function<bool(QMCategoryDataManager&)> found;
+    // Whether the question reads the file: one only of whether the store is there is answered by the
+    // store that is open, held or not, and is asked with the store held before it opens.
+    bool readsTheFile = true;
 };
 
 template<class T>
@@ -474,6 +477,8 @@ void expectEveryQuestionBusyWhileHeld(const QString& path, const std::vector<Que
     for (const Question& question : questions) {
         SCOPED_TRACE(question.name);
         for (const bool openFirst : {false, true}) {
+            if (openFirst && !question.readsTheFile)
+                continue;
             SCOPED_TRACE(openFirst ? "held once open" : "held before it opens");
             for (const Holding holding : {Holding::Running, Holding::Stopped}) {
                 SCOPED_TRACE(holding == Holding::Running ? "by a running program" : "by a stopped program");
@@ -525,7 +530,7 @@ TEST_F(CategoryDataManagers, ACategoriesStoreAnotherProgramHoldsIsBusyNotMissing
          [](M& m) { return m.suggestedCustomSpecificsForCategoryIDs({345}, 77).isAnswered(); }},
         {"the store itself",
          stateOf<SQCategoriesDatabasePtr>([](M& m) { return m.categoriesDatabaseForForSiteID(77); }),
-         [](M& m) { return m.categoriesDatabaseForForSiteID(77).isAnswered(); }},
+         [](M& m) { return m.categoriesDatabaseForForSiteID(77).isAnswered(); }, false},
     };
     expectEveryQuestionBusyWhileHeld(SQCategoriesDatabase::storePathForSiteID(77), questions);
 }
@@ -537,7 +542,7 @@ TEST_F(CategoryDataManagers, AnAttributesStoreAnotherProgramHoldsIsBusyNotMissin
     using M = QMCategoryDataManager;
     const std::vector<Question> questions = {
         {"complete data", stateOf<bool>([](M& m) { return m.completeDataAvailableForSiteID(77); }),
-         [](M& m) { return isYes(m.completeDataAvailableForSiteID(77)); }},
+         [](M& m) { return isYes(m.completeDataAvailableForSiteID(77)); }, false},
         {"attribute sets", stateOf<QList<qint64>>([](M& m) { return m.characteristicSetIDsForCategoryIDs({345}, 77); }),
          [](M& m) {
              return m.characteristicSetIDsForCategoryIDs({345}, 77).isAnswered() &&
@@ -598,7 +603,7 @@ TEST_F(CategoryDataManagers, AStoreDamagedAfterABusyMomentIsDamagedNotBusy)
 {
     ASSERT_TRUE(saveSite77(*manager));
     const QString path = SQCategoriesDatabase::storePathForSiteID(77);
-    ASSERT_TRUE(isYes(manager->categoryExistsForSiteID(12, 77)));
+    ASSERT_EQ(answered(manager->categoryTreeVersionForSiteID(77)), 12) << "open, its category pages not read yet";
     {
         dw::test::StoreHolder holder(path);
         ASSERT_TRUE(holder.holds());

@@ -1,6 +1,7 @@
 #include "../model/FakeCategoryData.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayPictureDetailsType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"

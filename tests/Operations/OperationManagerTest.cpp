@@ -602,9 +602,10 @@ TEST_F(OperationManagerTest, ProductSearchAsksInTheListingsSiteWithinItsCategori
     m_manager->setSearchCharacteristicSets([&](const QList<qint64>& categoryIDs, qint64 siteID) {
         askedCategories = categoryIDs;
         askedSite = siteID;
-        return QStringList{QStringLiteral("1137")};
+        return QMCategoryAnswer<QStringList>::answered({QStringLiteral("1137")});
     });
-    m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")});
+    EXPECT_EQ(m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")}),
+              QMCategoryDataState::Answered);
     ASSERT_TRUE(m_ebay.waitForRequests(1));
     const auto sent = m_ebay.requests(QStringLiteral("GetProductSearchResults"));
     ASSERT_EQ(sent.size(), 1u);
@@ -613,6 +614,23 @@ TEST_F(OperationManagerTest, ProductSearchAsksInTheListingsSiteWithinItsCategori
     EXPECT_TRUE(sent.at(0).xml.contains("1137"));
     EXPECT_EQ(askedCategories, (QList<qint64>{1245}));
     EXPECT_EQ(askedSite, 77);
+}
+
+// Sets the category data could not give now (another program holds the stores) are not "none": a
+// search without them would look in the whole catalogue. Nothing is queued, and the caller is told.
+TEST_F(OperationManagerTest, AProductSearchWhoseSetsCannotBeReadIsNotQueued)
+{
+    m_ebay.useFixtureReplies();
+    const auto item = listing(QStringLiteral("A"), 0);
+    item->setSiteID(77);
+    item->setCategory(1245);
+    m_manager->setSearchCharacteristicSets([](const QList<qint64>&, qint64) {
+        return QMCategoryAnswer<QStringList>::unanswered(QMCategoryDataState::Busy);
+    });
+    EXPECT_EQ(m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")}),
+              QMCategoryDataState::Busy);
+    m_manager->multiThreadedOperationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("GetProductSearchResults")).empty());
 }
 
 // Which queue each sign-in, eBay-data and recommendation call lands on, and what it sends.

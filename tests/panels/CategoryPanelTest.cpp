@@ -333,6 +333,8 @@ TEST_F(CategoryPanelTest, AStoreTakenWhileTheChooserIsOpenIsToldAndReadAgainOnce
     EXPECT_TRUE(note->isHidden());
     chooser->selectCategory(m_store->categoryForCategoryID(21));
     auto* field = find<QLineEdit>(*chooser, "categoryIDField");
+    const auto masks = m_store->categoryForCategoryID(24);
+    ASSERT_TRUE(masks);
     {
         dw::test::StoreHolder holder(SQCategoriesDatabase::storePathForSiteID(77));
         ASSERT_TRUE(holder.holds());
@@ -342,7 +344,7 @@ TEST_F(CategoryPanelTest, AStoreTakenWhileTheChooserIsOpenIsToldAndReadAgainOnce
         EXPECT_TRUE(note->text().startsWith(QStringLiteral("Category Data Busy"))) << note->text().toStdString();
         EXPECT_EQ(chooser->selectedCategory()->categoryID(), 21) << "nothing chosen in its place";
         // The columns down to a category, which the browser cannot read now.
-        chooser->selectCategory(m_store->categoryForCategoryID(24));
+        chooser->selectCategory(masks);
     }
     EXPECT_TRUE(QTest::qWaitFor([note] { return note->isHidden(); }, dw::test::kEventGuardMilliseconds))
         << "told when the other program let go";

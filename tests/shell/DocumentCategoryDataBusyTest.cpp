@@ -55,6 +55,8 @@ protected:
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
+        // What the listing model asks goes to the stores, as in the program.
+        QMCategoryDataManager::installAsModelSource(QMCategoryDataManager::sharedQMCategoryDataManager());
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
         m_document->item()->setSiteID(77);
@@ -72,6 +74,7 @@ protected:
     ~DocumentCategoryDataBusy() override
     {
         delete m_document;
+        QMCategoryDataManager::installAsModelSource(nullptr);
         QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
         SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
         SQCategoryCacheManagerForTesting::resetSharedCache();
@@ -170,7 +173,6 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
     delete writer;
 
     QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-    QMCategoryDataManager::installAsModelSource(QMCategoryDataManager::sharedQMCategoryDataManager());
     QMBDocument* opened = nullptr;
     {
         dw::test::StoreHolder categories(SQCategoriesDatabase::storePathForSiteID(77));
@@ -189,6 +191,7 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
         EXPECT_TRUE(opened->item()->cachedCategoryName().isNull());
         EXPECT_TRUE(opened->item()->cachedAttributeSetNames().isEmpty());
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u',').toStdString();
+        EXPECT_FALSE(opened->isDocumentEdited()) << "opening beside held stores is no change of the listing";
     }
     const QMBSettingsPane& pane = *opened->settingsPane();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane.conditionPopup->isEnabled(); }, dw::test::kEventGuardMilliseconds))
@@ -198,7 +201,6 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
     EXPECT_EQ(pane.conditionPopup->currentText(), QStringLiteral("Used"));
     EXPECT_FALSE(opened->isDocumentEdited()) << "showing the data is no change of the listing";
     delete opened;
-    QMCategoryDataManager::installAsModelSource(nullptr);
 }
 
 // The preferences' Categories pane shows a held store's version as busy, never as 0 (not
@@ -258,8 +260,14 @@ protected:
             m_errorOutcomes.append(outcome);
         };
         m_finished = countFinishedEnvelopes(m_finishedCount);
-        m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
-        auto& item = *m_document->item();
+        m_document = openListing();
+    }
+
+    // A new document of the seller's auction.
+    static QMBDocument* openListing()
+    {
+        auto* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
+        auto& item = *document->item();
         item.setTitle(QStringLiteral("Brass lamp"));
         item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid brass.")));
         item.setSiteID(77);
@@ -273,6 +281,7 @@ protected:
         item.setPaymentOptions({QStringLiteral("MoneyXferAccepted")});
         item.setLocation(QStringLiteral("Austin"));
         shipWithTheSitesFirstService(item, QStringLiteral("77"));
+        return document;
     }
     ~WindowListingBesideHeldStores() override
     {
@@ -326,8 +335,8 @@ TEST_F(WindowListingBesideHeldStores, StoresTakenAfterTheChecksListWhatWasVerifi
         const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
         const int finished = m_finishedCount;
         // The verification is answered once the other program has taken the stores.
-        dw::test::ReplyGate verification;
-        m_ebay.setResponder(QStringLiteral("VerifyAddItem"), [wait = verification.waiter()](const auto&) {
+        dw::test::ReplyGate verifyReplyGate;
+        m_ebay.setResponder(QStringLiteral("VerifyAddItem"), [wait = verifyReplyGate.waiter()](const auto&) {
             wait();
             return dw::test::FakeHttpReply{.body = verifyReply()};
         });
@@ -343,7 +352,7 @@ TEST_F(WindowListingBesideHeldStores, StoresTakenAfterTheChecksListWhatWasVerifi
             categories.stop();
             attributes.stop();
         }
-        verification.open();
+        verifyReplyGate.open();
         waitForFinishedEnvelopes(m_finishedCount, finished + 1);
         ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1)
             << m_errorOutcomes.join(u'\n').toStdString();
@@ -354,8 +363,8 @@ TEST_F(WindowListingBesideHeldStores, StoresTakenAfterTheChecksListWhatWasVerifi
         EXPECT_EQ(decided(verification->item()), (Decided{30.0, 3000, false}));
         EXPECT_EQ(decided(listing->item()), decided(verification->item())) << "eBay lists what it verified";
         EXPECT_EQ(m_alerts.titles().last(), QStringLiteral("Auction Started"));
-        // The next round lists the same listing as an item of its own.
-        m_document->item()->setStartedAuctionItemIDs({});
+        // The next round lists another document.
+        m_document = openListing();
     }
 }
 

@@ -1259,7 +1259,6 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
 // nothing; once the program lets go, the same document is listed.
 TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
 {
-    const QString lamp = document(QStringLiteral("lamp"), {}, false);
     const struct
     {
         const char* name;
@@ -1274,6 +1273,7 @@ TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
     std::size_t verified = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp%1").arg(listed), {}, false);
         {
             dw::test::StoreHolder holder(
                 m_xdg.path(QStringLiteral("data/QuillmartVodar/") + QString::fromUtf8(row.store)));
@@ -1292,7 +1292,7 @@ TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
             EXPECT_EQ(m_ebay.requests(QStringLiteral("VerifyAddItem")).size(), verified) << "nothing sent";
             EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed);
         }
-        const ProgramRun run = upload({QStringLiteral("--as-new-item"), lamp});
+        const ProgramRun run = upload({lamp});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), ++listed);
         verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
