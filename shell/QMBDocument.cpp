@@ -97,8 +97,13 @@ QMBDocument::QMBDocument(QWidget* parent)
                                                m_item->siteID())
                                            return;
                                        // Fields, the condition pop-up and the page showed that the
-                                       // data could not be read; nothing of that was kept.
+                                       // data could not be read; nothing of that was kept. Showing
+                                       // the data now changes nothing of the listing: the edited
+                                       // mark stays as it was.
+                                       const bool edited = isDocumentEdited();
                                        m_settingsPaneController->updateInterfaceAfterCategoryChange();
+                                       if (!edited && isDocumentEdited())
+                                           setItemWasChanged(false);
                                        updateAuctionWebViewForItem(m_item);
                                    }));
 }
