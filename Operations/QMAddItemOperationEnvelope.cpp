@@ -20,6 +20,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QUuid>
+#include <chrono>
 #include <exception>
 #include <typeinfo>
 
@@ -329,11 +330,18 @@ void QMAddItemOperationEnvelope::startAuctionItemOperationOnceBuilt()
     // listing stage has not started.
     const auto listing = std::dynamic_pointer_cast<QMAddItemOperation>(m_auctionItemOperation);
     const auto answers = listing ? listing->categoryAnswers() : nullptr;
+    if (!answers || std::chrono::steady_clock::now() >= answers->deadline()) {
+        // Past the bound (the holder took the stores again as soon as it let go): built once more
+        // without waiting, which ends the run with the reason, nothing sent.
+        if (prepareAuctionItemOperation())
+            startOperations({m_auctionItemOperation});
+        return;
+    }
     const auto self = std::weak_ptr<QMAddItemOperationEnvelope>(
         std::static_pointer_cast<QMAddItemOperationEnvelope>(shared_from_this()));
     const qint64 siteID = listing ? listing->itemSiteID() : 0;
     dw::runInBackground([self, answers, siteID] {
-        const bool readable = answers && answers->waitUntilReadable(siteID, answers->deadline());
+        const bool readable = answers->waitUntilReadable(siteID, answers->deadline());
         dw::postToMain([self, readable] {
             const auto envelope = self.lock();
             if (!envelope || envelope->m_allOperationsCanceled)

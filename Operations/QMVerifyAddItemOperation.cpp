@@ -20,6 +20,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -160,8 +161,11 @@ std::shared_ptr<EBayAbstractRequestType> QMVerifyAddItemOperation::verifyAddItem
             break;
         // Another program holds the category stores: this worker, not the windows' thread, waits
         // for it to let go, within the bound of the seller's action; then the item is built again.
+        // Past the bound (the holder took the stores again as soon as it let go) the build is not
+        // tried again.
         const auto answers = categoryAnswers();
-        if (!answers->waitUntilReadable(siteID(), answers->deadline(), cancelFlag()) || isCancelled())
+        if (std::chrono::steady_clock::now() >= answers->deadline() ||
+            !answers->waitUntilReadable(siteID(), answers->deadline(), cancelFlag()) || isCancelled())
             throw *held;
     }
     DW_ASSERT(itemType() != nullptr, "Need itemType");

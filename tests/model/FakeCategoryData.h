@@ -73,6 +73,16 @@ public:
         return Answer<QString>::answered(paths.value({siteID, categoryID}));
     }
 
+    // A held site's holder lets go within the bound when `letGoOnWait` is set (its stores are
+    // readable from then on); otherwise it keeps them past the bound, which is told at once.
+    bool waitUntilReadable(qint64 siteID, Deadline, const std::atomic<bool>* = nullptr) const override
+    {
+        ++waits;
+        if (letGoOnWait)
+            busySites.remove(siteID);
+        return !busySites.contains(siteID);
+    }
+
     void addCategory(qint64 siteID, const QMCategoryInfo& category)
     {
         categories.insert({siteID, category.categoryID}, category);
@@ -81,7 +91,9 @@ public:
     QMap<Key, QMCategoryInfo> categories;
     QSet<qint64> completeSites;
     // Sites whose stores another program holds: every question about them is answered busy.
-    QSet<qint64> busySites;
+    mutable QSet<qint64> busySites;
+    bool letGoOnWait = false;
+    mutable int waits = 0;
     // Sites whose store a newer version wrote: their categories are not read.
     QSet<qint64> newerSites;
     // Sites whose store was found damaged; those of `damagedOnLookup` are found so by their first
