@@ -11,6 +11,7 @@
 // Both sides in the same process, in turns.
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
@@ -100,8 +101,8 @@ void windowBesideHeldStores(benchmark::State& state)
     // opened beside the other program and the seller's next look at it do. Each side opens the
     // stores afresh, as a window started beside the other program does.
     const auto openAndAskAgain = [&documents, &path] {
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMBDocument* document = nullptr;
         const qint64 stall = longestStall([&] {

@@ -17,6 +17,7 @@
 #include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "support/BenchRatios.h"

@@ -10,12 +10,14 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayBestOfferDetailsType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "model/QMApplicationDefaults.h"
@@ -49,10 +51,10 @@ class DocumentCategoryDataBusy : public ::testing::Test
 protected:
     DocumentCategoryDataBusy()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         // What the listing model asks goes to the stores, as in the program.
@@ -75,10 +77,10 @@ protected:
     {
         delete m_document;
         QMCategoryDataManager::installAsModelSource(nullptr);
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     dw::test::TemporaryXdg m_xdg;
@@ -134,7 +136,7 @@ TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLe
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // Every row opens the stores afresh, as a window started beside the other program does.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         m_alerts.clear();
         if (row.openFirst) {
             ASSERT_TRUE(row.check());
@@ -172,7 +174,7 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
     ASSERT_TRUE(writer->file().writeToFile(path));
     delete writer;
 
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
     QMBDocument* opened = nullptr;
     {
         dw::test::StoreHolder categories(SQCategoriesDatabase::storePathForSiteID(77));
@@ -207,7 +209,7 @@ TEST_F(DocumentCategoryDataBusy, ADocumentOpenedBesideHeldStoresShowsTheDataOnce
 // downloaded), and the version once the other program lets go, without being opened again.
 TEST_F(DocumentCategoryDataBusy, PreferencesShowAHeldStoresVersionAsBusyThenItsVersion)
 {
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
     std::unique_ptr<QMBPreferencesPanelController> window;
     {
         dw::test::StoreHolder holder(SQCategoriesDatabase::storePathForSiteID(77));
@@ -240,7 +242,7 @@ class WindowListingBesideHeldStores : public ::testing::Test
 protected:
     WindowListingBesideHeldStores()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& preferences = QMPreferencesManager::sharedInstance();
         preferences.setDefaultLocation(QStringLiteral("Austin"));
@@ -248,7 +250,7 @@ protected:
         preferences.setDefaultSiteID(77);
         preferences.setDefaultCurrencyID(7);
         QMAccountDataSource::install(m_accounts);
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         QMCategoryDataManager::installAsModelSource(QMCategoryDataManager::sharedQMCategoryDataManager());
@@ -287,10 +289,10 @@ protected:
     {
         closeTheListingRoad();
         QMCategoryDataManager::installAsModelSource(nullptr);
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // What the verification and the listing call carried of what the category data decides.

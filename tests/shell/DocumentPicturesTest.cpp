@@ -12,6 +12,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "support/CameraPictures.h"
 #include "tests/support/CameraPicture.h"

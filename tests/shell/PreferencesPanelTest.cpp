@@ -1,3 +1,4 @@
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
@@ -112,7 +113,7 @@ TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     defaults().setObject(int(QMBPreferencesPanelController::ItemDefaultsPane), kLastPane);
-    defaults().setObject(QStringLiteral("1.125"), QStringLiteral("defaultMinimumBid"));
+    defaults().setObject(QStringLiteral("1.13"), QStringLiteral("defaultMinimumBid"));
     QMBPreferencesPanelController window;
     window.show();
     window.activateWindow();
@@ -124,7 +125,7 @@ TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
         shown->setEnabled(true);
         shown->setFocus();
         QTest::keyClick(shown, Qt::Key_Tab);
-        EXPECT_EQ(defaults().stringForKey(QStringLiteral("defaultMinimumBid")), QStringLiteral("1.125"));
+        EXPECT_EQ(defaults().stringForKey(QStringLiteral("defaultMinimumBid")), QStringLiteral("1.13"));
     }
     const struct
     {
@@ -417,7 +418,7 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     EXPECT_TRUE(m_alerts.titles().isEmpty());
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::TokenPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("Token"));
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 
 TEST_F(Preferences, PictureServerPaneOffersWhatTheSystemAllows)

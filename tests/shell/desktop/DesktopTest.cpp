@@ -4,6 +4,7 @@
 #include "../../model/FakeCategoryData.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMPreviewWebView.h"
@@ -24,6 +25,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
@@ -401,7 +403,7 @@ TEST_F(Desktop, TheCategoryChooserTakesTheKeyboardInItsFirstColumn)
     EXPECT_TRUE(chooserShown);
     // A's subcategories: B (345) and Äpfel & Birnen (346).
     EXPECT_TRUE(QList<int>({345, 346}).contains(document->item()->category())) << document->item()->category();
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 #endif
 
@@ -770,7 +772,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
         return file.readAll();
     };
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    categories->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*categories);
     ASSERT_TRUE(categories->saveCategoryTreeFileData(read("Categories.site77.sqlite"), 77));
     ASSERT_TRUE(categories->saveCharacteristicSetsFileData(read("Attributes.site77.sqlite"), 77));
     QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
@@ -884,7 +886,7 @@ TEST_F(Desktop, UndoAfterASheetTakesBackOnlyTheSheetsChange)
     // The second service of the shipping sheet (last: the pane's own fee field takes one service
     // only) stayed through its step's undo and redo.
     EXPECT_EQ(item->shippingOptions()->feeForDomesticShippingServiceAtIndex(1).toDouble(), 12);
-    categories->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*categories);
 }
 
 namespace {
