@@ -340,7 +340,9 @@ public:
     // The name of that image in the resources ("BINTemplateItemState", "AuctionItemState", ...).
     static QString imageNameForState(const QString& state, bool isStoreItem, bool isFixedPriceItem);
 
-    // Overview values
+    // Overview values. The names of the categories, kept in the listing once found ("Category not
+    // found" too); while the category data cannot be read (held by another program, damaged) the
+    // text says so and nothing is kept, so that the next call asks again.
     QString categoryName();
     QString category2Name();
     QString indicatedStartingBid() const;
@@ -366,8 +368,8 @@ public:
         return {category(), category2()};
     }
     // Whether the primary category (else the second one) of the listing's site takes custom item
-    // specifics; false without a primary category or category data.
-    bool canUseCustomSpecifics() const;
+    // specifics; no without a primary category; unanswered while the category data cannot be read.
+    QMCategoryAnswer<bool> canUseCustomSpecifics() const;
     QString siteIDAsString() const
     {
         return QString::number(siteID());
@@ -390,10 +392,10 @@ public:
     QString itemDescriptionAsHTMLString() const;
     bool hasFreeShippingService() const;
     // eBay's rules put as questions to this listing (QMEBayBussinessLogic).
-    bool bestOfferAllowed() const;
-    bool reservePriceAllowed() const;
-    bool conditionsSupported() const;
-    std::optional<QList<QMCategoryCondition>> allowedConditions() const;
+    QMCategoryAnswer<bool> bestOfferAllowed() const;
+    QMCategoryAnswer<bool> reservePriceAllowed() const;
+    QMCategoryAnswer<bool> conditionsSupported() const;
+    QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>> allowedConditions() const;
     int handlingTime() const
     {
         return dispatchTimeMax();
@@ -422,7 +424,8 @@ public:
     QList<std::shared_ptr<QMEbayImage>> imageRefs() const;
     // The name of the chosen condition among those both categories offer; null without a
     // category, "Not supported" when no condition is offered, "Not set" when none is chosen
-    // (both localized).
+    // (both localized); while the category data cannot be read, the title of why (such as
+    // "Category Data Busy").
     QString conditionName() const;
 
     // Product search (QMEbayItem+Product.cpp): shorter names of the prefilled product fields.

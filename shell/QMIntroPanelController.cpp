@@ -628,8 +628,12 @@ bool QMIntroPanelController::hasKeptToken() const
 
 bool QMIntroPanelController::defaultSiteDataComplete() const
 {
-    return QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(
+    const auto complete = QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(
         QMPreferencesManager::sharedInstance().defaultSiteID());
+    // Data another program holds (or a newer release wrote) is there: nothing to download for it.
+    if (!complete.isAnswered())
+        return complete.state() == QMCategoryDataState::Busy || complete.state() == QMCategoryDataState::NewerVersion;
+    return complete.value();
 }
 
 void QMIntroPanelController::commitEditing()

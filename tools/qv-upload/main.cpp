@@ -20,7 +20,11 @@
 // it changes, such as the counter that names the pictures' upload copies, lasts for its run), the
 // listing's checks, the account's data and the location defaults. A listing the application would refuse is refused here with the same
 // text, on standard error, before anything is sent. Without the category stores' model files the
-// tool refuses to send at all: the requests would lack what the stores add.
+// tool refuses to send at all: the requests would lack what the stores add. While another program
+// holds the category stores (writing them), the run waits for it before the checks, within one
+// bound (QMCategoryDataSource::kWaitBound) that its uploads share: a listing whose data is still
+// held is refused as "Category Data Busy", and one whose stores are taken after its verification
+// goes out with what was verified.
 //
 // The listings are turned into eBay's requests with the services the application installs (its
 // category stores, design templates and description generator), so the tool sends what the
@@ -600,7 +604,8 @@ private:
 };
 
 int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
-               QMOperationManager& manager, const QString& accountID, const QString& runFolder)
+               QMOperationManager& manager, const QString& accountID, const QString& runFolder,
+               QMCategoryDataSource::Deadline categoryDataDeadline)
 {
     ListingLeftovers leftovers(runFolder);
     std::map<const void*, QString> pathOf;
@@ -654,8 +659,8 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
         ++settled;
         if (error.isNull()) {
             // The status notifications are delivered later, so the envelope is known by then.
-            const auto added = manager.addAddItemOperationsForEbayItems({documents.at(index).item}, uploadSystem, false,
-                                                                        false, false, false, accountID);
+            const auto added = manager.addAddItemOperationsForEbayItems(
+                {documents.at(index).item}, uploadSystem, false, false, false, false, accountID, categoryDataDeadline);
             if (!added.isEmpty()) {
                 envelopes[index] = added.first();
                 pathOf[added.first().get()] = documents.at(index).path;
@@ -687,13 +692,13 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
 }
 
 int runVerifications(QCoreApplication& app, const QList<Document>& documents, QMOperationManager& manager,
-                     const QString& accountID)
+                     const QString& accountID, QMCategoryDataSource::Deadline categoryDataDeadline)
 {
     QList<std::shared_ptr<QMEbayItem>> items;
     for (const auto& document : documents)
         items << document.item;
-    const auto envelope =
-        manager.addVerifyAddItemOperationsForEbayItems(items, accountID, QString(), true, false, false);
+    const auto envelope = manager.addVerifyAddItemOperationsForEbayItems(items, accountID, QString(), true, false,
+                                                                         false, categoryDataDeadline);
     QTimer waiting;
     QObject::connect(&waiting, &QTimer::timeout, [&] {
         if (envelope->fees().has_value() || envelope->queue() == nullptr)
@@ -845,6 +850,19 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
                                          "pass --token-file FILE"));
         return 1;
     }
+    // Another program writing the category data: the checks wait for it, within the one bound the
+    // run's uploads share, while the pictures go on being taken out.
+    const QMCategoryDataSource::Deadline categoryDataDeadline = QMCategoryDataSource::deadlineFromNow();
+    QList<std::shared_ptr<QMEbayItem>> listings;
+    for (const auto& document : documents)
+        listings << document.item;
+    if (!QMListingPreparation::categoryDataIsReadableNow(listings)) {
+        QEventLoop waiting;
+        QObject guard;
+        QMListingPreparation::whenCategoryDataIsReadable(listings, categoryDataDeadline, &guard,
+                                                         [&waiting](bool) { waiting.quit(); });
+        waiting.exec();
+    }
     if (!prepare(options, documents, accountID))
         return 1;
     imports.start();
@@ -873,9 +891,9 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
             if (!imports.errorOf(index).isNull())
                 return 1;
         }
-        return runVerifications(app, documents, *manager, accountID);
+        return runVerifications(app, documents, *manager, accountID, categoryDataDeadline);
     }
-    return runUploads(app, options, documents, imports, *manager, accountID, runFolder);
+    return runUploads(app, options, documents, imports, *manager, accountID, runFolder, categoryDataDeadline);
 }
 
 // The folders of runs live beside each other in the temporary folder, each with a lock that its

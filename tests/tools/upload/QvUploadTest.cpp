@@ -1,5 +1,6 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAmountType.h"
+#include "DWEBay2/types/EBayBestOfferDetailsType.h"
 #include "DWEBay2/types/EBayInternationalShippingServiceOptionsType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
@@ -7,6 +8,7 @@
 #include "DWEBay2/types/EBayReturnPolicyType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "DWEBay2/types/EBayShippingServiceOptionsType.h"
+#include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -17,6 +19,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ReplyGate.h"
 #include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -40,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1392,26 +1396,105 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
 }
 
-// While another program writes a category store (it holds the file's lock), a run waits within the
-// stores' bound, then says the data is busy, not gone, and sends nothing; once the program lets go,
-// the same document is listed.
+// While another program writes a category store (it holds the file's lock, running or stopped in
+// it), a run waits for it within one bound, then says the data is busy, not gone, and sends
+// nothing; once the program lets go, the same document is listed.
 TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
 {
-    const QString lamp = document(QStringLiteral("lamp"), {}, false);
-    const QString store = m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite"));
+    const struct
     {
-        dw::test::StoreHolder holder(store);
-        ASSERT_TRUE(holder.holds());
+        const char* name;
+        const char* store;
+        bool stopped;
+    } rows[] = {
+        {"the categories store, held", "Categories/Categories.site77.sqlite", false},
+        {"the categories store, held by a stopped program", "Categories/Categories.site77.sqlite", true},
+        {"the attributes store, held by a stopped program", "Attributes/Attributes.site77.sqlite", true},
+    };
+    std::size_t listed = 0;
+    std::size_t verified = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp%1").arg(listed), {}, false);
+        {
+            dw::test::StoreHolder holder(
+                m_xdg.path(QStringLiteral("data/QuillmartVodar/") + QString::fromUtf8(row.store)));
+            ASSERT_TRUE(holder.holds());
+            if (row.stopped)
+                holder.stop();
+            ProgramRun run;
+            ASSERT_TRUE(dw::test::returnsByItself([&] { run = upload({lamp}); }, [&] { holder.release(); }))
+                << "the run waited for the holder without a bound";
+            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains("another program is writing the category data; try again in a moment"))
+                << run.errors.toStdString();
+            EXPECT_FALSE(run.errors.contains("does not exist any more")) << "the category is there, only held";
+            EXPECT_FALSE(run.errors.contains("Assertion failure")) << run.errors.toStdString();
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("VerifyAddItem")).size(), verified) << "nothing sent";
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed);
+        }
         const ProgramRun run = upload({lamp});
-        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains("another program is writing the category data; try again in a moment"))
-            << run.errors.toStdString();
-        EXPECT_FALSE(run.errors.contains("does not exist any more")) << "the category is there, only held";
-        EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
-        EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), ++listed);
+        verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
     }
-    const ProgramRun run = upload({lamp});
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// Another program takes both category stores after a listing's checks, while its picture goes up
+// (running, or stopped in its hold): the listing call is built from what the verification was built
+// from, so eBay lists the auction with the reserve price of 30.00 and the condition it verified,
+// and the run says it was listed.
+TEST_F(QvUpload, AnAuctionWhoseStoresAreTakenAfterItsChecksGoesOutAsVerified)
+{
+    const QJsonObject auction{{QStringLiteral("useReservePrice"), true},
+                              {QStringLiteral("reservePrice"), QStringLiteral("30.00")},
+                              {QStringLiteral("conditionID"), 3000}};
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "a stopped holder" : "a running holder");
+        const QString lamp = document(stopped ? QStringLiteral("stopped") : QStringLiteral("running"), auction);
+        dw::test::ReplyGate picture;
+        m_pictures.setResponder(QStringLiteral("UploadSiteHostedPictures"), [wait = picture.waiter(),
+                                                                             this](const dw::test::TradingApiRequest&) {
+            wait();
+            return dw::test::FakeHttpReply{
+                .body = reply("UploadSiteHostedPictures", "Success",
+                              "<SiteHostedPictureDetails><FullURL>" +
+                                  m_pictures.server().url(QStringLiteral("/pics/1.JPG")).toUtf8() +
+                                  "</FullURL></SiteHostedPictureDetails>")};
+        });
+        const std::size_t uploads = m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size();
+        const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
+        QProcess run;
+        run.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                  {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
+                   QStringLiteral("--token-file"), m_tokenFile, lamp});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size() > uploads; },
+            dw::test::kEventGuardMilliseconds));
+        dw::test::StoreHolder categories(
+            m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite")));
+        dw::test::StoreHolder attributes(
+            m_xdg.path(QStringLiteral("data/QuillmartVodar/Attributes/Attributes.site77.sqlite")));
+        ASSERT_TRUE(categories.holds() && attributes.holds());
+        if (stopped) {
+            categories.stop();
+            attributes.stop();
+        }
+        picture.open();
+        ASSERT_TRUE(run.waitForFinished(dw::test::kEventGuardMilliseconds));
+        const QByteArray errors = run.readAllStandardError();
+        EXPECT_EQ(run.exitCode(), 0) << errors.toStdString() << run.readAllStandardOutput().toStdString();
+        ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1);
+        const auto verification =
+            m_ebay.requests(QStringLiteral("VerifyAddItem")).back().documentAs<EBayVerifyAddItemRequestType>();
+        const auto listing = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(verification && verification->item() && listing && listing->item());
+        const auto decided = [](const EBayItemType& item) {
+            return std::tuple(item.reservePrice() ? item.reservePrice()->contents() : 0.0, item.conditionID(),
+                              item.bestOfferDetails() && item.bestOfferDetails()->bestOfferEnabled());
+        };
+        EXPECT_EQ(decided(*verification->item()), std::tuple(30.0, 3000, false));
+        EXPECT_EQ(decided(*listing->item()), decided(*verification->item())) << "eBay lists what it verified";
+    }
 }
