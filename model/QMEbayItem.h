@@ -234,9 +234,10 @@ public:
     // Whether the archive the listing was read from held its identity (or, older forms, the unique
     // ID it was saved with). One that held neither (a script's document, an older release's) gets
     // an identity at the read that no later read would find again: whoever read it from a
-    // document gives it one made from the document's bytes instead (QMEbayItemContainer), so
-    // that every read of the same file, in the program or a tool, finds the UUID record of an
-    // attempt whose answer never came. True for a listing not read from an archive.
+    // document gives it one made from what the listing holds instead (QMEbayItemContainer,
+    // QMListingContent), so that every read of the same listing, in the program or a tool, however
+    // its file's bytes were laid out since, finds the UUID record of an attempt whose answer never
+    // came. True for a listing not read from an archive.
     bool listingIdentityWasStored() const
     {
         return m_listingIdentityWasStored;
