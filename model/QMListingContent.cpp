@@ -228,7 +228,8 @@ private:
 QCborValue pictures(const QCborValue& images)
 {
     QCborArray chosen;
-    for (const QCborValue& image : images.toArray()) {
+    const QCborArray all = images.toArray();
+    for (const auto& image : all) {
         QCborMap picture = image.toMap();
         if (picture.value(QStringLiteral("$class")).toString() == QLatin1String("QMEbayImage")) {
             picture.remove(QStringLiteral("thumbFilePath"));

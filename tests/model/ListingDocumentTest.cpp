@@ -695,7 +695,7 @@ TEST_F(ListingDocument, ADocumentWithoutAnIdentityKeepsItHoweverItsBytesAreLaidO
     const auto write = [&](const std::shared_ptr<QMEbayItem>& item, const QString& name) {
         item->setUniqueID(QString());
         item->setListingIdentity(QString());
-        const QString path = m_xdg.path(name);
+        QString path = m_xdg.path(name);
         QString error;
         EXPECT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
             << error.toStdString();
