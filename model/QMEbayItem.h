@@ -242,6 +242,14 @@ public:
     {
         return m_listingIdentityWasStored;
     }
+    // Whether the archive held the unique ID it was saved with but no identity of its own: an older
+    // release's save, which also gives a document that held neither a unique ID of its own. The
+    // listing's identity is then that unique ID, unless whoever read it from a document finds an
+    // attempt kept under the one made from what the listing holds (QMEbayItemContainer).
+    bool listingIdentityIsTheStoredUniqueID() const
+    {
+        return m_listingIdentityIsTheStoredUniqueID;
+    }
     // The document file the listing was read from or saved to (its canonical path), set by whoever
     // holds the document; empty for a listing without a file. Not archived: a copy of the file
     // says where it lies by being read from there. The UUID record of an unsettled listing names
@@ -498,6 +506,7 @@ private:
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
     bool m_listingIdentityWasStored = true;
+    bool m_listingIdentityIsTheStoredUniqueID = false;
     QString m_documentPath;
     QString m_unknownCountryCodeRead;
 

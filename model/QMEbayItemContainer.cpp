@@ -214,25 +214,41 @@ bool anyListingRecordKept()
 // its record; every other listing takes the one made from what it holds. A listing without a
 // canonical form (past its bounds) takes the one made from the bytes, or, when the file can no
 // longer be read whole, keeps the one made at its read.
+//
+// A listing an older release saved holds the unique ID that release gave it at its read, and no
+// identity of its own: it keeps that unique ID as its identity, unless an attempt is kept under the
+// one made from what it holds and none under the unique ID (the document was sent without one,
+// and the older release saved it before the next open).
 void giveListingsIdentitiesOfTheDocument(const QList<std::shared_ptr<QMEbayItemContainer>>& containers,
                                          const dw::ArchiveSource& source)
 {
     std::optional<bool> recordsKept;
+    const auto anyRecordKept = [&] {
+        if (!recordsKept)
+            recordsKept = anyListingRecordKept();
+        return *recordsKept;
+    };
     std::optional<QString> digestOfBytes;
     for (qsizetype index = 0; index < containers.size(); ++index) {
         const auto& item = containers.at(index)->item();
-        if (!item || item->listingIdentityWasStored())
+        if (!item)
             continue;
+        if (item->listingIdentityWasStored()) {
+            // The records are looked at only while any is kept: a listing's canonical form takes a
+            // while to make.
+            if (!item->listingIdentityIsTheStoredUniqueID() || !anyRecordKept() ||
+                QMListingUUIDStore::keptRecordForListing(item->listingIdentity()))
+                continue;
+            if (const QString ofContent = identityOfContent(*item, index);
+                !ofContent.isEmpty() && QMListingUUIDStore::keptRecordForListing(ofContent))
+                item->setListingIdentity(ofContent);
+            continue;
+        }
         const QString ofContent = identityOfContent(*item, index);
         QString identity = ofContent;
         // The bytes are read only while a record of an earlier version may be about: reading every
         // picture of a document for them takes a while.
-        const auto earlierRecordMayBeAbout = [&] {
-            if (!recordsKept)
-                recordsKept = anyListingRecordKept();
-            return *recordsKept && !QMListingUUIDStore::keptRecordForListing(ofContent);
-        };
-        if (ofContent.isEmpty() || earlierRecordMayBeAbout()) {
+        if (ofContent.isEmpty() || (anyRecordKept() && !QMListingUUIDStore::keptRecordForListing(ofContent))) {
             if (!digestOfBytes)
                 digestOfBytes = digestOfDocument(source);
             if (!digestOfBytes->isEmpty()) {

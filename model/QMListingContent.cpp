@@ -41,7 +41,7 @@ const QStringList& keysLeftOut()
         QStringLiteral("cachedAttributeSetNames"), QStringLiteral("cachedCategoryPath"),
         QStringLiteral("cachedCategory2Path"), QStringLiteral("cachedCategoryName"),
         QStringLiteral("cachedCategory2Name"), QStringLiteral("cachedCharityName"),
-        // the description as written again; the one read stands in for it
+        // the description as written; its text stands in for it
         QStringLiteral("itemDescriptionRTFData"), QStringLiteral("itemDescriptionString")};
     return keys;
 }
@@ -241,6 +241,21 @@ QCborValue pictures(const QCborValue& images)
     return QCborValue(chosen);
 }
 
+// The description's text, its lines ended alike and without the line ends after its last line.
+// Not its RTF: every program that saves a listing writes the description's RTF again with its own
+// writer (an older release with another), in other bytes, fonts and styles, however little the text
+// changed.
+QString descriptionText(const QMEbayItem& item)
+{
+    QString text = item.itemDescriptionAsString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar lineEnd : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(lineEnd, u'\n');
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
 std::optional<QCborMap> canonicalForm(const QMEbayItem& item)
 {
     // The archiver only reads the listing; it gets a pointer that owns nothing.
@@ -266,9 +281,7 @@ std::optional<QCborMap> canonicalForm(const QMEbayItem& item)
         form.remove(key);
     if (form.contains(QStringLiteral("images")))
         form.insert(QStringLiteral("images"), pictures(form.value(QStringLiteral("images"))));
-    const QByteArray rtf = item.itemDescriptionRTFData();
-    form.insert(QStringLiteral("description"),
-                rtf.isEmpty() ? QCborValue(item.itemDescriptionAsString()) : QCborValue(rtf));
+    form.insert(QStringLiteral("description"), QCborValue(descriptionText(item)));
     return form;
 }
 

@@ -749,6 +749,15 @@ TEST_F(ListingDocument, ADocumentWithoutAnIdentityKeepsItHoweverItsBytesAreLaidO
          false},
         {"another price", [](QMEbayItem& item) { item.setBuyItNowPrice(QStringLiteral("59.00")); },
          dw::test::RewrittenAs::Xml, false},
+        {"the description's text in other styles and line ends",
+         [](QMEbayItem& item) {
+             dw::TextAttributes bold;
+             bold.font = dw::TextFont{QStringLiteral("Helvetica"), 12, true, false};
+             dw::StyledText text(QStringLiteral("Solid oak, "), bold);
+             text.append(QStringLiteral("1950s.\r\n"), {});
+             item.setItemDescriptionString(text);
+         },
+         dw::test::RewrittenAs::Binary, true},
         {"another description",
          [](QMEbayItem& item) { item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid oak, 1960s."))); },
          std::nullopt, false},
@@ -828,4 +837,70 @@ TEST_F(ListingDocument, ARecordAnEarlierVersionKeptUnderTheDocumentsBytesIsStill
     EXPECT_EQ(identityOf(), ofBytes) << "the earlier version's record";
     ASSERT_NO_FATAL_FAILURE(keep(ofContent));
     EXPECT_EQ(identityOf(), ofContent) << "this version's own record";
+}
+
+// An older release saves a document without an identity with the unique ID it gave the listing at
+// its read and the description in its own RTF. A listing so saved after an attempt whose answer
+// never came still finds that attempt, kept under the identity made from what it holds; one whose
+// unique ID has a record of its own (an earlier version sent it under that) keeps it, as does one
+// no attempt is kept of.
+TEST_F(ListingDocument, ADocumentAnOlderReleaseSavedFindsTheAttemptKeptOfWhatItHolds)
+{
+    const QString description = QStringLiteral("Solid oak, 1950s.\nA chip at the foot.");
+    const auto write = [&](const QString& name) {
+        auto item = std::make_shared<QMEbayItem>();
+        item->setTitle(QStringLiteral("Oak lamp"));
+        item->setItemDescriptionString(dw::StyledText(description));
+        item->setUniqueID(QString());
+        item->setListingIdentity(QString());
+        const QString path = m_xdg.path(name);
+        QString error;
+        EXPECT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+            << error.toStdString();
+        return path;
+    };
+    const auto read = [](const QString& path) {
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
+        EXPECT_TRUE(containers) << error.toStdString();
+        return containers ? containers->first()->item() : nullptr;
+    };
+    const auto keep = [](const QString& identity, const QString& path) {
+        const auto kept = QMListingUUIDStore::keepUUIDForListing(
+            identity, QUuid::createUuid().toString(QUuid::Id128).toUpper(), QFileInfo(path).canonicalFilePath());
+        ASSERT_FALSE(kept.uuid.isNull()) << kept.problem.toStdString();
+    };
+
+    // No attempt is kept at all: the unique ID the older release gave it.
+    const QString unsent = write(QStringLiteral("unsent.qvlisting"));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(unsent, description));
+    const auto unsentItem = read(unsent);
+    ASSERT_TRUE(unsentItem);
+    EXPECT_EQ(unsentItem->listingIdentity().toStdString(), unsentItem->uniqueID().toStdString());
+
+    const QString sent = write(QStringLiteral("sent.qvlisting"));
+    const auto before = read(sent);
+    ASSERT_TRUE(before);
+    const QString ofContent = before->listingIdentity();
+    ASSERT_NO_FATAL_FAILURE(keep(ofContent, sent));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(sent, description));
+    const auto saved = read(sent);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->itemDescriptionAsString(), description) << "the older release's RTF is read";
+    EXPECT_EQ(saved->listingIdentity().toStdString(), ofContent.toStdString());
+    EXPECT_TRUE(QMListingUUIDStore::keptRecordForListing(saved->listingIdentity()));
+
+    // Another listing, saved by the older release alike, is not taken for it.
+    const QString other = write(QStringLiteral("other.qvlisting"));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(other, QStringLiteral("Solid oak, 1960s.")));
+    const auto otherItem = read(other);
+    ASSERT_TRUE(otherItem);
+    EXPECT_EQ(otherItem->listingIdentity().toStdString(), otherItem->uniqueID().toStdString());
+
+    // A record under the unique ID it holds is its own.
+    const QString ofUniqueID = saved->uniqueID();
+    ASSERT_NO_FATAL_FAILURE(keep(ofUniqueID, sent));
+    const auto again = read(sent);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->listingIdentity().toStdString(), ofUniqueID.toStdString());
 }

@@ -115,7 +115,8 @@ struct KillMoment
 enum class Documents {
     ThisRelease,    // as the window saves them
     Older,          // holding no identity, as an older release or a script wrote them
-    OlderRewritten, // the same, and rewritten in other bytes by another program after each kill
+    OlderRewritten, // the same, and written again in other bytes after each kill: by another
+                    // program's property-list writer and by an older release, by turns
 };
 
 // Three kills at each of the moments, each of a listing of its own; the next session lists that
@@ -124,10 +125,16 @@ enum class Documents {
 void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, Documents kind = Documents::ThisRelease)
 {
     const bool olderDocuments = kind != Documents::ThisRelease;
-    // The document killed last, as the seller's property-list tool rewrites it before the retry.
-    const auto rewriteIfAsked = [kind](const QString& path) {
-        if (kind == Documents::OlderRewritten) {
+    // The document killed last, as the seller's property-list tool, or an older release opening
+    // and saving it, writes it again before the retry.
+    int rewrites = 0;
+    const auto rewriteIfAsked = [kind, &rewrites](const QString& path) {
+        if (kind != Documents::OlderRewritten)
+            return;
+        if (rewrites++ % 2 == 0) {
             ASSERT_TRUE(dw::test::rewriteInOtherBytes(path, dw::test::RewrittenAs::Xml));
+        } else {
+            ASSERT_TRUE(dw::test::saveAsAnOlderRelease(path, QStringLiteral("Solid brass.")));
         }
     };
     QTemporaryDir home;
@@ -349,9 +356,10 @@ TEST(KillTrial, AnOlderDocumentWithoutAnIdentityKilledWhileEbayListsIsOneItem)
         Documents::Older);
 }
 
-// The same documents, each rewritten after the kill by another program's property-list writer (as
-// XML, its keys and objects in other orders): what it holds is the same listing, so it is told at
-// its open and is still one item.
+// The same documents, each written again after the kill, by turns by another program's
+// property-list writer (as XML, its keys and objects in other orders) and by an older release
+// (which gives it a unique ID and writes the description's RTF its own way): what it holds is the
+// same listing, so it is told at its open and is still one item.
 TEST(KillTrial, AnOlderDocumentRewrittenInOtherBytesAfterTheKillIsOneItem)
 {
     killEachListingAndStartAgain(
