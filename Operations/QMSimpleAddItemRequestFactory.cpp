@@ -80,13 +80,12 @@ QString cleanedLineCData(const QString& text)
     return Factory::stringByAddingCDATATagAroundString(line);
 }
 
-// An amount of the listing, read as the listing stores it (never as a seller's typing, whatever
-// the locale); one that is no amount goes as 0, which the listing's check refuses for a price.
+// An amount of the listing, as the listing's readers read it (QMStoredAmount: what an older
+// release kept as typed, as typed), handed on in the stored form, the only text the amount type
+// reads rightly; one that is no amount goes as 0, which the listing's check refuses for a price.
 std::shared_ptr<EBayAmountType> amount(const QString& text)
 {
-    auto amount = EBayAmountType::amountType();
-    amount->setContents(QMStoredAmount::read(text).value());
-    return amount;
+    return EBayAmountType::amountTypeWithStringContents(QMStoredAmount::read(text).text());
 }
 
 bool isPositiveNumber(const QString& text)

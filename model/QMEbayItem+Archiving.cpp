@@ -124,12 +124,13 @@ std::shared_ptr<QMItemShippingOptions> decodedShippingOptions(dw::KeyedUnarchive
         // Numbers and texts both occur; anything else cannot make a service row.
         const auto usable = [](const QVariant& v) { return v.isValid() && v.canConvert<QString>(); };
         if (usable(service) && usable(cost)) {
-            options->addDomesticShippingServiceWithID(service.toString(), cost.toString(), false,
-                                                      QStringLiteral("0.00"));
+            // A number is a number in every locale; text is what the seller typed or the stored form.
+            const QString fee = QMStoredAmount::textOfValue(cost);
+            options->addDomesticShippingServiceWithID(service.toString(), fee, false, QStringLiteral("0.00"));
             // A cost kept as typed stays so, for the opening to name what it reads as.
-            if (QMStoredAmount::read(cost.toString()).wasKeptAsTyped()) {
+            if (QMStoredAmount::read(fee).wasKeptAsTyped()) {
                 QVariantMap row = options->domesticShippingServices().constFirst().toMap();
-                row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), cost.toString());
+                row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), fee);
                 options->setDomesticShippingServices({row});
             }
         } else {
@@ -245,7 +246,8 @@ QString QMEbayItem::decodeAmount(dw::KeyedUnarchiver& coder, const QString& name
         return value.toString();
     if (value.typeId() == qMetaTypeId<dw::ArchivedDecimalNumber>()) {
         m_repairedAmountKeys << name;
-        return value.value<dw::ArchivedDecimalNumber>().text;
+        // A number, in every locale: its text "1.125" is no seller's typing.
+        return QMStoredAmount::textOfValue(value);
     }
     qm::archive::logWrongClass(kOwner, name, value);
     return QString();
@@ -332,10 +334,10 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
         m_depositAmount = QStringLiteral("100.00");
 
     // 17. Through the setter, so that an older amount is normalised: read as stored, the same in
-    // every locale ("1.125" is no thousand to a German seller). What an older release kept as its
-    // seller typed it ("1.234,56"), or text that is no amount, stays as it is: whoever opens the
-    // document reads it and names what it becomes (QMListingSiteFit), which the setter would do
-    // unsaid.
+    // every locale ("1.13" is no hundred and thirteen to a German seller). What an older release
+    // kept as its seller typed it ("1.234,56", "1.125"), or text that is no amount, stays as it
+    // is: whoever opens the document reads it and names what it becomes (QMListingSiteFit), which
+    // the setter would do unsaid.
     const qsizetype repairedBefore = m_repairedAmountKeys.size();
     const QString minimum = decodeAmount(coder, key("minimumBid"));
     if (m_repairedAmountKeys.size() > repairedBefore)

@@ -321,8 +321,8 @@ void QMEbayItem::setPseudoAddDomesticShippingService(const QVariantMap& service)
     const QVariant additional = service.value(QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee));
     shippingOptions()->addDomesticShippingServiceWithID(
         service.value(QString::fromLatin1(kQMShippingOptions_serviceID)).toString(),
-        service.value(QString::fromLatin1(kQMShippingOptions_serviceFee)).toString(), additional.isValid(),
-        additional.isValid() ? additional.toString() : QStringLiteral("0.00"));
+        QMStoredAmount::textOfValue(service.value(QString::fromLatin1(kQMShippingOptions_serviceFee))),
+        additional.isValid(), additional.isValid() ? QMStoredAmount::textOfValue(additional) : QStringLiteral("0.00"));
 }
 
 void QMEbayItem::setPseudoAddInternationalShippingService(const QVariantMap& service)
@@ -332,8 +332,8 @@ void QMEbayItem::setPseudoAddInternationalShippingService(const QVariantMap& ser
     const QVariant additional = service.value(QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee));
     shippingOptions()->addInternationalShippingServiceWithID(
         service.value(QString::fromLatin1(kQMShippingOptions_serviceID)).toString(),
-        service.value(QString::fromLatin1(kQMShippingOptions_serviceFee)).toString(), additional.isValid(),
-        additional.isValid() ? additional.toString() : QStringLiteral("0.00"));
+        QMStoredAmount::textOfValue(service.value(QString::fromLatin1(kQMShippingOptions_serviceFee))),
+        additional.isValid(), additional.isValid() ? QMStoredAmount::textOfValue(additional) : QStringLiteral("0.00"));
 }
 
 void QMEbayItem::updateReturnPolicyIfNeeded()

@@ -424,13 +424,23 @@ QStringList decodedTexts(dw::KeyedUnarchiver& coder, const char* name)
 }
 
 // Rows are dictionaries; anything else in a damaged archive is left out rather than becoming an
-// empty row that every reader would have to guard against.
+// empty row that every reader would have to guard against. A fee held as a number (a row a
+// property-list tool wrote) is that number in every locale: it becomes the stored form here, so
+// that no reader takes its text ("1.125") for a seller's typing.
 QVariantList decodedRows(dw::KeyedUnarchiver& coder, const char* name)
 {
     QVariantList rows;
     for (const QVariant& element : coder.decodeObjectForKey(key(name)).toList()) {
-        if (element.typeId() == QMetaType::QVariantMap)
-            rows << element;
+        if (element.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap row = element.toMap();
+        for (const char* fee : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
+                                kQMShippingOptions_surchargeFee}) {
+            const auto found = row.find(key(fee));
+            if (found != row.end() && QMStoredAmount::isNumber(*found))
+                *found = QMStoredAmount::textOfValue(*found);
+        }
+        rows << row;
     }
     return rows;
 }

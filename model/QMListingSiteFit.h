@@ -19,10 +19,10 @@
 // (QMEbayItem::unknownCountryCodeRead()); it is named here, once.
 //
 // Amounts an older release kept as its seller typed them ("1.234,56", "2.500,00", "4,90", "12,5",
-// "1,000": the prices, the shipping costs, handling, insurance) are read as typed, in the seller's
-// locale, as every reader of them does (QMStoredAmount); each becomes the form the program stores,
-// named with what it was and what it is now, whatever the site. Text that is no amount is named
-// and counts as 0.00.
+// "1,000", "1.500", "0,125": the prices, the shipping costs, handling, insurance) are read as
+// typed, in the seller's locale, as every reader of them does (QMStoredAmount); each becomes the
+// form the program stores, named with what it was and what it is now, whatever the site. Text
+// that is no amount is named and counts as 0.00.
 //
 // What eBay may take although the table does not list it stays, and eBay's check answers for it:
 // a return term of a kind the site has, with a code the site's list lacks (the list is ours, eBay's

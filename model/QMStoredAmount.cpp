@@ -1,8 +1,10 @@
 #include "model/QMStoredAmount.h"
 
 #include "model/QMTypedAmount.h"
+#include "platform/archive/ArchivedDecimalNumber.h"
 #include "platform/core/CocoaNumbers.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -12,13 +14,16 @@ namespace {
 // cents: the typed reading refuses it too.
 constexpr double kTooLarge = 1e12;
 
-} // namespace
-
-bool QMStoredAmount::isStoredForm(const QString& text)
+// The stored form of a money amount has the currency's two decimals at most: this release writes
+// two ("1234.56"), older forms of it fewer ("12.5", "12"). A number any decimals.
+bool isStoredForm(const QString& text, bool money)
 {
-    static const QRegularExpression kStored(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
-    return kStored.match(QStringView(text).trimmed()).hasMatch();
+    static const QRegularExpression kMoney(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]{0,2})?|\\.[0-9]{1,2})$"));
+    static const QRegularExpression kNumber(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
+    return (money ? kMoney : kNumber).match(QStringView(text).trimmed()).hasMatch();
 }
+
+} // namespace
 
 QMStoredAmount QMStoredAmount::read(const QString& text)
 {
@@ -30,10 +35,8 @@ QMStoredAmount QMStoredAmount::readNumber(const QString& text)
     return readText(text, false);
 }
 
-QMStoredAmount QMStoredAmount::read(const QVariant& value)
+bool QMStoredAmount::isNumber(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
-        return QMStoredAmount();
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -41,10 +44,24 @@ QMStoredAmount QMStoredAmount::read(const QVariant& value)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return ofValue(value.toDouble(), true);
+        return true;
     default:
-        break;
+        return value.typeId() == qMetaTypeId<dw::ArchivedDecimalNumber>();
     }
+}
+
+QMStoredAmount QMStoredAmount::read(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QMStoredAmount();
+    if (value.typeId() == qMetaTypeId<dw::ArchivedDecimalNumber>()) {
+        // Plain decimal text ("12.5"), or "NaN", which is no amount.
+        bool ok = false;
+        const double number = QLocale::c().toDouble(value.value<dw::ArchivedDecimalNumber>().text, &ok);
+        return ofValue(ok ? number : std::nan(""), true);
+    }
+    if (isNumber(value))
+        return ofValue(value.toDouble(), true);
     if (!value.canConvert<QString>()) {
         QMStoredAmount unreadable;
         unreadable.m_form = Form::Unreadable;
@@ -53,11 +70,21 @@ QMStoredAmount QMStoredAmount::read(const QVariant& value)
     return read(value.toString());
 }
 
+QString QMStoredAmount::textOfValue(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (!isNumber(value))
+        return value.toString();
+    const QMStoredAmount amount = read(value);
+    return amount.isReadable() ? amount.text() : value.toString();
+}
+
 QMStoredAmount QMStoredAmount::readText(const QString& text, bool money)
 {
     if (QStringView(text).trimmed().isEmpty())
         return QMStoredAmount();
-    if (isStoredForm(text))
+    if (isStoredForm(text, money))
         return ofValue(dw::doubleValue(text), money);
     // Any other shape is a seller's typing an older release kept: read as the seller meant it.
     const QMTypedAmount typed = money ? QMTypedAmount::readKeptTyping(text) : QMTypedAmount::readNumber(text);

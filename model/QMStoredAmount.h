@@ -5,21 +5,30 @@
 // paste, the tools' strings); every reader of amount text goes through one of the two, decided
 // where the text comes in.
 //
-// Stored text is digits with at most one "." and a leading minus ("1234.56", "0.5", "12"): it is
-// read the same in every locale, so that "1.125" is never a thousand to a German seller. Text of
-// any other shape ("1.234,56", "2.500,00", "4,90", "12,5", "1,000") was kept by an older release
-// as its seller typed it: it is read as typed, in the seller's locale (QMTypedAmount, grouping as
-// grouping), and wasKeptAsTyped() says so, so that whoever reads a document can name what it
-// became (QMListingSiteFit). Money amounts come out with two decimals, rounded half away from zero
-// ("1.125" is 1.13), as the money transformer has always written them; numbers (a tax rate) as
-// they are.
+// Stored text is digits with at most one "." and at most two decimals, and a leading minus
+// ("1234.56", "0.5", "12"): the form this release stores every amount in, read the same in every
+// locale, so that "1.13" is never a hundred and thirteen to a German seller. Text of any other shape
+// was kept by an older release as its seller typed it, and is read as typed, in the seller's locale
+// (QMTypedAmount, grouping as grouping), with wasKeptAsTyped() saying so, so that whoever reads a
+// document can name what it became (QMListingSiteFit): "1.234,56", "2.500,00", "4,90", "12,5",
+// "1,000", and digits-point-digits with more decimals than the currency has ("1.500", "1.125",
+// "0.125"), which this release never writes; "1.500" is fifteen hundred to a German, one and a
+// half to an American, and says so either way. More decimals than two are then rounded half away
+// from zero ("1.125" is 1.13 to an American), never refused: nobody is there to type them again.
+// Money amounts come out with two decimals, as the money transformer has always written them;
+// numbers (a tax rate, stored with three decimals) as they are, any decimals being their stored
+// form.
+//
+// A number (a JSON number, a number in a document, a decimal number an older archive holds) is a
+// number in every locale: 1.125 is 1.13.
 //
 // Text that is neither ("abc", "1,23,4") is unreadable: its value is 0, its text null, and the
 // caller decides (the listing's price setters keep their price; an opened document names it).
 // Empty text is empty: 0 too.
 //
-//     QMStoredAmount::read(QStringLiteral("1.125")).text()        // "1.13", in every locale
+//     QMStoredAmount::read(QStringLiteral("1234.5")).text()       // "1234.50", in every locale
 //     QMStoredAmount::read(QStringLiteral("1.234,56")).text()     // "1234.56", kept as typed
+//     QMStoredAmount::read(QStringLiteral("1.125")).text()        // kept as typed: "1125.00" in German
 //     QMStoredAmount::read(QVariant(11.899)).text()               // "11.90"
 //
 // Stateless; any thread. The locale an older release's text is read in is the process's.
@@ -41,10 +50,16 @@ public:
     // invalid value is empty.
     static QMStoredAmount read(const QString& text);
     static QMStoredAmount read(const QVariant& value);
-    // A plain number (a tax rate): text read as above, not rounded.
+    // A plain number (a tax rate): text read as above, but any decimals are its stored form, and
+    // it is not rounded.
     static QMStoredAmount readNumber(const QString& text);
-    // Whether text is in the form the program stores: digits with at most one "." and a minus.
-    static bool isStoredForm(const QString& text);
+    // A value handed to a listing as an amount, as the text the listing holds: text as it is (its
+    // readers say what it stands for), a number in the stored form (1.125 gives "1.13", whatever
+    // the locale), a number that is no amount as its text (for its reader to name); null for none.
+    static QString textOfValue(const QVariant& value);
+    // Whether a value is a number rather than text: a JSON number, an archive's number or decimal
+    // number.
+    static bool isNumber(const QVariant& value);
 
     Form form() const { return m_form; }
     bool isEmpty() const { return m_form == Form::Empty; }

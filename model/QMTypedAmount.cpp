@@ -87,6 +87,14 @@ bool groupedRightly(const QList<QStringView>& groups, QChar mark)
     return true;
 }
 
+// Whether digits before a first mark cannot be the first group of a grouped number: none, or a
+// leading zero ("0.125", "0,125", "00.125"). Grouping marks thousands of a number that starts with
+// a digit other than 0; before a zero a mark can only separate the decimals.
+bool leadsNoGroup(QStringView firstGroup)
+{
+    return firstGroup.isEmpty() || firstGroup.front() == u'0';
+}
+
 } // namespace
 
 QMTypedAmount QMTypedAmount::read(const QString& typed, const QLocale& locale)
@@ -177,7 +185,10 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
             // Repeated, it groups; beside another grouping mark it would be a second decimal point.
             if (otherGrouping)
                 return refuse(Problem::TwoDecimalSeparators);
-        } else if (otherGrouping) {
+        } else if (otherGrouping || leadsNoGroup(text.first(at))) {
+            // Beside another grouping mark it is the decimal one. So it is after "0" or nothing
+            // ("0.125", ".125"): no digits are grouped before a zero, in any locale (and three
+            // decimals are refused below, never read as 125).
             decimalAt = at;
         } else {
             const QChar mark = text.at(at);
@@ -225,7 +236,7 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
         groups.append(integerPart.mid(start, index - start));
         start = index + 1;
     }
-    if (grouping && (!groupedRightly(groups, *grouping) || groups.first().isEmpty()))
+    if (grouping && (!groupedRightly(groups, *grouping) || leadsNoGroup(groups.first())))
         return refuse(Problem::WrongGrouping);
     QString integerDigits;
     for (const QStringView group : groups)

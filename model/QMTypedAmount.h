@@ -9,7 +9,9 @@
 // "1,23,456.78" all give 1234.56 or 123456.78. Where both "." and "," appear, the last of them is
 // the decimal separator; where one of them appears once before exactly three digits ("1,234",
 // "1.234"), the seller's locale decides: it is the decimal separator when it is the locale's, else
-// grouping. Any other single "." or "," is a decimal separator ("4,90" is 4.90 in every locale). A
+// grouping. Any other single "." or "," is a decimal separator ("4,90" is 4.90 in every locale),
+// and so is one after nothing but zeros: a first group of "0" is never grouping ("0.125" has three
+// decimals in every locale, never 125; "0,125.50" is grouped wrongly). A
 // currency sign or code may stand before or after the number ("$12", "12,50 €", "CHF 1'234.50",
 // "Rs. 1,23,456"), and a minus before it.
 //

@@ -27,9 +27,12 @@ QString storedAmountFromTypedText(const QString& text);
 // A measure or weight in its shortest form ("0.5", "12"); a null text for text without a number.
 QString storedMeasureFromTypedText(const QString& text);
 
-// The stored amount in the seller's locale with two decimals; empty for an empty text.
+// The stored amount in the seller's locale with two decimals, grouped as the locale groups
+// ("1.234.567,89" in Spanish), in a form storedAmountFromTypedText() reads back as the same amount
+// (the stored form where the locale writes numbers otherwise); empty for an empty text.
 QString typedTextFromStoredAmount(const QString& stored);
-// The stored measure in the seller's locale, without trailing zeros; empty for an empty text.
+// The stored measure in the seller's locale, without trailing zeros or grouping; empty for an
+// empty text.
 QString typedTextFromStoredMeasure(const QString& stored);
 
 // A validator that lets through digits, decimal and group separators and spaces only (for measures:

@@ -1,5 +1,6 @@
 #include "DWEBay2/types/EBayAmountType.h"
 
+#include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWFormat.h"
 
 #include <QHash>
@@ -30,6 +31,14 @@ QString currencySymbol(const QLocale& locale, const QString& isoCode)
 }
 
 } // namespace
+
+std::shared_ptr<EBayAmountType> EBayAmountType::amountTypeWithStringContents(const QString& text)
+{
+    auto amount = amountType();
+    if (!text.isNull())
+        amount->setContents(dw::doubleValue(text));
+    return amount;
+}
 
 QString EBayAmountType::stringContents() const
 {

@@ -115,6 +115,35 @@ TEST(EBayAdditions, ALocallyMadeFailureReadsLikeOneFromEBay)
     EXPECT_EQ(response->firstErrorMessage(), QStringLiteral("The picture could not be read."));
 }
 
+// An amount from stored text: its leading decimal number with "." as the separator, in every
+// locale; null and text without a number give 0.
+TEST(EBayAdditions, AmountsFromTextReadTheSameInEveryLocale)
+{
+    const ScopedLocale german(kGerman);
+    struct Row
+    {
+        QString text;
+        double value;
+    };
+    const Row rows[] = {
+        {QString(), 0.0},
+        {QStringLiteral("12.5"), 12.5},
+        {QStringLiteral("abc"), 0.0},
+        {QStringLiteral("1234567.89"), 1234567.89},
+        {QStringLiteral("0.13"), 0.13},
+        {QStringLiteral("-0.50"), -0.5},
+        {QStringLiteral(" 7.25 EUR"), 7.25},
+        {QStringLiteral("1,5"), 1.0}, // a comma is no decimal separator in stored text
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        const auto amount = EBayAmountType::amountTypeWithStringContents(row.text);
+        ASSERT_TRUE(amount);
+        EXPECT_EQ(amount->contents(), row.value);
+        EXPECT_TRUE(amount->currencyID().isNull());
+    }
+}
+
 TEST(EBayAdditions, AmountsAsTextForTheWireAndForTheUser)
 {
     auto amount = [](double value, const char* currency = nullptr) {

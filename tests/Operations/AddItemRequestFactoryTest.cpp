@@ -402,35 +402,45 @@ TEST_F(AddItemRequestFactoryTest, Shipping)
 }
 
 // Every amount of the listing is read as the listing stores it, the same in every locale and never
-// as a seller's typing ("1.125" is no thousand to a German), rounded to the currency's two decimals;
-// an older release's typed text as typed; text that is no amount as 0, which the check refuses for
-// a price.
+// as a seller's typing ("1.13" is no hundred and thirteen to a German); an older release's typed
+// text as typed ("1.500" is fifteen hundred to a German, and no stored form: this release stores
+// two decimals), rounded to the currency's two decimals ("0.125", a first group of 0, is 0.13
+// everywhere); text that is no amount as 0, which the check refuses for a price.
 TEST_F(AddItemRequestFactoryTest, AmountsAreReadAsStoredInEveryLocale)
 {
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
-    for (const QLocale& locale :
-         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
-          QLocale(QLocale::French, QLocale::France), QLocale(QLocale::German, QLocale::Switzerland)}) {
+    const std::pair<QLocale, const char*> locales[] = {
+        {QLocale::c(), "1.5"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1.5"},
+        {QLocale(QLocale::German, QLocale::Germany), "1500"},
+        {QLocale(QLocale::French, QLocale::France), "1500"},
+        {QLocale(QLocale::German, QLocale::Switzerland), "1.5"},
+    };
+    for (const auto& [locale, fifteenHundred] : locales) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         check({{"stored, typed by an older release, and no amount",
                 [](QMEbayItem& item, auto&) {
                     item.setUseQuantity(true);
                     item.setQuantity(2);
-                    item.shippingOptions()->setDomesticShippingServices({QVariantMap{
-                        {QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
-                        {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("1.125")},
-                        {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), true},
-                        {QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee), QStringLiteral("1.234,56")},
-                        {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), true},
-                        {QString::fromLatin1(kQMShippingOptions_surchargeFee), QStringLiteral("abc")}}});
+                    item.shippingOptions()->setDomesticShippingServices(
+                        {QVariantMap{
+                             {QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
+                             {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("1.13")},
+                             {QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee), true},
+                             {QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee), QStringLiteral("1.234,56")},
+                             {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), true},
+                             {QString::fromLatin1(kQMShippingOptions_surchargeFee), QStringLiteral("abc")}},
+                         QVariantMap{{QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("1")},
+                                     {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("1.500")}}});
                 },
                 {{"Item/StartPrice", "1"},
-                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingServiceCost", "1.13"},
-                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingServiceAdditionalCost", "1234.56"},
-                 {"Item/ShippingDetails/ShippingServiceOptions/ShippingSurcharge", "0"}}},
-               {"handling costs of three decimals",
+                 {"Item/ShippingDetails/ShippingServiceOptions[1]/ShippingServiceCost", "1.13"},
+                 {"Item/ShippingDetails/ShippingServiceOptions[1]/ShippingServiceAdditionalCost", "1234.56"},
+                 {"Item/ShippingDetails/ShippingServiceOptions[1]/ShippingSurcharge", "0"},
+                 {"Item/ShippingDetails/ShippingServiceOptions[2]/ShippingServiceCost", fifteenHundred}}},
+               {"handling costs of three decimals after a zero",
                 [](QMEbayItem& item, auto&) {
                     item.shippingOptions()->setUsesCalculatedShipping(true);
                     item.shippingOptions()->setPackagingHandlingCosts(QStringLiteral("0.125"));

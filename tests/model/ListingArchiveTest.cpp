@@ -268,10 +268,10 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
         {"prices as decimal numbers",
          {{QStringLiteral("uniqueID"), ref(QStringLiteral("OLD-1"))},
           {QStringLiteral("minimumBid"), decimal("12.5")},
-          {QStringLiteral("buyItNowPrice"), decimal("20")}},
+          {QStringLiteral("buyItNowPrice"), decimal("1.125")}},
          [](const QMEbayItem& item) {
              EXPECT_EQ(item.minimumBid(), QStringLiteral("12.50"));
-             EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("20"));
+             EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("1.13")) << "a number, never a seller's typing";
              EXPECT_TRUE(item.wasChanged()) << "so that the next save stores them as text";
          },
          "found NSDecimalNumber for buyItNowPrice for item OLD-1"},
@@ -345,7 +345,7 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
 }
 
 // A document's price has a decimal point whatever the seller's locale, and is read so: never as a
-// German seller's thousands.
+// German seller's thousands. A decimal number of an older form is a number in every locale.
 TEST_F(ListingArchive, StoredPricesReadAsBeforeInEveryLocale)
 {
     const QLocale saved;
@@ -354,10 +354,14 @@ TEST_F(ListingArchive, StoredPricesReadAsBeforeInEveryLocale)
         QLocale::setDefault(locale);
         const std::pair<QVariant, const char*> stored[] = {
             {ref(QStringLiteral("100.00")), "100.00"},
-            {ref(QStringLiteral("1.125")), "1.13"},
+            {ref(QStringLiteral("1.13")), "1.13"},
             {ref(QStringLiteral("1234.5")), "1234.50"},
             {decimal("1.125"), "1.13"},
-            // An older release's typing, and text that is no amount, stay for the opening to name.
+            {decimal("1234567.5"), "1234567.50"},
+            // An older release's typing (more decimals than this release stores among it), and
+            // text that is no amount, stay for the opening to name.
+            {ref(QStringLiteral("1.125")), "1.125"},
+            {ref(QStringLiteral("1.500")), "1.500"},
             {ref(QStringLiteral("1.234,56")), "1.234,56"},
             {ref(QStringLiteral("12,5")), "12,5"},
             {ref(QStringLiteral("abc")), "abc"},

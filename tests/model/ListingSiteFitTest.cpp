@@ -221,9 +221,10 @@ TEST(ListingSiteFit, ReturnTermsTheSiteHasNoneOfGoNamedWhenTheListingComesFromAS
 }
 
 // Amounts an older release kept as its seller typed them are read as typed, in the seller's locale,
-// and become the stored form, each named with what it was and what it is now; an amount already
-// stored stays and is not named, and text that is no amount is named as none. A fitted listing
-// has nothing more to name.
+// and become the stored form, each named with what it was and what it is now: more decimals than
+// this release stores among them ("1.500" is fifteen hundred to a German, "0,125" is 0.13 to all,
+// never 125); an amount already stored stays and is not named, and text that is no amount is named
+// as none. A fitted listing has nothing more to name.
 TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
 {
     dw::test::TemporaryXdg xdg;
@@ -235,12 +236,14 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
     {
         const char* name;
         QLocale locale;
-        const char* thousand; // "1,000" read in the locale
+        const char* thousand;       // "1,000" read in the locale
+        const char* fifteenHundred; // "1.500"
+        const char* threeDecimals;  // "1.125"
     } locales[] = {
-        {"US", QLocale(QLocale::English, QLocale::UnitedStates), "1000.00"},
-        {"German", QLocale(QLocale::German, QLocale::Germany), "1.00"},
-        {"French", QLocale(QLocale::French, QLocale::France), "1.00"},
-        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), "1000.00"},
+        {"US", QLocale(QLocale::English, QLocale::UnitedStates), "1000.00", "1.50", "1.13"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), "1.00", "1500.00", "1125.00"},
+        {"French", QLocale(QLocale::French, QLocale::France), "1.00", "1500.00", "1125.00"},
+        {"Swiss", QLocale(QLocale::German, QLocale::Switzerland), "1000.00", "1.50", "1.13"},
     };
     for (const auto& locale : locales) {
         SCOPED_TRACE(locale.name);
@@ -250,7 +253,10 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
         item->setMinimumBid(QStringLiteral("1.234,56"));
         item->setBuyItNowPrice(QStringLiteral("2.500,00"));
         item->setReservePrice(QStringLiteral("1,000"));
-        item->setItemCost(QStringLiteral("1.125"));
+        item->setItemCost(QStringLiteral("1.13"));
+        item->setAutoAcceptBestOfferPrice(QStringLiteral("1.500"));
+        item->setAutoDeclineBestOfferPrice(QStringLiteral("1.125"));
+        item->setDepositAmount(QStringLiteral("0,125"));
         auto options = item->shippingOptions();
         QVariantMap row = options->domesticShippingServices().constFirst().toMap();
         row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4,90"));
@@ -265,12 +271,17 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
             kinds << change.kind;
             texts << change.text;
         }
-        EXPECT_EQ(kinds, QList<Kind>(7, Kind::Amount));
+        EXPECT_EQ(kinds, QList<Kind>(10, Kind::Amount));
         EXPECT_EQ(texts,
                   (QStringList{
                       QStringLiteral("“Brass lamp”: starting bid “1.234,56”, now 1234.56"),
                       QStringLiteral("“Brass lamp”: Buy It Now price “2.500,00”, now 2500.00"),
                       QStringLiteral("“Brass lamp”: reserve price “1,000”, now %1").arg(QLatin1String(locale.thousand)),
+                      QStringLiteral("“Brass lamp”: best offers accepted from “1.500”, now %1")
+                          .arg(QLatin1String(locale.fifteenHundred)),
+                      QStringLiteral("“Brass lamp”: best offers declined below “1.125”, now %1")
+                          .arg(QLatin1String(locale.threeDecimals)),
+                      QStringLiteral("“Brass lamp”: deposit “0,125”, now 0.13"),
                       QStringLiteral("“Brass lamp”: shipping cost of %1 “4,90”, now 4.90").arg(service),
                       QStringLiteral("“Brass lamp”: cost of each further item with %1 “12,5”, now 12.50").arg(service),
                       QStringLiteral("“Brass lamp”: handling cost “abc” is no amount, now 0.00"),
@@ -279,7 +290,10 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
         EXPECT_EQ(item->minimumBid(), QStringLiteral("1234.56"));
         EXPECT_EQ(item->buyItNowPrice(), QStringLiteral("2500.00"));
         EXPECT_EQ(item->reservePrice(), QLatin1String(locale.thousand));
-        EXPECT_EQ(item->itemCost(), QStringLiteral("1.125")) << "a stored amount stays as stored";
+        EXPECT_EQ(item->itemCost(), QStringLiteral("1.13")) << "a stored amount stays as stored";
+        EXPECT_EQ(item->autoAcceptBestOfferPrice(), QLatin1String(locale.fifteenHundred));
+        EXPECT_EQ(item->autoDeclineBestOfferPrice(), QLatin1String(locale.threeDecimals));
+        EXPECT_EQ(item->depositAmount(), QStringLiteral("0.13"));
         EXPECT_EQ(options->feeForDomesticShippingServiceAtIndex(0), QStringLiteral("4.90"));
         EXPECT_EQ(options->additionalFeeForDomesticShippingServiceAtIndex(0), QStringLiteral("12.50"));
         EXPECT_EQ(options->packagingHandlingCosts(), QStringLiteral("0.00"));

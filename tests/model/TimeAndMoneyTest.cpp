@@ -3,9 +3,12 @@
 #include "model/QMStoredAmount.h"
 #include "model/QMTypedAmount.h"
 
+#include "platform/archive/ArchivedDecimalNumber.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -54,13 +57,17 @@ TEST(Money, NormalizesEveryAmountToTwoDecimalsWithAPoint)
     EXPECT_EQ(transformer.reverseTransformedValue(QStringLiteral("3")), transformer.transformedValue(3));
     // What the program hands its setters is no seller's typing: never a German seller's thousands.
     const SellersLocale german(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("1.125")).toString(), QStringLiteral("1.13"));
+    EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("1.13")).toString(), QStringLiteral("1.13"));
+    EXPECT_EQ(QMEbayMoneyTransformer::transform(1.125).toString(), QStringLiteral("1.13"));
     EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("100.00")).toString(), QStringLiteral("100.00"));
+    // Three decimals are no form the program writes: a German typed them, and meant a thousand.
+    EXPECT_EQ(QMEbayMoneyTransformer::transform(QStringLiteral("1.125")).toString(), QStringLiteral("1125.00"));
 }
 
 // Stored and machine amounts (a document's, a setting's, a JSON number, eBay's) are read the same in
 // every locale; the typed shapes an older release kept are read as typed, in the seller's locale,
-// and say so; none is refused for its decimals, each is rounded to two.
+// and say so, more decimals than two among them (this release stores two); none is refused for its
+// decimals, each is rounded to two.
 TEST(Money, StoredAmountsReadTheSameInEveryLocaleAndOlderTypingAsTyped)
 {
     const QLocale locales[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
@@ -74,15 +81,19 @@ TEST(Money, StoredAmountsReadTheSameInEveryLocaleAndOlderTypingAsTyped)
         const char* text;                   // the same in every locale, unless `commaDecimal` differs
         const char* commaDecimal = nullptr; // where "," is the locale's decimal separator
     } rows[] = {
-        {QStringLiteral("1.125"), Form::Stored, "1.13"},
-        {QStringLiteral("11.899"), Form::Stored, "11.90"},
+        {QStringLiteral("1.13"), Form::Stored, "1.13"},
         {QStringLiteral("1234.5"), Form::Stored, "1234.50"},
         {QStringLiteral(" 12 "), Form::Stored, "12.00"},
-        {QStringLiteral("-0.001"), Form::Stored, "0.00"},
+        {QStringLiteral("-0.01"), Form::Stored, "-0.01"},
         {QStringLiteral(".5"), Form::Stored, "0.50"},
+        {QStringLiteral("1.125"), Form::KeptAsTyped, "1.13", "1125.00"},
+        {QStringLiteral("11.899"), Form::KeptAsTyped, "11.90", "11899.00"},
+        {QStringLiteral("1.500"), Form::KeptAsTyped, "1.50", "1500.00"},
+        {QStringLiteral("-0.001"), Form::KeptAsTyped, "0.00"},
         {1.125, Form::Stored, "1.13"},
         {0.125, Form::Stored, "0.13"},
         {2500, Form::Stored, "2500.00"},
+        {QVariant::fromValue(dw::ArchivedDecimalNumber{QStringLiteral("1.125")}), Form::Stored, "1.13"},
         {QStringLiteral("1.234,56"), Form::KeptAsTyped, "1234.56"},
         {QStringLiteral("2.500,00"), Form::KeptAsTyped, "2500.00"},
         {QStringLiteral("4,90"), Form::KeptAsTyped, "4.90"},
@@ -114,6 +125,11 @@ TEST(Money, StoredAmountsReadTheSameInEveryLocaleAndOlderTypingAsTyped)
         }
         EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("19,5")).value(), 19.5) << "a rate kept as typed";
         EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("7.125")).value(), 7.125) << "a rate is not rounded";
+        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("0,125")).value(), 0.125) << "a first group of 0";
+        // A value handed on as an amount: text as it is, for its reader; a number as the number.
+        EXPECT_EQ(QMStoredAmount::textOfValue(1.125), QStringLiteral("1.13"));
+        EXPECT_EQ(QMStoredAmount::textOfValue(QStringLiteral("1.125")), QStringLiteral("1.125"));
+        EXPECT_TRUE(QMStoredAmount::textOfValue(QVariant()).isNull());
     }
 }
 
@@ -199,10 +215,57 @@ TEST(Money, TypedAmountsAreReadAsTheSellerMeantThem)
     EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0,75"), us).stored(), QStringLiteral("0.75"));
     EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0,125"), german).stored(), QStringLiteral("0.125"))
         << "a measure takes any decimals";
+    EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("0.125"), german).stored(), QStringLiteral("0.125"))
+        << "a rate of a first group of 0 is no hundred and twenty-five";
     EXPECT_EQ(QMTypedAmount::readKeptTyping(QStringLiteral("1,234"), german).stored(), QStringLiteral("1.23"))
         << "what nobody can type again is rounded";
     EXPECT_EQ(QMTypedAmount::readNumber(QStringLiteral("$5"), us).problem(), Problem::NotAnAmount)
         << "a measure has no currency";
+}
+
+// The amounts table in every locale of eBay's sites. What a seller types (a field, a paste, the
+// tools' JSON text) is read as typed, a lone separator before three digits as the locale has it,
+// a first group of "0" never as grouping: "0.125" is refused, never 125. What an older release
+// kept is read the same way but rounded rather than refused, and never taken for this release's
+// stored form unless it has that form (two decimals at most: "1.500" was typed). Numbers, and what
+// the program stores, read the same in every locale, and every stored amount typed again as the
+// window's pane shows it reads as itself.
+TEST(Money, EveryAmountOfTheTableReadsAsMeantInEveryLocaleOfTheSites)
+{
+    // What this release and the older forms of its documents write: two decimals at most.
+    static const QRegularExpression kStoredShape(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    for (const dw::test::AmountLocale& site : dw::test::kSiteLocales) {
+        const SellersLocale seller(site.locale());
+        const bool comma = dw::test::commaDecimal(site);
+        for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+            SCOPED_TRACE(std::string(site.name) + ": " + row.name);
+            const QMTypedAmount typed = QMTypedAmount::read(row.typed());
+            if (const QString expected = row.read(comma); expected.isNull()) {
+                EXPECT_FALSE(typed.isReadable()) << typed.stored().toStdString();
+                EXPECT_TRUE(typed.refusal().contains(row.typed())) << typed.refusal().toStdString();
+            } else {
+                EXPECT_EQ(typed.stored(), expected) << typed.refusal().toStdString();
+            }
+            const QMStoredAmount kept = QMStoredAmount::read(row.typed());
+            const QString keptExpected = row.kept(comma);
+            EXPECT_EQ(kept.text(), keptExpected.isEmpty() ? QString() : keptExpected);
+            EXPECT_EQ(kept.form(), keptExpected.isEmpty()                       ? QMStoredAmount::Form::Unreadable
+                                   : kStoredShape.match(row.typed()).hasMatch() ? QMStoredAmount::Form::Stored
+                                                                                : QMStoredAmount::Form::KeptAsTyped);
+        }
+        for (const dw::test::NumberAmountCase& row : dw::test::kNumberAmounts) {
+            SCOPED_TRACE(std::string(site.name) + ": " + std::to_string(row.number));
+            EXPECT_EQ(QMStoredAmount::read(QVariant(row.number)).text(), QLatin1String(row.stored));
+            EXPECT_EQ(QMEbayMoneyTransformer::transform(row.number).toString(), QLatin1String(row.stored));
+        }
+        for (const char* stored : dw::test::kStoredAmounts) {
+            SCOPED_TRACE(std::string(site.name) + ": " + stored);
+            const QString text = QString::fromLatin1(stored);
+            EXPECT_EQ(QMStoredAmount::read(text).form(), QMStoredAmount::Form::Stored);
+            EXPECT_EQ(QMStoredAmount::read(text).text(), text);
+            EXPECT_EQ(QMTypedAmount::read(text).stored(), text);
+        }
+    }
 }
 
 class EbayTimeInBerlin : public ::testing::Test

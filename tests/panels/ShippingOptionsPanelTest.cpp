@@ -5,6 +5,7 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
@@ -43,6 +45,35 @@ QVariantMap profile(const char* name, const char* id)
 {
     return {{QStringLiteral("displayName"), QString::fromLatin1(name)},
             {QStringLiteral("profileID"), QString::fromLatin1(id)}};
+}
+
+// The sheet's amount fields, and where the options keep what each reads.
+const struct AmountField
+{
+    const char* field;
+    std::function<QString(const QMItemShippingOptions&)> amount;
+} kAmountFields[] = {
+    {"domesticFeeField0", [](const auto& o) { return o.feeForDomesticShippingServiceAtIndex(0); }},
+    {"domesticAdditionalFeeField0", [](const auto& o) { return o.additionalFeeForDomesticShippingServiceAtIndex(0); }},
+    {"packagingHandlingCostsInternationalField", [](const auto& o) { return o.packagingHandlingCostsInternational(); }},
+    {"insuranceFeeField", [](const auto& o) { return o.insuranceFee(); }},
+    {"insuranceFeeInternationalField", [](const auto& o) { return o.insuranceFeeInternational(); }},
+};
+
+// Options whose five amounts are the given ones, in the order of kAmountFields.
+std::shared_ptr<QMItemShippingOptions> optionsWithAmounts(const QString& fee, const QString& additional,
+                                                          const QString& handling, const QString& insurance,
+                                                          const QString& internationalInsurance)
+{
+    auto options = std::make_shared<QMItemShippingOptions>();
+    options->addDomesticShippingServiceWithID(kUPSGround, fee, true, additional);
+    options->setUsesCalculatedShippingInternational(true);
+    options->setPackagingHandlingCostsInternational(handling);
+    options->setInsuranceOption(1);
+    options->setInsuranceFee(insurance);
+    options->setInsuranceOptionInternational(2);
+    options->setInsuranceFeeInternational(internationalInsurance);
+    return options;
 }
 
 class ShippingOptionsPanelTest : public ::testing::Test
@@ -325,33 +356,14 @@ TEST_F(ShippingOptionsPanelTest, EveryAmountFieldReadsTypedAmountsAsMeantOrRefus
         {"wrong grouping", QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("1,23,4"), nullptr},
         {"a third decimal", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("0,125 €"), nullptr},
     };
-    using Getter = std::function<QString(const QMItemShippingOptions&)>;
-    const struct
-    {
-        const char* field;
-        Getter amount;
-    } fields[] = {
-        {"domesticFeeField0", [](const auto& o) { return o.feeForDomesticShippingServiceAtIndex(0); }},
-        {"domesticAdditionalFeeField0",
-         [](const auto& o) { return o.additionalFeeForDomesticShippingServiceAtIndex(0); }},
-        {"packagingHandlingCostsInternationalField",
-         [](const auto& o) { return o.packagingHandlingCostsInternational(); }},
-        {"insuranceFeeField", [](const auto& o) { return o.insuranceFee(); }},
-        {"insuranceFeeInternationalField", [](const auto& o) { return o.insuranceFeeInternational(); }},
-    };
+    const auto& fields = kAmountFields;
     const QLocale saved;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QLocale::setDefault(row.locale);
-        auto options = std::make_shared<QMItemShippingOptions>();
-        options->addDomesticShippingServiceWithID(kUPSGround, QStringLiteral("7.00"), true, QStringLiteral("1.00"));
-        options->setUsesCalculatedShippingInternational(true);
-        options->setPackagingHandlingCostsInternational(QStringLiteral("3.00"));
-        options->setInsuranceOption(1);
-        options->setInsuranceFee(QStringLiteral("0.50"));
-        options->setInsuranceOptionInternational(2);
-        options->setInsuranceFeeInternational(QStringLiteral("0.75"));
-        auto panel = makePanel(options);
+        auto panel =
+            makePanel(optionsWithAmounts(QStringLiteral("7.00"), QStringLiteral("1.00"), QStringLiteral("3.00"),
+                                         QStringLiteral("0.50"), QStringLiteral("0.75")));
         panel->show();
         panel->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
@@ -393,6 +405,59 @@ TEST_F(ShippingOptionsPanelTest, EveryAmountFieldReadsTypedAmountsAsMeantOrRefus
         }
     }
     QLocale::setDefault(saved);
+}
+
+// Every amount the program stores, shown in the sheet's amount fields in every locale of eBay's
+// sites, reads back as itself when the seller goes through a field touching it (a key typed and
+// taken back) and leaves it with Tab, and when the seller types again what it shows: a million in
+// Spanish and Polish too, which the fields showed as "1234.567,89" and then refused.
+TEST_F(ShippingOptionsPanelTest, EveryStoredAmountShownReadsBackAsItselfInEveryLocale)
+{
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const qsizetype perSheet = std::size(kAmountFields);
+    for (const dw::test::AmountLocale& site : dw::test::kSiteLocales) {
+        QLocale::setDefault(site.locale());
+        for (qsizetype first = 0; first < qsizetype(std::size(dw::test::kStoredAmounts)); first += perSheet) {
+            QStringList amounts;
+            for (qsizetype index = first; index < first + perSheet; ++index)
+                amounts << QString::fromLatin1(
+                    dw::test::kStoredAmounts[index % qsizetype(std::size(dw::test::kStoredAmounts))]);
+            auto panel = makePanel(optionsWithAmounts(amounts[0], amounts[1], amounts[2], amounts[3], amounts[4]));
+            panel->show();
+            panel->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+            auto* tabs = panel->findChild<QTabWidget*>(QStringLiteral("mainTabView"));
+            for (qsizetype index = 0; index < perSheet; ++index) {
+                const auto& field = kAmountFields[index];
+                SCOPED_TRACE(std::string(site.name) + ": " + field.field + " " + amounts[index].toStdString());
+                auto* edit = panel->findChild<QLineEdit*>(QLatin1String(field.field));
+                ASSERT_TRUE(edit);
+                tabs->setCurrentIndex(QLatin1String(field.field).contains(QLatin1String("International")) ? 1 : 0);
+                const QString shown = edit->text();
+                for (const bool again : {false, true}) {
+                    edit->setFocus();
+                    if (again) {
+                        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                        for (const QChar character : shown)
+                            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character),
+                                                Qt::NoModifier);
+                    } else {
+                        QTest::keyClick(edit, Qt::Key_End);
+                        QTest::keyClick(edit, Qt::Key_0);
+                        QTest::keyClick(edit, Qt::Key_Backspace);
+                    }
+                    ASSERT_EQ(edit->text(), shown);
+                    QTest::keyClick(edit, Qt::Key_Tab);
+                    EXPECT_EQ(field.amount(*panel->gatheredCurrentOptions()), amounts[index]) << shown.toStdString();
+                    EXPECT_EQ(edit->text(), shown);
+                    const auto* word =
+                        panel->findChild<QLabel*>(QLatin1String(field.field) + QStringLiteral("Refusal"));
+                    EXPECT_FALSE(word && word->isVisible()) << (word ? word->text().toStdString() : "");
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ShippingOptionsPanelTest, DiscountGroupsHeadTheirIndentedProfiles)

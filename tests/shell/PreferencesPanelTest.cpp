@@ -112,7 +112,7 @@ TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     defaults().setObject(int(QMBPreferencesPanelController::ItemDefaultsPane), kLastPane);
-    defaults().setObject(QStringLiteral("1.125"), QStringLiteral("defaultMinimumBid"));
+    defaults().setObject(QStringLiteral("1.13"), QStringLiteral("defaultMinimumBid"));
     QMBPreferencesPanelController window;
     window.show();
     window.activateWindow();
@@ -124,7 +124,7 @@ TEST_F(Preferences, DefaultPricesAreReadAsMeantOrRefusedWithAWord)
         shown->setEnabled(true);
         shown->setFocus();
         QTest::keyClick(shown, Qt::Key_Tab);
-        EXPECT_EQ(defaults().stringForKey(QStringLiteral("defaultMinimumBid")), QStringLiteral("1.125"));
+        EXPECT_EQ(defaults().stringForKey(QStringLiteral("defaultMinimumBid")), QStringLiteral("1.13"));
     }
     const struct
     {

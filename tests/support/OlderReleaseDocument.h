@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -91,6 +92,48 @@ inline QVariant withTexts(const QVariant& value, const QMap<QString, QString>& t
     return value;
 }
 
+// The value with the "serviceFee" of the i-th row of every "domesticShippingServices" list made
+// fees[i]; `replaced` counts the rows.
+inline QVariant withServiceFees(const QVariant& value, const QStringList& fees, int& replaced)
+{
+    if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
+        return QVariant::fromValue(
+            dw::ArchiveReference{withServiceFees(value.value<dw::ArchiveReference>().target, fees, replaced)});
+    const auto rowsWithFees = [&](const QVariant& list) {
+        const bool referenced = list.typeId() == qMetaTypeId<dw::ArchiveReference>();
+        QVariantList rows = (referenced ? list.value<dw::ArchiveReference>().target : list).toList();
+        for (qsizetype index = 0; index < rows.size() && index < fees.size(); ++index) {
+            const bool rowReferenced = rows[index].typeId() == qMetaTypeId<dw::ArchiveReference>();
+            QVariantMap row = (rowReferenced ? rows[index].value<dw::ArchiveReference>().target : rows[index]).toMap();
+            row.insert(QStringLiteral("serviceFee"), fees.at(index));
+            rows[index] = rowReferenced ? QVariant::fromValue(dw::ArchiveReference{row}) : QVariant(row);
+            ++replaced;
+        }
+        return referenced ? QVariant::fromValue(dw::ArchiveReference{rows}) : QVariant(rows);
+    };
+    if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
+        QVariantMap fields = object->fields();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            it.value() = it.key() == QLatin1String("domesticShippingServices")
+                             ? rowsWithFees(it.value())
+                             : withServiceFees(it.value(), fees, replaced);
+        return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withServiceFees(it.value(), fees, replaced);
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& element : list)
+            element = withServiceFees(element, fees, replaced);
+        return list;
+    }
+    return value;
+}
+
 } // namespace detail
 
 // Every value under one of the keys (the listing's prices, the service rows' "serviceFee" and
@@ -107,6 +150,27 @@ inline void keepAmountsAsTyped(const QString& path, const QMap<QString, QString>
     int replaced = 0;
     const QVariant rewritten = detail::withTexts(*root, amounts, replaced);
     ASSERT_GE(replaced, amounts.size()) << "every key names an amount the document holds";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
+}
+
+} // namespace dw::test
+
+namespace dw::test {
+
+// The domestic shipping services' costs, row by row, become the texts, as an older release kept
+// what its seller typed; the document has a row for each.
+inline void keepServiceFeesAsTyped(const QString& path, const QStringList& fees)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
+    file.close();
+    ASSERT_TRUE(root) << error.toStdString();
+    int replaced = 0;
+    const QVariant rewritten = detail::withServiceFees(*root, fees, replaced);
+    ASSERT_EQ(replaced, fees.size()) << "the document has a service row for every cost";
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
 }

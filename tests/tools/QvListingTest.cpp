@@ -348,6 +348,60 @@ TEST(QvListing, ShowsAListingAsTheApplicationDoes)
     EXPECT_EQ(item[QStringLiteral("title")].toString(), QStringLiteral("Brass compass"));
 }
 
+// Every amount of a listing given as JSON text is read as a seller types it, where a first group of
+// "0" is never grouping: "0.125" and "0,125" are three decimals, which no currency has, and are
+// refused naming the field, never stored as 125. The tax or VAT rate keeps its three decimals.
+TEST(QvListing, AThirdDecimalAfterAZeroIsNeverAThousandInAnyField)
+{
+    const QTemporaryDir dir;
+    const char* const amountFields[] = {"minimumBid",
+                                        "buyItNowPrice",
+                                        "reservePrice",
+                                        "itemCost",
+                                        "listingFee",
+                                        "currentBid",
+                                        "depositAmount",
+                                        "autoAcceptBestOfferPrice",
+                                        "autoDeclineBestOfferPrice"};
+    const char* const locales[] = {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "de_CH.UTF-8"};
+    const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+    for (const char* locale : locales) {
+        const dw::test::ScopedEnv environment("LC_ALL", QByteArray(locale));
+        for (const char* typed : {"0.125", "0,125"}) {
+            for (const char* field : amountFields) {
+                SCOPED_TRACE(std::string(locale) + " " + field + " " + typed);
+                const QString listing =
+                    writtenFile(dir, QStringLiteral("amount.json"),
+                                QJsonDocument(QJsonObject{{QStringLiteral("title"), QStringLiteral("Oak lamp")},
+                                                          {QLatin1String(field), QLatin1String(typed)}})
+                                    .toJson());
+                QFile::remove(document);
+                const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+                EXPECT_EQ(created.exitCode, 1);
+                const QByteArray word = QByteArray(field) + ": “" + typed + "” has more decimals than the currency has";
+                EXPECT_TRUE(created.errors.contains(word)) << created.errors.toStdString();
+                EXPECT_FALSE(QFile::exists(document));
+            }
+            SCOPED_TRACE(std::string(locale) + " taxOrVatPercent " + typed);
+            const QString listing =
+                writtenFile(dir, QStringLiteral("rate.json"),
+                            QJsonDocument(QJsonObject{{QStringLiteral("title"), QStringLiteral("Oak lamp")},
+                                                      {QStringLiteral("taxOrVatPercent"), QLatin1String(typed)}})
+                                .toJson());
+            QFile::remove(document);
+            const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+            ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+            const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+            ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+            EXPECT_EQ(QJsonDocument::fromJson(shown.output)
+                          .object()[QStringLiteral("listing")]
+                          .toObject()[QStringLiteral("taxOrVatPercent")]
+                          .toString(),
+                      QStringLiteral("0.125"));
+        }
+    }
+}
+
 // A document of an older release: the duration eBay dropped shows as the file holds it (the program
 // changes it where it tells the seller), and a country code the program does not know is said, since
 // countryID shows the preferences' country that took its place; a known code is said nothing of.

@@ -33,7 +33,7 @@ TYPES = {
                  enc="qm::archive::textValue({x})",
                  dec="qm::archive::decodeText(coder, {key}, owner)"),
     "amount": dict(cpp="QString", ret="const QString&", param="const QString&", kind="object",
-                   get="qm::archive::textValue({x})", conv="{v}.toString()",
+                   get="qm::archive::textValue({x})", conv="QMStoredAmount::textOfValue({v})",
                    enc="qm::archive::textValue({x})",
                    dec="decodeAmount(coder, {key})"),
     "flag": dict(cpp="bool", ret="bool", param="bool", kind="bool", init="false",
@@ -194,6 +194,7 @@ def source_file(fields, source):
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItemFieldValues_p.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMStoredAmount.h"
 #include "model/QMYTVideo.h"
 
 #include "platform/archive/KeyedArchiver.h"

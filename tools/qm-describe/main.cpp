@@ -22,6 +22,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMListingSiteFit.h"
 #include "model/QMYTVideo.h"
 
 #include "platform/core/ConsoleLog.h"
@@ -130,6 +131,12 @@ std::shared_ptr<QMEbayItem> readListing(const QString& path, QString* error)
     auto item = containers->first()->item();
     if (item->uniqueID().isEmpty())
         item->setUniqueID(dw::UUID());
+    // Amounts an older release kept as typed are described as the program and qv-upload read them
+    // before they describe the listing, and what the file holds is said.
+    for (const QMListingSiteFit::Change& change : QMListingSiteFit::readAmountsKeptAsTyped(*item))
+        dw::printLine(stderr, QStringLiteral("qm-describe: %1: an amount an older release kept as typed is described "
+                                             "as the program and qv-upload read it: %2")
+                                  .arg(path, change.text));
     return item;
 }
 

@@ -1,10 +1,13 @@
 #include "model/widgets/QMAmountField.h"
 
+#include "tests/support/AmountCases.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -102,6 +105,66 @@ TEST(QMAmountField, ReadsWhatIsTypedAsMeantAndRefusesWithAWordWhatIsNoAmount)
         }
     }
     QLocale::setDefault(saved);
+}
+
+// The amounts table in every locale of eBay's sites, each text typed key by key and then pasted
+// into a field that stands for 5.00, and left with Tab: the field stands for what the seller meant
+// ("0.125" is refused, never 125; "1.500" is fifteen hundred where "," is the decimal separator),
+// or the word says why and 5.00 stays.
+TEST(QMAmountField, EveryAmountOfTheTableTypedOrPastedInEveryLocaleIsReadAsMeant)
+{
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    for (const dw::test::AmountLocale& site : dw::test::kSiteLocales) {
+        SCOPED_TRACE(site.name);
+        QLocale::setDefault(site.locale());
+        const bool comma = dw::test::commaDecimal(site);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        field->setObjectName(QStringLiteral("priceLineEdit"));
+        auto* next = new QLineEdit(&window);
+        layout->addWidget(field);
+        layout->addWidget(next);
+        window.resize(320, 160);
+        QString stored;
+        auto* reader = new QMAmountField(field, [&stored] { return stored; });
+        QObject::connect(reader, &QMAmountField::amountEdited, [&stored](const QString& amount) { stored = amount; });
+        QObject::connect(reader, &QMAmountField::amountRefused, [&stored](const QString& amount) { stored = amount; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+            for (const bool paste : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (paste ? ", pasted" : ", typed"));
+                stored = QStringLiteral("5.00");
+                field->setText(stored);
+                field->setFocus();
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                if (paste) {
+                    QApplication::clipboard()->setText(row.typed());
+                    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    for (const QChar character : row.typed())
+                        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character), Qt::NoModifier);
+                }
+                ASSERT_EQ(field->text(), row.typed());
+                QTest::keyClick(field, Qt::Key_Tab);
+                ASSERT_TRUE(next->hasFocus());
+                QLabel* note = window.findChild<QLabel*>(QStringLiteral("priceLineEditRefusal"));
+                if (const QString meant = row.read(comma); meant.isNull()) {
+                    EXPECT_EQ(stored, QStringLiteral("5.00"));
+                    EXPECT_EQ(field->text(), QStringLiteral("5.00"));
+                    ASSERT_TRUE(note);
+                    EXPECT_TRUE(note->isVisible());
+                    EXPECT_TRUE(note->text().contains(row.typed())) << note->text().toStdString();
+                } else {
+                    EXPECT_EQ(stored, meant);
+                    EXPECT_TRUE(!note || !note->isVisible());
+                }
+            }
+        }
+    }
 }
 
 // The word at a refused field is in view where the seller looks and hides nothing the seller works

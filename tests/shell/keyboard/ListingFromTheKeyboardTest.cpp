@@ -7,6 +7,7 @@
 #include "../DocumentTestFakes.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayPictureDetailsType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
@@ -43,6 +44,7 @@
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FailingRemotes.h"
@@ -486,6 +488,8 @@ TEST_F(ListingFromTheKeyboard, TypedAmountsReachEBayAsMeantOrAreRefusedWithAWord
          QStringLiteral("4,905"), "2", "20", "4.9", true},
         {"a third decimal pasted in the US", us, QStringLiteral("1.234"), QStringLiteral("$0.125"),
          QStringLiteral("4.905"), "2", "20", "4.9", true, true},
+        {"a zero's third decimals pasted in French", QLocale(QLocale::French, QLocale::France), QStringLiteral("0,125"),
+         QStringLiteral("0.125\u00A0€"), QStringLiteral("0.125"), "2", "20", "4.9", true, true},
     };
     const QLocale saved;
     const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
@@ -576,13 +580,12 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
         ASSERT_TRUE(made);
         auto& item = *made->item();
         // What the program hands its own setters is stored text, the same in every locale.
-        item.setMinimumBid(QStringLiteral("1.125"));
+        item.setMinimumBid(QStringLiteral("1.13"));
         EXPECT_EQ(item.minimumBid(), QStringLiteral("1.13"));
         item.setBuyItNow(true);
         item.setBuyItNowPrice(QStringLiteral("2500"));
         EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("2500.00"));
-        // Three decimals, as an earlier build kept a script's number.
-        item.shippingOptions()->setFee(QStringLiteral("1.125"), 0);
+        item.shippingOptions()->setFee(QStringLiteral("1.1"), 0);
         const QString stored = m_xdg.path(QStringLiteral("stored%1.qvlisting").arg(++file));
         QString error;
         ASSERT_TRUE(made->file().writeToFile(stored, &error)) << error.toStdString();
@@ -614,7 +617,7 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
             const char* sentBuyItNow;
             const char* sentFee;
         } documentsToList[] = {
-            {stored, false, "1.13", "2500.00", "1.125", "1.13", "2500", "1.13"},
+            {stored, false, "1.13", "2500.00", "1.1", "1.13", "2500", "1.1"},
             {olderPath, true, "1234.56", nullptr, "4.90", "1234.56", locale.thousand, "4.9"},
         };
         for (const auto& listed : documentsToList) {
@@ -680,6 +683,186 @@ TEST_F(ListingFromTheKeyboard, StoredAndOlderAmountsKeepTheirValueThroughTheFiel
         }
     }
 }
+
+// The amounts table in each locale of eBay's sites, through the window from the keyboard. An older
+// release's document holding the table's texts opens naming each as it reads ("1.125" and "1.500"
+// are no stored form of this release: a thousand and more where "," is the decimal separator;
+// "0,125" is 0.13, never 125). Every text of the table typed key by key, and pasted, into the
+// Buy It Now field and left with Tab: the listing holds what the seller meant, or the word says why
+// and the price from before stays. Every amount the program stores, shown in the pane, left with
+// Tab and typed again as shown, stays itself. Saved with Ctrl+S and listed, the file and eBay hold
+// what the seller was told.
+namespace {
+
+class AmountsFromTheKeyboard : public ListingFromTheKeyboard,
+                               public ::testing::WithParamInterface<dw::test::AmountLocale>
+{};
+
+const dw::test::TypedAmountCase& amountCase(const char* text)
+{
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+        if (qstrcmp(row.text, text) == 0)
+            return row;
+    }
+    ADD_FAILURE() << text << " is in the amounts table";
+    return dw::test::kTypedAmounts[0];
+}
+
+} // namespace
+
+TEST_P(AmountsFromTheKeyboard, TheAmountsTableReachesEBayAsTheSellerMeantIt)
+{
+    const dw::test::AmountLocale& site = GetParam();
+    const bool comma = dw::test::commaDecimal(site);
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    QLocale::setDefault(site.locale());
+    const dw::test::TypedAmountCase& startKept = amountCase("1.125");
+    const dw::test::TypedAmountCase& buyItNowKept = amountCase("0,125");
+    const dw::test::TypedAmountCase& feeKept = amountCase("1.500");
+    const dw::test::TypedAmountCase& buyItNowTyped = amountCase("1.234.567,89");
+
+    QMBDocument* made = openSavedListing();
+    ASSERT_TRUE(made);
+    auto older = std::make_shared<OlderReleaseAmounts>(QMap<QString, QString>{
+        {QStringLiteral("minimumBid"), startKept.typed()}, {QStringLiteral("buyItNowPrice"), buyItNowKept.typed()}});
+    older->takeValuesFromItem(*made->item());
+    older->setUniqueID(dw::UUID());
+    older->setShippingOptions(made->item()->shippingOptions()->copy());
+    QVariantMap row = older->shippingOptions()->domesticShippingServices().constFirst().toMap();
+    row.insert(QString::fromLatin1(kQMShippingOptions_serviceFee), feeKept.typed());
+    older->shippingOptions()->setDomesticShippingServices({row});
+    const QString path = m_xdg.path(QStringLiteral("older-%1.qvlisting").arg(QLatin1String(site.name)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QMEbayItemContainer::documentDataWithItem(older, QStringLiteral("2")));
+    file.close();
+    delete made;
+
+    m_alerts.clear();
+    QString error;
+    QMBDocument* document = documents().openDocumentWithContentsOfFile(path, true, &error);
+    ASSERT_TRUE(document) << error.toStdString();
+    ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Amounts Read as Typed")});
+    const QString told = m_alerts.alerts().first().informativeText;
+    for (const QString& line :
+         {QStringLiteral("“Brass lamp”: starting bid “%1”, now %2").arg(startKept.typed(), startKept.kept(comma)),
+          QStringLiteral("“Brass lamp”: Buy It Now price “%1”, now %2")
+              .arg(buyItNowKept.typed(), buyItNowKept.kept(comma)),
+          QStringLiteral("“%1”, now %2").arg(feeKept.typed(), feeKept.kept(comma))})
+        EXPECT_TRUE(told.contains(line)) << line.toStdString() << " in " << told.toStdString();
+    auto& item = *document->item();
+    EXPECT_EQ(item.minimumBid(), startKept.kept(comma));
+    EXPECT_EQ(item.buyItNowPrice(), buyItNowKept.kept(comma));
+    EXPECT_EQ(item.shippingOptions()->feeForDomesticShippingServiceAtIndex(0), feeKept.kept(comma));
+
+    document->activateWindow();
+    ASSERT_TRUE(dw::test::waitForTheKeyboard(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    QLineEdit* field = pane->buyItNowLineEdit;
+    QTest::mouseClick(pane->buyItNowCheckBox, Qt::LeftButton);
+    ASSERT_TRUE(item.buyItNow());
+    const auto leaveWithTab = [&] {
+        QTest::keyClick(field, Qt::Key_Tab);
+        return QTest::qWaitFor([&] { return !field->hasFocus(); }, dw::test::kEventGuardMilliseconds);
+    };
+    const auto enter = [&] {
+        QTest::mouseClick(field, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return field->hasFocus(); }, dw::test::kEventGuardMilliseconds);
+    };
+    const auto word = [&] { return document->findChild<QLabel*>(field->objectName() + QStringLiteral("Refusal")); };
+    for (const dw::test::TypedAmountCase& amount : dw::test::kTypedAmounts) {
+        for (const bool paste : {false, true}) {
+            SCOPED_TRACE(std::string(amount.name) + (paste ? ", pasted" : ", typed"));
+            item.setBuyItNowPrice(QStringLiteral("20.00"));
+            ASSERT_TRUE(enter());
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            if (paste) {
+                QApplication::clipboard()->setText(amount.typed());
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                dw::forEachCodePoint(amount.typed(), [&](char32_t, QStringView character) {
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+                });
+            }
+            ASSERT_EQ(field->text(), amount.typed());
+            ASSERT_TRUE(leaveWithTab());
+            if (const QString meant = amount.read(comma); meant.isNull()) {
+                EXPECT_EQ(item.buyItNowPrice(), QStringLiteral("20.00"));
+                EXPECT_EQ(field->text(), QStringLiteral("20.00")) << "the price from before is shown again";
+                ASSERT_TRUE(word());
+                EXPECT_TRUE(word()->isVisible());
+                EXPECT_TRUE(word()->text().contains(amount.typed())) << word()->text().toStdString();
+            } else {
+                EXPECT_EQ(item.buyItNowPrice(), meant);
+                EXPECT_FALSE(word() && word()->isVisible());
+            }
+        }
+    }
+    for (const char* stored : dw::test::kStoredAmounts) {
+        SCOPED_TRACE(stored);
+        const QString amount = QString::fromLatin1(stored);
+        item.setBuyItNowPrice(amount);
+        const QString shown = field->text();
+        // Typed again first: the word of the table's last refusal stays until the seller types.
+        for (const bool typedAgain : {true, false}) {
+            ASSERT_TRUE(enter());
+            if (typedAgain) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                dw::forEachCodePoint(shown, [&](char32_t, QStringView character) {
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+                });
+            }
+            ASSERT_TRUE(leaveWithTab());
+            EXPECT_EQ(item.buyItNowPrice(), amount) << shown.toStdString();
+            EXPECT_EQ(field->text(), shown);
+            EXPECT_FALSE(word() && word()->isVisible());
+        }
+    }
+
+    // The price eBay gets typed last; the starting bid and the shipping cost as the open read them.
+    item.setBuyItNowPrice(QStringLiteral("20.00"));
+    ASSERT_TRUE(enter());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    dw::forEachCodePoint(buyItNowTyped.typed(), [&](char32_t, QStringView character) {
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, character.toString(), Qt::NoModifier);
+    });
+    ASSERT_TRUE(leaveWithTab());
+    ASSERT_EQ(item.buyItNowPrice(), buyItNowTyped.read(comma));
+    const auto holds = [&](const QMEbayItem& held) {
+        EXPECT_EQ(held.minimumBid(), startKept.kept(comma));
+        EXPECT_EQ(held.buyItNowPrice(), buyItNowTyped.read(comma));
+        EXPECT_EQ(held.shippingOptions()->feeForDomesticShippingServiceAtIndex(0), feeKept.kept(comma));
+    };
+    const auto inTheFile = [&path]() -> std::shared_ptr<QMEbayItem> {
+        const auto containers =
+            QMEbayItemContainer::containersFromDocumentFile(path, QMEbayItemContainer::kMaximumDocumentBytes);
+        return containers && !containers->isEmpty() ? containers->first()->item() : nullptr;
+    };
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document, QKeySequence::Save);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }, dw::test::kEventGuardMilliseconds));
+    const auto written = inTheFile();
+    ASSERT_TRUE(written);
+    holds(*written);
+
+    const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+    startAuctionConfirmed(document, m_finishedCount + 1, 1);
+    const auto added = m_ebay.requests(QStringLiteral("AddItem"));
+    ASSERT_EQ(added.size(), sent + 1);
+    const auto request = added.back().documentAs<EBayAddItemRequestType>();
+    ASSERT_TRUE(request && request->item() && request->item()->startPrice() && request->item()->buyItNowPrice());
+    EXPECT_EQ(request->item()->startPrice()->contents(), QLocale::c().toDouble(startKept.kept(comma)));
+    EXPECT_EQ(request->item()->buyItNowPrice()->contents(), QLocale::c().toDouble(buyItNowTyped.read(comma)));
+    const QRegularExpression cost(QStringLiteral("<ShippingServiceCost[^>]*>([^<]*)<"));
+    EXPECT_EQ(QLocale::c().toDouble(cost.match(QString::fromUtf8(added.back().xml)).captured(1)),
+              QLocale::c().toDouble(feeKept.kept(comma)));
+    delete document;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, AmountsFromTheKeyboard, ::testing::ValuesIn(dw::test::kSiteLocales),
+                         [](const ::testing::TestParamInfo<dw::test::AmountLocale>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // On a desktop where no program shows pages (no browser, no desktop session, a fresh home), the
 // real xdg-open finds no handler: Help and More Info of the error sheet and "View auction" each say

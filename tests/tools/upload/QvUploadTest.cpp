@@ -1,14 +1,17 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayInternationalShippingServiceOptionsType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
 #include "DWEBay2/types/EBayNameValueListType.h"
 #include "DWEBay2/types/EBayReturnPolicyType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
+#include "DWEBay2/types/EBayShippingServiceOptionsType.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/RtfCodec.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/LockHolder.h"
@@ -106,6 +109,30 @@ QMap<QString, QString> sentAmounts(const QByteArray& xml)
     return amounts;
 }
 
+// The domestic shipping costs of an AddItem request in the services' order, as numbers (a cost of
+// 0 is not written, and counts 0).
+QList<double> sentCosts(const dw::test::TradingApiRequest& request)
+{
+    QList<double> costs;
+    const auto add = request.documentAs<EBayAddItemRequestType>();
+    if (!add || !add->item() || !add->item()->shippingDetails() ||
+        !add->item()->shippingDetails()->shippingServiceOptionss())
+        return costs;
+    for (const auto& service : *add->item()->shippingDetails()->shippingServiceOptionss())
+        costs << (service && service->shippingServiceCost() ? service->shippingServiceCost()->contents() : 0.0);
+    return costs;
+}
+
+// Domestic shipping services of site 77, one for each cost (JSON text or number).
+QJsonObject shippingWithCosts(const QJsonArray& costs)
+{
+    QJsonArray services;
+    for (const QJsonValue cost : costs)
+        services.append(
+            QJsonObject{{QStringLiteral("serviceID"), QStringLiteral("7701")}, {QStringLiteral("serviceFee"), cost}});
+    return QJsonObject{{QStringLiteral("domesticShippingServices"), services}};
+}
+
 class QvUpload : public ::testing::Test
 {
 protected:
@@ -191,6 +218,46 @@ protected:
     QString m_tokenFile;
     dw::test::FakeTradingApi m_ebay;
     dw::test::FakeTradingApi m_pictures;
+};
+
+// The amounts table in one locale of eBay's sites (the tool run in it), each text or number the cost
+// of a shipping service of its own, to what eBay gets.
+class QvUploadAmountsTable : public QvUpload, public ::testing::WithParamInterface<dw::test::AmountLocale>
+{
+protected:
+    QvUploadAmountsTable() : m_locale("LC_ALL", QByteArray(GetParam().process)) {}
+
+    bool comma() const { return dw::test::commaDecimal(GetParam()); }
+
+    // A run of qv-listing create on the listing with these costs.
+    ProgramRun create(const QJsonArray& costs, const QString& path)
+    {
+        QJsonObject fields = dw::test::site77ListingFields();
+        fields.insert(QStringLiteral("shippingOptions"), shippingWithCosts(costs));
+        const QString listing = m_dir.filePath(QStringLiteral("table.json"));
+        QFile json(listing);
+        EXPECT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(QJsonDocument(fields).toJson());
+        json.close();
+        QFile::remove(path);
+        return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qv-listing")),
+                                    {QStringLiteral("create"), listing, path});
+    }
+
+    // The costs of the one AddItem request listing the document.
+    QList<double> listedCosts(const QString& path, QString* errors = nullptr)
+    {
+        const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const ProgramRun run = upload({path});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.output.toStdString();
+        if (errors)
+            *errors = QString::fromUtf8(run.errors);
+        const auto listed = m_ebay.requests(QStringLiteral("AddItem"));
+        EXPECT_EQ(listed.size(), sent + 1);
+        return listed.size() == sent + 1 ? sentCosts(listed.back()) : QList<double>();
+    }
+
+    dw::test::ScopedEnv m_locale;
 };
 
 } // namespace
@@ -497,10 +564,8 @@ TEST_F(QvUpload, DocumentsAmountsReachEBayAsStoredOrAsTheOlderReleaseKeptThemTyp
     for (const auto& locale : locales) {
         SCOPED_TRACE(locale.locale);
         const dw::test::ScopedEnv environment("LC_ALL", QByteArray(locale.locale));
-        // Three decimals, as an earlier build of this release kept a script's number.
+        // As the tool stored a script's numbers: 1.13, 2500.00, 1.13.
         const QString stored = made(QStringLiteral("Stored lamp"));
-        dw::test::keepAmountsAsTyped(stored, {{QStringLiteral("minimumBid"), QStringLiteral("1.125")},
-                                              {QStringLiteral("serviceFee"), QStringLiteral("1.125")}});
         const QString older = made(QStringLiteral("Older lamp"));
         dw::test::keepAmountsAsTyped(older, {{QStringLiteral("minimumBid"), QStringLiteral("1.234,56")},
                                              {QStringLiteral("buyItNowPrice"), QStringLiteral("2.500,00")},
@@ -551,6 +616,84 @@ TEST_F(QvUpload, DocumentsAmountsReachEBayAsStoredOrAsTheOlderReleaseKeptThemTyp
         expect("Oldest lamp", "12.5", locale.thousand, "1234.56");
     }
 }
+
+// JSON text is read as the seller typed it in the tool's locale ("0.125" is refused everywhere,
+// never 125; "1.500" is fifteen hundred where "," is the decimal separator), refused with its word
+// and no document where the seller must type it again; JSON numbers are numbers everywhere. What
+// eBay gets is what the seller meant.
+TEST_P(QvUploadAmountsTable, EveryAmountGivenAsJsonReachesEBayAsMeant)
+{
+    QJsonArray costs;
+    QStringList meant;
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+        if (!row.read(comma()).isNull()) {
+            costs << row.typed();
+            meant << row.read(comma());
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        const QString refused = m_dir.filePath(QStringLiteral("refused.qvlisting"));
+        const ProgramRun created = create({row.typed()}, refused);
+        EXPECT_EQ(created.exitCode, 1);
+        EXPECT_TRUE(QString::fromUtf8(created.errors).contains(row.typed())) << created.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(refused)) << "nothing is made of an amount that cannot be read";
+    }
+    for (const dw::test::NumberAmountCase& row : dw::test::kNumberAmounts) {
+        costs << row.number;
+        meant << QLatin1String(row.stored);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("table.qvlisting"));
+    const ProgramRun created = create(costs, path);
+    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+    const QList<double> sent = listedCosts(path);
+    ASSERT_EQ(sent.size(), meant.size());
+    for (qsizetype index = 0; index < meant.size(); ++index)
+        EXPECT_EQ(sent.at(index), QLocale::c().toDouble(meant.at(index)))
+            << costs.at(index).toVariant().toString().toStdString() << " meant as " << meant.at(index).toStdString();
+}
+
+// Each text as an older release kept it in a document: read as typed in the tool's locale, more
+// decimals than two rounded and named, never taken for this release's stored form ("1.500",
+// "1.125"), text that is no amount named as 0.00; eBay gets what each is named as.
+TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
+{
+    // What this release and the older forms of its documents write: two decimals at most.
+    static const QRegularExpression kStoredShape(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    QStringList texts;
+    QJsonArray placeholders;
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+        texts << row.typed();
+        placeholders << QStringLiteral("0.00");
+    }
+    const QString path = m_dir.filePath(QStringLiteral("older.qvlisting"));
+    const ProgramRun created = create(placeholders, path);
+    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+    dw::test::keepServiceFeesAsTyped(path, texts);
+    QString errors;
+    const QList<double> costs = listedCosts(path, &errors);
+    ASSERT_EQ(costs.size(), std::size(dw::test::kTypedAmounts));
+    for (qsizetype index = 0; index < costs.size(); ++index) {
+        const dw::test::TypedAmountCase& row = dw::test::kTypedAmounts[index];
+        SCOPED_TRACE(row.name);
+        const QString kept = row.kept(comma());
+        const QString now = kept.isEmpty() ? QStringLiteral("0.00") : kept;
+        EXPECT_EQ(costs.at(index), QLocale::c().toDouble(now));
+        const QString cost = QStringLiteral("shipping cost of DHL Paket “%1”").arg(row.typed());
+        if (kStoredShape.match(row.typed()).hasMatch()) {
+            EXPECT_FALSE(errors.contains(cost)) << "this release's stored form is not named";
+            continue;
+        }
+        const QString named = (kept.isEmpty() ? QStringLiteral("“Oak lamp”: %1 is no amount, now %2")
+                                              : QStringLiteral("“Oak lamp”: %1, now %2"))
+                                  .arg(cost, now);
+        EXPECT_TRUE(errors.contains(named)) << named.toStdString() << "\n" << errors.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, QvUploadAmountsTable, ::testing::ValuesIn(dw::test::kSiteLocales),
+                         [](const ::testing::TestParamInfo<dw::test::AmountLocale>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
 {
