@@ -853,7 +853,7 @@ TEST_F(ListingDocument, ADocumentAnOlderReleaseSavedFindsTheAttemptKeptOfWhatItH
         item->setItemDescriptionString(dw::StyledText(description));
         item->setUniqueID(QString());
         item->setListingIdentity(QString());
-        const QString path = m_xdg.path(name);
+        QString path = m_xdg.path(name);
         QString error;
         EXPECT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
             << error.toStdString();
