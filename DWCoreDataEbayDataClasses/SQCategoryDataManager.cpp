@@ -1,5 +1,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
+
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 
 #include "DWKit/NSManagedObject+DWExtension.h"
@@ -671,11 +673,11 @@ bool SQCategoryDataManager::saveDataOrFile(Kind kind, const std::variant<QByteAr
     return moved;
 }
 
-void SQCategoryDataManager::unloadAll()
+void SQCategoryDataManagerForTesting::unloadAll(SQCategoryDataManager& manager)
 {
-    std::lock_guard lock(m_registryMutex);
-    m_categoryDataBases.clear();
-    m_attributesDataBases.clear();
+    std::lock_guard lock(manager.m_registryMutex);
+    manager.m_categoryDataBases.clear();
+    manager.m_attributesDataBases.clear();
 }
 
 std::shared_ptr<DWEbayCategoryDataManager> DWEbayCategoryDataManager::sharedDWEbayCategoryDataManager()

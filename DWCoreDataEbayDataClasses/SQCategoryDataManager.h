@@ -116,9 +116,6 @@ public:
     bool saveCharacteristicSetsFileData(const QByteArray& data, qint64 siteID);
     bool saveCharacteristicSetsFileAtPath(const QString& path, qint64 siteID);
 
-    // Drops every registered store (tests).
-    void unloadAll();
-
 protected:
     // `removedAsDamaged` (optional) tells whether the open found the file damaged and removed it,
     // `busy` (optional) whether another program held it.
@@ -126,6 +123,7 @@ protected:
                                                            bool* busy = nullptr);
 
 private:
+    friend class SQCategoryDataManagerForTesting;
     enum class Kind { Categories, Attributes };
     bool saveDataOrFile(Kind kind, const std::variant<QByteArray, QString>& dataOrFile, qint64 siteID);
     void checkCategoryCount(const QList<qint64>& categoryIDs, const char* condition) const;

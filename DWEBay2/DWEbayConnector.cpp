@@ -1,5 +1,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 
+#include "DWEBay2/DWEbayConnectorForTesting.h"
+
 #include "DWEBay2/types/EBayAbstractRequestType.h"
 #include "DWEBay2/types/EBayTypes.h"
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
@@ -106,7 +108,7 @@ QString DWEbayConnector::APIServerName()
     return s_serverName;
 }
 
-void DWEbayConnector::setAPIServerName(const QString& hostName)
+void DWEbayConnectorForTesting::setAPIServerName(const QString& hostName)
 {
     const QMutexLocker locker(&s_serverNameLock);
     s_serverName = hostName;
@@ -289,7 +291,7 @@ std::optional<QByteArray> DWEbayConnector::staticResponse(const QString& verb,
     return std::nullopt;
 }
 
-void DWEbayConnector::resetSavedResponseCounters()
+void DWEbayConnectorForTesting::resetSavedResponseCounters()
 {
     const QMutexLocker locker(&s_countersLock);
     if (s_counters)

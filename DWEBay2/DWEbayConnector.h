@@ -80,10 +80,9 @@ public:
     DWEbayConnector(const QString& APIURL, qint64 siteID, qint64 apiVersion);
     ~DWEbayConnector() override;
 
-    // The production API host that ebayAPIReachable() checks ("api.ebay.com" unless the program
-    // configures another); requests always go to APIURL(). Any thread.
+    // The production API host that ebayAPIReachable() checks ("api.ebay.com"); requests always go
+    // to APIURL(). Any thread.
     static QString APIServerName();
-    static void setAPIServerName(const QString& hostName);
     static bool ebayAPIReachable();
 
     // Makes the connector's token the request's requester credentials (replacing any), then
@@ -107,8 +106,6 @@ public:
     // The saved reply for this request when the replay is on and a file for it exists; nullopt
     // otherwise. Counts the lookup for the request's key whether or not a file is found.
     std::optional<QByteArray> staticResponseForRequestString(const QString& requestString, const QString& verb);
-    // Forgets every replay count of the process (tests).
-    static void resetSavedResponseCounters();
 
     const QString& ebayDeveloperID() const { return m_ebayDeveloperID; }
     void setEbayDeveloperID(const QString& developerID) { m_ebayDeveloperID = developerID; }

@@ -1,5 +1,7 @@
 #include "DWKit/DWMacOSXVersion.h"
 
+#include "DWKit/DWMacOSXVersionForTesting.h"
+
 #include <atomic>
 
 namespace {
@@ -76,7 +78,7 @@ bool DWMacOSXVersion::OSVersionIsHigherOrEqual_10_5_7()
     return d.tens == 1 && d.units == 0 && d.minor == 5 && d.patch >= 7;
 }
 
-void DWMacOSXVersion::setSystemVersionCode(unsigned code)
+void DWMacOSXVersionForTesting::setSystemVersionCode(unsigned code)
 {
     s_code.store(code);
 }

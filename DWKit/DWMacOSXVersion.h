@@ -3,8 +3,8 @@
 //
 // The version is one fixed code, 0x1075 (10.7.5): every "at least 10.x" question takes the
 // branch that fits a current desktop. The code has four decimal digits, one per 4 bits (0xMMmp:
-// tens and units of the major version, minor, patch). Tests set another code with
-// setSystemVersionCode(); 0 stands for a version that could not be read (every question NO,
+// tens and units of the major version, minor, patch). Tests set another code
+// (DWMacOSXVersionForTesting.h); 0 stands for a version that could not be read (every question NO,
 // "0.0.0"). Any thread.
 //
 //     if (DWMacOSXVersion::OSVersionIsHigherOrEqual_10_6()) ...
@@ -29,7 +29,6 @@ public:
     static bool OSVersionIsHigherOrEqual_10_6();
     static bool OSVersionIsHigherOrEqual_10_7();
 
-    static void setSystemVersionCode(unsigned code);
     static unsigned systemVersionCode();
 
 private:

@@ -1,5 +1,7 @@
 #include "DWKit/NSFileManager+DWExtensions.h"
 
+#include "DWKit/NSFileManager+DWExtensionsForTesting.h"
+
 #include "DWKit/NSString+DWExtensions.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"

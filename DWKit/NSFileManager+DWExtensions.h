@@ -23,7 +23,5 @@ QString pathToFile(const QString& fileName, SearchPathDirectory directory);
 // every call. nil, and a console line, when it cannot be created. A name that is not one plain
 // path component is a caller error (DW_ASSERT). Any thread.
 QString temporaryDirectoryWithName(const QString& name);
-// Forgets the folder so that the next call makes a new one (tests, after redirecting TMPDIR).
-void resetTemporaryDirectory();
 
 } // namespace dw

@@ -1,5 +1,7 @@
 #include "DWKit/QMLogManager.h"
 
+#include "DWKit/QMLogManagerForTesting.h"
+
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/QMLog.h"
 
@@ -36,7 +38,7 @@ std::shared_ptr<QMLogManager> QMLogManager::sharedInstance()
     return s_shared;
 }
 
-void QMLogManager::resetSharedInstance()
+void QMLogManagerForTesting::resetSharedInstance()
 {
     std::lock_guard lock(s_sharedMutex);
     s_shared.reset();

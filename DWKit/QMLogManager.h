@@ -38,8 +38,6 @@ public:
 
     // The process's one log, made on first use under a lock.
     static std::shared_ptr<QMLogManager> sharedInstance();
-    // Drops the shared log so that the next sharedInstance() makes a new one (tests).
-    static void resetSharedInstance();
 
     // The entries that are log entries, oldest first.
     QList<QMLogEntryPtr> logEntries() const;

@@ -1,5 +1,7 @@
 #include "DWPayment/DWPUserDataOracle.h"
 
+#include "DWPayment/DWPUserDataOracleForTesting.h"
+
 #include "DWPayment/DWPOwnCard.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/NSDictionary+DWPExtension.h"
@@ -117,7 +119,7 @@ void DWPUserDataOracle::registerGuesses()
     });
 }
 
-void DWPUserDataOracle::resetRegistration()
+void DWPUserDataOracleForTesting::resetRegistration()
 {
     std::lock_guard lock(s_registrationMutex);
     s_registered = false;

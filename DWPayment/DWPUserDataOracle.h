@@ -59,7 +59,4 @@ public:
 
     // Registers the guesses in the standard user defaults unless done for the current instance.
     static void registerGuesses();
-    // Forgets the registration, so the next call registers again (tests, after they replace the
-    // standard user defaults).
-    static void resetRegistration();
 };

@@ -1,5 +1,7 @@
 #include "Operations/QMImageUploadInformationManager.h"
 
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
+
 #include "DWKit/NSFileManager+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "Operations/QMImageUploadAdapterManager.h"
@@ -134,7 +136,7 @@ QMImageUploadInformationManager& QMImageUploadInformationManager::sharedInstance
     return *s_instance;
 }
 
-void QMImageUploadInformationManager::resetSharedInstance()
+void QMImageUploadInformationManagerForTesting::resetSharedInstance()
 {
     std::lock_guard lock(QMImageUploadAdapterManager::poolLock());
     s_instance.reset();

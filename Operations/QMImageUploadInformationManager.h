@@ -46,8 +46,6 @@ public:
     QMImageUploadInformationManager& operator=(const QMImageUploadInformationManager&) = delete;
 
     static QMImageUploadInformationManager& sharedInstance();
-    // Drops the shared instance so that the next one loads the files again (tests).
-    static void resetSharedInstance();
 
     // The first stored record equal to the new one, unless it is too old to reuse.
     QMImageUploadInformationPtr uploadedImageInformationForNewImageInformation(const QMImageUploadInformation& record);

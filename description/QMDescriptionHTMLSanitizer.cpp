@@ -1,5 +1,7 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
 
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
+
 #include "description/QMDescriptionStyleRules.h"
 
 #include "platform/core/MarkupEscapes.h"
@@ -1212,7 +1214,7 @@ QString QMDescriptionHTMLSanitizer::sanitizedHTML(const QString& html, Pictures 
     return sanitized(html, pageRules(pictures, destination));
 }
 
-void QMDescriptionHTMLSanitizer::forgetRememberedDescriptions()
+void QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions()
 {
     recentDescriptions().clear();
 }
@@ -1224,7 +1226,7 @@ std::optional<QString> QMDescriptionHTMLSanitizer::rememberedDescription(const Q
     return recentDescriptions().find(html, pictures);
 }
 
-quint64 QMDescriptionHTMLSanitizer::parsesOnThisThread()
+quint64 QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread()
 {
     return t_parsesOnThisThread;
 }
@@ -1252,6 +1254,11 @@ QString QMDescriptionHTMLSanitizer::sanitizedDescription(const QString& html, Pi
 }
 
 std::atomic<quint64> QMDescriptionHTMLSanitizer::s_descriptionsParsed{0};
+
+quint64 QMDescriptionHTMLSanitizerForTesting::descriptionsParsed()
+{
+    return QMDescriptionHTMLSanitizer::s_descriptionsParsed.load();
+}
 
 namespace {
 

@@ -45,7 +45,7 @@
 // also as an input of its own (it is a fixed point), so a description is parsed once per change,
 // not at every preview refresh or upload, nor again when the text it wrote comes back. The
 // document window's preview asks it through QMSanitizerAnswers, which puts its parses off to a
-// worker; parsesOnThisThread() lets a test see that the main thread parsed nothing.
+// worker; a test sees that the main thread parsed nothing (QMDescriptionHTMLSanitizerForTesting.h).
 // The preview page's script has a copy of the same lists (resources/enciphered/previewJavascript.js);
 // a change here is made there too.
 //
@@ -101,16 +101,10 @@ public:
     // merged as a template, its commands run in its text only, never in a tag's attribute.
     static QString withTemplateDelimitersOnlyInText(const QString& sanitized);
 
-    // How many descriptions sanitizedDescription has parsed (not answered from memory).
-    static quint64 descriptionsParsed() { return s_descriptionsParsed.load(); }
-    // How many texts (descriptions and pages) the calling thread has parsed.
-    static quint64 parsesOnThisThread();
     // The answer sanitizedDescription remembers for the text, without parsing it.
     static std::optional<QString> rememberedDescription(const QString& html, Pictures pictures = Pictures::Keep);
-    // Forgets the answers it remembers, so that the next question is parsed: the fuzz target
-    // checks that a second pass over an answer really writes it again.
-    static void forgetRememberedDescriptions();
 
 private:
+    friend class QMDescriptionHTMLSanitizerForTesting;
     static std::atomic<quint64> s_descriptionsParsed;
 };

@@ -1,5 +1,7 @@
 #include "model/QMEbayItemContainer.h"
 
+#include "model/QMEbayItemContainerForTesting.h"
+
 #include "model/QMArchiveValues_p.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
@@ -650,7 +652,7 @@ bool QMEbayItemContainer::writeDocumentWithItem(const std::shared_ptr<QMEbayItem
                                                 kMaximumDocumentBytes);
 }
 
-void QMEbayItemContainer::setPicturesOpenedHook(std::function<void()> hook)
+void QMEbayItemContainerForTesting::setPicturesOpenedHook(std::function<void()> hook)
 {
     beforeWritingHook() = std::move(hook);
 }

@@ -175,9 +175,6 @@ public:
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentFile(const QString& path, qint64 maxBytes, QString* error = nullptr);
 
-    // Tests: called on the saving thread once a format "2" save has opened every picture, before
-    // anything is written (a test changes or removes a picture there). Null: none.
-    static void setPicturesOpenedHook(std::function<void()> hook);
     // Whether a save would embed the picture file: an ordinary file of at most a document's size
     // whose header is a picture's (nothing is decoded). False with the reason, in words for the
     // user, otherwise, so that a tool refuses the file instead of recording a picture of no bytes.

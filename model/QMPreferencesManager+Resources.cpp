@@ -3,6 +3,7 @@
 // model's desktop part brings (QMResourceDecipherer).
 
 #include "model/QMPreferencesManager.h"
+#include "model/QMPreferencesManagerForTesting.h"
 
 #include "model/QMResourceDecipherer.h"
 
@@ -115,7 +116,7 @@ std::optional<QString> overridingFile(const dw::UserDefaults& defaults, const ch
 
 } // namespace
 
-void QMPreferencesManager::setEncipheredResourceFolder(const QString& folder)
+void QMPreferencesManagerForTesting::setEncipheredResourceFolder(const QString& folder)
 {
     Resources& r = resources();
     std::lock_guard lock(r.mutex);

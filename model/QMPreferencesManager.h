@@ -206,10 +206,6 @@ public:
     [[nodiscard]] bool setLocalSharingPassword(const QString& password);
     QString getLocalSharingPassword() const;
 
-    // Where the enciphered resources are read from (":/enciphered/" unless a test points
-    // elsewhere); setting it forgets every cached table and text.
-    static void setEncipheredResourceFolder(const QString& folder);
-
     // Image defaults: the picture size chosen for upload.
     static QSize defaultUploadImageSizeForImageSizeTag(qint64 tag);
     QSize defaultUploadImageSize() const;

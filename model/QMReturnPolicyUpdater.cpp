@@ -1,5 +1,7 @@
 #include "model/QMReturnPolicyUpdater.h"
 
+#include "model/QMReturnPolicyUpdaterForTesting.h"
+
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -39,7 +41,7 @@ QMReturnPolicyUpdater& QMReturnPolicyUpdater::sharedInstance()
     return *slot;
 }
 
-void QMReturnPolicyUpdater::setSharedInstance(std::unique_ptr<QMReturnPolicyUpdater> updater)
+void QMReturnPolicyUpdaterForTesting::setSharedInstance(std::unique_ptr<QMReturnPolicyUpdater> updater)
 {
     sharedSlot() = std::move(updater);
 }

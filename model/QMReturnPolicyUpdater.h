@@ -12,7 +12,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <memory>
 #include <optional>
 
 class QMEbayItem;
@@ -24,8 +23,6 @@ public:
     explicit QMReturnPolicyUpdater(std::optional<QVariantMap> table = std::nullopt);
 
     static QMReturnPolicyUpdater& sharedInstance();
-    // Replaces the shared updater (tests); null makes a new one that reads the table again.
-    static void setSharedInstance(std::unique_ptr<QMReturnPolicyUpdater> updater);
 
     // The table, fetched once and kept; empty when there is none.
     const QVariantMap& decryptedReturnPolicyMigration();

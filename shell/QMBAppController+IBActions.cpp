@@ -12,6 +12,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/text/Sentences.h"
 #include "platform/widgets/DesktopServices.h"
 #include "shell/QMBAboutPanel.h"
 #include "shell/QMBApplication.h"
@@ -308,11 +309,14 @@ bool QMBAppController::paymentControllerErrorOccurredGettingPlist(DWPaymentContr
         dw::AlertRequest alert;
         alert.style = dw::AlertRequest::Style::Warning;
         alert.messageText = dw::localized("Can't reach server");
-        alert.informativeText =
-            dw::localized("The Quillmart Store could not be reached. Please check your internet connection and try "
-                          "again.");
-        if (!error.isEmpty())
-            alert.informativeText += QStringLiteral("\n\n") + error;
+        // The transport's reason for a name that does not resolve, or a network with no way to the
+        // host, ends with the same advice as ours: it is said once, after the reason it follows.
+        const QString advice = dw::localized("Please check your internet connection and try again.");
+        alert.informativeText = dw::localized("The Quillmart Store could not be reached.");
+        if (!error.contains(advice))
+            alert.informativeText = dw::joinSentences(alert.informativeText, advice);
+        if (!error.trimmed().isEmpty())
+            alert.informativeText += QStringLiteral("\n\n") + error.trimmed();
         alert.buttons = {dw::localized("OK")};
         dw::queueAlert(alert);
     });

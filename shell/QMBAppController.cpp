@@ -28,6 +28,7 @@
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPaneController.h"
+#include "shell/QMBSingleInstance.h"
 #include "shell/QMIntroPanelController.h"
 #include "updater/DWCrashReporter.h"
 #include "updater/QMUpdater.h"
@@ -226,12 +227,12 @@ void QMBAppController::openFilesAndURLs(const QStringList& arguments, std::funct
 {
     QStringList paths;
     for (const QString& argument : arguments) {
-        const QUrl url(argument);
-        const bool isAddress = url.isValid() && url.scheme().size() > 1 && argument.contains(u':');
-        if (isAddress && !url.isLocalFile())
-            (void)openUrl(argument);
+        if (!QMBSingleInstance::isAddress(argument))
+            paths << argument;
+        else if (const QUrl url(argument); url.isLocalFile())
+            paths << url.toLocalFile();
         else
-            paths << (isAddress ? url.toLocalFile() : argument);
+            (void)openUrl(argument);
     }
     if (paths.isEmpty()) {
         if (done)

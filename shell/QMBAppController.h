@@ -132,7 +132,8 @@ public:
     // (kept only in debug mode), the design templates (registered with the minimum version 214).
     void awakeFromNib(QMBSingleInstance* instance = nullptr);
     // Hands on the callback addresses among a start's arguments at once, and opens its documents
-    // once a worker has read them: ordinary files of at most QMBDocumentFile::kMaximumDocumentBytes,
+    // (every argument that is no address, QMBSingleInstance::isAddress, and files' addresses) once a
+    // worker has read them: ordinary files of at most QMBDocumentFile::kMaximumDocumentBytes,
     // anything else is reported to the seller, in one alert for all of them. At most
     // kMaximumDocumentsAtOnce are read; the rest are reported too. `done` gets the number of
     // documents opened, on the main thread (at once when no document is named); it is dropped with

@@ -1,5 +1,7 @@
 #include "shell/QMBFileChooser.h"
 
+#include "shell/QMBFileChooserForTesting.h"
+
 #include "platform/core/UserDefaults.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "shell/QMBSingleInstance.h"
 
+#include "shell/QMBSingleInstanceForTesting.h"
+
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegularFile.h"
@@ -39,19 +41,13 @@ QByteArray jsonOf(const QStringList& arguments)
     return QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
 }
 
-bool isAddress(const QString& argument)
-{
-    const QUrl url(argument);
-    return url.isValid() && url.scheme().size() > 1 && argument.contains(u':');
-}
-
 // What a start handed over opens in the running program, in the seller's words: the documents by
 // name, the sign-in's answer as such.
 QString whatOpensLater(const QStringList& handed)
 {
     QStringList documents;
     for (const QString& argument : handed) {
-        if (!isAddress(argument))
+        if (!QMBSingleInstance::isAddress(argument))
             documents << QStringLiteral("“%1”").arg(QFileInfo(argument).fileName());
     }
     if (documents.isEmpty())
@@ -70,15 +66,37 @@ QMBSingleInstance::QMBSingleInstance(QString socketPath, QObject* parent)
 
 QMBSingleInstance::~QMBSingleInstance() = default;
 
+bool QMBSingleInstance::isAddress(const QString& argument)
+{
+    // The desktop hands its addresses as "scheme://…" (RFC 3986's scheme, of two letters at least);
+    // a name that only holds a colon ("Offer:2.qvlisting", "C:lamp.qvlisting") is a name.
+    const qsizetype separator = argument.indexOf(QLatin1String("://"));
+    if (separator < 2 || !argument.at(0).isLetter() || argument.at(0).unicode() > 0x7f)
+        return false;
+    for (qsizetype i = 1; i < separator; ++i) {
+        const char16_t c = argument.at(i).unicode();
+        const bool schemeLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                                  c == u'+' || c == u'-' || c == u'.';
+        if (!schemeLetter)
+            return false;
+    }
+    // A file of that name in the start's folder is what the seller named (a folder "Offer:" holding
+    // "/2.qvlisting" reads the same way as an address).
+    return !QFileInfo::exists(argument);
+}
+
 QStringList QMBSingleInstance::portableArguments(const QStringList& arguments)
 {
     QStringList portable;
     for (const QString& argument : arguments) {
-        // An address keeps its form; anything without a scheme is a path of this start's folder.
-        if (isAddress(argument))
-            portable << argument;
-        else
+        // A document's name is a path of this start's folder, and so is a file's address: the
+        // running program has another folder. Other addresses keep their form.
+        if (!isAddress(argument))
             portable << QFileInfo(argument).absoluteFilePath();
+        else if (const QUrl url(argument); url.isLocalFile())
+            portable << QFileInfo(url.toLocalFile()).absoluteFilePath();
+        else
+            portable << argument;
     }
     return portable;
 }
@@ -370,4 +388,14 @@ void QMBSingleInstance::readMessage(QLocalSocket* socket)
         Q_EMIT argumentsReceived(received);
         return;
     }
+}
+
+int QMBSingleInstanceForTesting::handOversInProgress(const QMBSingleInstance& instance)
+{
+    return int(instance.m_handOvers.size());
+}
+
+void QMBSingleInstanceForTesting::setHandOverDeadline(QMBSingleInstance& instance, int milliseconds)
+{
+    instance.m_deadlineMs = milliseconds;
 }

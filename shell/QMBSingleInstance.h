@@ -92,13 +92,14 @@ public:
     // the socket cannot be made.
     [[nodiscard]] bool listen(QString* error = nullptr);
     bool isListening() const;
-    // The connections being read now.
-    int handOversInProgress() const { return int(m_handOvers.size()); }
-    // Tests shorten the deadline of the connections made from now on.
-    void setHandOverDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
 
-    // Arguments in a form the running instance understands: file paths made absolute (the other
-    // start may have had another working folder), addresses left as they are.
+    // Whether a start's argument is an address (the sign-in callback, a file's "file://" address)
+    // rather than a document's name: only "scheme://…" is one, and not even that where a file of that
+    // name exists. A name is a name whatever it holds: "Offer:2.qvlisting", "?", "#", "%", blanks.
+    static bool isAddress(const QString& argument);
+    // Arguments in a form the running instance understands: documents' names and files' addresses
+    // made absolute paths (the other start may have had another working folder), other addresses
+    // left as they are.
     static QStringList portableArguments(const QStringList& arguments);
     // The arguments as messages of at most the size the running instance takes; none when a single
     // argument is longer than that.
@@ -109,6 +110,7 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList& arguments);
 
 private:
+    friend class QMBSingleInstanceForTesting;
     struct HandOverState
     {
         QStringList arguments; // what its messages brought so far

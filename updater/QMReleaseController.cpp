@@ -1,5 +1,7 @@
 #include "updater/QMReleaseController.h"
 
+#include "updater/QMReleaseControllerForTesting.h"
+
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/NSData+DWExtensions.h"
 #include "DWKit/QMLogEntry.h"
@@ -156,4 +158,9 @@ std::optional<QMRelease> QMReleaseController::newestRelease() const
     if (sorted.isEmpty())
         return std::nullopt;
     return sorted.first();
+}
+
+void QMReleaseControllerForTesting::setRunningVersion(QMReleaseController& controller, const QString& version)
+{
+    controller.m_runningVersion = version;
 }

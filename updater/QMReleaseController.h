@@ -31,7 +31,6 @@ public:
     std::optional<QMRelease> newestRelease() const;
     // True when the running version is itself a test version ("a", "b" or "pre" in its version text).
     static bool shouldCheckForBetaReleases(const QString& runningVersion);
-    void setRunningVersion(const QString& version) { m_runningVersion = version; }
 
     // Why the last fetch failed, in words for the user, when a bound stopped it, the server's
     // certificate was refused or the feed would not unpack; empty otherwise.
@@ -56,6 +55,7 @@ Q_SIGNALS:
     void didFailToLoad();
 
 private:
+    friend class QMReleaseControllerForTesting;
     QList<QMRelease> m_releases;
     QString m_runningVersion;
     QString m_lastProblem;

@@ -1,5 +1,7 @@
 #include "updater/QMUpdater.h"
 
+#include "updater/QMUpdaterForTesting.h"
+
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "DWKit/NSFileManager+DWSecurityExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
@@ -816,4 +818,34 @@ void QMUpdater::handleStartFromReadOnlyLocation()
     failure.buttons = {localized("Continue")};
     dw::alertPresenter().runModal(failure);
     dw::consoleWrite(QStringLiteral("could not copy myself to %1").arg(target));
+}
+
+void QMUpdaterForTesting::setInstalledProgramPath(QMUpdater& updater, const QString& path)
+{
+    updater.m_installedProgramPath = path;
+}
+
+void QMUpdaterForTesting::setTrustedPublicKey(QMUpdater& updater, const QByteArray& pem)
+{
+    updater.m_trustedPublicKey = pem;
+}
+
+void QMUpdaterForTesting::setSystemVersion(QMUpdater& updater, const QString& version)
+{
+    updater.m_systemVersion = version;
+}
+
+void QMUpdaterForTesting::setRelauncher(QMUpdater& updater, QMUpdater::Relauncher relauncher)
+{
+    updater.m_relauncher = std::move(relauncher);
+}
+
+void QMUpdaterForTesting::setTerminator(QMUpdater& updater, std::function<void()> terminator)
+{
+    updater.m_terminator = std::move(terminator);
+}
+
+QMUpdateStatusController* QMUpdaterForTesting::statusController(const QMUpdater& updater)
+{
+    return updater.m_statusController;
 }

@@ -108,27 +108,20 @@ public:
     bool verbose() const { return m_verbose; }
     const std::optional<QMRelease>& newestRelease() const { return m_newestRelease; }
     QString downloadPath() const { return m_downloadPath; }
-    QMUpdateStatusController* statusController() const { return m_statusController; }
     QMUpdateAlertController* updateAlertController() const { return m_alertController; }
 
     // The installed program: its folder, or the AppImage file. Default: $APPIMAGE, else the folder
     // of the running program.
     QString installedProgramPath() const;
-    void setInstalledProgramPath(const QString& path) { m_installedProgramPath = path; }
     // Empty when the update may replace the installed program; otherwise why not.
     QString installationProblem() const;
     // Asked before anything is replaced: true when the program may end (every unsaved document was
     // saved or its changes dropped, and the documents are closed). Unset: nothing to ask.
     void setDocumentReview(std::function<bool()> review) { m_documentReview = std::move(review); }
-    // The public key (PEM) whose signature a release must carry; the release key unless set.
-    void setTrustedPublicKey(const QByteArray& pem) { m_trustedPublicKey = pem; }
-    void setSystemVersion(const QString& version) { m_systemVersion = version; }
     // Where a copy out of a read-only place goes ("/opt" unless set).
     void setCopyTargetFolder(const QString& folder) { m_copyTargetFolder = folder; }
-    // How the program relaunches and ends (the relaunch script and quitting, unless set).
+    // How the program relaunches (the relaunch script, unless tests set another).
     using Relauncher = std::function<bool(const QString& launchPath, const QString& temporaryFolder)>;
-    void setRelauncher(Relauncher relauncher) { m_relauncher = std::move(relauncher); }
-    void setTerminator(std::function<void()> terminator) { m_terminator = std::move(terminator); }
 
     // Starts the detached script that waits (at most 600 s) for process `pid` to end, then starts
     // the program at `launchPath` (a folder: the program inside it) and removes `temporaryFolder`
@@ -140,6 +133,7 @@ Q_SIGNALS:
     void updateFinished();
 
 private:
+    friend class QMUpdaterForTesting;
     void releaseControllerDidFinishLoading();
     void decideOnReleases();
     void releaseControllerDidFailToLoad();

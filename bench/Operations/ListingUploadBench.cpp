@@ -13,6 +13,7 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
 #include "model/QMEbayImage.h"
@@ -135,7 +136,7 @@ void BM_UploadListingsWithCameraPictures(benchmark::State& state)
     const auto connectors = std::make_shared<Connectors>(ebay.url(), pictureService.url());
     const int width = QMOperationManager::maxConcurrentOperationsFromDefaults();
     for (auto _ : state) {
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         auto manager = QMOperationManager::create();
         manager->setDelegate(connectors);
         manager->setOpenListings([&items] { return items; });
@@ -187,7 +188,7 @@ void BM_UploadListingsWithCameraPictures(benchmark::State& state)
     state.counters["calls"] = kListings * (2.0 + kPicturesPerListing);
     state.counters["width"] = width;
     state.counters["peak_resident_MB"] = double(usage.ru_maxrss) / 1024;
-    QMImageUploadInformationManager::resetSharedInstance();
+    QMImageUploadInformationManagerForTesting::resetSharedInstance();
     QMAccountDataSource::install(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "description/MiscMerge/MiscMergeTemplate.h"
 
+#include "description/MiscMerge/MiscMergeTemplateForTesting.h"
+
 #include "description/MiscMerge/MiscMergeCommandBlock.h"
 #include "description/MiscMerge/MiscMergeCommands_p.h"
 #include "description/MiscMerge/MiscMergeEngine.h"
@@ -145,7 +147,7 @@ QStringList MiscMergeTemplate::includeFolders()
     return configuredIncludeFolders();
 }
 
-void MiscMergeTemplate::setIncludeFolders(const QStringList& folders)
+void MiscMergeTemplateForTesting::setIncludeFolders(const QStringList& folders)
 {
     configuredIncludeFolders() = folders;
 }

@@ -77,11 +77,10 @@ public:
     // The parsed command tree as an indented outline (qm-merge --dump-tree).
     QString treeDescription() const;
 
-    // The folders from which include may read, as absolute paths. By default the built-in
-    // designs under the resources folder, the user's designs and the bought designs under the
-    // data folders; the design-template manager may set others. Main thread.
+    // The folders from which include may read, as absolute paths: the built-in designs under the
+    // resources folder, the user's designs and the bought designs under the data folders. Main
+    // thread.
     static QStringList includeFolders();
-    static void setIncludeFolders(const QStringList& folders);
     static QStringList defaultIncludeFolders();
 
     // How many includes the template being parsed is nested in, and how many includes the

@@ -9,6 +9,7 @@
 
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/MiscMerge/MiscMergeTemplateForTesting.h"
 
 #include "platform/core/ConsoleOutput.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         dw::setConsoleSink([](const QString&) {});
-        MiscMergeTemplate::setIncludeFolders({});
+        MiscMergeTemplateForTesting::setIncludeFolders({});
         return true;
     }();
     (void)quiet;

@@ -7,6 +7,7 @@
 // description; bit 2: the text is Latin-1 rather than UTF-8), then the text.
 
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 
 #include <gumbo.h>
 
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString once = sanitize(input, scope);
     // The description's answers are remembered, each also as a question of its own: the second
     // pass must really be written again.
-    Sanitizer::forgetRememberedDescriptions();
+    QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
     const QString twice = sanitize(once, scope);
     if (twice != once)
         fail("written again it changes", input, once + QStringLiteral("\n again: ") + twice);

@@ -1,8 +1,9 @@
 #include "platform/core/AlertPresenter.h"
 
+#include "platform/core/AlertPresenterForTesting.h"
+
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/MainThread.h"
-#include "platform/text/Sentences.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -110,34 +111,24 @@ private:
     bool m_closed = false;
 };
 
-// The alert as it is shown: an explanation made of several messages (an operation's, a server's,
-// a remedy each) may carry the same sentence twice, or the title's again; it says each once.
-AlertRequest withEachSentenceOnce(AlertRequest request)
-{
-    request.informativeText = withoutRepeatedSentences(request.informativeText, request.messageText);
-    return request;
-}
-
-// What alertPresenter() hands out: the installed presenter, with every alert counted while open and
-// each sentence said once.
+// What alertPresenter() hands out: the installed presenter, with every alert counted while open.
 class TrackingPresenter final : public AlertPresenter
 {
 public:
     AlertResponse runModal(const AlertRequest& request) override
     {
         OpenAlert open(request.parentWindow);
-        return installedPresenter().runModal(withEachSentenceOnce(request));
+        return installedPresenter().runModal(request);
     }
 
     void beginSheet(const AlertRequest& request, std::function<void(AlertResponse)> handler) override
     {
         auto open = std::make_shared<OpenAlert>(request.parentWindow);
-        installedPresenter().beginSheet(withEachSentenceOnce(request),
-                                        [open, handler = std::move(handler)](AlertResponse response) {
-                                            open->close();
-                                            if (handler)
-                                                handler(response);
-                                        });
+        installedPresenter().beginSheet(request, [open, handler = std::move(handler)](AlertResponse response) {
+            open->close();
+            if (handler)
+                handler(response);
+        });
     }
 };
 

@@ -5,7 +5,8 @@
 // which button was pressed (0 = the first, default button) and whether the suppression box was
 // ticked. The program installs a presenter on message boxes; tests install a
 // ScriptedAlertPresenter that records every request and answers from a script. Texts are shown
-// as plain text, never interpreted as markup or as format strings. Main thread.
+// as they are given, every sentence in its order, as plain text, never interpreted as markup or as
+// format strings. Main thread.
 //
 //     dw::AlertRequest alert;
 //     alert.messageText = dw::localized("Missing Token");
@@ -87,9 +88,6 @@ public:
 AlertPresenter& alertPresenter();
 // Installs a presenter (nullptr restores the console one); returns the previous one. Not owned.
 AlertPresenter* setAlertPresenter(AlertPresenter* presenter);
-
-// Whether an alert shown through alertPresenter() (modal or as a sheet) is open now.
-bool isAlertOpen();
 
 // Shows the alert at once when its place is free (as a sheet when it names a parent window: no
 // alert of that window nor of the application is open; without one: no alert at all is open),

@@ -1,5 +1,7 @@
 #include "platform/core/BackgroundWork.h"
 
+#include "platform/core/BackgroundWorkForTesting.h"
+
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/MainThread.h"
 

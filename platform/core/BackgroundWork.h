@@ -6,7 +6,7 @@
 // belongs on the operation queues (DWKit/DWOperation) instead.
 //
 // Nothing runs past the application's end: the threads are counted, and the application's
-// aboutToQuit stops them (stopBackgroundWork()); a process without that signal stops them when
+// aboutToQuit stops them; a process without that signal stops them when
 // it ends. Stopping raises the stop flag of each piece still running, drops the `done` of the
 // pieces that end after it (nobody waits for answers while the program quits) and waits for
 // them all, serving what they hand to the main thread meanwhile (a worker waiting there is
@@ -23,9 +23,7 @@
 // written to the console, its `done` is dropped and the program goes on. The same guard serves the
 // pools (startInBackgroundPool) and any thread of our own (runCatching).
 //
-// Any thread may start work; waitForBackgroundWork() and stopBackgroundWork() are not for the
-// work itself (it would wait for itself). Starting throws std::system_error when no thread can
-// be made.
+// Any thread may start work. Starting throws std::system_error when no thread can be made.
 //
 // Work that needs none of that (a download, a file read, a request one window waits for) goes
 // through dw::runInBackground(context, work, done) (platform/core/BackgroundWork.h): a thread per
@@ -61,10 +59,6 @@ void runInBackground(QPointer<const QObject> context, std::function<void()> work
                      BackgroundStopFlag stop = {});
 // Work whose end nobody waits for (a report sent, a transaction cancelled).
 void runInBackground(std::function<void()> work, BackgroundStopFlag stop = {});
-
-// Returns once every piece of work started so far has ended (and any it started in turn); their
-// `done` calls are posted by then. On the main thread it keeps serving posted calls meanwhile.
-void waitForBackgroundWork();
 
 // A pool of `width` threads for many pieces that must not all run at once (thumbnails decoded two
 // at a time): they wait in its queue. It ends with the application like the rest of the background
@@ -125,11 +119,5 @@ WorkerShare workersBesideOtherPrograms();
 // Runs `work` on the calling thread and answers whether it returned; what it threw instead is
 // written to the console as "<where>: <what>". For the body of a thread of our own.
 bool runCatching(const char* where, const std::function<void()>& work);
-
-// The application's orderly end (called on aboutToQuit): raises the stop flags of the work still
-// running, drops its `done` calls and waits for it as waitForBackgroundWork() does. Work started
-// while it waits (by a timer or a posted call it serves) is stopped the same way from its start;
-// work started after it has returned runs as usual.
-void stopBackgroundWork();
 
 } // namespace dw

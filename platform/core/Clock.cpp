@@ -1,5 +1,7 @@
 #include "platform/core/Clock.h"
 
+#include "platform/core/ClockForTesting.h"
+
 #include <QTimeZone>
 
 namespace dw {

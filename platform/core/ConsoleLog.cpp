@@ -1,5 +1,7 @@
 #include "platform/core/ConsoleLog.h"
 
+#include "platform/core/ConsoleLogForTesting.h"
+
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/UserDefaults.h"

@@ -33,8 +33,6 @@ void QMSetLogLevel(int level);
 // Whether the level comes from the user defaults (true, the default) or from the environment
 // (false: the tools).
 void setIsNSApplication(bool isApplication);
-// Forgets the level read so far, so that the next log call reads it again (tests).
-void QMResetCachedLogLevel();
 
 namespace dw {
 

@@ -1,5 +1,7 @@
 #include "platform/core/PrivilegedExecution.h"
 
+#include "platform/core/PrivilegedExecutionForTesting.h"
+
 #include <QProcess>
 #include <mutex>
 

@@ -3,9 +3,8 @@
 //
 // runPrivileged() runs `program` with `arguments` through pkexec, which asks the user for an
 // administrator password, and waits for it to end. Data travels only as arguments: pkexec hands
-// the program neither our environment nor a shell line to parse. Tests install an executor of
-// their own with ScopedPrivilegedExecutor. Blocks the calling thread (for as long as the
-// password dialog and the program take).
+// the program neither our environment nor a shell line to parse. Blocks the calling thread (for as
+// long as the password dialog and the program take).
 //
 //     const dw::PrivilegedResult result = dw::runPrivileged("/bin/sh", {"-c", script, "sh", source});
 //     if (!result.started) ...         // no pkexec, or it could not run
@@ -16,7 +15,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace dw {
 
@@ -27,21 +25,6 @@ struct PrivilegedResult
     QString errorText;    // why it could not start
 };
 
-using PrivilegedExecutor = std::function<PrivilegedResult(const QString& program, const QStringList& arguments)>;
-
 PrivilegedResult runPrivileged(const QString& program, const QStringList& arguments);
-
-// Replaces the executor while it lives (tests).
-class ScopedPrivilegedExecutor
-{
-public:
-    explicit ScopedPrivilegedExecutor(PrivilegedExecutor executor);
-    ~ScopedPrivilegedExecutor();
-    ScopedPrivilegedExecutor(const ScopedPrivilegedExecutor&) = delete;
-    ScopedPrivilegedExecutor& operator=(const ScopedPrivilegedExecutor&) = delete;
-
-private:
-    PrivilegedExecutor m_previous;
-};
 
 } // namespace dw

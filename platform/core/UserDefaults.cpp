@@ -1,5 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/UserDefaultsForTesting.h"
+
 #include "platform/archive/PropertyList.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CocoaNumbers.h"
@@ -66,7 +68,7 @@ UserDefaults& UserDefaults::standard()
     return *s_standard;
 }
 
-void UserDefaults::resetStandard()
+void UserDefaultsForTesting::resetStandard()
 {
     std::lock_guard lock(s_standardMutex);
     s_standard.reset();

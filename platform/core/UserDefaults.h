@@ -53,9 +53,6 @@ public:
 
     // The process's defaults, stored under the config folder of dw::paths.
     static UserDefaults& standard();
-    // Drops the standard instance so that the next standard() reads the file again (tests,
-    // after they redirect the XDG folders).
-    static void resetStandard();
 
     QVariant objectForKey(const QString& key) const;
     QString stringForKey(const QString& key) const;          // numbers are given as text

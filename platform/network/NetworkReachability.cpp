@@ -1,5 +1,7 @@
 #include "platform/network/NetworkReachability.h"
 
+#include "platform/network/NetworkReachabilityForTesting.h"
+
 #include "platform/core/BackgroundWork.h"
 
 #include <netdb.h>

@@ -42,11 +42,4 @@ inline constexpr unsigned kReachabilityConnectionRequired = 1u << 2; // never se
 std::optional<unsigned> reachabilityFlagsForHost(const QString& hostName,
                                                  std::chrono::milliseconds bound = std::chrono::seconds(5));
 
-// How names are resolved: the addresses of `host` (none when it does not resolve), given up soon
-// after `stop` rises. It runs on a background thread. Tests put in one of their own (empty: the
-// system's resolver again).
-using HostResolver =
-    std::function<std::vector<sockaddr_storage>(const QByteArray& host, const std::atomic<bool>& stop)>;
-void setHostResolver(HostResolver resolver);
-
 } // namespace dw

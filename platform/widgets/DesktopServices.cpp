@@ -1,5 +1,7 @@
 #include "platform/widgets/DesktopServices.h"
 
+#include "platform/widgets/DesktopServicesForTesting.h"
+
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"

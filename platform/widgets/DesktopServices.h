@@ -4,7 +4,7 @@
 // Only http, https and mailto addresses ever leave the program this way: a page, a feed or a
 // server cannot make the desktop open a local file or run a handler of another scheme. Anything
 // else is refused with a console line. Tests install an opener of their own to see what would be
-// opened. Main thread.
+// opened (DesktopServicesForTesting.h). Main thread.
 //
 // Every address goes to the desktop's opener (xdg-open) as a child process, and what it ends with
 // is reported: xdg-open starts whether or not a program will take the address, and ends with a
@@ -63,9 +63,5 @@ void openLocalFileOrSayWhyNot(const QString& path, QWidget* window, const NotOpe
                               DesktopOpenHandler done = {});
 // The alert itself, for a page that could not even be handed on (a help page not installed).
 void tellNotOpened(const NotOpenedNotice& notice, const QString& what, const QString& failure, QWidget* window);
-
-// Replaces the desktop for tests (an empty function restores it); returns the previous one.
-using DesktopURLOpener = std::function<bool(const QUrl&)>;
-DesktopURLOpener setDesktopURLOpener(DesktopURLOpener opener);
 
 } // namespace dw

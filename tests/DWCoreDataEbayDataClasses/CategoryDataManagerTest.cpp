@@ -4,6 +4,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryPathCollation_p.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
 #include "DWCoreDataEbayDataClasses/SQLiteConnection_p.h"
@@ -44,12 +45,12 @@ protected:
     void SetUp() override
     {
         manager = std::make_shared<QMCategoryDataManager>();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
     }
     void TearDown() override
     {
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         QMCategoryDataManager::setDownloadQueuer(nullptr);
     }

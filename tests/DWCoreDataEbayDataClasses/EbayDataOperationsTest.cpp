@@ -3,11 +3,13 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGetEbayDataOperation.h"
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "platform/core/UserDefaults.h"
@@ -85,8 +87,8 @@ class EbayDataOperations : public ::testing::Test
 protected:
     EbayDataOperations()
     {
-        QMLogManager::resetSharedInstance();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        QMLogManagerForTesting::resetSharedInstance();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         // The server publishes what qm-mkstore laid out; anything else is 404.
         m_server.addRoute({.path = "/downloads/", .pathIsPrefix = true}, [](const dw::test::FakeHttpRequest& request) {
             QFile file(kServer + QString::fromUtf8(request.path.mid(int(qstrlen("/downloads")))));
@@ -101,8 +103,8 @@ protected:
     ~EbayDataOperations() override
     {
         QMEbayDataSource::install(nullptr);
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
-        QMLogManager::resetSharedInstance();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QMEbayConnectorFactory site(qint64 siteID)

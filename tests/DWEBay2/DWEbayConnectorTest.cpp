@@ -2,6 +2,7 @@
 // reaches the console, and the debug replay.
 #include "DWEBay2/DWEbayConnector.h"
 
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayFetchTokenRequestType.h"
 #include "DWEBay2/types/EBayFetchTokenResponseType.h"
@@ -482,7 +483,7 @@ TEST(DWEbayConnector, LogsRequestTextsWithTheTokenCutOut)
 
 TEST(DWEbayConnector, ReplaysSavedFilesInCountedTurnAcrossThreads)
 {
-    DWEbayConnector::resetSavedResponseCounters();
+    DWEbayConnectorForTesting::resetSavedResponseCounters();
     QTemporaryDir folder;
     for (int n = 1; n <= 6; ++n)
         writeFile(folder.filePath(QStringLiteral("VerifyAddItem_#%1.xml").arg(n)), "reply " + QByteArray::number(n));
@@ -519,7 +520,7 @@ TEST(DWEbayConnector, ReplaysSavedFilesInCountedTurnAcrossThreads)
 
 TEST(DWEbayConnector, ReplayKeysPagedCallsByPageAndFallsBackToTheNetwork)
 {
-    DWEbayConnector::resetSavedResponseCounters();
+    DWEbayConnectorForTesting::resetSavedResponseCounters();
     QTemporaryDir folder;
     writeFile(folder.filePath(QStringLiteral("GetSellerList_2_#1.xml")), "page 2, first");
     writeFile(folder.filePath(QStringLiteral("GetSellerList_2_#2.xml")), "page 2, second");
@@ -574,7 +575,7 @@ TEST(DWEbayConnector, ReplayKeysPagedCallsByPageAndFallsBackToTheNetwork)
 
 TEST(DWEbayConnector, StandardReplayFollowsTheUserDefaultAndTheHomeFolder)
 {
-    DWEbayConnector::resetSavedResponseCounters();
+    DWEbayConnectorForTesting::resetSavedResponseCounters();
     dw::test::TemporaryXdg xdg;
     writeFile(QDir::homePath() + QStringLiteral("/DWEbay_Debug/GetUser.xml"), "saved user");
     FakeTradingApi ebay;
@@ -598,7 +599,7 @@ TEST(DWEbayConnector, ReachabilityOfTheApiHost)
 
     const QString production = DWEbayConnector::APIServerName();
     EXPECT_EQ(production, QStringLiteral("api.ebay.com"));
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(DWEbayConnector::ebayAPIReachable());
-    DWEbayConnector::setAPIServerName(production);
+    DWEbayConnectorForTesting::setAPIServerName(production);
 }

@@ -1,5 +1,7 @@
 #include "DWKit/QMLogEntry.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
+#include "platform/core/ClockForTesting.h"
 
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/PropertyList.h"
@@ -282,7 +284,7 @@ TEST_F(ActivityLogTest, AWorkersEntryDoesNotWaitForABusyMainThread)
 
 TEST_F(ActivityLogTest, SharedLogDroppedWhileAWorkerHandsAnEntryOverLivesUntilTheEntryIsIn)
 {
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     std::weak_ptr<QMLogManager> dropped;
     std::atomic<bool> haveLog{false};
     std::atomic<bool> done{false};
@@ -299,7 +301,7 @@ TEST_F(ActivityLogTest, SharedLogDroppedWhileAWorkerHandsAnEntryOverLivesUntilTh
         done = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return haveLog.load(); }, dw::test::kEventGuardMilliseconds));
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, dw::test::kEventGuardMilliseconds));
     worker.join();
     EXPECT_TRUE(dropped.expired()) << "the worker's hand-over kept the log no longer than it needed";

@@ -1,4 +1,5 @@
 #include "DWKit/QMLog.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TemporaryXdg.h"

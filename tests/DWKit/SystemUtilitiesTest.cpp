@@ -1,4 +1,5 @@
 #include "DWKit/DWMacOSXVersion.h"
+#include "DWKit/DWMacOSXVersionForTesting.h"
 #include "DWKit/NSDate+DWExtensions.h"
 #include "DWKit/gui/QMDraggingUtils.h"
 #include "DWKit/gui/QMUndoManager.h"
@@ -39,7 +40,7 @@ TEST(DWMacOSXVersion, AnswersFromTheVersionCode)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        DWMacOSXVersion::setSystemVersionCode(row.code);
+        DWMacOSXVersionForTesting::setSystemVersionCode(row.code);
         EXPECT_EQ(DWMacOSXVersion::systemVersion(), QString::fromLatin1(row.text));
         const bool answers[6] = {
             DWMacOSXVersion::OSVersionIsHigherOrEqual_10_3(), DWMacOSXVersion::OSVersionIsHigherOrEqual_10_4(),
@@ -48,7 +49,7 @@ TEST(DWMacOSXVersion, AnswersFromTheVersionCode)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(answers[i], row.atLeast[i]) << "question " << i;
     }
-    DWMacOSXVersion::setSystemVersionCode(DWMacOSXVersion::kDefaultSystemVersionCode);
+    DWMacOSXVersionForTesting::setSystemVersionCode(DWMacOSXVersion::kDefaultSystemVersionCode);
     EXPECT_EQ(DWMacOSXVersion::architecture(), QStringLiteral("Intel"));
 }
 

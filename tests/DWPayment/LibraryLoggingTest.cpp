@@ -4,6 +4,7 @@
 #include "StoreFixtures.h"
 
 #include "platform/core/ConsoleLog.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/TemporaryXdg.h"
 

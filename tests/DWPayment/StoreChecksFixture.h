@@ -5,7 +5,9 @@
 #include "DWPayment/DWPMailTester.h"
 #include "DWPayment/DWPTransaction.h"
 #include "DWPayment/DWPUserDataOracle.h"
+#include "DWPayment/DWPUserDataOracleForTesting.h"
 #include "DWPayment/DWPVatIdTester.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "FakeDnsServer.h"
 #include "platform/core/BackgroundWork.h"
@@ -50,7 +52,7 @@ protected:
         DWPVatIdTester::setServiceConfiguration(
             {m_vies.url(QString::fromLatin1(kVatServicePath)), QString::fromLatin1(kVatNamespace)});
         EXPECT_TRUE(DWPMailTester::setNameserver(m_dns.address()));
-        DWPUserDataOracle::resetRegistration();
+        DWPUserDataOracleForTesting::resetRegistration();
     }
 
     ~StoreChecksTest() override
@@ -58,7 +60,7 @@ protected:
         settle();
         DWPVatIdTester::setServiceConfiguration({});
         (void)DWPMailTester::setNameserver(QString());
-        DWPUserDataOracle::resetRegistration();
+        DWPUserDataOracleForTesting::resetRegistration();
     }
 
     // Waits until every started check has answered and its result has been applied or dropped.

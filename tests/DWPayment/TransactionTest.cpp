@@ -1,7 +1,9 @@
 #include "StoreFixtures.h"
 
+#include "DWPayment/DWPUserDataOracleForTesting.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/DWPXml.h"
+#include "platform/core/UserDefaultsForTesting.h"
 
 #include "platform/archive/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -182,8 +184,8 @@ TEST_F(Transaction, BuyerDataIsStoredAtOnceAndStartsTheNextPurchase)
         transaction.setUserWantsNewsletter(true);
         settle();
     }
-    dw::UserDefaults::resetStandard(); // read back from the file
-    DWPUserDataOracle::resetRegistration();
+    dw::UserDefaultsForTesting::resetStandard(); // read back from the file
+    DWPUserDataOracleForTesting::resetRegistration();
     const auto& defaults = dw::UserDefaults::standard();
     EXPECT_EQ(defaults.stringForKey(QString::fromLatin1(dw::payment::DWPUserStreet)), QStringLiteral("Hauptstraße 1"));
     EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(dw::payment::DWPUserWantsNewsletter)));

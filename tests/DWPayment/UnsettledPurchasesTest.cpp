@@ -4,6 +4,7 @@
 
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPaymentController.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicFileForTesting.h"

@@ -1,5 +1,6 @@
 #include "DWPayment/DWPOwnCard.h"
 #include "DWPayment/DWPUserDataOracle.h"
+#include "DWPayment/DWPUserDataOracleForTesting.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
 
 #include "platform/core/UserDefaults.h"
@@ -97,7 +98,7 @@ TEST(UserDataOracle, StoredDataWinsOverTheRegisteredGuesses)
     dw::test::TemporaryXdg xdg;
     ScopedEnv tz("TZ", QByteArray("Europe/Vienna"));
     ScopedEnv mail("EMAIL", QByteArray(" buyer@example.org "));
-    DWPUserDataOracle::resetRegistration();
+    DWPUserDataOracleForTesting::resetRegistration();
 
     EXPECT_EQ(DWPUserDataOracle::userCountry(), QStringLiteral("AT"));
     EXPECT_EQ(DWPUserDataOracle::userMail(), QStringLiteral("buyer@example.org"));
@@ -109,7 +110,7 @@ TEST(UserDataOracle, StoredDataWinsOverTheRegisteredGuesses)
     defaults.setObject(QStringLiteral("deu"), QString::fromLatin1(dw::payment::DWPUserLanguage));
     EXPECT_EQ(DWPUserDataOracle::userCountry(), QStringLiteral("FR"));
     EXPECT_EQ(DWPUserDataOracle::userLanguage(), QStringLiteral("en"));
-    DWPUserDataOracle::resetRegistration();
+    DWPUserDataOracleForTesting::resetRegistration();
 }
 
 TEST(UserDataOracle, OwnCardGuesses)

@@ -1,9 +1,11 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/DWEbayConnector+ImageUpload.h"
 #include "Operations/QMAddEPSImageOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -46,16 +48,16 @@ class EPSImageUploadTest : public ::testing::Test
 protected:
     EPSImageUploadTest()
     {
-        QMLogManager::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QImage picture(640, 480, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         EXPECT_TRUE(picture.save(m_picture, "JPEG"));
     }
     ~EPSImageUploadTest() override
     {
-        QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     std::shared_ptr<QMAddEPSImageOperation> makeOperation(qint64 photoDisplayType = 0)
@@ -392,7 +394,7 @@ TEST_F(EPSImageUploadTest, ACancelledUploadStopsItsSendAndReadsCancelWithoutAnEr
         dw::test::FakeHttpServer server;
         server.addRoute({.callName = "UploadSiteHostedPictures"}, row.reply);
         auto operation = makeOperationAt(server.url(QStringLiteral("/ws/api.dll")));
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_queue.addOperation(operation);
         // The worker hands its log entry to the main thread first, so wait while serving it.
         ASSERT_TRUE(QTest::qWaitFor(

@@ -6,6 +6,7 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGenericAuctionItemOperation.h"
 #include "Operations/QMGenericEbayNSOperation.h"
 #include "model/DWEbayPreferencesManager.h"
@@ -87,13 +88,13 @@ class GenericEbayOperationTest : public ::testing::Test
 protected:
     GenericEbayOperationTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_ended = dw::ScopedObservation(
             dw::NotificationCenter::defaultCenter(),
             dw::NotificationCenter::defaultCenter().addObserver(QLatin1String(DWNSNotificationOperation_ended), nullptr,
                                                                 [this](const dw::Notification&) { ++m_endedCount; }));
     }
-    ~GenericEbayOperationTest() override { QMLogManager::resetSharedInstance(); }
+    ~GenericEbayOperationTest() override { QMLogManagerForTesting::resetSharedInstance(); }
 
     QMEbayConnectorFactory factory()
     {

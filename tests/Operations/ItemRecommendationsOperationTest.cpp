@@ -6,6 +6,7 @@
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -19,8 +20,8 @@ namespace {
 class ItemRecommendations : public ::testing::Test
 {
 protected:
-    ItemRecommendations() { QMLogManager::resetSharedInstance(); }
-    ~ItemRecommendations() override { QMLogManager::resetSharedInstance(); }
+    ItemRecommendations() { QMLogManagerForTesting::resetSharedInstance(); }
+    ~ItemRecommendations() override { QMLogManagerForTesting::resetSharedInstance(); }
 
     std::shared_ptr<QMGetItemRecommendationsOperation> operation()
     {

@@ -11,6 +11,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperation.h"
@@ -109,7 +110,7 @@ class ListingOperationsTest : public ::testing::Test
 protected:
     ListingOperationsTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_ended = dw::ScopedObservation(
             dw::NotificationCenter::defaultCenter(),
             dw::NotificationCenter::defaultCenter().addObserver(
@@ -125,7 +126,7 @@ protected:
     }
     ~ListingOperationsTest() override
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         QMPreferencesManager::sharedInstance().forgetEbayMessageIgnoreList();
     }
 
@@ -499,6 +500,13 @@ TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
                              R"("http://schemas.xmlsoap.org/soap/envelope/"><soapenv:Body><soapenv:Fault>)"
                              "<faultcode>soapenv:Server</faultcode><faultstring>Service is busy.</faultstring>"
                              "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
+    // Its reason leads into eBay's detail: the two read as one sentence.
+    const QByteArray detailedFault =
+        R"(<?xml version="1.0" encoding="UTF-8"?><soapenv:Envelope xmlns:soapenv=)"
+        R"("http://schemas.xmlsoap.org/soap/envelope/"><soapenv:Body><soapenv:Fault>)"
+        "<faultcode>soapenv:Server</faultcode><faultstring>The eBay server answered:</faultstring><detail>"
+        "<FaultDetail><DetailedMessage>Bad gateway.</DetailedMessage></FaultDetail></detail>"
+        "</soapenv:Fault></soapenv:Body></soapenv:Envelope>";
     const struct
     {
         const char* name;
@@ -523,6 +531,11 @@ TEST_F(ListingOperationsTest, OnlyAnAnswerThatSettlesTheItemLetsItsUUIDGo)
         {"the item's own fault", {.body = addReply("Failure", kError)}, false, "The category is not valid.", false},
         {"a failure without a reason", {.body = addReply("Failure")}, false, "gave no reason", false},
         {"a SOAP fault", {.status = 500, .body = fault}, false, "eBay answered with a fault: Service is busy.", false},
+        {"a SOAP fault whose reason leads into its detail",
+         {.status = 500, .body = detailedFault},
+         false,
+         "eBay answered with a fault: The eBay server answered: Bad gateway.",
+         false},
         {"another call's reply",
          {.body = R"(<?xml version="1.0"?><GetUserResponse xmlns="urn:ebay:apis:eBLBaseComponents"><Ack>Success)"
                   "</Ack></GetUserResponse>"},

@@ -10,6 +10,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMGetEbayDataOperation.h"
@@ -17,6 +18,7 @@
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMAccountDataSource.h"
@@ -29,6 +31,7 @@
 #include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -105,8 +108,8 @@ class OperationManagerTest : public ::testing::Test
 protected:
     OperationManagerTest()
     {
-        QMLogManager::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMAccountDataSource::install(m_accounts);
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), reply("VerifyAddItem", "Success"));
         m_ebay.setReply(QStringLiteral("AddItem"), reply("AddItem", "Success", "<ItemID>110089122715</ItemID>"));
@@ -138,8 +141,8 @@ protected:
         dw::waitForBackgroundWork();
         QMAccountDataSource::install(nullptr);
         dw::UserDefaults::standard().removeObjectForKey(QLatin1String(kQMMaxConcurrentOperationsKey));
-        QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Each upload answers an address named after the picture, so a test sees which went where.

@@ -1,13 +1,16 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddDunmerrowImageOperation.h"
 #include "Operations/QMDunmerrowImageAdapter.h"
 #include "Operations/QMImageUploadAdapterManager.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "Operations/QMWebDAVAdapter.h"
 #include "platform/archive/PropertyList.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/network/HttpClient.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -108,8 +111,8 @@ class PictureServerTest : public ::testing::Test
 protected:
     PictureServerTest()
     {
-        QMLogManager::resetSharedInstance();
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         m_dav.setInfo(m_dav.standardInfo());
         QMDunmerrowImageAdapter::setServerConfiguration(
@@ -122,8 +125,8 @@ protected:
     {
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         QMDunmerrowImageAdapter::setServerConfiguration(std::nullopt);
-        QMImageUploadInformationManager::resetSharedInstance();
-        QMLogManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QString picture(const char* name, Qt::GlobalColor colour)

@@ -5,6 +5,7 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMImageUploadInformation.h"
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "model/QMListingUUIDStore.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
@@ -36,7 +37,7 @@ TEST(PrivateFiles, TheSellersDataIsWrittenForTheSellerAlone)
 {
     const ScopedUmask usual(022);
     dw::test::TemporaryXdg xdg;
-    QMImageUploadInformationManager::resetSharedInstance();
+    QMImageUploadInformationManagerForTesting::resetSharedInstance();
     const QString picture = xdg.path(QStringLiteral("Pictures/lamp.jpg"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).path()));
     QImage image(64, 48, QImage::Format_RGB32);
@@ -79,7 +80,7 @@ TEST(PrivateFiles, TheSellersDataIsWrittenForTheSellerAlone)
         for (const QFileInfo& file : files)
             EXPECT_EQ(modeOf(file.filePath()), 0600u) << file.fileName().toStdString();
     }
-    QMImageUploadInformationManager::resetSharedInstance();
+    QMImageUploadInformationManagerForTesting::resetSharedInstance();
 }
 
 } // namespace

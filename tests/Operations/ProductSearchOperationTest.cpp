@@ -4,6 +4,7 @@
 #include "DWEBay2/types/EBayProductSearchType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGetProductSearchResultsOperation.h"
 #include "Operations/QM_UPC_ISBN.h"
 #include "model/QMError.h"
@@ -30,8 +31,8 @@ QByteArray member(const char* id, const char* title, int minCents, int maxCents)
 class ProductSearchOperationTest : public ::testing::Test
 {
 protected:
-    ProductSearchOperationTest() { QMLogManager::resetSharedInstance(); }
-    ~ProductSearchOperationTest() override { QMLogManager::resetSharedInstance(); }
+    ProductSearchOperationTest() { QMLogManagerForTesting::resetSharedInstance(); }
+    ~ProductSearchOperationTest() override { QMLogManagerForTesting::resetSharedInstance(); }
 
     std::shared_ptr<QMGetProductSearchResultsOperation> run(const QStringList& queries, const QStringList& setIDs)
     {

@@ -7,8 +7,10 @@
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLog.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMGetSessionIDOperation.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -35,8 +37,8 @@ const QByteArray kUser = "<User><UserID>ann</UserID><Site>Germany</Site></User>"
 class SignInOperations : public ::testing::Test
 {
 protected:
-    SignInOperations() { QMLogManager::resetSharedInstance(); }
-    ~SignInOperations() override { QMLogManager::resetSharedInstance(); }
+    SignInOperations() { QMLogManagerForTesting::resetSharedInstance(); }
+    ~SignInOperations() override { QMLogManagerForTesting::resetSharedInstance(); }
 
     QMEbayConnectorFactory factory()
     {

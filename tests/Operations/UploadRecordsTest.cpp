@@ -1,6 +1,8 @@
 #include "Operations/QMImageUploadInformationManager.h"
+#include "Operations/QMImageUploadInformationManagerForTesting.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/Paths.h"
 #include "tests/support/TemporaryXdg.h"
 
@@ -18,12 +20,12 @@ class UploadRecordsTest : public ::testing::Test
 protected:
     UploadRecordsTest()
     {
-        QMImageUploadInformationManager::resetSharedInstance();
+        QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QFile picture(m_xdg.path(QStringLiteral("lamp.jpg")));
         EXPECT_TRUE(picture.open(QIODevice::WriteOnly));
         picture.write("pretend picture bytes");
     }
-    ~UploadRecordsTest() override { QMImageUploadInformationManager::resetSharedInstance(); }
+    ~UploadRecordsTest() override { QMImageUploadInformationManagerForTesting::resetSharedInstance(); }
 
     QMImageUploadInformationPtr record(const char* method, const char* size = "Normal_1000")
     {
@@ -112,7 +114,7 @@ TEST_F(UploadRecordsTest, RecordsSurviveARestartAndTheOldSingleFileIsMigratedOnc
     EXPECT_FALSE(QFileInfo::exists(QMImageUploadInformationManager::oldRecordsFilePath()));
     EXPECT_TRUE(QFileInfo::exists(QMImageUploadInformationManager::oldRecordsFilePath() + QStringLiteral(".old")));
 
-    QMImageUploadInformationManager::resetSharedInstance();
+    QMImageUploadInformationManagerForTesting::resetSharedInstance();
     const auto reloaded = cache().allUploadedImageInformations();
     ASSERT_EQ(reloaded.size(), 1);
     EXPECT_TRUE(reloaded.first()->isEqualToUploadInformation(*eps));
@@ -148,7 +150,7 @@ TEST_F(UploadRecordsTest, FilesAreWrittenOffTheCallersThreadAsTheLastRequestSays
     // A change saved just before the manager goes is on disk for the next one.
     saved->setImageURL(QStringLiteral("https://pictures.example/moved.jpg"));
     cache().saveFileForImageUploadInformation(saved);
-    QMImageUploadInformationManager::resetSharedInstance();
+    QMImageUploadInformationManagerForTesting::resetSharedInstance();
     const auto reloaded =
         cache().uploadedImageInformationForImageURL(QStringLiteral("https://pictures.example/moved.jpg"));
     ASSERT_TRUE(reloaded);

@@ -1,6 +1,7 @@
 #include "DWKit/NSBundle+DWExtensions.h"
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMTextBlockManager.h"
 #include "description/QMWebEditingProxyEbayItem.h"
@@ -366,14 +367,14 @@ TEST_F(DescriptionGenerator, AStrayTagInTheTextLeavesTheDesignWhole)
 TEST_F(DescriptionGenerator, ParsesADescriptionOncePerChange)
 {
     auto item = listing(QStringLiteral("<p>Unchanged <b>text</b> 4f1c</p>"));
-    const quint64 before = QMDescriptionHTMLSanitizer::descriptionsParsed();
+    const quint64 before = QMDescriptionHTMLSanitizerForTesting::descriptionsParsed();
     const QString first = describe(item);
     EXPECT_EQ(describe(item), first);
     EXPECT_EQ(describe(item, true).count(QStringLiteral("<p>Unchanged <b>text</b> 4f1c</p>")), 1);
-    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 1);
+    EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::descriptionsParsed(), before + 1);
     item->setItemDescriptionString(dw::StyledText(QStringLiteral("<p>Changed</p>")));
     (void)describe(item);
-    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 2);
+    EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::descriptionsParsed(), before + 2);
 
     // A document's description is sanitised as the file is read, and the listing holds what the
     // sanitizer wrote: the first preview parses it no more.
@@ -381,7 +382,7 @@ TEST_F(DescriptionGenerator, ParsesADescriptionOncePerChange)
         QMDescriptionHTMLSanitizer::sanitizedDescription(QStringLiteral("<p><b>Misnested <i>text</b> 77e0</i>"));
     item->setItemDescriptionString(dw::StyledText(rewritten));
     (void)describe(item, true);
-    EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), before + 3);
+    EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::descriptionsParsed(), before + 3);
 }
 
 // The seller's text is merged as a fragment of its own before the design is laid around it: its

@@ -1,4 +1,5 @@
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "model/QMItemDescriptionSource.h"
 
 #include "tests/support/HostileDescriptions.h"
@@ -123,7 +124,7 @@ TEST(DescriptionHTMLSanitizer, AWordProcessorsPasteKeepsNoStyleSheetClassOrPriva
     for (const char* gone : dw::test::kWordProcessorLeftovers)
         EXPECT_FALSE(pasted.contains(QLatin1String(gone), Qt::CaseInsensitive))
             << gone << " in " << pasted.toStdString();
-    QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+    QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
     EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(pasted, QMDescriptionHTMLSanitizer::Pictures::Drop),
               pasted);
 
@@ -283,7 +284,7 @@ TEST(DescriptionHTMLSanitizer, ADescriptionBeyondEBaysBoundIsWrittenWhole)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
         const QString once = QMDescriptionHTMLSanitizer::sanitizedDescription(row.input);
         if (row.visible.isNull()) {
             EXPECT_EQ(once, row.input) << "a description in the sanitizer's own form keeps every character";
@@ -293,7 +294,7 @@ TEST(DescriptionHTMLSanitizer, ADescriptionBeyondEBaysBoundIsWrittenWhole)
             text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
             EXPECT_EQ(text, row.visible) << "nothing cut";
         }
-        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
         EXPECT_EQ(QMDescriptionHTMLSanitizer::sanitizedDescription(once), once) << "written again it changes";
     }
 }
@@ -326,7 +327,7 @@ TEST(DescriptionHTMLSanitizer, WhatTheFuzzerFoundStaysMended)
             }
         };
         const QString once = pass(input);
-        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
         EXPECT_EQ(pass(once), once) << "written again it changes";
     }
 }

@@ -1,6 +1,8 @@
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "description/QMDesignResourceProgress.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLog.h"
@@ -235,7 +237,7 @@ TEST_F(DesignTemplates, RemoteResourcesAreCachedAndUsedInTheBody)
     dw::test::FakeHttpServer server;
     server.addRoute({.path = "/res/style.css"}, {.status = 200, .body = "p{}"});
     server.addRoute({.path = "/res/missing.png"}, dw::test::FakeHttpReply{.status = 404});
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     const QString css = server.url(QStringLiteral("/res/style.css"));
     const QString missing = server.url(QStringLiteral("/res/missing.png"));
 
@@ -261,7 +263,7 @@ TEST_F(DesignTemplates, RemoteResourcesAreCachedAndUsedInTheBody)
         QStringLiteral("<img src=\"%1\">").arg(missing));
     EXPECT_TRUE(
         m_manager.localPathForCachedResource(css, *QMDesignTemplate::remoteTemplateWithInfoPlist(escaping)).isNull());
-    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("api.ebay.com"));
 }
 
 namespace {
@@ -347,7 +349,7 @@ TEST_F(DesignTemplates, CachingRemoteResourcesShowsTheProgressPanelMeanwhile)
         fetchedWhileShown = panel->shown.load();
         return dw::test::FakeHttpReply{.status = 200, .body = "p{}", .delay = std::chrono::milliseconds(200)};
     });
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     const QString css = server.url(QStringLiteral("/res/big.css"));
     QVariantMap remote = info(QStringLiteral("Remote"), QStringLiteral("t.remote"), QStringLiteral("1"));
     remote.insert(QStringLiteral("QMRemoteResources"), QStringList{css});
@@ -363,7 +365,7 @@ TEST_F(DesignTemplates, CachingRemoteResourcesShowsTheProgressPanelMeanwhile)
     EXPECT_TRUE(m_manager.downloadRemoteResourcesForTemplate(*design));
     EXPECT_TRUE(panel->events.isEmpty()) << "nothing to fetch: no panel";
     QMDesignResourceProgress::install(nullptr);
-    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("api.ebay.com"));
 }
 
 // The design servers are bounded like every remote: a thumbnail, a design's file or a bought
@@ -371,7 +373,7 @@ TEST_F(DesignTemplates, CachingRemoteResourcesShowsTheProgressPanelMeanwhile)
 // is kept, and the log says which server did what.
 TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
 {
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     ScopedLogging logging;
     // The largest of the three caps: the unannounced answer passes every one of them.
     for (const auto& row : dw::test::hostileReplies(qint64(16) << 20)) {
@@ -409,7 +411,7 @@ TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
         EXPECT_EQ(log.count(row.words), 3) << log.toStdString();
         server.stop();
     }
-    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("api.ebay.com"));
 }
 
 // The seller waits for a design's files: however many it names, they share one time limit, so a
@@ -417,7 +419,7 @@ TEST_F(DesignTemplates, HostileDesignServersAreGivenUpWithinTheirBounds)
 TEST_F(DesignTemplates, TheFilesOfOneDesignShareOneTimeLimit)
 {
     const dw::ScopedHttpTimeScale fast(dw::test::kHostileTimeScale); // the 120 s pass in 1.2 s
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     dw::test::FakeHttpServer server;
     // 50 s for each file: well within the limit, but three of them are not.
     server.addRoute({.path = "/res/", .pathIsPrefix = true},
@@ -433,5 +435,5 @@ TEST_F(DesignTemplates, TheFilesOfOneDesignShareOneTimeLimit)
 
     EXPECT_FALSE(m_manager.downloadRemoteResourcesForTemplate(*design));
     EXPECT_FALSE(QFile::exists(m_manager.localPathForCachedResource(files.last(), *design)));
-    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("api.ebay.com"));
 }

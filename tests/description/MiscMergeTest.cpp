@@ -1,7 +1,9 @@
 #include "description/MiscMerge/MiscMergeDriver.h"
 #include "description/MiscMerge/MiscMergeEngine.h"
 #include "description/MiscMerge/MiscMergeTemplate.h"
+#include "description/MiscMerge/MiscMergeTemplateForTesting.h"
 #include "description/MiscMerge/MiscMergeValues.h"
+#include "platform/core/ClockForTesting.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/ConsoleOutput.h"
@@ -470,7 +472,7 @@ TEST(MiscMerge, IncludeReadsOnlyDesignTemplateFolders)
     const QStringList saved = MiscMergeTemplate::includeFolders();
     QTemporaryDir designs;
     QTemporaryDir elsewhere;
-    MiscMergeTemplate::setIncludeFolders({designs.path()});
+    MiscMergeTemplateForTesting::setIncludeFolders({designs.path()});
     auto write = [](const QString& path, const QByteArray& text) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -535,7 +537,7 @@ TEST(MiscMerge, IncludeReadsOnlyDesignTemplateFolders)
     EXPECT_EQ(fanOut.output, QString());
     EXPECT_TRUE(fanOut.console.last().contains(QStringLiteral("More than 100 includes")));
 
-    MiscMergeTemplate::setIncludeFolders(saved);
+    MiscMergeTemplateForTesting::setIncludeFolders(saved);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
 #include "description/QMPreviewImageCache.h"
@@ -567,8 +568,8 @@ TEST_F(PreviewGenerator, APageWhoseParsesRunOnAnotherThreadIsThePageMadeAtOnce)
         item->setDesignTemplateIdentifier(QString::fromLatin1(design));
         const auto generator = QMPreviewGenerator::previewGeneratorForItem(item);
 
-        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
-        const quint64 parsedHere = QMDescriptionHTMLSanitizer::parsesOnThisThread();
+        QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
+        const quint64 parsedHere = QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread();
         QMSanitizerAnswers answers;
         quint64 parsedThere = 0;
         int rounds = 0;
@@ -577,15 +578,17 @@ TEST_F(PreviewGenerator, APageWhoseParsesRunOnAnotherThreadIsThePageMadeAtOnce)
             ASSERT_TRUE(answers.hasQuestions());
             std::thread([&answers, &parsedThere] {
                 answers.answerQuestions();
-                parsedThere += QMDescriptionHTMLSanitizer::parsesOnThisThread();
+                parsedThere += QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread();
             }).join();
         }
-        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread(), parsedHere) << "parsed on the composing thread";
+        EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread(), parsedHere)
+            << "parsed on the composing thread";
         EXPECT_LE(rounds, 3);
 
-        QMDescriptionHTMLSanitizer::forgetRememberedDescriptions();
+        QMDescriptionHTMLSanitizerForTesting::forgetRememberedDescriptions();
         const QString atOnce = generator->htmlPreview();
-        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread() - parsedHere, parsedThere) << "parsed as often";
+        EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread() - parsedHere, parsedThere)
+            << "parsed as often";
         EXPECT_TRUE(page == atOnce) << "the same page";
         EXPECT_TRUE(page.contains(QStringLiteral("<p>Thanks from <b>Leeds %1</b></p>").arg(row)));
     }

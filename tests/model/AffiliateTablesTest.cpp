@@ -3,6 +3,7 @@
 #include "DWKit/QMLog.h"
 
 #include "platform/archive/PropertyList.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/TemporaryXdg.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicFileForTesting.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/TemporaryXdg.h"
 

@@ -1,6 +1,7 @@
 #include "DWKit/QMLog.h"
 #include "DWKit/QMLogManager.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "tests/support/TemporaryXdg.h"
 

@@ -8,7 +8,9 @@
 #include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMReturnPolicyUpdater.h"
+#include "model/QMReturnPolicyUpdaterForTesting.h"
 #include "model/QMStoredAmount.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 
@@ -99,13 +101,13 @@ protected:
         const auto table = dw::plist::readFile(qEnvironmentVariable("QV_TEST_DATA") +
                                                QStringLiteral("/model/enciphered/ReturnPolicyMigration.plist"));
         ASSERT_TRUE(table);
-        QMReturnPolicyUpdater::setSharedInstance(std::make_unique<QMReturnPolicyUpdater>(table->toMap()));
+        QMReturnPolicyUpdaterForTesting::setSharedInstance(std::make_unique<QMReturnPolicyUpdater>(table->toMap()));
         QMEbayMoneyTransformer::registerTransformer();
     }
     void TearDown() override
     {
         dw::ValueTransformer::setValueTransformer(nullptr, QMEbayMoneyTransformer::transformerName());
-        QMReturnPolicyUpdater::setSharedInstance(nullptr);
+        QMReturnPolicyUpdaterForTesting::setSharedInstance(nullptr);
         QMResetCachedLogLevel();
     }
 

@@ -1,9 +1,11 @@
 #include "LegacyArchive.h"
 
+#include "DWKit/NSFileManager+DWExtensionsForTesting.h"
 #include "model/QMBJEBayItem.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMEbayItemContainerForTesting.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMListingUUIDStore.h"
 
@@ -221,11 +223,11 @@ TEST_F(ListingDocument, APictureThatCannotBeStoredWholeFailsTheSave)
         auto second = std::make_shared<QMEbayImage>(path, QString());
         second->setName(QStringLiteral("Lamp from above"));
         item->setImages({std::make_shared<QMEbayImage>(first, QString()), second});
-        QMEbayItemContainer::setPicturesOpenedHook(row.whileSaving ? [&] { row.whileSaving(path); }
-                                                                   : std::function<void()>());
+        QMEbayItemContainerForTesting::setPicturesOpenedHook(row.whileSaving ? [&] { row.whileSaving(path); }
+                                                                             : std::function<void()>());
         QString error;
         EXPECT_FALSE(QMEbayItemContainer::writeDocumentWithItem(item, document, QStringLiteral("2"), &error));
-        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        QMEbayItemContainerForTesting::setPicturesOpenedHook(nullptr);
         EXPECT_TRUE(error.contains(QStringLiteral("The picture “Lamp from above” could not be stored")))
             << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(row.says))) << error.toStdString();

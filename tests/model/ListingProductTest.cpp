@@ -1,5 +1,6 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/UserDefaultsForTesting.h"
 
 #include "platform/core/UserDefaults.h"
 #include "tests/support/TemporaryXdg.h"
@@ -47,7 +48,7 @@ TEST(ListingProduct, AFoundProductFillsTheListingAsThePreferencesSay)
         EXPECT_EQ(item.includeAdditionalInformation(), !useTitle);
         EXPECT_TRUE(item.wasChanged());
     }
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
 }
 
 } // namespace

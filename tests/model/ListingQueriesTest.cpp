@@ -4,6 +4,8 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "model/QMStringMessageGenerator.h"
+#include "platform/core/ClockForTesting.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 

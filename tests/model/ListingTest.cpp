@@ -3,6 +3,7 @@
 #include "model/QMEbayMoneyTransformer.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMYTVideo.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 

@@ -10,6 +10,7 @@
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/ClockForTesting.h"
 
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"

@@ -1,6 +1,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMApplicationDefaults_p.h"
 #include "model/QMPreferencesManager.h"
+#include "platform/core/UserDefaultsForTesting.h"
 
 #include "platform/archive/PropertyList.h"
 
@@ -100,7 +101,7 @@ TEST(Preferences, RegisteredDefaultsAreOverriddenByWrittenValuesAcrossRestarts)
     prefs.setDefaultImageUploadingSystemTag(kQMImageUploadingSystemWebDAVServer);
     prefs.setDefaultSiteID(77);
 
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
     EXPECT_EQ(prefs.defaultImageUploadingSystemTag(), kQMImageUploadingSystemWebDAVServer);
     EXPECT_TRUE(prefs.useOwnServer());

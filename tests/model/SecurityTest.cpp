@@ -1,5 +1,7 @@
 #include "model/QMPreferencesManager.h"
+#include "model/QMPreferencesManagerForTesting.h"
 #include "model/QMReturnPolicyUpdater.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 
@@ -23,12 +25,12 @@ protected:
         const QDir fixtures(QStringLiteral(DW_ENCIPHERED_FIXTURES));
         for (const QString& name : fixtures.entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(fixtures.filePath(name), folder(name)));
-        QMPreferencesManager::setEncipheredResourceFolder(m_xdg.path(QString()));
+        QMPreferencesManagerForTesting::setEncipheredResourceFolder(m_xdg.path(QString()));
         QMSetLogLevel(2);
     }
     void TearDown() override
     {
-        QMPreferencesManager::setEncipheredResourceFolder(QStringLiteral(":/enciphered/"));
+        QMPreferencesManagerForTesting::setEncipheredResourceFolder(QStringLiteral(":/enciphered/"));
         QMResetCachedLogLevel();
     }
     QString folder(const QString& name) const { return m_xdg.path(name); }
@@ -111,7 +113,7 @@ TEST_F(EncipheredResources, TextsAndTheirOverridingFiles)
 TEST(ShippedResources, EveryTableDecryptsWithTheProgramsKey)
 {
     auto& preferences = QMPreferencesManager::sharedInstance();
-    QMPreferencesManager::setEncipheredResourceFolder(QStringLiteral(":/enciphered/"));
+    QMPreferencesManagerForTesting::setEncipheredResourceFolder(QStringLiteral(":/enciphered/"));
     EXPECT_FALSE(preferences.decryptedIDDictionary().value(QStringLiteral("AppID")).toString().isEmpty());
     EXPECT_TRUE(preferences.decryptedImageserverDictionary().contains(QStringLiteral("serverInfoURLs")));
     EXPECT_TRUE(preferences.decryptedAffiliateDictionary().contains(QStringLiteral("trackingPartners")));

@@ -1,5 +1,6 @@
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMSiteDescriptionManager.h"
+#include "platform/core/ConsoleLogForTesting.h"
 
 #include "DWKit/QMLog.h"
 

@@ -3,6 +3,7 @@
 
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/NSView+DWExtensions.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
@@ -350,7 +351,7 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
                   "<NameRecommendation><Name>Brand</Name><ValueRecommendation><Value>Pentax</Value>"
                   "</ValueRecommendation></NameRecommendation></Recommendations>"
                   "</GetRecommendationsResponseContainer></GetItemRecommendationsResponse>");
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     auto connectors = std::make_shared<dw::test::FakeConnectors>(ebay.url());
     QMOperationManager::sharedQMOperationManager()->setDelegate(connectors);
 
@@ -415,5 +416,5 @@ TEST_F(AttributePanel, RecommendationsFromEbayBecomeRows)
     EXPECT_EQ(panel->specificsView()->specificControllers().size(), 2);
 
     QMOperationManager::sharedQMOperationManager()->singleThreadedOperationQueue().waitUntilAllOperationsAreFinished();
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
 }

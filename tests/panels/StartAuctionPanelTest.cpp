@@ -5,6 +5,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMOperationManager.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
@@ -61,7 +62,7 @@ class StartAuctionPanelTest : public ::testing::Test
 protected:
     StartAuctionPanelTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         // One verification at a time, so the fees arrive in the listings' order.
         dw::UserDefaults::standard().setObject(1, QLatin1String(kQMMaxConcurrentOperationsKey));
@@ -96,7 +97,7 @@ protected:
                             dw::test::kEventGuardMilliseconds));
         m_manager.reset();
         QMAccountDataSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     std::shared_ptr<QMEbayItem> listing(const QString& title, int state = QMEbayItemStateTemplate)

@@ -1,4 +1,5 @@
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/AlertPresenterForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 

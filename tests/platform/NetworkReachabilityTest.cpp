@@ -1,5 +1,7 @@
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/network/NetworkReachability.h"
+#include "platform/network/NetworkReachabilityForTesting.h"
 #include "tests/support/EventGuard.h"
 
 #include <QCoreApplication>

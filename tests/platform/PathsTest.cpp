@@ -1,6 +1,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
@@ -128,12 +129,12 @@ TEST(Paths, PrivateFoldersAndTheirFilesAreTheOwnersAloneWhateverTheUmask)
     const QString settings = dw::paths::configFolder() + QStringLiteral("UserDefaults.plist");
     put(settings, 0644, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict/></plist>");
     ASSERT_EQ(::chmod(QFile::encodeName(dw::paths::configFolder()).constData(), 0755), 0);
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     dw::UserDefaults::standard().setObject(QStringLiteral("Dunmerrow"), QStringLiteral("DWPUserName"));
     ASSERT_TRUE(dw::UserDefaults::standard().synchronize());
     EXPECT_EQ(modeOf(dw::paths::configFolder()), 0700u);
     EXPECT_EQ(modeOf(settings), 0600u);
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
 }
 
 } // namespace

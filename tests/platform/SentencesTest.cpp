@@ -1,8 +1,7 @@
-// Messages made of several: two joined as sentences, and an alert that says each sentence once.
+// Two messages joined as sentences: a stop where the first has none, never a second one, never one
+// after a mark that leads on.
 
-#include "platform/core/AlertPresenter.h"
 #include "platform/text/Sentences.h"
-#include "tests/support/ScriptedAlertPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,30 @@ TEST(Sentences, TwoMessagesJoinAsSentences)
          QStringLiteral("Try later."), QStringLiteral("It ended (the server closed it.) Try later.")},
         {"blanks around either", QStringLiteral("  It failed \n"), QStringLiteral("\tTry again. "),
          QStringLiteral("It failed. Try again.")},
+        {"a server's words that end with a colon", QStringLiteral("The eBay server answered:"),
+         QStringLiteral("Bad gateway."), QStringLiteral("The eBay server answered: Bad gateway.")},
+        {"a colon before blanks", QStringLiteral("eBay said: \n"), QStringLiteral("No."),
+         QStringLiteral("eBay said: No.")},
+        {"a semicolon", QStringLiteral("It stopped;"), QStringLiteral("try later."),
+         QStringLiteral("It stopped; try later.")},
+        {"a comma", QStringLiteral("Unless it was sent,"), QStringLiteral("list it."),
+         QStringLiteral("Unless it was sent, list it.")},
+        {"a dash", QStringLiteral("The picture server —"), QStringLiteral("down."),
+         QStringLiteral("The picture server — down.")},
+        {"three dots", QStringLiteral("Wait..."), QStringLiteral("Then go."), QStringLiteral("Wait... Then go.")},
+        {"a title cut short", QStringLiteral("eBay answered with a fault: The item “Brass lamp, 1950s…"),
+         QStringLiteral("Try later."),
+         QStringLiteral("eBay answered with a fault: The item “Brass lamp, 1950s… Try later.")},
+        {"a seller's title that ends the sentence in quotes", QStringLiteral("eBay refused “Lamp?”"),
+         QStringLiteral("Look again."), QStringLiteral("eBay refused “Lamp?” Look again.")},
+        {"a seller's title with a colon, quoted", QStringLiteral("eBay refused “Offer:”"),
+         QStringLiteral("Look again."), QStringLiteral("eBay refused “Offer:”. Look again.")},
+        {"a bracket without a stop inside", QStringLiteral("It ended (code 503)"), QStringLiteral("Try later."),
+         QStringLiteral("It ended (code 503). Try later.")},
+        {"words of an Asian site", QStringLiteral("系統錯誤。"), QStringLiteral("Try later."),
+         QStringLiteral("系統錯誤。 Try later.")},
+        {"a full-width colon", QStringLiteral("伺服器回應："), QStringLiteral("Bad gateway."),
+         QStringLiteral("伺服器回應： Bad gateway.")},
         {"nothing first", QString(), QStringLiteral("Try again."), QStringLiteral("Try again.")},
         {"nothing second", QStringLiteral("It failed"), QString(), QStringLiteral("It failed")},
         {"a blank second", QStringLiteral("It failed"), QStringLiteral("  "), QStringLiteral("It failed")},
@@ -35,51 +58,5 @@ TEST(Sentences, TwoMessagesJoinAsSentences)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(dw::joinSentences(row.first, row.second), row.joined);
-    }
-}
-
-TEST(Sentences, AnAlertSaysEachSentenceOnce)
-{
-    const QString check = QStringLiteral("Please check your internet connection and try again.");
-    const struct
-    {
-        const char* name;
-        QString title;
-        QString text;
-        QString shown;
-    } rows[] = {
-        {"a remedy in the message and again in the detail below it", QStringLiteral("Can't reach server"),
-         QStringLiteral("The store could not be reached. ") + check +
-             QStringLiteral("\n\nThe server could not be found: no address is known for the name “a.b”. ") + check,
-         QStringLiteral("The store could not be reached. ") + check +
-             QStringLiteral("\n\nThe server could not be found: no address is known for the name “a.b”.")},
-        {"a repeated sentence at the start of a paragraph keeps the break", QString(),
-         QStringLiteral("It failed. ") + check + QStringLiteral("\n\n") + check +
-             QStringLiteral(" The server is down."),
-         QStringLiteral("It failed. ") + check + QStringLiteral("\n\nThe server is down.")},
-        {"the title said again", QStringLiteral("The keyring is locked."),
-         QStringLiteral("The keyring is locked. Unlock it, then try again."),
-         QStringLiteral("Unlock it, then try again.")},
-        {"a sentence said twice in a row", QString(), check + u' ' + check, check},
-        {"nothing repeated stays as it was", QStringLiteral("Error"),
-         QStringLiteral("First line.\n\n  Second, indented. Third."),
-         QStringLiteral("First line.\n\n  Second, indented. Third.")},
-        {"a sentence without a stop at the end", QString(), QStringLiteral("It failed. It failed"),
-         QStringLiteral("It failed. It failed")},
-    };
-    dw::test::ScriptedAlertPresenter alerts;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(dw::withoutRepeatedSentences(row.text, row.title), row.shown);
-        // Every alert goes through the presenter's wrapper, whoever shows it.
-        alerts.clear();
-        dw::AlertRequest request;
-        request.messageText = row.title;
-        request.informativeText = row.text;
-        dw::alertPresenter().runModal(request);
-        dw::alertPresenter().beginSheet(request, {});
-        ASSERT_EQ(alerts.alerts().size(), 2);
-        EXPECT_EQ(alerts.alerts()[0].informativeText, row.shown);
-        EXPECT_EQ(alerts.alerts()[1].informativeText, row.shown);
     }
 }

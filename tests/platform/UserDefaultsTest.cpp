@@ -5,6 +5,7 @@
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/LockHolder.h"
@@ -35,13 +36,13 @@ TEST(UserDefaults, WrittenValueOverridesRegisteredAndSurvivesRestart)
         defaults.removeObjectForKey(QStringLiteral("logLevel")); // only registered: nothing to remove
         EXPECT_TRUE(defaults.hasKey(QStringLiteral("logLevel")));
     }
-    UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     auto& restarted = UserDefaults::standard();
     EXPECT_EQ(restarted.integerForKey(QStringLiteral("maxConcurrentOperations")), 2);
     // Registered values are not stored: a restart without registration forgets them.
     EXPECT_FALSE(restarted.hasKey(QStringLiteral("logLevel")));
     restarted.removeObjectForKey(QStringLiteral("maxConcurrentOperations"));
-    UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     EXPECT_FALSE(UserDefaults::standard().objectForKey(QStringLiteral("maxConcurrentOperations")).isValid());
 }
 

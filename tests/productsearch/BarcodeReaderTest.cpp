@@ -1,3 +1,4 @@
+#include "platform/core/ClockForTesting.h"
 #include "productsearch/QMBarcodeReader.h"
 #include "productsearch/QMPackedFrameConverter.h"
 

@@ -1,3 +1,4 @@
+#include "DWKit/QMLogManagerForTesting.h"
 #include "productsearch/QMCaptureView.h"
 #include "productsearch/QMProductSearchPanelController.h"
 
@@ -32,13 +33,13 @@ class ProductSearchPanelTest : public ::testing::Test
 protected:
     ProductSearchPanelTest()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         m_item->setUniqueID(QStringLiteral("listing-1"));
         m_item->setTitle(QStringLiteral("Old camera"));
         m_item->setCurrency(1);
     }
-    ~ProductSearchPanelTest() override { QMLogManager::resetSharedInstance(); }
+    ~ProductSearchPanelTest() override { QMLogManagerForTesting::resetSharedInstance(); }
 
     // A panel whose searches are recorded and, with set IDs, run against the fake Trading API.
     std::unique_ptr<QMProductSearchPanelController> makePanel(const QStringList& setIDs = {})

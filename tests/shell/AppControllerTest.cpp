@@ -6,8 +6,10 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMEbayDataSource.h"
 #include "Operations/QMFetchTokenOperation.h"
@@ -20,6 +22,7 @@
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
@@ -71,9 +74,9 @@ class Launch : public ::testing::Test
 protected:
     Launch()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         m_controller = QMBAppController::create();
         auto& services = m_controller->services();
         services.handleStartFromReadOnlyLocation = [this] { m_steps << QStringLiteral("read-only check"); };
@@ -102,8 +105,8 @@ protected:
         QCoreApplication::processEvents();
         QMEbayDataSource::install(nullptr);
         m_controller.reset();
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        QMLogManager::resetSharedInstance();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // A listing file in the test's folder that holds its own name.
@@ -488,7 +491,7 @@ TEST_F(Launch, VersionCheckOffersNewerDataAndDownloadsOnlyWhatChanged)
         SCOPED_TRACE(row.name);
         dw::test::TemporaryXdg xdg;
         auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-        categories->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*categories);
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         const auto read = [&](const char* name) {
             QFile file(stores + u'/' + QLatin1String(name));
@@ -542,7 +545,7 @@ TEST_F(Launch, VersionCheckOffersNewerDataAndDownloadsOnlyWhatChanged)
             EXPECT_FALSE(download);
         }
         dw::test::drainMainThread(dw::test::waitForOperationQueues);
-        categories->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*categories);
     }
 }
 
@@ -776,15 +779,43 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
 {
     EXPECT_EQ(QMBAppController::shoppingCartPayloadString(),
               QStringLiteral("program: \"org.quillmart.Vodar\"\nversion: 1"));
-    // The store reports from its fetch thread; the alert comes on the main thread.
-    bool told = false;
-    std::thread fetch([this, &told] {
-        told = m_controller->paymentControllerErrorOccurredGettingPlist(
-            nullptr, QStringLiteral("Connection refused"), QUrl(QStringLiteral("https://store.example/x")));
-    });
-    fetch.join();
-    EXPECT_TRUE(told) << "the store's own alert would lie over the one that names the cause";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
-    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Can't reach server")});
-    EXPECT_TRUE(m_alerts.alerts().first().informativeText.contains(QLatin1String("Connection refused")));
+    // The reason comes as the store had it from its transport; some of the transport's reasons end
+    // with the alert's own advice, which is then said once, after the reason.
+    const QString advice = QStringLiteral("Please check your internet connection and try again.");
+    const QString opening = QStringLiteral("The Quillmart Store could not be reached.");
+    const QString notFound = QStringLiteral("The server could not be found: no address is known for the name "
+                                            "“store.example”. ") +
+                             advice;
+    const QString noWay = QStringLiteral("The server could not be reached: the network has no way to it. ") + advice;
+    const struct
+    {
+        const char* name;
+        QString reason;
+        QString shown;
+    } rows[] = {
+        {"a refusal, which says nothing of the connection", QStringLiteral("Connection refused"),
+         opening + u' ' + advice + QStringLiteral("\n\nConnection refused")},
+        {"a name that does not resolve, which gives the advice itself", notFound,
+         opening + QStringLiteral("\n\n") + notFound},
+        {"a network without a way to the host, which gives it too", noWay, opening + QStringLiteral("\n\n") + noWay},
+        {"an answer with an error status", QStringLiteral("HTTP status 503"),
+         opening + u' ' + advice + QStringLiteral("\n\nHTTP status 503")},
+        {"no reason", QString(), opening + u' ' + advice},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_alerts.clear();
+        // The store reports from its fetch thread; the alert comes on the main thread.
+        bool told = false;
+        std::thread fetch([this, &told, &row] {
+            told = m_controller->paymentControllerErrorOccurredGettingPlist(
+                nullptr, row.reason, QUrl(QStringLiteral("https://store.example/x")));
+        });
+        fetch.join();
+        EXPECT_TRUE(told) << "the store's own alert would lie over the one that names the cause";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
+        EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Can't reach server")});
+        EXPECT_EQ(m_alerts.alerts().first().informativeText, row.shown);
+        EXPECT_EQ(m_alerts.alerts().first().informativeText.count(advice), 1);
+    }
 }

@@ -1,6 +1,7 @@
 #include "shell/QMBDesignResourceProgressPanel.h"
 
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWKit/widgets/QMSaveProgressPanelController.h"
 #include "description/QMDesignTemplateManager.h"
 #include "model/QMApplicationDefaults.h"
@@ -54,7 +55,7 @@ TEST(DesignResourceProgressPanel, ShowsWhileASlowResourceIsCached)
         fetchedWhileVisible = panel->visible.load();
         return dw::test::FakeHttpReply{.body = "p{}", .delay = std::chrono::milliseconds(300)};
     });
-    DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
     const QString css = server.url(QStringLiteral("/res/slow.css"));
     const QString folder =
         QDir(QMDesignTemplateManager::userTemplatesDirectory()).filePath(QStringLiteral("Remote.designTemplate"));
@@ -74,7 +75,7 @@ TEST(DesignResourceProgressPanel, ShowsWhileASlowResourceIsCached)
     EXPECT_TRUE(
         manager.downloadRemoteResourcesForTemplate(*manager.designTemplateWithIdentifier(QStringLiteral("t.remote"))));
     QMDesignResourceProgress::install(nullptr);
-    DWEbayConnector::setAPIServerName(QStringLiteral("api.ebay.com"));
+    DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("api.ebay.com"));
     EXPECT_TRUE(fetchedWhileVisible) << "the panel showed while the file came";
     EXPECT_EQ(panel->shownMessage, QStringLiteral("Caching Design Resources"));
     EXPECT_FALSE(panel->visible) << "and went when it was there";

@@ -5,7 +5,9 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -32,10 +34,10 @@ class DocumentCategoryDataBusy : public ::testing::Test
 protected:
     DocumentCategoryDataBusy()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
@@ -55,10 +57,10 @@ protected:
     ~DocumentCategoryDataBusy() override
     {
         delete m_document;
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     dw::test::TemporaryXdg m_xdg;
@@ -106,7 +108,7 @@ TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLe
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // Every row opens the stores afresh, as a window started beside the other program does.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
         m_alerts.clear();
         {
             dw::test::StoreHolder holder(row.store);

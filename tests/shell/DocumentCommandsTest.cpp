@@ -7,6 +7,7 @@
 #include "DWEBay2/types/EBayNameValueListType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "DocumentTestFakes.h"
 #include "Operations/QMAddItemOperation.h"
@@ -38,6 +39,7 @@
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ProcessRunner.h"
@@ -89,7 +91,7 @@ class DocumentCommands : public ::testing::Test
 protected:
     DocumentCommands()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& preferences = QMPreferencesManager::sharedInstance();
         preferences.setDefaultLocation(QStringLiteral("Austin"));
@@ -122,7 +124,7 @@ protected:
         closeTheListingRoad();
         if (m_installedDescriptions)
             QMItemDescriptionSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }

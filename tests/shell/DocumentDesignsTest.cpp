@@ -12,6 +12,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentArea.h"
 #include "shell/QMBDocumentController.h"
@@ -162,7 +163,7 @@ TEST_F(DocumentDesigns, TheSellersToolbarSurvivesARestart)
     sheet->accept();
 
     // A restart: the user defaults are read from their file again, and a new window opens.
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
     delete m_document;
     m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);

@@ -2,11 +2,13 @@
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
+#include "model/QMEbayItemContainerForTesting.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/archive/ArchiveSource.h"
@@ -18,7 +20,9 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -389,6 +393,8 @@ TEST_F(DocumentFile, OpeningAgainAddsNoPictureCopyAndCopiesNothingShowsGo)
     const QByteArray shown = contentsOf(first);
     copy->settingsPaneController()->setSelectedImages({copy->item()->images().first()});
     copy->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+    while (copy->pictures().isTurningPictures())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(contentsOf(first), shown);
     EXPECT_NE(copy->item()->images().first()->imageFilePath(), first);
 
@@ -522,7 +528,7 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         item->setItemDescriptionString(
             dw::StyledText(QStringLiteral("<b>Oak</b> lamp from %1").arg(QString::fromLatin1(row.name))));
         chosen = write("Lamp & shade.qvlisting", QMEbayItemContainer::documentDataWithItem(item));
-        const quint64 parsed = QMDescriptionHTMLSanitizer::descriptionsParsed();
+        const quint64 parsed = QMDescriptionHTMLSanitizerForTesting::descriptionsParsed();
         row.open();
         EXPECT_FALSE(documents().documentForFileName(chosen)) << "the command reads nothing itself";
         ASSERT_TRUE(QTest::qWaitFor([&] { return documents().documentForFileName(chosen) != nullptr; },
@@ -530,7 +536,8 @@ TEST_F(DocumentFile, OpenAndOpenRecentPrepareTheFileOnAWorker)
         QMBDocument* opened = documents().documentForFileName(chosen);
         EXPECT_TRUE(opened->isVisible());
         EXPECT_EQ(opened->item()->itemDescriptionString().text(), item->itemDescriptionString().text());
-        EXPECT_EQ(QMDescriptionHTMLSanitizer::descriptionsParsed(), parsed + 1) << "parsed once, on the worker";
+        EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::descriptionsParsed(), parsed + 1)
+            << "parsed once, on the worker";
         delete opened;
     }
 
@@ -626,9 +633,10 @@ TEST_F(DocumentFile, ASaveThatCannotStoreAPictureNamesItAndKeepsTheOldFile)
         if (row.removedBefore)
             ASSERT_TRUE(QFile::remove(file));
         else
-            QMEbayItemContainer::setPicturesOpenedHook([&] { write("photograph.jpg", photograph.left(1000)); });
+            QMEbayItemContainerForTesting::setPicturesOpenedHook(
+                [&] { write("photograph.jpg", photograph.left(1000)); });
         EXPECT_FALSE(documents().saveDocument(document));
-        QMEbayItemContainer::setPicturesOpenedHook(nullptr);
+        QMEbayItemContainerForTesting::setPicturesOpenedHook(nullptr);
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(contentsOf(m_savePath), saved);
         ASSERT_EQ(m_alerts.titles().size(), 1);

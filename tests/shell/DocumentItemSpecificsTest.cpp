@@ -4,7 +4,9 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "panels/QMAttributePanelController.h"
@@ -33,9 +35,9 @@ class DocumentItemSpecifics : public ::testing::Test
 protected:
     DocumentItemSpecifics()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         dw::test::saveCompleteCategoryDataOfSite77();
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
@@ -46,10 +48,10 @@ protected:
     {
         delete m_document;
         // The stores' files go with the temporary folders: no later test may find them open.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Runs the command; once the sheet's own loop turns, notes its tabs and presses the button.
@@ -100,11 +102,11 @@ TEST_F(DocumentItemSpecifics, TheCommandOpensTheSheetAndTakesItsResultOnlyOnOK)
 
 TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
 {
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     dw::test::TemporaryXdg xdg;
     dw::test::ScriptedAlertPresenter alerts;
     ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-    SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
     SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto read = [](const char* name) {
         QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
@@ -144,10 +146,10 @@ TEST(DocumentItemSpecificsNames, NameTheCategoriesSetsAndCustomDetails)
 
     delete document;
     QMCategoryDataManager::installAsModelSource(nullptr);
-    categories->unloadAll();
-    SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*categories);
+    SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
     SQCategoryCacheManagerForTesting::resetSharedCache();
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
 }
 
 #endif

@@ -1,8 +1,10 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWEBay2/types/EBayGetProductSearchResultsRequestType.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DocumentTestFakes.h"
 #include "Operations/QMOperationManager.h"
@@ -44,9 +46,9 @@ class DocumentProductSearch : public ::testing::Test
 protected:
     DocumentProductSearch()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         EXPECT_TRUE(
@@ -83,10 +85,10 @@ protected:
         delete m_document;
         QMAccountDataSource::install(nullptr);
         // The stores' files go with the temporary folders: no later test may find them open.
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QMProductSearchPanelController* openPanel() const

@@ -5,6 +5,8 @@
 // pointed at a closed local port, so that nothing leaves the machine).
 
 #include "../model/FakeCategoryData.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DocumentTestFakes.h"
 #include "ShellTestSupport.h"
 
@@ -49,7 +51,7 @@ class FirstEbayAction : public ::testing::Test
 protected:
     FirstEbayAction()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& defaults = dw::UserDefaults::standard();
         defaults.setObject(QStringLiteral("127.0.0.1:1"), QStringLiteral("eBayAPIHost"));
@@ -70,7 +72,7 @@ protected:
             delete document;
         m_controller.reset();
         QMAccountDataSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     static QMBDocumentController& documents() { return QMBDocumentController::sharedDocumentController(); }
@@ -135,7 +137,7 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
               "<Recommendations><CategoryID>50</CategoryID><NameRecommendation><Name>Material</Name>"
               "<ValueRecommendation><Value>Brass</Value></ValueRecommendation></NameRecommendation></Recommendations>"
               "</GetRecommendationsResponseContainer></GetItemRecommendationsResponse>");
-    SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
     SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto read = [](const char* name) {
         QFile file(QStringLiteral(DW_SHELL_TEST_STORES) + u'/' + QLatin1String(name));
@@ -150,8 +152,8 @@ TEST_F(FirstEbayAction, GetSuggestionsAsksEbay)
         ~Unload()
         {
             QMCategoryDataManager::installAsModelSource(nullptr);
-            QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-            SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+            SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+            SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
             SQCategoryCacheManagerForTesting::resetSharedCache();
         }
     } unload;

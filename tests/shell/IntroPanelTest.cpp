@@ -1,4 +1,6 @@
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "ShellTestSupport.h"
@@ -9,6 +11,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMIntroPanelController.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "tests/support/EventGuard.h"
@@ -71,7 +74,7 @@ class IntroPanel : public ::testing::Test
 protected:
     IntroPanel()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         m_ebay.useFixtureReplies();
         QMOperationManager::sharedQMOperationManager()->setDelegate(m_connectors);
@@ -82,7 +85,7 @@ protected:
         dw::test::waitForOperationQueues();
         QCoreApplication::processEvents();
         QMAccountDataSource::install(nullptr);
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     void makePanel()
@@ -426,7 +429,7 @@ TEST_F(IntroPanel, CompleteCategoryDataLetsTheSellerFinishAtOnce)
     EXPECT_TRUE(m_panel->nextButton()->isEnabled());
     m_panel->nextView();
     EXPECT_EQ(m_delegate->finished, 1);
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 
 TEST_F(IntroPanel, ClosingTheWindowQuits)

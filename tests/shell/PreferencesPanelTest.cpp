@@ -1,3 +1,4 @@
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
@@ -417,7 +418,7 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     EXPECT_TRUE(m_alerts.titles().isEmpty());
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::TokenPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("Token"));
-    QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 
 TEST_F(Preferences, PictureServerPaneOffersWhatTheSystemAllows)

@@ -2,6 +2,7 @@
 // dark one like Adwaita-dark, with the program's style: every text reads on what it is drawn on
 // (4.5:1), placeholders on their fields, and the edges of fields and tick boxes show (3:1).
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMContainerView.h"
 #include "DWKit/widgets/QMStepsView.h"
 #include "Operations/QMOperationManager.h"
@@ -159,7 +160,7 @@ class ReadableTheme : public ::testing::Test
 protected:
     ReadableTheme()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Hamburg"));
         m_ebay.useFixtureReplies();
@@ -173,7 +174,7 @@ protected:
             delete document;
         dw::test::waitForOperationQueues();
         QCoreApplication::processEvents();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     QPalette m_lightPalette = QApplication::palette();

@@ -4,6 +4,7 @@
 // removal of every eBay token.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLogManager.h"
 #include "Operations/QMAccountManager.h"
@@ -11,6 +12,7 @@
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ebay/FakeConnectors.h"
 
@@ -78,7 +80,7 @@ inline void saveCompleteCategoryDataOfSite77()
         return file.readAll();
     };
     auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    categories->unloadAll();
+    SQCategoryDataManagerForTesting::unloadAll(*categories);
     ASSERT_TRUE(categories->saveCategoryTreeFileData(read("Categories.site77.sqlite"), 77));
     ASSERT_TRUE(categories->saveCharacteristicSetsFileData(read("Attributes.site77.sqlite"), 77));
 }

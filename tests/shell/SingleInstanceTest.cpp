@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBSingleInstance.h"
+#include "shell/QMBSingleInstanceForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/LampDocumentOpening.h"
 #include "tests/support/ProgramOpening.h"
@@ -27,6 +28,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -172,13 +174,14 @@ using Sockets = std::vector<std::unique_ptr<QLocalSocket>>;
 void connectSilently(Sockets& sockets, const QMBSingleInstance& instance, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int before = instance.handOversInProgress();
+        const int before = QMBSingleInstanceForTesting::handOversInProgress(instance);
         sockets.push_back(std::make_unique<QLocalSocket>());
         sockets.back()->connectToServer(instance.socketPath());
         ASSERT_TRUE(sockets.back()->waitForConnected(dw::test::kEventGuardMilliseconds));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return instance.handOversInProgress() == std::min(before + 1, QMBSingleInstance::kMaximumConnections);
+                return QMBSingleInstanceForTesting::handOversInProgress(instance) ==
+                       std::min(before + 1, QMBSingleInstance::kMaximumConnections);
             },
             dw::test::kEventGuardMilliseconds));
     }
@@ -197,7 +200,7 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     dw::test::TemporaryXdg xdg;
     QMBSingleInstance instance;
     // Long enough that none of them is dropped for its silence while the starts run.
-    instance.setHandOverDeadline(10 * 60 * 1000);
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 10 * 60 * 1000);
     ASSERT_TRUE(instance.listen());
     QStringList received;
     QObject::connect(&instance, &QMBSingleInstance::argumentsReceived,
@@ -216,10 +219,10 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     start(QStringLiteral("https://www.example.com/eight"));
     for (const auto& socket : silent)
         EXPECT_EQ(socket->state(), QLocalSocket::ConnectedState);
-    EXPECT_EQ(instance.handOversInProgress(), 8);
+    EXPECT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), 8);
 
     connectSilently(silent, instance, QMBSingleInstance::kMaximumConnections - 8);
-    ASSERT_EQ(instance.handOversInProgress(), QMBSingleInstance::kMaximumConnections);
+    ASSERT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), QMBSingleInstance::kMaximumConnections);
     start(QStringLiteral("https://www.example.com/full"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return silent.front()->state() == QLocalSocket::UnconnectedState; },
                                 dw::test::kEventGuardMilliseconds))
@@ -227,16 +230,16 @@ TEST(SingleInstance, AStartGetsThroughBesideSilentConnections)
     EXPECT_EQ(silent.back()->state(), QLocalSocket::ConnectedState);
 
     silent.clear();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return instance.handOversInProgress() == 0; }, dw::test::kEventGuardMilliseconds));
-    instance.setHandOverDeadline(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QMBSingleInstanceForTesting::handOversInProgress(instance) == 0; },
+                                dw::test::kEventGuardMilliseconds));
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 50);
     QLocalSocket mute;
     mute.connectToServer(instance.socketPath());
     ASSERT_TRUE(mute.waitForConnected(dw::test::kEventGuardMilliseconds));
     mute.write(frame(R"(["https://www.example.com/"])").left(6)); // a message begun, never ended
     EXPECT_TRUE(QTest::qWaitFor([&] { return mute.state() == QLocalSocket::UnconnectedState; },
                                 dw::test::kEventGuardMilliseconds));
-    EXPECT_EQ(instance.handOversInProgress(), 0);
+    EXPECT_EQ(QMBSingleInstanceForTesting::handOversInProgress(instance), 0);
 }
 
 // A flood of connections the running program refuses (too large a message, or no message while
@@ -249,7 +252,7 @@ TEST(SingleInstance, AFloodOfRefusedConnectionsKeepsTheConsoleLogWithinItsBound)
     constexpr qint64 kBound = 32 << 10;
     DWCrashReporter::startConsoleRecording(kBound);
     QMBSingleInstance instance;
-    instance.setHandOverDeadline(10 * 60 * 1000); // only the flood makes lines here
+    QMBSingleInstanceForTesting::setHandOverDeadline(instance, 10 * 60 * 1000); // only the flood makes lines here
     ASSERT_TRUE(instance.listen());
 
     // Rounds, so that the test's own connections stay within its open files.
@@ -506,4 +509,121 @@ TEST(SingleInstance, AStartBesideAStoppedProgramSaysTheDocumentOpensWhenItGoesOn
     EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
     EXPECT_FALSE(first.hasEnded()) << first.endDescription().toStdString();
     first.stop();
+}
+
+// Whatever letters a document's name holds, a start opens that document: a second one hands it to
+// the running program as a path of its own folder, and a first start opens it itself. Only the
+// desktop's own addresses ("scheme://…") are addresses: the sign-in callback, and a file's address,
+// which opens that file. A named document that is not there is said, never passed over.
+TEST(SingleInstance, EveryShapeOfADocumentsNameOpensThatDocumentFromEitherStart)
+{
+    dw::test::TemporaryXdg xdg;
+    ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
+    dw::test::ScriptedAlertPresenter alerts;
+    const auto controller = QMBAppController::create();
+    QStringList opened;
+    controller->services().openDocument = [&](const QString& path, QString*) {
+        opened << QDir::cleanPath(path);
+        return true;
+    };
+    QMBSingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+    controller->awakeFromNib(&instance);
+    int tokenWanted = 0;
+    auto& center = dw::NotificationCenter::defaultCenter();
+    const dw::ScopedObservation observation(
+        center, center.addObserver(QLatin1String(kQMEbayTokenShouldBeFetchedNotification), nullptr,
+                                   [&](const dw::Notification&) { ++tokenWanted; }));
+
+    // The seller's folder, where both starts run.
+    const QDir folder(xdg.path(QStringLiteral("Sales")));
+    const auto document = [&](const QString& name) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        return QDir::cleanPath(path);
+    };
+    const QString spaced = document(QStringLiteral("brass lamp #2 50%.qvlisting"));
+    // As the desktop hands a file: its address, escaped.
+    const QString spacedAddress = QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded);
+    ASSERT_TRUE(spacedAddress.contains(QLatin1String("%23")) && spacedAddress.contains(QLatin1String("%25")));
+    const QString callback = QStringLiteral(
+        "quillmartvodar://org.quillmart.Vodar.gettoken/accepted?ebaytkn=&tknexp=2027-01-01&username=ann");
+    const struct
+    {
+        const char* name;
+        QString argument;
+        QString opens; // the document's path; none for the callback or a missing document
+    } rows[] = {
+        {"relative", QStringLiteral("lamp.qvlisting"), document(QStringLiteral("lamp.qvlisting"))},
+        {"from this folder", QStringLiteral("./lamp.qvlisting"), folder.filePath(QStringLiteral("lamp.qvlisting"))},
+        {"from the folder above", QStringLiteral("../Sales/lamp.qvlisting"),
+         folder.filePath(QStringLiteral("lamp.qvlisting"))},
+        {"absolute", folder.filePath(QStringLiteral("lamp.qvlisting")),
+         folder.filePath(QStringLiteral("lamp.qvlisting"))},
+        {"a colon", QStringLiteral("Offer:2.qvlisting"), document(QStringLiteral("Offer:2.qvlisting"))},
+        {"what reads as a scheme", QStringLiteral("https:lamp.qvlisting"),
+         document(QStringLiteral("https:lamp.qvlisting"))},
+        {"what reads as a file's scheme", QStringLiteral("file:lamp.qvlisting"),
+         document(QStringLiteral("file:lamp.qvlisting"))},
+        {"a folder with a colon", QStringLiteral("Sales:2024/lamp.qvlisting"),
+         document(QStringLiteral("Sales:2024/lamp.qvlisting"))},
+        {"a file in a folder that reads as an address", QStringLiteral("lots://lamp.qvlisting"),
+         document(QStringLiteral("lots:/lamp.qvlisting"))},
+        {"a question mark", QStringLiteral("lamp?.qvlisting"), document(QStringLiteral("lamp?.qvlisting"))},
+        {"a number sign", QStringLiteral("#1 lamp.qvlisting"), document(QStringLiteral("#1 lamp.qvlisting"))},
+        {"percent signs", QStringLiteral("50% off %41.qvlisting"), document(QStringLiteral("50% off %41.qvlisting"))},
+        {"blanks", QStringLiteral(" brass  lamp .qvlisting"), document(QStringLiteral(" brass  lamp .qvlisting"))},
+        {"letters beyond ASCII", QStringLiteral("Lampe – Messing, äöü ランプ.qvlisting"),
+         document(QStringLiteral("Lampe – Messing, äöü ランプ.qvlisting"))},
+        {"a file's address", spacedAddress, spaced},
+        {"the sign-in callback", callback, QString()},
+        {"a missing document with a colon", QStringLiteral("Offer:3.qvlisting"), QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto openedBefore = opened.size();
+        const int tokenBefore = tokenWanted;
+        alerts.clear();
+        const bool isCallback = row.argument == callback;
+        const auto told = [&] {
+            if (isCallback)
+                return tokenWanted == tokenBefore + 1;
+            return row.opens.isEmpty() ? !alerts.alerts().isEmpty() : opened.size() == openedBefore + 1;
+        };
+        const QStringList missing{QStringLiteral("The document “%1” could not be opened.").arg(row.argument)};
+
+        // A second start, in the seller's folder.
+        QProcess second;
+        second.setWorkingDirectory(folder.path());
+        second.start(programPath(), {row.argument});
+        ASSERT_TRUE(waitUntilEnded(second)) << "the start went on as a second program";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(told, dw::test::kEventGuardMilliseconds));
+        if (!row.opens.isEmpty()) {
+            EXPECT_EQ(opened.value(openedBefore), row.opens);
+        } else if (!isCallback) {
+            EXPECT_EQ(alerts.titles(), missing);
+        }
+        EXPECT_EQ(opened.size(), openedBefore + (row.opens.isEmpty() ? 0 : 1)) << "once";
+
+        // A first start, in the same folder, opens the same.
+        const auto after = opened.size();
+        const int tokenAfter = tokenWanted;
+        alerts.clear();
+        const QString home = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([&home] { QDir::setCurrent(home); });
+        bool done = false;
+        controller->openFilesAndURLs({row.argument}, [&](int) { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, dw::test::kEventGuardMilliseconds));
+        EXPECT_EQ(opened.size(), after + (row.opens.isEmpty() ? 0 : 1));
+        if (!row.opens.isEmpty()) {
+            EXPECT_EQ(QFileInfo(opened.value(after)).canonicalFilePath(), QFileInfo(row.opens).canonicalFilePath());
+        }
+        EXPECT_EQ(tokenWanted, tokenAfter + (isCallback ? 1 : 0));
+        EXPECT_EQ(alerts.titles(), row.opens.isEmpty() && !isCallback ? missing : QStringList());
+    }
 }

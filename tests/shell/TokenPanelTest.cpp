@@ -1,11 +1,13 @@
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMOperationManager.h"
 #include "ShellTestSupport.h"
 #include "model/QMApplicationDefaults.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/DrainMainThread.h"
@@ -32,7 +34,7 @@ class TokenPanel : public ::testing::Test
 protected:
     TokenPanel()
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         m_ebay.useFixtureReplies();
         EXPECT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         dw::UserDefaults::standard().registerDefaults(
@@ -42,7 +44,7 @@ protected:
     ~TokenPanel() override
     {
         dw::test::waitForOperationQueues();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     std::size_t fetches() const { return m_ebay.requests(QStringLiteral("FetchToken")).size(); }

@@ -4,6 +4,7 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWKit/QMLog.h"
+#include "platform/core/ConsoleLogForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCheckboxAttributeViewController.h"

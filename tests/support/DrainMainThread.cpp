@@ -1,6 +1,7 @@
 #include "tests/support/DrainMainThread.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/MainThread.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,14 +45,14 @@ TemporaryXdg::TemporaryXdg() : m_dir(QDir::tempPath() + QStringLiteral("/qv-xdg-
         QDir().mkpath(QString::fromUtf8(value));
         setEnvValue(name, value);
     }
-    UserDefaults::resetStandard();
+    UserDefaultsForTesting::resetStandard();
 }
 
 TemporaryXdg::~TemporaryXdg()
 {
     for (const auto& [name, value] : m_saved)
         setEnvValue(name, value);
-    UserDefaults::resetStandard();
+    UserDefaultsForTesting::resetStandard();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::optional<QByteArray>& value)

@@ -4,7 +4,7 @@
 //
 //     TEST(Favourites, SurviveRestart) {
 //         dw::test::TemporaryXdg xdg;
-//         ... write, UserDefaults::resetStandard(), read again ...
+//         ... write, dw::UserDefaultsForTesting::resetStandard(), read again ...
 //     }
 
 #include <QByteArray>

@@ -1,7 +1,9 @@
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 #include "platform/network/HttpClient.h"
 #include "platform/network/HttpClientForTesting.h"
 #include "tests/support/FakeHttpServer.h"
@@ -300,7 +302,7 @@ TEST_F(CrashReporterTest, EachNewReportIsOfferedOnce)
     EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("secret")));
     EXPECT_FALSE(offered[0].crashLog.contains(QStringLiteral("AQAAAA")));
 
-    dw::UserDefaults::resetStandard();
+    dw::UserDefaultsForTesting::resetStandard();
     record();
     EXPECT_EQ(offered.size(), 1) << "remembered across launches";
 }

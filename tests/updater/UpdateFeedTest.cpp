@@ -6,6 +6,7 @@
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/TemporaryXdg.h"
 #include "updater/QMReleaseController.h"
+#include "updater/QMReleaseControllerForTesting.h"
 #include "updater/QMReleaseParser.h"
 #include "updater/QMReleaseSignature.h"
 #include "updater/QMUpdater.h"
@@ -93,7 +94,7 @@ TEST(UpdateFeed, GzipAndPlainFeedsReadAlike)
     QList<QStringList> versions;
     for (const char* path : {"/plain", "/gzip", "/moved"}) {
         QMReleaseController controller;
-        controller.setRunningVersion(QStringLiteral("6.0"));
+        QMReleaseControllerForTesting::setRunningVersion(controller, QStringLiteral("6.0"));
         QSignalSpy finished(&controller, &QMReleaseController::didFinishLoading);
         controller.fetchReleasesFromURL(QUrl(server.url(QString::fromLatin1(path))));
         ASSERT_TRUE(finished.wait(dw::test::kEventGuardMilliseconds)) << path;
@@ -102,7 +103,7 @@ TEST(UpdateFeed, GzipAndPlainFeedsReadAlike)
             sorted.append(release.versionString);
         versions.append(sorted);
         EXPECT_EQ(controller.newestRelease()->versionString, QStringLiteral("6.2")) << "no beta for a final version";
-        controller.setRunningVersion(QStringLiteral("6.1B2"));
+        QMReleaseControllerForTesting::setRunningVersion(controller, QStringLiteral("6.1B2"));
         EXPECT_EQ(controller.newestRelease()->versionString, QStringLiteral("6.3b1"));
     }
     EXPECT_EQ(versions[0], (QStringList{QStringLiteral("6.2"), QStringLiteral("6.1")}));

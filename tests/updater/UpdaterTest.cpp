@@ -1,7 +1,9 @@
 #include "UpdaterTestSupport.h"
 
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ClockForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -17,6 +19,7 @@
 #include "updater/QMUpdateArchive.h"
 #include "updater/QMUpdateStatusController.h"
 #include "updater/QMUpdater.h"
+#include "updater/QMUpdaterForTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,18 +63,19 @@ protected:
         // The program's own folder as an installation leaves it, beside another program's file.
         reinstallOld();
         writeFile(foreign(), "another program");
-        m_updater.setInstalledProgramPath(installed());
-        m_updater.setSystemVersion(QStringLiteral("2.36"));
-        m_updater.setTrustedPublicKey(updater_test::publicKeyOf(updater_test::kTestReleaseKey));
+        QMUpdaterForTesting::setInstalledProgramPath(m_updater, installed());
+        QMUpdaterForTesting::setSystemVersion(m_updater, QStringLiteral("2.36"));
+        QMUpdaterForTesting::setTrustedPublicKey(m_updater, updater_test::publicKeyOf(updater_test::kTestReleaseKey));
         m_updater.setDocumentReview([this] {
             m_versionsWhenReviewed.append(readFile(installed() + QStringLiteral("/version")));
             return m_documentsMayClose;
         });
-        m_updater.setRelauncher([this](const QString& launchPath, const QString& temporaryFolder) {
-            m_relaunches.append({launchPath, temporaryFolder});
-            return true;
-        });
-        m_updater.setTerminator([] {});
+        QMUpdaterForTesting::setRelauncher(m_updater,
+                                           [this](const QString& launchPath, const QString& temporaryFolder) {
+                                               m_relaunches.append({launchPath, temporaryFolder});
+                                               return true;
+                                           });
+        QMUpdaterForTesting::setTerminator(m_updater, [] {});
     }
 
     QString installed() const { return m_xdg.path(QStringLiteral("root/lib/quillmartvodar")); }
@@ -120,8 +124,9 @@ protected:
     }
     bool readyToInstall() const
     {
-        return m_updater.statusController() && m_updater.statusController()->title() == u"Ready to install" &&
-               m_updater.statusController()->actionButton()->isEnabled();
+        return QMUpdaterForTesting::statusController(m_updater) &&
+               QMUpdaterForTesting::statusController(m_updater)->title() == u"Ready to install" &&
+               QMUpdaterForTesting::statusController(m_updater)->actionButton()->isEnabled();
     }
 
     dw::test::TemporaryXdg m_xdg;
@@ -193,10 +198,10 @@ TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAre
     serveRelease(updater_test::programArchive("6.2"));
     checkAndInstall();
     ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, dw::test::kEventGuardMilliseconds));
-    EXPECT_EQ(m_updater.statusController()->buttonTitle(), QStringLiteral("Install and Relaunch"));
+    EXPECT_EQ(QMUpdaterForTesting::statusController(m_updater)->buttonTitle(), QStringLiteral("Install and Relaunch"));
 
     m_documentsMayClose = false;
-    m_updater.statusController()->actionButton()->click();
+    QMUpdaterForTesting::statusController(m_updater)->actionButton()->click();
     EXPECT_EQ(m_versionsWhenReviewed, QList<QByteArray>{"old"});
     EXPECT_EQ(readFile(installed() + QStringLiteral("/version")), "old");
     EXPECT_FALSE(QFileInfo::exists(trashed()));
@@ -204,7 +209,7 @@ TEST_F(UpdaterTest, DownloadReplacesOnlyTheProgramsOwnFolderAfterTheDocumentsAre
     EXPECT_TRUE(readyToInstall()) << "the seller may install once the documents are dealt with";
 
     m_documentsMayClose = true;
-    m_updater.statusController()->actionButton()->click();
+    QMUpdaterForTesting::statusController(m_updater)->actionButton()->click();
     EXPECT_EQ(m_versionsWhenReviewed, (QList<QByteArray>{"old", "old"})) << "asked before anything was replaced";
     ASSERT_EQ(m_relaunches.size(), 1);
     EXPECT_EQ(m_relaunches[0][0], installed());
@@ -256,7 +261,7 @@ TEST_F(UpdaterTest, AnAppImageReplacesTheInstalledOne)
 {
     const QString appImage = m_xdg.path(QStringLiteral("root/QuillmartVodar.AppImage"));
     writeFile(appImage, "old image");
-    m_updater.setInstalledProgramPath(appImage);
+    QMUpdaterForTesting::setInstalledProgramPath(m_updater, appImage);
     const QByteArray download = "new image";
     m_server.addRoute({.path = "/feed"},
                       {.status = 200,
@@ -270,7 +275,7 @@ TEST_F(UpdaterTest, AnAppImageReplacesTheInstalledOne)
     m_server.addRoute({.path = "/QuillmartVodar.AppImage"}, {.status = 200, .body = download});
     checkAndInstall();
     ASSERT_TRUE(QTest::qWaitFor([this] { return readyToInstall(); }, dw::test::kEventGuardMilliseconds));
-    m_updater.statusController()->actionButton()->click();
+    QMUpdaterForTesting::statusController(m_updater)->actionButton()->click();
     ASSERT_EQ(m_relaunches.size(), 1);
     EXPECT_EQ(readFile(appImage), "new image");
     EXPECT_TRUE(QFileInfo(appImage).isExecutable());
@@ -420,7 +425,7 @@ TEST_F(UpdaterTest, BackgroundUpdatesReplaceNothingBeforeTheRelaunchIsAgreedOrTh
         EXPECT_TRUE(m_alerts.alerts()[0].messageText.startsWith(QStringLiteral("A new version of")));
         EXPECT_TRUE(m_alerts.alerts()[0].messageText.endsWith(QStringLiteral("is ready to install")));
         EXPECT_EQ(versionsWhenAsked, QList<QByteArray>{"old"}) << "nothing replaced before the question";
-        EXPECT_EQ(m_updater.statusController(), nullptr) << "no window before the question";
+        EXPECT_EQ(QMUpdaterForTesting::statusController(m_updater), nullptr) << "no window before the question";
         EXPECT_EQ(m_versionsWhenReviewed, row.answer == 0 ? QList<QByteArray>{"old"} : QList<QByteArray>{})
             << "documents reviewed before replacing, and only for a relaunch";
         ASSERT_EQ(m_relaunches.size(), row.relaunched ? 1 : 0);

@@ -1,4 +1,5 @@
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 
 #include <gtest/gtest.h>
 #include <optional>

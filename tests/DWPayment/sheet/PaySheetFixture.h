@@ -3,6 +3,7 @@
 // at 1000 cents, a VAT rate of 19 and the fake gateway's store page. Alerts are answered by script.
 
 #include "../StoreFixtures.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPPaySheetController.h"

@@ -2,6 +2,7 @@
 #include "DWEBay2/types/EBayUserType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMKeychainAccess.h"
@@ -21,7 +22,7 @@
 TEST(SignIn, StoresTheFetchedTokenUnderTheUsersID)
 {
     dw::test::TemporaryXdg xdg;
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
     dw::test::FakeTradingApi ebay;
     ebay.useFixtureReplies();
     auto& keychain = QMKeychainAccess::sharedQMKeychainAccess();
@@ -89,5 +90,5 @@ TEST(SignIn, StoresTheFetchedTokenUnderTheUsersID)
 
     if (const auto items = keychain.itemsWithDescription(QLatin1String(kQMKeychainTokenDescription), nullptr))
         (void)keychain.removeItems(*items, nullptr);
-    QMLogManager::resetSharedInstance();
+    QMLogManagerForTesting::resetSharedInstance();
 }

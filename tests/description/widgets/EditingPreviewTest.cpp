@@ -4,6 +4,7 @@
 #include "description/widgets/QMPreviewWebView.h"
 #include "description/widgets/QMWebEditor.h"
 #include "description/widgets/QMWebViewFormatController.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"

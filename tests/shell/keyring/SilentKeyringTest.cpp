@@ -7,6 +7,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"

@@ -12,6 +12,7 @@
 //     shell_preview hanging             a verification eBay never answers, its panel with Cancel
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQEbayDataSource.h"
 #include "DWEBay2/DWEbayConnector.h"
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
         // A design with a remote file that the server gives slowly: the panel shows meanwhile.
         dw::test::FakeHttpServer server;
         server.addRoute({.path = "/designs/linen.css"}, {.body = "p{}", .delay = std::chrono::seconds(8)});
-        DWEbayConnector::setAPIServerName(QStringLiteral("127.0.0.1"));
+        DWEbayConnectorForTesting::setAPIServerName(QStringLiteral("127.0.0.1"));
         QMDesignResourceProgress::install(std::make_shared<QMBDesignResourceProgressPanel>());
         QTemporaryDir designs;
         const QString folder = designs.filePath(QStringLiteral("Remote Linen.designTemplate"));

@@ -8,7 +8,9 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWPayment/DWPGateway.h"
 #include "Operations/QMOperationManager.h"
@@ -23,12 +25,14 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSplitViewController.h"
 #include "shell/QMBDocumentToolbarController.h"
 #include "shell/QMBFileChooser.h"
+#include "shell/QMBFileChooserForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -77,7 +81,7 @@ class DocumentMenus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
         ASSERT_TRUE(registerApplicationDefaults(dw::UserDefaults::standard()));
         auto& defaults = dw::UserDefaults::standard();
         defaults.setBool(true, QStringLiteral("HideDeleteImageWarning"));
@@ -87,7 +91,7 @@ protected:
         QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Austin"));
 
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
         const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
         const QString stores = QStringLiteral(DW_SHELL_TEST_STORES);
@@ -138,10 +142,10 @@ protected:
         m_controller.reset();
         QMAccountDataSource::install(nullptr);
         QMCategoryDataManager::installAsModelSource(nullptr);
-        QMCategoryDataManager::sharedQMCategoryDataManager()->unloadAll();
-        SQCategoryDataManager::sharedSQCategoryDataManager()->unloadAll();
+        SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+        SQCategoryDataManagerForTesting::unloadAll(*SQCategoryDataManager::sharedSQCategoryDataManager());
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        QMLogManager::resetSharedInstance();
+        QMLogManagerForTesting::resetSharedInstance();
     }
 
     // Opens the listing's window. With the application delegate the window has the application's

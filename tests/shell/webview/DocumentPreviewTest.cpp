@@ -4,6 +4,7 @@
 #include "description/DesignChooser/QMFlowView.h"
 #include "description/DesignChooser/QMFlowViewArrayController.h"
 #include "description/QMDescriptionHTMLSanitizer.h"
+#include "description/QMDescriptionHTMLSanitizerForTesting.h"
 #include "description/QMDesignTemplate.h"
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
@@ -386,7 +387,7 @@ TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
         ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(listing, path, QStringLiteral("2"), &error))
             << qPrintable(error);
 
-        const quint64 parsedBefore = QMDescriptionHTMLSanitizer::parsesOnThisThread();
+        const quint64 parsedBefore = QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread();
         documents.openDocumentsPreparedInBackground({path}, m_document);
         QMBDocument* opened = nullptr;
         ASSERT_TRUE(dw::test::waitUntil([&] {
@@ -396,7 +397,8 @@ TEST_F(DocumentPreview, NothingIsParsedOnTheMainThreadAtOpenOrFirstPreview)
         }));
         ASSERT_TRUE(opened->auctionWebView());
         ASSERT_TRUE(dw::test::waitUntil([opened] { return opened->preview()->showsAllPictures(); }));
-        EXPECT_EQ(QMDescriptionHTMLSanitizer::parsesOnThisThread(), parsedBefore) << "parsed on the main thread";
+        EXPECT_EQ(QMDescriptionHTMLSanitizerForTesting::parsesOnThisThread(), parsedBefore)
+            << "parsed on the main thread";
 
         // The same page as one made at once, but for the script nonce that every page has anew.
         const QString shown = opened->auctionWebView()->previewHTML();

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsForTesting.h"
 
 #include <QDir>
 #include <cstdio>
@@ -70,12 +71,12 @@ ProcessSandbox::ProcessSandbox() : m_home(QDir::tempPath() + QStringLiteral("/qv
             current && *current ? QByteArray(current) + ",127.0.0.1,localhost" : QByteArray("127.0.0.1,localhost");
         setenv(name, value.constData(), 1);
     }
-    UserDefaults::resetStandard();
+    UserDefaultsForTesting::resetStandard();
 }
 
 ProcessSandbox::~ProcessSandbox()
 {
-    UserDefaults::resetStandard();
+    UserDefaultsForTesting::resetStandard();
 }
 
 } // namespace dw::test

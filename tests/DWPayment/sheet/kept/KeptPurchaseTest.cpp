@@ -7,6 +7,7 @@
 #include "DWPayment/DWPUserDefaultsKeys.h"
 #include "DWPayment/NSString+DWPExtensions.h"
 #include "DWPayment/WebView+DWResizing.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/ConsoleLog.h"

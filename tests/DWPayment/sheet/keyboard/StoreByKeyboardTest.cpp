@@ -5,6 +5,8 @@
 // and the focus stays where the buyer left it. A store that cannot be reached is told once.
 #include "../FakeGatewayProcess.h"
 #include "PaySheetFixture.h"
+#include "platform/core/BackgroundWorkForTesting.h"
+#include "platform/widgets/DesktopServicesForTesting.h"
 
 #include "DWPayment/DWPStoreWidgets.h"
 

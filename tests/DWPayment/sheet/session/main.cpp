@@ -18,6 +18,7 @@
 #include "DWPayment/DWPPaySheetController.h"
 #include "DWPayment/DWPTransaction.h"
 #include "DWPayment/DWPaymentController.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The seam check finds a name that a product header declares and only tests use, whatever form
+# the name takes, and only such names: first in small trees, one per case, then with a seam
+# planted in a copy of the whole tree's sources and its list.
+#
+#     check-test-seams-test.sh SOURCE_FOLDER [PYTHON]
+set -uo pipefail
+source_folder=$1
+python=${2:-python3}
+check="$source_folder/scripts/check-test-seams"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A tree of its own: a product header and source, a test, and what the case adds.
+tree() { # NAME
+    rm -rf "${work:?}/$1"
+    mkdir -p "$work/$1/lib" "$work/$1/app" "$work/$1/tests" "$work/$1/scripts"
+    cat >"$work/$1/lib/Widget.h" <<'EOF'
+#pragma once
+class Widget
+{
+public:
+    void draw();
+    static Widget& shared();
+};
+EOF
+    cat >"$work/$1/lib/Widget.cpp" <<'EOF'
+#include "lib/Widget.h"
+void Widget::draw() {}
+Widget& Widget::shared()
+{
+    static Widget widget;
+    return widget;
+}
+EOF
+    cat >"$work/$1/app/main.cpp" <<'EOF'
+#include "lib/Widget.h"
+int main()
+{
+    Widget::shared().draw();
+}
+EOF
+    cat >"$work/$1/tests/WidgetTest.cpp" <<'EOF'
+#include "lib/Widget.h"
+void test() { Widget::shared().draw(); }
+EOF
+}
+
+# Runs the check on the tree; EXPECTED is pass or fail, and a failure's output must name FINDING.
+expect() { # NAME EXPECTED [FINDING]
+    local output got
+    output=$("$python" "$check" "$work/$1" 2>&1)
+    if [ $? -eq 0 ]; then got=pass; else got=fail; fi
+    if [ "$got" != "$2" ]; then
+        echo "FAIL $1: expected $2, got $got"
+        echo "$output" | head -5
+        failures=$((failures + 1))
+    elif [ -n "${3:-}" ] && ! grep -qF -- "$3" <<<"$output"; then
+        echo "FAIL $1: the output does not name \"$3\""
+        echo "$output" | head -5
+        failures=$((failures + 1))
+    fi
+}
+
+# In a header of the product, for tests only.
+add_to_widget() { # NAME DECLARATION
+    sed -i "s|^    static Widget& shared();|    static Widget\& shared();\n    $2|" "$work/$1/lib/Widget.h"
+}
+
+tree clean
+expect clean pass
+
+tree static-reset
+add_to_widget static-reset 'static void resetShared();'
+echo 'void Widget::resetShared() {}' >>"$work/static-reset/lib/Widget.cpp"
+echo 'void reset() { Widget::resetShared(); }' >>"$work/static-reset/tests/WidgetTest.cpp"
+expect static-reset fail "lib/Widget.h:7: Widget::resetShared"
+
+tree moved-to-test-header
+printf '#pragma once\nnamespace WidgetForTesting {\nvoid resetShared();\n}\n' >"$work/moved-to-test-header/lib/WidgetForTesting.h"
+printf '#include "lib/WidgetForTesting.h"\nvoid WidgetForTesting::resetShared() {}\n' >>"$work/moved-to-test-header/lib/Widget.cpp"
+printf '#include "lib/WidgetForTesting.h"\nvoid reset() { WidgetForTesting::resetShared(); }\n' \
+    >>"$work/moved-to-test-header/tests/WidgetTest.cpp"
+expect moved-to-test-header pass
+
+tree test-header-in-the-program
+cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-in-the-program/lib/"
+printf '#include "lib/WidgetForTesting.h"\n' >>"$work/test-header-in-the-program/app/main.cpp"
+expect test-header-in-the-program fail "app/main.cpp:6: includes the test header lib/WidgetForTesting.h"
+
+tree member-hook
+add_to_widget member-hook 'void setDrawnHook(void (*hook)()) { m_hook = hook; }'
+sed -i 's|^};|    void (*m_hook)() = nullptr;\n};|' "$work/member-hook/lib/Widget.h"
+echo 'void hook() { Widget::shared().setDrawnHook(nullptr); }' >>"$work/member-hook/tests/WidgetTest.cpp"
+expect member-hook fail "Widget::setDrawnHook"
+
+tree free-function-in-a-namespace
+printf '#pragma once\nnamespace dw {\nvoid setOpener(int);\n}\n' >"$work/free-function-in-a-namespace/lib/Opener.h"
+echo 'void open() { dw::setOpener(1); }' >>"$work/free-function-in-a-namespace/tests/WidgetTest.cpp"
+expect free-function-in-a-namespace fail "lib/Opener.h:3: dw::setOpener"
+
+tree scoped-class
+printf '#pragma once\nclass ScopedStandIn\n{\npublic:\n    ScopedStandIn();\n    ~ScopedStandIn();\n    ScopedStandIn(const ScopedStandIn&) = delete;\n};\n' \
+    >"$work/scoped-class/lib/StandIn.h"
+printf '#include "lib/StandIn.h"\nScopedStandIn::ScopedStandIn() {}\nScopedStandIn::~ScopedStandIn() {}\n' \
+    >"$work/scoped-class/lib/StandIn.cpp"
+echo 'void standIn() { ScopedStandIn standIn; }' >>"$work/scoped-class/tests/WidgetTest.cpp"
+expect scoped-class fail "lib/StandIn.h:2: ScopedStandIn"
+
+tree said-only-in-a-comment
+add_to_widget said-only-in-a-comment 'static void resetShared();'
+printf '// Widget::resetShared() is for tests.\n/* resetShared() */\n' >>"$work/said-only-in-a-comment/app/main.cpp"
+echo 'void reset() { Widget::resetShared(); }' >>"$work/said-only-in-a-comment/tests/WidgetTest.cpp"
+expect said-only-in-a-comment fail "Widget::resetShared"
+
+tree another-class-of-the-same-name
+add_to_widget another-class-of-the-same-name 'static void resetShared();'
+printf '#pragma once\nclass Cache\n{\npublic:\n    static void resetShared();\n};\n' >"$work/another-class-of-the-same-name/lib/Cache.h"
+printf '#include "lib/Cache.h"\nvoid flush() { Cache::resetShared(); }\n' >>"$work/another-class-of-the-same-name/app/main.cpp"
+echo 'void reset() { Widget::resetShared(); }' >>"$work/another-class-of-the-same-name/tests/WidgetTest.cpp"
+expect another-class-of-the-same-name fail "lib/Widget.h:7: Widget::resetShared"
+
+tree used-by-name-in-a-string
+add_to_widget used-by-name-in-a-string 'void takeCommand();'
+printf '#include <cstring>\nbool isBridged(const char* s) { return !std::strcmp(s, "takeCommand"); } // not "//" a comment\n' \
+    >>"$work/used-by-name-in-a-string/app/main.cpp"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/used-by-name-in-a-string/tests/WidgetTest.cpp"
+expect used-by-name-in-a-string pass
+
+tree used-by-a-page-script
+add_to_widget used-by-a-page-script 'void takeCommand();'
+mkdir -p "$work/used-by-a-page-script/resources"
+echo 'bridge.takeCommand();' >"$work/used-by-a-page-script/resources/page.js"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/used-by-a-page-script/tests/WidgetTest.cpp"
+expect used-by-a-page-script pass
+
+tree an-override
+printf '#pragma once\nclass Base\n{\npublic:\n    virtual ~Base() = default;\n    virtual void paint();\n};\nclass Pane : public Base\n{\npublic:\n    void paint() override;\n};\n' \
+    >"$work/an-override/lib/Pane.h"
+printf '#include "lib/Pane.h"\nvoid repaint(Base& b) { b.paint(); }\n' >>"$work/an-override/app/main.cpp"
+echo 'void paint(Pane& p) { p.paint(); }' >>"$work/an-override/tests/WidgetTest.cpp"
+expect an-override pass
+
+tree listed
+add_to_widget listed 'static void resetShared();'
+echo 'void reset() { Widget::resetShared(); }' >>"$work/listed/tests/WidgetTest.cpp"
+printf '# the reason it stays\nlib/Widget.h Widget::resetShared\n' >"$work/listed/scripts/names-only-tests-use.txt"
+expect listed pass
+
+tree listed-but-used-now
+add_to_widget listed-but-used-now 'static void resetShared();'
+echo 'void reset() { Widget::resetShared(); }' >>"$work/listed-but-used-now/tests/WidgetTest.cpp"
+printf '# the reason it stays\nlib/Widget.h Widget::resetShared\n' >"$work/listed-but-used-now/scripts/names-only-tests-use.txt"
+echo 'void start() { Widget::resetShared(); }' >>"$work/listed-but-used-now/app/main.cpp"
+expect listed-but-used-now fail "names-only-tests-use.txt:2: lib/Widget.h Widget::resetShared is listed, but the product"
+
+# A seam planted in a copy of the whole tree's sources is found beside its list (scripts/test
+# checks the tree itself).
+mkdir "$work/sources"
+git -C "$source_folder" ls-files -z --cached --others --exclude-standard -- '*.h' '*.cpp' '*.inc' 'resources/*.js' \
+    'resources/*.html' scripts/names-only-tests-use.txt |
+    tar -C "$source_folder" --null -T - -cf - 2>/dev/null | tar -C "$work/sources" -xf -
+sed -i 's|^    static UserDefaults& standard();|    static UserDefaults\& standard();\n    static void forgetStandardForTests();|' \
+    "$work/sources/platform/core/UserDefaults.h"
+echo 'void forget() { dw::UserDefaults::forgetStandardForTests(); }' >>"$work/sources/tests/platform/UserDefaultsTest.cpp"
+expect sources fail "dw::UserDefaults::forgetStandardForTests is declared for the product, but only tests use it"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "every case as expected"
