@@ -234,12 +234,21 @@ public:
     // Whether the archive the listing was read from held its identity (or, older forms, the unique
     // ID it was saved with). One that held neither (a script's document, an older release's) gets
     // an identity at the read that no later read would find again: whoever read it from a
-    // document gives it one made from the document's bytes instead (QMEbayItemContainer), so
-    // that every read of the same file, in the program or a tool, finds the UUID record of an
-    // attempt whose answer never came. True for a listing not read from an archive.
+    // document gives it one made from what the listing holds instead (QMEbayItemContainer,
+    // QMListingContent), so that every read of the same listing, in the program or a tool, however
+    // its file's bytes were laid out since, finds the UUID record of an attempt whose answer never
+    // came. True for a listing not read from an archive.
     bool listingIdentityWasStored() const
     {
         return m_listingIdentityWasStored;
+    }
+    // Whether the archive held the unique ID it was saved with but no identity of its own: an older
+    // release's save, which also gives a document that held neither a unique ID of its own. The
+    // listing's identity is then that unique ID, unless whoever read it from a document finds an
+    // attempt kept under the one made from what the listing holds (QMEbayItemContainer).
+    bool listingIdentityIsTheStoredUniqueID() const
+    {
+        return m_listingIdentityIsTheStoredUniqueID;
     }
     // The document file the listing was read from or saved to (its canonical path), set by whoever
     // holds the document; empty for a listing without a file. Not archived: a copy of the file
@@ -500,6 +509,7 @@ private:
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
     bool m_listingIdentityWasStored = true;
+    bool m_listingIdentityIsTheStoredUniqueID = false;
     QString m_documentPath;
     QString m_unknownCountryCodeRead;
 

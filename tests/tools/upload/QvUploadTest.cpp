@@ -881,16 +881,22 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
                 << run.errors.toStdString();
         }
     }
-    // Refused after documents whose pictures were being written already: nothing of them is sent,
-    // and nothing of the run stays in the temporary folder.
+    // Refused after documents whose pictures were being written already: nothing of it is sent,
+    // the documents before it are listed all the same, and nothing of the run stays in the
+    // temporary folder.
     const QString first = document(QStringLiteral("chair"));
     const QString second = document(QStringLiteral("table"));
     const QString refused = document(QStringLiteral("stool"), {{QStringLiteral("category"), 0}}, false);
     const ProgramRun run = upload({first, second, refused});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains((refused + QStringLiteral(": ")).toUtf8())) << run.errors.toStdString();
-    EXPECT_EQ(m_ebay.requestCount(), 0u);
-    EXPECT_EQ(m_pictures.requestCount(), 0u);
+    const auto printed = results(run.output);
+    ASSERT_EQ(printed.size(), 3) << run.output.toStdString();
+    EXPECT_TRUE(printed[0][QStringLiteral("listed")].toBool());
+    EXPECT_TRUE(printed[1][QStringLiteral("listed")].toBool());
+    EXPECT_FALSE(printed[2][QStringLiteral("listed")].toBool());
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u) << "the refused one sends nothing";
+    EXPECT_EQ(m_pictures.requestCount(), 2u);
     EXPECT_EQ(QDir(m_xdg.path(QStringLiteral("tmp"))).entryList({QStringLiteral("qv-upload-*")}, QDir::Dirs),
               QStringList());
 }
@@ -1338,6 +1344,81 @@ TEST_F(QvUpload, ARunOnADocumentEbayListedAlreadyIsRefusedNamingTheItem)
     EXPECT_EQ(withoutOption.exitCode, 1);
     EXPECT_TRUE(withoutOption.errors.contains("--as-new-item")) << withoutOption.errors.toStdString();
     EXPECT_EQ(items.count(), 2);
+}
+
+// Several documents in one run: each has its own outcome, printed in the order given, whatever
+// became of the ones before it. One that eBay listed before (refused, naming its item), one that
+// is no document, one the checks refuse and one eBay refuses do not keep the last from being
+// listed; only what went out reached eBay, and the run ends with 1, since not every document was
+// listed. Verifying only, the same: each one verified or not, on its own.
+TEST_F(QvUpload, SeveralDocumentsEachHaveTheirOwnOutcome)
+{
+    OneItemPerUUID items(m_ebay);
+    const QString listedBefore = document(QStringLiteral("listed"));
+    ASSERT_EQ(upload({listedBefore}).exitCode, 0);
+    const QString itemListedBefore = items.last();
+    const QString notADocument = m_dir.filePath(QStringLiteral("notes.qvlisting"));
+    QFile notes(notADocument);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("shopping list\n");
+    notes.close();
+    const QString refused = document(QStringLiteral("refused"), {{QStringLiteral("category"), 0}}, false);
+    const QString ebayRefuses =
+        document(QStringLiteral("ebayRefuses"), {{QStringLiteral("title"), QStringLiteral("Oak lamp, chipped")}});
+    const QString lamp = document(QStringLiteral("lamp"));
+    std::atomic<int> listedNow = 0;
+    m_ebay.setResponder(QStringLiteral("AddItem"), [&](const dw::test::TradingApiRequest& request) {
+        const auto add = request.documentAs<EBayAddItemRequestType>();
+        if (add && add->item() && add->item()->title().contains(QLatin1String("chipped")))
+            return dw::test::FakeHttpReply{
+                .body = reply("AddItem", "Failure",
+                              "<Errors><ShortMessage>Invalid category.</ShortMessage><LongMessage>The category "
+                              "selected is not a leaf category.</LongMessage><ErrorCode>87</ErrorCode>"
+                              "<SeverityCode>Error</SeverityCode></Errors>")};
+        ++listedNow;
+        return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>110089122799</ItemID>")};
+    });
+    const QStringList given{listedBefore, notADocument, refused, ebayRefuses, lamp};
+    const auto errorOf = [](const QJsonObject& result) {
+        return result[QStringLiteral("errors")].toArray().at(0)[QStringLiteral("message")].toString();
+    };
+
+    const ProgramRun run = upload(given);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    auto printed = results(run.output);
+    ASSERT_EQ(printed.size(), given.size()) << run.output.toStdString() << run.errors.toStdString();
+    for (qsizetype index = 0; index < given.size(); ++index) {
+        SCOPED_TRACE(given.at(index).toStdString());
+        EXPECT_EQ(printed[index][QStringLiteral("document")].toString(), given.at(index));
+        EXPECT_EQ(printed[index][QStringLiteral("listed")].toBool(), index == 4);
+        if (index < 3) {
+            EXPECT_TRUE(run.errors.contains((given.at(index) + QStringLiteral(": ")).toUtf8()))
+                << run.errors.toStdString();
+        }
+    }
+    EXPECT_TRUE(errorOf(printed[0]).contains(itemListedBefore)) << errorOf(printed[0]).toStdString();
+    EXPECT_TRUE(errorOf(printed[0]).contains(QLatin1String("--as-new-item")));
+    EXPECT_EQ(errorOf(printed[1]), QStringLiteral("The file is damaged or is not a listing document."));
+    EXPECT_TRUE(errorOf(printed[2]).contains(QLatin1String("No Category Specified")))
+        << errorOf(printed[2]).toStdString();
+    EXPECT_EQ(printed[3][QStringLiteral("status")].toInt(), 5);
+    EXPECT_TRUE(QJsonDocument(printed[3]).toJson().contains("87")) << QJsonDocument(printed[3]).toJson().toStdString();
+    EXPECT_EQ(printed[4][QStringLiteral("itemID")].toString(), QStringLiteral("110089122799"));
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u) << "the first run's, eBay's refusal and the lamp";
+    EXPECT_EQ(listedNow.load(), 1);
+
+    const ProgramRun verified = upload(QStringList{QStringLiteral("--verify-only")} + given);
+    EXPECT_EQ(verified.exitCode, 1) << verified.errors.toStdString();
+    printed = results(verified.output);
+    ASSERT_EQ(printed.size(), given.size()) << verified.output.toStdString() << verified.errors.toStdString();
+    for (qsizetype index = 0; index < given.size(); ++index) {
+        SCOPED_TRACE(given.at(index).toStdString());
+        EXPECT_EQ(printed[index][QStringLiteral("document")].toString(), given.at(index));
+        // Verifying lists nothing: what eBay listed before, and what it refuses to list, verify.
+        EXPECT_EQ(printed[index][QStringLiteral("verified")].toBool(), index == 0 || index >= 3);
+    }
+    EXPECT_TRUE(errorOf(printed[2]).contains(QLatin1String("No Category Specified")));
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u) << "nothing listed by verifying";
 }
 
 // The seller changes the default location in the application while the tool lists: the tool,
