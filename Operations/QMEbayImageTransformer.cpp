@@ -588,14 +588,19 @@ QString QMEbayImageTransformer::copyWithSize(const QSizeF& size, const QString& 
     }
     // A camera's picture stored turned is written upright: the picture service and the page
     // would otherwise each have to know the tag to show it as the seller sees it. A JPEG is
-    // turned in its stored samples, whatever its size, keeping its quality and colour profile.
+    // turned in its stored samples, whatever its size, keeping its quality and colour profile;
+    // one stored in ink (CMYK) is written in sRGB as a colour-managed viewer shows it, since the
+    // picture service and most browsers show ink in other colours.
     if (imageAtPathIsJPEGFile(originalImagePath)) {
-        if (!picture.turned) {
+        if (!picture.turned && !dw::isInkJpegFile(originalImagePath)) {
             const bool copied = copiedFile(originalImagePath, destination);
             return copied ? destination : QString();
         }
         countDecode();
-        if (dw::writeTurnedPictureFile(originalImagePath, 0, destination, false))
+        dw::TurnOptions copy;
+        copy.flushed = false;
+        copy.inkInSRGB = true;
+        if (dw::writeTurnedPictureFile(originalImagePath, 0, destination, copy))
             return destination;
     }
     QImage image = decodedWhole(originalImagePath);

@@ -6,7 +6,8 @@
 // temporary folder (never the shared /tmp), named after the listing's title, the time and the
 // picture counter. A picture that already fits the requested size and is a JPEG stored upright is
 // copied byte for byte, and one stored turned is turned upright in its stored samples (either way
-// keeping its colour profile); any other is decoded once, turned upright by its camera's
+// keeping its colour profile), but for a JPEG stored in ink (CMYK), which is written in sRGB as a
+// colour-managed viewer shows it; any other is decoded once, turned upright by its camera's
 // orientation, its colours converted to sRGB, reduced with smooth resampling and written as JPEG
 // without an orientation or a profile of its own: what eBay and the page show is what the seller
 // saw, whether or not they read profiles.
@@ -109,7 +110,8 @@ public:
     QString previewPathToSupersizeEPSImageFromImageAtPath(const QString& path, const QString& auctionTitle);
     // The common worker: a picture fits when its width is at most W and its height at most W
     // (higher than wide) or H (otherwise), measured upright; a fitting JPEG stored upright is
-    // copied unchanged, one stored turned is turned upright whatever its size, a fitting other
+    // copied unchanged, one stored turned or in ink is turned upright (ink in sRGB) whatever its
+    // size, a fitting other
     // picture re-encoded upright at its own size, and one that does not fit reduced into W x that
     // limit.
     // The zero size asks for the picture unscaled.

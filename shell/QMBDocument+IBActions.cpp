@@ -3,12 +3,10 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/QMAlertPanels.h"
-#include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayImage.h"
-#include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -23,7 +21,6 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QPushButton>
@@ -53,27 +50,6 @@ void inform(QWidget* window, const char* title, const char* text)
 }
 
 // Why a picture was left as it was, in the seller's words.
-QString whyPictureWasNotTurned(const dw::TurnedPictureFile& turned)
-{
-    using Problem = dw::TurnedPictureFile::Problem;
-    switch (turned.problem) {
-    case Problem::TooLarge:
-        return dw::localized(
-                   "At %1 × %2 pixels it is larger than a picture that can be turned (at most %3 megapixels).")
-            .arg(turned.size.width())
-            .arg(turned.size.height())
-            .arg(turned.largest / 1000000);
-    case Problem::NoMemory:
-        return dw::localized("There is not enough memory to turn it.");
-    case Problem::NotWritten:
-        return dw::localized("Its turned copy could not be written.");
-    case Problem::Unreadable:
-    case Problem::None:
-        break;
-    }
-    return dw::localized("The file is no picture that can be read.");
-}
-
 // The picture file types Qt can read, for the open sheet.
 QString pictureNameFilter()
 {
@@ -360,64 +336,9 @@ void QMBDocument::makeGalleryImage()
 
 void QMBDocument::rotateImages(int tag)
 {
-    // Tag 0 turns clockwise, any other counter-clockwise.
-    const int clockwiseQuarterTurns = tag != 0 ? -1 : 1;
-    const auto selected = m_settingsPaneController->selectedImages();
-    QList<std::pair<QString, QString>> untouched; // the picture's name, why it was not turned
-    changeListingAsStep(dw::localized(selected.size() == 1 ? "Rotate Picture" : "Rotate Pictures"), [&] {
-        bool turnedAny = false;
-        for (const auto& picture : selected) {
-            if (!picture->isFileBased())
-                continue;
-            // Turned from the picture as the seller sees it (a camera's orientation applied) and
-            // written upright without one, so that every reader shows the turn asked for. The
-            // turned picture goes to a file of its own and the file it was turned from stays as
-            // it is: undo puts it back, another document may show the same bytes, and a file of
-            // the seller's own is never rewritten. A file that cannot be turned is left as it is
-            // and told, by the name the seller knows it by, not by its copy's.
-            const QString target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
-            dw::TurnedPictureFile turned;
-            if (target.isNull()) {
-                turned.problem = dw::TurnedPictureFile::Problem::NotWritten;
-            } else if (const QString source = picture->imageFilePath(); !source.isEmpty()) {
-                turned = dw::writeTurnedPictureFile(source, clockwiseQuarterTurns, target);
-            } else {
-                turned = dw::writeTurnedPicture(picture->image(), clockwiseQuarterTurns, target);
-            }
-            if (!turned) {
-                untouched.append(
-                    {picture->name().isEmpty() ? QFileInfo(picture->imageFilePath()).fileName() : picture->name(),
-                     whyPictureWasNotTurned(turned)});
-                continue;
-            }
-            picture->setImageFilePath(target);
-            picture->setThumbFilePath(QString());
-            picture->setImage(QImage());
-            picture->setThumbImage(QImage());
-            picture->unloadImage();
-            turnedAny = true;
-        }
-        if (turnedAny)
-            setItemWasChanged(true);
-    });
-    m_settingsPaneController->updatePicturesList();
-    reloadAuctionPreview();
-    if (untouched.isEmpty())
-        return;
-    dw::AlertRequest alert;
-    alert.style = dw::AlertRequest::Style::Critical;
-    alert.parentWindow = this;
-    if (untouched.size() == 1) {
-        alert.messageText = dw::localized("The picture “%1” could not be turned.").arg(untouched.first().first);
-        alert.informativeText = untouched.first().second;
-    } else {
-        alert.messageText = dw::localized("%1 pictures could not be turned.").arg(untouched.size());
-        QStringList lines;
-        for (const auto& [name, why] : std::as_const(untouched))
-            lines << dw::localized("“%1”: %2").arg(name, why);
-        alert.informativeText = lines.join(u'\n');
-    }
-    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+    // Tag 0 turns clockwise, any other counter-clockwise. The pictures change once a worker has
+    // turned them: a phone's largest pictures take seconds.
+    m_pictures->turnPictures(m_settingsPaneController->selectedImages(), tag != 0 ? -1 : 1);
 }
 
 void QMBDocument::layoutNameChangedInThumbnailView(const QString& layoutName)

@@ -15,7 +15,7 @@
 // and the concerns that need little of the window live in parts of their own, one of each per
 // document, reached through an accessor:
 //   QMBDocumentFile               file(): writing, reading, taking in a file's listing
-//   QMBDocumentPictures           pictures(): adding, replacing, removing; a file's pictures written
+//   QMBDocumentPictures           pictures(): adding, replacing, turning, removing; a file's pictures written
 //   QMBListingOutcome             listingOutcome(): the item number shown, the UUID record
 //   QMBDocumentSubmission         submission(): the validator, verify and start
 //   QMBDocumentMenus              the window's menus

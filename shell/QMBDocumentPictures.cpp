@@ -1,6 +1,7 @@
 #include "shell/QMBDocumentPictures.h"
 
 #include "DWKit/QMAlertPanels.h"
+#include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "description/QMPreviewGenerator.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
@@ -10,11 +11,13 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBSettingsPaneController.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QPointer>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 // The addresses a picture goes by: its uploaded address and, for a file, the file's address.
@@ -116,6 +120,92 @@ QList<QMBDocumentPictures::FileCopy> copiesOf(const QStringList& originals,
     return copies;
 }
 
+// Why a picture could not be turned, in the seller's words.
+QString whyPictureWasNotTurned(const dw::TurnedPictureFile& turned)
+{
+    using Problem = dw::TurnedPictureFile::Problem;
+    switch (turned.problem) {
+    case Problem::TooLarge:
+        return dw::localized(
+                   "At %1 × %2 pixels it is larger than a picture that can be turned (at most %3 megapixels).")
+            .arg(turned.size.width())
+            .arg(turned.size.height())
+            .arg(turned.largest / 1000000);
+    case Problem::NoMemory:
+        return dw::localized("There is not enough memory to turn it.");
+    case Problem::NotWritten:
+    case Problem::Stopped:
+        return dw::localized("Its turned copy could not be written.");
+    case Problem::Unreadable:
+    case Problem::None:
+        break;
+    }
+    return dw::localized("The file is no picture that can be read.");
+}
+
+// What a worker turns of one picture: no object of the listing, which lives on the main thread.
+struct PictureTurnWork
+{
+    QString source; // the picture's file, or none for a picture held in memory
+    QImage held;
+    QString target;
+    dw::TurnedPictureFile outcome;
+    bool taken = false; // the listing took the turned file
+};
+
+// What a worker turns of the pictures of one turn, and how far it is.
+struct TurnWork
+{
+    std::vector<PictureTurnWork> pictures;
+    int clockwiseQuarterTurns = 0;
+    // Raised when the document goes (and at the application's end): the worker stops at its next
+    // band of rows.
+    dw::BackgroundStopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    // The part done, 0 to 1, and whether a word of it is on its way to the main thread.
+    std::atomic<double> done = 0;
+    std::atomic<bool> telling = false;
+
+    TurnWork() = default;
+    TurnWork(const TurnWork&) = delete;
+    TurnWork& operator=(const TurnWork&) = delete;
+    // A turned file nobody took (the window closed first, the picture left the listing) goes.
+    ~TurnWork()
+    {
+        for (const PictureTurnWork& picture : pictures) {
+            if (!picture.taken && !picture.target.isEmpty())
+                QFile::remove(picture.target);
+        }
+    }
+
+    void turn(const std::function<void()>& tellProgress)
+    {
+        const double count = double(std::max<std::size_t>(1, pictures.size()));
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            PictureTurnWork& picture = pictures[i];
+            if (picture.target.isEmpty()) {
+                picture.outcome.problem = dw::TurnedPictureFile::Problem::NotWritten;
+                continue;
+            }
+            if (picture.source.isEmpty()) {
+                picture.outcome = dw::writeTurnedPicture(picture.held, clockwiseQuarterTurns, picture.target);
+                continue;
+            }
+            dw::TurnOptions options;
+            options.stop = stop.get();
+            options.progress = [&](double part) {
+                const double before = done.load();
+                const double now = (double(i) + part) / count;
+                done = now;
+                // A word for each hundredth, and only one on its way at a time.
+                if (int(now * 100) != int(before * 100) && !telling.exchange(true))
+                    tellProgress();
+            };
+            picture.outcome =
+                dw::writeTurnedPictureFile(picture.source, clockwiseQuarterTurns, picture.target, options);
+        }
+    }
+};
+
 qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& pictures, const QString& address)
 {
     for (qsizetype i = 0; i < pictures.size(); ++i) {
@@ -125,6 +215,189 @@ qsizetype indexOfPictureWithAddress(const QList<std::shared_ptr<QMEbayImage>>& p
     return -1;
 }
 } // namespace
+
+// The listing's side of a turn: which of its pictures each turned file is for.
+struct QMBDocumentPictures::TurnedPicture
+{
+    std::shared_ptr<QMEbayImage> picture;
+    // Its values when its turn began: an undo meanwhile puts a copy in its place.
+    std::shared_ptr<QMEbayImage> asAsked;
+    // As the seller knows it, to tell what could not be turned.
+    QString name;
+};
+
+struct QMBDocumentPictures::Turn
+{
+    std::vector<TurnedPicture> pictures;
+    std::shared_ptr<TurnWork> work = std::make_shared<TurnWork>();
+    bool started = false;
+};
+
+QMBDocumentPictures::~QMBDocumentPictures()
+{
+    for (const auto& turn : m_turns)
+        turn->work->stop->store(true);
+}
+
+void QMBDocumentPictures::turnPictures(const QList<std::shared_ptr<QMEbayImage>>& pictures, int clockwiseQuarterTurns)
+{
+    auto turn = std::make_shared<Turn>();
+    turn->work->clockwiseQuarterTurns = clockwiseQuarterTurns;
+    for (const auto& picture : pictures) {
+        if (!picture || !picture->isFileBased())
+            continue;
+        const QString name =
+            picture->name().isEmpty() ? QFileInfo(picture->imageFilePath()).fileName() : picture->name();
+        turn->pictures.push_back({picture, picture->copy(), name});
+    }
+    if (turn->pictures.empty())
+        return;
+    m_turns.push_back(turn);
+    startTurn();
+}
+
+void QMBDocumentPictures::startTurn()
+{
+    if (m_turns.empty() || m_turns.front()->started)
+        return;
+    const std::shared_ptr<Turn> turn = m_turns.front();
+    turn->started = true;
+    // Taken now, after the turns before it changed the pictures: each turn starts from the file
+    // the one before it wrote. A picture that left the listing meanwhile is not turned.
+    const std::shared_ptr<TurnWork> work = turn->work;
+    std::vector<TurnedPicture> still;
+    for (TurnedPicture& picture : turn->pictures) {
+        picture.picture = currentPicture(picture);
+        if (!picture.picture)
+            continue;
+        picture.asAsked = picture.picture->copy();
+        still.push_back(picture);
+    }
+    turn->pictures = std::move(still);
+    if (turn->pictures.empty()) {
+        m_turns.pop_front();
+        startTurn();
+        showTurnProgress();
+        return;
+    }
+    for (const TurnedPicture& picture : turn->pictures) {
+        PictureTurnWork taken;
+        taken.source = picture.picture->imageFilePath();
+        if (taken.source.isEmpty())
+            taken.held = picture.picture->image();
+        taken.target = QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName();
+        work->pictures.push_back(std::move(taken));
+    }
+    showTurnProgress();
+    const QPointer<const QObject> window(&m_document.window());
+    const auto tellProgress = [this, window, work] {
+        dw::postToMain(window, [this, work] {
+            work->telling = false;
+            showTurnProgress();
+        });
+    };
+    const auto turnThem = [work, tellProgress] {
+        try {
+            work->turn(tellProgress);
+        } catch (const std::exception&) {
+            // Told as turns that could not be written: a turn that never came would hold every
+            // later one back.
+            for (PictureTurnWork& picture : work->pictures) {
+                if (picture.outcome.problem == dw::TurnedPictureFile::Problem::None)
+                    picture.outcome.problem = dw::TurnedPictureFile::Problem::NotWritten;
+            }
+        }
+    };
+    dw::runInBackground(
+        window, turnThem, [this, turn] { finishTurn(turn); }, work->stop);
+}
+
+std::shared_ptr<QMEbayImage> QMBDocumentPictures::currentPicture(const TurnedPicture& asked) const
+{
+    // The one asked for, or the copy an undo put in its place since; none when it left the listing.
+    const QList<std::shared_ptr<QMEbayImage>> pictures = m_document.item()->images();
+    if (pictures.contains(asked.picture))
+        return asked.picture;
+    for (const auto& picture : pictures) {
+        if (picture && picture->hasSameFieldsAs(*asked.asAsked))
+            return picture;
+    }
+    return nullptr;
+}
+
+void QMBDocumentPictures::showTurnProgress()
+{
+    QMBSettingsPaneController* pane = m_document.settingsPaneController();
+    if (!pane)
+        return;
+    if (m_turns.empty()) {
+        pane->hidePicturesTurning();
+        return;
+    }
+    const Turn& turn = *m_turns.front();
+    const std::size_t count = turn.pictures.size();
+    const QString what = count == 1 ? dw::localized("Turning “%1”…").arg(turn.pictures.front().name)
+                                    : dw::localized("Turning %1 pictures…").arg(count);
+    pane->showPicturesTurning(what, turn.work->done.load());
+}
+
+void QMBDocumentPictures::finishTurn(const std::shared_ptr<Turn>& turn)
+{
+    if (m_turns.empty() || m_turns.front() != turn)
+        return;
+    m_turns.pop_front();
+    TurnWork& work = *turn->work;
+    QList<std::pair<QString, QString>> untouched; // the picture's name, why it was not turned
+    const auto& item = m_document.item();
+    const auto current = [this](const TurnedPicture& asked) { return currentPicture(asked); };
+    bool turnsAny = false;
+    for (std::size_t i = 0; i < turn->pictures.size(); ++i) {
+        const PictureTurnWork& done = work.pictures[i];
+        if (!done.outcome)
+            untouched.append({turn->pictures[i].name, whyPictureWasNotTurned(done.outcome)});
+        else if (current(turn->pictures[i]))
+            turnsAny = true;
+    }
+    if (turnsAny) {
+        m_document.changeListingAsStep(dw::localized(turn->pictures.size() == 1 ? "Rotate Picture" : "Rotate Pictures"),
+                                       [&] {
+                                           for (std::size_t i = 0; i < turn->pictures.size(); ++i) {
+                                               PictureTurnWork& done = work.pictures[i];
+                                               const std::shared_ptr<QMEbayImage> picture = current(turn->pictures[i]);
+                                               if (!done.outcome || !picture)
+                                                   continue;
+                                               picture->setImageFilePath(done.target);
+                                               picture->setThumbFilePath(QString());
+                                               picture->setImage(QImage());
+                                               picture->setThumbImage(QImage());
+                                               picture->unloadImage();
+                                               done.taken = true;
+                                           }
+                                           m_document.setItemWasChanged(true);
+                                       });
+    }
+    if (QMBSettingsPaneController* pane = m_document.settingsPaneController())
+        pane->updatePicturesList();
+    m_document.updateAuctionWebViewForItem(item);
+    startTurn();
+    showTurnProgress();
+    if (untouched.isEmpty())
+        return;
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    alert.parentWindow = &m_document.window();
+    if (untouched.size() == 1) {
+        alert.messageText = dw::localized("The picture “%1” could not be turned.").arg(untouched.first().first);
+        alert.informativeText = untouched.first().second;
+    } else {
+        alert.messageText = dw::localized("%1 pictures could not be turned.").arg(untouched.size());
+        QStringList lines;
+        for (const auto& [name, why] : std::as_const(untouched))
+            lines << dw::localized("“%1”: %2").arg(name, why);
+        alert.informativeText = lines.join(u'\n');
+    }
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+}
 
 void QMBDocumentPictures::addAndBackupImageImageURL(const QString& url, const QString& targetURL)
 {

@@ -1,12 +1,14 @@
 #pragma once
 // The listing document's pictures: adding local files (or putting one in place of a picture, or
-// swapping it with one), removing pictures, and taking in the files of the pictures a document
-// brought, each handed to the preview and the pictures list as it is written. One per document
-// (QMBDocument::pictures()); main thread. Files added are copied by a worker: the window goes on
-// serving the seller meanwhile, and the pictures join the listing when their copies are written. It
-// reaches its document only through its Host.
+// swapping it with one), turning pictures, removing pictures, and taking in the files of the
+// pictures a document brought, each handed to the preview and the pictures list as it is written.
+// One per document (QMBDocument::pictures()); main thread. Files added are copied, and pictures
+// turned, by a worker: the window goes on serving the seller meanwhile (a phone's largest picture
+// takes seconds to turn), and the pictures change when their files are written. It reaches its
+// document only through its Host.
 //
 //     document->pictures().addPictureFiles(chosenPaths);
+//     document->pictures().turnPictures(selected, 1); // a quarter clockwise
 
 #include <QList>
 #include <QString>
@@ -53,6 +55,7 @@ public:
     };
 
     explicit QMBDocumentPictures(Host& document) : m_document(document) {}
+    ~QMBDocumentPictures();
     QMBDocumentPictures(const QMBDocumentPictures&) = delete;
     QMBDocumentPictures& operator=(const QMBDocumentPictures&) = delete;
 
@@ -91,6 +94,19 @@ public:
     // Picture"), and the failures are told: what addPictureFiles() does on the main thread once its
     // worker has copied the files.
     void addCopiedPictures(const QList<FileCopy>& copies, const std::shared_ptr<QMEbayImage>& replaced);
+    // The pictures turned by quarter turns (negative: counter-clockwise) as one step ("Rotate
+    // Picture", "Rotate Pictures"), each from the picture as the seller sees it (a camera's
+    // orientation applied) to a file of its own, written upright: the file it was turned from stays
+    // as it is, for undo and for another document that shows the same bytes. Returns at once: a
+    // worker turns them after the turns asked for before, the pane shows how far it is, and the
+    // pictures change when all of them are turned. A picture that cannot be turned stays as it is
+    // and is told, by the name the seller knows it by. A picture that left the listing meanwhile is
+    // not changed; nothing is once the window has closed. Pictures known only by their address are
+    // passed over.
+    void turnPictures(const QList<std::shared_ptr<QMEbayImage>>& pictures, int clockwiseQuarterTurns);
+    // Whether pictures given to turnPictures() are still to change.
+    bool isTurningPictures() const { return !m_turns.empty(); }
+
     // Each is one step of the history ("Add Picture", "Replace Picture", "Move Picture", "Remove
     // Pictures").
     // True when the pictures were removed (after the question, unless it is switched off).
@@ -126,6 +142,19 @@ private:
     void joinCopies(const QList<FileCopy>& copies, const QList<std::shared_ptr<QMEbayImage>>& replaced);
     bool isBeingReplaced(const std::shared_ptr<QMEbayImage>& picture) const;
 
+    struct Turn;
+    struct TurnedPicture;
+    // The first of the turns waiting goes to a worker.
+    void startTurn();
+    // The turn a worker has finished: its pictures change as one step, what failed is told, and
+    // the next turn starts.
+    void finishTurn(const std::shared_ptr<Turn>& turn);
+    void showTurnProgress();
+    // The listing's picture a turn asked for: the same, or the copy an undo put in its place
+    // since; null when it left the listing.
+    std::shared_ptr<QMEbayImage> currentPicture(const TurnedPicture& asked) const;
+
     Host& m_document;
     std::deque<std::shared_ptr<Addition>> m_additions;
+    std::deque<std::shared_ptr<Turn>> m_turns;
 };

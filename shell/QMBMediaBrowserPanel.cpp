@@ -1,5 +1,6 @@
 #include "shell/QMBMediaBrowserPanel.h"
 
+#include "DWKit/gui/NSImage+DWExtensions.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
@@ -44,21 +45,16 @@ QStringList pictureNameFilters()
 }
 
 // One picture read at thumbnail size on a worker thread, with as many pixels per point as the
-// screen shows (sharp at 200 %); a file that cannot be read gives a null image and keeps its
-// placeholder.
+// screen shows (sharp at 200 %), upright and in the colours the window and the listing show it in
+// (a printer's CMYK through its profile), decoded within the bound of the program's other copies of
+// a picture (a phone's progressive picture never holds all its coefficients); a file that cannot
+// be read gives a null image and keeps its placeholder.
 QImage readThumbnail(const QString& path, qreal pixelRatio)
 {
     const int side = qMax(kThumbnailSize, qRound(kThumbnailSize * pixelRatio));
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > side || size.height() > side))
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    QImage image = dw::reducedImageWithContentsOfFile(path, QSizeF(side, side));
     if (image.isNull())
         return image;
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Every thumbnail is a square of one size, the picture centred in it: the grid then keeps its
     // layout when a thumbnail replaces the placeholder.
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);

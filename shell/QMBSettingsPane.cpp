@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpinBox>
@@ -31,6 +33,25 @@ Widget* named(Widget* widget, const char* name)
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
+
+// How far a turn of pictures is: its text is its tool tip (what is being turned), shortened in its
+// middle to the width the bar has when it is drawn, beside the percentage.
+class PictureTurnProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+
+    QString text() const override
+    {
+        const int percent = maximum() > minimum() ? (value() - minimum()) * 100 / (maximum() - minimum()) : 0;
+        const QString percentage = dw::localized("%1%").arg(percent);
+        const QFontMetrics metrics = fontMetrics();
+        const int room = contentsRect().width() - metrics.horizontalAdvance(u' ' + QStringLiteral("100%")) -
+                         metrics.averageCharWidth() * 2;
+        return metrics.elidedText(toolTip(), Qt::ElideMiddle, std::max(room, metrics.averageCharWidth() * 8)) + u' ' +
+               percentage;
+    }
+};
 
 QLabel* sectionHeader(const char* title, QWidget* parent)
 {
@@ -286,6 +307,11 @@ void addPictureSection(QMBSettingsPane* pane, QVBoxLayout* column)
     pictureButtons->addStretch(1);
     pictureButtons->addWidget(pane->mediaBrowserButton);
     column->addLayout(pictureButtons);
+    pane->pictureTurnProgressBar = named<QProgressBar>(new PictureTurnProgressBar(pane), "pictureTurnProgressBar");
+    pane->pictureTurnProgressBar->setRange(0, 100);
+    pane->pictureTurnProgressBar->setTextVisible(true);
+    pane->pictureTurnProgressBar->hide();
+    column->addWidget(pane->pictureTurnProgressBar);
 }
 
 // The payment methods to check.

@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -63,6 +64,8 @@ public:
     QToolButton* rotateCounterClockwiseButton;
     QToolButton* rotateClockwiseButton;
     QPushButton* mediaBrowserButton;
+    // How far a turn of pictures is, shown only while one runs.
+    QProgressBar* pictureTurnProgressBar;
     // Payment
     QListWidget* paymentOptionsTableView;
     // Shipping: page 0 for simple shipping, page 1 for the summary of anything else

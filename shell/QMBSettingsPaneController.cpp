@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
@@ -680,6 +681,26 @@ QIcon pictureIcon(const QListWidget& list, const QImage& thumbnail)
     return QIcon(QPixmap::fromImage(shown));
 }
 } // namespace
+
+void QMBSettingsPaneController::showPicturesTurning(const QString& what, double done)
+{
+    QProgressBar* bar = m_pane->pictureTurnProgressBar;
+    bar->setValue(qRound(std::clamp(done, 0.0, 1.0) * 100));
+    // The bar shows its tool tip, shortened to its width, beside the percentage.
+    bar->setToolTip(what);
+    if (bar->isHidden()) {
+        bar->show();
+        m_pane->fitHeight();
+    }
+}
+
+void QMBSettingsPaneController::hidePicturesTurning()
+{
+    if (m_pane->pictureTurnProgressBar->isHidden())
+        return;
+    m_pane->pictureTurnProgressBar->hide();
+    m_pane->fitHeight();
+}
 
 void QMBSettingsPaneController::updatePicturesList()
 {

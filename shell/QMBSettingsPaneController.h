@@ -94,6 +94,10 @@ public:
     void updatePictureRow(const std::shared_ptr<QMEbayImage>& picture);
     // Also while the pictures of a document just read wait for their files.
     bool makingThumbnails() const;
+    // A turn of pictures under the pictures' buttons: what is being turned and the part done, 0 to
+    // 1, while it runs; hidden again once it is over.
+    void showPicturesTurning(const QString& what, double done);
+    void hidePicturesTurning();
     // The pictures selected in the list, in list order.
     QList<std::shared_ptr<QMEbayImage>> selectedImages() const;
     void setSelectedImages(const QList<std::shared_ptr<QMEbayImage>>& pictures);

@@ -1,5 +1,7 @@
 #include "DWKit/gui/NSImage+DWExtensions.h"
 
+#include "DWKit/gui/NSImage+DWJpeg_p.h"
+#include "DWKit/gui/PictureMemoryReservation.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/ConsoleOutput.h"
@@ -51,15 +53,39 @@ QImage blankImage(const QSizeF& size)
     return image;
 }
 
+// The bytes a picture decoded by Qt's reader takes, within its allocation limit; none without one.
+qint64 readersLargestBytes()
+{
+    return qint64(std::max(0, QImageReader::allocationLimit())) * 1024 * 1024;
+}
+
+// The picture the reader is at, as it is stored (not turned by a camera's tag). A JPEG is decoded
+// by the kit's own decoder (NSImage+DWJpeg_p.h), which Qt's reader also uses libjpeg for: it
+// shows ink (CMYK) in the colours its profile gives, and decodes a progressive picture reduced to
+// an eighth without holding all of its coefficients.
+QImage readStored(QImageReader& reader)
+{
+    QIODevice* device = reader.device();
+    if (reader.format() == "jpeg" && device && !device->isSequential() && device->seek(0))
+        return jpeg::decodedJpeg(*device, reader.scaledSize(), readersLargestBytes());
+    return reader.read();
+}
+
 // The picture the reader is at, as it is shown: its colours in sRGB, turned upright by its
 // camera's tag. Qt's reader turns a picture itself, but the picture it turns loses its colour
 // profile (a phone's picture held upright would be read as sRGB): the colours are converted first
-// and the turn made here, as the reader makes it (mirrored, then turned a quarter clockwise).
+// and the turn made here, as the reader makes it (mirrored, then turned a quarter clockwise). A
+// picture of another kind than JPEG counts what it holds for that (its pixels, turned twice) in the
+// process's budget of picture memory; a JPEG's decoder counts its own, and a reservation is never
+// made while another is held, which could wait for each other.
 QImage readShown(QImageReader& reader)
 {
     const QImageIOHandler::Transformations stored = reader.transformation();
+    const QSize size = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
+    const qint64 pixels = size.isValid() && reader.format() != "jpeg" ? qint64(size.width()) * size.height() : 0;
+    const PictureMemoryReservation held(pixels * 4 * (stored == QImageIOHandler::TransformationNone ? 1 : 2));
     reader.setAutoTransform(false);
-    QImage image = convertedToSRGB(reader.read());
+    QImage image = convertedToSRGB(readStored(reader));
     if (image.isNull() || stored == QImageIOHandler::TransformationNone)
         return image;
     if (stored == QImageIOHandler::TransformationRotate270)
@@ -90,6 +116,9 @@ QImage readLargest(QImageReader& reader)
     }
     return largest;
 }
+
+// The largest JPEG file whose header isInkJpegFile() reads: the header only is read.
+constexpr qint64 kLargestJpegHeaderFile = qint64(1) << 30;
 
 // The largest picture file reducedImageWithContentsOfFile() opens itself (an ordinary file, checked
 // before it is read): a camera's JPEG is well within it. Anything larger is left to the reader.
@@ -202,6 +231,16 @@ QImage imageWithContentsOfFile(const QString& path)
 {
     QImageReader reader(path);
     return readLargest(reader);
+}
+
+bool isInkJpegFile(const QString& path)
+{
+    const int fd = openRegularFile(path, kLargestJpegHeaderFile);
+    if (fd < 0)
+        return false;
+    const bool ink = jpeg::fileStoresInk(fd);
+    ::close(fd);
+    return ink;
 }
 
 QSize largestBitmapImageRepSize(const QImage& image)

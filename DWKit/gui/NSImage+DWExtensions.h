@@ -24,7 +24,9 @@
 namespace dw {
 
 // The picture in `data` (null when it is none), turned upright by its EXIF orientation and in sRGB
-// (convertedToSRGB()). A file holding several pictures (pages, icon sizes) gives its largest one.
+// (convertedToSRGB()). A file holding several pictures (pages, icon sizes) gives its largest one. A
+// JPEG stored in ink (CMYK, YCCK) is shown in the colours its ICC profile gives, as a
+// colour-managed viewer shows it (by the plain formula such a viewer falls back to without one).
 QImage imageWithData(const QByteArray& data);
 QImage imageWithContentsOfFile(const QString& path);
 
@@ -33,8 +35,9 @@ QImage imageWithContentsOfFile(const QString& path);
 // (Qt::KeepAspectRatioByExpanding), never enlarged. A single picture is decoded straight at that
 // size (the reader asks the decoder for it: libjpeg-turbo scales a JPEG in its transform by 1/2,
 // 1/4 or 1/8 and only the rest is smoothed), so a camera's picture is never decoded whole only to
-// be thrown away; a file of several pictures gives its largest, decoded whole and then reduced.
-// Null when the file holds no picture.
+// be thrown away; a file of several pictures gives its largest, decoded whole and then reduced. A
+// progressive JPEG holds its coefficients while it is decoded, but reduced to an eighth only marks
+// of them where a block gives one pixel. Null when the file holds no picture.
 QImage reducedImageWithContentsOfFile(const QString& path, const QSizeF& bound,
                                       Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 // The size reducedImageWithContentsOfFile() gives a picture of `size`, in whole pixels, at least
@@ -47,6 +50,11 @@ QSize reducedPictureSize(const QSize& size, const QSizeF& bound, Qt::AspectRatio
 // from it so, for the windows, JPEG files and eBay read pixels as sRGB. A picture without a
 // profile is taken for sRGB and returned as it is.
 QImage convertedToSRGB(QImage image);
+
+// Whether the file is a JPEG stored in ink (CMYK or YCCK), by its header: only a viewer that
+// applies its profile shows its colours (most pages and services show others), so a copy that
+// leaves the program is decoded and written in sRGB, never carried as it is.
+bool isInkJpegFile(const QString& path);
 
 // The pixel size of the picture's bitmap; zero for a null image.
 QSize largestBitmapImageRepSize(const QImage& image);

@@ -2,13 +2,16 @@
 // camera pictures (their files copied by a worker, their thumbnails and preview copies made by
 // workers), the window's longest stretch without serving anything and the wait until the pictures
 // list shows every thumbnail, beside the same pictures copied on the main thread one by one, as the
-// window used to add them; and a keystroke in the settings pane's title field, beside the same
+// window used to add them; a phone's 48-megapixel picture turned a quarter with ↻ (by a worker),
+// the window's longest stretch without serving anything until the picture shows turned, beside the
+// same window left idle as long; and a keystroke in the settings pane's title field, beside the same
 // keystroke with the two snapshots of every field of the listing it used to take to compare them.
 //
 //     xvfb-run -a scripts/wm-session build/bench/shell/shell_pictures_bench
 //
 // Both sides of each run in the same process, in turns.
 #include "model/QMApplicationDefaults.h"
+#include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/desktop/QMListingStep.h"
 #include "platform/core/UserDefaults.h"
@@ -23,9 +26,13 @@
 #include "support/BenchRatios.h"
 #include "support/CameraPictures.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/pictures/PictureFixtures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +159,65 @@ void addPicturesLongestStall(benchmark::State& state)
     QMBFileChooser::setOpenChooser({});
 }
 
+// A phone's picture of 48 megapixels held upright (stored turned), kept between runs.
+QString phonePicture()
+{
+    QString path = QDir(dw::bench::keptCameraPictureFolder()).filePath(QStringLiteral("phone-48mp.jpg"));
+    if (QFileInfo::exists(path))
+        return path;
+    dw::test::CameraJpeg phone;
+    phone.shown = {6048, 8064};
+    phone.orientation = 6;
+    const QString partial = path + QStringLiteral(".partial");
+    return dw::test::writeCameraJpeg(partial, phone) && QFile::rename(partial, path) ? path : QString();
+}
+
+double s_worstTurnStallMilliseconds = -1;
+
+void turnPhonePictureLongestStall(benchmark::State& state)
+{
+    const QString picture = phonePicture();
+    if (picture.isEmpty()) {
+        state.SkipWithError("the phone's picture could not be written");
+        return;
+    }
+    dw::test::TemporaryXdg xdg;
+    (void)registerApplicationDefaults(dw::UserDefaults::standard());
+    QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    document->item()->setImages({std::make_shared<QMEbayImage>(picture, QString())});
+    document->settingsPaneController()->updatePicturesList();
+    document->updateAuctionWebViewForItem(document->item());
+    const auto settled = [document] {
+        return document->windowHandle() && document->windowHandle()->isExposed() &&
+               !document->pictures().isTurningPictures() && !document->settingsPaneController()->makingThumbnails() &&
+               document->preview()->showsAllPictures();
+    };
+    while (!settled())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    int tag = 0;
+    for (auto _ : state) {
+        document->settingsPaneController()->setSelectedImages(document->item()->images());
+        const Wait turned = waitFor(
+            [document, tag] {
+                document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(tag));
+            },
+            settled);
+        tag = 1 - tag;
+        QElapsedTimer idleFor;
+        idleFor.start();
+        const Wait idle = waitFor([] {}, [&idleFor, &turned] { return idleFor.nsecsElapsed() >= turned.whole; });
+        state.SetIterationTime(double(turned.longestStall) / 1e9);
+        s_worstTurnStallMilliseconds = std::max(s_worstTurnStallMilliseconds, double(turned.longestStall) / 1e6);
+        dw::bench::recordPair("turn a 48-megapixel picture: longest stall", "the idle window over as long", 10,
+                              double(turned.longestStall) / 1e9, double(idle.longestStall) / 1e9);
+        dw::bench::recordPair("turn a 48-megapixel picture: wait until shown turned", "the idle window over as long", 0,
+                              double(turned.whole) / 1e9, double(idle.whole) / 1e9);
+    }
+    document->setItemWasChanged(false);
+    QMBDocumentController::sharedDocumentController().closeDocument(document);
+    QCoreApplication::processEvents();
+}
+
 void titleKeystrokes(benchmark::State& state)
 {
     dw::test::TemporaryXdg xdg;
@@ -193,6 +259,7 @@ void titleKeystrokes(benchmark::State& state)
 } // namespace
 
 BENCHMARK(addPicturesLongestStall)->Iterations(8)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(turnPhonePictureLongestStall)->Iterations(4)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(titleKeystrokes)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
@@ -206,7 +273,12 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     (void)cameraPictures(); // made outside any run's own folders, which go with the run
+    (void)phonePicture();
     const int status = dw::bench::runWithRatios(argc, argv, {});
+    if (s_worstTurnStallMilliseconds >= 0) {
+        std::printf("turning a 48-megapixel picture: the window served nothing for %.0f ms at most\n",
+                    s_worstTurnStallMilliseconds);
+    }
     if (s_worstStallMilliseconds < 0)
         return status;
     const bool within = s_worstStallMilliseconds <= kStallGoalMilliseconds;

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +112,70 @@ TEST(ImageExtensions, CameraOrientationIsAppliedOnImport)
     file.close();
     EXPECT_EQ(dw::imageWithContentsOfFile(file.fileName()).size(), QSize(40, 80));
     EXPECT_TRUE(dw::imageWithData(QByteArray("not a picture")).isNull());
+}
+
+// The kit decodes JPEGs with libjpeg itself (for ink, and to keep a progressive picture's
+// coefficients small at an eighth): whole and at every reduction it gives the pixels Qt's reader
+// gives, for every way a JPEG is stored, a progressive one at an eighth included.
+TEST(ImageExtensions, JpegsAreDecodedAsQtsReaderDecodesThem)
+{
+    QTemporaryDir dir;
+    // Grain on gradients: every coefficient of every block counts.
+    QImage picture(403, 301, QImage::Format_RGB32);
+    quint32 state = 2463534242u;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            picture.setPixel(x, y,
+                             qRgb((x + int(state & 63)) % 256, (y * 2 + int((state >> 8) & 63)) % 256,
+                                  (x + y + int((state >> 16) & 63)) % 256));
+        }
+    }
+    struct Kind
+    {
+        const char* name;
+        bool progressive;
+        bool grey;
+        const char* subsampling;
+    };
+    const Kind kinds[] = {
+        {"baseline 4:2:0", false, false, "4:2:0"},   {"baseline 4:4:4", false, false, "4:4:4"},
+        {"baseline grey", false, true, "4:4:4"},     {"progressive 4:2:0", true, false, "4:2:0"},
+        {"progressive 4:4:4", true, false, "4:4:4"}, {"progressive grey", true, true, "4:4:4"},
+    };
+    const QSize bounds[] = {{403, 301}, {200, 200}, {100, 100}, {50, 50}, {33, 33}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString path = dir.filePath(QStringLiteral("grain.jpg"));
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(85);
+        writer.setProgressiveScanWrite(kind.progressive);
+        writer.setSubType(kind.subsampling);
+        ASSERT_TRUE(writer.write(kind.grey ? picture.convertToFormat(QImage::Format_Grayscale8) : picture));
+        for (const QSize& bound : bounds) {
+            SCOPED_TRACE(bound.width());
+            const QImage ours = dw::reducedImageWithContentsOfFile(path, QSizeF(bound));
+            QImageReader reader(path);
+            const QSize size = dw::reducedPictureSize(reader.size(), QSizeF(bound));
+            if (size != reader.size())
+                reader.setScaledSize(size);
+            const QImage theirs = reader.read();
+            ASSERT_EQ(ours.size(), theirs.size());
+            ASSERT_EQ(ours.format(), theirs.format());
+            int largest = 0;
+            for (int y = 0; y < ours.height(); ++y) {
+                for (int x = 0; x < ours.width(); ++x) {
+                    const QRgb a = ours.pixel(x, y);
+                    const QRgb b = theirs.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            EXPECT_EQ(largest, 0);
+        }
+    }
 }
 
 TEST(ImageExtensions, CentredDrawing)

@@ -1,5 +1,6 @@
 #include "DWKit/gui/NSImage+DWTurnedFiles.h"
 
+#include "DWKit/gui/NSImage+DWExtensions.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicFileForTesting.h"
 #include "tests/support/CameraPicture.h"
@@ -12,8 +13,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTransform>
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <optional>
 
 namespace {
@@ -27,13 +30,12 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// The picture as a viewer shows it (the camera's tag applied), turned as asked.
+// The picture as a viewer shows it (the camera's tag applied, ink by the plain formula of a viewer
+// without a profile), turned as asked.
 QImage seenTurned(const QString& path, int clockwiseQuarterTurns)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read()
-        .transformed(QTransform().rotate(90.0 * clockwiseQuarterTurns))
+    return dw::test::shownPictureFile(path)
+        .pixels.transformed(QTransform().rotate(90.0 * clockwiseQuarterTurns))
         .convertToFormat(QImage::Format_RGB32);
 }
 
@@ -86,6 +88,7 @@ TEST(TurnedPictureFiles, EveryKindOfCameraJpegIsTurnedAsTheSellerSeesIt)
         const char* name;
         Sampling sampling;
         bool progressive;
+        bool adobe = true;
     };
     const Kind kinds[] = {
         {"4:2:0", Sampling::YCbCr420, false},
@@ -93,6 +96,11 @@ TEST(TurnedPictureFiles, EveryKindOfCameraJpegIsTurnedAsTheSellerSeesIt)
         {"4:4:4", Sampling::YCbCr444, false},
         {"grey", Sampling::Gray, false},
         {"progressive 4:2:0", Sampling::YCbCr420, true},
+        {"progressive 4:4:4", Sampling::YCbCr444, true},
+        {"CMYK, inverted as Adobe's writers store it", Sampling::Cmyk, false},
+        {"CMYK without Adobe's marker", Sampling::Cmyk, false, false},
+        {"YCCK", Sampling::Ycck, false},
+        {"progressive YCCK", Sampling::Ycck, true},
     };
     const QString target = xdg.path(QStringLiteral("turned.jpg"));
     for (const Kind& kind : kinds) {
@@ -102,6 +110,7 @@ TEST(TurnedPictureFiles, EveryKindOfCameraJpegIsTurnedAsTheSellerSeesIt)
             camera.orientation = orientation;
             camera.sampling = kind.sampling;
             camera.progressive = kind.progressive;
+            camera.adobe = kind.adobe;
             const QString source = xdg.path(QStringLiteral("camera.jpg"));
             ASSERT_TRUE(dw::test::writeCameraJpeg(source, camera));
             for (const int turns : {1, -1, 0, 2}) {
@@ -118,7 +127,7 @@ TEST(TurnedPictureFiles, EveryKindOfCameraJpegIsTurnedAsTheSellerSeesIt)
                 reader.setAutoTransform(true);
                 EXPECT_EQ(reader.format(), "jpeg");
                 EXPECT_EQ(reader.transformation().toInt(), 0) << "stored upright";
-                const QImage written = reader.read();
+                const QImage written = dw::test::shownPictureFile(target).pixels;
                 const QImage expected = seenTurned(source, turns);
                 ASSERT_EQ(written.size(), expected.size());
                 EXPECT_LT(meanDifference(written, expected), 1.5);
@@ -236,26 +245,159 @@ TEST(TurnedPictureFiles, WhatCannotBeTurnedSaysWhyAndLeavesNoFile)
     }
 }
 
-// A 48-megapixel phone picture held upright is turned holding its samples once: about one and a
-// half bytes a pixel, where the picture decoded would take four and its turned copy four more.
+// A picture stored in a printer's inks (CMYK or Adobe's YCCK, inverted or not) with a press
+// profile is shown in the colours a colour-managed viewer gives it, whole and reduced; turned, it
+// keeps its inks and profile, and its copy in sRGB (what leaves the program) shows those colours to
+// a reader that ignores profiles. Without a profile, the plain formula such a viewer falls back to.
+TEST(TurnedPictureFiles, InkPicturesShowTheColoursTheirProfileGives)
+{
+    dw::test::TemporaryXdg xdg;
+    const QByteArray press = dw::test::inkProfile();
+    ASSERT_FALSE(press.isEmpty());
+    struct Row
+    {
+        const char* name;
+        Sampling sampling;
+        bool adobe;
+        bool progressive;
+        QByteArray profile;
+    };
+    const Row rows[] = {
+        {"CMYK as Adobe's writers store it", Sampling::Cmyk, true, false, press},
+        {"CMYK without Adobe's marker", Sampling::Cmyk, false, false, press},
+        {"YCCK", Sampling::Ycck, true, false, press},
+        {"progressive CMYK", Sampling::Cmyk, true, true, press},
+        {"CMYK without a profile", Sampling::Cmyk, true, false, {}},
+    };
+    const dw::test::CameraJpeg inks;
+    // Where each quarter is seen, and its ink, in the picture and turned a quarter clockwise.
+    const std::array<QPointF, 4> quarters = {QPointF(0.25, 0.25), {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}};
+    const std::array<QPointF, 4> turnedQuarters = {QPointF(0.75, 0.25), {0.75, 0.75}, {0.25, 0.25}, {0.25, 0.75}};
+    const auto colourAt = [](const QImage& image, QPointF at) {
+        return image.pixelColor(int(at.x() * image.width()), int(at.y() * image.height()));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::CameraJpeg camera;
+        camera.shown = {240, 160};
+        camera.sampling = row.sampling;
+        camera.adobe = row.adobe;
+        camera.progressive = row.progressive;
+        camera.profile = row.profile;
+        const QString source = xdg.path(QStringLiteral("press.jpg"));
+        ASSERT_TRUE(dw::test::writeCameraJpeg(source, camera));
+        std::array<QColor, 4> seen{};
+        for (std::size_t q = 0; q < 4; ++q)
+            seen[q] = dw::test::shownFromInk(row.profile, inks.inks[q]);
+        if (!row.profile.isEmpty()) {
+            int farthest = 0;
+            for (std::size_t q = 0; q < 4; ++q)
+                farthest =
+                    std::max(farthest, dw::test::colourDistance(seen[q], dw::test::shownFromInk({}, inks.inks[q])));
+            ASSERT_GT(farthest, 30) << "the profile gives other colours than the plain formula";
+        }
+        const QImage whole = dw::imageWithContentsOfFile(source);
+        const QImage reduced = dw::reducedImageWithContentsOfFile(source, QSizeF(60, 60));
+        ASSERT_EQ(whole.size(), camera.shown);
+        ASSERT_EQ(reduced.size(), QSize(60, 40));
+        const QString turned = xdg.path(QStringLiteral("turned.jpg"));
+        QFile::remove(turned);
+        ASSERT_TRUE(dw::writeTurnedPictureFile(source, 1, turned));
+        QFile kept(turned);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QByteArray turnedBytes = kept.readAll();
+        EXPECT_EQ(dw::test::profileOfJpeg(turnedBytes), row.profile) << "the inks keep their profile";
+        const dw::test::ShownPicture turnedShown = dw::test::shownPicture(turnedBytes);
+        EXPECT_EQ(turnedShown.size, QSize(160, 240));
+        const QString copy = xdg.path(QStringLiteral("copy.jpg"));
+        QFile::remove(copy);
+        dw::TurnOptions inSRGB;
+        inSRGB.inkInSRGB = true;
+        ASSERT_TRUE(dw::writeTurnedPictureFile(source, 0, copy, inSRGB));
+        QFile copied(copy);
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(dw::test::profileOfJpeg(copied.readAll()).isEmpty());
+        QImageReader plain(copy); // as a reader that ignores profiles reads it
+        const QImage copyShown = plain.read();
+        ASSERT_EQ(copyShown.size(), camera.shown);
+        for (std::size_t q = 0; q < 4; ++q) {
+            SCOPED_TRACE(q);
+            const auto near = [&seen, q](const QColor& shown) { return dw::test::colourDistance(shown, seen[q]) <= 4; };
+            EXPECT_PRED1(near, colourAt(whole, quarters[q]));
+            EXPECT_PRED1(near, colourAt(reduced, quarters[q]));
+            EXPECT_PRED1(near, turnedShown.shownAt(turnedQuarters[q]));
+            EXPECT_PRED1(near, colourAt(copyShown, quarters[q]));
+        }
+    }
+}
+
+namespace {
+
+// The process's resident memory now, less what its allocator holds free: picture buffers of a
+// turn before are given back, so that what the next needs is counted whole.
+qint64 residentWithoutFreeMemory()
+{
+    ::malloc_trim(0);
+    return residentPeak("VmRSS:");
+}
+
+} // namespace
+
+// A phone's picture of 48 megapixels held upright is turned within the memory of its samples held
+// once: about one and a half bytes a pixel, where the picture decoded would take four and its turned
+// copy four more. A progressive one is first rewritten in one scan from its coefficients, which
+// libjpeg holds whole, two bytes a sample, and then turned as the other: the larger of the two,
+// never both. Ink (CMYK) takes its four samples a pixel, also beyond the 33 megapixels that Qt's
+// reader decodes. Its reduced copy decodes a progressive picture at an eighth from marks of its
+// coefficients where a block gives one pixel, ten bytes a block of 64 samples in place of 128 (the
+// luminance; a 4:2:0 picture's chroma, decoded larger, is kept whole).
 TEST(TurnedPictureFiles, APhonesPictureIsTurnedInTheMemoryOfItsSamples)
 {
     dw::test::TemporaryXdg xdg;
-    dw::test::CameraJpeg phone;
-    phone.shown = {6048, 8064};
-    phone.orientation = 6;
-    const QString source = xdg.path(QStringLiteral("phone.jpg"));
-    ASSERT_TRUE(dw::test::writeCameraJpeg(source, phone));
-    const QString target = xdg.path(QStringLiteral("turned.jpg"));
-
+    struct Row
+    {
+        const char* name;
+        Sampling sampling;
+        bool progressive;
+        double turnBytesAPixel;
+        double copyBytesAPixel;
+    };
+    const Row rows[] = {
+        {"baseline 4:2:0", Sampling::YCbCr420, false, 1.5, 0.05},
+        {"progressive 4:2:0", Sampling::YCbCr420, true, 3, 1.25},
+        {"CMYK", Sampling::Cmyk, false, 4, 0.05},
+    };
     ASSERT_TRUE(resetResidentPeak()) << "the kernel keeps no resettable peak of resident memory";
-    const qint64 before = residentPeak("VmRSS:");
-    ASSERT_TRUE(dw::writeTurnedPictureFile(source, -1, target));
-    const qint64 grown = residentPeak() - before;
-    const qint64 pixels = qint64(phone.shown.width()) * phone.shown.height();
-    EXPECT_LT(grown, pixels * 3 / 2 + (qint64(24) << 20)) << grown / (1 << 20) << " MB";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::CameraJpeg phone;
+        phone.shown = {6048, 8064};
+        phone.orientation = 6;
+        phone.sampling = row.sampling;
+        phone.progressive = row.progressive;
+        const QString source = xdg.path(QStringLiteral("phone.jpg"));
+        ASSERT_TRUE(dw::test::writeCameraJpeg(source, phone));
+        const qint64 pixels = qint64(phone.shown.width()) * phone.shown.height();
+        const QString target = xdg.path(QStringLiteral("turned.jpg"));
+        QFile::remove(target);
 
-    const dw::test::ShownPicture shown = dw::test::shownPictureFile(target);
-    EXPECT_EQ(shown.size, QSize(8064, 6048));
-    EXPECT_EQ(shown.quadrantNames(), dw::test::quadrantColoursTurned(false));
+        qint64 before = residentWithoutFreeMemory();
+        ASSERT_TRUE(resetResidentPeak());
+        ASSERT_TRUE(dw::writeTurnedPictureFile(source, -1, target));
+        qint64 grown = residentPeak() - before;
+        EXPECT_LT(grown, qint64(double(pixels) * row.turnBytesAPixel) + (qint64(24) << 20))
+            << "turned: " << grown / (1 << 20) << " MB";
+        const dw::test::ShownPicture shown = dw::test::shownPictureFile(target);
+        EXPECT_EQ(shown.size, QSize(8064, 6048));
+        EXPECT_EQ(shown.quadrantNames(), dw::test::quadrantColoursTurned(false));
+
+        before = residentWithoutFreeMemory();
+        ASSERT_TRUE(resetResidentPeak());
+        const QImage copy = dw::reducedImageWithContentsOfFile(source, QSizeF(1000, 1000));
+        grown = residentPeak() - before;
+        EXPECT_EQ(copy.size(), QSize(750, 1000));
+        EXPECT_EQ(dw::test::quadrantColours(copy), dw::test::quadrantColours(dw::test::quadrantPicture({60, 80})));
+        EXPECT_LT(grown, qint64(double(pixels) * row.copyBytesAPixel) + (qint64(24) << 20))
+            << "reduced: " << grown / (1 << 20) << " MB";
+    }
 }

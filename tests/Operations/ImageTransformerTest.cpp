@@ -1,5 +1,8 @@
 #include "Operations/QMEbayImageTransformer.h"
+
+#include "DWKit/gui/NSImage+DWTurnedFiles.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
+#include "Operations/QMGenericAddImageOperation.h"
 #include "Operations/QMPictureDigests.h"
 #include "model/QMEbayImage.h"
 #include "platform/archive/ArchiveSource.h"
@@ -232,6 +235,7 @@ TEST_F(ImageTransformerTest, CopiesShowTheColoursTheSellerSaw)
     colours.bottomLeft = QColor(60, 80, 190);
     colours.bottomRight = QColor(230, 200, 70);
     enum class Copy { Upload, Preview, Unscaled };
+    using Sampling = dw::test::CameraJpeg::Sampling;
     struct Row
     {
         const char* name;
@@ -241,10 +245,19 @@ TEST_F(ImageTransformerTest, CopiesShowTheColoursTheSellerSaw)
         const char* format;
         Copy copy;
         bool keepsProfile;
+        Sampling sampling = Sampling::YCbCr420;
     };
     const QByteArray p3 = dw::test::displayP3Profile();
     const QByteArray proPhoto = dw::test::proPhotoProfile();
+    // A printer's inks reach eBay and the page in sRGB, also where a JPEG would be sent as it is:
+    // most browsers and the picture service show ink in other colours.
+    const QByteArray press = dw::test::inkProfile();
     const Row rows[] = {
+        {"a CMYK print reduced for eBay", press, {2400, 1800}, 1, "jpeg", Copy::Upload, false, Sampling::Cmyk},
+        {"a CMYK print that fits", press, {640, 480}, 1, "jpeg", Copy::Upload, false, Sampling::Cmyk},
+        {"a YCCK print that fits, stored turned", press, {480, 640}, 6, "jpeg", Copy::Upload, false, Sampling::Ycck},
+        {"a CMYK print reduced for the preview", press, {2400, 1800}, 1, "jpeg", Copy::Preview, false, Sampling::Cmyk},
+        {"a CMYK print sent unscaled", press, {2400, 1800}, 1, "jpeg", Copy::Unscaled, false, Sampling::Cmyk},
         {"a Display P3 photo reduced for eBay", p3, {2400, 1800}, 1, "jpeg", Copy::Upload, false},
         {"a ProPhoto photo held upright, reduced for eBay", proPhoto, {1800, 2400}, 6, "jpeg", Copy::Upload, false},
         {"a Display P3 photo reduced for the preview", p3, {2400, 1800}, 8, "jpeg", Copy::Preview, false},
@@ -260,7 +273,15 @@ TEST_F(ImageTransformerTest, CopiesShowTheColoursTheSellerSaw)
         camera.orientation = row.orientation;
         camera.profile = row.profile;
         camera.quadrants = colours;
+        camera.sampling = row.sampling;
         const QString source = m_xdg.path(QStringLiteral("photo.") + QString::fromLatin1(row.format));
+        dw::test::Quadrants seen = colours;
+        if (row.sampling == Sampling::Cmyk || row.sampling == Sampling::Ycck) {
+            seen.topLeft = dw::test::shownFromInk(row.profile, camera.inks[0]);
+            seen.topRight = dw::test::shownFromInk(row.profile, camera.inks[1]);
+            seen.bottomLeft = dw::test::shownFromInk(row.profile, camera.inks[2]);
+            seen.bottomRight = dw::test::shownFromInk(row.profile, camera.inks[3]);
+        }
         if (QByteArray(row.format) == "jpeg") {
             ASSERT_TRUE(dw::test::writeCameraJpeg(source, camera));
         } else {
@@ -288,15 +309,15 @@ TEST_F(ImageTransformerTest, CopiesShowTheColoursTheSellerSaw)
         QImageReader stored(copy);
         stored.setAutoTransform(false);
         EXPECT_EQ(stored.size(), shown.size) << "stored upright";
-        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.topLeft},
-                                                       {{0.75, 0.25}, colours.topRight},
-                                                       {{0.25, 0.75}, colours.bottomLeft},
-                                                       {{0.75, 0.75}, colours.bottomRight}};
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, seen.topLeft},
+                                                       {{0.75, 0.25}, seen.topRight},
+                                                       {{0.25, 0.75}, seen.bottomLeft},
+                                                       {{0.75, 0.75}, seen.bottomRight}};
         for (const auto& [at, colour] : expected) {
-            const QColor seen = shown.shownAt(at);
+            const QColor received = shown.shownAt(at);
             // Within what 8-bit samples in a wide space and JPEG's rounding leave.
-            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
-                << seen.name().toStdString() << " for " << colour.name().toStdString();
+            EXPECT_LE(dw::test::colourDistance(received, colour), 6)
+                << received.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
 }
@@ -335,6 +356,26 @@ TEST_F(ImageTransformerTest, APhonesLargestPicturesAreCopiedAndImportedUpright)
         EXPECT_EQ(reduced.size, QSize(768, 1024));
         EXPECT_EQ(reduced.quadrantNames(), asSeen);
     }
+}
+
+// A picture of another kind than JPEG beyond what Qt's image reader decodes whole (an RGB PNG of
+// 40 megapixels: 160 MB of pixels beside its 128) goes to eBay's picture service reduced, decoded
+// straight at that size, as the window shows it; sent whole (to a picture server that takes
+// pictures unscaled) it is refused as too large, and it is too large to be turned.
+TEST_F(ImageTransformerTest, APictureBeyondTheReadersLimitIsSentReducedButNeverWhole)
+{
+    const QString png = m_xdg.path(QStringLiteral("scan.png"));
+    ASSERT_TRUE(dw::test::writeQuadrantPng(png, {7300, 5480}));
+    const auto sent = dw::test::shownPictureFile(m_transformer.pathToEPSImageFromImageAtPath(png, {}));
+    EXPECT_EQ(sent.size, QSize(1000, 750));
+    EXPECT_EQ(sent.quadrantNames(), dw::test::quadrantColours(dw::test::quadrantPicture({64, 48})));
+
+    EXPECT_TRUE(m_transformer.pathToImageWithSize(QSizeF(0, 0), QStringLiteral("Lamp"), png).isEmpty());
+    EXPECT_EQ(QMGenericAddImageOperation::unpreparablePictureMessage(QStringLiteral("scan"), png),
+              QStringLiteral("The picture “scan” is too large to be sent: at 7300 × 5480 pixels it is larger than a "
+                             "picture of its kind the program reads (at most 33 megapixels)."));
+    const dw::TurnedPictureFile turned = dw::writeTurnedPictureFile(png, 1, m_xdg.path(QStringLiteral("turned.jpg")));
+    EXPECT_EQ(turned.problem, dw::TurnedPictureFile::Problem::TooLarge);
 }
 
 TEST_F(ImageTransformerTest, APictureCutShortIsLeftToTheDecoderForItsThumbnail)

@@ -20,6 +20,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -392,6 +393,8 @@ TEST_F(DocumentFile, OpeningAgainAddsNoPictureCopyAndCopiesNothingShowsGo)
     const QByteArray shown = contentsOf(first);
     copy->settingsPaneController()->setSelectedImages({copy->item()->images().first()});
     copy->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+    while (copy->pictures().isTurningPictures())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(contentsOf(first), shown);
     EXPECT_NE(copy->item()->images().first()->imageFilePath(), first);
 

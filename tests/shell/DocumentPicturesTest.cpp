@@ -1,3 +1,6 @@
+#include "DWKit/gui/PictureMemoryReservation.h"
+#include "DWKit/gui/PictureMemoryReservationForTesting.h"
+#include "DWKit/gui/QMDraggingUtils.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMEbayImageTransformer.h"
 #include "Operations/QMEbayImageTransformerTesting.h"
@@ -5,6 +8,7 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "model/QMEbayItemContainer.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/core/AtomicFileForTesting.h"
 #include "platform/core/Paths.h"
@@ -13,17 +17,26 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
+#include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "support/CameraPictures.h"
 #include "tests/support/CameraPicture.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/pictures/PictureFixtures.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 #include <condition_variable>
@@ -57,6 +70,18 @@ protected:
     void waitForAddedPictures()
     {
         while (m_document->pictures().isAddingPictures())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // Pictures turned change once a worker has turned them.
+    void turn(int tag)
+    {
+        m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(tag));
+        waitForTurnedPictures();
+    }
+    void waitForTurnedPictures()
+    {
+        while (m_document->pictures().isTurningPictures())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
@@ -107,7 +132,7 @@ TEST_F(DocumentPictures, RotatingLeavesWhatCannotBeDecodedUntouched)
     m_document->settingsPaneController()->setSelectedImages(item->images());
 
     const QByteArray wideBytes = contentsOf(wide);
-    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+    turn(0);
     EXPECT_EQ(contentsOf(broken), brokenBytes);
     EXPECT_EQ(item->images().at(0)->imageFilePath(), broken);
     EXPECT_EQ(address->imageURL(), QStringLiteral("https://i.example/lamp.jpg"));
@@ -177,7 +202,7 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
             std::optional<dw::ScopedWriteFailure> full;
             if (row.fullDisk)
                 full.emplace();
-            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+            turn(0);
         }
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         EXPECT_EQ(m_alerts.alerts().first().messageText, told);
@@ -195,7 +220,7 @@ TEST_F(DocumentPictures, APictureThatCannotBeTurnedIsNamedAsTheSellerKnowsIt)
             std::optional<dw::ScopedWriteFailure> full;
             if (row.fullDisk)
                 full.emplace();
-            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+            turn(1);
         }
         ASSERT_EQ(m_alerts.alerts().size(), 1);
         if (row.fullDisk) {
@@ -226,7 +251,7 @@ TEST_F(DocumentPictures, RotatingShowsTheTurnedPictureInItsThumbnail)
     ASSERT_EQ(theirs->thumbImage().size(), QSize(30, 10));
     m_document->settingsPaneController()->setSelectedImages(item->images());
 
-    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+    turn(0);
     waitForThumbnails();
     for (const auto& turned : {ours, theirs}) {
         SCOPED_TRACE(turned->imageFilePath().toStdString());
@@ -276,7 +301,7 @@ TEST_F(DocumentPictures, CameraPicturesAreTurnedAndReplacedAsTheSellerSeesThem)
             m_document->settingsPaneController()->setSelectedImages(item->images());
             history->clear();
 
-            m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(tag));
+            turn(tag);
             const QString turned = item->images().at(0)->imageFilePath();
             ASSERT_NE(turned, camera);
             for (const bool applyingTheTag : {true, false}) {
@@ -410,12 +435,12 @@ TEST_F(DocumentPictures, EveryChangeOfThePicturesIsAStepOfItsOwn)
         {"rotate clockwise", "Rotate Picture",
          [&] {
              select(0);
-             m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+             turn(0);
          }},
         {"rotate counter-clockwise", "Rotate Picture",
          [&] {
              select(1);
-             m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+             turn(1);
          }},
         {"add", "Add Picture", [&] { m_document->pictures().addAndBackupImageImageURL(url(added)); }},
         {"replace", "Replace Picture",
@@ -552,6 +577,141 @@ void waitUntilTheEventLoopServesACall()
 }
 
 } // namespace
+
+// Turning a phone's 48-megapixel picture held the window for seconds (longer on a busy machine):
+// the turn ran on the main thread. A worker turns it: while the worker waits for the memory the
+// turn needs (held here by the test, as other pictures' work would hold it), the window serves its
+// events, shows how far the turn is, and takes the seller's typing; the picture changes when the
+// turn is done, as a step of its own after the typing. A picture that leaves the listing while it
+// is turned is not changed, and its turned file does not stay behind.
+TEST_F(DocumentPictures, APhonesLargestPictureTurnsWhileTheWindowAnswers)
+{
+    dw::test::CameraJpeg phone;
+    phone.shown = {6048, 8064};
+    phone.orientation = 6;
+    const QString file = m_xdg.path(QStringLiteral("IMG_4032.jpg"));
+    ASSERT_TRUE(dw::test::writeCameraJpeg(file, phone));
+    const auto& item = m_document->item();
+    auto picture = std::make_shared<QMEbayImage>(file, QString());
+    item->setImages({picture});
+    m_document->settingsPaneController()->setSelectedImages({picture});
+    const QDir copies(QFileInfo(QMEbayImageTransformerHooks::installed()->uniqueTemporaryJPEGImageFileName()).path());
+    const auto filesOfCopies = [&copies] { return copies.entryList(QDir::Files).size(); };
+    const qsizetype copiesBefore = filesOfCopies();
+    QMBSettingsPane* pane = m_document->settingsPaneController()->pane();
+    m_document->undoManager()->clear();
+
+    std::optional<dw::PictureMemoryReservation> otherWork;
+    otherWork.emplace(dw::PictureMemoryReservation::kBudgetBytes);
+    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn waits on a worker";
+    waitUntilTheEventLoopServesACall();
+    EXPECT_TRUE(m_document->pictures().isTurningPictures());
+    EXPECT_FALSE(pane->pictureTurnProgressBar->isHidden());
+    EXPECT_EQ(pane->pictureTurnProgressBar->toolTip(), QStringLiteral("Turning “IMG_4032.jpg”…"));
+    QTest::keyClick(pane->titleLineEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pane->titleLineEdit, QStringLiteral("Lamp"));
+    QTest::keyClick(pane->titleLineEdit, Qt::Key_Tab);
+    EXPECT_EQ(item->title(), QStringLiteral("Lamp")) << "the seller's typing is taken meanwhile";
+    EXPECT_EQ(picture->imageFilePath(), file);
+    otherWork.reset();
+    waitForTurnedPictures();
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isHidden());
+    ASSERT_NE(picture->imageFilePath(), file);
+    EXPECT_EQ(QImageReader(picture->imageFilePath()).size(), QSize(8064, 6048));
+    EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
+    m_document->undoManager()->undo();
+    EXPECT_EQ(item->images().first()->imageFilePath(), file);
+    EXPECT_EQ(item->title(), QStringLiteral("Lamp")) << "the turn is a step of its own";
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+
+    // Removed while it is turned.
+    const qsizetype copiesTurned = filesOfCopies();
+    otherWork.emplace(dw::PictureMemoryReservation::kBudgetBytes);
+    m_document->settingsPaneController()->setSelectedImages(item->images());
+    m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(m_document->pictures().removeeBayImages(item->images(), false));
+    otherWork.reset();
+    waitForTurnedPictures();
+    EXPECT_TRUE(item->images().isEmpty());
+    EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Remove Picture"));
+    EXPECT_EQ(filesOfCopies(), copiesTurned) << "the turned file of a picture gone goes too";
+    EXPECT_GT(copiesTurned, copiesBefore);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
+
+// However a picture came into the listing (chosen with "Add Pictures…" or the media browser, a
+// file dropped, picture data a viewer dragged in, a document opened, an older document's picture
+// held in memory), its turn goes to a worker: the command returns with the listing as it was, and
+// the picture changes, turned, once the worker is done.
+TEST_F(DocumentPictures, EveryPictureIsTurnedByAWorkerHoweverItCame)
+{
+    const auto& item = m_document->item();
+    const QString wide = picture("wide.png", QSize(40, 20), Qt::red);
+    const auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    const struct Row
+    {
+        const char* name;
+        std::function<void()> add;
+    } rows[] = {
+        {"chosen with Add Pictures… or the media browser", [&] { m_document->pictures().addPictureFiles({wide}); }},
+        {"a file dropped", [&] { m_document->pictures().addDroppedFiles({url(wide)}); }},
+        {"picture data a viewer dragged in",
+         [&] {
+             QMimeData dragged;
+             QByteArray png;
+             QBuffer buffer(&png);
+             ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && QImage(wide).save(&buffer, "PNG"));
+             dragged.setData(QStringLiteral("image/png"), png);
+             const QString written = QMDraggingUtils::pathToDraggedPasteboardImage(&dragged);
+             ASSERT_FALSE(written.isEmpty());
+             m_document->pictures().addDroppedFiles({url(written)});
+         }},
+        {"a document's picture, the document opened",
+         [&] {
+             const QString saved = m_xdg.path(QStringLiteral("lamp.qvlisting"));
+             item->setImages({std::make_shared<QMEbayImage>(wide, QString())});
+             QString error;
+             ASSERT_TRUE(m_document->file().writeToFile(saved, &error)) << error.toStdString();
+             item->setImages({});
+             const auto containers = QMEbayItemContainer::containersFromDocumentFile(saved, 1 << 24, &error);
+             ASSERT_TRUE(containers && !containers->isEmpty()) << error.toStdString();
+             ASSERT_EQ(containers->first()->item()->images().size(), 1);
+             item->setImages(containers->first()->item()->images());
+         }},
+        {"an older document's picture held in memory",
+         [&] {
+             auto held = std::make_shared<QMEbayImage>();
+             held->setImage(QImage(wide));
+             item->setImages({held});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        item->setImages({});
+        row.add();
+        waitForAddedPictures();
+        ASSERT_EQ(item->images().size(), 1);
+        const auto added = item->images().first();
+        ASSERT_EQ(added->image().size(), QSize(40, 20));
+        m_document->settingsPaneController()->setSelectedImages({added});
+        const QString before = added->imageFilePath();
+        m_document->undoManager()->clear();
+        m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
+        EXPECT_TRUE(m_document->pictures().isTurningPictures());
+        EXPECT_EQ(added->imageFilePath(), before) << "nothing is turned on the main thread";
+        waitForTurnedPictures();
+        ASSERT_FALSE(added->imageFilePath().isEmpty());
+        EXPECT_NE(added->imageFilePath(), before);
+        EXPECT_EQ(QImageReader(added->imageFilePath()).size(), QSize(20, 40));
+        EXPECT_EQ(m_document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
+    }
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
+}
 
 // "Add Pictures…" decoded each camera picture whole and wrote it again as JPEG on the main thread:
 // seconds of a window that did not answer, and the camera's bytes lost; then the copies of the

@@ -9,11 +9,13 @@
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/pictures/PictureFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,46 @@ TEST_F(MediaBrowser, ListsThePicturesOfAFolderWithThumbnailsAndAddsTheSelectionI
     m_panel.showFolder(m_pictures.filePath(QStringLiteral("Holiday/Beach")));
     EXPECT_EQ(m_panel.picturePaths(), QStringList{path("Holiday/Beach/sea.png")});
     EXPECT_TRUE(m_panel.selectedPaths().isEmpty());
+}
+
+// A printer's picture in ink (CMYK, Adobe's YCCK) with its press profile: the thumbnail shows the
+// colours a colour-managed viewer shows, as the listing's window and eBay get them, not those of
+// the plain formula the image reader falls back to.
+TEST_F(MediaBrowser, AThumbnailShowsInkInTheColoursItsProfileGives)
+{
+    using Sampling = dw::test::CameraJpeg::Sampling;
+    const QByteArray press = dw::test::inkProfile();
+    ASSERT_FALSE(press.isEmpty());
+    const struct Row
+    {
+        const char* name;
+        Sampling sampling;
+    } rows[] = {{"CMYK", Sampling::Cmyk}, {"YCCK", Sampling::Ycck}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::CameraJpeg ink;
+        ink.shown = {600, 400};
+        ink.sampling = row.sampling;
+        ink.profile = press;
+        const QString folder = m_pictures.filePath(QString::fromLatin1(row.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(dw::test::writeCameraJpeg(folder + QStringLiteral("/press.jpg"), ink));
+        m_panel.showFolder(folder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_panel.thumbnailCount() == 1; }, dw::test::kEventGuardMilliseconds));
+        const auto* list = m_panel.findChild<QListWidget*>(QStringLiteral("mediaBrowserPictures"));
+        ASSERT_TRUE(list && list->count() == 1);
+        const QImage thumbnail = list->item(0)->icon().pixmap(QSize(112, 112)).toImage();
+        ASSERT_EQ(thumbnail.size(), QSize(112, 112));
+        // The picture, 112 x 74, stands in the middle of the square.
+        const QPoint quarters[] = {{28, 37}, {84, 37}, {28, 74}, {84, 74}};
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            SCOPED_TRACE(quarter);
+            const QColor shown = thumbnail.pixelColor(quarters[quarter]);
+            const QColor seen = dw::test::shownFromInk(press, ink.inks.at(quarter));
+            EXPECT_LE(dw::test::colourDistance(shown, seen), 8)
+                << shown.name().toStdString() << " for " << seen.name().toStdString();
+        }
+    }
 }
 
 TEST_F(MediaBrowser, ContextMenuOffersOnlyAddingTitledForTheSelection)

@@ -5,6 +5,8 @@
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
+#include "DWKit/gui/PictureMemoryReservation.h"
+#include "DWKit/gui/PictureMemoryReservationForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMPreviewWebView.h"
@@ -23,6 +25,7 @@
 #include "shell/QMBApplication.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
@@ -61,6 +64,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -74,6 +78,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -1463,6 +1468,72 @@ TEST_F(Desktop, PreferencesClosesWithTheKeyboard)
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Incomplete Configuration")});
     EXPECT_TRUE(preferences.isVisible());
     preferences.hide();
+}
+
+// The window answers while a picture turns, and turns clicked meanwhile follow the one under way.
+// While the worker waits for the memory the turn needs (held here, as other pictures' work would
+// hold it) the bar under the pictures' buttons names the picture; the seller types a title, takes
+// it back with Ctrl+Z, and clicks ↻ and ↺, each served at once. Once the memory is free the
+// picture ends a quarter clockwise, each turn made from the file the one before it wrote, a step
+// per click that Ctrl+Z takes back to the file it had.
+TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
+{
+    // Decoded, more than a turn holds without counting it; named with what a bar's text would take
+    // for its percentage.
+    const QString file = m_xdg.path(QStringLiteral("Hall shelf 100%.png"));
+    ASSERT_TRUE(dw::test::quadrantPicture({3600, 2600}).save(file));
+    auto* document = documents().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(activate(document));
+    QMBSettingsPane* pane = document->settingsPane();
+    const std::shared_ptr<QMEbayItem> item = document->item();
+    item->setTitle(QStringLiteral("Brass lamp"));
+    item->setImages({std::make_shared<QMEbayImage>(file, QString())});
+    document->settingsPaneController()->updatePicturesList();
+    QListWidget* list = pane->picturesListView;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, dw::test::kEventGuardMilliseconds));
+    const auto selectThePicture = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(0)).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, dw::test::kEventGuardMilliseconds));
+    };
+    ASSERT_NO_FATAL_FAILURE(selectThePicture());
+    document->undoManager()->clear();
+
+    std::optional<dw::PictureMemoryReservation> otherWork(std::in_place, dw::PictureMemoryReservation::kBudgetBytes);
+    clickOn(pane->rotateClockwiseButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn waits on a worker";
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isVisible());
+    EXPECT_EQ(pane->pictureTurnProgressBar->text(), QStringLiteral("Turning “Hall shelf 100%.png”… 0%"))
+        << "named whole in the bar's width";
+    ASSERT_TRUE(focusOn(pane->titleLineEdit));
+    QTest::keyClick(pane->titleLineEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pane->titleLineEdit, QStringLiteral("Hall shelf"));
+    QTest::keyClick(pane->titleLineEdit, Qt::Key_Tab);
+    EXPECT_EQ(item->title(), QStringLiteral("Hall shelf")) << "the typing is taken while the turn waits";
+    ASSERT_NO_FATAL_FAILURE(selectThePicture());
+    press(QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp")) << "and taken back";
+    clickOn(pane->rotateClockwiseButton);
+    clickOn(pane->rotateCounterClockwiseButton);
+    EXPECT_EQ(item->images().first()->imageFilePath(), file) << "nothing turned yet";
+    EXPECT_TRUE(document->pictures().isTurningPictures());
+    otherWork.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isHidden());
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
+    const QImage shown(item->images().first()->imageFilePath());
+    EXPECT_EQ(shown.size(), QSize(2600, 3600));
+    EXPECT_EQ(dw::test::quadrantColours(shown), dw::test::quadrantColoursTurned(true)) << "↻ ↻ ↺: a quarter clockwise";
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(shownUndoTitle(document), QStringLiteral("Undo Rotate Picture"));
+        press(QKeySequence(QKeySequence::Undo));
+    }
+    EXPECT_EQ(item->images().first()->imageFilePath(), file);
+    EXPECT_EQ(item->title(), QStringLiteral("Brass lamp"));
 }
 
 // Quit with Preferences open and no location: the program ends, it does not stay behind with only

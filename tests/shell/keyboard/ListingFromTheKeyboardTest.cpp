@@ -16,6 +16,8 @@
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLogManager.h"
+#include "DWKit/gui/PictureMemoryReservation.h"
+#include "DWKit/gui/PictureMemoryReservationForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
@@ -35,6 +37,7 @@
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/archive/KeyedArchiver.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -45,7 +48,9 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPictures.h"
 #include "shell/QMBSettingsPane.h"
+#include "shell/QMBSettingsPaneController.h"
 #include "tests/support/AmountCases.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
@@ -69,6 +74,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -85,6 +91,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1469,6 +1476,8 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
     ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
     QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
     QList<QStringList> expected(8, asSeen);
     expected[5] = clockwise;
@@ -1527,9 +1536,10 @@ bool resetResidentPeak()
 } // namespace
 
 // Pictures of the sizes phones and cameras take (12, 48, 108 and 200 megapixels, some held
-// upright) and in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), each
-// turned a quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives
-// every one turned as the seller saw it and in the colours the seller saw, read as sRGB (as a
+// upright), in the wide colours of a phone (Display P3) and of a raw converter (ProPhoto), and in a
+// printer's inks (CMYK and Adobe's YCCK, with a press profile, one of 48 megapixels), each turned a
+// quarter clockwise with the pane's ↻ and then listed: eBay's picture service receives every one
+// turned as the seller saw it and in the colours a colour-managed viewer shows, read as sRGB (as a
 // service that ignores colour profiles reads them). The memory each turn took at its peak is
 // printed beside its size.
 TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
@@ -1539,12 +1549,18 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
     colours.topRight = QColor(40, 160, 90);
     colours.bottomLeft = QColor(60, 80, 190);
     colours.bottomRight = QColor(230, 200, 70);
+    using Sampling = dw::test::CameraJpeg::Sampling;
+    const QByteArray press = dw::test::inkProfile();
+    ASSERT_FALSE(press.isEmpty());
     struct Picture
     {
         const char* name;
         QSize shown;
         quint16 orientation;
         QByteArray profile;
+        Sampling sampling = Sampling::YCbCr420;
+        // What the turn may hold besides the window, in bytes a pixel: the samples once.
+        double bytesAPixel = 1.5;
     };
     const Picture pictures[] = {
         {"12 megapixels", {4032, 3024}, 1, {}},
@@ -1553,6 +1569,21 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         {"200 megapixels, held upright", {12240, 16320}, 8, {}},
         {"Display P3", {4032, 3024}, 1, dw::test::displayP3Profile()},
         {"ProPhoto RGB", {3000, 2000}, 1, dw::test::proPhotoProfile()},
+        {"CMYK with a press profile", {3000, 2000}, 1, press, Sampling::Cmyk, 4},
+        {"YCCK with a press profile, held upright", {2000, 3000}, 6, press, Sampling::Ycck, 4},
+        {"CMYK of 48 megapixels with a press profile", {8064, 6048}, 1, press, Sampling::Cmyk, 4},
+    };
+    // The colours of each picture's quarters as a colour-managed viewer shows them.
+    const auto shownQuarters = [&colours](const Picture& picture) {
+        if (picture.sampling != Sampling::Cmyk && picture.sampling != Sampling::Ycck)
+            return colours;
+        const dw::test::CameraJpeg ink;
+        dw::test::Quadrants shown;
+        shown.topLeft = dw::test::shownFromInk(picture.profile, ink.inks[0]);
+        shown.topRight = dw::test::shownFromInk(picture.profile, ink.inks[1]);
+        shown.bottomLeft = dw::test::shownFromInk(picture.profile, ink.inks[2]);
+        shown.bottomRight = dw::test::shownFromInk(picture.profile, ink.inks[3]);
+        return shown;
     };
     QStringList files;
     for (const Picture& picture : pictures) {
@@ -1560,6 +1591,7 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         camera.shown = picture.shown;
         camera.orientation = picture.orientation;
         camera.profile = picture.profile;
+        camera.sampling = picture.sampling;
         camera.quadrants = colours;
         files << m_xdg.path(QStringLiteral("IMG_%1.jpg").arg(files.size() + 1));
         ASSERT_TRUE(dw::test::writeCameraJpeg(files.last(), camera)) << picture.name;
@@ -1598,6 +1630,8 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
         QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); },
+                                    dw::test::kEventGuardMilliseconds));
         const qint64 peak = residentMemory("VmHWM:");
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
@@ -1608,10 +1642,11 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
                                        .arg(resident >> 20);
             RecordProperty(picture.name, figure.toStdString());
             std::printf("turning %s: %s\n", picture.name, qPrintable(figure));
-            // Its samples held once (about one and a half bytes a pixel), not the picture decoded
-            // and its turned copy beside it (eight bytes a pixel).
+            // Its samples held once, not the picture decoded and its turned copy beside it (eight
+            // bytes a pixel).
             const qint64 pixels = qint64(picture.shown.width()) * picture.shown.height();
-            EXPECT_LT(peak - resident, pixels * 3 / 2 + (qint64(64) << 20)) << qPrintable(figure);
+            EXPECT_LT(peak - resident, qint64(double(pixels) * picture.bytesAPixel) + (qint64(64) << 20))
+                << qPrintable(figure);
         }
     }
 
@@ -1636,16 +1671,70 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const QSize turned = picture.shown.transposed();
         ASSERT_FALSE(sent.isNull());
         EXPECT_NEAR(double(sent.width()) / sent.height(), double(turned.width()) / turned.height(), 0.01);
-        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, colours.bottomLeft},
-                                                       {{0.75, 0.25}, colours.topLeft},
-                                                       {{0.25, 0.75}, colours.bottomRight},
-                                                       {{0.75, 0.75}, colours.topRight}};
+        const dw::test::Quadrants seen = shownQuarters(picture);
+        const std::pair<QPointF, QColor> expected[] = {{{0.25, 0.25}, seen.bottomLeft},
+                                                       {{0.75, 0.25}, seen.topLeft},
+                                                       {{0.25, 0.75}, seen.bottomRight},
+                                                       {{0.75, 0.75}, seen.topRight}};
         for (const auto& [at, colour] : expected) {
-            const QColor seen = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
-            EXPECT_LE(dw::test::colourDistance(seen, colour), 6)
-                << seen.name().toStdString() << " for " << colour.name().toStdString();
+            const QColor received = sent.pixelColor(int(at.x() * sent.width()), int(at.y() * sent.height()));
+            EXPECT_LE(dw::test::colourDistance(received, colour), 6)
+                << received.name().toStdString() << " for " << colour.name().toStdString();
         }
     }
+}
+
+// A turn waiting for the memory it needs (held here, as other pictures' work would hold it) while
+// the seller closes the window with Ctrl+W: the window closes at once, the turn stops where it
+// waits, and no turned file stays behind; the seller's file is as it was.
+TEST_F(ListingFromTheKeyboard, TurnsStopWhenTheirWindowClosesWhileTheyWait)
+{
+    dw::test::CameraJpeg shelf;
+    shelf.shown = {4000, 3000};
+    // Each colour's samples at full size: more than a turn holds without counting them.
+    shelf.sampling = dw::test::CameraJpeg::Sampling::YCbCr444;
+    const QString file = m_xdg.path(QStringLiteral("Hall shelf.jpg"));
+    ASSERT_TRUE(dw::test::writeCameraJpeg(file, shelf));
+    const auto contentsOf = [](const QString& path) {
+        QFile opened(path);
+        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+    };
+    const QByteArray sellersBytes = contentsOf(file);
+    QPointer<QMBDocument> document = openSavedListing(QStringList{file});
+    ASSERT_TRUE(document);
+    QMBSettingsPane* pane = document->settingsPane();
+    QListWidget* list = pane->picturesListView;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return list->count() == 1 && !document->settingsPaneController()->makingThumbnails(); },
+                        dw::test::kEventGuardMilliseconds));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(pane->rotateClockwiseButton->isEnabled());
+    // The files of the work folder: the document's picture and its thumbnail.
+    const QDir work(QFileInfo(document->item()->images().first()->imageFilePath()).absolutePath());
+    const QStringList before = work.entryList(QDir::Files);
+
+    std::optional<dw::PictureMemoryReservation> otherWork(std::in_place, dw::PictureMemoryReservation::kBudgetBytes);
+    QTest::mouseClick(pane->rotateClockwiseButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 1; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn waits on a worker";
+    EXPECT_TRUE(pane->pictureTurnProgressBar->isVisible());
+    EXPECT_EQ(pane->pictureTurnProgressBar->text(), QStringLiteral("Turning “Hall shelf.jpg”… 0%"));
+    QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : document.data(),
+                       QKeySequence(QKeySequence::Close));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document; }, dw::test::kEventGuardMilliseconds))
+        << "the window closes at once";
+    EXPECT_TRUE(QTest::qWaitFor([] { return dw::PictureMemoryReservationForTesting::waiting() == 0; },
+                                dw::test::kEventGuardMilliseconds))
+        << "the turn stops while it waits";
+    dw::waitForBackgroundWork();
+    otherWork.reset();
+    QStringList left = work.entryList(QDir::Files);
+    for (const QString& name : before)
+        left.removeAll(name);
+    EXPECT_TRUE(left.isEmpty()) << "no turned file stays behind: " << left.join(u',').toStdString();
+    EXPECT_EQ(contentsOf(file), sellersBytes);
+    EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
 }
 
 // A phone's HEIC picture, which the program cannot read, taken into a listing beside a JPEG:

@@ -6,6 +6,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
+#include <QTransform>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -95,18 +97,23 @@ bool writeJpeg(JpegWriter& writer, const CameraJpeg& picture, SetDestination set
     const int w = across ? picture.shown.height() : picture.shown.width(); // as stored
     const int h = across ? picture.shown.width() : picture.shown.height();
     const bool gray = picture.sampling == CameraJpeg::Sampling::Gray;
-    const int components = gray ? 1 : 3;
+    const bool ink = picture.sampling == CameraJpeg::Sampling::Cmyk || picture.sampling == CameraJpeg::Sampling::Ycck;
+    const int components = gray ? 1 : ink ? 4 : 3;
     // The quadrants' stored values, in the picture's profile.
     std::array<QColor, 4> stored = {storedIn(picture.profile, picture.quadrants.topLeft),
                                     storedIn(picture.profile, picture.quadrants.topRight),
                                     storedIn(picture.profile, picture.quadrants.bottomLeft),
                                     storedIn(picture.profile, picture.quadrants.bottomRight)};
-    std::array<std::array<JSAMPLE, 3>, 4> samples{};
+    std::array<std::array<JSAMPLE, 4>, 4> samples{};
     for (std::size_t q = 0; q < 4; ++q) {
-        if (gray)
-            samples[q] = {JSAMPLE(qGray(stored[q].rgb())), 0, 0};
-        else
-            samples[q] = {JSAMPLE(stored[q].red()), JSAMPLE(stored[q].green()), JSAMPLE(stored[q].blue())};
+        if (ink) {
+            for (std::size_t i = 0; i < 4; ++i)
+                samples[q][i] = JSAMPLE(picture.adobe ? 255 - picture.inks[q][i] : picture.inks[q][i]);
+        } else if (gray) {
+            samples[q] = {JSAMPLE(qGray(stored[q].rgb())), 0, 0, 0};
+        } else {
+            samples[q] = {JSAMPLE(stored[q].red()), JSAMPLE(stored[q].green()), JSAMPLE(stored[q].blue()), 0};
+        }
     }
     writer.row.resize(std::size_t(w) * std::size_t(components));
 
@@ -123,10 +130,20 @@ bool writeJpeg(JpegWriter& writer, const CameraJpeg& picture, SetDestination set
     out.image_width = JDIMENSION(w);
     out.image_height = JDIMENSION(h);
     out.input_components = components;
-    out.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    out.in_color_space = gray ? JCS_GRAYSCALE : ink ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, picture.quality, TRUE);
-    if (!gray) {
+    if (ink) {
+        jpeg_set_colorspace(&out, picture.sampling == CameraJpeg::Sampling::Ycck ? JCS_YCCK : JCS_CMYK);
+        if (picture.sampling == CameraJpeg::Sampling::Ycck) {
+            // Luminance and black at full resolution, the chroma at a quarter.
+            for (const int full : {0, 3}) {
+                out.comp_info[full].h_samp_factor = 2;
+                out.comp_info[full].v_samp_factor = 2;
+            }
+        }
+        out.write_Adobe_marker = picture.adobe ? TRUE : FALSE;
+    } else if (!gray) {
         const int across420 = picture.sampling == CameraJpeg::Sampling::YCbCr444 ? 1 : 2;
         out.comp_info[0].h_samp_factor = across420;
         out.comp_info[0].v_samp_factor = picture.sampling == CameraJpeg::Sampling::YCbCr420 ? 2 : 1;
@@ -134,7 +151,7 @@ bool writeJpeg(JpegWriter& writer, const CameraJpeg& picture, SetDestination set
     if (picture.progressive)
         jpeg_simple_progression(&out);
     // Cameras write their EXIF segment first, without JFIF's.
-    out.write_JFIF_header = picture.orientation == 1 ? TRUE : FALSE;
+    out.write_JFIF_header = picture.orientation == 1 && !ink ? TRUE : FALSE;
     jpeg_start_compress(&out, TRUE);
     if (picture.orientation != 1) {
         const QByteArray exif = exifWithOrientation(picture.orientation);
@@ -225,6 +242,35 @@ QByteArray rgbProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries, 
     return bytes;
 }
 
+QByteArray savedProfile(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size))
+        return {};
+    QByteArray bytes(qsizetype(size), '\0');
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    return bytes;
+}
+
+// The light of an sRGB screen (linear, 0 to 1) that ink on paper leaves: each ink takes most of its
+// own colour's light and some of the others' (a magenta that also takes blue, a cyan that takes
+// green), and black takes all.
+std::array<double, 3> lightLeftBy(double c, double m, double y, double k)
+{
+    return {(1 - c) * (1 - 0.12 * m) * (1 - 0.06 * y) * (1 - k), (1 - 0.28 * c) * (1 - m) * (1 - 0.10 * y) * (1 - k),
+            (1 - 0.10 * c) * (1 - 0.40 * m) * (1 - y) * (1 - k)};
+}
+
+cmsInt32Number sampleInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
+{
+    const std::array<double, 3> light = lightLeftBy(in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0);
+    cmsCIELab lab{};
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(toLab), light.data(), &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
     QByteArray chunk(4, '\0');
@@ -261,6 +307,57 @@ bool writeCameraJpeg(const QString& path, const CameraJpeg& picture)
         written = writeJpeg(writer, picture, [file](j_compress_ptr out) { jpeg_stdio_dest(out, file); });
     }
     return std::fclose(file) == 0 && written;
+}
+
+bool writeQuadrantPng(const QString& path, QSize size, const Quadrants& quadrants)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(size.width()), header.data());
+    qToBigEndian(quint32(size.height()), header.data() + 4);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB
+    if (file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)) < 0)
+        return false;
+    z_stream stream{};
+    if (deflateInit(&stream, 1) != Z_OK)
+        return false;
+    const auto rowOf = [&](int y) {
+        QByteArray row(1 + 3 * qsizetype(size.width()), '\0'); // filter 0: none
+        for (int x = 0; x < size.width(); ++x) {
+            const bool below = y >= size.height() / 2;
+            const bool right = x >= size.width() / 2;
+            const QColor& colour = below ? (right ? quadrants.bottomRight : quadrants.bottomLeft)
+                                         : (right ? quadrants.topRight : quadrants.topLeft);
+            row[1 + 3 * x] = char(colour.red());
+            row[2 + 3 * x] = char(colour.green());
+            row[3 + 3 * x] = char(colour.blue());
+        }
+        return row;
+    };
+    QByteArray upper = rowOf(0);
+    QByteArray lower = rowOf(size.height() - 1);
+    QByteArray compressed(1 << 20, '\0');
+    bool written = true;
+    for (int y = 0; y <= size.height() && written; ++y) {
+        const bool last = y == size.height();
+        QByteArray& row = y < size.height() / 2 ? upper : lower;
+        stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+            stream.avail_out = uInt(compressed.size());
+            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const qsizetype made = compressed.size() - qsizetype(stream.avail_out);
+            if (made > 0 && file.write(pngChunk("IDAT", compressed.left(made))) < 0)
+                written = false;
+        } while (written && (stream.avail_out == 0 || (last && status != Z_STREAM_END)));
+    }
+    deflateEnd(&stream);
+    return written && file.write(pngChunk("IEND", {})) >= 0 && file.flush();
 }
 
 QByteArray jpegClaiming(QSize size)
@@ -304,6 +401,100 @@ QByteArray proPhotoProfile()
     const cmsCIExyY white = {0.3457, 0.3585, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
     return rgbProfile(white, primaries, cmsBuildGamma(nullptr, 1.8), "ProPhoto RGB");
+}
+
+QByteArray inkProfile()
+{
+    // Linear sRGB light to the profile connection space (Lab, D50).
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    const auto light = owned(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(linear);
+    const auto lab = owned(cmsCreateLab4Profile(nullptr));
+    if (!light.get() || !lab.get())
+        return {};
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(light.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    if (!toLab)
+        return {};
+    // An "A to B" table as ICC version 4 has it: curves of the inks (none here), the table, curves of
+    // the connection space (none).
+    cmsPipeline* inkToLab = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    const bool sampled = table && inkToLab && cmsStageSampleCLut16bit(table, sampleInk, toLab, 0) &&
+                         cmsPipelineInsertStage(inkToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr)) &&
+                         cmsPipelineInsertStage(inkToLab, cmsAT_END, table) &&
+                         cmsPipelineInsertStage(inkToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsDeleteTransform(toLab);
+    if (!sampled) {
+        if (inkToLab)
+            cmsPipelineFree(inkToLab);
+        return {};
+    }
+    const auto profile = owned(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 4.3);
+    cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+    cmsSetColorSpace(profile.get(), cmsSigCmykData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, inkToLab);
+    cmsPipelineFree(inkToLab);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", "Press inks");
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    return savedProfile(profile.get());
+}
+
+namespace {
+
+// A colour-managed viewer's way from ink to sRGB: through the profile, or the plain formula.
+class InkViewer
+{
+public:
+    explicit InkViewer(const QByteArray& profile)
+    {
+        if (profile.isEmpty())
+            return;
+        const auto source = owned(openProfile(profile));
+        const auto target = owned(cmsCreate_sRGBProfile());
+        if (source.get() && target.get())
+            m_transform = cmsCreateTransform(source.get(), TYPE_CMYK_8, target.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        m_failed = !m_transform;
+    }
+    ~InkViewer()
+    {
+        if (m_transform)
+            cmsDeleteTransform(m_transform);
+    }
+    InkViewer(const InkViewer&) = delete;
+    InkViewer& operator=(const InkViewer&) = delete;
+
+    QColor shown(const Ink& ink) const
+    {
+        if (m_failed)
+            return {};
+        if (!m_transform) {
+            return QColor((255 - ink[0]) * (255 - ink[3]) / 255, (255 - ink[1]) * (255 - ink[3]) / 255,
+                          (255 - ink[2]) * (255 - ink[3]) / 255);
+        }
+        std::array<quint8, 3> out{};
+        cmsDoTransform(m_transform, ink.data(), out.data(), 1);
+        return QColor(out[0], out[1], out[2]);
+    }
+
+private:
+    cmsHTRANSFORM m_transform = nullptr;
+    bool m_failed = false;
+};
+
+} // namespace
+
+QColor shownFromInk(const QByteArray& profile, const Ink& ink)
+{
+    return InkViewer(profile).shown(ink);
 }
 
 QColor storedIn(const QByteArray& profile, const QColor& shown)
@@ -368,6 +559,75 @@ QStringList ShownPicture::quadrantNames() const
     return quadrantColours(pixels);
 }
 
+namespace {
+
+// A JPEG of ink as stored (not turned by its tag), in the sRGB colours a colour-managed viewer shows,
+// reduced by libjpeg to no less than 512 pixels a side where it is larger; nothing when the JPEG
+// holds no ink.
+std::optional<QImage> inkShownAsStored(const QByteArray& jpeg)
+{
+    struct Reader
+    {
+        jpeg_decompress_struct in{};
+        JpegErrors errors;
+        bool created = false;
+        JOCTET* profile = nullptr;
+        unsigned length = 0;
+        std::unique_ptr<InkViewer> viewer;
+        QImage shown;
+        std::vector<quint8> row;
+        ~Reader()
+        {
+            if (created)
+                jpeg_destroy_decompress(&in);
+            std::free(profile);
+        }
+    } reader;
+    jpeg_std_error(&reader.errors);
+    reader.errors.error_exit = jumpOut;
+    reader.errors.output_message = keepQuiet;
+    reader.in.err = &reader.errors;
+    if (setjmp(reader.errors.jump))
+        return std::nullopt;
+    jpeg_CreateDecompress(&reader.in, JPEG_LIB_VERSION, sizeof(reader.in));
+    reader.created = true;
+    jpeg_mem_src(&reader.in, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_save_markers(&reader.in, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&reader.in, TRUE);
+    if (reader.in.num_components != 4)
+        return std::nullopt;
+    jpeg_read_icc_profile(&reader.in, &reader.profile, &reader.length);
+    reader.viewer = std::make_unique<InkViewer>(
+        reader.profile ? QByteArray(reinterpret_cast<const char*>(reader.profile), qsizetype(reader.length))
+                       : QByteArray());
+    reader.in.out_color_space = JCS_CMYK;
+    const JDIMENSION shorter = std::min(reader.in.image_width, reader.in.image_height);
+    reader.in.scale_num = 1;
+    reader.in.scale_denom = shorter >= 4096 ? 8 : shorter >= 2048 ? 4 : shorter >= 1024 ? 2 : 1;
+    jpeg_start_decompress(&reader.in);
+    reader.shown = QImage(int(reader.in.output_width), int(reader.in.output_height), QImage::Format_RGB32);
+    reader.row.resize(std::size_t(reader.in.output_width) * 4);
+    const bool inverted = reader.in.saw_Adobe_marker;
+    while (reader.in.output_scanline < reader.in.output_height) {
+        const int y = int(reader.in.output_scanline);
+        JSAMPROW rows[] = {reader.row.data()};
+        jpeg_read_scanlines(&reader.in, rows, 1);
+        for (int x = 0; x < reader.shown.width(); ++x) {
+            Ink ink{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                const quint8 stored = reader.row[std::size_t(x) * 4 + i];
+                ink[i] = quint8(inverted ? 255 - stored : stored);
+            }
+            reader.shown.setPixel(x, y, reader.viewer->shown(ink).rgb());
+        }
+    }
+    jpeg_finish_decompress(&reader.in);
+    return std::move(reader.shown);
+}
+
+} // namespace
+
 ShownPicture shownPicture(const QByteArray& bytes)
 {
     ShownPicture shown;
@@ -380,6 +640,18 @@ ShownPicture shownPicture(const QByteArray& bytes)
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     shown.size = size;
+    if (const std::optional<QImage> ink = inkShownAsStored(bytes)) {
+        // Turned as the tag says, as Qt's reader turns a picture: mirrored, then a quarter clockwise.
+        const QImageIOHandler::Transformations stored = reader.transformation();
+        QImage upright = ink->mirrored(stored.testFlag(QImageIOHandler::TransformationMirror),
+                                       stored.testFlag(QImageIOHandler::TransformationFlip));
+        if (stored & QImageIOHandler::TransformationRotate90)
+            upright = upright.transformed(QTransform().rotate(90));
+        shown.pixels = upright.width() > 512 || upright.height() > 512
+                           ? upright.scaled(512, 512, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                           : upright;
+        return shown;
+    }
     if (size.isValid() && (size.width() > 512 || size.height() > 512)) {
         const QSize reduced = size.scaled(512, 512, Qt::KeepAspectRatio);
         reader.setScaledSize(reader.transformation() & QImageIOHandler::TransformationRotate90 ? reduced.transposed()

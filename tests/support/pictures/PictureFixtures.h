@@ -19,6 +19,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <array>
 
 namespace dw::test {
 
@@ -31,9 +32,14 @@ struct Quadrants
     QColor bottomRight = Qt::yellow;
 };
 
+// A pixel's ink: cyan, magenta, yellow and black, 0 none and 255 full.
+using Ink = std::array<quint8, 4>;
+
 struct CameraJpeg
 {
-    enum class Sampling { YCbCr420, YCbCr422, YCbCr444, Gray };
+    // Ink is stored as CMYK, each at full resolution, or as YCCK (Adobe's), its chroma at a
+    // quarter; either inverted with Adobe's marker when `adobe` (as Adobe's writers store it).
+    enum class Sampling { YCbCr420, YCbCr422, YCbCr444, Gray, Cmyk, Ycck };
     // The picture as the seller sees it.
     QSize shown;
     // The EXIF orientation tag (1 to 8): the pixels are stored so that a viewer applying it shows
@@ -42,15 +48,22 @@ struct CameraJpeg
     int quality = 90;
     Sampling sampling = Sampling::YCbCr420;
     bool progressive = false;
-    // An ICC profile the picture carries; its pixels hold the quadrants' colours in it.
+    // An ICC profile the picture carries; its pixels hold the quadrants' colours in it (ink:
+    // `inks` in it).
     QByteArray profile;
     Quadrants quadrants;
+    // The quarters' ink, top left, top right, bottom left, bottom right, for Cmyk and Ycck.
+    std::array<Ink, 4> inks = {Ink{30, 160, 170, 20}, Ink{200, 20, 170, 10}, Ink{190, 150, 10, 5}, Ink{10, 40, 200, 0}};
+    bool adobe = true;
 };
 
 // The JPEG's bytes; empty when libjpeg refused the description.
 [[nodiscard]] QByteArray cameraJpegBytes(const CameraJpeg& picture);
 // The same written to a file, a row at a time.
 [[nodiscard]] bool writeCameraJpeg(const QString& path, const CameraJpeg& picture);
+// A PNG of the quadrants' colours of any size, written a row at a time (an RGB picture beyond the
+// image reader's limit is never held whole).
+[[nodiscard]] bool writeQuadrantPng(const QString& path, QSize size, const Quadrants& quadrants = {});
 // A small JPEG whose header claims the size: what a header may say that no file holds.
 [[nodiscard]] QByteArray jpegClaiming(QSize size);
 // A PNG that is little more than a header claiming the size (its checksums right).
@@ -59,6 +72,13 @@ struct CameraJpeg
 // Display P3 (a phone's camera) and ProPhoto RGB (a raw converter's), as ICC profiles.
 [[nodiscard]] QByteArray displayP3Profile();
 [[nodiscard]] QByteArray proPhotoProfile();
+// A printer's CMYK profile, written by lcms2 from a model of inks that also take some of the light
+// of each other's colours: its colours are far from those the plain formula gives (R = (1 - C) (1 -
+// K) and so on), as a real printing profile's are.
+[[nodiscard]] QByteArray inkProfile();
+// The sRGB colour a colour-managed viewer shows for the ink, through the profile (lcms2, perceptual
+// intent); by the plain formula without one.
+[[nodiscard]] QColor shownFromInk(const QByteArray& profile, const Ink& ink);
 // The values a picture in the profile stores for the sRGB colour, and the sRGB colour a
 // colour-managed viewer shows for stored values (an empty profile is sRGB).
 [[nodiscard]] QColor storedIn(const QByteArray& profile, const QColor& shown);
@@ -69,7 +89,8 @@ struct CameraJpeg
 [[nodiscard]] int colourDistance(const QColor& a, const QColor& b);
 
 // A picture as a colour-managed viewer shows it: upright (the camera's tag applied), reduced to at
-// most 512 pixels a side, its profile applied when a colour is asked for.
+// most 512 pixels a side, its profile applied when a colour is asked for. A JPEG of ink is decoded
+// by libjpeg and shown through its profile by lcms2 at once (its pixels in sRGB, `profile` empty).
 struct ShownPicture
 {
     QSize size;    // upright, whole
