@@ -918,8 +918,10 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     // run's uploads share, while the pictures go on being taken out.
     const QMCategoryDataSource::Deadline categoryDataDeadline = QMCategoryDataSource::deadlineFromNow();
     QList<std::shared_ptr<QMEbayItem>> listings;
-    for (const auto& document : documents)
-        listings << document.item;
+    for (const auto& document : documents) {
+        if (document.item)
+            listings << document.item;
+    }
     if (!QMListingPreparation::categoryDataIsReadableNow(listings)) {
         QEventLoop waiting;
         QObject guard;
