@@ -2,6 +2,8 @@
 
 #include "SQStoreContext_p.h"
 
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
+
 #include "DWKit/QMLog.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
@@ -18,16 +20,18 @@ namespace {
 // nothing: a store being written is not one without metadata.
 QString metadataValue(dw::sq::Connection& connection, const QString& key, bool* busy = nullptr)
 {
+    const SQReadOutcome outcome;
     dw::sq::Statement statement = connection.prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
     statement.bind(1, key);
     QString value = statement.next() ? statement.text(0) : QString();
-    if (busy && connection.isBusy())
+    if (busy && outcome.metBusy())
         *busy = true;
     return value;
 }
 
 QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection, bool* busy = nullptr)
 {
+    const SQReadOutcome outcome;
     QHash<QString, QStringList> tables;
     dw::sq::Statement list =
         connection.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
@@ -35,18 +39,16 @@ QHash<QString, QStringList> tablesOf(dw::sq::Connection& connection, bool* busy 
     QStringList names;
     while (list.next())
         names.append(list.text(0));
-    if (busy && connection.isBusy())
-        *busy = true;
     for (const QString& name : std::as_const(names)) {
         dw::sq::Statement columns = connection.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
         columns.bind(1, name);
         QStringList columnNames;
         while (columns.next())
             columnNames.append(columns.text(0));
-        if (busy && connection.isBusy())
-            *busy = true;
         tables.insert(name, columnNames);
     }
+    if (busy && outcome.metBusy())
+        *busy = true;
     return tables;
 }
 
@@ -194,6 +196,9 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
         }
     }
     m_busyAtOpen = busy;
+    // Another program holding the file is nothing wrong with it: no store now, the next use opens it.
+    if (!connection && busy)
+        return nullptr;
     if (!connection) {
         dw::raiseInternalInconsistency(QStringLiteral("Error adding persistent store: %1\n%2")
                                            .arg(error, QStringLiteral("{NSFilePath = \"%1\"}").arg(m_databasePath)),
@@ -228,16 +233,16 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
     bool damaged = false;
     try {
         m_coordinator = openStore(&damaged);
+        if (!m_coordinator && m_busyAtOpen)
+            QMLog("The store at path %@ is held by another program; it is kept and opened at the next use",
+                  m_databasePath);
         return m_coordinator;
     } catch (const dw::InternalInconsistency& failure) {
         // A damaged or outdated store is removed, so that it counts as absent and the next
         // download writes a fresh one. One we could not judge (our model missing, a file that
         // would not open) is the seller's data all the same: it stays.
         if (!damaged) {
-            if (m_busyAtOpen)
-                QMLog("The store at path %@ is held by another program; it is kept and opened at the next use",
-                      m_databasePath);
-            else if (m_newerSchema)
+            if (m_newerSchema)
                 QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and "
                       "not opened: %@",
                       m_databasePath, QString::fromUtf8(failure.what()));
@@ -263,7 +268,7 @@ bool SQAbstractDatabase::queryFoundDamage()
 bool SQAbstractDatabase::isBusy()
 {
     std::lock_guard lock(m_openMutex);
-    return m_coordinator ? m_coordinator->connection().isBusy() : bool(m_busyAtOpen);
+    return !m_coordinator && m_busyAtOpen;
 }
 
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::persistentStoreCoordinator()

@@ -88,7 +88,8 @@ public:
     // again at the next call.
     std::shared_ptr<const SQStoreModel> managedObjectModel();
     // Opens the file against the model: read-only stores need a file that fits; a writable store
-    // creates a missing file. Throws dw::InternalInconsistency when it cannot.
+    // creates a missing file. Throws dw::InternalInconsistency when it cannot; null, with nothing
+    // thrown, while another program holds the file (isBusy(); the next call tries again).
     std::shared_ptr<SQStoreContext> strongPersistentStoreCoordinator();
     // The same, but null instead of the exception; the file is deleted when it opened and does not
     // fit the model, and kept otherwise.
@@ -109,9 +110,9 @@ public:
     // A query of the open store met damaged pages: what the store answers may be short. The file
     // stays where it is, open (a download replaces it); nothing removes data on a query's word.
     bool queryFoundDamage();
-    // Another program held the file past the wait (SQLiteConnection's bound): at the last open,
-    // which then opened nothing and removed nothing, or at the open store's last statement, whose
-    // answer was then empty. The data is there, only not now: callers say so rather than "missing".
+    // Another program held the file at the last open, which then opened nothing and removed
+    // nothing: the data is there, only not now. (What the open store's queries meet is each
+    // question's own: SQReadOutcome.)
     bool isBusy();
 
     // A folder of the stores inside the application support folder, made when `create` is set (an

@@ -3,6 +3,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManagerForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 #include "SQCategoryPathCollation_p.h"
 #include "SQLiteConnection_p.h"
 #include "SQStoreContext_p.h"
@@ -13,6 +14,7 @@
 #include "platform/core/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -73,7 +75,8 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
     // for this run, rather than going without category paths. A newer release's cache stays as
     // it is for that release, and one another program is writing stays as it is for that program.
-    if (!isBusy()) {
+    m_heldAtOpen = isBusy();
+    if (!m_heldAtOpen) {
         if (!isOfNewerSchema())
             QFile::remove(databasePath);
         try {
@@ -128,6 +131,14 @@ std::shared_ptr<SQCategoryCacheManager> SQCategoryCacheManager::sharedSQCategory
 {
     std::lock_guard lock(sharedCacheMutex());
     auto& cache = sharedCache();
+    // A cache kept in memory because another program held the file is no state for the rest of the
+    // run: once the file can be read again (looked at once a second at most), the file is used.
+    static QElapsedTimer sinceLastLook;
+    if (cache && cache->m_heldAtOpen && (!sinceLastLook.isValid() || sinceLastLook.elapsed() >= 1000)) {
+        sinceLastLook.start();
+        if (dw::sq::Connection::isReadableNow(cacheFilePath()))
+            cache.reset();
+    }
     if (!cache) {
         (void)SQCategoriesDatabase::categoriesFolderPath();
         cache = std::make_shared<SQCategoryCacheManager>(cacheFilePath());
@@ -173,21 +184,27 @@ void SQCategoryCacheManager::checkTreeVersionForSiteID(qint64 siteID)
         return;
     m_checkedSites.insert(siteID, true);
     const auto store = SQCategoryDataManager::sharedSQCategoryDataManager()->categoriesDatabaseForForSiteID(siteID);
-    if (!store)
+    // A version that could not be read, because another program held a file, is no other version:
+    // the entries stay, and the next use checks again.
+    if (store.state() == QMCategoryDataState::Busy) {
+        m_checkedSites.remove(siteID);
         return;
-    const QString current = QString::number(store->treeVersion());
+    }
+    if (!store.isAnswered())
+        return;
+    QString current;
     QString recorded;
-    bool busy = store->isBusy();
+    bool busy = false;
     {
+        const SQReadOutcome outcome;
+        current = QString::number(store.value()->treeVersion());
         std::lock_guard lock(context->mutex());
         dw::sq::Statement read =
             context->connection().prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
         read.bind(1, treeVersionKey(siteID));
         recorded = read.next() ? read.text(0) : QString();
-        busy = busy || context->connection().isBusy();
+        busy = outcome.metBusy();
     }
-    // A version that could not be read, because another program held a file, is no other version:
-    // the entries stay, and the next use checks again.
     if (busy) {
         m_checkedSites.remove(siteID);
         return;
@@ -210,8 +227,12 @@ bool SQCategoryCacheManager::createCachedCategoryPathEntryForSiteID(qint64 siteI
     const auto context = managedObjectContext();
     if (!context || !category)
         return false;
-    const auto chain =
+    const auto answered =
         SQCategoryDataManager::sharedSQCategoryDataManager()->parentCategoriesForCategory(category, siteID);
+    // A chain that could not be read makes no entry: a path made of part of it would stay.
+    if (!answered.isAnswered())
+        return false;
+    const QList<SQCategoryPtr>& chain = answered.value();
     QString idPath;
     QString namePath;
     const QString between = separator();
@@ -270,9 +291,32 @@ QString SQCategoryCacheManager::cachedCategoryPathForSiteID(qint64 siteID, const
 
 QString SQCategoryCacheManager::cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID)
 {
-    const auto category =
-        SQCategoryDataManager::sharedSQCategoryDataManager()->categoryForCategoryID(categoryID, siteID);
-    return category ? cachedCategoryPathForSiteID(siteID, category) : QString();
+    const auto path = cachedCategoryPathAnswerForSiteID(siteID, categoryID);
+    return path.isAnswered() ? path.value() : QString();
+}
+
+QMCategoryAnswer<QString> SQCategoryCacheManager::cachedCategoryPathAnswerForSiteID(qint64 siteID, qint64 categoryID)
+{
+    const auto manager = SQCategoryDataManager::sharedSQCategoryDataManager();
+    const auto category = manager->categoryForCategoryID(categoryID, siteID);
+    if (!category.isAnswered())
+        return QMCategoryAnswer<QString>::unanswered(category.state());
+    if (!category.value())
+        return QMCategoryAnswer<QString>::answered(QString());
+    QString path;
+    bool busy = false;
+    {
+        const SQReadOutcome outcome;
+        path = cachedCategoryPathForSiteID(siteID, category.value());
+        busy = outcome.metBusy();
+    }
+    // The category's chain or the cache's file was held: the path is there, only not now. (The
+    // cache holds nothing a download would bring: damage in it is made good as entries are made.)
+    if (busy) {
+        manager->watchUntilReadable(siteID);
+        return QMCategoryAnswer<QString>::unanswered(QMCategoryDataState::Busy);
+    }
+    return QMCategoryAnswer<QString>::answered(path);
 }
 
 QList<SQCategoryPtr> SQCategoryCacheManager::cachedParentCategoriesForCategory(const SQCategoryPtr& category,
@@ -288,8 +332,8 @@ QList<SQCategoryPtr> SQCategoryCacheManager::cachedParentCategoriesForCategory(c
         const qint64 id = part.toLongLong();
         if (id == category->categoryID())
             continue;
-        if (const auto found = manager->categoryForCategoryID(id, siteID))
-            parents.append(found);
+        if (const auto found = manager->categoryForCategoryID(id, siteID); found.isAnswered() && found.value())
+            parents.append(found.value());
     }
     return parents;
 }
@@ -307,7 +351,7 @@ bool SQCategoryCacheManager::allCachedCategoryPathsExistForSiteID(qint64 siteID)
     if (!ok)
         return false;
     const auto store = SQCategoryDataManager::sharedSQCategoryDataManager()->categoriesDatabaseForForSiteID(siteID);
-    const quint64 categories = store ? store->categoriesCount() : 0;
+    const quint64 categories = store.isAnswered() ? store.value()->categoriesCount() : 0;
     // Unsigned, as the count of a site without a store (0) minus one wraps to the largest value.
     return quint64(entries) >= categories - 1;
 }
@@ -319,12 +363,12 @@ void SQCategoryCacheManager::createAllCachedCategoryPathsForSiteID(qint64 siteID
         return;
     checkTreeVersionForSiteID(siteID);
     const auto store = SQCategoryDataManager::sharedSQCategoryDataManager()->categoriesDatabaseForForSiteID(siteID);
-    if (!store)
+    if (!store.isAnswered())
         return;
     const QList<qint64> existing =
         context->rowIDs(QStringLiteral("SELECT categoryID FROM CachedCategoryPath WHERE siteID = ?"),
                         [siteID](dw::sq::Statement& s) { s.bind(1, siteID); });
-    const QList<SQCategoryPtr> categories = store->categories();
+    const QList<SQCategoryPtr> categories = store.value()->categories();
     if (quint64(existing.size()) >= quint64(categories.size()) - 1)
         return;
     const QSet<qint64> done(existing.begin(), existing.end());
@@ -403,6 +447,7 @@ void SQCategoryCacheManager::checkSortKeys()
     if (!context || m_sortKeysChecked)
         return;
     m_sortKeysChecked = true;
+    const SQReadOutcome outcome;
     std::lock_guard lock(context->mutex());
     dw::sq::Connection& connection = context->connection();
     dw::sq::Statement read = connection.prepare(QStringLiteral("SELECT value FROM dw_metadata WHERE key = ?"));
@@ -431,6 +476,9 @@ void SQCategoryCacheManager::checkSortKeys()
     if (!write.run())
         context->reportError(connection.lastError());
     connection.execute(QStringLiteral("COMMIT"));
+    // Another program held the cache: its keys are checked again at the next use.
+    if (outcome.metBusy())
+        m_sortKeysChecked = false;
 }
 
 void SQCategoryCacheManager::deleteCacheForSiteID(qint64 siteID)

@@ -11,7 +11,8 @@
 // locale or collation version, or missing (a cache written by qm-mkstore), are made again when the
 // leaves are read. A cache file that cannot be
 // opened is made anew (or, failing that, kept in memory for the run), so category paths never
-// go missing for the rest of a run. Main thread.
+// go missing for the rest of a run; one another program holds is kept in memory only until the
+// file can be read again. Main thread.
 //
 //     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
 //     cache->createAllCachedCategoryPathsForSiteID(77);
@@ -23,6 +24,8 @@
 
 #include "DWCoreDataEbayDataClasses/SQAbstractDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategory.h"
+
+#include "model/QMCategoryAnswer.h"
 
 #include <QByteArrayView>
 #include <QStringView>
@@ -98,7 +101,12 @@ public:
     bool createCachedCategoryPathEntryForSiteID(qint64 siteID, const SQCategoryPtr& category);
     SQCachedCategoryPathPtr cachedCategoryPathObjectForSiteID(qint64 siteID, const SQCategoryPtr& category);
     QString cachedCategoryPathForSiteID(qint64 siteID, const SQCategoryPtr& category);
+    // The path, null when there is none (or it could not be read).
     QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID);
+    // The same as an answer: unanswered while the category's store or the cache's file cannot be
+    // read (held by another program, missing, damaged), answered null when the category is not
+    // there.
+    QMCategoryAnswer<QString> cachedCategoryPathAnswerForSiteID(qint64 siteID, qint64 categoryID);
     // The categories of the entry's ID path, the root first, without the category itself.
     QList<SQCategoryPtr> cachedParentCategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
     bool allCachedCategoryPathsExistForSiteID(qint64 siteID);
@@ -120,6 +128,9 @@ private:
     void checkSortKeys();
 
     bool m_inMemory = false;
+    // In memory because another program held the file at the opening: the shared cache opens the
+    // file again once it can be read.
+    bool m_heldAtOpen = false;
     bool m_sortKeysChecked = false;
     QHash<qint64, bool> m_checkedSites;
     std::unique_ptr<SQCategoryPathCollation> m_collation;

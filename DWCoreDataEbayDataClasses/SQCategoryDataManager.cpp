@@ -3,6 +3,8 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
+#include "SQLiteConnection_p.h"
 
 #include "DWKit/NSManagedObject+DWExtension.h"
 #include "DWKit/QMLog.h"
@@ -10,8 +12,11 @@
 #include "model/QMCategoryDataSource.h"
 #include "model/QMCategoryNameSource.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/Localization.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 
 #include <QDir>
@@ -19,9 +24,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <array>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -55,7 +62,14 @@ bool isUsableStore(const QString& path, bool categories, QString* reason, bool* 
         QVariantMap persistentStoreOptions() const override { return readOnlyStoreOptions(); }
     } probe(model, path);
     try {
-        return probe.managedObjectContext() != nullptr;
+        if (probe.managedObjectContext())
+            return true;
+        // Held by another program: no fault of the file, only not readable now.
+        if (reason)
+            *reason = QStringLiteral("another program holds the store");
+        if (busy)
+            *busy = probe.isBusy();
+        return false;
     } catch (const dw::InternalInconsistency& error) {
         if (reason)
             *reason = error.message();
@@ -79,62 +93,76 @@ std::mutex& downloadQueuerMutex()
     return mutex;
 }
 
+template<class T>
+using Answer = QMCategoryAnswer<T>;
+
 // What the listing model asks of the stores, answered from the application's manager.
 class ModelCategorySource : public QMCategoryDataSource, public QMCategoryNameSource
 {
 public:
     explicit ModelCategorySource(std::shared_ptr<QMCategoryDataManager> manager) : m_manager(std::move(manager)) {}
 
-    std::optional<QMCategoryInfo> categoryForCategoryID(qint64 categoryID, qint64 siteID) const override
+    Answer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID, qint64 siteID) const override
     {
-        const auto category = m_manager->categoryForCategoryID(categoryID, siteID);
-        if (!category)
-            return std::nullopt;
-        QMCategoryInfo info;
-        info.categoryID = category->categoryID();
-        info.conditionRequired = category->conditionRequired();
-        info.supportsCustomSpecifics = category->supportsCustomSpecifics();
-        info.reservePriceAllowed = category->reservePriceAllowed();
-        info.supportsBestOffer = category->supportsBestOffer();
-        if (const auto set = category->conditionSet()) {
-            QList<QMCategoryCondition> conditions;
-            for (const auto& condition : set->sortedConditions())
-                conditions.append({condition->identifier(), condition->name(), condition->index()});
-            info.conditionSet = conditions;
-        }
-        return info;
+        // The category and its conditions in one question: a holder met by either read makes it busy.
+        return m_manager->readCategories(siteID, [categoryID](SQCategoriesDatabase& store) {
+            std::optional<QMCategoryInfo> info;
+            const auto category = store.categoryForCategoryID(categoryID);
+            if (!category)
+                return info;
+            info.emplace();
+            info->categoryID = category->categoryID();
+            info->conditionRequired = category->conditionRequired();
+            info->supportsCustomSpecifics = category->supportsCustomSpecifics();
+            info->reservePriceAllowed = category->reservePriceAllowed();
+            info->supportsBestOffer = category->supportsBestOffer();
+            if (const auto set = category->conditionSet()) {
+                QList<QMCategoryCondition> conditions;
+                for (const auto& condition : set->sortedConditions())
+                    conditions.append({condition->identifier(), condition->name(), condition->index()});
+                info->conditionSet = conditions;
+            }
+            return info;
+        });
     }
 
-    bool completeDataAvailableForSiteID(qint64 siteID) const override
+    Answer<bool> completeDataAvailableForSiteID(qint64 siteID) const override
     {
         return m_manager->completeDataAvailableForSiteID(siteID);
     }
 
-    QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID) const override
+    Answer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                             qint64 siteID) const override
     {
         return m_manager->characteristicSetIDsForCategoryIDs(categoryIDs.mid(0, 2), siteID);
     }
 
     // Every listing checked asks for its sets' attributes, and listings mostly share a category: a
     // set's attributes are read from a store once. A store is never changed in place (a download
-    // registers a new one), so what was read holds for as long as its store is the site's.
-    std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                              qint64 siteID) const override
+    // registers a new one), so what was read holds for as long as its store is the site's. Only an
+    // answer is kept: a read that met a holder is asked again.
+    Answer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
+                                                                                      qint64 siteID) const override
     {
+        using Attributes = std::optional<QList<QMCategoryAttribute>>;
         const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
-        if (!store)
-            return std::nullopt;
+        if (!store.isAnswered())
+            return Answer<Attributes>::unanswered(store.state());
         const std::pair key(siteID, setID);
         {
             std::lock_guard lock(m_attributesMutex);
             const auto found = m_attributesOfSets.find(key);
-            if (found != m_attributesOfSets.end() && !found->second.store.owner_before(store) &&
-                !store.owner_before(found->second.store))
-                return found->second.attributes;
+            if (found != m_attributesOfSets.end() && !found->second.store.owner_before(store.value()) &&
+                !store.value().owner_before(found->second.store))
+                return Answer<Attributes>::answered(found->second.attributes);
         }
-        auto attributes = readSortedAttributes(*store, setID);
-        std::lock_guard lock(m_attributesMutex);
-        m_attributesOfSets.insert_or_assign(key, SetAttributes{store, attributes});
+        auto attributes = m_manager->readAttributes(siteID, [setID](SQAttributesDatabase& attributesStore) {
+            return readSortedAttributes(attributesStore, setID);
+        });
+        if (attributes.isAnswered()) {
+            std::lock_guard lock(m_attributesMutex);
+            m_attributesOfSets.insert_or_assign(key, SetAttributes{store.value(), attributes.value()});
+        }
         return attributes;
     }
 
@@ -164,37 +192,30 @@ public:
         return attributes;
     }
 
-    bool categoriesStoreIsOfNewerVersionForSiteID(qint64 siteID) const override
+    Answer<QString> characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override
     {
-        return m_manager->categoriesStoreIsOfNewerSchemaForSiteID(siteID);
+        return m_manager->readAttributes(siteID, [setID](SQAttributesDatabase& store) {
+            const auto set = store.attributeSetWithIdentifier(setID);
+            return set ? set->name() : QString();
+        });
     }
 
-    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const override
-    {
-        return m_manager->categoriesStoreWasDamagedForSiteID(siteID);
-    }
-
-    bool categoryDataIsBusyForSiteID(qint64 siteID) const override
-    {
-        return m_manager->categoryDataIsBusyForSiteID(siteID);
-    }
-
-    QString characteristicSetNameForSetID(qint64 setID, qint64 siteID) const override
-    {
-        const auto store = m_manager->attributesDatabaseForForSiteID(siteID);
-        const auto set = store ? store->attributeSetWithIdentifier(setID) : nullptr;
-        return set ? set->name() : QString();
-    }
-
-    QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const override
+    Answer<QString> cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const override
     {
         const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
-        return cache ? cache->cachedCategoryPathForSiteID(siteID, categoryID) : QString();
+        if (!cache)
+            return Answer<QString>::answered(QString());
+        return cache->cachedCategoryPathAnswerForSiteID(siteID, categoryID);
     }
 
-    QString categoryNameForSiteID(qint64 siteID, qint64 categoryID) const override
+    Answer<QString> categoryNameForSiteID(qint64 siteID, qint64 categoryID) const override
     {
         return m_manager->categoryNameForSiteID(siteID, categoryID);
+    }
+
+    bool waitUntilReadable(qint64 siteID, Deadline deadline, const std::atomic<bool>* stop) const override
+    {
+        return m_manager->waitUntilReadable(siteID, deadline, stop);
     }
 
 private:
@@ -208,6 +229,34 @@ private:
     // By site and set, the attributes as the site's store (while it is the site's) gave them.
     mutable std::map<std::pair<qint64, qint64>, SetAttributes> m_attributesOfSets;
 };
+
+// The sites whose stores a worker watches for their holder to let go. Held by each watcher too, so
+// that one still ending as the process ends never outlives it.
+struct Watched
+{
+    std::mutex mutex;
+    QSet<qint64> sites;
+};
+
+const std::shared_ptr<Watched>& watched()
+{
+    static const auto instance = std::make_shared<Watched>();
+    return instance;
+}
+
+// The files of a site that a reader may find held: its two stores and the path cache.
+QStringList filesOfSite(qint64 siteID)
+{
+    return {SQCategoriesDatabase::storePathForSiteID(siteID), SQAttributesDatabase::storePathForSiteID(siteID),
+            SQCategoryCacheManager::cacheFilePath()};
+}
+
+bool filesOfSiteAreReadable(qint64 siteID)
+{
+    const QStringList files = filesOfSite(siteID);
+    return std::all_of(files.begin(), files.end(),
+                       [](const QString& path) { return dw::sq::Connection::isReadableNow(path); });
+}
 
 } // namespace
 
@@ -253,175 +302,224 @@ SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 sit
     return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), removedAsDamaged, busy);
 }
 
-bool SQCategoryDataManager::categoryDataIsBusyForSiteID(qint64 siteID) const
+QMCategoryDataState SQCategoryDataManager::judgedRead(qint64 siteID, const std::function<void()>& read) const
 {
-    SQCategoriesDatabasePtr categories;
-    SQAttributesDatabasePtr attributes;
+    QMCategoryDataState state = QMCategoryDataState::Answered;
     {
-        std::lock_guard lock(m_registryMutex);
-        if (m_busyCategorySites.contains(keyForSiteID(siteID)) || m_busyAttributeSites.contains(keyForSiteID(siteID)))
-            return true;
-        categories = m_categoryDataBases.value(keyForSiteID(siteID));
-        attributes = m_attributesDataBases.value(keyForSiteID(siteID));
+        const SQReadOutcome outcome;
+        read();
+        if (outcome.metDamage())
+            state = QMCategoryDataState::Damaged;
+        else if (outcome.metBusy())
+            state = QMCategoryDataState::Busy;
     }
-    return (categories && categories->isBusy()) || (attributes && attributes->isBusy());
+    if (state == QMCategoryDataState::Busy)
+        watchUntilReadable(siteID);
+    return state;
 }
 
-bool SQCategoryDataManager::categoriesStoreWasDamagedForSiteID(qint64 siteID) const
+QMCategoryDataState SQCategoryDataManager::categoriesUnreadable(qint64 siteID, bool busy) const
 {
-    SQCategoriesDatabasePtr store;
+    if (busy) {
+        watchUntilReadable(siteID);
+        return QMCategoryDataState::Busy;
+    }
     {
         std::lock_guard lock(m_registryMutex);
         if (m_damagedCategorySites.contains(keyForSiteID(siteID)))
-            return true;
-        store = m_categoryDataBases.value(keyForSiteID(siteID));
+            return QMCategoryDataState::Damaged;
     }
-    return store && store->queryFoundDamage();
+    if (!QFileInfo::exists(SQCategoriesDatabase::storePathForSiteID(siteID)))
+        return QMCategoryDataState::Missing;
+    // There, and neither held nor damaged: a newer release's store, or one this program cannot
+    // open (no permission, our model missing), which is no data to this one.
+    return categoriesStoreIsOfNewerSchemaForSiteID(siteID) ? QMCategoryDataState::NewerVersion
+                                                           : QMCategoryDataState::Missing;
 }
 
-SQCategoriesDatabasePtr SQCategoryDataManager::categoriesDatabaseForForSiteID(qint64 siteID)
+Answer<SQCategoriesDatabasePtr> SQCategoryDataManager::categoriesDatabaseForForSiteID(qint64 siteID)
 {
     {
         std::lock_guard lock(m_registryMutex);
         if (const auto it = m_categoryDataBases.constFind(keyForSiteID(siteID)); it != m_categoryDataBases.constEnd())
-            return *it;
+            return Answer<SQCategoriesDatabasePtr>::answered(*it);
     }
     // Opened outside the registry lock: opening reads the file, and lookups must not wait on it.
     bool damaged = false;
     bool busy = false;
     auto store = openCategoriesDatabase(siteID, &damaged, &busy);
+    if (!store) {
+        if (damaged) {
+            std::lock_guard lock(m_registryMutex);
+            m_damagedCategorySites.insert(keyForSiteID(siteID));
+        }
+        return Answer<SQCategoriesDatabasePtr>::unanswered(categoriesUnreadable(siteID, busy));
+    }
     std::lock_guard lock(m_registryMutex);
-    if (damaged)
-        m_damagedCategorySites.insert(keyForSiteID(siteID));
-    if (busy)
-        m_busyCategorySites.insert(keyForSiteID(siteID));
-    else
-        m_busyCategorySites.remove(keyForSiteID(siteID));
-    if (!store)
-        return nullptr;
     // Another thread may have registered one meanwhile; the first one stays.
     if (const auto it = m_categoryDataBases.constFind(keyForSiteID(siteID)); it != m_categoryDataBases.constEnd())
-        return *it;
+        return Answer<SQCategoriesDatabasePtr>::answered(*it);
     m_categoryDataBases.insert(keyForSiteID(siteID), store);
-    return store;
+    return Answer<SQCategoriesDatabasePtr>::answered(store);
 }
 
-SQAttributesDatabasePtr SQCategoryDataManager::attributesDatabaseForForSiteID(qint64 siteID)
+Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForSiteID(qint64 siteID)
 {
     {
         std::lock_guard lock(m_registryMutex);
         if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID));
             it != m_attributesDataBases.constEnd())
-            return *it;
+            return Answer<SQAttributesDatabasePtr>::answered(*it);
     }
     auto store = std::make_shared<SQAttributesDatabase>(siteID);
+    if (!store->isOpen()) {
+        if (store->isBusy()) {
+            watchUntilReadable(siteID);
+            return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
+        }
+        return Answer<SQAttributesDatabasePtr>::unanswered(store->wasRemovedAsDamaged() ? QMCategoryDataState::Damaged
+                                                                                        : QMCategoryDataState::Missing);
+    }
     std::lock_guard lock(m_registryMutex);
-    if (!store->isOpen() && store->isBusy())
-        m_busyAttributeSites.insert(keyForSiteID(siteID));
-    else
-        m_busyAttributeSites.remove(keyForSiteID(siteID));
-    if (!store->isOpen())
-        return nullptr;
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())
-        return *it;
+        return Answer<SQAttributesDatabasePtr>::answered(*it);
     m_attributesDataBases.insert(keyForSiteID(siteID), store);
-    return store;
+    return Answer<SQAttributesDatabasePtr>::answered(store);
 }
 
-bool SQCategoryDataManager::completeDataAvailableForSiteID(qint64 siteID)
+Answer<bool> SQCategoryDataManager::completeDataAvailableForSiteID(qint64 siteID)
 {
-    const bool categories = categoriesDatabaseForForSiteID(siteID) != nullptr;
-    const bool attributes = attributesDatabaseForForSiteID(siteID) != nullptr;
-    return categories && attributes;
+    const auto categories = categoriesDatabaseForForSiteID(siteID);
+    const auto attributes = attributesDatabaseForForSiteID(siteID);
+    const QMCategoryDataState state = heavierState(categories.state(), attributes.state());
+    if (state == QMCategoryDataState::Missing)
+        return Answer<bool>::answered(false);
+    return state == QMCategoryDataState::Answered ? Answer<bool>::answered(true) : Answer<bool>::unanswered(state);
 }
 
-qint64 SQCategoryDataManager::categoryTreeVersionForSiteID(qint64 siteID)
+namespace {
+
+// A store that a query found damaged answers for no version, whatever its version record says.
+Answer<qint64> versionOfStore(const Answer<qint64>& version, bool foundDamaged)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    if (!store)
-        return 0;
-    // A store found damaged reads as missing, so that the next check downloads a sound one. (One
-    // another program held reads as 0 too; those who compare versions ask
-    // categoryDataIsBusyForSiteID() before taking that for outdated.)
-    const qint64 version = store->treeVersion();
-    return store->queryFoundDamage() ? 0 : version;
+    return foundDamaged ? Answer<qint64>::unanswered(QMCategoryDataState::Damaged) : version;
 }
 
-qint64 SQCategoryDataManager::attributesDataVersionForSiteID(qint64 siteID)
+} // namespace
+
+Answer<qint64> SQCategoryDataManager::categoryTreeVersionForSiteID(qint64 siteID)
 {
-    const auto store = attributesDatabaseForForSiteID(siteID);
-    return store ? store->characterSetsVersion() : 0;
+    bool damaged = false;
+    const auto version = readCategories(siteID, [&damaged](SQCategoriesDatabase& store) {
+        const qint64 tree = store.treeVersion();
+        damaged = store.queryFoundDamage();
+        return tree;
+    });
+    return versionOfStore(version, damaged);
 }
 
-bool SQCategoryDataManager::categoryTreeVersion(qint64 remoteTreeVersion, qint64 remoteAttributeVersion, qint64 siteID)
+Answer<qint64> SQCategoryDataManager::attributesDataVersionForSiteID(qint64 siteID)
 {
-    return categoryTreeVersionForSiteID(siteID) == remoteTreeVersion &&
-           attributesDataVersionForSiteID(siteID) == remoteAttributeVersion;
+    bool damaged = false;
+    const auto version = readAttributes(siteID, [&damaged](SQAttributesDatabase& store) {
+        const qint64 sets = store.characterSetsVersion();
+        damaged = store.queryFoundDamage();
+        return sets;
+    });
+    return versionOfStore(version, damaged);
 }
 
-SQCategoryPtr SQCategoryDataManager::categoryForCategoryID(qint64 categoryID, qint64 siteID)
+Answer<bool> SQCategoryDataManager::categoryTreeVersion(qint64 remoteTreeVersion, qint64 remoteAttributeVersion,
+                                                        qint64 siteID)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->categoryForCategoryID(categoryID) : nullptr;
+    // A missing store reads as version 0 (one the server has not either is up to date), and so does
+    // a damaged one, so that the check downloads a sound one.
+    const auto local = [](const Answer<qint64>& version) {
+        const bool none =
+            version.state() == QMCategoryDataState::Missing || version.state() == QMCategoryDataState::Damaged;
+        return none ? Answer<qint64>::answered(0) : version;
+    };
+    const auto tree = local(categoryTreeVersionForSiteID(siteID));
+    const auto attributes = local(attributesDataVersionForSiteID(siteID));
+    if (!tree.isAnswered() || !attributes.isAnswered())
+        return Answer<bool>::unanswered(heavierState(tree.state(), attributes.state()));
+    return Answer<bool>::answered(tree.value() == remoteTreeVersion && attributes.value() == remoteAttributeVersion);
 }
 
-QList<SQCategoryPtr> SQCategoryDataManager::subcategoriesForCategoryID(qint64 categoryID, qint64 siteID)
+Answer<SQCategoryPtr> SQCategoryDataManager::categoryForCategoryID(qint64 categoryID, qint64 siteID)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->subcategoriesForCategoryID(categoryID) : QList<SQCategoryPtr>();
+    return readCategories(
+        siteID, [categoryID](SQCategoriesDatabase& store) { return store.categoryForCategoryID(categoryID); });
 }
 
-QList<SQCategoryPtr> SQCategoryDataManager::subcategoriesForCategory(const SQCategoryPtr& category, qint64 siteID)
+Answer<QList<SQCategoryPtr>> SQCategoryDataManager::subcategoriesForCategoryID(qint64 categoryID, qint64 siteID)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->subcategoriesForCategory(category) : QList<SQCategoryPtr>();
+    return readCategories(
+        siteID, [categoryID](SQCategoriesDatabase& store) { return store.subcategoriesForCategoryID(categoryID); });
 }
 
-QList<SQCategoryPtr> SQCategoryDataManager::parentCategoriesForCategory(const SQCategoryPtr& category, qint64 siteID)
+Answer<QList<SQCategoryPtr>> SQCategoryDataManager::subcategoriesForCategory(const SQCategoryPtr& category,
+                                                                             qint64 siteID)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->parentCategoriesForCategory(category) : QList<SQCategoryPtr>();
+    return readCategories(
+        siteID, [&category](SQCategoriesDatabase& store) { return store.subcategoriesForCategory(category); });
 }
 
-QList<SQCategoryPtr> SQCategoryDataManager::parentCategoriesForCategoryWithID(qint64 categoryID, qint64 siteID)
+Answer<QList<SQCategoryPtr>> SQCategoryDataManager::parentCategoriesForCategory(const SQCategoryPtr& category,
+                                                                                qint64 siteID)
 {
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->parentCategoriesForCategoryWithID(categoryID) : QList<SQCategoryPtr>();
+    return readCategories(
+        siteID, [&category](SQCategoriesDatabase& store) { return store.parentCategoriesForCategory(category); });
 }
 
-bool SQCategoryDataManager::categoryExistsForSiteID(qint64 categoryID, qint64 siteID)
+Answer<QList<SQCategoryPtr>> SQCategoryDataManager::parentCategoriesForCategoryWithID(qint64 categoryID, qint64 siteID)
 {
-    return categoryForCategoryID(categoryID, siteID) != nullptr;
+    return readCategories(siteID, [categoryID](SQCategoriesDatabase& store) {
+        return store.parentCategoriesForCategoryWithID(categoryID);
+    });
 }
 
-QString SQCategoryDataManager::categoryNameForSiteID(qint64 siteID, qint64 categoryID)
+Answer<bool> SQCategoryDataManager::categoryExistsForSiteID(qint64 categoryID, qint64 siteID)
 {
-    const auto category = categoryForCategoryID(categoryID, siteID);
-    return category ? category->name() : QString();
+    return categoryForCategoryID(categoryID, siteID).transform([](const SQCategoryPtr& category) {
+        return category != nullptr;
+    });
 }
 
-QList<SQCategoryPtr> SQCategoryDataManager::categoriesForSearchString(const QString& text, qint64 siteID)
+Answer<QString> SQCategoryDataManager::categoryNameForSiteID(qint64 siteID, qint64 categoryID)
+{
+    return readCategories(siteID, [categoryID](SQCategoriesDatabase& store) {
+        const auto category = store.categoryForCategoryID(categoryID);
+        return category ? category->name() : QString();
+    });
+}
+
+Answer<QList<SQCategoryPtr>> SQCategoryDataManager::categoriesForSearchString(const QString& text, qint64 siteID)
 {
     if (text.isEmpty())
-        return {};
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    return store ? store->categoriesForSearchString(text) : QList<SQCategoryPtr>();
+        return Answer<QList<SQCategoryPtr>>::answered({});
+    return readCategories(siteID,
+                          [&text](SQCategoriesDatabase& store) { return store.categoriesForSearchString(text); });
 }
 
-bool SQCategoryDataManager::categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID)
+Answer<bool> SQCategoryDataManager::categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID)
 {
     if (categoryID == 0)
-        return false;
-    const auto category = categoryForCategoryID(categoryID, siteID);
-    return category && category->reservePriceAllowed();
+        return Answer<bool>::answered(false);
+    return readCategories(siteID, [categoryID](SQCategoriesDatabase& store) {
+        const auto category = store.categoryForCategoryID(categoryID);
+        return category && category->reservePriceAllowed();
+    });
 }
 
-bool SQCategoryDataManager::categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID)
+Answer<bool> SQCategoryDataManager::categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID)
 {
     if (categoryID == 0)
-        return false;
-    const auto category = categoryForCategoryID(categoryID, siteID);
-    return category && category->supportsBestOffer();
+        return Answer<bool>::answered(false);
+    return readCategories(siteID, [categoryID](SQCategoriesDatabase& store) {
+        const auto category = store.categoryForCategoryID(categoryID);
+        return category && category->supportsBestOffer();
+    });
 }
 
 qint64 SQCategoryDataManager::siteIDForLoadedCategory(const SQCategoryPtr& category) const
@@ -444,95 +542,165 @@ void SQCategoryDataManager::checkCategoryCount(const QList<qint64>& categoryIDs,
             __LINE__);
 }
 
-QList<SQAttributeSetPtr> SQCategoryDataManager::characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                                 qint64 siteID)
+Answer<QList<SQAttributeSetPtr>>
+SQCategoryDataManager::characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID)
 {
     checkCategoryCount(categoryIDs, "2 >= [inCategoryIDs count]");
     if (categoryIDs.isEmpty())
-        return {};
-    const auto store = attributesDatabaseForForSiteID(siteID);
-    if (!store)
-        return {};
-    return store->attributeSetsForFirstCategoryID(categoryIDs.first(), categoryIDs.size() > 1 ? categoryIDs[1] : 0);
+        return Answer<QList<SQAttributeSetPtr>>::answered({});
+    return readAttributes(siteID, [&categoryIDs](SQAttributesDatabase& store) {
+        return store.attributeSetsForFirstCategoryID(categoryIDs.first(), categoryIDs.size() > 1 ? categoryIDs[1] : 0);
+    });
 }
 
-QList<qint64> SQCategoryDataManager::characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID)
+Answer<QList<qint64>> SQCategoryDataManager::characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                                qint64 siteID)
 {
-    QList<qint64> ids;
-    for (const auto& set : characteristicSetsForCategoryIDs(categoryIDs, siteID))
-        ids.append(set->identifier());
-    return ids;
+    return characteristicSetsForCategoryIDs(categoryIDs, siteID).transform([](const QList<SQAttributeSetPtr>& sets) {
+        QList<qint64> ids;
+        for (const auto& set : sets)
+            ids.append(set->identifier());
+        return ids;
+    });
 }
 
-QString SQCategoryDataManager::characteristicSetsNameStringForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                          qint64 siteID)
+Answer<QString> SQCategoryDataManager::characteristicSetsNameStringForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                                  qint64 siteID)
 {
-    const QList<qint64> ids = characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
-    if (ids.isEmpty())
-        return dw::localized("Not available");
-    const auto store = attributesDatabaseForForSiteID(siteID);
-    QStringList names;
-    for (const qint64 identifier : ids) {
-        const auto set = store ? store->attributeSetWithIdentifier(identifier) : nullptr;
-        if (set && !set->name().isEmpty())
-            names.append(set->name());
-    }
-    return names.join(QStringLiteral(", "));
+    const auto ids = characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
+    // A site without an attributes store has no sets to name.
+    if (ids.state() == QMCategoryDataState::Missing || (ids.isAnswered() && ids.value().isEmpty()))
+        return Answer<QString>::answered(dw::localized("Not available"));
+    if (!ids.isAnswered())
+        return Answer<QString>::unanswered(ids.state());
+    return readAttributes(siteID, [&ids](SQAttributesDatabase& store) {
+        QStringList names;
+        for (const qint64 identifier : ids.value()) {
+            const auto set = store.attributeSetWithIdentifier(identifier);
+            if (set && !set->name().isEmpty())
+                names.append(set->name());
+        }
+        return names.join(QStringLiteral(", "));
+    });
 }
 
-QList<qint64> SQCategoryDataManager::searchCharacteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                            qint64 siteID)
+Answer<QList<qint64>> SQCategoryDataManager::searchCharacteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                                    qint64 siteID)
 {
     checkCategoryCount(categoryIDs, "2 >= [inCategories count]");
-    QList<qint64> result;
     if (categoryIDs.isEmpty())
-        return result;
-    const auto store = attributesDatabaseForForSiteID(siteID);
-    const QList<qint64> siteWide = store ? store->siteWideAttributeSetIDs() : QList<qint64>();
+        return Answer<QList<qint64>>::answered({});
+    const auto siteWide =
+        readAttributes(siteID, [](SQAttributesDatabase& store) { return store.siteWideAttributeSetIDs(); });
+    if (!siteWide.isAnswered())
+        return Answer<QList<qint64>>::unanswered(siteWide.state());
+    QList<qint64> result;
     for (const qint64 categoryID : categoryIDs) {
         const auto category = categoryForCategoryID(categoryID, siteID);
-        if (!category || !category->catalogEnabled())
+        if (!category.isAnswered())
+            return Answer<QList<qint64>>::unanswered(category.state());
+        if (!category.value() || !category.value()->catalogEnabled())
             continue;
-        for (const qint64 identifier : characteristicSetIDsForCategoryIDs({categoryID}, siteID)) {
-            if (!siteWide.contains(identifier))
+        const auto sets = characteristicSetIDsForCategoryIDs({categoryID}, siteID);
+        if (!sets.isAnswered())
+            return Answer<QList<qint64>>::unanswered(sets.state());
+        for (const qint64 identifier : sets.value()) {
+            if (!siteWide.value().contains(identifier))
                 result.append(identifier);
         }
     }
-    return result;
+    return Answer<QList<qint64>>::answered(result);
 }
 
-QList<SQItemSpecificPtr> SQCategoryDataManager::specificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID,
-                                                                        const QString& sortKey)
+Answer<QList<SQItemSpecificPtr>> SQCategoryDataManager::specificsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                                qint64 siteID, const QString& sortKey)
 {
     checkCategoryCount(categoryIDs, "2 >= [inIDs count]");
     if (categoryIDs.isEmpty())
-        return {};
-    const auto store = categoriesDatabaseForForSiteID(siteID);
-    if (!store)
-        return {};
-    return store->itemSpecificsForFirstCategoryID(categoryIDs.first(), categoryIDs.size() > 1 ? categoryIDs[1] : 0,
-                                                  sortKey);
+        return Answer<QList<SQItemSpecificPtr>>::answered({});
+    return readCategories(siteID, [&](SQCategoriesDatabase& store) {
+        return store.itemSpecificsForFirstCategoryID(categoryIDs.first(), categoryIDs.size() > 1 ? categoryIDs[1] : 0,
+                                                     sortKey);
+    });
 }
 
-QList<SQItemSpecificPtr>
+Answer<QList<SQItemSpecificPtr>>
 SQCategoryDataManager::sortedSuggestedCustomItemSpecificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID)
 {
     return specificsForCategoryIDs(categoryIDs, siteID, QStringLiteral("index"));
 }
 
-QMap<QString, QStringList>
+Answer<QMap<QString, QStringList>>
 SQCategoryDataManager::suggestedCustomSpecificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID)
 {
-    QMap<QString, QStringList> suggestions;
-    for (const auto& specific : specificsForCategoryIDs(categoryIDs, siteID, QStringLiteral("name"))) {
-        if (specific->name().isEmpty())
-            continue;
-        QStringList values;
-        for (const auto& value : specific->itemSpecificValues())
-            values.append(value->value());
-        suggestions.insert(specific->name(), values);
+    const auto specifics = specificsForCategoryIDs(categoryIDs, siteID, QStringLiteral("name"));
+    if (!specifics.isAnswered())
+        return Answer<QMap<QString, QStringList>>::unanswered(specifics.state());
+    // The values are read from the store too: judged as one question.
+    return readCategories(siteID, [&specifics](SQCategoriesDatabase&) {
+        QMap<QString, QStringList> suggestions;
+        for (const auto& specific : specifics.value()) {
+            if (specific->name().isEmpty())
+                continue;
+            QStringList values;
+            for (const auto& value : specific->itemSpecificValues())
+                values.append(value->value());
+            suggestions.insert(specific->name(), values);
+        }
+        return suggestions;
+    });
+}
+
+bool SQCategoryDataManager::waitUntilReadable(qint64 siteID, Deadline deadline, const std::atomic<bool>* stop) const
+{
+    using namespace std::chrono;
+    // Every few tens of milliseconds: a holder's lock is a file lock, of which no one is told
+    // when it goes.
+    milliseconds pause{10};
+    for (;;) {
+        if (filesOfSiteAreReadable(siteID))
+            return true;
+        // The windows' thread never waits for another program.
+        if (dw::isMainThread())
+            return false;
+        const auto now = steady_clock::now();
+        if (now >= deadline || (stop && *stop))
+            return false;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, milliseconds{80});
     }
-    return suggestions;
+}
+
+void SQCategoryDataManager::watchUntilReadable(qint64 siteID) const
+{
+    const std::shared_ptr<Watched> sites = watched();
+    {
+        std::lock_guard lock(sites->mutex);
+        if (sites->sites.contains(siteID))
+            return;
+        sites->sites.insert(siteID);
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        [siteID, stop, sites] {
+            using namespace std::chrono;
+            // A stopped holder may keep its lock for as long as it is stopped: watched as long as
+            // the program runs, at a pace that costs nothing.
+            while (!*stop && !filesOfSiteAreReadable(siteID))
+                std::this_thread::sleep_for(milliseconds{50});
+            {
+                std::lock_guard lock(sites->mutex);
+                sites->sites.remove(siteID);
+            }
+            if (*stop)
+                return;
+            dw::postToMain([siteID] {
+                dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMCategoryDataBecameReadableNotification),
+                                                             dw::NotificationObject(),
+                                                             {{QStringLiteral("siteID"), siteID}});
+            });
+        },
+        stop);
 }
 
 QString SQCategoryDataManager::savedCategoriesDataFolder() const

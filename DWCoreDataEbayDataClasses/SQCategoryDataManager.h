@@ -10,27 +10,44 @@
 // one shared instance of its own; the path cache reads through SQCategoryDataManager's, the
 // application through QMCategoryDataManager's.
 //
-// Threads: lookups run on the main thread, saves on download workers. A save holds the manager's
-// save lock for the whole replacement; the registry itself is guarded by a short lock, and stores
-// are handed out with shared ownership, so a lookup that runs while a save replaces the store keeps
-// reading the store it got (a later lookup gets the new one). Store objects stay readable as long
-// as someone holds them.
+// Every question is answered with a QMCategoryAnswer (model/QMCategoryAnswer.h): the value, or
+// why the site's stores gave none. A store another program holds (writing it) is busy, never "not
+// there" nor "no"; one that is not there is missing; one whose file or pages are damaged is
+// damaged; one a newer release of the program wrote is of a newer version. A question is judged by
+// what its own reads met (SQReadOutcome), so the first question after the holder lets go answers
+// for the store as it is. No question waits: each asks once. A worker that may wait for a holder
+// does so with waitUntilReadable(), within one deadline for what the seller asked; a store found
+// busy is watched, and once its holder lets go kQMCategoryDataBecameReadableNotification is posted
+// on the main thread.
+//
+// Threads: lookups run on the main thread and on workers, saves on download workers. A save holds
+// the manager's save lock for the whole replacement; the registry itself is guarded by a short
+// lock, and stores are handed out with shared ownership, so a lookup that runs while a save
+// replaces the store keeps reading the store it got (a later lookup gets the new one). Store
+// objects stay readable as long as someone holds them.
 //
 //     auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
-//     if (const auto category = manager->categoryForCategoryID(20081, 0)) ...
+//     const auto category = manager->categoryForCategoryID(20081, 0);
+//     if (!category.isAnswered()) ...           // busy, missing, damaged, newer
+//     else if (category.value()) ...            // found
 //     manager->saveCategoryTreeFileData(downloaded, 77);   // on the worker
 
 #include "DWCoreDataEbayDataClasses/SQAttributesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
+
+#include "model/QMCategoryAnswer.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <variant>
 
 using SQCategoriesDatabasePtr = std::shared_ptr<SQCategoriesDatabase>;
@@ -39,6 +56,10 @@ using SQAttributesDatabasePtr = std::shared_ptr<SQAttributesDatabase>;
 class SQCategoryDataManager
 {
 public:
+    template<class T>
+    using Answer = QMCategoryAnswer<T>;
+    using Deadline = std::chrono::steady_clock::time_point;
+
     SQCategoryDataManager();
     virtual ~SQCategoryDataManager();
     SQCategoryDataManager(const SQCategoryDataManager&) = delete;
@@ -51,56 +72,80 @@ public:
     bool categoriesLoadedForSiteID(qint64 siteID) const;
     bool attributesLoadedForSiteID(qint64 siteID) const;
 
-    // The registered store, opened and registered on first use; null when it cannot be opened
-    // (nothing is registered then, and the next call tries again).
-    SQCategoriesDatabasePtr categoriesDatabaseForForSiteID(qint64 siteID);
-    SQAttributesDatabasePtr attributesDatabaseForForSiteID(qint64 siteID);
-    bool completeDataAvailableForSiteID(qint64 siteID);
+    // The registered store, opened and registered on first use; unanswered when it cannot be
+    // opened (nothing is registered then, and the next call tries again): busy while another
+    // program holds it, damaged when it was found so (and removed), of a newer version, or missing.
+    Answer<SQCategoriesDatabasePtr> categoriesDatabaseForForSiteID(qint64 siteID);
+    Answer<SQAttributesDatabasePtr> attributesDatabaseForForSiteID(qint64 siteID);
+    // What `read` gives of the site's store, judged by what its reads met: unanswered (busy,
+    // damaged) when one of them met a held file or damaged pages, whatever `read` made of it.
+    template<class F>
+    auto readCategories(qint64 siteID, F&& read)
+    {
+        return readStore(categoriesDatabaseForForSiteID(siteID), siteID, std::forward<F>(read));
+    }
+    template<class F>
+    auto readAttributes(qint64 siteID, F&& read)
+    {
+        return readStore(attributesDatabaseForForSiteID(siteID), siteID, std::forward<F>(read));
+    }
+    // Both stores of the site are there: open, or opened now. No when one is not there; unanswered
+    // when one could not be opened (held by another program, damaged, of a newer version). A store
+    // that is open is not read for this: what its questions meet is theirs.
+    Answer<bool> completeDataAvailableForSiteID(qint64 siteID);
     // The site's categories store was written by a newer release of the program: it is kept as it
     // is, this one cannot read it, and a download does not replace it. Probed once per file put
-    // there: every listing checked asks it.
+    // there.
     bool categoriesStoreIsOfNewerSchemaForSiteID(qint64 siteID) const;
-    // The site's categories store was found damaged since the last store was saved: at its opening
-    // (then removed) or by a query of the open store (then kept, reading as version 0). Its
-    // categories are unknown, not gone, until the next download.
-    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const;
-    // Another program held the site's category or attribute store past the wait, at its last open
-    // or at the last query of it: what the lookups answered was "not now", not "not there". Asked
-    // after the lookups it is to explain.
-    bool categoryDataIsBusyForSiteID(qint64 siteID) const;
-    qint64 categoryTreeVersionForSiteID(qint64 siteID);
-    qint64 attributesDataVersionForSiteID(qint64 siteID);
-    // Both local versions equal the remote ones (a missing store reads as 0).
-    bool categoryTreeVersion(qint64 remoteTreeVersion, qint64 remoteAttributeVersion, qint64 siteID);
+    // The versions of the local stores; unanswered for a missing store, and for one a query found
+    // damaged (whatever its version record says).
+    Answer<qint64> categoryTreeVersionForSiteID(qint64 siteID);
+    Answer<qint64> attributesDataVersionForSiteID(qint64 siteID);
+    // Both local versions equal the remote ones; a missing or damaged store reads as 0, so that the
+    // check downloads a sound one.
+    Answer<bool> categoryTreeVersion(qint64 remoteTreeVersion, qint64 remoteAttributeVersion, qint64 siteID);
 
-    SQCategoryPtr categoryForCategoryID(qint64 categoryID, qint64 siteID);
-    QList<SQCategoryPtr> subcategoriesForCategoryID(qint64 categoryID, qint64 siteID);
-    QList<SQCategoryPtr> subcategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
-    QList<SQCategoryPtr> parentCategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
-    QList<SQCategoryPtr> parentCategoriesForCategoryWithID(qint64 categoryID, qint64 siteID);
-    bool categoryExistsForSiteID(qint64 categoryID, qint64 siteID);
-    QString categoryNameForSiteID(qint64 siteID, qint64 categoryID);
-    QList<SQCategoryPtr> categoriesForSearchString(const QString& text, qint64 siteID);
-    bool categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID);
-    bool categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID);
+    // Answered null when the store has no such category.
+    Answer<SQCategoryPtr> categoryForCategoryID(qint64 categoryID, qint64 siteID);
+    Answer<QList<SQCategoryPtr>> subcategoriesForCategoryID(qint64 categoryID, qint64 siteID);
+    Answer<QList<SQCategoryPtr>> subcategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
+    Answer<QList<SQCategoryPtr>> parentCategoriesForCategory(const SQCategoryPtr& category, qint64 siteID);
+    Answer<QList<SQCategoryPtr>> parentCategoriesForCategoryWithID(qint64 categoryID, qint64 siteID);
+    Answer<bool> categoryExistsForSiteID(qint64 categoryID, qint64 siteID);
+    // Answered null when the store has no such category.
+    Answer<QString> categoryNameForSiteID(qint64 siteID, qint64 categoryID);
+    Answer<QList<SQCategoryPtr>> categoriesForSearchString(const QString& text, qint64 siteID);
+    Answer<bool> categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID);
+    Answer<bool> categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID);
     // The site of the registered store that holds the category; -1 and an assertion failure when
     // none does.
     qint64 siteIDForLoadedCategory(const SQCategoryPtr& category) const;
 
     // At most two category IDs (an assertion failure otherwise).
-    QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
-    QList<SQAttributeSetPtr> characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
-    QString characteristicSetsNameStringForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
+    Answer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
+    Answer<QList<SQAttributeSetPtr>> characteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
+    // "Not available" when the categories have no set.
+    Answer<QString> characteristicSetsNameStringForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
     // The set IDs usable for a product search: those of catalog-enabled categories that are not
     // site-wide.
-    QList<qint64> searchCharacteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
+    Answer<QList<qint64>> searchCharacteristicSetsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
 
-    QList<SQItemSpecificPtr> specificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID,
-                                                     const QString& sortKey);
-    QList<SQItemSpecificPtr> sortedSuggestedCustomItemSpecificsForCategoryIDs(const QList<qint64>& categoryIDs,
-                                                                              qint64 siteID);
+    Answer<QList<SQItemSpecificPtr>> specificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID,
+                                                             const QString& sortKey);
+    Answer<QList<SQItemSpecificPtr>> sortedSuggestedCustomItemSpecificsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                                      qint64 siteID);
     // Item specific name → its value texts; empty when there are none.
-    QMap<QString, QStringList> suggestedCustomSpecificsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID);
+    Answer<QMap<QString, QStringList>> suggestedCustomSpecificsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                              qint64 siteID);
+
+    // Whether the site's stores and the path cache can be read now, that is, no other program holds
+    // them. On a worker it waits for that until `deadline` (or `stop` rises), asking again every
+    // few tens of milliseconds; on the main thread it asks once, never waiting.
+    bool waitUntilReadable(qint64 siteID, Deadline deadline, const std::atomic<bool>* stop = nullptr) const;
+    // Watches the site's stores from a worker until no other program holds them, then posts
+    // kQMCategoryDataBecameReadableNotification on the main thread. Once per site at a time; every
+    // question answered busy starts it.
+    void watchUntilReadable(qint64 siteID) const;
 
     QString savedCategoriesDataFolder() const;
     QString savedAttributesDataFolder() const;
@@ -127,15 +172,32 @@ private:
     enum class Kind { Categories, Attributes };
     bool saveDataOrFile(Kind kind, const std::variant<QByteArray, QString>& dataOrFile, qint64 siteID);
     void checkCategoryCount(const QList<qint64>& categoryIDs, const char* condition) const;
+    // The state of `read` run on the site's store: Answered, or Busy (and watched) or Damaged by
+    // what its reads met.
+    QMCategoryDataState judgedRead(qint64 siteID, const std::function<void()>& read) const;
+    // Why the site's categories store could not be had (its open failed).
+    QMCategoryDataState categoriesUnreadable(qint64 siteID, bool busy) const;
+
+    template<class Store, class F>
+    auto readStore(const Answer<std::shared_ptr<Store>>& store, qint64 siteID, F&& read)
+        -> Answer<std::decay_t<std::invoke_result_t<F, Store&>>>
+    {
+        using T = std::decay_t<std::invoke_result_t<F, Store&>>;
+        if (!store.isAnswered())
+            return Answer<T>::unanswered(store.state());
+        std::optional<T> value;
+        const QMCategoryDataState state = judgedRead(siteID, [&] { value.emplace(read(*store.value())); });
+        return state == QMCategoryDataState::Answered ? Answer<T>::answered(std::move(*value))
+                                                      : Answer<T>::unanswered(state);
+    }
 
     mutable std::mutex m_registryMutex;
     std::recursive_mutex m_saveMutex;
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
+    // Sites whose categories store was found damaged at its opening (and removed) since the last
+    // store was saved: their categories are unknown, not gone, until the next download.
     QSet<qint64> m_damagedCategorySites;
-    // Sites whose store did not open because another program held it; the next lookup tries again.
-    QSet<qint64> m_busyCategorySites;
-    QSet<qint64> m_busyAttributeSites;
     // Per site, the file a schema probe read (device, inode, size, change times) and its answer.
     struct SchemaProbe
     {
@@ -153,7 +215,7 @@ public:
     bool categoryFileExistsForSite(qint64 siteID) const;
     bool attributesFileExistsForSite(qint64 siteID) const;
     bool deprecatedCategoryFileExistsForSite(qint64 siteID) const;
-    SQCategoryPtr rootCategoryForSiteID(qint64 siteID) { return categoryForCategoryID(0, siteID); }
+    Answer<SQCategoryPtr> rootCategoryForSiteID(qint64 siteID) { return categoryForCategoryID(0, siteID); }
 };
 
 class QMCategoryDataManager : public DWEbayCategoryDataManager

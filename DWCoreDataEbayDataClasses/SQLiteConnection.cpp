@@ -1,6 +1,10 @@
 #include "SQLiteConnection_p.h"
 
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
+
+#include <QFileInfo>
 #include <sqlite3.h>
+#include <utility>
 
 namespace dw::sq {
 
@@ -84,20 +88,42 @@ bool isBusyCode(int code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-void noteBusy(std::atomic<bool>* busy, int code)
-{
-    if (!busy)
-        return;
-    if (isBusyCode(code))
-        *busy = true;
-    else if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK)
-        *busy = false;
-}
+// The reads of a thread, innermost outcome first.
+thread_local SQReadOutcome* t_outcome = nullptr;
 
 } // namespace
 
+} // namespace dw::sq
+
+SQReadOutcome::SQReadOutcome() : m_outer(dw::sq::t_outcome)
+{
+    dw::sq::t_outcome = this;
+}
+
+SQReadOutcome::~SQReadOutcome()
+{
+    dw::sq::t_outcome = m_outer;
+    if (m_outer) {
+        m_outer->m_busy = m_outer->m_busy || m_busy;
+        m_outer->m_damaged = m_outer->m_damaged || m_damaged;
+    }
+}
+
+void SQReadOutcome::noteResultCode(int sqliteCode)
+{
+    SQReadOutcome* const outcome = dw::sq::t_outcome;
+    if (!outcome)
+        return;
+    if (dw::sq::isBusyCode(sqliteCode))
+        outcome->m_busy = true;
+    else if (dw::sq::isDamageCode(sqliteCode))
+        outcome->m_damaged = true;
+}
+
+namespace dw::sq {
+
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db), m_statement(other.m_statement), m_busy(other.m_busy), m_error(other.m_error)
+    : m_db(other.m_db), m_statement(other.m_statement), m_error(other.m_error)
 {
     other.m_statement = nullptr;
 }
@@ -109,7 +135,6 @@ Statement& Statement::operator=(Statement&& other) noexcept
             sqlite3_finalize(m_statement);
         m_db = other.m_db;
         m_statement = other.m_statement;
-        m_busy = other.m_busy;
         m_error = other.m_error;
         other.m_statement = nullptr;
     }
@@ -161,7 +186,7 @@ bool Statement::next()
     if (!m_statement || m_error)
         return false;
     const int result = sqlite3_step(m_statement);
-    noteBusy(m_busy, result);
+    SQReadOutcome::noteResultCode(result);
     if (result == SQLITE_ROW)
         return true;
     if (result != SQLITE_DONE)
@@ -263,9 +288,6 @@ std::unique_ptr<Connection> Connection::open(const QString& path, Mode mode, QSt
     std::unique_ptr<Connection> connection(new Connection);
     connection->m_db = db;
     sqlite3_extended_result_codes(db, 1);
-    // Without a wait, a file another program is writing answers "busy" at once, and a store that
-    // is only being written would read as empty.
-    sqlite3_busy_timeout(db, kBusyWaitMilliseconds);
     sqlite3_create_function_v2(db, "dw_folded_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                foldedContainsFunction, nullptr, nullptr, nullptr);
     // A store that is not an SQLite file fails here rather than at the first query.
@@ -289,7 +311,7 @@ bool Connection::execute(const QString& sql, QString* error)
     std::lock_guard lock(m_mutex);
     char* message = nullptr;
     const int result = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    noteResult(result);
+    SQReadOutcome::noteResultCode(result);
     if (result != SQLITE_OK) {
         if (error)
             *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(result));
@@ -304,18 +326,12 @@ Statement Connection::prepare(const QString& sql)
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int result = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr);
-    // Preparing reads the schema, which waits for a writer as a step does; success says nothing of
-    // the rows yet, so only a failure is noted here.
+    // Preparing reads the schema, which meets a holder as a step does.
     if (result != SQLITE_OK) {
-        noteResult(result);
+        SQReadOutcome::noteResultCode(result);
         return {};
     }
-    return Statement(m_db, statement, &m_busy);
-}
-
-void Connection::noteResult(int code)
-{
-    noteBusy(&m_busy, code);
+    return Statement(m_db, statement);
 }
 
 QString Connection::lastError() const
@@ -336,6 +352,19 @@ bool Connection::lastErrorIsBusy() const
 qint64 Connection::lastInsertRowID() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+bool Connection::isReadableNow(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    // The probe's own reads are no reader's: they stay out of the thread's outcome.
+    SQReadOutcome* const outcome = std::exchange(t_outcome, nullptr);
+    bool busy = false;
+    QString error;
+    (void)open(path, Mode::ReadOnly, &error, nullptr, &busy);
+    t_outcome = outcome;
+    return !busy;
 }
 
 } // namespace dw::sq

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -23,11 +22,7 @@ class Statement
 {
 public:
     Statement() = default;
-    // `busy` (may be null) is the connection's note of whether a statement last met the file held by
-    // another program.
-    Statement(sqlite3* db, sqlite3_stmt* statement, std::atomic<bool>* busy = nullptr)
-        : m_db(db), m_statement(statement), m_busy(busy)
-    {}
+    Statement(sqlite3* db, sqlite3_stmt* statement) : m_db(db), m_statement(statement) {}
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -59,7 +54,6 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
-    std::atomic<bool>* m_busy = nullptr;
     bool m_error = false;
 };
 
@@ -68,14 +62,14 @@ class Connection
 public:
     enum class Mode { ReadOnly, ReadWrite, Create };
 
-    // How long a statement waits for a file another program holds (writing it, or recovering its
-    // journal) before it fails as busy: long enough for a write of the stores to end, short enough
-    // that the seller is told rather than left waiting.
-    static constexpr int kBusyWaitMilliseconds = 5000;
-
     // Opens the file; null and an error text when it cannot be opened, `damaged` set when the file
-    // is there but no SQLite database (or a corrupt one), `busy` set when another program held it
-    // for longer than the wait. An in-memory database for the path ":memory:".
+    // is there but no SQLite database (or a corrupt one), `busy` set when another program held it.
+    // An in-memory database for the path ":memory:".
+    //
+    // A statement never waits for a file another program holds (writing it, or recovering its
+    // journal): it fails as busy at once, which the thread's SQReadOutcome notes. Waiting is the
+    // callers' to do, off the windows' thread and within one bound for what the seller asked
+    // (isReadableNow() asks without a connection kept).
     static std::unique_ptr<Connection> open(const QString& path, Mode mode, QString* error, bool* damaged = nullptr,
                                             bool* busy = nullptr);
     ~Connection();
@@ -88,24 +82,22 @@ public:
     // Whether the last failure met a damaged file (its pages corrupt or no database at all), rather
     // than a fault of the query or of the moment (a busy or full disk).
     bool lastErrorIsDamage() const;
-    // Whether the last failure was the file held by another program past the wait.
+    // Whether the last failure was the file held by another program.
     bool lastErrorIsBusy() const;
-    // Whether the statement that last ended (at its preparing, a step or a run) met the file held by
-    // another program: set by such a failure, cleared by the next statement that reads or finishes.
-    // Callers turn "no answer" into "busy, try again" with it, never into "missing".
-    bool isBusy() const { return m_busy; }
     qint64 lastInsertRowID() const;
+
+    // Whether the file can be read now, that is, no other program holds it (a missing file, or one
+    // that is no database, can be "read" as far as a holder goes). Opens and closes a connection of
+    // its own; never waits.
+    static bool isReadableNow(const QString& path);
 
     // Every use of the connection and of what the store keeps beside it goes under this lock.
     std::recursive_mutex& mutex() { return m_mutex; }
 
 private:
     Connection() = default;
-    // Notes whether the statement that just ended met another program's lock.
-    void noteResult(int code);
 
     sqlite3* m_db = nullptr;
-    std::atomic<bool> m_busy = false;
     std::recursive_mutex m_mutex;
 };
 

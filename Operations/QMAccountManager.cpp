@@ -15,6 +15,7 @@
 #include "platform/text/Sentences.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <utility>
@@ -35,6 +36,13 @@ QString payPalDescription()
 QString perAccountKey(const char* prefix, const QString& accountID)
 {
     return QLatin1String(prefix) + QLatin1Char('.') + accountID;
+}
+
+// The account's name as the list gives it.
+QString nameOf(const dw::Keychain::GenericItem& item)
+{
+    const QString name = item.attribute(QStringLiteral("account"));
+    return name.isEmpty() ? dw::localized("Untitled Account") : name;
 }
 
 bool isSandboxAccountName(const QString& name)
@@ -197,7 +205,6 @@ void QMAccountManager::readAccountsInBackground() const
         bool succeeded = false;
         bool changed = false;
         bool told = false; // a failure the seller hears of (not the quit's)
-        bool noAnswer = false;
         QString error;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -224,7 +231,6 @@ void QMAccountManager::readAccountsInBackground() const
                 descriptions = readAccountList(*keychain, &outcome->error, &kind);
             outcome->succeeded = descriptions.has_value();
             outcome->told = !descriptions && kind != dw::Keychain::KeychainFailure::Quitting;
-            outcome->noAnswer = kind == dw::Keychain::KeychainFailure::NoAnswer;
             {
                 std::lock_guard lock(state->mutex);
                 if (descriptions) {
@@ -251,8 +257,10 @@ void QMAccountManager::readAccountsInBackground() const
             if (outcome->changed)
                 dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification),
                                                              dw::NotificationObject::of(manager));
+            // The read has ended: nothing waits for the keyring any more, whatever kept it from
+            // answering, so it is told as a keyring that could not be read, never as a wait going on.
             if (outcome->told)
-                tellFailure(*state, manager, outcome->error, outcome->noAnswer);
+                tellFailure(*state, manager, outcome->error, false);
             for (const auto& [context, read] : std::exchange(state->waiting, {})) {
                 if (context)
                     read();
@@ -344,7 +352,7 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
     const bool stored = storeToken(token, accountID, accountName, keychainDescription, &storeError);
     if (error)
         *error = storeError;
-    postChange(storeError);
+    postChange(storeError, accountID);
     return stored;
 }
 
@@ -355,42 +363,73 @@ bool QMAccountManager::storeToken(const QString& token, const QString& accountID
     DW_ASSERT(!accountID.isNull(), "Invalid parameter not satisfying: nil != inAccountID");
     DW_ASSERT(!accountName.isNull(), "Invalid parameter not satisfying: nil != inAccountName");
 
-    // The items the new one replaces: those of the account ID when it has a token, else those of
-    // an account authorised again under the same name with a new ID. They are collected first and
-    // deleted only once the new item is stored, so a failed store loses no token.
+    // What the new item replaces, read first with the keyring unlocked (the seller may be asked for
+    // its password): the items of the account ID when one has a token, else those of an account
+    // authorised again under the same name with a new ID. A keyring that cannot be read (its prompt
+    // dismissed, say) stores nothing: a token stored beside items that could not be seen would leave
+    // the account two items, and the old token might be the one used.
+    QString failed;
+    dw::Keychain::KeychainFailure::Kind kind = dw::Keychain::KeychainFailure::None;
+    const auto before = m_keychain.itemsWithDescription(keychainDescription, &failed, &kind);
     std::vector<dw::Keychain::GenericItem> replaced;
-    if (const auto sameID = m_keychain.itemsForAccountID(accountID, keychainDescription, nullptr);
-        sameID && !sameID->empty() && !sameID->front().password().isEmpty()) {
-        replaced = *sameID;
-    } else if (const auto all = m_keychain.itemsWithDescription(keychainDescription, nullptr)) {
-        for (const auto& item : *all) {
-            const QString name = item.attribute(QStringLiteral("account"));
-            if ((name.isEmpty() ? dw::localized("Untitled Account") : name) == accountName)
+    if (before) {
+        const bool sameIDHasToken = std::any_of(before->begin(), before->end(), [&](const auto& item) {
+            return item.attribute(QStringLiteral("generic")) == accountID && !item.password().isEmpty();
+        });
+        for (const auto& item : *before) {
+            if (sameIDHasToken ? item.attribute(QStringLiteral("generic")) == accountID : nameOf(item) == accountName)
                 replaced.push_back(item);
         }
     }
-
-    QString createError;
-    const bool stored = m_keychain.createNewGenericPasswordItemForAccountName(accountName, accountID,
-                                                                              keychainDescription, token, &createError);
-    if (stored) {
-        QString removeError;
-        if (!m_keychain.removeItems(replaced, &removeError))
-            dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", removeError));
+    // Stored in place where an item holds the same name and ID, in one step: a failed store keeps
+    // the old token. A keyring without a default keyring makes one now (the seller chooses its
+    // password).
+    const bool stored = before && m_keychain.createNewGenericPasswordItemForAccountName(
+                                      accountName, accountID, keychainDescription, token, &failed, &kind);
+    if (!stored) {
+        // A failure always has words, so that no observer takes it for a token stored.
+        if (failed.isEmpty())
+            failed = dw::localized("The keyring did not store the token.");
+        if (error)
+            *error = dw::joinSentences(failed, QMKeychainAccess::localizedRemedyForFailure(kind));
+        return false;
     }
-    // A failure always has words, so that no observer takes it for a token stored.
-    if (!stored && createError.isEmpty())
-        createError = dw::localized("The keyring did not store the token.");
     if (error)
-        *error = stored ? QString() : createError;
-    return stored;
+        error->clear();
+    // The items it replaces go now that it is stored, and so does any other item of the account
+    // ID (one account, one item); the stored item is the one of this name and ID that holds the new
+    // token, one of those replaced where it was replaced in place.
+    std::optional<dw::Keychain::GenericItem> kept;
+    QString removeError;
+    const auto after = m_keychain.itemsForAccountID(accountID, keychainDescription, &removeError);
+    if (after) {
+        for (const auto& item : *after) {
+            if (!kept && nameOf(item) == accountName && item.password() == token)
+                kept = item;
+            else if (std::none_of(replaced.begin(), replaced.end(),
+                                  [&](const auto& old) { return old.isSameItemAs(item); }))
+                replaced.push_back(item);
+        }
+    } else {
+        dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", removeError));
+    }
+    std::erase_if(replaced, [&](const auto& item) {
+        // Unread after the store, an item of the same name and ID may be the stored one itself.
+        const bool mayBeStored = item.attribute(QStringLiteral("generic")) == accountID && nameOf(item) == accountName;
+        return kept ? kept->isSameItemAs(item) : mayBeStored;
+    });
+    if (!m_keychain.removeItems(replaced, &removeError))
+        dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", removeError));
+    return true;
 }
 
-void QMAccountManager::postChange(const QString& error)
+void QMAccountManager::postChange(const QString& error, const QString& storedAccountID)
 {
     QVariantMap userInfo;
     if (!error.isNull())
         userInfo.insert(QStringLiteral("error"), error);
+    if (!storedAccountID.isNull())
+        userInfo.insert(QStringLiteral("accountID"), storedAccountID);
     dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification),
                                                  dw::NotificationObject::of(this), userInfo);
 }
@@ -415,22 +454,48 @@ void QMAccountManager::insertTokenInBackground(const QString& token, const QStri
                                                WriteDone done)
 {
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
-    writeInBackground(
-        [this, token, accountID, accountName](QString* error) {
-            return storeToken(token, accountID, accountName, tokenDescription(), error);
-        },
-        true, std::move(context), std::move(done));
+    Write write;
+    write.run = [this, token, accountID, accountName](QString* error) {
+        return storeToken(token, accountID, accountName, tokenDescription(), error);
+    };
+    write.failureChanges = true;
+    write.storedAccountID = accountID;
+    // eBay gives a token once per sign-in: one the keyring did not take is kept, so that the seller
+    // can store it once the keyring can take it instead of signing in again.
+    write.settled = [this, token, accountID, accountName](bool stored) {
+        if (stored)
+            m_keptTokens.erase(accountID);
+        else
+            m_keptTokens[accountID] = {token, accountName};
+    };
+    writeInBackground(std::move(write), std::move(context), std::move(done));
+}
+
+bool QMAccountManager::hasKeptToken(const QString& accountID) const
+{
+    return m_keptTokens.count(accountID) != 0;
+}
+
+bool QMAccountManager::storeKeptTokenInBackground(const QString& accountID, QPointer<const QObject> context,
+                                                  WriteDone done)
+{
+    const auto kept = m_keptTokens.find(accountID);
+    if (kept == m_keptTokens.end())
+        return false;
+    const auto [token, accountName] = kept->second;
+    insertTokenInBackground(token, accountID, accountName, std::move(context), std::move(done));
+    return true;
 }
 
 void QMAccountManager::removeAccountInBackground(const QString& accountID, QPointer<const QObject> context,
                                                  WriteDone done)
 {
-    writeInBackground([this, accountID](QString* error) { return removeAccount(accountID, error); }, false,
-                      std::move(context), std::move(done));
+    Write write;
+    write.run = [this, accountID](QString* error) { return removeAccount(accountID, error); };
+    writeInBackground(std::move(write), std::move(context), std::move(done));
 }
 
-void QMAccountManager::writeInBackground(std::function<bool(QString*)> write, bool failureChanges,
-                                         QPointer<const QObject> context, WriteDone done)
+void QMAccountManager::writeInBackground(Write write, QPointer<const QObject> context, WriteDone done)
 {
     {
         std::lock_guard lock(m_read->mutex);
@@ -447,7 +512,7 @@ void QMAccountManager::writeInBackground(std::function<bool(QString*)> write, bo
     auto outcome = std::make_shared<Outcome>();
     dw::runInBackground(
         QCoreApplication::instance(),
-        [state = m_read, write = std::move(write), stop, outcome] {
+        [state = m_read, run = std::move(write.run), stop, outcome] {
             // Counted off even when the write throws, so that the manager's end never waits for it.
             struct Ended
             {
@@ -465,18 +530,21 @@ void QMAccountManager::writeInBackground(std::function<bool(QString*)> write, bo
                 }
             } const ended(state.get());
             const dw::Keychain::ScopedKeyringStop stopWithTheProgram(stop);
-            outcome->written = write(&outcome->error);
+            outcome->written = run(&outcome->error);
         },
-        [state = m_read, manager = this, outcome, failureChanges, context = std::move(context),
+        [state = m_read, manager = this, outcome, failureChanges = write.failureChanges,
+         storedAccountID = write.storedAccountID, settled = std::move(write.settled), context = std::move(context),
          done = std::move(done)] {
             if (!state->alive)
                 return;
+            if (settled)
+                settled(outcome->written);
             // A failure always has words for the seller, even where the keychain gave none.
             const QString error = outcome->written           ? QString()
                                   : outcome->error.isEmpty() ? dw::localized("The keyring did not store the change.")
                                                              : outcome->error;
             if (outcome->written || failureChanges)
-                manager->postChange(error);
+                manager->postChange(error, storedAccountID);
             if (context && done)
                 done(outcome->written, error);
         },
@@ -492,8 +560,7 @@ void QMAccountManager::removeAllAccountWithAccountName(const QString& accountNam
         return;
     }
     for (const auto& item : *items) {
-        const QString name = item.attribute(QStringLiteral("account"));
-        if ((name.isEmpty() ? dw::localized("Untitled Account") : name) != accountName)
+        if (nameOf(item) != accountName)
             continue;
         if (!m_keychain.removeItems({item}, &error))
             dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", error));

@@ -5,10 +5,14 @@
 // "SkypeIDPrefix.<ID>"). The PayPal API credentials of an address are a keychain item of their
 // own, an XML property list.
 //
-// Storing a token creates the new item before the item it replaces is deleted, so a store that
-// fails leaves the account as it was. Every insert posts "QMAccountsChangedNotification" (with
-// the error text under "error" when it failed), as does a successful removal by account ID.
-// Tokens never reach the console: failures log only the keychain's error text.
+// One account, one item. Storing a token first reads what it replaces (a keyring that cannot be
+// read stores nothing), then stores it through the keyring's own store, in place where an item
+// holds the same name and ID (a store that fails leaves the account as it was), and only then
+// deletes the items it replaces and any other item of the account ID. Every insert posts
+// "QMAccountsChangedNotification" with the account ID under "accountID" (and the error text under
+// "error" when it failed); so does a successful removal by account ID, and the list's read when it
+// changed, both without "accountID": an observer that waits for a token stored looks for its
+// account ID. Tokens never reach the console: failures log only the keychain's error text.
 //
 // Any thread. The main thread of a program with windows never waits for the keyring: it sees the
 // account list read last (the keychain's cached list, else the one read before), and where that is
@@ -16,9 +20,11 @@
 // thread once the list it gives differs (or ends a failure). The worker waits for a slow keyring
 // (ScopedKeyringPatience): past Keychain.h's limit the seller hears that it has not answered, and
 // the list is still taken when it comes. A read that fails in any way (no answer at all, a locked
-// keyring, one gone from the bus or failing, no D-Bus session; not the quit) and a slow one post
-// "QMKeyringDidNotAnswerNotification" on the main thread, with the error text under "error" and
-// whether the keyring kept silent under "noAnswer", once until a read succeeds again;
+// keyring, a prompt left unanswered, one gone from the bus or failing, no D-Bus session; not the
+// quit) and a slow one post "QMKeyringDidNotAnswerNotification" on the main thread, with the error
+// text under "error" and under "noAnswer" whether a call still waits for a keyring that has not
+// answered yet (only a slow one's word: a read that has failed waits no more), once until a read
+// succeeds again;
 // keyringProblem() says it meanwhile: the accounts are unknown then, not none. On any other thread the list is
 // read from the keychain under the manager's lock, within the keychain's limits (so is it on a
 // command-line tool's main thread). Writes (tokens, names, removals, PayPal credentials) call the
@@ -35,11 +41,12 @@
 // eBay accounts (Operations/QMAccountManager.h over QMKeychainAccess.h) are generic-password items
 // of the Secret Service under the schema "org.quillmart.Vodar.GenericItem" with the attributes
 // "account" (name), "generic" (account ID), "description" and "service", handled one by one through
-// platform/keychain/KeychainItems.h. A token is stored as a new item first; the items it replaces
-// (same ID, or same name under another ID) are deleted only afterwards, so a failed store keeps the
-// old token. The Secret Service lists items in no lasting order, so the account list is sorted by
-// creation date (then name): the first account, which becomes the default, stays the same. The
-// manager installs itself as the model's QMAccountDataSource (installAsModelSource).
+// platform/keychain/KeychainItems.h. A token is stored in place of the item of the same name and
+// ID, or as a new item; the items it replaces (same ID, or same name under another ID) are deleted
+// only afterwards, so a failed store keeps the old token. The Secret Service lists items in no
+// lasting order, so the account list is sorted by creation date (then name): the first account,
+// which becomes the default, stays the same. The manager installs itself as the model's
+// QMAccountDataSource (installAsModelSource).
 
 #include "model/QMAccountDataSource.h"
 
@@ -51,8 +58,10 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 inline constexpr const char* kQMAccountsChangedNotification = "QMAccountsChangedNotification";
 inline constexpr const char* kQMKeyringDidNotAnswerNotification = "QMKeyringDidNotAnswerNotification";
@@ -97,6 +106,12 @@ public:
     void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
                                  QPointer<const QObject> context, WriteDone done);
     void removeAccountInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
+    // A token that insertTokenInBackground could not store is kept, in memory only, until it is
+    // stored or the program ends: eBay gives a token once per sign-in, and the seller can make the
+    // keyring able to take it (unlock it, choose a password for a new one) and store it again
+    // without signing in again. False when none is kept for the account ID. Main thread.
+    bool hasKeptToken(const QString& accountID) const;
+    bool storeKeptTokenInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     void removeAllAccountWithAccountName(const QString& accountName, const QString& description);
 
     // One map per account ("token", "name", "modDate", "accountID"), the oldest first; empty
@@ -148,12 +163,20 @@ private:
     bool storeToken(const QString& token, const QString& accountID, const QString& accountName,
                     const QString& keychainDescription, QString* error);
     bool removeAccount(const QString& accountID, QString* error);
-    void postChange(const QString& error);
-    // `failureChanges`: a failed write posts the change notification too, with its error.
-    void writeInBackground(std::function<bool(QString*)> write, bool failureChanges, QPointer<const QObject> context,
-                           WriteDone done);
+    // `storedAccountID`: the account of an insert, under "accountID".
+    void postChange(const QString& error, const QString& storedAccountID = QString());
+    struct Write
+    {
+        std::function<bool(QString* error)> run;   // on the worker
+        bool failureChanges = false;               // a failed write posts the change notification too
+        QString storedAccountID;                   // an insert's account, in the notification
+        std::function<void(bool written)> settled; // main thread, first
+    };
+    void writeInBackground(Write write, QPointer<const QObject> context, WriteDone done);
 
     QMKeychainAccess& m_keychain;
     mutable std::mutex m_listMutex;
     std::shared_ptr<ReadState> m_read;
+    // Main thread: account ID -> (token, account name).
+    std::map<QString, std::pair<QString, QString>> m_keptTokens;
 };

@@ -99,11 +99,22 @@ std::shared_ptr<EBayAbstractRequestType> QMAddItemOperation::addItemRequest() co
     return request;
 }
 
+std::shared_ptr<QMCategoryAnswerRecord> QMAddItemOperation::categoryAnswers() const
+{
+    return m_categoryAnswers;
+}
+
+void QMAddItemOperation::setCategoryAnswers(std::shared_ptr<QMCategoryAnswerRecord> answers)
+{
+    m_categoryAnswers = std::move(answers);
+}
+
 void QMAddItemOperation::buildItemType(const QMEbayItem& item,
                                        const QMSimpleAddItemRequestFactory::UploadedPictureAddresses& uploadedAddresses)
 {
     DW_ASSERT(dw::isMainThread(), "Must be on main thread");
-    setItemType(QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses));
+    setItemType(
+        QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID(), uploadedAddresses, m_categoryAnswers));
     m_pictureAddresses.clear();
     for (const auto& [picture, address] : uploadedAddresses) {
         if (!address.isEmpty())

@@ -38,6 +38,7 @@
 class EBayAbstractRequestType;
 class EBayAbstractResponseType;
 class EBayItemType;
+class QMCategoryAnswerRecord;
 class QMEbayItem;
 
 class QMAddItemOperation : public QMGenericAuctionItemOperation
@@ -56,9 +57,15 @@ public:
     // The request with the item, detail level "ReturnAll" and the warning level.
     std::shared_ptr<EBayAbstractRequestType> addItemRequest() const;
 
-    // Builds the item type from the live listing with the uploaded picture addresses. Main thread.
+    // Builds the item type from the live listing with the uploaded picture addresses, asking the
+    // category data through the operation's answer record (the verification's, in an upload): what
+    // the verified request was built from is what this one is built from. Throws
+    // QMCategoryDataUnanswered (nothing built) when a question the record does not hold cannot be
+    // answered now. Main thread.
     void buildItemType(const QMEbayItem& item,
                        const QMSimpleAddItemRequestFactory::UploadedPictureAddresses& uploadedAddresses);
+    std::shared_ptr<QMCategoryAnswerRecord> categoryAnswers() const;
+    void setCategoryAnswers(std::shared_ptr<QMCategoryAnswerRecord> answers);
 
     bool scheduled() const { return m_scheduled; }
     bool verificationPassed() const { return m_verificationPassed; }
@@ -122,6 +129,7 @@ private:
 
     const bool m_scheduled;
     const bool m_verificationPassed;
+    std::shared_ptr<QMCategoryAnswerRecord> m_categoryAnswers; // set before the operation is queued
     // Orders keepListingUUIDAhead() before the call's own keep, never after it.
     std::mutex m_keepMutex;
     bool m_callKeeps = false;

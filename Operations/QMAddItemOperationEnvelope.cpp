@@ -8,6 +8,7 @@
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperation.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMErrorEnvelope.h"
@@ -19,6 +20,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QUuid>
+#include <chrono>
 #include <exception>
 #include <typeinfo>
 
@@ -158,9 +160,8 @@ void QMAddItemOperationEnvelope::postprocessOperation(const DWNSOperationPtr& op
             if (errors->hasError() && !m_abandoned)
                 setStatus(Failed);
         }
-        if (!m_suspended && !m_allOperationsCanceled && m_addImageOperationsRemaining == 0 && m_auctionItemOperation &&
-            prepareAuctionItemOperation())
-            startOperations({m_auctionItemOperation});
+        if (!m_suspended && !m_allOperationsCanceled && m_addImageOperationsRemaining == 0 && m_auctionItemOperation)
+            startAuctionItemOperationOnceBuilt();
     } else if (m_auctionItemOperation && operation == m_auctionItemOperation) {
         const auto errors = m_auctionItemOperation->errorEnvelope();
         if (errors && (errors->hasError() || (errors->containsWarning() && !m_verifyAddItemOperation)))
@@ -240,8 +241,7 @@ void QMAddItemOperationEnvelope::startOperationsAfterSuccessfulVerification()
         startOperations(pictures);
         collectErrorEnvelopes();
     } else if (m_auctionItemOperation && !operations().contains(m_auctionItemOperation)) {
-        if (prepareAuctionItemOperation())
-            startOperations({m_auctionItemOperation});
+        startAuctionItemOperationOnceBuilt();
         collectErrorEnvelopes();
     }
 }
@@ -274,7 +274,7 @@ std::shared_ptr<QMEbayImage> QMAddItemOperationEnvelope::pictureForOperation(con
     return item.imageAtIndex(m_addImageOperations.at(operationIndex)->imageIndex());
 }
 
-bool QMAddItemOperationEnvelope::prepareAuctionItemOperation()
+bool QMAddItemOperationEnvelope::prepareAuctionItemOperation(bool* waitsForCategoryData)
 {
     dw::assertMainThread();
     DW_ASSERT(m_auctionItemOperation != nullptr, "Need auctionItemOperation");
@@ -301,11 +301,60 @@ bool QMAddItemOperationEnvelope::prepareAuctionItemOperation()
     try {
         // The builder lends the uploaded addresses to the pictures for the build only.
         m_auctionItemOperation->buildItemType(*item, uploaded);
+    } catch (const QMCategoryDataUnanswered& refused) {
+        if (refused.state() == QMCategoryDataState::Busy && waitsForCategoryData)
+            *waitsForCategoryData = true;
+        else
+            abandonWithError(QString::fromUtf8(refused.what()));
+        return false;
     } catch (const std::exception& e) {
         abandonWithError(QString::fromUtf8(e.what()));
         return false;
     }
     return true;
+}
+
+void QMAddItemOperationEnvelope::startAuctionItemOperationOnceBuilt()
+{
+    bool waits = false;
+    if (prepareAuctionItemOperation(&waits)) {
+        startOperations({m_auctionItemOperation});
+        return;
+    }
+    if (!waits)
+        return;
+    // Another program holds the category stores and the listing asks what its verification did
+    // not (a scheduled upload has none): a worker waits for the holder to let go, within the
+    // bound of the seller's action, and the item is built again; past the bound the run fails
+    // with "Category Data Busy", nothing sent. The envelope stays in its queue meanwhile: its
+    // listing stage has not started.
+    const auto listing = std::dynamic_pointer_cast<QMAddItemOperation>(m_auctionItemOperation);
+    const auto answers = listing ? listing->categoryAnswers() : nullptr;
+    if (!answers || std::chrono::steady_clock::now() >= answers->deadline()) {
+        // Past the bound (the holder took the stores again as soon as it let go): built once more
+        // without waiting, which ends the run with the reason, nothing sent.
+        if (prepareAuctionItemOperation())
+            startOperations({m_auctionItemOperation});
+        return;
+    }
+    const auto self = std::weak_ptr<QMAddItemOperationEnvelope>(
+        std::static_pointer_cast<QMAddItemOperationEnvelope>(shared_from_this()));
+    const qint64 siteID = listing ? listing->itemSiteID() : 0;
+    dw::runInBackground([self, answers, siteID] {
+        const bool readable = answers->waitUntilReadable(siteID, answers->deadline());
+        dw::postToMain([self, readable] {
+            const auto envelope = self.lock();
+            if (!envelope || envelope->m_allOperationsCanceled)
+                return;
+            if (readable) {
+                envelope->startAuctionItemOperationOnceBuilt();
+            } else if (envelope->prepareAuctionItemOperation()) {
+                // The holder let go as the bound ended.
+                envelope->startOperations({envelope->m_auctionItemOperation});
+            }
+            envelope->collectErrorEnvelopes();
+        });
+    });
 }
 
 void QMAddItemOperationEnvelope::abandonWithError(const QString& message)

@@ -88,8 +88,13 @@ public:
 
     // Builds the listing stage's item from the live listing with the uploaded picture addresses.
     // The listing's own addresses are left as they were. A closed document or a picture that is
-    // no longer in the listing ends the run with an error and answers false. Main thread.
-    bool prepareAuctionItemOperation();
+    // no longer in the listing ends the run with an error and answers false, and so does category
+    // data the build could not read, unless `waitsForCategoryData` is given: for stores another
+    // program holds it is then set, and the run goes on. Main thread.
+    bool prepareAuctionItemOperation(bool* waitsForCategoryData = nullptr);
+    // Builds and starts the listing stage; while another program holds the category stores, a
+    // worker waits for them within the bound of the seller's action and the build is tried again.
+    void startAuctionItemOperationOnceBuilt();
     void startOperationsAfterSuccessfulVerification();
     // As the first picture upload starts: the listing's UUID is kept on a thread of its own while
     // the pictures go up (QMAddItemOperation::keepListingUUIDAhead()). Main thread.

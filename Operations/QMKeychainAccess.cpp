@@ -1,5 +1,6 @@
 #include "Operations/QMKeychainAccess.h"
 
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
 
 #include <QDateTime>
@@ -80,6 +81,22 @@ ItemAttributes attributesOf(const GenericItem& item)
     return attributes;
 }
 
+// The account's name as the list gives it.
+QString nameOf(const GenericItem& item)
+{
+    const QString name = item.attribute(QStringLiteral("account"));
+    return name.isEmpty() ? dw::localized("Untitled Account") : name;
+}
+
+// When the item's password was stored last: its change where the keyring dates one, else its
+// making; now where the keyring says neither.
+QDateTime storedLast(const GenericItem& item)
+{
+    if (item.modificationDate().isValid())
+        return item.modificationDate();
+    return item.creationDate().isValid() ? item.creationDate() : QDateTime::currentDateTimeUtc();
+}
+
 } // namespace
 
 QMKeychainAccess& QMKeychainAccess::sharedQMKeychainAccess()
@@ -116,6 +133,7 @@ int QMKeychainAccess::resultCodeForFailure(const KeychainFailure& failure)
         return -25307;
     case KeychainFailure::None:
         return 0;
+    case KeychainFailure::PromptUnanswered:
     case KeychainFailure::NoAnswer:
     case KeychainFailure::NoSession:
     case KeychainFailure::Absent:
@@ -142,7 +160,10 @@ QString QMKeychainAccess::localizedRemedyForFailure(KeychainFailure::Kind kind)
     case KeychainFailure::NoAnswer:
         return dw::localized("If the desktop asks for the keyring’s password, answer it; otherwise start the "
                              "desktop’s keyring again, then try again.");
+    case KeychainFailure::PromptUnanswered:
+        return dw::localized("Try again, and give the keyring its password when the desktop asks for it.");
     case KeychainFailure::NoDefaultKeychain:
+        return dw::localized("Try again, and choose a password for the new keyring when the desktop asks for one.");
     case KeychainFailure::Other:
         return dw::localized("Try again; if the keyring fails again, start it again.");
     case KeychainFailure::None:
@@ -157,10 +178,12 @@ bool QMKeychainAccess::report(const KeychainFailure& failure, QString* error) co
 {
     if (!error)
         return false;
-    const bool keyrings = failure.kind == KeychainFailure::Locked || resultCodeForFailure(failure) == -1;
+    const bool keyrings = failure.kind == KeychainFailure::Locked ||
+                          failure.kind == KeychainFailure::NoDefaultKeychain || resultCodeForFailure(failure) == -1;
     if (keyrings && !failure.message.isEmpty()) {
-        // No code says it: the keyring's own words do ("The keyring did not answer within ...", a
-        // locked keyring, one gone from the bus or not running, no session to reach it on).
+        // No code says it as the keyring's own words do ("The keyring did not answer within ...", a
+        // locked keyring, one gone from the bus or not running, no session to reach it on, a prompt
+        // left unanswered, no keyring made to keep the item in).
         QString text = failure.message;
         text.remove(0, text.indexOf(QLatin1String(": ")) + 2);
         *error = localizedErrorWithText(text);
@@ -197,7 +220,7 @@ bool QMKeychainAccess::canAccessDefaultKeychainWithOutError(QString* error)
 
 bool QMKeychainAccess::createNewGenericPasswordItemForAccountName(const QString& accountName, const QString& accountID,
                                                                   const QString& description, const QString& password,
-                                                                  QString* error)
+                                                                  QString* error, KeychainFailure::Kind* kind)
 {
     if (error)
         error->clear();
@@ -206,9 +229,11 @@ bool QMKeychainAccess::createNewGenericPasswordItemForAccountName(const QString&
                                     {QStringLiteral("description"), description},
                                     {QStringLiteral("service"), description}};
     KeychainFailure failure;
-    const bool created = dw::Keychain::createGenericItem(attributes, accountName, password, &failure);
+    const bool stored = dw::Keychain::storeGenericItem(attributes, accountName, password, &failure);
     clearCache();
-    return created || report(failure, error);
+    if (kind)
+        *kind = failure.kind;
+    return stored || report(failure, error);
 }
 
 std::optional<std::vector<GenericItem>> QMKeychainAccess::itemsForAccountID(const QString& accountID,
@@ -333,31 +358,51 @@ std::optional<QList<QVariantMap>> QMKeychainAccess::allAccountDescriptionsWithDe
     const auto items = itemsWithDescription(description, error, kind);
     if (!items)
         return std::nullopt;
-    auto descriptions = std::make_shared<QList<QVariantMap>>();
+    // One account, one item: where items share an account ID (a store of an older release left the
+    // replaced item, or its removal failed), the one stored last is the account, never the token it
+    // replaced.
+    std::vector<const GenericItem*> accounts;
     for (const auto& item : *items) {
         // An item that cannot be read, or carries no token, is no account.
         if (item.password().isEmpty())
             continue;
-        QVariantMap account;
-        account.insert(QStringLiteral("token"), item.password());
-        const QString name = item.attribute(QStringLiteral("account"));
-        account.insert(QStringLiteral("name"), name.isEmpty() ? dw::localized("Untitled Account") : name);
-        const QDateTime created = item.creationDate();
-        account.insert(QStringLiteral("modDate"), created.isValid() ? created : QDateTime::currentDateTimeUtc());
         const QString accountID = item.attribute(QStringLiteral("generic"));
+        const auto same = std::find_if(accounts.begin(), accounts.end(), [&](const GenericItem* account) {
+            return !accountID.isEmpty() && account->attribute(QStringLiteral("generic")) == accountID;
+        });
+        if (same == accounts.end()) {
+            accounts.push_back(&item);
+            continue;
+        }
+        dw::consoleWrite(QStringLiteral("keychain: the account %1 has more than one item; the one stored last is used")
+                             .arg(accountID));
+        if (storedLast(item) > storedLast(**same))
+            *same = &item;
+    }
+    // The Secret Service hands items out in no lasting order; the account made first comes first, so
+    // that the default account and the account menus stay the same from one start to the next, also
+    // when an account's token is stored again.
+    const auto made = [](const GenericItem& item) {
+        return item.creationDate().isValid() ? item.creationDate() : storedLast(item);
+    };
+    std::stable_sort(accounts.begin(), accounts.end(), [&](const GenericItem* a, const GenericItem* b) {
+        if (made(*a) != made(*b))
+            return made(*a) < made(*b);
+        return nameOf(*a) < nameOf(*b);
+    });
+    auto descriptions = std::make_shared<QList<QVariantMap>>();
+    for (const GenericItem* item : accounts) {
+        QVariantMap account;
+        account.insert(QStringLiteral("token"), item->password());
+        account.insert(QStringLiteral("name"), nameOf(*item));
+        // When the token was stored: a token stored again under the same name and ID replaces the
+        // item's password in place, which the keyring dates as the item's change, not its making.
+        account.insert(QStringLiteral("modDate"), storedLast(*item));
+        const QString accountID = item->attribute(QStringLiteral("generic"));
         if (!accountID.isEmpty())
             account.insert(QStringLiteral("accountID"), accountID);
         descriptions->append(account);
     }
-    // The Secret Service hands items out in no lasting order; the oldest account comes first, so
-    // that the default account and the account menus stay the same from one start to the next.
-    std::stable_sort(descriptions->begin(), descriptions->end(), [](const QVariantMap& a, const QVariantMap& b) {
-        const auto dateA = a.value(QStringLiteral("modDate")).toDateTime();
-        const auto dateB = b.value(QStringLiteral("modDate")).toDateTime();
-        if (dateA != dateB)
-            return dateA < dateB;
-        return a.value(QStringLiteral("name")).toString() < b.value(QStringLiteral("name")).toString();
-    });
     // An item changed while the list was read (another thread stored or removed one): the list
     // may be from before, and is not kept for later readers.
     std::lock_guard lock(m_cacheMutex);

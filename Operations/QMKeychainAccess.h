@@ -37,9 +37,14 @@ public:
     QMKeychainAccess& operator=(const QMKeychainAccess&) = delete;
 
     bool canAccessDefaultKeychainWithOutError(QString* error);
+    // Stores the item through the keyring's own store: an item with equal attributes (the same
+    // name, ID and description) is replaced in place, in one step; a keyring without a default
+    // keyring makes one (the desktop asks the seller to choose its password). `kind`, when given,
+    // says what kind of failure it was.
     virtual bool createNewGenericPasswordItemForAccountName(const QString& accountName, const QString& accountID,
                                                             const QString& description, const QString& password,
-                                                            QString* error);
+                                                            QString* error,
+                                                            dw::Keychain::KeychainFailure::Kind* kind = nullptr);
     bool changePassword(const QString& password, const QString& accountID, const QString& description, QString* error);
     bool changeAccountName(const QString& accountName, const QString& accountID, const QString& description,
                            QString* error);
@@ -59,8 +64,10 @@ public:
     // Null when there is no such item.
     QString passwordForItemWithAccountID(const QString& accountID, const QString& description, QString* error);
     std::optional<QStringList> allPasswordsWithDescription(const QString& description, QString* error);
-    // One map per item with a password: "token", "name" ("Untitled Account" for an empty name),
-    // "modDate" and, when the item has one, "accountID"; the oldest first (then by name).
+    // One map per account with a password: "token", "name" ("Untitled Account" for an empty name),
+    // "modDate" (when its token was stored) and, when the item has one, "accountID"; the account
+    // made first comes first (then by name). Items that share an account ID are one account, the
+    // item stored last. An item another program deletes while the list is read is left out.
     std::optional<QList<QVariantMap>>
     allAccountDescriptionsWithDescription(const QString& description, QString* error,
                                           dw::Keychain::KeychainFailure::Kind* kind = nullptr);

@@ -1,5 +1,7 @@
 #include "Operations/QMOperationManager.h"
 
+#include "model/QMCategoryAnswerRecord.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "Operations/QMAddDunmerrowImageOperation.h"
 #include "Operations/QMAddEPSImageOperation.h"
@@ -14,6 +16,7 @@
 #include "Operations/QMSimpleAddItemRequestFactory.h"
 #include "Operations/QMVerifyAddItemOperationEnvelope.h"
 #include "model/QMAccountDataSource.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
@@ -119,19 +122,23 @@ QMEbayConnectorFactory QMOperationManager::connectorFactory(const QString& token
     };
 }
 
-void QMOperationManager::addGetProductSearchResultsOperationForItem(const QMEbayItem& item,
-                                                                    const QStringList& queryStrings)
+QMCategoryDataState QMOperationManager::addGetProductSearchResultsOperationForItem(const QMEbayItem& item,
+                                                                                   const QStringList& queryStrings)
 {
     dw::assertMainThread();
     QList<qint64> categoryIDs{item.category()};
     if (item.category2() > 0)
         categoryIDs << item.category2();
-    const QStringList setIDs =
-        m_searchCharacteristicSets ? m_searchCharacteristicSets(categoryIDs, item.siteID()) : QStringList();
+    const auto sets = m_searchCharacteristicSets ? m_searchCharacteristicSets(categoryIDs, item.siteID())
+                                                 : QMCategoryAnswer<QStringList>::answered({});
+    if (!sets.isAnswered())
+        return sets.state();
+    const QStringList& setIDs = sets.value();
     const auto accounts = QMAccountDataSource::installed();
     const QString token = accounts ? accounts->tokenForAccountID(accounts->defaultAccountID()) : QString();
     m_multiThreadedOperationQueue.addOperation(std::make_shared<QMGetProductSearchResultsOperation>(
         connectorFactory(token, false, item.siteID()), item.uniqueID(), queryStrings, setIDs));
+    return QMCategoryDataState::Answered;
 }
 
 std::shared_ptr<QMGetSessionIDOperation> QMOperationManager::addGetSessionIDOperation()
@@ -201,7 +208,8 @@ void QMOperationManager::addGetItemRecommendationsOperationForAccountID(const QS
 
 std::shared_ptr<QMVerifyAddItemOperationEnvelope> QMOperationManager::addVerifyAddItemOperationsForEbayItems(
     const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID, const QString& eventUniqueID,
-    bool showFeePanel, bool showProgressPanel, bool runningFromStartAuctionsPanel)
+    bool showFeePanel, bool showProgressPanel, bool runningFromStartAuctionsPanel,
+    std::optional<QMCategoryDataSource::Deadline> categoryDataDeadline)
 {
     dw::assertMainThread();
     if (items.isEmpty())
@@ -217,6 +225,8 @@ std::shared_ptr<QMVerifyAddItemOperationEnvelope> QMOperationManager::addVerifyA
         verify->setCurrencyName(sites.currencyNameForCurrencyID(item->currency(), item->siteID()));
         verify->setUseGeneratedEPSImageURLs(useEPS);
         verify->setRunningFromStartAuctionsPanel(runningFromStartAuctionsPanel);
+        if (categoryDataDeadline)
+            verify->categoryAnswers()->setDeadline(*categoryDataDeadline);
         verifications << verify;
     }
     auto envelope = std::make_shared<QMVerifyAddItemOperationEnvelope>(verifications);
@@ -230,7 +240,8 @@ std::shared_ptr<QMVerifyAddItemOperationEnvelope> QMOperationManager::addVerifyA
 
 QList<std::shared_ptr<QMAddItemOperationEnvelope>> QMOperationManager::addAddItemOperationsForEbayItems(
     const QList<std::shared_ptr<QMEbayItem>>& items, int imageUploadSystem, bool showProgressPanel,
-    bool suppressErrorMessages, bool suppressSwitchingToAuctions, bool scheduled, const QString& accountID)
+    bool suppressErrorMessages, bool suppressSwitchingToAuctions, bool scheduled, const QString& accountID,
+    std::optional<QMCategoryDataSource::Deadline> categoryDataDeadline)
 {
     dw::assertMainThread();
     QList<std::shared_ptr<QMAddItemOperationEnvelope>> envelopes;
@@ -251,6 +262,11 @@ QList<std::shared_ptr<QMAddItemOperationEnvelope>> QMOperationManager::addAddIte
         }
         auto add = std::make_shared<QMAddItemOperation>(factory, info, accountID, scheduled, !scheduled);
         add->setSuppressErrorMessage(suppressErrorMessages);
+        // The listing call is built from what the verification was built from.
+        const auto answers = verify ? verify->categoryAnswers() : QMCategoryAnswerRecord::make();
+        if (categoryDataDeadline)
+            answers->setDeadline(*categoryDataDeadline);
+        add->setCategoryAnswers(answers);
 
         QList<std::shared_ptr<QMGenericAddImageOperation>> uploads;
         QList<std::shared_ptr<QMEbayImage>> pictures;
@@ -354,12 +370,11 @@ std::shared_ptr<QMEbayItem> QMOperationManager::itemWithUniqueID(const QMVerifyA
     return itemWithUniqueID(uniqueID);
 }
 
-std::shared_ptr<EBayItemType> QMOperationManager::itemTypeForVerifyAddItemOperation(const QMVerifyAddItemOperation&,
-                                                                                    const QMEbayItem& item,
-                                                                                    bool useGeneratedEPSImageURLs,
-                                                                                    const QString& accountID)
+std::shared_ptr<EBayItemType>
+QMOperationManager::itemTypeForVerifyAddItemOperation(const QMVerifyAddItemOperation& operation, const QMEbayItem& item,
+                                                      bool useGeneratedEPSImageURLs, const QString& accountID)
 {
-    return itemTypeForVerifyAddItemFromQMItem(item, useGeneratedEPSImageURLs, accountID);
+    return itemTypeForVerifyAddItemFromQMItem(item, useGeneratedEPSImageURLs, accountID, operation.categoryAnswers());
 }
 
 void QMOperationManager::verificationWillStart(const QMAddItemOperationEnvelope&)
@@ -393,9 +408,10 @@ void QMOperationManager::buildVerificationsAhead()
     }
 }
 
-std::shared_ptr<EBayItemType> QMOperationManager::itemTypeForVerifyAddItemFromQMItem(const QMEbayItem& item,
-                                                                                     bool useGeneratedEPSImageURLs,
-                                                                                     const QString& accountID)
+std::shared_ptr<EBayItemType>
+QMOperationManager::itemTypeForVerifyAddItemFromQMItem(const QMEbayItem& item, bool useGeneratedEPSImageURLs,
+                                                       const QString& accountID,
+                                                       const std::shared_ptr<QMCategoryAnswerRecord>& answers)
 {
     dw::assertMainThread();
     QList<std::shared_ptr<QMEbayImage>> pictures = item.images();
@@ -415,5 +431,5 @@ std::shared_ptr<EBayItemType> QMOperationManager::itemTypeForVerifyAddItemFromQM
                 : QLatin1String(kPlaceholderOwnHost) + QStringLiteral("/testimage-%1.jpg").arg(position);
         placeholders.emplace_back(picture, address);
     }
-    return QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID, placeholders);
+    return QMSimpleAddItemRequestFactory::ebayItemForQMItem(item, accountID, placeholders, answers);
 }

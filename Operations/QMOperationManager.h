@@ -39,13 +39,16 @@
 #include "Operations/QMAddItemOperationEnvelope.h"
 #include "Operations/QMGenericEbayNSOperation.h"
 #include "Operations/QMVerifyAddItemOperation.h"
+#include "model/QMCategoryDataSource.h"
 
 #include <QList>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DWEbayConnector;
+class QMCategoryAnswerRecord;
 class QMGenericAddImageOperation;
 class QMGetSessionIDOperation;
 class QMVerifyAddItemOperationEnvelope;
@@ -72,8 +75,10 @@ public:
     // The listings of the open documents, in the order the documents are listed.
     using OpenListings = std::function<QList<std::shared_ptr<QMEbayItem>>()>;
     // The characteristic-set IDs the category data offers for searching in these categories of
-    // the site; the category layer, above this one, installs it.
-    using SearchCharacteristicSets = std::function<QStringList(const QList<qint64>& categoryIDs, qint64 siteID)>;
+    // the site; the category layer, above this one, installs it. Unanswered while the category data
+    // cannot be read (held by another program, damaged, ...).
+    using SearchCharacteristicSets =
+        std::function<QMCategoryAnswer<QStringList>(const QList<qint64>& categoryIDs, qint64 siteID)>;
 
     // The one manager of the process, made on first use.
     static std::shared_ptr<QMOperationManager> sharedQMOperationManager();
@@ -114,15 +119,25 @@ public:
     std::shared_ptr<QMVerifyAddItemOperationEnvelope>
     addVerifyAddItemOperationsForEbayItems(const QList<std::shared_ptr<QMEbayItem>>& items, const QString& accountID,
                                            const QString& eventUniqueID, bool showFeePanel, bool showProgressPanel,
-                                           bool runningFromStartAuctionsPanel);
+                                           bool runningFromStartAuctionsPanel,
+                                           std::optional<QMCategoryDataSource::Deadline> categoryDataDeadline = {});
     // One envelope per listing: verification (unless scheduled), the picture uploads, the listing.
+    // The verification and the listing call of an envelope are built from one record of the
+    // category data's answers (QMCategoryAnswerRecord): the listing call carries what was verified.
+    // `categoryDataDeadline` is the end of the one bound within which the seller's action waits for
+    // category stores another program holds (it may have waited before its checks); without one,
+    // the bound counts from the first wait.
     QList<std::shared_ptr<QMAddItemOperationEnvelope>>
     addAddItemOperationsForEbayItems(const QList<std::shared_ptr<QMEbayItem>>& items, int imageUploadSystem,
                                      bool showProgressPanel, bool suppressErrorMessages,
-                                     bool suppressSwitchingToAuctions, bool scheduled, const QString& accountID);
+                                     bool suppressSwitchingToAuctions, bool scheduled, const QString& accountID,
+                                     std::optional<QMCategoryDataSource::Deadline> categoryDataDeadline = {});
     // A product search for the listing on the envelope queue, in the listing's site and within the
-    // characteristic sets of its categories (none without a lookup).
-    void addGetProductSearchResultsOperationForItem(const QMEbayItem& item, const QStringList& queryStrings);
+    // characteristic sets of its categories (none without a lookup). Nothing is queued while the
+    // sets cannot be read: the answer says why (Answered when the search was queued), and the
+    // caller tells the seller; a search without them would look in the whole catalogue.
+    QMCategoryDataState addGetProductSearchResultsOperationForItem(const QMEbayItem& item,
+                                                                   const QStringList& queryStrings);
     // Sign-in: a session ID for the preferences' redirect name, asked without a token on the
     // envelope queue. The caller watches the returned operation's end.
     std::shared_ptr<QMGetSessionIDOperation> addGetSessionIDOperation();
@@ -162,7 +177,8 @@ public:
     // The item with a placeholder address for every picture that is not address-only; the
     // listing's own addresses are left as they were.
     static std::shared_ptr<EBayItemType>
-    itemTypeForVerifyAddItemFromQMItem(const QMEbayItem& item, bool useGeneratedEPSImageURLs, const QString& accountID);
+    itemTypeForVerifyAddItemFromQMItem(const QMEbayItem& item, bool useGeneratedEPSImageURLs, const QString& accountID,
+                                       const std::shared_ptr<QMCategoryAnswerRecord>& answers = {});
 
 private:
     QMOperationManager();

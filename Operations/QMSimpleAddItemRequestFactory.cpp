@@ -24,6 +24,7 @@
 #include "DWKit/NSString+DWExtensions.h"
 #include "DWKit/QMLog.h"
 #include "model/DWEbayPreferencesManager.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMCountryDescriptionManager.h"
 #include "model/QMCustomSpecificValues.h"
@@ -100,10 +101,14 @@ std::shared_ptr<EBayCategoryType> categoryWithID(qint64 categoryID)
     return category;
 }
 
-bool categoryAllows(qint64 categoryID, qint64 siteID, bool (QMCategoryDataSource::*flag)(qint64, qint64) const)
+// Inside a build every question goes to the listing's answer record, which notes one the stores
+// could not answer; the build is then refused as a whole (QMCategoryAnswerRecord::Building), so
+// what is read here as "no" never leaves.
+bool categoryAllows(qint64 categoryID, qint64 siteID,
+                    QMCategoryAnswer<bool> (QMCategoryDataSource::*flag)(qint64, qint64) const)
 {
     const auto source = QMCategoryDataSource::installed();
-    return source && (source.get()->*flag)(categoryID, siteID);
+    return source && isYes((source.get()->*flag)(categoryID, siteID));
 }
 
 void addListingTypeAndPrices(EBayItemType& ebayItem, const QMEbayItem& item)
@@ -291,14 +296,26 @@ bool QMSimpleAddItemRequestFactory::eBayAPIWarningLevelHigh()
 
 std::shared_ptr<EBayItemType>
 QMSimpleAddItemRequestFactory::ebayItemForQMItem(const QMEbayItem& item, const QString& accountID,
-                                                 const UploadedPictureAddresses& uploadedAddresses)
+                                                 const UploadedPictureAddresses& uploadedAddresses,
+                                                 const std::shared_ptr<QMCategoryAnswerRecord>& answers)
 {
     const ScopedPictureAddresses scoped(uploadedAddresses);
-    return ebayItemForQMItem(item, accountID);
+    // Every question the build asks of the category data (the builder's, the business rules', the
+    // description's) goes to the record, so that a second build of the same listing carries what
+    // the first one did; a build that met an unanswered question is refused, never sent short.
+    const QMCategoryAnswerRecord::Building building(answers ? answers : QMCategoryAnswerRecord::make());
+    auto ebayItem = buildItem(item, accountID);
+    building.refuseWhenUnanswered(item.title());
+    return ebayItem;
 }
 
 std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::ebayItemForQMItem(const QMEbayItem& item,
                                                                                const QString& accountID)
+{
+    return ebayItemForQMItem(item, accountID, {});
+}
+
+std::shared_ptr<EBayItemType> QMSimpleAddItemRequestFactory::buildItem(const QMEbayItem& item, const QString& accountID)
 {
     const auto& sites = QMSiteDescriptionManager::sharedInstance();
     const qint64 siteID = item.siteID();
@@ -561,7 +578,9 @@ void QMSimpleAddItemRequestFactory::addAttributesToItem(EBayItemType& ebayItem, 
     QList<qint64> categories{item.category()};
     if (item.category2() > 0)
         categories << item.category2();
-    const QList<qint64> allowed = source->characteristicSetIDsForCategoryIDs(categories, siteID);
+    // Unanswered, the build is refused as a whole; here it reads as no set.
+    const auto allowedSets = source->characteristicSetIDsForCategoryIDs(categories, siteID);
+    const QList<qint64> allowed = allowedSets.isAnswered() ? allowedSets.value() : QList<qint64>();
 
     auto sets = EBayAttributeSetArrayType::attributeSetArrayType();
     const QVariantMap& attributeSets = item.attributeSets();
@@ -591,9 +610,11 @@ void QMSimpleAddItemRequestFactory::addAttributesToItem(EBayItemType& ebayItem, 
             set->addAttribute(depositFlag);
         }
         QHash<qint64, QMCategoryAttribute> known;
-        for (const auto& attribute :
-             source->sortedAttributesForAttributeSet(setID, siteID).value_or(QList<QMCategoryAttribute>{}))
-            known.insert(attribute.identifier, attribute);
+        const auto attributes = source->sortedAttributesForAttributeSet(setID, siteID);
+        if (attributes.isAnswered() && attributes.value()) {
+            for (const auto& attribute : *attributes.value())
+                known.insert(attribute.identifier, attribute);
+        }
         for (auto value = values.cbegin(); value != values.cend(); ++value) {
             const qint64 attributeID = dw::integerValue(value.key());
             const auto found = known.constFind(attributeID);
@@ -665,7 +686,7 @@ QString QMSimpleAddItemRequestFactory::paymentMethodCodeForLegacyPaymentOption(c
 void QMSimpleAddItemRequestFactory::addItemConditionToItem(EBayItemType& ebayItem, const QMEbayItem& item)
 {
     const qint64 conditionID = item.valueForKey(QStringLiteral("conditionID")).toLongLong();
-    if (conditionID != 0 && QMEBayBussinessLogic::itemSupportsConditionFlag(item))
+    if (conditionID != 0 && isYes(QMEBayBussinessLogic::itemSupportsConditionFlag(item)))
         ebayItem.setConditionID(conditionID);
 }
 

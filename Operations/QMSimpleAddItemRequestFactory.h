@@ -46,6 +46,7 @@
 class EBayAddItemRequestType;
 class EBayItemType;
 class EBayVerifyAddItemRequestType;
+class QMCategoryAnswerRecord;
 class QMEbayImage;
 class QMEbayItem;
 
@@ -72,12 +73,18 @@ public:
     static bool eBayAPIWarningLevelHigh();
 
     // The eBay item of the listing. The account ID is that of the upload; it changes nothing in
-    // the item.
+    // the item. What the category data answers is asked once, without waiting; when a question
+    // goes unanswered (another program writes the stores, or they are damaged or of a newer
+    // version) the build throws QMCategoryDataUnanswered rather than leave out what the stores did
+    // not say (a reserve price, a condition, attributes).
     static std::shared_ptr<EBayItemType> ebayItemForQMItem(const QMEbayItem& item, const QString& accountID);
     // The same with the given pictures carrying their uploaded addresses for the length of the
-    // call; the pictures' own addresses are back in place afterwards, also when the build throws.
+    // call (the pictures' own addresses are back in place afterwards, also when the build throws),
+    // and the questions answered from `answers`: a build of a listing whose verification was built
+    // from the same record carries what the verified request carried.
     static std::shared_ptr<EBayItemType> ebayItemForQMItem(const QMEbayItem& item, const QString& accountID,
-                                                           const UploadedPictureAddresses& uploadedAddresses);
+                                                           const UploadedPictureAddresses& uploadedAddresses,
+                                                           const std::shared_ptr<QMCategoryAnswerRecord>& answers = {});
 
     // The steps of the build, each filling its part of the item from the listing.
     static void addQuantityToItem(EBayItemType& ebayItem, const QMEbayItem& item);
@@ -100,4 +107,8 @@ public:
 
     // "<![CDATA[text]]>"; the writer splits the section where the text holds "]]>".
     static QString stringByAddingCDATATagAroundString(const QString& text);
+
+private:
+    // The build itself, inside the record's Building.
+    static std::shared_ptr<EBayItemType> buildItem(const QMEbayItem& item, const QString& accountID);
 };

@@ -11,6 +11,7 @@
 #include "DWEBay2/types/EBayVerifyAddItemResponseType.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMEbayItem.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMStoredAmount.h"
@@ -19,7 +20,9 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -38,8 +41,21 @@ QString feeDisplayName(const QString& name)
 
 QMVerifyAddItemOperation::QMVerifyAddItemOperation(const QMEbayConnectorFactory& connectorFactory,
                                                    const QVariantMap& itemInfo, const QString& accountID)
-    : QMGenericEbayItemTypeOperation(connectorFactory, itemInfo, accountID)
+    : QMGenericEbayItemTypeOperation(connectorFactory, itemInfo, accountID),
+      m_categoryAnswers(QMCategoryAnswerRecord::make())
 {}
+
+std::shared_ptr<QMCategoryAnswerRecord> QMVerifyAddItemOperation::categoryAnswers() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_categoryAnswers;
+}
+
+void QMVerifyAddItemOperation::setCategoryAnswers(std::shared_ptr<QMCategoryAnswerRecord> answers)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_categoryAnswers = std::move(answers);
+}
 
 QMVerifyAddItemOperation::~QMVerifyAddItemOperation() = default;
 
@@ -128,11 +144,29 @@ bool QMVerifyAddItemOperation::prepareItemTypeAhead()
 std::shared_ptr<EBayAbstractRequestType> QMVerifyAddItemOperation::verifyAddItemRequest()
 {
     // Usually built ahead by the operation manager while the main thread was free.
-    if (!itemType()) {
-        dw::runOnMainAndWait([this] {
-            if (!itemType())
+    while (!itemType()) {
+        std::optional<QMCategoryDataUnanswered> held;
+        dw::runOnMainAndWait([this, &held] {
+            if (itemType())
+                return;
+            try {
                 prepareVerifyAddItemItemType();
+            } catch (const QMCategoryDataUnanswered& refused) {
+                if (refused.state() != QMCategoryDataState::Busy)
+                    throw;
+                held.emplace(refused);
+            }
         });
+        if (!held)
+            break;
+        // Another program holds the category stores: this worker, not the windows' thread, waits
+        // for it to let go, within the bound of the seller's action; then the item is built again.
+        // Past the bound (the holder took the stores again as soon as it let go) the build is not
+        // tried again.
+        const auto answers = categoryAnswers();
+        if (std::chrono::steady_clock::now() >= answers->deadline() ||
+            !answers->waitUntilReadable(siteID(), answers->deadline(), cancelFlag()) || isCancelled())
+            throw *held;
     }
     DW_ASSERT(itemType() != nullptr, "Need itemType");
     auto request = newRequest();

@@ -4,7 +4,12 @@
 // warnings and its errors.
 //
 // The eBay item is built from the live listing on the main thread, by the delegate, while the
-// worker waits: worker threads never touch a listing. A reply "Success" that carries a message of
+// worker waits: worker threads never touch a listing. What the category data answers for the build
+// is kept in the operation's answer record (categoryAnswers()), which an upload hands on to its
+// listing call, so that the listing carries what was verified. When another program holds the
+// category stores, the build is refused as busy: the worker waits, off the main thread, until they
+// can be read or the record's deadline (one bound for the seller's action) has passed, and builds
+// again; past it the operation fails with "Category Data Busy" and nothing is sent. A reply "Success" that carries a message of
 // eBay's becomes a warning unless the user put that message on the ignore list.
 //
 //     auto verify = std::make_shared<QMVerifyAddItemOperation>(factory, item->infoDictionaryForOperations(), accountID);
@@ -18,10 +23,12 @@
 #include "Operations/QMGenericEbayItemTypeOperation.h"
 
 #include <QVariantMap>
+#include <memory>
 
 class EBayAbstractRequestType;
 class EBayAbstractResponseType;
 class EBayFeesType;
+class QMCategoryAnswerRecord;
 class QMEbayItem;
 class QMVerifyAddItemOperation;
 
@@ -78,6 +85,10 @@ public:
     void setRunningFromStartAuctionsPanel(bool value);
     bool useGeneratedEPSImageURLs() const;
     void setUseGeneratedEPSImageURLs(bool value);
+    // What the category data answered for the item's build; a record of its own unless one was set
+    // before the operation was queued (the upload's, shared with its listing call).
+    std::shared_ptr<QMCategoryAnswerRecord> categoryAnswers() const;
+    void setCategoryAnswers(std::shared_ptr<QMCategoryAnswerRecord> answers);
     // Empty until a successful verification.
     QVariantMap fees() const;
     float listingFee() const;
@@ -95,4 +106,5 @@ private:
     QVariantMap m_fees;
     float m_listingFee = 0;
     std::shared_ptr<EBayAbstractResponseType> m_response;
+    std::shared_ptr<QMCategoryAnswerRecord> m_categoryAnswers;
 };

@@ -336,19 +336,21 @@ void QMPreviewGenerator::computeAttributesDataForItem()
         if (category > 0)
             categories << category;
     }
-    const QList<qint64> setIDs = source && !categories.isEmpty()
-                                     ? source->characteristicSetIDsForCategoryIDs(categories, siteID)
-                                     : QList<qint64>();
-    for (qint64 setID : setIDs) {
-        const QString name = source->characteristicSetNameForSetID(setID, siteID);
-        if (name.endsWith(QStringLiteral("Return Policy")))
+    // What could not be read now shows nothing: the window's page is made again once the category
+    // data can be read, and a request built meanwhile is refused by its answer record.
+    const auto setIDs = source && !categories.isEmpty() ? source->characteristicSetIDsForCategoryIDs(categories, siteID)
+                                                        : QMCategoryAnswer<QList<qint64>>::answered({});
+    for (qint64 setID : setIDs.isAnswered() ? setIDs.value() : QList<qint64>()) {
+        const auto name = source->characteristicSetNameForSetID(setID, siteID);
+        if (!name.isAnswered() || name.value().endsWith(QStringLiteral("Return Policy")))
             continue;
         const QVariantMap chosen = m_item->attributeValuesForSetID(QString::number(setID)).toMap();
         if (chosen.isEmpty())
             continue;
-        const auto attributes = source->sortedAttributesForAttributeSet(setID, siteID);
-        if (!attributes)
+        const auto answer = source->sortedAttributesForAttributeSet(setID, siteID);
+        if (!answer.isAnswered() || !answer.value())
             continue;
+        const auto& attributes = answer.value();
         QVariantList entries;
         for (const QMCategoryAttribute& attribute : *attributes) {
             const QVariantList values = chosen.value(QString::number(attribute.identifier)).toList();
@@ -362,7 +364,7 @@ void QMPreviewGenerator::computeAttributesDataForItem()
                              texts.join(QStringLiteral(", ")));
         }
         if (!entries.isEmpty())
-            sets << QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("values"), entries}};
+            sets << QVariantMap{{QStringLiteral("name"), name.value()}, {QStringLiteral("values"), entries}};
     }
     m_attributeSets = rowRepresentationForSets(sets, m_item->customItemSpecifics());
 }

@@ -110,10 +110,15 @@ void writeToDesktopWhenAsked(const QString& title, const QString& suffix, const 
         file.write(html.toUtf8());
 }
 
+// A path that could not be read now shows nothing: the window's page is made again once the
+// category data can be read, and a request built meanwhile is refused by its answer record.
 QString categoryPath(qint64 siteID, qint64 categoryID)
 {
     const auto source = QMCategoryDataSource::installed();
-    return source && categoryID > 0 ? source->cachedCategoryPathForSiteID(siteID, categoryID) : QString();
+    if (!source || categoryID <= 0)
+        return QString();
+    const auto path = source->cachedCategoryPathForSiteID(siteID, categoryID);
+    return path.isAnswered() ? path.value() : QString();
 }
 
 } // namespace

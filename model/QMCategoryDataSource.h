@@ -4,18 +4,36 @@
 // cached category paths. The stores live in a layer above the model and install themselves here
 // at start; the model asks through this interface only.
 //
-// Until a source is installed (tools, tests without one) no category is known: every category is
-// "not found", no site has complete data. Main thread, like the listings that ask.
+// Every question is answered with a QMCategoryAnswer: the value, or why the stores gave none (held
+// by another program, missing, damaged, of a newer version), so that no reader takes a store it
+// could not read for one that said "no" or "not there". A question never waits for another
+// program: it asks once. Waiting is a step of its own, on a worker, within one bound for what the
+// seller asked (waitUntilReadable()); a store found held is watched, and once its holder lets go
+// kQMCategoryDataBecameReadableNotification tells the windows to ask again.
 //
-//     class SQCategoryDataManager : public QMCategoryDataSource { ... };
-//     QMCategoryDataSource::install(manager);
-//     if (const auto source = QMCategoryDataSource::installed())
-//         source->categoryExistsForSiteID(item.category(), item.siteID());
+// Until a source is installed (tools, tests without one) no category is known: every category is
+// "not found", no site has complete data. While a listing's request is built, the answers recorded
+// for that listing stand in for the installed source on the building thread
+// (QMCategoryAnswerRecord), so that the request listed carries what the verified one carried.
+// Questions may be asked on any thread; the windows ask on the main thread.
+//
+//     if (const auto source = QMCategoryDataSource::installed()) {
+//         const auto exists = source->categoryExistsForSiteID(item.category(), item.siteID());
+//         if (!exists.isAnswered()) ... // QMCategoryDataSource::titleForState(exists.state())
+//     }
+
+#include "model/QMCategoryAnswer.h"
 
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+
+// Posted on the main thread when a site's stores that another program held can be read again
+// (object: none; user info "siteID"): what showed them busy asks again.
+inline constexpr const char* kQMCategoryDataBecameReadableNotification = "QMCategoryDataBecameReadable";
 
 // One item condition a category offers ("New", "Used", ...); `index` is its display order.
 struct QMCategoryCondition
@@ -70,46 +88,58 @@ struct QMCategoryAttribute
 class QMCategoryDataSource
 {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+    // How long one action of the seller (a listing started, a verification) waits in all for stores
+    // another program holds before it is told that they are busy: long enough for a write of the
+    // stores to end, short enough that the seller is told rather than left waiting.
+    static constexpr std::chrono::milliseconds kWaitBound{5000};
+    static Deadline deadlineFromNow() { return std::chrono::steady_clock::now() + kWaitBound; }
+
     virtual ~QMCategoryDataSource() = default;
 
-    // The category in the site's store; nullopt when the site has no store or the ID is not in it.
-    virtual std::optional<QMCategoryInfo> categoryForCategoryID(qint64 categoryID, qint64 siteID) const = 0;
-    // Both the category store and the attribute store of the site can be opened.
-    virtual bool completeDataAvailableForSiteID(qint64 siteID) const = 0;
+    // The category in the site's store; answered nullopt when the store has no such category.
+    virtual QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID,
+                                                                                  qint64 siteID) const = 0;
+    // Whether both the category store and the attribute store of the site are there: answered no
+    // when one is not there; unanswered when one could not be opened (held, damaged, of a newer
+    // version).
+    virtual QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64 siteID) const = 0;
     // The attribute-set IDs of the first and (when given) second category; empty for none.
-    virtual QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID) const = 0;
-    // The set's attributes in display order; nullopt when the site's attribute store or the set is
-    // not there.
-    virtual std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                                      qint64 siteID) const = 0;
-    // The cached path text of the category; null when the cache has none.
-    virtual QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const = 0;
-    // The name of an attribute set; null when the site's attribute store or the set is not there.
-    virtual QString characteristicSetNameForSetID(qint64 /*setID*/, qint64 /*siteID*/) const { return QString(); }
-    // Whether the site's category store was written by a newer version, which this one cannot read
-    // (its categories are then unknown here, not gone).
-    virtual bool categoriesStoreIsOfNewerVersionForSiteID(qint64 /*siteID*/) const { return false; }
-    // Whether the site's category store was found damaged (when it opened, or by a lookup since),
-    // and no store came since: its categories are then unknown here, not gone. Asked after the
-    // lookups it is to explain.
-    virtual bool categoriesStoreWasDamagedForSiteID(qint64 /*siteID*/) const { return false; }
-    // Whether another program held the site's category or attribute store past the wait, at the
-    // last lookup: its answers were "not now", not "not there". Asked after the lookups it is to
-    // explain.
-    virtual bool categoryDataIsBusyForSiteID(qint64 /*siteID*/) const { return false; }
-    // What the seller is told then, in the tool and in the window alike.
-    static QString busyCategoryDataTitle();
-    static QString busyCategoryDataText();
-
-    bool categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const
+    virtual QMCategoryAnswer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                                               qint64 siteID) const = 0;
+    // The set's attributes in display order; answered nullopt when the store has no such set.
+    virtual QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>>
+    sortedAttributesForAttributeSet(qint64 setID, qint64 siteID) const = 0;
+    // The cached path text of the category; answered null when there is none.
+    virtual QMCategoryAnswer<QString> cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const = 0;
+    // The name of an attribute set; answered null when the store has no such set.
+    virtual QMCategoryAnswer<QString> characteristicSetNameForSetID(qint64 /*setID*/, qint64 /*siteID*/) const
     {
-        return categoryForCategoryID(categoryID, siteID).has_value();
+        return QMCategoryAnswer<QString>::answered(QString());
     }
-    // False for category 0 and for a category that is not found.
-    bool categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID) const;
-    bool categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID) const;
+    // Whether the site's stores can be read now, that is, no other program holds them; on a worker
+    // thread it waits for that until `deadline` (or until `stop` rises), on the main thread it asks
+    // once. True when they can be read (or are not there at all).
+    virtual bool waitUntilReadable(qint64 /*siteID*/, Deadline /*deadline*/,
+                                   const std::atomic<bool>* /*stop*/ = nullptr) const
+    {
+        return true;
+    }
 
-    // The installed source, or null.
+    // What the seller is told of an unanswered state, in the tool and in the window alike: a title
+    // and a sentence saying what stands in the way and what to do.
+    static QString titleForState(QMCategoryDataState state);
+    static QString textForState(QMCategoryDataState state);
+    static QString busyCategoryDataTitle() { return titleForState(QMCategoryDataState::Busy); }
+    static QString busyCategoryDataText() { return textForState(QMCategoryDataState::Busy); }
+
+    QMCategoryAnswer<bool> categoryExistsForSiteID(qint64 categoryID, qint64 siteID) const;
+    // No for category 0 and for a category that is not found.
+    QMCategoryAnswer<bool> categoryIDSupportsReservedPrice(qint64 categoryID, qint64 siteID) const;
+    QMCategoryAnswer<bool> categoryIDSupportsBestOffer(qint64 categoryID, qint64 siteID) const;
+
+    // The installed source, or null; on a thread that builds a listing's request, the answers
+    // recorded for it (QMCategoryAnswerRecord).
     static std::shared_ptr<QMCategoryDataSource> installed();
     // Null removes the source.
     static void install(std::shared_ptr<QMCategoryDataSource> source);

@@ -1,5 +1,7 @@
 #include "model/QMCategoryNameSource.h"
 
+#include "model/QMCategoryAnswerRecord.h"
+
 #include "platform/core/Installable.h"
 
 namespace {
@@ -14,6 +16,8 @@ dw::Installable<QMCategoryNameSource>& slot()
 
 std::shared_ptr<QMCategoryNameSource> QMCategoryNameSource::installed()
 {
+    if (auto record = QMCategoryAnswerRecord::building())
+        return record;
     return slot().installed();
 }
 

@@ -20,10 +20,13 @@ QString siteText(qint64 siteID)
     return dw::format(QStringLiteral("%ld"), qlonglong(siteID));
 }
 
-std::optional<QMCategoryInfo> findCategory(qint64 categoryID, qint64 siteID)
+using CategoryAnswer = QMCategoryAnswer<std::optional<QMCategoryInfo>>;
+
+// Without a source installed no category is known: an answered "not found".
+CategoryAnswer findCategory(qint64 categoryID, qint64 siteID)
 {
     const auto source = QMCategoryDataSource::installed();
-    return source ? source->categoryForCategoryID(categoryID, siteID) : std::nullopt;
+    return source ? source->categoryForCategoryID(categoryID, siteID) : CategoryAnswer::answered(std::nullopt);
 }
 
 QList<QMCategoryCondition> sortedByIndex(QList<QMCategoryCondition> conditions)
@@ -42,31 +45,32 @@ bool allItemsAgree(const QList<std::shared_ptr<QMEbayItem>>& items, Value (*valu
 
 } // namespace
 
-std::optional<QMCategoryInfo> QMEBayBussinessLogic::categoryOfItem(const QMEbayItem& item)
+QMCategoryAnswer<std::optional<QMCategoryInfo>> QMEBayBussinessLogic::categoryOfItem(const QMEbayItem& item)
 {
     if (item.category() == 0)
-        return std::nullopt;
+        return CategoryAnswer::answered(std::nullopt);
     return findCategory(item.category(), item.siteID());
 }
 
-bool QMEBayBussinessLogic::itemRequiresConditionFlag(const QMEbayItem& item)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::itemRequiresConditionFlag(const QMEbayItem& item)
 {
-    const auto category = categoryOfItem(item);
-    return category && category->conditionRequired;
+    return categoryOfItem(item).transform([](const auto& category) { return category && category->conditionRequired; });
 }
 
-bool QMEBayBussinessLogic::itemSupportsConditionFlag(const QMEbayItem& item)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::itemSupportsConditionFlag(const QMEbayItem& item)
 {
-    const auto category = categoryOfItem(item);
-    return category && category->conditionSet.has_value();
+    return categoryOfItem(item).transform(
+        [](const auto& category) { return category && category->conditionSet.has_value(); });
 }
 
-std::optional<QList<QMCategoryCondition>> QMEBayBussinessLogic::allowedConditionsForItem(const QMEbayItem& item)
+QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>>
+QMEBayBussinessLogic::allowedConditionsForItem(const QMEbayItem& item)
 {
-    const auto category = categoryOfItem(item);
-    if (!category)
-        return std::nullopt;
-    return sortedConditionsForCategory(*category);
+    return categoryOfItem(item).transform([](const auto& category) -> std::optional<QList<QMCategoryCondition>> {
+        if (!category)
+            return std::nullopt;
+        return sortedConditionsForCategory(*category);
+    });
 }
 
 QList<QMCategoryCondition> QMEBayBussinessLogic::sortedConditionsForCategory(const QMCategoryInfo& category)
@@ -92,7 +96,8 @@ QMEBayBussinessLogic::sortedIntersectingConditionsForCategories(const QList<QMCa
     return sortedByIndex(common.value_or(QList<QMCategoryCondition>()));
 }
 
-QList<QMCategoryCondition> QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(const QMEbayItem& item)
+QMCategoryAnswer<QList<QMCategoryCondition>>
+QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(const QMEbayItem& item)
 {
     QList<QMCategoryInfo> categories;
     QList<qint64> seen;
@@ -100,10 +105,15 @@ QList<QMCategoryCondition> QMEBayBussinessLogic::sortedConditionsForCategoriesOf
         if (categoryID == 0 || seen.contains(categoryID))
             continue;
         seen.append(categoryID);
-        if (const auto category = findCategory(categoryID, item.siteID()))
-            categories.append(*category);
+        const auto category = findCategory(categoryID, item.siteID());
+        // A category that could not be read is not one without conditions.
+        if (!category.isAnswered())
+            return QMCategoryAnswer<QList<QMCategoryCondition>>::unanswered(category.state());
+        if (category.value())
+            categories.append(*category.value());
     }
-    return sortedIntersectingConditionsForCategories(categories);
+    return QMCategoryAnswer<QList<QMCategoryCondition>>::answered(
+        sortedIntersectingConditionsForCategories(categories));
 }
 
 QList<QMCategoryCondition> QMEBayBussinessLogic::intersectingConditions(const QList<QMCategoryCondition>& conditions,
@@ -121,32 +131,32 @@ QList<QMCategoryCondition> QMEBayBussinessLogic::intersectingConditions(const QL
     return common;
 }
 
-std::optional<qint64> QMEBayBussinessLogic::conditionIDFromConditionString(const QString& name, const QMEbayItem& item)
+QMCategoryAnswer<std::optional<qint64>> QMEBayBussinessLogic::conditionIDFromConditionString(const QString& name,
+                                                                                             const QMEbayItem& item)
 {
     if (name.isEmpty())
+        return QMCategoryAnswer<std::optional<qint64>>::answered(std::nullopt);
+    return allowedConditionsForItem(item).transform([&name](const auto& conditions) -> std::optional<qint64> {
+        for (const QMCategoryCondition& condition : conditions.value_or(QList<QMCategoryCondition>()))
+            if (dw::isEqualToStringIgnoringCase(condition.name, name))
+                return condition.identifier;
         return std::nullopt;
-    for (const QMCategoryCondition& condition : allowedConditionsForItem(item).value_or(QList<QMCategoryCondition>()))
-        if (dw::isEqualToStringIgnoringCase(condition.name, name))
-            return condition.identifier;
-    return std::nullopt;
+    });
 }
 
-bool QMEBayBussinessLogic::reservePriceAllowedForItem(const QMEbayItem& item)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::reservePriceAllowedForItem(const QMEbayItem& item)
 {
-    if (item.category() == 0)
-        return false;
-    if (item.buyItNow() && !item.useStartingBid())
-        return false;
-    const auto source = QMCategoryDataSource::installed();
-    return source && source->categoryIDSupportsReservedPrice(item.category(), item.siteID());
+    if (item.category() == 0 || (item.buyItNow() && !item.useStartingBid()))
+        return QMCategoryAnswer<bool>::answered(false);
+    return categoryOfItem(item).transform(
+        [](const auto& category) { return category && category->reservePriceAllowed; });
 }
 
-bool QMEBayBussinessLogic::bestOfferAllowedForItem(const QMEbayItem& item)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::bestOfferAllowedForItem(const QMEbayItem& item)
 {
     if (item.category() == 0 || item.useStartingBid() || !item.buyItNow())
-        return false;
-    const auto source = QMCategoryDataSource::installed();
-    return source && source->categoryIDSupportsBestOffer(item.category(), item.siteID());
+        return QMCategoryAnswer<bool>::answered(false);
+    return categoryOfItem(item).transform([](const auto& category) { return category && category->supportsBestOffer; });
 }
 
 QVariantMap QMEBayBussinessLogic::durationsForItem(const QMEbayItem& item)
@@ -191,23 +201,26 @@ QVariantList QMEBayBussinessLogic::allowedListingEnhancementsForItem(const QMEba
     return allowed;
 }
 
-bool QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(qint64 firstCategoryID, qint64 secondCategoryID,
-                                                                      qint64 siteID)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(qint64 firstCategoryID,
+                                                                                        qint64 secondCategoryID,
+                                                                                        qint64 siteID)
 {
+    using Answer = QMCategoryAnswer<bool>;
     if (firstCategoryID < 1)
-        return false;
+        return Answer::answered(false);
     const auto first = findCategory(firstCategoryID, siteID);
-    if (!first)
-        return false;
-    if (first->supportsCustomSpecifics)
-        return true;
-    if (secondCategoryID < 1)
-        return false;
-    const auto second = findCategory(secondCategoryID, siteID);
-    return second && second->supportsCustomSpecifics;
+    if (!first.isAnswered())
+        return Answer::unanswered(first.state());
+    if (!first.value())
+        return Answer::answered(false);
+    if (first.value()->supportsCustomSpecifics || secondCategoryID < 1)
+        return Answer::answered(first.value()->supportsCustomSpecifics);
+    return findCategory(secondCategoryID, siteID).transform([](const auto& second) {
+        return second && second->supportsCustomSpecifics;
+    });
 }
 
-bool QMEBayBussinessLogic::itemCanUseCustomSpecifics(const QMEbayItem& item)
+QMCategoryAnswer<bool> QMEBayBussinessLogic::itemCanUseCustomSpecifics(const QMEbayItem& item)
 {
     return customSpecificsAvailableForFirstCategoryID(item.category(), item.category2(), item.siteID());
 }
@@ -284,12 +297,16 @@ QString QMEBayBussinessLogic::urlForItem(const QMEbayItem& item)
                       item.itemID());
 }
 
-QString QMEBayBussinessLogic::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID, EmptyCategoryPath emptyPath)
+QMCategoryAnswer<QString> QMEBayBussinessLogic::categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
+                                                                            EmptyCategoryPath emptyPath)
 {
     if (categoryID == 0)
-        return dw::localized("Category not set");
+        return QMCategoryAnswer<QString>::answered(dw::localized("Category not set"));
     const auto source = QMCategoryDataSource::installed();
-    const QString path = source ? source->cachedCategoryPathForSiteID(siteID, categoryID) : QString();
-    const bool missing = emptyPath == EmptyCategoryPath::IsMissing ? path.isEmpty() : path.isNull();
-    return missing ? dw::localized("Category not found") : path;
+    const auto path = source ? source->cachedCategoryPathForSiteID(siteID, categoryID)
+                             : QMCategoryAnswer<QString>::answered(QString());
+    return path.transform([emptyPath](const QString& found) {
+        const bool missing = emptyPath == EmptyCategoryPath::IsMissing ? found.isEmpty() : found.isNull();
+        return missing ? dw::localized("Category not found") : found;
+    });
 }

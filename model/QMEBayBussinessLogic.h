@@ -8,8 +8,8 @@
 // installed category data (QMCategoryDataSource; without one, no category is found). Main thread,
 // like the listings.
 //
-//     if (QMEBayBussinessLogic::reservePriceAllowedForItem(*item)) ...
-//     const auto conditions = QMEBayBussinessLogic::allowedConditionsForItem(*item);   // nullopt: none
+//     if (isYes(QMEBayBussinessLogic::reservePriceAllowedForItem(*item))) ...
+//     const auto conditions = QMEBayBussinessLogic::allowedConditionsForItem(*item);   // answered nullopt: none
 
 #include "model/QMCategoryDataSource.h"
 
@@ -29,11 +29,12 @@ public:
     QMEBayBussinessLogic() = delete;
 
     // Conditions. A listing without a category, or whose category is not found on its site,
-    // neither requires nor supports a condition.
-    static bool itemRequiresConditionFlag(const QMEbayItem& item);
-    static bool itemSupportsConditionFlag(const QMEbayItem& item);
+    // neither requires nor supports a condition. Every answer that asks the category data is
+    // unanswered while the data cannot be read (held by another program, missing, damaged).
+    static QMCategoryAnswer<bool> itemRequiresConditionFlag(const QMEbayItem& item);
+    static QMCategoryAnswer<bool> itemSupportsConditionFlag(const QMEbayItem& item);
     // Nullopt without a category or when it is not found; else the category's sorted conditions.
-    static std::optional<QList<QMCategoryCondition>> allowedConditionsForItem(const QMEbayItem& item);
+    static QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>> allowedConditionsForItem(const QMEbayItem& item);
     // Ascending by index; empty when the category has no condition set or the set no condition.
     static QList<QMCategoryCondition> sortedConditionsForCategory(const QMCategoryInfo& category);
     // The conditions that every category with conditions offers, by index. Categories without a
@@ -45,18 +46,19 @@ public:
     // its site (IDs of 0, unknown categories and a second category equal to the first left out)
     // through sortedIntersectingConditionsForCategories(). The one rule of the condition pop-up and
     // of the condition's name.
-    static QList<QMCategoryCondition> sortedConditionsForCategoriesOfItem(const QMEbayItem& item);
+    static QMCategoryAnswer<QList<QMCategoryCondition>> sortedConditionsForCategoriesOfItem(const QMEbayItem& item);
     // The members of `conditions` whose identifier some member of `others` has (the members of
     // `conditions` are kept); when `conditions` is empty, all of `others`: a first set not chosen yet.
     static QList<QMCategoryCondition> intersectingConditions(const QList<QMCategoryCondition>& conditions,
                                                              const QList<QMCategoryCondition>& others);
     // The identifier of the allowed condition named so (ignoring case); nullopt for an empty text
     // or when no name matches.
-    static std::optional<qint64> conditionIDFromConditionString(const QString& name, const QMEbayItem& item);
+    static QMCategoryAnswer<std::optional<qint64>> conditionIDFromConditionString(const QString& name,
+                                                                                  const QMEbayItem& item);
 
     // Prices
-    static bool reservePriceAllowedForItem(const QMEbayItem& item);
-    static bool bestOfferAllowedForItem(const QMEbayItem& item);
+    static QMCategoryAnswer<bool> reservePriceAllowedForItem(const QMEbayItem& item);
+    static QMCategoryAnswer<bool> bestOfferAllowedForItem(const QMEbayItem& item);
 
     // Durations and payment: day count (or "GTC") to label key, from the site table.
     static QVariantMap durationsForItem(const QMEbayItem& item);
@@ -67,9 +69,9 @@ public:
     static QVariantList allowedListingEnhancementsForItem(const QMEbayItem& item);
 
     // Item specifics
-    static bool customSpecificsAvailableForFirstCategoryID(qint64 firstCategoryID, qint64 secondCategoryID,
-                                                           qint64 siteID);
-    static bool itemCanUseCustomSpecifics(const QMEbayItem& item);
+    static QMCategoryAnswer<bool> customSpecificsAvailableForFirstCategoryID(qint64 firstCategoryID,
+                                                                             qint64 secondCategoryID, qint64 siteID);
+    static QMCategoryAnswer<bool> itemCanUseCustomSpecifics(const QMEbayItem& item);
 
     // Shipping
     // Only on sites 0 and 100, and only for services whose code begins with "UPS" or "FedEx".
@@ -98,10 +100,11 @@ public:
     // empty path as missing, since an empty category field would look like a category not set.
     enum class EmptyCategoryPath { IsAPath, IsMissing };
     // The cached path of the category; "Category not set" for 0, "Category not found" when the
-    // cache has none (both localized).
-    static QString categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
-                                               EmptyCategoryPath emptyPath = EmptyCategoryPath::IsAPath);
+    // cache has none (both localized); unanswered while the path cannot be read.
+    static QMCategoryAnswer<QString>
+    categoryFieldValueForSiteID(qint64 siteID, qint64 categoryID,
+                                EmptyCategoryPath emptyPath = EmptyCategoryPath::IsAPath);
 
 private:
-    static std::optional<QMCategoryInfo> categoryOfItem(const QMEbayItem& item);
+    static QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryOfItem(const QMEbayItem& item);
 };

@@ -290,6 +290,7 @@ void QMEbayItem::initWithCoderAdditions(dw::KeyedUnarchiver& coder)
     // An empty one is none: the unique ID that stands in for it is renewed at every open.
     const std::optional<QString> identity = presentText(coder, key("listingIdentity"));
     m_listingIdentityWasStored = (identity && !identity->isEmpty()) || (id && !id->isEmpty());
+    m_listingIdentityIsTheStoredUniqueID = !(identity && !identity->isEmpty()) && id && !id->isEmpty();
     m_listingIdentity = identity && !identity->isEmpty() ? *identity : m_uniqueID;
 
     // The prices of older forms were decimal numbers; they are read as their text.

@@ -18,10 +18,17 @@
 
 namespace {
 
-QVariant conditionsValue(const std::optional<QList<QMCategoryCondition>>& conditions)
+// An answer as a page reads it: nothing where the category data could not answer.
+QVariant flagValue(const QMCategoryAnswer<bool>& answer)
 {
-    if (!conditions)
+    return answer.isAnswered() ? QVariant(answer.value()) : QVariant();
+}
+
+QVariant conditionsValue(const QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>>& answer)
+{
+    if (!answer.isAnswered() || !answer.value())
         return QVariant();
+    const auto& conditions = answer.value();
     QVariantList list;
     for (const QMCategoryCondition& condition : *conditions)
         list << QVariantMap{{QStringLiteral("identifier"), condition.identifier},
@@ -41,11 +48,11 @@ const QHash<QString, PreviewQuery>& previewQueries()
          [](const QMEbayItem& item) { return QVariant(item.itemDescriptionAsHTMLString()); }},
         {QStringLiteral("hasFreeShippingService"),
          [](const QMEbayItem& item) { return QVariant(item.hasFreeShippingService()); }},
-        {QStringLiteral("bestOfferAllowed"), [](const QMEbayItem& item) { return QVariant(item.bestOfferAllowed()); }},
+        {QStringLiteral("bestOfferAllowed"), [](const QMEbayItem& item) { return flagValue(item.bestOfferAllowed()); }},
         {QStringLiteral("reservePriceAllowed"),
-         [](const QMEbayItem& item) { return QVariant(item.reservePriceAllowed()); }},
+         [](const QMEbayItem& item) { return flagValue(item.reservePriceAllowed()); }},
         {QStringLiteral("conditionsSupported"),
-         [](const QMEbayItem& item) { return QVariant(item.conditionsSupported()); }},
+         [](const QMEbayItem& item) { return flagValue(item.conditionsSupported()); }},
         {QStringLiteral("allowedConditions"),
          [](const QMEbayItem& item) { return conditionsValue(item.allowedConditions()); }},
         {QStringLiteral("handlingTime"), [](const QMEbayItem& item) { return QVariant(item.handlingTime()); }},
@@ -114,22 +121,22 @@ bool QMEbayItem::hasFreeShippingService() const
     return shippingOptions() && shippingOptions()->hasFreeShippingService();
 }
 
-bool QMEbayItem::bestOfferAllowed() const
+QMCategoryAnswer<bool> QMEbayItem::bestOfferAllowed() const
 {
     return QMEBayBussinessLogic::bestOfferAllowedForItem(*this);
 }
 
-bool QMEbayItem::reservePriceAllowed() const
+QMCategoryAnswer<bool> QMEbayItem::reservePriceAllowed() const
 {
     return QMEBayBussinessLogic::reservePriceAllowedForItem(*this);
 }
 
-bool QMEbayItem::conditionsSupported() const
+QMCategoryAnswer<bool> QMEbayItem::conditionsSupported() const
 {
     return QMEBayBussinessLogic::itemSupportsConditionFlag(*this);
 }
 
-std::optional<QList<QMCategoryCondition>> QMEbayItem::allowedConditions() const
+QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>> QMEbayItem::allowedConditions() const
 {
     return QMEBayBussinessLogic::allowedConditionsForItem(*this);
 }
@@ -152,7 +159,10 @@ QString QMEbayItem::conditionName() const
 {
     if (category() == 0)
         return QString();
-    const QList<QMCategoryCondition> candidates = QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*this);
+    const auto answer = QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*this);
+    if (!answer.isAnswered())
+        return QMCategoryDataSource::titleForState(answer.state());
+    const QList<QMCategoryCondition>& candidates = answer.value();
     if (candidates.isEmpty())
         return dw::localized("Not supported");
     if (conditionID() != 0) {

@@ -318,32 +318,55 @@ QString QMEbayItem::imageNameForState(const QString& state, bool isStoreItem, bo
 
 // Overview values
 
-bool QMEbayItem::canUseCustomSpecifics() const
+QMCategoryAnswer<bool> QMEbayItem::canUseCustomSpecifics() const
 {
+    using Answer = QMCategoryAnswer<bool>;
     if (category() < 1)
-        return false;
+        return Answer::answered(false);
     const auto source = QMCategoryDataSource::installed();
     if (!source)
-        return false;
+        return Answer::answered(false);
     const auto allows = [&](qint64 categoryID) {
-        const auto found = source->categoryForCategoryID(categoryID, siteID());
-        return found && found->supportsCustomSpecifics;
+        return source->categoryForCategoryID(categoryID, siteID()).transform([](const auto& found) {
+            return found && found->supportsCustomSpecifics;
+        });
     };
-    return allows(category()) || (hasCategory2() && allows(category2()));
+    const auto first = allows(category());
+    if (!first.isAnswered() || first.value() || !hasCategory2())
+        return first;
+    return allows(category2());
 }
+
+namespace {
+
+// The name of a category of the listing's site: kept by the caller when `keep` comes back set.
+QString nameOfCategory(qint64 siteID, qint64 categoryID, bool* keep)
+{
+    *keep = true;
+    if (categoryID == 0)
+        return dw::localized("Category not set");
+    const auto source = QMCategoryNameSource::installed();
+    const auto name =
+        source ? source->categoryNameForSiteID(siteID, categoryID) : QMCategoryAnswer<QString>::answered(QString());
+    if (!name.isAnswered()) {
+        // The store could not be read: what is said now is no name to keep with the listing.
+        *keep = false;
+        return name.state() == QMCategoryDataState::Missing ? dw::localized("Category not found")
+                                                            : QMCategoryDataSource::titleForState(name.state());
+    }
+    return name.value().isNull() ? dw::localized("Category not found") : name.value();
+}
+
+} // namespace
 
 QString QMEbayItem::categoryName()
 {
     if (!cachedCategoryName().isNull())
         return cachedCategoryName();
-    QString name = dw::localized("Category not set");
-    if (category() != 0) {
-        const auto source = QMCategoryNameSource::installed();
-        name = source ? source->categoryNameForSiteID(siteID(), category()) : QString();
-        if (name.isNull())
-            name = dw::localized("Category not found");
-    }
-    setCachedCategoryName(name);
+    bool keep = false;
+    const QString name = nameOfCategory(siteID(), category(), &keep);
+    if (keep)
+        setCachedCategoryName(name);
     return name;
 }
 
@@ -351,14 +374,10 @@ QString QMEbayItem::category2Name()
 {
     if (!cachedCategory2Name().isNull())
         return cachedCategory2Name();
-    QString name = dw::localized("Category not set");
-    if (category2() != 0) {
-        const auto source = QMCategoryNameSource::installed();
-        name = source ? source->categoryNameForSiteID(siteID(), category2()) : QString();
-        if (name.isNull())
-            name = dw::localized("Category not found");
-    }
-    setCachedCategory2Name(name);
+    bool keep = false;
+    const QString name = nameOfCategory(siteID(), category2(), &keep);
+    if (keep)
+        setCachedCategory2Name(name);
     return name;
 }
 

@@ -234,12 +234,21 @@ public:
     // Whether the archive the listing was read from held its identity (or, older forms, the unique
     // ID it was saved with). One that held neither (a script's document, an older release's) gets
     // an identity at the read that no later read would find again: whoever read it from a
-    // document gives it one made from the document's bytes instead (QMEbayItemContainer), so
-    // that every read of the same file, in the program or a tool, finds the UUID record of an
-    // attempt whose answer never came. True for a listing not read from an archive.
+    // document gives it one made from what the listing holds instead (QMEbayItemContainer,
+    // QMListingContent), so that every read of the same listing, in the program or a tool, however
+    // its file's bytes were laid out since, finds the UUID record of an attempt whose answer never
+    // came. True for a listing not read from an archive.
     bool listingIdentityWasStored() const
     {
         return m_listingIdentityWasStored;
+    }
+    // Whether the archive held the unique ID it was saved with but no identity of its own: an older
+    // release's save, which also gives a document that held neither a unique ID of its own. The
+    // listing's identity is then that unique ID, unless whoever read it from a document finds an
+    // attempt kept under the one made from what the listing holds (QMEbayItemContainer).
+    bool listingIdentityIsTheStoredUniqueID() const
+    {
+        return m_listingIdentityIsTheStoredUniqueID;
     }
     // The document file the listing was read from or saved to (its canonical path), set by whoever
     // holds the document; empty for a listing without a file. Not archived: a copy of the file
@@ -340,7 +349,9 @@ public:
     // The name of that image in the resources ("BINTemplateItemState", "AuctionItemState", ...).
     static QString imageNameForState(const QString& state, bool isStoreItem, bool isFixedPriceItem);
 
-    // Overview values
+    // Overview values. The names of the categories, kept in the listing once found ("Category not
+    // found" too); while the category data cannot be read (held by another program, damaged) the
+    // text says so and nothing is kept, so that the next call asks again.
     QString categoryName();
     QString category2Name();
     QString indicatedStartingBid() const;
@@ -366,8 +377,8 @@ public:
         return {category(), category2()};
     }
     // Whether the primary category (else the second one) of the listing's site takes custom item
-    // specifics; false without a primary category or category data.
-    bool canUseCustomSpecifics() const;
+    // specifics; no without a primary category; unanswered while the category data cannot be read.
+    QMCategoryAnswer<bool> canUseCustomSpecifics() const;
     QString siteIDAsString() const
     {
         return QString::number(siteID());
@@ -390,10 +401,10 @@ public:
     QString itemDescriptionAsHTMLString() const;
     bool hasFreeShippingService() const;
     // eBay's rules put as questions to this listing (QMEBayBussinessLogic).
-    bool bestOfferAllowed() const;
-    bool reservePriceAllowed() const;
-    bool conditionsSupported() const;
-    std::optional<QList<QMCategoryCondition>> allowedConditions() const;
+    QMCategoryAnswer<bool> bestOfferAllowed() const;
+    QMCategoryAnswer<bool> reservePriceAllowed() const;
+    QMCategoryAnswer<bool> conditionsSupported() const;
+    QMCategoryAnswer<std::optional<QList<QMCategoryCondition>>> allowedConditions() const;
     int handlingTime() const
     {
         return dispatchTimeMax();
@@ -422,7 +433,8 @@ public:
     QList<std::shared_ptr<QMEbayImage>> imageRefs() const;
     // The name of the chosen condition among those both categories offer; null without a
     // category, "Not supported" when no condition is offered, "Not set" when none is chosen
-    // (both localized).
+    // (both localized); while the category data cannot be read, the title of why (such as
+    // "Category Data Busy").
     QString conditionName() const;
 
     // Product search (QMEbayItem+Product.cpp): shorter names of the prefilled product fields.
@@ -497,6 +509,7 @@ private:
     QStringList m_repairedAmountKeys;
     QString m_listingIdentity;
     bool m_listingIdentityWasStored = true;
+    bool m_listingIdentityIsTheStoredUniqueID = false;
     QString m_documentPath;
     QString m_unknownCountryCodeRead;
 

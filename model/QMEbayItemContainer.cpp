@@ -6,6 +6,8 @@
 #include "model/QMEbayImage.h"
 #include "model/QMEbayImageTransformerHooks.h"
 #include "model/QMEbayItem.h"
+#include "model/QMListingContent.h"
+#include "model/QMListingUUIDStore.h"
 #include "model/QMPendingPictureFiles.h"
 #include "model/QMPictureCodec.h"
 
@@ -20,6 +22,7 @@
 #include "platform/core/MainThread.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -150,11 +153,8 @@ private:
     std::shared_ptr<ArchivedBitmapRep> m_rep;
 };
 
-// What a document is known by while it holds no identity: its bytes, which every read of the
-// file, moved or renamed, gives alike, and which a save replaces by the identity itself. Read a
-// block at a time, so that a document of many pictures is never in memory whole. Only a document
-// without an identity (an older release's, a script's) is read so at its open; empty when the
-// file can no longer be read whole.
+// The digest of a document's bytes, read a block at a time, so that a document of many pictures is
+// never in memory whole; empty when the file can no longer be read whole.
 QString digestOfDocument(const dw::ArchiveSource& source)
 {
     constexpr qint64 kBlockBytes = qint64(1) << 20;
@@ -172,29 +172,95 @@ QString digestOfDocument(const dw::ArchiveSource& source)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// The identity a listing read without one takes: made from its document's bytes and its place
-// in the document, so that the next open, another program or a tool reading the same file takes
-// the same one and finds the UUID an attempt of it went out under. Without it, each open made a
-// new identity, and a listing whose answer never came (the program killed while eBay listed it)
-// went out again as a new item.
+QString identityInNamespace(const QUuid& space, const QString& digest, qsizetype index)
+{
+    return QUuid::createUuidV5(space, QString(digest + u'\n' + QString::number(index)))
+        .toString(QUuid::WithoutBraces)
+        .toUpper();
+}
+
+// The identity of the listing at `index` of a document that holds none, from what the listing
+// holds (QMListingContent) and its place in the document: the same at every read of the same
+// listing, in the program or a tool, however its document's bytes are laid out (a property-list
+// tool may write it as XML, or order its keys and objects otherwise), so that the UUID record of
+// an attempt whose answer never came (the program killed while eBay listed it) is found at the
+// next open. Empty when the listing has no canonical form.
+QString identityOfContent(const QMEbayItem& item, qsizetype index)
+{
+    static const QUuid kListingContents(QStringLiteral("{9d4a6e1f-2c83-4b57-8e0d-6a1f3c9b7e25}"));
+    const QString digest = QMListingContent::digest(item);
+    return digest.isEmpty() ? QString() : identityInNamespace(kListingContents, digest, index);
+}
+
+// The identity that earlier versions gave such a listing: made from its document's bytes and its
+// place in the document. Their records of attempts are kept under it.
+QString identityOfBytes(const QString& digestOfBytes, qsizetype index)
+{
+    static const QUuid kDocumentIdentities(QStringLiteral("{3b8f5d2c-9e41-4a77-b1c6-0d5e2f8a9c13}"));
+    return identityInNamespace(kDocumentIdentities, digestOfBytes, index);
+}
+
+bool anyListingRecordKept()
+{
+    for (const QString& folder : {QMListingUUIDStore::folderPath(), QMListingUUIDStore::olderFolderPath()}) {
+        if (!QDir(folder).isEmpty(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+            return true;
+    }
+    return false;
+}
+
+// Gives each listing read without an identity one of the document: without it, each read made a
+// new one, and a listing whose answer never came went out again as a new item. An attempt that an
+// earlier version kept under the identity made from the document's bytes is found under that one
+// (which the listing then keeps, and a save stores), so that the file those versions left keeps
+// its record; every other listing takes the one made from what it holds. A listing without a
+// canonical form (past its bounds) takes the one made from the bytes, or, when the file can no
+// longer be read whole, keeps the one made at its read.
+//
+// A listing an older release saved holds the unique ID that release gave it at its read, and no
+// identity of its own: it keeps that unique ID as its identity, unless an attempt is kept under the
+// one made from what it holds and none under the unique ID (the document was sent without one,
+// and the older release saved it before the next open).
 void giveListingsIdentitiesOfTheDocument(const QList<std::shared_ptr<QMEbayItemContainer>>& containers,
                                          const dw::ArchiveSource& source)
 {
-    static const QUuid kDocumentIdentities(QStringLiteral("{3b8f5d2c-9e41-4a77-b1c6-0d5e2f8a9c13}"));
-    std::optional<QString> digest;
+    std::optional<bool> recordsKept;
+    const auto anyRecordKept = [&] {
+        if (!recordsKept)
+            recordsKept = anyListingRecordKept();
+        return *recordsKept;
+    };
+    std::optional<QString> digestOfBytes;
     for (qsizetype index = 0; index < containers.size(); ++index) {
         const auto& item = containers.at(index)->item();
-        if (!item || item->listingIdentityWasStored())
+        if (!item)
             continue;
-        if (!digest)
-            digest = digestOfDocument(source);
-        // Unreadable now: the identity made at the read stays, as before.
-        if (digest->isEmpty())
-            return;
-        item->setListingIdentity(
-            QUuid::createUuidV5(kDocumentIdentities, QString(*digest + u'\n' + QString::number(index)))
-                .toString(QUuid::WithoutBraces)
-                .toUpper());
+        if (item->listingIdentityWasStored()) {
+            // The records are looked at only while any is kept: a listing's canonical form takes a
+            // while to make.
+            if (!item->listingIdentityIsTheStoredUniqueID() || !anyRecordKept() ||
+                QMListingUUIDStore::keptRecordForListing(item->listingIdentity()))
+                continue;
+            if (const QString ofContent = identityOfContent(*item, index);
+                !ofContent.isEmpty() && QMListingUUIDStore::keptRecordForListing(ofContent))
+                item->setListingIdentity(ofContent);
+            continue;
+        }
+        const QString ofContent = identityOfContent(*item, index);
+        QString identity = ofContent;
+        // The bytes are read only while a record of an earlier version may be about: reading every
+        // picture of a document for them takes a while.
+        if (ofContent.isEmpty() || (anyRecordKept() && !QMListingUUIDStore::keptRecordForListing(ofContent))) {
+            if (!digestOfBytes)
+                digestOfBytes = digestOfDocument(source);
+            if (!digestOfBytes->isEmpty()) {
+                const QString ofBytes = identityOfBytes(*digestOfBytes, index);
+                if (ofContent.isEmpty() || QMListingUUIDStore::keptRecordForListing(ofBytes))
+                    identity = ofBytes;
+            }
+        }
+        if (!identity.isEmpty())
+            item->setListingIdentity(identity);
     }
 }
 

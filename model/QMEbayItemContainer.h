@@ -159,7 +159,11 @@ public:
                                                     QString* error = nullptr);
     // The containers of a document, the first one with its listing. Nullopt and a message for
     // the user when the data is no keyed archive, its root is no array, the array holds no
-    // container, or the first container's listing cannot be read.
+    // container, or the first container's listing cannot be read. A listing the document holds no
+    // identity of (an older release's, a script's) takes one made from what it holds and its place
+    // in the document (QMListingContent), the same at every read however the bytes are laid out;
+    // or, where a record of an attempt is kept under it, the one earlier versions made from the
+    // document's bytes.
     static std::optional<QList<std::shared_ptr<QMEbayItemContainer>>>
     containersFromDocumentData(const QByteArray& data, QString* error = nullptr);
     // No larger listing document is read, by the program or a tool (the archive reader takes no

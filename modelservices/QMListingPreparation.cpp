@@ -7,11 +7,13 @@
 #include "model/QMListingUUIDStore.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/AlertPresenter.h"
+#include "platform/core/BackgroundWork.h"
 #include "platform/core/Localization.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -69,6 +71,51 @@ QString identityOfCopyAtPath(const QString& identity, const QString& documentPat
 } // namespace
 
 namespace QMListingPreparation {
+
+namespace {
+
+QSet<qint64> sitesOf(const QList<std::shared_ptr<QMEbayItem>>& items)
+{
+    QSet<qint64> sites;
+    for (const auto& item : items)
+        sites.insert(item->siteID());
+    return sites;
+}
+
+} // namespace
+
+bool categoryDataIsReadableNow(const QList<std::shared_ptr<QMEbayItem>>& items)
+{
+    const auto source = QMCategoryDataSource::installed();
+    if (!source)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    for (const qint64 site : sitesOf(items)) {
+        if (!source->waitUntilReadable(site, now))
+            return false;
+    }
+    return true;
+}
+
+void whenCategoryDataIsReadable(const QList<std::shared_ptr<QMEbayItem>>& items,
+                                QMCategoryDataSource::Deadline deadline, QPointer<const QObject> context,
+                                std::function<void(bool readable)> done)
+{
+    // The sites are read here, on the main thread: the worker touches no listing.
+    const QSet<qint64> sites = sitesOf(items);
+    const auto source = QMCategoryDataSource::installed();
+    auto readable = std::make_shared<bool>(true);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    dw::runInBackground(
+        std::move(context),
+        [sites, source, deadline, readable, stop] {
+            for (const qint64 site : sites) {
+                if (source && !source->waitUntilReadable(site, deadline, stop.get()))
+                    *readable = false;
+            }
+        },
+        [readable, done = std::move(done)] { done(*readable); }, stop);
+}
 
 bool takeIdentityOfCopyKeptBefore(QMEbayItem& item)
 {

@@ -16,15 +16,36 @@
 // account) and the installed accounts, so a tool that reads the same preferences file and
 // installs an account for the token it was given prepares a listing as the application does.
 // Main thread: every check may run a modal alert.
+//
+// The checks ask the category data without waiting for a store another program holds (writing
+// it): a check that meets one refuses as "Category Data Busy". What the seller asked for waits for
+// such a holder before its checks instead, off the main thread and within one bound
+// (whenCategoryDataIsReadable()), and then goes on; the same bound's end is handed to the
+// operations (QMOperationManager), whose builds wait within what is left of it.
+
+#include "model/QMCategoryDataSource.h"
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QMEbayItem;
 class QMEbayItemValidator;
 
 namespace QMListingPreparation {
+
+// Whether the category data of the listings' sites can be read now: no other program holds their
+// stores. Asks once, never waits.
+bool categoryDataIsReadableNow(const QList<std::shared_ptr<QMEbayItem>>& items);
+// Waits on a worker until the category data of the listings' sites can be read or `deadline` has
+// passed (or the program quits); then `done` runs on the main thread, with whether it can be read,
+// unless `context` is gone by then.
+void whenCategoryDataIsReadable(const QList<std::shared_ptr<QMEbayItem>>& items,
+                                QMCategoryDataSource::Deadline deadline, QPointer<const QObject> context,
+                                std::function<void(bool readable)> done);
 
 // The location defaults of the preferences copied into the listing: region, city, currency,
 // country, and the ZIP code when one is set. The default currency only where the listing's site

@@ -92,10 +92,13 @@ void configureOperationManager(QMOperationManager& manager)
 {
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
     manager.setSearchCharacteristicSets([categories](const QList<qint64>& categoryIDs, qint64 siteID) {
-        QStringList sets;
-        for (const qint64 set : categories->searchCharacteristicSetsForCategoryIDs(categoryIDs, siteID))
-            sets << QString::number(set);
-        return sets;
+        return categories->searchCharacteristicSetsForCategoryIDs(categoryIDs, siteID)
+            .transform([](const QList<qint64>& found) {
+                QStringList sets;
+                for (const qint64 set : found)
+                    sets << QString::number(set);
+                return sets;
+            });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "panels/QMAttributePanelController.h"
 
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperation.h"
 #include "DWKit/QMAlertPanels.h"
@@ -7,6 +9,7 @@
 #include "Operations/QMGetItemRecommendationsOperation.h"
 #include "Operations/QMOperationManager.h"
 #include "model/QMAccountDataSource.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMEbayItem.h"
 #include "model/QMError.h"
 #include "model/QMErrorEnvelope.h"
@@ -64,7 +67,26 @@ std::optional<QVariantMap> QMAttributePanelController::runSheetForWindow(
     sheet->setInitialItemSpecifics(initialItemSpecifics);
     sheet->setRunsForMultipleTemplates(items.size() > 1);
     sheet->setItems(items);
-    sheet->awakeFromNib();
+    QMCategoryDataState unread = QMCategoryDataState::Answered;
+    {
+        const SQReadOutcome outcome;
+        sheet->awakeFromNib();
+        if (outcome.metDamage())
+            unread = QMCategoryDataState::Damaged;
+        else if (outcome.metBusy())
+            unread = QMCategoryDataState::Busy;
+    }
+    // A sheet built from stores it could not read (another program held them, or they are damaged)
+    // would offer less than the listing holds, and its OK would drop the values of the sets it
+    // could not show: it is not shown, and the seller is told why.
+    if (unread != QMCategoryDataState::Answered) {
+        showAlert(parentWindow, QMCategoryDataSource::titleForState(unread),
+                  QMCategoryDataSource::textForState(unread));
+        if (unread == QMCategoryDataState::Busy)
+            QMCategoryDataManager::sharedQMCategoryDataManager()->watchUntilReadable(siteID);
+        delete sheet.data();
+        return std::nullopt;
+    }
     const QStringList savedFrame =
         dw::UserDefaults::standard().stringForKey(QLatin1String(kFrameDefaultsKey)).split(u' ');
     if (savedFrame.size() >= 4 && dw::intValue(savedFrame.at(2)) > 0 && dw::intValue(savedFrame.at(3)) > 0)

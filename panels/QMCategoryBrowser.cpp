@@ -1,5 +1,7 @@
 #include "panels/QMCategoryBrowser.h"
 
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -65,12 +67,34 @@ void QMCategoryBrowser::focusInEvent(QFocusEvent* event)
         target->setFocus(event->reason());
 }
 
+void QMCategoryBrowser::readTelling(const std::function<void()>& read)
+{
+    bool busy = false;
+    bool damaged = false;
+    {
+        const SQReadOutcome outcome;
+        read();
+        busy = outcome.metBusy();
+        damaged = outcome.metDamage();
+    }
+    if (busy || damaged)
+        Q_EMIT unreadable(busy && !damaged);
+}
+
 void QMCategoryBrowser::setRootCategory(const SQCategoryPtr& rootCategory)
 {
     m_rootCategory = rootCategory;
     removeColumnsAfter(-1);
     if (m_rootCategory)
         addColumn(m_rootCategory);
+}
+
+void QMCategoryBrowser::reload()
+{
+    const SQCategoryPtr selected = selectedCategory();
+    setRootCategory(m_rootCategory);
+    if (selected)
+        selectCategory(selected);
 }
 
 QListWidget* QMCategoryBrowser::addColumn(const SQCategoryPtr& parent)
@@ -81,7 +105,8 @@ QListWidget* QMCategoryBrowser::addColumn(const SQCategoryPtr& parent)
     column->setSelectionMode(QAbstractItemView::SingleSelection);
     column->setUniformItemSizes(true);
     column->setItemDelegate(new ArrowDelegate(column));
-    const QList<SQCategoryPtr> children = parent->sortedSubcategories();
+    QList<SQCategoryPtr> children;
+    readTelling([&] { children = parent->sortedSubcategories(); });
     for (const auto& child : children) {
         auto* item = new QListWidgetItem(child->name(), column);
         item->setData(Qt::UserRole, child->categoryID());
@@ -145,14 +170,16 @@ void QMCategoryBrowser::selectCategory(const SQCategoryPtr& category)
         return;
     // The chain from just below the root down to the category; damaged data that loops is cut off.
     QList<qint64> chain;
-    for (SQCategoryPtr link = category; link && link->categoryID() != m_rootCategory->categoryID();
-         link = link->parentCategory()) {
-        if (chain.size() > 64) {
-            chain.clear();
-            break;
+    readTelling([&] {
+        for (SQCategoryPtr link = category; link && link->categoryID() != m_rootCategory->categoryID();
+             link = link->parentCategory()) {
+            if (chain.size() > 64) {
+                chain.clear();
+                break;
+            }
+            chain.prepend(link->categoryID());
         }
-        chain.prepend(link->categoryID());
-    }
+    });
     m_selecting = true;
     removeColumnsAfter(0);
     m_columns.first()->clearSelection();

@@ -12,11 +12,15 @@
 //     browser->setRootCategory(store->categoryForCategoryID(0));
 //     browser->selectCategory(category);            // opens the columns down to it
 //     connect(browser, &QMCategoryBrowser::selectionChanged, ...);
+//
+// A column whose categories could not be read (another program held the store, or it is damaged)
+// stays empty and unreadable() tells why; reload() reads the columns again, keeping the selection.
 
 #include "DWCoreDataEbayDataClasses/SQCategory.h"
 
 #include <QList>
 #include <QScrollArea>
+#include <functional>
 
 class QHBoxLayout;
 class QListWidget;
@@ -36,6 +40,8 @@ public:
     SQCategoryPtr selectedCategory() const;
     // Opens the columns along the category's chain of parents and selects it; null does nothing.
     void selectCategory(const SQCategoryPtr& category);
+    // Reads the columns again from the root down to the selection.
+    void reload();
 
     int columnCount() const { return int(m_columns.size()); }
     QListWidget* column(int index) const { return m_columns.value(index); }
@@ -43,6 +49,8 @@ public:
 Q_SIGNALS:
     void selectionChanged();
     void doubleClicked();
+    // A read of the columns met a store another program held (`busy`) or damaged pages.
+    void unreadable(bool busy);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +63,8 @@ private:
     void scrollToDeepestColumn();
     // Right (+1) or Left (-1) pressed in the column at the index; always takes the key.
     bool moveFocusFromColumn(int index, int direction);
+    // Tells unreadable() when the reads of `read` met a held or damaged store.
+    void readTelling(const std::function<void()>& read);
 
     SQCategoryPtr m_rootCategory;
     QWidget* m_strip = nullptr;

@@ -1,7 +1,10 @@
 #include "panels/QMCategoryPanelController.h"
 
 #include "DWCoreDataEbayDataClasses/SQCategoryCacheManager.h"
+#include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 #include "DWKit/NSArray+DWExtensions.h"
+#include "DWKit/QMAlertPanels.h"
+#include "model/QMCategoryDataSource.h"
 #include "model/QMFavoriteCategoriesManager.h"
 #include "panels/QMCategoryBrowser.h"
 #include "panels/QMCategoryPathsModel.h"
@@ -102,14 +105,29 @@ SQCategoryPtr QMCategoryPanelController::showCategoryPanelWithSelectedCategoryID
     QMCategoryPanelController controller(parentWindow);
     controller.setSiteID(siteID);
     controller.setCanSelectNonLeafCategories(canSelectNonLeafCategories);
-    const auto store = QMCategoryDataManager::sharedQMCategoryDataManager()->categoriesDatabaseForForSiteID(siteID);
-    DW_ASSERT(store != nullptr, "Need categoriesDatabase");
-    const auto root = store->categoryForCategoryID(0);
-    DW_ASSERT(root != nullptr, "Need rootCategory");
-    controller.loadWindow(store, root);
+    const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
+    const auto store = manager->categoriesDatabaseForForSiteID(siteID);
+    const auto root = manager->rootCategoryForSiteID(siteID);
+    // The caller made sure the store was there a moment ago: one that cannot be read now (another
+    // program took it meanwhile) is told, not asserted.
+    const QMCategoryDataState unanswered = heavierState(store.state(), root.state());
+    if (unanswered != QMCategoryDataState::Answered && unanswered != QMCategoryDataState::Missing) {
+        dw::AlertRequest alert;
+        alert.parentWindow = parentWindow;
+        alert.messageText = QMCategoryDataSource::titleForState(unanswered);
+        alert.informativeText = QMCategoryDataSource::textForState(unanswered);
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return nullptr;
+    }
+    DW_ASSERT(store.isAnswered(), "Need categoriesDatabase");
+    DW_ASSERT(root.isAnswered() && root.value() != nullptr, "Need rootCategory");
+    controller.loadWindow(store.value(), root.value());
     if (selectedCategoryID != 0) {
-        if (const auto selected = store->categoryForCategoryID(selectedCategoryID))
-            controller.selectCategory(selected);
+        const auto selected = manager->categoryForCategoryID(selectedCategoryID, siteID);
+        if (selected.isAnswered() && selected.value())
+            controller.selectCategory(selected.value());
+        else if (!selected.isAnswered())
+            controller.noteUnreadable(selected.state());
     }
     QDialog* window = controller.window();
     window->setWindowModality(parentWindow ? Qt::WindowModal : Qt::ApplicationModal);
@@ -139,6 +157,14 @@ void QMCategoryPanelController::loadWindow(const SQCategoriesDatabasePtr& catego
     m_categoriesDatabase = categoriesDatabase;
     m_rootCategory = rootCategory;
     buildWindow();
+    auto& center = dw::NotificationCenter::defaultCenter();
+    m_readableObservation = dw::ScopedObservation(
+        center,
+        center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
+                           [this](const dw::Notification& notification) {
+                               if (notification.userInfo.value(QStringLiteral("siteID")).toLongLong() == m_siteID)
+                                   readAgain();
+                           }));
     dw::setFrameAutosaveName(m_window, QStringLiteral("QMCategoriesPanel"));
     fillRecentCategoriesPopup();
 
@@ -209,7 +235,14 @@ void QMCategoryPanelController::buildWindow()
     buttons->addWidget(cancelButton);
     buttons->addWidget(m_okButton);
 
+    m_unreadableNote = new QLabel(window);
+    m_unreadableNote->setObjectName(QStringLiteral("categoryDataUnreadableLabel"));
+    m_unreadableNote->setTextFormat(Qt::PlainText);
+    m_unreadableNote->setWordWrap(true);
+    m_unreadableNote->hide();
+
     auto* layout = new QVBoxLayout(window);
+    layout->addWidget(m_unreadableNote);
     layout->addLayout(recentRow);
     layout->addWidget(m_tabView, 1);
     layout->addLayout(details);
@@ -328,6 +361,8 @@ void QMCategoryPanelController::connectControls(QPushButton* cancelButton)
             noteCategorySelectionDidChange(browserSelection());
     });
     connect(m_categoryBrowser, &QMCategoryBrowser::doubleClicked, this, [this] { doOK(); });
+    connect(m_categoryBrowser, &QMCategoryBrowser::unreadable, this,
+            [this](bool busy) { noteUnreadable(busy ? QMCategoryDataState::Busy : QMCategoryDataState::Damaged); });
     connect(m_categoryTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (selectedTabIdentifier() == kTableTab)
             noteCategorySelectionDidChange(tableSelection());
@@ -362,15 +397,25 @@ void QMCategoryPanelController::fillRecentCategoriesPopup()
     popup->addItem(dw::localized("Recent Categories"));
     const QVariantList recent = dw::UserDefaults::standard().arrayForKey(QLatin1String(kQMRecentCategoriesKey));
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
-    for (const QVariant& entry : recent) {
-        // IDs the site no longer has are skipped, but stay in the list.
-        const auto category = m_categoriesDatabase->categoryForCategoryID(entry.toLongLong());
-        if (!category)
-            continue;
-        const QString path = cache ? cache->cachedCategoryPathForSiteID(m_siteID, category) : QString();
-        popup->addItem(path.isEmpty() ? category->name() : path, category->categoryID());
-        popup->setItemData(popup->count() - 1, kRecentCategoryAction, kPopupActionRole);
+    bool busy = false;
+    bool damaged = false;
+    {
+        const SQReadOutcome outcome;
+        for (const QVariant& entry : recent) {
+            // IDs the site no longer has are skipped, but stay in the list.
+            const auto category = m_categoriesDatabase->categoryForCategoryID(entry.toLongLong());
+            if (!category)
+                continue;
+            const QString path = cache ? cache->cachedCategoryPathForSiteID(m_siteID, category) : QString();
+            popup->addItem(path.isEmpty() ? category->name() : path, category->categoryID());
+            popup->setItemData(popup->count() - 1, kRecentCategoryAction, kPopupActionRole);
+        }
+        busy = outcome.metBusy();
+        damaged = outcome.metDamage();
     }
+    // Categories that could not be looked up are not gone: the list is filled again later.
+    if (busy || damaged)
+        noteUnreadable(damaged ? QMCategoryDataState::Damaged : QMCategoryDataState::Busy);
     if (!recent.isEmpty()) {
         popup->insertSeparator(popup->count());
         popup->addItem(dw::localized("Clear Menu"));
@@ -388,11 +433,19 @@ void QMCategoryPanelController::buildLeafPaths()
     if (!cache)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!cache->allCachedCategoryPathsExistForSiteID(m_siteID))
-        cache->createAllCachedCategoryPathsForSiteID(m_siteID);
-    m_categoryPathsController->setLeafPaths(cache->cachedLeafCategoryPathsForSiteID(m_siteID));
+    bool busy = false;
+    {
+        const SQReadOutcome outcome;
+        if (!cache->allCachedCategoryPathsExistForSiteID(m_siteID))
+            cache->createAllCachedCategoryPathsForSiteID(m_siteID);
+        m_categoryPathsController->setLeafPaths(cache->cachedLeafCategoryPathsForSiteID(m_siteID));
+        busy = outcome.metBusy();
+    }
     QApplication::restoreOverrideCursor();
-    m_pathsLoaded = true;
+    // Paths that another program's hold kept out are read again once it lets go.
+    m_pathsLoaded = !busy;
+    if (busy)
+        noteUnreadable(QMCategoryDataState::Busy);
 }
 
 QString QMCategoryPanelController::selectedTabIdentifier() const
@@ -443,7 +496,12 @@ SQCategoryPtr QMCategoryPanelController::tableSelection() const
     const QModelIndexList rows = m_categoryTable->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    return m_categoriesDatabase->categoryForCategoryID(m_categoryPathsController->categoryIDAtRow(rows.first().row()));
+    const SQReadOutcome outcome;
+    auto category =
+        m_categoriesDatabase->categoryForCategoryID(m_categoryPathsController->categoryIDAtRow(rows.first().row()));
+    if (outcome.metBusy())
+        noteUnreadable(QMCategoryDataState::Busy);
+    return category;
 }
 
 SQCategoryPtr QMCategoryPanelController::favoritesSelection() const
@@ -455,7 +513,11 @@ SQCategoryPtr QMCategoryPanelController::favoritesSelection() const
         return nullptr;
     std::sort(rows.begin(), rows.end());
     const QVariantMap favorite = rows.first().data(kFavoriteEntryRole).toMap();
-    return m_categoriesDatabase->categoryForCategoryID(favorite.value(kCategoryIDKey).toLongLong());
+    const SQReadOutcome outcome;
+    auto category = m_categoriesDatabase->categoryForCategoryID(favorite.value(kCategoryIDKey).toLongLong());
+    if (outcome.metBusy())
+        noteUnreadable(QMCategoryDataState::Busy);
+    return category;
 }
 
 void QMCategoryPanelController::selectCategory(const SQCategoryPtr& category)
@@ -620,21 +682,57 @@ void QMCategoryPanelController::categoryIDFieldAction()
 {
     bool ok = false;
     const qint64 categoryID = m_categoryIDField->text().trimmed().toLongLong(&ok);
-    const auto category =
-        ok ? QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID)
-           : nullptr;
-    if (!category) {
+    if (!ok) {
         QApplication::beep();
         return;
     }
-    selectCategory(category);
+    const auto category =
+        QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
+    // An ID that could not be looked up now is no ID the site lacks.
+    if (!category.isAnswered()) {
+        noteUnreadable(category.state());
+        return;
+    }
+    if (!category.value()) {
+        QApplication::beep();
+        return;
+    }
+    selectCategory(category.value());
 }
 
 void QMCategoryPanelController::recentCategoriesPopupAction(qint64 categoryID)
 {
-    if (const auto category =
-            QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID))
-        selectCategory(category);
+    const auto category =
+        QMCategoryDataManager::sharedQMCategoryDataManager()->categoryForCategoryID(categoryID, m_siteID);
+    if (!category.isAnswered())
+        noteUnreadable(category.state());
+    else if (category.value())
+        selectCategory(category.value());
+}
+
+void QMCategoryPanelController::noteUnreadable(QMCategoryDataState state) const
+{
+    if (!m_unreadableNote || state == QMCategoryDataState::Answered)
+        return;
+    m_unreadableNote->setText(QMCategoryDataSource::titleForState(state) + u'\n' +
+                              QMCategoryDataSource::textForState(state));
+    m_unreadableNote->show();
+    if (state == QMCategoryDataState::Busy)
+        QMCategoryDataManager::sharedQMCategoryDataManager()->watchUntilReadable(m_siteID);
+}
+
+void QMCategoryPanelController::readAgain()
+{
+    if (!m_unreadableNote || m_unreadableNote->isHidden())
+        return;
+    m_unreadableNote->hide();
+    const SQCategoryPtr shown = m_shownCategory;
+    m_categoryBrowser->reload();
+    if (!m_pathsLoaded && (selectedTabIdentifier() == kTableTab || selectedTabIdentifier() == kFavoritesTab))
+        buildLeafPaths();
+    fillRecentCategoriesPopup();
+    if (shown)
+        selectCategory(shown);
 }
 
 void QMCategoryPanelController::clearRecentCategoriesPopup()

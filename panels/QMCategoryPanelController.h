@@ -26,8 +26,15 @@
 // millisecond on a 25,000-category site where one SQLite scan costs tens (bench/panels). OK and
 // "Add to Favorites" take the category the fields show, also one (typed as an ID, chosen from the
 // recent ones) that the search or the favourites leave out.
+//
+// While another program holds the site's stores (or they are found damaged) the chooser shows what
+// it could read, and a note above the tabs says why the rest is missing; once the holder lets go
+// (kQMCategoryDataBecameReadableNotification) the note goes and the columns, the paths and the
+// recent categories are read again. A category ID typed meanwhile is not taken for one the site
+// does not have.
 
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -60,7 +67,8 @@ public:
 
     // The chosen leaf category, or null when the seller cancelled. Runs modally on the window.
     // The site must have a categories store with a root (assertions "Need categoriesDatabase",
-    // "Need rootCategory").
+    // "Need rootCategory"); one that cannot be read now (held by another program, damaged) is
+    // told in an alert, and nothing is chosen.
     static SQCategoryPtr showCategoryPanelWithSelectedCategoryID(qint64 selectedCategoryID, qint64 siteID,
                                                                  QWidget* parentWindow);
     static SQCategoryPtr showCategoryPanelWithSelectedCategoryID(qint64 selectedCategoryID, qint64 siteID,
@@ -134,6 +142,10 @@ private:
     SQCategoryPtr favoritesSelection() const;
     SQCategoryPtr selectionOfTab(const QString& identifier) const;
     void appendFavorite(const QVariantMap& favorite);
+    // Shows the note of why part of the site's data could not be read (busy, damaged, ...).
+    void noteUnreadable(QMCategoryDataState state) const;
+    // Everything that showed less than the store holds, read again now that it can be.
+    void readAgain();
 
     QPointer<QDialog> m_window;
     QTabWidget* m_tabView = nullptr;
@@ -162,4 +174,6 @@ private:
     SQCategoryPtr m_shownCategory;
     bool m_pathsLoaded = false;
     int m_currentTab = 0;
+    QLabel* m_unreadableNote = nullptr;
+    dw::ScopedObservation m_readableObservation;
 };

@@ -157,18 +157,36 @@ void QMBAppController::handleFetchTokenOperation(const QMFetchTokenOperation& op
     // The keyring may take its limit to answer: the window goes on drawing meanwhile, and a token
     // it did not store is said so, never taken for stored.
     QMAccountManager::sharedQMAccountManager()->insertTokenInBackground(
-        token, accountID, accountName, this, [this](bool stored, const QString& error) {
-            if (stored)
-                return;
-            if (m_introWindowIsShown) {
-                dw::consoleWrite(QStringLiteral("Error while saving token in the keychain: %1").arg(error));
-                return;
-            }
-            dw::AlertRequest alert;
-            alert.style = dw::AlertRequest::Style::Critical;
-            alert.messageText = dw::localized("Keychain Error");
-            alert.informativeText = error;
-            alert.buttons = {dw::localized("OK")};
-            dw::queueAlert(alert);
-        });
+        token, accountID, accountName, this,
+        [this, accountID](bool stored, const QString& error) { tokenStored(accountID, stored, error); });
+}
+
+void QMBAppController::tokenStored(const QString& accountID, bool stored, const QString& error)
+{
+    if (stored)
+        return;
+    // The assistant says it in its own step, where the seller can store the token again.
+    if (m_introWindowIsShown) {
+        dw::consoleWrite(QStringLiteral("Error while saving token in the keychain: %1").arg(error));
+        return;
+    }
+    // eBay gives a token once per sign-in: the account manager keeps the one the keyring did not
+    // take, so that the seller can store it once the keyring can take it instead of signing in again.
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Critical;
+    alert.messageText = dw::localized("Keychain Error");
+    alert.informativeText =
+        error + QStringLiteral("\n\n") +
+        dw::localized("Quillmart keeps the token eBay gave: click “Try Again” to store it once the keyring can take "
+                      "it. After “Cancel”, authorize Quillmart again in the Account preferences.");
+    alert.buttons = {dw::localized("Try Again"), dw::localized("Cancel")};
+    // A presenter that cannot ask answers Cancel: it would otherwise store again without end.
+    alert.safeButton = 1;
+    dw::queueAlert(alert, [this, accountID](dw::AlertResponse response) {
+        if (response.buttonIndex != 0)
+            return;
+        (void)QMAccountManager::sharedQMAccountManager()->storeKeptTokenInBackground(
+            accountID, this,
+            [this, accountID](bool storedAgain, const QString& why) { tokenStored(accountID, storedAgain, why); });
+    });
 }

@@ -175,19 +175,20 @@ void QMBAppController::handleGetEbayDataVersionsOperation(const QMGetEbayDataVer
     const qint64 setsVersion = operation.attributeDataVersion();
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
     const auto self = weak_from_this();
-    const bool sameVersions = categories->categoryTreeVersion(treeVersion, setsVersion, siteID);
-    // A store another program holds read as version 0: not outdated, only not readable now. A
-    // silent check says nothing; the next one compares again.
-    if (!sameVersions && categories->categoryDataIsBusyForSiteID(siteID)) {
+    const auto upToDate = categories->categoryTreeVersion(treeVersion, setsVersion, siteID);
+    // A store another program holds (or a newer release's) has a version, only not one this check
+    // can read now: not outdated. A silent check says nothing; the next one compares again.
+    if (!upToDate.isAnswered()) {
         if (!operation.runSilent()) {
             dw::AlertRequest alert = alertWith(dw::AlertRequest::Style::Warning, "Category Data Busy",
-                                               QMCategoryDataSource::busyCategoryDataText());
+                                               QMCategoryDataSource::textForState(upToDate.state()));
+            alert.messageText = QMCategoryDataSource::titleForState(upToDate.state());
             alert.buttons = {dw::localized("OK")};
             dw::queueAlert(alert);
         }
         return;
     }
-    if (sameVersions) {
+    if (upToDate.value()) {
         if (operation.runSilent())
             return;
         dw::AlertRequest alert = alertWith(dw::AlertRequest::Style::Informational, "eBay Data Up To Date",
@@ -209,8 +210,12 @@ void QMBAppController::handleGetEbayDataVersionsOperation(const QMGetEbayDataVer
         if (!controller || response.buttonIndex != 0)
             return;
         const auto stores = QMCategoryDataManager::sharedQMCategoryDataManager();
-        controller->downloadeBayDataIncludingCategoryTree(treeVersion != stores->categoryTreeVersionForSiteID(siteID),
-                                                          setsVersion != stores->attributesDataVersionForSiteID(siteID),
-                                                          siteID);
+        // What could not be read now is fetched too: the new data replaces whatever it is.
+        const auto differs = [](const QMCategoryAnswer<qint64>& local, qint64 remote) {
+            return !local.isAnswered() || local.value() != remote;
+        };
+        controller->downloadeBayDataIncludingCategoryTree(
+            differs(stores->categoryTreeVersionForSiteID(siteID), treeVersion),
+            differs(stores->attributesDataVersionForSiteID(siteID), setsVersion), siteID);
     });
 }

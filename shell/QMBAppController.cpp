@@ -41,6 +41,13 @@
 
 namespace {
 
+// Whether "the missing data" of a site includes a store in this state: one that is not there or is
+// damaged is fetched; one another program holds, or a newer release wrote, is there.
+bool storeToFetch(QMCategoryDataState state)
+{
+    return state == QMCategoryDataState::Missing || state == QMCategoryDataState::Damaged;
+}
+
 std::weak_ptr<QMBAppController>& current()
 {
     static std::weak_ptr<QMBAppController> controller;
@@ -394,9 +401,10 @@ void QMBAppController::introPanelDidFinish()
 void QMBAppController::introPanelDownloadMissingeBayDataForSiteID(qint64 siteID)
 {
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    const bool tree = !categories->categoriesDatabaseForForSiteID(siteID);
-    const bool sets = !categories->attributesDatabaseForForSiteID(siteID);
-    defaultOperationManager()->addGetCurrenteBayDataOperationForSiteID(siteID, tree, sets, true);
+    const bool tree = storeToFetch(categories->categoriesDatabaseForForSiteID(siteID).state());
+    const bool sets = storeToFetch(categories->attributesDatabaseForForSiteID(siteID).state());
+    if (tree || sets)
+        defaultOperationManager()->addGetCurrenteBayDataOperationForSiteID(siteID, tree, sets, true);
 }
 
 // Operations and connectors
@@ -423,8 +431,9 @@ std::unique_ptr<DWEbayConnector> QMBAppController::standardEbayConnector()
 void QMBAppController::downloadMissingeBayDataForSiteID(qint64 siteID)
 {
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    downloadeBayDataIncludingCategoryTree(!categories->categoriesDatabaseForForSiteID(siteID),
-                                          !categories->attributesDatabaseForForSiteID(siteID), siteID);
+    downloadeBayDataIncludingCategoryTree(storeToFetch(categories->categoriesDatabaseForForSiteID(siteID).state()),
+                                          storeToFetch(categories->attributesDatabaseForForSiteID(siteID).state()),
+                                          siteID);
 }
 
 void QMBAppController::downloadeBayDataIncludingCategoryTree(bool categoryTree, bool characteristicSets, qint64 siteID)

@@ -216,15 +216,17 @@ public:
 
     // Operation feedback for the application-wide operations (main thread).
     void registerForOperationNotifications();
-    // Tells the seller that the keyring did not answer a read of the eBay accounts, and what waits
-    // for it.
-    // The accounts could not be read: the keyring kept silent (`noAnswer`) or failed.
+    // Tells the seller that the keyring has not answered a read of the eBay accounts yet, which
+    // goes on waiting (`noAnswer`), or that the accounts could not be read, and what to do.
     void keyringDidNotAnswer(const QString& error, bool noAnswer);
     void operationStarted(const dw::Notification& notification);
     void operationEnded(const dw::Notification& notification);
     void handleGetEbayDataOperation(const QMGetEbayDataOperation& operation);
     void handleGetEbayDataVersionsOperation(const QMGetEbayDataVersionsOperation& operation);
     void handleFetchTokenOperation(const QMFetchTokenOperation& operation);
+    // A fetched token's store has ended: a failure is told, with the kept token offered to be
+    // stored again (the assistant tells it in its own step).
+    void tokenStored(const QString& accountID, bool stored, const QString& error);
     bool shouldDisplayErrorForOperation(const QMGenericEbayNSOperation& operation) const;
     void showFirstErrorFromEnvelope(const std::shared_ptr<QMErrorEnvelope>& envelope);
     // The progress panel of an application-wide operation while it runs; null when none is shown.

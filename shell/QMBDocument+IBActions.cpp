@@ -40,6 +40,17 @@ bool confirm(QWidget* window, const char* title, const char* text, const char* d
     return dw::runAlertPanel(alert, dw::localized(defaultButton), dw::localized("Cancel"), QString()) == 1;
 }
 
+// Category data that could not be read now: what stands in the way and what to do, never an
+// offer to download what is there.
+void tellUnanswered(QWidget* window, QMCategoryDataState state)
+{
+    dw::AlertRequest alert;
+    alert.messageText = QMCategoryDataSource::titleForState(state);
+    alert.informativeText = QMCategoryDataSource::textForState(state);
+    alert.parentWindow = window;
+    dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+}
+
 void inform(QWidget* window, const char* title, const char* text)
 {
     dw::AlertRequest alert;
@@ -173,15 +184,12 @@ void QMBDocument::editItemAttributes()
 {
     const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
     const qint64 siteID = m_item->siteID();
-    if (!manager->completeDataAvailableForSiteID(siteID)) {
-        if (manager->categoryDataIsBusyForSiteID(siteID)) {
-            dw::AlertRequest alert;
-            alert.parentWindow = this;
-            alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
-            alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
-            dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-            return;
-        }
+    const auto complete = manager->completeDataAvailableForSiteID(siteID);
+    if (!complete.isAnswered()) {
+        tellUnanswered(this, complete.state());
+        return;
+    }
+    if (!complete.value()) {
         if (confirm(this, "Missing Attributes Data",
                     "Quillmart could not find the attributes data for the selected eBay site. Do you want to download "
                     "it now?",
@@ -192,32 +200,45 @@ void QMBDocument::editItemAttributes()
         return;
     }
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
-    QStringList setIDs;
-    if (!categoryIDs.isEmpty()) {
-        for (qint64 id : manager->characteristicSetIDsForCategoryIDs(categoryIDs, siteID))
-            setIDs << QString::number(id);
-    }
+    const auto setIDAnswer = categoryIDs.isEmpty() ? QMCategoryAnswer<QList<qint64>>::answered({})
+                                                   : manager->characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
+    const auto custom = m_item->canUseCustomSpecifics();
     std::optional<QList<SQItemSpecificPtr>> suggested;
-    if (m_item->canUseCustomSpecifics())
-        suggested = manager->sortedSuggestedCustomItemSpecificsForCategoryIDs(categoryIDs, siteID);
+    QMCategoryDataState unanswered = heavierState(setIDAnswer.state(), custom.state());
+    if (isYes(custom)) {
+        const auto specifics = manager->sortedSuggestedCustomItemSpecificsForCategoryIDs(categoryIDs, siteID);
+        unanswered = heavierState(unanswered, specifics.state());
+        if (specifics.isAnswered())
+            suggested = specifics.value();
+    }
+    const auto attributesStore = manager->attributesDatabaseForForSiteID(siteID);
+    const auto categoriesStore = manager->categoriesDatabaseForForSiteID(siteID);
+    unanswered = heavierState(unanswered, heavierState(attributesStore.state(), categoriesStore.state()));
+    // Sets the store could not tell now are not "none": the sheet would offer nothing, and its OK
+    // would drop the listing's values of sets it could not show.
+    if (unanswered != QMCategoryDataState::Answered) {
+        tellUnanswered(this, unanswered);
+        return;
+    }
+    QStringList setIDs;
+    for (qint64 id : setIDAnswer.value())
+        setIDs << QString::number(id);
     if (setIDs.isEmpty() && !suggested) {
         inform(this, "No Attribute Set Found", "For the selected categories, no attibute sets could be found.");
         return;
     }
     QVariant selectedSpecifics;
     const auto result = QMBDocumentPanels::current().showAttributePanel(
-        this, m_item->attributeSets(), setIDs, manager->attributesDatabaseForForSiteID(siteID),
-        manager->categoriesDatabaseForForSiteID(siteID), int(siteID), suggested, m_item->customItemSpecifics(),
-        &selectedSpecifics, {m_item});
+        this, m_item->attributeSets(), setIDs, attributesStore.value(), categoriesStore.value(), int(siteID), suggested,
+        m_item->customItemSpecifics(), &selectedSpecifics, {m_item});
     if (!result)
         return;
     changeListingAsStep(dw::localized("Item Specifics"), [&] {
         m_item->setAttributeSets(*result);
         m_item->setCustomItemSpecifics(selectedSpecifics.toMap());
-        m_settingsPaneController->updateAttributeSetNamesForItem(m_item);
+        m_settingsPaneController->updateReturnPolicyNameForItem(m_item);
         setItemWasChanged(true);
     });
-    updateAuctionWebViewForItem(m_item);
 }
 
 void QMBDocument::removeAttributes()
@@ -368,10 +389,16 @@ void QMBDocument::showPreFilledPanel()
     if (!m_submission->defaultItemValidator().checkIfTokenExists())
         return;
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*m_item);
-    const bool catalogEnabled =
-        !categoryIDs.isEmpty() && !QMCategoryDataManager::sharedQMCategoryDataManager()
-                                       ->searchCharacteristicSetsForCategoryIDs(categoryIDs, m_item->siteID())
-                                       .isEmpty();
+    const auto searchSets =
+        categoryIDs.isEmpty()
+            ? QMCategoryAnswer<QList<qint64>>::answered({})
+            : QMCategoryDataManager::sharedQMCategoryDataManager()->searchCharacteristicSetsForCategoryIDs(
+                  categoryIDs, m_item->siteID());
+    if (!searchSets.isAnswered()) {
+        tellUnanswered(this, searchSets.state());
+        return;
+    }
+    const bool catalogEnabled = !searchSets.value().isEmpty();
     if (!catalogEnabled) {
         inform(this, "No catalog information available",
                "You cannot link your listing with a product from eBay's catalog, because the selected categories are "
@@ -386,9 +413,13 @@ void QMBDocument::showPreFilledPanel()
     QMProductSearchPanelController::showPanelForItem(
         m_item,
         [self](const std::shared_ptr<QMEbayItem>& item, const QStringList& queryStrings) {
-            if (self)
+            if (!self)
+                return;
+            const QMCategoryDataState queued =
                 self->submission().defaultOperationManager()->addGetProductSearchResultsOperationForItem(*item,
                                                                                                          queryStrings);
+            if (queued != QMCategoryDataState::Answered)
+                tellUnanswered(self, queued);
         },
         this,
         [self, before](const QList<std::shared_ptr<QMEbayItem>>& changed) {

@@ -88,6 +88,24 @@ QMBDocument::QMBDocument(QWidget* parent)
             m_splitViewController->rightVerticalSplitViewContentView(), &QMContainerView::realignAllManagedViews);
     updateWindowTitle();
     m_feedback->registerForOperationNotifications();
+    auto& center = dw::NotificationCenter::defaultCenter();
+    m_categoryDataReadable = dw::ScopedObservation(
+        center, center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
+                                   [this](const dw::Notification& notification) {
+                                       if (!m_windowLoaded ||
+                                           notification.userInfo.value(QStringLiteral("siteID")).toLongLong() !=
+                                               m_item->siteID())
+                                           return;
+                                       // Fields, the condition pop-up and the page showed that the
+                                       // data could not be read; nothing of that was kept. Showing
+                                       // the data now changes nothing of the listing: the edited
+                                       // mark stays as it was.
+                                       const bool edited = isDocumentEdited();
+                                       m_settingsPaneController->updateInterfaceAfterCategoryChange();
+                                       if (!edited && isDocumentEdited())
+                                           setItemWasChanged(false);
+                                       updateAuctionWebViewForItem(m_item);
+                                   }));
 }
 
 QMBDocument::~QMBDocument()
@@ -269,31 +287,30 @@ bool QMBDocument::letUserSelectCategoryField(int field, const std::shared_ptr<QM
 bool QMBDocument::rootCategoryOrDisplayWarningForSiteID(qint64 siteID)
 {
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    if (const auto root = categories->rootCategoryForSiteID(siteID); root && root->subcategoriesCount() > 0)
+    const auto root = categories->rootCategoryForSiteID(siteID);
+    if (root.isAnswered() && root.value() && root.value()->subcategoriesCount() > 0)
         return true;
     dw::AlertRequest alert;
     alert.parentWindow = this;
-    if (categories->categoriesStoreIsOfNewerSchemaForSiteID(siteID)) {
-        // A download would not replace it: the newer release that wrote it still reads it.
-        alert.messageText = dw::localized("Category Data of a Newer Version");
+    const QMCategoryDataState state = root.state();
+    if (state == QMCategoryDataState::NewerVersion || state == QMCategoryDataState::Busy) {
+        // A download would not help: the newer release that wrote the store still reads it, and
+        // one another program holds is there, only held.
+        alert.messageText = QMCategoryDataSource::titleForState(state);
+        alert.informativeText = QMCategoryDataSource::textForState(state);
+        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+        return false;
+    }
+    if (state == QMCategoryDataState::Damaged) {
+        alert.messageText = QMCategoryDataSource::titleForState(state);
+        alert.informativeText = dw::localized(
+            "The category data for the selected eBay site is damaged. Do you want to download it again now?");
+    } else {
+        alert.messageText = dw::localized("Missing Category Data");
         alert.informativeText =
-            dw::localized("The category data for the selected eBay site was written by a newer version of Quillmart "
-                          "Vodar, which this version cannot read. It is kept for that version; please list on this "
-                          "site with it.");
-        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-        return false;
+            dw::localized("Quillmart could not find the category data for the selected eBay site. Do you want to "
+                          "download it now?");
     }
-    if (categories->categoryDataIsBusyForSiteID(siteID)) {
-        // The data is there, only held: a download would not bring it sooner.
-        alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
-        alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
-        dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
-        return false;
-    }
-    alert.messageText = dw::localized("Missing Category Data");
-    alert.informativeText =
-        dw::localized("Quillmart could not find the category data for the selected eBay site. Do you want to "
-                      "download it now?");
     if (dw::runAlertPanel(alert, dw::localized("OK"), dw::localized("Cancel"), QString()) == 1) {
         if (const auto controller = QMBAppController::shared())
             controller->downloadeBayDataIncludingCategoryTree(true, false, siteID);

@@ -72,6 +72,7 @@
 // event group's name, else the last command's) of the document's own history.
 
 #include "model/QMEbayItemContainer.h"
+#include "platform/core/NotificationCenter.h"
 #include "shell/QMBDocumentCommand.h"
 #include "shell/QMBDocumentFile.h"
 #include "shell/QMBDocumentPictures.h"
@@ -330,6 +331,9 @@ private:
     QString m_fileName;
     int m_untitledNumber = 0;
     bool m_windowLoaded = false;
+    // What the window shows of the category data is asked again once stores another program held
+    // can be read.
+    dw::ScopedObservation m_categoryDataReadable;
     bool m_loggedAllPicturesShown = false;
 
     QMBDocumentToolbarController* m_toolbarController = nullptr;

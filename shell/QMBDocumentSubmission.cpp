@@ -47,6 +47,8 @@ void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>
     const QString accountID = accounts ? accounts->defaultAccountID() : QString();
     if (waitForTheKeyring(accountID, [this, item, showFeePanel] { verifyItemWithEBay(item, showFeePanel); }))
         return;
+    if (waitForTheCategoryData({item}, [this, item, showFeePanel] { verifyItemWithEBay(item, showFeePanel); }))
+        return;
     // The tools prepare a listing through the same calls, so both send alike.
     const bool wasEdited = item == m_document.item() && m_document.isDocumentEdited();
     const bool prepared = QMListingPreparation::prepareForVerification(defaultItemValidator(), *item, accountID);
@@ -58,7 +60,7 @@ void QMBDocumentSubmission::verifyItemWithEBay(const std::shared_ptr<QMEbayItem>
         return;
     }
     m_document.setCurrentVerifyAddItemEnvelope(defaultOperationManager()->addVerifyAddItemOperationsForEbayItems(
-        {item}, accountID, QString(), showFeePanel, true, false));
+        {item}, accountID, QString(), showFeePanel, true, false, categoryDataDeadline()));
 }
 
 bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayItem>>& items, bool showingWarningPanel)
@@ -66,6 +68,9 @@ bool QMBDocumentSubmission::startTemplates(const QList<std::shared_ptr<QMEbayIte
     const auto accounts = QMAccountDataSource::installed();
     if (waitForTheKeyring(accounts ? accounts->defaultAccountID() : QString(),
                           [this, items, showingWarningPanel] { (void)startTemplates(items, showingWarningPanel); }))
+        return true;
+    if (waitForTheCategoryData(
+            items, [this, items, showingWarningPanel] { (void)startTemplates(items, showingWarningPanel); }))
         return true;
     if (!QMListingPreparation::checkListings(defaultItemValidator(), items))
         return false;
@@ -94,7 +99,7 @@ bool QMBDocumentSubmission::startTemplatesWithAccountID(const QList<std::shared_
         return false;
     const auto envelopes = defaultOperationManager()->addAddItemOperationsForEbayItems(
         items, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), true, false, true, false,
-        accountID);
+        accountID, categoryDataDeadline());
     if (!envelopes.isEmpty())
         m_document.setCurrentAddItemEnvelope(envelopes.first());
     return true;
@@ -134,6 +139,56 @@ bool QMBDocumentSubmission::waitForTheKeyring(const QString& accountID, std::fun
         m_keyringWait.reset();
     });
     return true;
+}
+
+bool QMBDocumentSubmission::waitForTheCategoryData(const QList<std::shared_ptr<QMEbayItem>>& items,
+                                                   std::function<void()> goOn)
+{
+    if (m_categoryDataWait)
+        return true;
+    // Once waited, what goes on checks and is told as it finds the data: it does not wait again.
+    if (m_categoryDataDeadline || QMListingPreparation::categoryDataIsReadableNow(items))
+        return false;
+    const int request = ++m_categoryDataWaitRequest;
+    const QMCategoryDataSource::Deadline deadline = QMCategoryDataSource::deadlineFromNow();
+    m_categoryDataWait = QMProgressPanelController::progressSheetForParentWindow(
+        &m_document.window(), dw::localized("Waiting for the category data…"), QString());
+    m_categoryDataWait->window()->setObjectName(QStringLiteral("categoryDataWaitSheet"));
+    m_categoryDataWait->setInformationFieldText(
+        dw::localized("Another program is writing the category data of this eBay site.\nQuillmart goes on as soon "
+                      "as it is done."));
+    m_categoryDataWait->setCancelAction([this] {
+        ++m_categoryDataWaitRequest;
+        m_categoryDataWait.reset();
+    });
+    QMListingPreparation::whenCategoryDataIsReadable(
+        items, deadline, m_categoryDataWait->window(),
+        [this, request, deadline, goOn = std::move(goOn)](bool readable) {
+            if (request != m_categoryDataWaitRequest)
+                return;
+            if (m_categoryDataWait) {
+                m_categoryDataWait->dismissSheet();
+                m_categoryDataWait.reset();
+            }
+            if (!readable) {
+                dw::AlertRequest alert;
+                alert.parentWindow = &m_document.window();
+                alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
+                alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
+                dw::runAlertPanel(alert, dw::localized("OK"), QString(), QString());
+                return;
+            }
+            // The checks and the upload go on within what is left of the same bound.
+            m_categoryDataDeadline = deadline;
+            goOn();
+            m_categoryDataDeadline.reset();
+        });
+    return true;
+}
+
+std::optional<QMCategoryDataSource::Deadline> QMBDocumentSubmission::categoryDataDeadline() const
+{
+    return m_categoryDataDeadline;
 }
 
 void QMBDocumentSubmission::endKeyringWait()

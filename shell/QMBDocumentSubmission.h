@@ -4,17 +4,22 @@
 // (through the start sheet, or at once with an account). Nothing is queued when the validator
 // refuses (it says why). While the account is unknown because the keyring has not answered yet,
 // Verify and Start wait for its answer in a sheet that says so, and then go on by themselves (or
-// say the keyring's failure); the seller may stop waiting. One per document
+// say the keyring's failure); the seller may stop waiting. While another program holds the category
+// data of the listings' sites (writing it), Verify and Start wait for it the same way, in a sheet
+// that says so, within one bound (QMCategoryDataSource::kWaitBound) whose end the upload's builds
+// share; past it the seller is told "Category Data Busy" and nothing is sent. One per document
 // (QMBDocument::submission()); main thread. It reaches its document only through its Host.
 //
 //     document->submission().startTemplates({document->item()}, true); // the start sheet asks first
 
+#include "model/QMCategoryDataSource.h"
 #include "model/QMEbayItemValidator.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMAddItemOperationEnvelope;
 class QMProgressPanelController;
@@ -72,16 +77,29 @@ public:
 
     // The sheet that says Verify or Start waits for the keyring; null when none waits.
     QMProgressPanelController* keyringWaitPanel() const { return m_keyringWait.get(); }
+    // The sheet that says Verify or Start waits for another program to let go of the category
+    // data; null when none waits.
+    QMProgressPanelController* categoryDataWaitPanel() const { return m_categoryDataWait.get(); }
 
 private:
     // True when the account's token waits for a keyring that has not answered yet: `goOn` then
     // runs once it has (unless the seller stopped waiting).
     bool waitForTheKeyring(const QString& accountID, std::function<void()> goOn);
     void endKeyringWait();
+    // True when the category data of the listings cannot be read now because another program holds
+    // it: `goOn` then runs once it can (unless the seller stopped waiting), or the seller is told
+    // that it is busy once the bound has passed.
+    bool waitForTheCategoryData(const QList<std::shared_ptr<QMEbayItem>>& items, std::function<void()> goOn);
+    // The end of the bound of the action under way, when it waited for the category data.
+    std::optional<QMCategoryDataSource::Deadline> categoryDataDeadline() const;
 
     Host& m_document;
     std::unique_ptr<QMEbayItemValidator> m_documentItemValidator;
     std::unique_ptr<QMProgressPanelController> m_keyringWait;
     int m_keyringWaitRequest = 0;
     bool m_goingOnAfterWait = false;
+    std::unique_ptr<QMProgressPanelController> m_categoryDataWait;
+    int m_categoryDataWaitRequest = 0;
+    // Set while what waited for the category data goes on: its bound's end.
+    std::optional<QMCategoryDataSource::Deadline> m_categoryDataDeadline;
 };

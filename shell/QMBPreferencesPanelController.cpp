@@ -140,6 +140,10 @@ QMBPreferencesPanelController::QMBPreferencesPanelController(QWidget* parent) : 
     m_keyringObservation =
         dw::ScopedObservation(center, center.addObserver(QLatin1String(kQMKeyringDidNotAnswerNotification), nullptr,
                                                          [this](const dw::Notification&) { updateAccountViews(); }));
+    // Versions shown as busy are read again once the other program lets go of the stores.
+    m_categoryDataObservation = dw::ScopedObservation(
+        center, center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
+                                   [this](const dw::Notification&) { updateCategoryVersionFields(); }));
 
     m_lastImageUploadSystemTag = int(preferences.defaultImageUploadingSystemTag());
     m_views = {makeGeneralView(),    makeItemDefaultsView(), makeTokenView(),
@@ -378,16 +382,18 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
 
     const qint64 siteID = preferences.defaultSiteID();
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    if (!categories->completeDataAvailableForSiteID(siteID)) {
+    const auto complete = categories->completeDataAvailableForSiteID(siteID);
+    if (!isYes(complete)) {
         QAction* before = m_toolbarGroup->checkedAction();
         selectToolbarItemForPane(GeneralPane);
-        if (categories->categoryDataIsBusyForSiteID(siteID)) {
-            // The data is there, only held by another program: nothing to download, the switch waits.
+        if (complete.state() == QMCategoryDataState::Busy || complete.state() == QMCategoryDataState::NewerVersion) {
+            // The data is there, only held by another program (or a newer release's): nothing to
+            // download, the switch waits.
             dw::AlertRequest alert;
             alert.style = dw::AlertRequest::Style::Warning;
             alert.parentWindow = this;
-            alert.messageText = QMCategoryDataSource::busyCategoryDataTitle();
-            alert.informativeText = QMCategoryDataSource::busyCategoryDataText();
+            alert.messageText = QMCategoryDataSource::titleForState(complete.state());
+            alert.informativeText = QMCategoryDataSource::textForState(complete.state());
             alert.buttons = {dw::localized("OK")};
             dw::alertPresenter().runModal(alert);
             return false;
@@ -662,12 +668,20 @@ void QMBPreferencesPanelController::updateCategoryVersionFields()
 {
     const qint64 siteID = QMPreferencesManager::sharedInstance().defaultSiteID();
     const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
-    const qint64 attributes = manager->attributesDataVersionForSiteID(siteID);
+    // A version of 0 means not downloaded (the pane's note says so); a store that could not be read
+    // now is not that: the field says why, and is filled again once the store can be read.
+    const auto shown = [](const QMCategoryAnswer<qint64>& version) {
+        if (version.isAnswered())
+            return QString::number(version.value());
+        return version.state() == QMCategoryDataState::Missing ? QStringLiteral("0")
+                                                               : QMCategoryDataSource::titleForState(version.state());
+    };
+    const QString attributes = shown(manager->attributesDataVersionForSiteID(siteID));
     m_categorySiteField->setText(
         dw::localized(QMSiteDescriptionManager::sharedInstance().sitenameForSiteID(siteID), "ManualLocalizable"));
-    m_categoryTreeVersionField->setText(QString::number(manager->categoryTreeVersionForSiteID(siteID)));
-    m_csMappingsVersionField->setText(QString::number(attributes));
-    m_attributeDataVersionField->setText(QString::number(attributes));
+    m_categoryTreeVersionField->setText(shown(manager->categoryTreeVersionForSiteID(siteID)));
+    m_csMappingsVersionField->setText(attributes);
+    m_attributeDataVersionField->setText(attributes);
 }
 
 void QMBPreferencesPanelController::ebayOperationEnded(const dw::Notification& notification)

@@ -251,4 +251,5 @@ private:
     dw::ScopedObservation m_operationObservation;
     dw::ScopedObservation m_accountsObservation;
     dw::ScopedObservation m_keyringObservation;
+    dw::ScopedObservation m_categoryDataObservation;
 };

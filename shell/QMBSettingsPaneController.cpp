@@ -46,10 +46,19 @@ namespace {
 
 // The pane shows an empty cached path as a category that is not found: an empty field would
 // read as no category at all.
-QString categoryFieldValue(qint64 siteID, qint64 categoryID)
+QMCategoryAnswer<QString> categoryFieldValue(qint64 siteID, qint64 categoryID)
 {
     return QMEBayBussinessLogic::categoryFieldValueForSiteID(siteID, categoryID,
                                                              QMEBayBussinessLogic::EmptyCategoryPath::IsMissing);
+}
+
+// What a field shows for an answer: the value, or why there is none now (such as "Category Data
+// Busy"). `keep` receives whether the text may be kept with the listing: only an answer may.
+QString shownText(const QMCategoryAnswer<QString>& answer, bool* keep = nullptr)
+{
+    if (keep)
+        *keep = answer.isAnswered();
+    return answer.isAnswered() ? answer.value() : QMCategoryDataSource::titleForState(answer.state());
 }
 
 constexpr int kGTCTag = 1000;
@@ -608,25 +617,34 @@ void QMBSettingsPaneController::updateInterfaceAfterCategoryChange()
 
 void QMBSettingsPaneController::computeAndUpdateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    item->setCachedCategoryPath(categoryFieldValue(item->siteID(), item->category()));
-    item->setCachedCategory2Path(categoryFieldValue(item->siteID(), item->category2()));
+    // A path the category data could not give now is not kept: the next update asks again.
+    item->setCachedCategoryPath(QString());
+    item->setCachedCategory2Path(QString());
     updateCategoryPathFieldsForItem(item);
 }
 
 void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    if (item->cachedCategoryPath().isEmpty())
-        item->setCachedCategoryPath(categoryFieldValue(item->siteID(), item->category()));
-    if (item->cachedCategory2Path().isEmpty())
-        item->setCachedCategory2Path(categoryFieldValue(item->siteID(), item->category2()));
+    const auto pathOf = [&item](qint64 categoryID, const QString& cached,
+                                void (QMEbayItem::*keepPath)(const QString&)) {
+        if (!cached.isEmpty())
+            return cached;
+        bool keep = false;
+        const QString path = shownText(categoryFieldValue(item->siteID(), categoryID), &keep);
+        if (keep)
+            ((*item).*keepPath)(path);
+        return path;
+    };
+    const QString path = pathOf(item->category(), item->cachedCategoryPath(), &QMEbayItem::setCachedCategoryPath);
+    const QString path2 = pathOf(item->category2(), item->cachedCategory2Path(), &QMEbayItem::setCachedCategory2Path);
     // The name, with the whole path as tool tip; without a name (no category, or none found) the
     // path text says why.
-    const auto show = [](QLabel* field, const QString& name, const QString& path) {
-        field->setText(name.isEmpty() ? path : name);
-        field->setToolTip(dw::plainToolTip(path));
+    const auto show = [](QLabel* field, const QString& name, const QString& shownPath) {
+        field->setText(name.isEmpty() ? shownPath : name);
+        field->setToolTip(dw::plainToolTip(shownPath));
     };
-    show(m_pane->categoryField, item->categoryName(), item->cachedCategoryPath());
-    show(m_pane->category2Field, item->category2Name(), item->cachedCategory2Path());
+    show(m_pane->categoryField, item->categoryName(), path);
+    show(m_pane->category2Field, item->category2Name(), path2);
     // Without the site's category data there is nothing to choose from yet (the first-run
     // assistant could not download it): the field says so, and "Choose…" offers the download.
     if (item->category() == 0 &&
@@ -643,19 +661,32 @@ void QMBSettingsPaneController::computeAndUpdateAttributeSetNamesForItem(const s
 {
     const QList<qint64> categoryIDs = QMBDocument::categoryIDsOf(*item);
     const auto categories = QMCategoryDataManager::sharedQMCategoryDataManager();
-    QString names = categoryIDs.isEmpty()
-                        ? QString()
-                        : categories->characteristicSetsNameStringForCategoryIDs(categoryIDs, item->siteID());
-    if (item->canUseCustomSpecifics()) {
+    using Answer = QMCategoryAnswer<QString>;
+    auto names = categoryIDs.isEmpty()
+                     ? Answer::answered(QString())
+                     : categories->characteristicSetsNameStringForCategoryIDs(categoryIDs, item->siteID());
+    const auto custom = item->canUseCustomSpecifics();
+    if (!custom.isAnswered()) {
+        names = Answer::unanswered(heavierState(custom.state(), names.state()));
+    } else if (custom.value() && names.isAnswered()) {
         // Without an attribute set the custom details are all there is: not "Custom Details, Not
         // available".
-        const bool noSets = categoryIDs.isEmpty() ||
-                            categories->characteristicSetIDsForCategoryIDs(categoryIDs, item->siteID()).isEmpty();
-        names = noSets || names.isEmpty() ? dw::localized("Custom Details")
-                                          : dw::localized("Custom Details") + u", " + names;
+        const auto sets = categoryIDs.isEmpty()
+                              ? QMCategoryAnswer<QList<qint64>>::answered({})
+                              : categories->characteristicSetIDsForCategoryIDs(categoryIDs, item->siteID());
+        if (!sets.isAnswered())
+            names = Answer::unanswered(sets.state());
+        else
+            names = Answer::answered(sets.value().isEmpty() || names.value().isEmpty()
+                                         ? dw::localized("Custom Details")
+                                         : dw::localized("Custom Details") + u", " + names.value());
     }
-    setCurrentItemAttributeSetNames(names);
-    item->setCachedAttributeSetNames(names);
+    // Names the category data could not give now are shown as such and not kept: the next update
+    // (once the data can be read) asks again.
+    bool keep = false;
+    const QString shown = shownText(names, &keep);
+    setCurrentItemAttributeSetNames(shown);
+    item->setCachedAttributeSetNames(keep ? shown : QString());
     setCurrentItemAllowsAttributeRemoval(item->attributeCount() != 0 || !item->customItemSpecifics().isEmpty());
 }
 
@@ -861,7 +892,7 @@ void QMBSettingsPaneController::setCurrentItemAttributeSetNames(const QString& n
     const bool nothingToEdit = names.isEmpty() || names == dw::localized("Not available");
     const bool dataAtHand =
         m_item &&
-        QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(m_item->siteID());
+        isYes(QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(m_item->siteID()));
     m_pane->editAttributesButton->setEnabled(!(nothingToEdit && dataAtHand));
 }
 
@@ -1107,10 +1138,18 @@ void QMBSettingsPaneController::updateReturnPolicyNameForItem(const std::shared_
 
 void QMBSettingsPaneController::updateConditionPopupForItem(const std::shared_ptr<QMEbayItem>& item)
 {
-    const QList<QMCategoryCondition> conditions = QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*item);
+    const auto answer = QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*item);
     const QScopedValueRollback guard(m_updatingControls, true);
     QComboBox* popup = m_pane->conditionPopup;
     popup->clear();
+    // Conditions the category data could not give now: the popup says why and the listing keeps
+    // the condition it has; the pane asks again once the data can be read.
+    if (!answer.isAnswered()) {
+        popup->addItem(QMCategoryDataSource::titleForState(answer.state()), int(item->conditionID()));
+        popup->setEnabled(false);
+        return;
+    }
+    const QList<QMCategoryCondition>& conditions = answer.value();
     if (conditions.isEmpty()) {
         popup->addItem(dw::localized("Not available"), 0);
         popup->setEnabled(false);

@@ -24,6 +24,7 @@
 #include "model/widgets/QMCommonPrefsController.h"
 #include "platform/core/DWFormat.h"
 #include "platform/core/Localization.h"
+#include "platform/text/Sentences.h"
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ProgressIndicator.h"
 #include "platform/widgets/ReadableColors.h"
@@ -527,6 +528,11 @@ void QMIntroPanelController::nextView()
     case TokenStep:
         if (m_authorizeLater || m_tokenDownloaded) {
             advanceToTabViewWithIndex(SiteStep);
+        } else if (hasKeptToken()) {
+            // The token fetched before, which the keyring did not take: stored again, no new fetch.
+            m_passwordUsernameErrorTextField->clear();
+            m_nextButton->setEnabled(false);
+            (void)QMAccountManager::sharedQMAccountManager()->storeKeptTokenInBackground(m_fetchAccountID, this, {});
         } else {
             downloadToken();
             m_nextButton->setEnabled(false);
@@ -612,13 +618,22 @@ void QMIntroPanelController::setupTabViewWithIndex(int index)
 
 void QMIntroPanelController::updateNextButtonStateForTokenTab()
 {
-    m_nextButton->setEnabled(m_authorizeLater || m_tokenDownloaded);
+    m_nextButton->setEnabled(m_authorizeLater || m_tokenDownloaded || hasKeptToken());
+}
+
+bool QMIntroPanelController::hasKeptToken() const
+{
+    return !m_fetchAccountID.isEmpty() && QMAccountManager::sharedQMAccountManager()->hasKeptToken(m_fetchAccountID);
 }
 
 bool QMIntroPanelController::defaultSiteDataComplete() const
 {
-    return QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(
+    const auto complete = QMCategoryDataManager::sharedQMCategoryDataManager()->completeDataAvailableForSiteID(
         QMPreferencesManager::sharedInstance().defaultSiteID());
+    // Data another program holds (or a newer release wrote) is there: nothing to download for it.
+    if (!complete.isAnswered())
+        return complete.state() == QMCategoryDataState::Busy || complete.state() == QMCategoryDataState::NewerVersion;
+    return complete.value();
 }
 
 void QMIntroPanelController::commitEditing()
@@ -663,8 +678,9 @@ void QMIntroPanelController::authorizeForToken()
 void QMIntroPanelController::downloadToken()
 {
     m_passwordUsernameErrorTextField->clear();
-    QMBDefaultOperationManager()->addFetchTokenOperationForSessionID(
-        m_sessionID, dw::localized("Default Account"), QUuid::createUuid().toString(QUuid::WithoutBraces), true);
+    m_fetchAccountID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QMBDefaultOperationManager()->addFetchTokenOperationForSessionID(m_sessionID, dw::localized("Default Account"),
+                                                                     m_fetchAccountID, true);
 }
 
 void QMIntroPanelController::ebayTokenShouldBeFetched()
@@ -675,10 +691,20 @@ void QMIntroPanelController::ebayTokenShouldBeFetched()
 
 void QMIntroPanelController::accountsChanged(const dw::Notification& notification)
 {
+    // Only the store of the token this step fetched says whether it has an account: the accounts
+    // change too when the keyring is read (at every start) or another window changes them.
+    const QString stored = notification.userInfo.value(QStringLiteral("accountID")).toString();
+    if (m_fetchAccountID.isEmpty() || stored != m_fetchAccountID)
+        return;
     const QString error = notification.userInfo.value(QStringLiteral("error")).toString();
     if (!error.isEmpty()) {
         m_tokenDownloaded = false;
-        m_passwordUsernameErrorTextField->setText(error);
+        m_passwordUsernameErrorTextField->setText(
+            hasKeptToken() ? dw::joinSentences(error, dw::localized("Quillmart keeps the token eBay gave: click "
+                                                                    "“Next” to store it again."))
+                           : error);
+        if (m_currentViewIndex == TokenStep)
+            updateNextButtonStateForTokenTab();
         return;
     }
     m_tokenDownloaded = true;

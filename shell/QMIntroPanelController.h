@@ -136,6 +136,8 @@ private:
     void updatePayPalControls();
     void startGetSessionIDOperation();
     void downloadToken();
+    // Whether the account manager keeps the fetched token that the keyring did not take.
+    bool hasKeptToken() const;
     void downloadCategories();
     void finishIntro();
     void setAllEnabled(bool enabled);
@@ -182,6 +184,8 @@ private:
     QString m_payPalAddress;
     bool m_authorizeLater = true;
     bool m_tokenDownloaded = false;
+    // The account the last token fetch is stored under: only its store moves the step on.
+    QString m_fetchAccountID;
     std::shared_ptr<QMGetSessionIDOperation> m_sessionOperation;
     dw::ScopedObservation m_startedObservation;
     dw::ScopedObservation m_endedObservation;

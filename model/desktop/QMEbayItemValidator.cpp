@@ -64,6 +64,38 @@ double priceOf(const QString& amount)
     return QMStoredAmount::read(amount).value();
 }
 
+// A listing whose category data could not be read is refused with what stands in the way; never
+// judged as if the store had said "no".
+bool refuseUnanswered(QMCategoryDataState state, const QString& title)
+{
+    switch (state) {
+    case QMCategoryDataState::Busy:
+        return refuse("Category Data Busy",
+                      text("The categories of auction “%@” cannot be checked now: another program is writing the "
+                           "category data; try again in a moment.",
+                           title));
+    case QMCategoryDataState::NewerVersion:
+        return refuse("Category Data of a Newer Version",
+                      text("The category data for the eBay site of auction “%@” was written by a newer version of "
+                           "Quillmart Vodar, which this version cannot read. It is kept for that version; please "
+                           "list on this site with it.",
+                           title));
+    case QMCategoryDataState::Damaged:
+        return refuse("Damaged Category Data",
+                      text("The category data for the eBay site of auction “%@” is damaged, so its categories cannot "
+                           "be checked. Please download the categories data again (Preferences, Categories).",
+                           title));
+    case QMCategoryDataState::Missing:
+        return refuse("Missing Category Data",
+                      text("The category data for the eBay site of auction “%@” is missing, so its categories cannot "
+                           "be checked. Please download the categories data (Preferences, Categories).",
+                           title));
+    case QMCategoryDataState::Answered:
+        break;
+    }
+    return true;
+}
+
 // The steps of QMEbayItemValidator::itemCanBeAdded: each refuses with its alert.
 
 // The title and subtitle within eBay's lengths, and categories that exist in a store that can be read.
@@ -73,7 +105,8 @@ bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
     const qint64 siteID = item.siteID();
     const QString title = titleOf(item);
     const auto categoryExists = [&](qint64 categoryID) {
-        return categories && categories->categoryExistsForSiteID(categoryID, siteID);
+        return categories ? categories->categoryExistsForSiteID(categoryID, siteID)
+                          : QMCategoryAnswer<bool>::answered(false);
     };
     if (item.title().isEmpty())
         return refuse("Missing Auction Title", text("Please enter a title for auction “%@”.", title));
@@ -89,36 +122,21 @@ bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
                            title, QMEbayItemValidator::kMaximumSubtitleLength));
     if (item.category() == 0)
         return refuse("No Category Specified", text("Please specify at least one category for auction “%@”.", title));
-    // A store of a newer version is not read here: its categories are unknown, not gone, and a
-    // download would not replace it.
-    if (categories && categories->categoriesStoreIsOfNewerVersionForSiteID(siteID))
-        return refuse("Category Data of a Newer Version",
-                      text("The category data for the eBay site of auction “%@” was written by a newer version of "
-                           "Quillmart Vodar, which this version cannot read. It is kept for that version; please "
-                           "list on this site with it.",
-                           title));
-    // The lookups come first: a store may be found damaged by them, and then a category not found
-    // is no category gone.
-    const bool firstCategoryExists = categoryExists(item.category());
-    const bool secondCategoryExists = item.category2() == 0 || categoryExists(item.category2());
-    // A store another program holds answered "not now": its categories are there, only not yet.
-    if (categories && !(firstCategoryExists && secondCategoryExists) && categories->categoryDataIsBusyForSiteID(siteID))
-        return refuse("Category Data Busy",
-                      text("The categories of auction “%@” cannot be checked now: another program is writing the "
-                           "category data; try again in a moment.",
-                           title));
-    if (categories && categories->categoriesStoreWasDamagedForSiteID(siteID) &&
-        !(firstCategoryExists && secondCategoryExists))
-        return refuse("Damaged Category Data",
-                      text("The category data for the eBay site of auction “%@” is damaged, so its categories cannot "
-                           "be checked. Please download the categories data again (Preferences, Categories).",
-                           title));
-    if (!firstCategoryExists)
+    const auto firstCategoryExists = categoryExists(item.category());
+    const auto secondCategoryExists =
+        item.category2() == 0 ? QMCategoryAnswer<bool>::answered(true) : categoryExists(item.category2());
+    // A store that could not be read (another program writes it, it is damaged or of a newer
+    // version) says nothing of the categories: they are unknown, not gone. A store that is not
+    // there at all has none of them: they are told as not existing, with the download as remedy.
+    const QMCategoryDataState state = heavierState(firstCategoryExists.state(), secondCategoryExists.state());
+    if (state != QMCategoryDataState::Answered && state != QMCategoryDataState::Missing)
+        return refuseUnanswered(state, title);
+    if (!isYes(firstCategoryExists))
         return refuse("Invalid Category",
                       text("The selected category from auction “%@” does not exist any more. Please download the last "
                            "version of the categories data and select another category.",
                            title));
-    if (!secondCategoryExists)
+    if (!isYes(secondCategoryExists))
         return refuse("Invalid Second Category",
                       text("The selected second category from auction “%@” does not exist any more. Please download "
                            "the last version of the categories data and select another category.",
@@ -180,8 +198,11 @@ bool pricesAreAcceptable(const QMEbayItem& item)
                                "site. Please choose the site's payment options.",
                                title, option));
     }
-    if (item.useReservePrice() && QMEBayBussinessLogic::reservePriceAllowedForItem(item) && item.useStartingBid() &&
-        priceOf(item.reservePrice()) <= priceOf(item.minimumBid()))
+    const auto reserveAllowed = item.useReservePrice() ? QMEBayBussinessLogic::reservePriceAllowedForItem(item)
+                                                       : QMCategoryAnswer<bool>::answered(false);
+    if (!reserveAllowed.isAnswered())
+        return refuseUnanswered(reserveAllowed.state(), title);
+    if (reserveAllowed.value() && item.useStartingBid() && priceOf(item.reservePrice()) <= priceOf(item.minimumBid()))
         return refuse("Reserve price too low",
                       text("Reserve price of auction “%@” has to be greater than the auctions starting bid.", title));
     return true;
@@ -301,7 +322,10 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
                       text("A duration of 30 days or “Good ’Til Canceled” is only supported for fixed price listings. "
                            "Please change the duration or remove the starting bid for auction “%@”.",
                            title));
-    if (QMEBayBussinessLogic::itemRequiresConditionFlag(item) && item.conditionID() == 0)
+    const auto conditionRequired = QMEBayBussinessLogic::itemRequiresConditionFlag(item);
+    if (!conditionRequired.isAnswered())
+        return refuseUnanswered(conditionRequired.state(), title);
+    if (conditionRequired.value() && item.conditionID() == 0)
         return refuse("Missing Condition",
                       text("You did not select a value from the condition popup in the inspector window for auction "
                            "“%@”.",
@@ -367,23 +391,31 @@ bool QMEbayItemValidator::verifyRequiredAttributesForItem(QMEbayItem& item)
 {
     const auto categories = QMCategoryDataSource::installed();
     const qint64 siteID = item.siteID();
-    if (QMEBayBussinessLogic::itemCanUseCustomSpecifics(item) || !categories)
+    if (!categories)
         return true;
-    if (!categories->completeDataAvailableForSiteID(siteID)) {
-        // Required attributes unread because another program holds the store are not "none".
-        if (categories->categoryDataIsBusyForSiteID(siteID))
-            return refuse("Category Data Busy",
-                          text("The attributes of auction “%@” cannot be checked now: another program is writing "
-                               "the category data; try again in a moment.",
-                               titleOf(item)));
+    const auto customSpecifics = QMEBayBussinessLogic::itemCanUseCustomSpecifics(item);
+    if (!customSpecifics.isAnswered() && customSpecifics.state() != QMCategoryDataState::Missing)
+        return refuseUnanswered(customSpecifics.state(), titleOf(item));
+    if (isYes(customSpecifics))
         return true;
-    }
+    // Required attributes unread because a store could not be read are not "none"; without the
+    // site's attributes store at all there is nothing to require.
+    const auto complete = categories->completeDataAvailableForSiteID(siteID);
+    if (!complete.isAnswered())
+        return refuseUnanswered(complete.state(), titleOf(item));
+    if (!complete.value())
+        return true;
     QList<qint64> categoryIDs{item.category()};
     if (item.category2() != 0)
         categoryIDs << item.category2();
-    const QList<qint64> setIDs = categories->characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
-    for (qint64 setID : setIDs) {
-        const auto attributes = categories->sortedAttributesForAttributeSet(setID, siteID);
+    const auto setIDs = categories->characteristicSetIDsForCategoryIDs(categoryIDs, siteID);
+    if (!setIDs.isAnswered())
+        return refuseUnanswered(setIDs.state(), titleOf(item));
+    for (qint64 setID : setIDs.value()) {
+        const auto setAttributes = categories->sortedAttributesForAttributeSet(setID, siteID);
+        if (!setAttributes.isAnswered())
+            return refuseUnanswered(setAttributes.state(), titleOf(item));
+        const auto& attributes = setAttributes.value();
         if (!attributes)
             continue;
         const QString setKey = dw::format(QStringLiteral("%ld"), qlonglong(setID));

@@ -90,7 +90,8 @@ bool clear(const ItemAttributes& attributes, QString* error)
     if (!found)
         return report(failure, error);
     for (const FoundItem& item : *found) {
-        if (!keyring.deleteItem(item.path, &failure))
+        // Deleted by another program meanwhile is gone as well.
+        if (!keyring.deleteItem(item.path, &failure) && failure.kind != KeychainFailure::NotFound)
             return report(failure, error);
     }
     return true;

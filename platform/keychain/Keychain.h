@@ -4,20 +4,24 @@
 //
 // Generic passwords are found by service and account (eBay tokens, the store's API
 // credentials); internet passwords by server, account, protocol and port (FTP and WebDAV
-// picture servers). Storing an item with the same key replaces it in one step: a failed store
-// leaves the old password in place. Secrets cross the bus in the session libsecret opens, which is
-// encrypted wherever the keyring offers it. An item the keyring keeps locked is unlocked through
-// the keyring's prompt (the desktop asks the user for the keyring's password); one that stays
-// locked, its prompt dismissed, fails the call as locked, never reads as no item.
+// picture servers). Every item is stored through libsecret's own store: storing an item with the
+// same key replaces it in one step (a failed store leaves the old password in place), and a keyring
+// without a default keyring makes one as libsecret stores into it (the desktop asks the user to
+// choose the new keyring's password; dismissed, the store fails naming it). Secrets cross the bus
+// in the session libsecret opens, which is encrypted wherever the keyring offers it. An item the
+// keyring keeps locked is unlocked through the keyring's prompt (the desktop asks the user for the
+// keyring's password); one that stays locked, its prompt dismissed, fails the call as locked, never
+// reads as no item.
 //
 // Every call is synchronous and blocks on D-Bus. A keyring that has not answered within
 // kKeyringCallSeconds is slow, not absent: the call is told to the slow-keyring listener
 // (setSlowKeyringListener, or the thread's own ScopedKeyringPatience) and goes on waiting for the
 // answer up to the session bus's own limit of a call (kKeyringPatienceSeconds), then fails with
-// "The keyring did not answer". A call that waits for the user at the keyring's unlock prompt
-// waits up to kKeyringPromptSeconds. Only a call on the main thread of a program with windows gives
-// up at the first limit. Without a D-Bus session every call fails at once
-// (keyringSessionProblem()); none launches a bus. Call from a worker, never from the main thread
+// "The keyring did not answer". A call that waits for the user at the keyring's prompt waits up to
+// kKeyringPromptSeconds, then fails saying that the password asked for was not given (the user
+// left the prompt unanswered, not the keyring its call). Only a call on the main thread of a
+// program with windows gives up at the first limit. Without a D-Bus session every call fails at
+// once (keyringSessionProblem()); none launches a bus. Call from a worker, never from the main thread
 // (a window would stop drawing meanwhile) nor with a lock held that the main thread needs.
 // Failures return false / nullopt with a reason that never contains the secret.
 //

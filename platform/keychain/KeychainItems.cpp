@@ -10,6 +10,7 @@ struct GenericItem::Private
     ItemAttributes attributes;
     QString label;
     QDateTime created;
+    QDateTime modified;
     QString password;
 };
 
@@ -54,9 +55,19 @@ QDateTime GenericItem::creationDate() const
     return d ? d->created : QDateTime();
 }
 
+QDateTime GenericItem::modificationDate() const
+{
+    return d ? d->modified : QDateTime();
+}
+
 QString GenericItem::password() const
 {
     return d ? d->password : QString();
+}
+
+bool GenericItem::isSameItemAs(const GenericItem& other) const
+{
+    return d && other.d && !d->path.isEmpty() && d->path == other.d->path;
 }
 
 namespace {
@@ -87,17 +98,18 @@ std::optional<std::vector<GenericItem>> findGenericItems(const ItemAttributes& m
         data.attributes = one.attributes;
         data.label = one.label;
         data.created = one.created;
+        data.modified = one.modified;
         data.password = QString::fromUtf8(one.secret);
         items.push_back(item);
     }
     return items;
 }
 
-bool createGenericItem(const ItemAttributes& attributes, const QString& label, const QString& password,
-                       KeychainFailure* failure)
+bool storeGenericItem(const ItemAttributes& attributes, const QString& label, const QString& password,
+                      KeychainFailure* failure)
 {
     SecretServiceClient keyring;
-    return keyring.connect(failure) && keyring.create(withKind(attributes), label, password.toUtf8(), failure);
+    return keyring.connect(failure) && keyring.store(withKind(attributes), label, password.toUtf8(), failure);
 }
 
 bool setGenericItemPassword(const GenericItem& item, const QString& password, KeychainFailure* failure)
@@ -119,8 +131,18 @@ bool setGenericItemAttributes(const GenericItem& item, const ItemAttributes& att
 bool deleteGenericItem(const GenericItem& item, KeychainFailure* failure)
 {
     const QByteArray path = GenericItemAccess::handle(item, failure);
+    if (path.isEmpty())
+        return false;
     SecretServiceClient keyring;
-    return !path.isEmpty() && keyring.connect(failure) && keyring.deleteItem(path, failure);
+    KeychainFailure why;
+    if (keyring.connect(&why) && keyring.deleteItem(path, &why))
+        return true;
+    // Deleted by another program meanwhile: what was asked for is done.
+    if (why.kind == KeychainFailure::NotFound)
+        return true;
+    if (failure)
+        *failure = why;
+    return false;
 }
 
 bool canAccessDefaultCollection(KeychainFailure* failure)

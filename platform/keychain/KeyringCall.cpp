@@ -64,6 +64,15 @@ QString noAnswerWithin(std::chrono::milliseconds limit)
                         : localized("The keyring did not answer within %1 milliseconds.").arg(limit.count());
 }
 
+QString promptUnansweredWithin(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    return seconds >= 1
+               ? localized("The keyring asked for a password, which was not given within %1 seconds.").arg(seconds)
+               : localized("The keyring asked for a password, which was not given within %1 milliseconds.")
+                     .arg(limit.count());
+}
+
 std::chrono::milliseconds limitOf(KeyringCall::Kind kind)
 {
     if (const qint64 forTests = s_limitForTests.load())
@@ -156,7 +165,7 @@ ScopedKeyringStop::~ScopedKeyringStop()
     t_stop = std::move(m_previous);
 }
 
-KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_limit(limitOf(kind))
+KeyringCall::KeyringCall(Kind kind) : m_cancellable(g_cancellable_new()), m_kind(kind), m_limit(limitOf(kind))
 {
     // Before libsecret first uses GDBus from this thread (see platform/core/GioDBusTypes.h).
     registerGioDBusTypes();
@@ -257,8 +266,10 @@ bool KeyringCall::timedOut() const
 
 KeychainFailure::Kind KeyringCall::kindOf(const GError* error) const
 {
+    // At a prompt the keyring waits for the user, not the user for the keyring: the password was
+    // not given.
     if (timedOut())
-        return KeychainFailure::NoAnswer;
+        return m_kind == Kind::Prompt ? KeychainFailure::PromptUnanswered : KeychainFailure::NoAnswer;
     if (stopped())
         return KeychainFailure::Quitting;
     if (!error)
@@ -318,7 +329,7 @@ QString KeyringCall::describe(const GError* error) const
     }
     if (timedOut()) {
         std::lock_guard lock(m_mutex);
-        return noAnswerWithin(m_givenUpAfter);
+        return m_kind == Kind::Prompt ? promptUnansweredWithin(m_givenUpAfter) : noAnswerWithin(m_givenUpAfter);
     }
     if (!error)
         return {};

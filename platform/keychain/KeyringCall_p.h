@@ -40,14 +40,16 @@ public:
     KeyringCall& operator=(const KeyringCall&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable; }
+    Kind kind() const { return m_kind; }
     // Whether the limit passed before the call ended (and so cancelled it).
     bool timedOut() const;
-    // What kind of failure the error is: the limit's, the stop flag's, or the keyring's (locked,
-    // absent from the bus, gone during the call, failing).
+    // What kind of failure the error is: the limit's (a prompt's left unanswered by the user, any
+    // other call's not answered by the keyring), the stop flag's, or the keyring's (locked, absent
+    // from the bus, gone during the call, failing).
     KeychainFailure::Kind kindOf(const GError* error) const;
     // The failure in words for the user: what the keyring did (did not answer, is locked, is not
-    // running, stopped during the call), else the error's own text; when the stop flag cancelled
-    // the call, that the program is quitting.
+    // running, stopped during the call) or that its prompt was left unanswered, else the error's
+    // own text; when the stop flag cancelled the call, that the program is quitting.
     QString describe(const GError* error) const;
     // Whether the stop flag cancelled the call.
     bool stopped() const;
@@ -57,6 +59,7 @@ public:
 
 private:
     GCancellable* m_cancellable;
+    Kind m_kind;
     std::chrono::milliseconds m_limit;
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;

@@ -4,6 +4,7 @@
 #include "SecretServiceClient_p.h"
 
 #include "KeyringCall_p.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/Localization.h"
 #include "platform/keychain/Keychain.h"
 
@@ -43,6 +44,8 @@ public:
     ItemList& operator=(const ItemList&) = delete;
 
     GList* list() const { return m_items; }
+    // Takes the item's reference.
+    void append(SecretItem* item) { m_items = g_list_append(m_items, item); }
 
 private:
     GList* m_items;
@@ -134,6 +137,62 @@ bool hasSecret(SecretItem* item)
     return true;
 }
 
+// A prompt that ended without an answer: the call's limit passed while the user was asked, or the
+// program quits. libsecret ends such a prompt by dismissing it, which completes the call without an
+// error: named here as what it was, never taken for the user's answer.
+bool endedUnanswered(const KeyringCall& call, KeychainFailure* failure)
+{
+    if (call.kind() != KeyringCall::Kind::Prompt || (!call.timedOut() && !call.stopped()))
+        return false;
+    if (failure)
+        *failure = {call.kindOf(nullptr), QStringLiteral("keychain: %1").arg(call.describe(nullptr))};
+    return true;
+}
+
+// libsecret's own completion of a prompt takes one that ends with no answer and no error (dismissed,
+// as at the end of a call's limit) for a failure, returns no error for it, and so never completes
+// the call that waits for it. This completes such a prompt as dismissed: the service's prompts go
+// through it.
+void promptCompleted(GObject* prompt, GAsyncResult* result, gpointer data)
+{
+    auto* task = static_cast<GTask*>(data);
+    GError* error = nullptr;
+    GVariant* answer = secret_prompt_perform_finish(SECRET_PROMPT(prompt), result, &error);
+    if (error)
+        g_task_return_error(task, error);
+    else
+        g_task_return_pointer(task, answer, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    g_object_unref(task);
+}
+
+void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantType* answerType,
+                 GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data)
+{
+    GTask* task = g_task_new(service, cancellable, callback, data);
+    secret_prompt_perform(prompt, nullptr, answerType, cancellable, promptCompleted, task);
+}
+
+GVariant* promptFinish(SecretService*, GAsyncResult* result, GError** error)
+{
+    return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void serviceClassInit(gpointer serviceClass, gpointer)
+{
+    auto* service = static_cast<SecretServiceClass*>(serviceClass);
+    service->prompt_async = promptAsync;
+    service->prompt_finish = promptFinish;
+}
+
+// The Secret Service object of our operations: libsecret's, with the completion of prompts above.
+GType serviceType()
+{
+    static const GType type =
+        g_type_register_static_simple(SECRET_TYPE_SERVICE, "DwKeychainSecretService", sizeof(SecretServiceClass),
+                                      serviceClassInit, sizeof(SecretService), nullptr, GTypeFlags(0));
+    return type;
+}
+
 // The default collection, unlocked (the user may be asked): null with the failure, NoDefaultKeychain
 // when the keyring has none.
 Collection unlockedDefaultCollection(SecretService* service, KeychainFailure* failure)
@@ -158,7 +217,7 @@ Collection unlockedDefaultCollection(SecretService* service, KeychainFailure* fa
     GError* error = nullptr;
     GList unlock{collection.get(), nullptr, nullptr};
     (void)secret_service_unlock_sync(service, &unlock, call.cancellable(), nullptr, &error);
-    if (takeFailure(error, call, failure))
+    if (takeFailure(error, call, failure) || endedUnanswered(call, failure))
         return nullptr;
     // A prompt dismissed: the collection stays locked.
     if (secret_collection_get_locked(collection.get())) {
@@ -178,6 +237,8 @@ FoundItem foundItem(SecretItem* item)
     g_free(label);
     if (const guint64 created = secret_item_get_created(item); created > 0)
         found.created = QDateTime::fromSecsSinceEpoch(qint64(created), Qt::UTC);
+    if (const guint64 modified = secret_item_get_modified(item); modified > 0)
+        found.modified = QDateTime::fromSecsSinceEpoch(qint64(modified), Qt::UTC);
     if (SecretValue* secret = secret_item_get_secret(item)) {
         gsize length = 0;
         const gchar* bytes = secret_value_get(secret, &length);
@@ -225,7 +286,7 @@ bool SecretServiceClient::connect(KeychainFailure* failure)
     const KeyringCall call;
     GError* error = nullptr;
     m_service =
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
+        secret_service_open_sync(serviceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable(), &error);
     return !takeFailure(error, call, failure) && m_service;
 }
 
@@ -264,12 +325,49 @@ bool SecretServiceClient::unlockMatching(const ItemAttributes& attributes, Keych
         GError* error = nullptr;
         (void)secret_service_unlock_dbus_paths_sync(m_service, const_cast<const gchar**>(locked->paths()),
                                                     call.cancellable(), nullptr, &error);
-        if (takeFailure(error, call, failure))
+        if (takeFailure(error, call, failure) || endedUnanswered(call, failure))
             return false;
     }
     // A prompt dismissed, or a keyring that would not: what stays locked has no secret to give.
     locked = findLocked();
     return locked && (locked->isEmpty() || failLocked(failure));
+}
+
+SecretServiceClient::ItemRead SecretServiceClient::itemAt(const char* path, SecretItem** item, KeychainFailure* failure)
+{
+    const KeyringCall call;
+    GError* error = nullptr;
+    *item = secret_item_new_for_dbus_path_sync(m_service, path, SECRET_ITEM_NONE, call.cancellable(), &error);
+    if (error && call.kindOf(error) == KeychainFailure::NotFound) {
+        g_error_free(error);
+        return ItemRead::Gone;
+    }
+    if (takeFailure(error, call, failure) || !*item) {
+        if (*item)
+            g_object_unref(*item);
+        *item = nullptr;
+        return ItemRead::Failed;
+    }
+    return ItemRead::Read;
+}
+
+SecretServiceClient::ItemRead SecretServiceClient::secretOf(SecretItem* item, KeychainFailure* failure)
+{
+    const KeyringCall call;
+    GError* error = nullptr;
+    (void)secret_item_load_secret_sync(item, call.cancellable(), &error);
+    if (error && call.kindOf(error) == KeychainFailure::NotFound) {
+        g_error_free(error);
+        return ItemRead::Gone;
+    }
+    if (takeFailure(error, call, failure))
+        return ItemRead::Failed;
+    // Locked again meanwhile, or a secret the keyring keeps back: never an item without it.
+    if (secret_item_get_locked(item) || !hasSecret(item)) {
+        failLocked(failure);
+        return ItemRead::Failed;
+    }
+    return ItemRead::Read;
 }
 
 std::optional<QList<FoundItem>> SecretServiceClient::search(const ItemAttributes& attributes, Search what,
@@ -279,35 +377,76 @@ std::optional<QList<FoundItem>> SecretServiceClient::search(const ItemAttributes
         return std::nullopt;
     const Attributes table(attributes);
     const bool all = what == Search::All || what == Search::AllWithSecrets;
-    ItemList items;
+    const bool secrets = what == Search::FirstWithSecret || what == Search::AllWithSecrets;
+    std::optional<Paths> unlocked;
     {
         const KeyringCall call;
         GError* error = nullptr;
-        items = ItemList(secret_service_search_sync(m_service, nullptr, table.table(),
-                                                    all ? SECRET_SEARCH_ALL : SECRET_SEARCH_NONE, call.cancellable(),
-                                                    &error));
+        gchar** open = nullptr;
+        gchar** locked = nullptr;
+        (void)secret_service_search_for_dbus_paths_sync(m_service, nullptr, table.table(), call.cancellable(), &open,
+                                                        &locked, &error);
+        unlocked.emplace(open);
+        const Paths lockedAgain(locked);
         if (takeFailure(error, call, failure))
             return std::nullopt;
+        // Locked again since it was unlocked: what stays locked has no secret to give.
+        if (!lockedAgain.isEmpty()) {
+            failLocked(failure);
+            return std::nullopt;
+        }
     }
-    const bool secrets = what == Search::FirstWithSecret || what == Search::AllWithSecrets;
+    // Another program may store or delete items of the same kind at any time: an item the keyring
+    // named a moment ago may be gone by the time it is read. Such an item is left out (and said),
+    // never taken for a failure of the whole search.
+    const auto leaveOut = [](const char* path) {
+        consoleWrite(
+            QStringLiteral("keychain: left out the item %1, which went while it was read").arg(QLatin1String(path)));
+    };
+    ItemList items;
+    for (gchar** path = unlocked->paths(); path && *path; ++path) {
+        SecretItem* item = nullptr;
+        const ItemRead read = itemAt(*path, &item, failure);
+        if (read == ItemRead::Failed)
+            return std::nullopt;
+        if (read == ItemRead::Gone) {
+            leaveOut(*path);
+            continue;
+        }
+        items.append(item);
+        if (!all && !secrets)
+            break;
+    }
     if (secrets && items.list()) {
+        // All at once: an item gone meanwhile, or one the keyring did not hand out, is read again
+        // by itself below.
         const KeyringCall call;
         GError* error = nullptr;
-        if (!secret_item_load_secrets_sync(items.list(), call.cancellable(), &error) && !error)
-            error =
-                g_error_new_literal(SECRET_ERROR, SECRET_ERROR_PROTOCOL, "The keyring did not hand out the secrets.");
+        (void)secret_item_load_secrets_sync(items.list(), call.cancellable(), &error);
+        if (error && call.kindOf(error) == KeychainFailure::NotFound)
+            g_clear_error(&error);
         if (takeFailure(error, call, failure))
             return std::nullopt;
     }
     QList<FoundItem> found;
     for (GList* node = items.list(); node; node = node->next) {
         auto* item = SECRET_ITEM(node->data);
-        // Locked again meanwhile, or a secret the keyring kept back: never an item without it.
-        if (secret_item_get_locked(item) || (secrets && !hasSecret(item))) {
+        if (secret_item_get_locked(item)) {
             failLocked(failure);
             return std::nullopt;
         }
+        if (secrets && !hasSecret(item)) {
+            const ItemRead read = secretOf(item, failure);
+            if (read == ItemRead::Failed)
+                return std::nullopt;
+            if (read == ItemRead::Gone) {
+                leaveOut(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+                continue;
+            }
+        }
         found.append(foundItem(item));
+        if (!all)
+            break;
     }
     return found;
 }
@@ -320,39 +459,38 @@ bool SecretServiceClient::unlockDefaultCollection(KeychainFailure* failure)
 bool SecretServiceClient::store(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
                                 KeychainFailure* failure)
 {
-    // The collection unlocked first, where the user may be asked; a keyring without one makes it as
-    // it stores, and asks the user for the new keyring's password meanwhile.
-    KeychainFailure none;
-    const bool unlocked = unlockDefaultCollection(&none);
-    if (!unlocked && none.kind != KeychainFailure::NoDefaultKeychain) {
-        if (failure)
-            *failure = none;
-        return false;
+    // Whether the store may wait for the user: libsecret has a locked collection unlocked (the
+    // keyring asks for its password) and a missing one made (the desktop asks the user to choose a
+    // password for the new keyring), each a prompt's wait. An unlocked one is an ordinary call's.
+    enum class Default { Unlocked, Locked, Missing } state = Default::Missing;
+    {
+        const KeyringCall call;
+        GError* error = nullptr;
+        const Collection collection(secret_collection_for_alias_sync(
+            m_service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(), &error));
+        if (takeFailure(error, call, failure))
+            return false;
+        if (collection)
+            state = secret_collection_get_locked(collection.get()) ? Default::Locked : Default::Unlocked;
     }
     const Attributes table(attributes);
     const Value value = secretValue(secret);
-    const KeyringCall call(unlocked ? KeyringCall::Kind::Ordinary : KeyringCall::Kind::Prompt);
+    const KeyringCall call(state == Default::Unlocked ? KeyringCall::Kind::Ordinary : KeyringCall::Kind::Prompt);
     GError* error = nullptr;
-    // The Secret Service replaces an item with equal attributes in one step, so the old password
-    // survives a failed store.
+    // An item with equal attributes is replaced in place, in one step: the old password survives a
+    // failed store.
     const bool stored = secret_service_store_sync(m_service, nullptr, table.table(), SECRET_COLLECTION_DEFAULT,
                                                   label.toUtf8().constData(), value.get(), call.cancellable(), &error);
-    return !takeFailure(error, call, failure) && (stored || failLocked(failure));
-}
-
-bool SecretServiceClient::create(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
-                                 KeychainFailure* failure)
-{
-    const Collection collection = unlockedDefaultCollection(m_service, failure);
-    if (!collection)
+    // The keyring had no default collection and made none: its prompt to choose the new keyring's
+    // password was dismissed, and the store found no collection at the default one's address.
+    if (error && state == Default::Missing && call.kindOf(error) == KeychainFailure::NotFound) {
+        g_error_free(error);
+        fail(failure, KeychainFailure::NoDefaultKeychain,
+             localized("There is no keyring to keep it in yet, and none was made: no password was chosen for the "
+                       "new keyring."));
         return false;
-    const Attributes table(attributes);
-    const Value value = secretValue(secret);
-    const KeyringCall call;
-    GError* error = nullptr;
-    const Item item(secret_item_create_sync(collection.get(), nullptr, table.table(), label.toUtf8().constData(),
-                                            value.get(), SECRET_ITEM_CREATE_NONE, call.cancellable(), &error));
-    return !takeFailure(error, call, failure) && (item || failLocked(failure));
+    }
+    return !takeFailure(error, call, failure) && !endedUnanswered(call, failure) && (stored || failLocked(failure));
 }
 
 bool SecretServiceClient::setSecret(const QByteArray& path, const QByteArray& secret, KeychainFailure* failure)

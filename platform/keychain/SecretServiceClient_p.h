@@ -40,8 +40,9 @@ struct FoundItem
     QByteArray path;           // its D-Bus object path, by which it is changed or deleted later
     ItemAttributes attributes; // as stored, "xdg:schema" among them
     QString label;
-    QDateTime created; // invalid when the keyring does not say
-    QByteArray secret; // empty unless the search read the secrets
+    QDateTime created;  // invalid when the keyring does not say
+    QDateTime modified; // when its secret, attributes or label last changed; invalid when not said
+    QByteArray secret;  // empty unless the search read the secrets
 };
 
 class SecretServiceClient
@@ -65,17 +66,19 @@ public:
     // The items whose attributes include all those given, each unlocked first where the keyring
     // keeps it locked (the user may be asked). False, Locked, when any stays locked (a prompt
     // dismissed) or the keyring withholds a secret asked for: an item never comes back locked, nor
-    // without its secret.
+    // without its secret. An item that goes while it is read (another program deleted it after the
+    // keyring named it) is left out, and said on the console: another program's write never fails
+    // the whole search.
     std::optional<QList<FoundItem>> search(const ItemAttributes& attributes, Search what, KeychainFailure* failure);
 
-    // Stores the item in the default collection, replacing one with equal attributes there; the
-    // collection is unlocked (the user may be asked) or, where the keyring has none, made.
+    // Stores the item in the default collection through libsecret's own store, which replaces an
+    // item with equal attributes there in place, in one step, has the keyring unlock the collection
+    // where it is locked (the user may be asked for its password) and, where the keyring has none,
+    // has it make one (the desktop asks the user to choose the new keyring's password).
+    // NoDefaultKeychain when none was made (that prompt dismissed), PromptUnanswered when the user
+    // left a prompt unanswered.
     bool store(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
                KeychainFailure* failure);
-    // A new item in the default collection beside any with equal attributes; the collection is
-    // unlocked first (the user may be asked). NoDefaultKeychain when there is none.
-    bool create(const ItemAttributes& attributes, const QString& label, const QByteArray& secret,
-                KeychainFailure* failure);
     // The default collection exists and is unlocked, unlocking it where needed.
     bool unlockDefaultCollection(KeychainFailure* failure);
 
@@ -87,6 +90,14 @@ public:
     bool deleteItem(const QByteArray& item, KeychainFailure* failure);
 
 private:
+    // What became of an item the keyring named: read, gone meanwhile (another program deleted it),
+    // or a failure.
+    enum class ItemRead { Read, Gone, Failed };
+    // The item at `path`, held in `item`.
+    ItemRead itemAt(const char* path, SecretItem** item, KeychainFailure* failure);
+    // The item's secret read again by itself, where reading it with the others gave none.
+    ItemRead secretOf(SecretItem* item, KeychainFailure* failure);
+
     // Unlocks the items the attributes match that the keyring keeps locked (the user may be asked):
     // false, Locked, when any stays locked.
     bool unlockMatching(const ItemAttributes& attributes, KeychainFailure* failure);

@@ -12,17 +12,22 @@
 #include "model/DWEbayPreferencesManager.h"
 #include "model/QMCategoryDataSource.h"
 #include "model/QMEbayItem.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 
+#include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
+#include "tests/support/HeldCall.h"
 #include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,6 +37,15 @@
 namespace {
 
 const QString kStores = QStringLiteral(DW_CATEGORY_TEST_STORES);
+
+// The value of an answer the test expects to be answered; a failure (and the type's default value)
+// otherwise.
+template<class T>
+T answered(const QMCategoryAnswer<T>& answer)
+{
+    EXPECT_TRUE(answer.isAnswered()) << "unanswered: " << int(answer.state());
+    return answer.isAnswered() ? answer.value() : T();
+}
 
 QByteArray readFile(const QString& path)
 {
@@ -69,15 +83,15 @@ protected:
 
 TEST_F(CategoryDataManagers, SavingPutsAStoreInPlaceAndReopensAnOpenOne)
 {
-    EXPECT_FALSE(manager->completeDataAvailableForSiteID(77));
+    EXPECT_TRUE(isNo(manager->completeDataAvailableForSiteID(77)));
     ASSERT_TRUE(saveSite77(*manager));
     EXPECT_FALSE(manager->categoriesLoadedForSiteID(77)) << "saving for a site never opened opens nothing";
-    EXPECT_TRUE(manager->completeDataAvailableForSiteID(77));
-    const auto before = manager->categoriesDatabaseForForSiteID(77);
-    const auto heldCategory = manager->categoryForCategoryID(345, 77);
+    EXPECT_TRUE(isYes(manager->completeDataAvailableForSiteID(77)));
+    const auto before = answered(manager->categoriesDatabaseForForSiteID(77));
+    const auto heldCategory = answered(manager->categoryForCategoryID(345, 77));
 
     ASSERT_TRUE(manager->saveCategoryTreeFileData(readFile(kStores + QStringLiteral("/Categories.site77.sqlite")), 77));
-    const auto after = manager->categoriesDatabaseForForSiteID(77);
+    const auto after = answered(manager->categoriesDatabaseForForSiteID(77));
     EXPECT_TRUE(manager->categoriesLoadedForSiteID(77));
     EXPECT_NE(before, after) << "the store of the new file replaces the open one";
     // What a lookup held before the save stays readable.
@@ -87,8 +101,8 @@ TEST_F(CategoryDataManagers, SavingPutsAStoreInPlaceAndReopensAnOpenOne)
     EXPECT_FALSE(manager->saveCategoryTreeFileData(QByteArrayLiteral("<html>502 Bad Gateway</html>"), 77));
     EXPECT_FALSE(
         manager->saveCategoryTreeFileData(readFile(kStores + QStringLiteral("/Attributes.site77.sqlite")), 77));
-    EXPECT_EQ(manager->categoriesDatabaseForForSiteID(77), after);
-    EXPECT_EQ(manager->categoryNameForSiteID(77, 345), QStringLiteral("B"));
+    EXPECT_EQ(answered(manager->categoriesDatabaseForForSiteID(77)), after);
+    EXPECT_EQ(answered(manager->categoryNameForSiteID(77, 345)), QStringLiteral("B"));
     SQCategoriesDatabase reopened(77);
     EXPECT_TRUE(reopened.isOpen());
 }
@@ -102,15 +116,14 @@ TEST_F(CategoryDataManagers, ADamagedStoreIsRememberedUntilTheNextSave)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(4096, 'x'));
     damaged.close();
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_FALSE(manager->categoryForCategoryID(345, 77));
-    EXPECT_TRUE(manager->categoriesStoreWasDamagedForSiteID(77));
+    EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged);
     EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed, for the next download to replace";
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(3));
+    EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged)
+        << "remembered, not taken for a site without data";
+    EXPECT_EQ(manager->categoryForCategoryID(345, 3).state(), QMCategoryDataState::Missing);
 
     ASSERT_TRUE(saveSite77(*manager));
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_TRUE(manager->categoryForCategoryID(345, 77));
+    EXPECT_TRUE(answered(manager->categoryForCategoryID(345, 77)));
 }
 
 // A store that opens but whose category pages a lookup finds damaged: it is reported damaged, not
@@ -139,45 +152,42 @@ TEST_F(CategoryDataManagers, AStoreALookupFindsDamagedIsKeptAndReadsAsOutOfDate)
     file.write(QByteArray(int(pageSize), '\xff'));
     file.close();
 
-    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77), 12) << "the version row is intact";
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_FALSE(manager->categoryExistsForSiteID(345, 77));
-    EXPECT_TRUE(manager->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(3));
+    EXPECT_EQ(answered(manager->categoryTreeVersionForSiteID(77)), 12) << "the version row is intact";
+    EXPECT_EQ(manager->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Damaged);
     EXPECT_TRUE(QFileInfo::exists(path)) << "a lookup's failure removes nothing";
-    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77), 0);
-    EXPECT_FALSE(manager->categoryTreeVersion(12, 8, 77));
+    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77).state(), QMCategoryDataState::Damaged);
+    EXPECT_TRUE(isNo(manager->categoryTreeVersion(12, 8, 77))) << "out of date, so that a sound one comes";
 
     ASSERT_TRUE(saveSite77(*manager));
-    EXPECT_FALSE(manager->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_TRUE(manager->categoryExistsForSiteID(345, 77));
-    EXPECT_TRUE(manager->categoryTreeVersion(12, 8, 77));
+    EXPECT_TRUE(isYes(manager->categoryExistsForSiteID(345, 77)));
+    EXPECT_TRUE(isYes(manager->categoryTreeVersion(12, 8, 77)));
 }
 
 TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
 {
     ASSERT_TRUE(saveSite77(*manager));
-    EXPECT_FALSE(manager->categoryTreeVersion(12, 7, 77)) << "local 12 and 8";
-    EXPECT_TRUE(manager->categoryTreeVersion(12, 8, 77));
-    EXPECT_FALSE(manager->categoryTreeVersion(11, 8, 77)) << "a newer local version is out of date too";
-    EXPECT_TRUE(manager->categoryTreeVersion(0, 0, 3)) << "no stores read as version 0";
+    EXPECT_TRUE(isNo(manager->categoryTreeVersion(12, 7, 77))) << "local 12 and 8";
+    EXPECT_TRUE(isYes(manager->categoryTreeVersion(12, 8, 77)));
+    EXPECT_TRUE(isNo(manager->categoryTreeVersion(11, 8, 77))) << "a newer local version is out of date too";
+    EXPECT_TRUE(isYes(manager->categoryTreeVersion(0, 0, 3))) << "no stores read as version 0";
 
-    EXPECT_TRUE(manager->categoryIDSupportsBestOffer(12, 77));
-    EXPECT_FALSE(manager->categoryIDSupportsBestOffer(0, 77));
-    EXPECT_EQ(manager->characteristicSetIDsForCategoryIDs({345}, 77), QList<qint64>({901, 100}));
-    EXPECT_THROW(manager->characteristicSetIDsForCategoryIDs({1, 2, 3}, 77), dw::InternalInconsistency);
-    EXPECT_EQ(manager->characteristicSetsNameStringForCategoryIDs({345}, 77), QStringLiteral("Alpha site-wide, Books"));
-    EXPECT_EQ(manager->characteristicSetsNameStringForCategoryIDs({12}, 3), QStringLiteral("Not available"));
+    EXPECT_TRUE(isYes(manager->categoryIDSupportsBestOffer(12, 77)));
+    EXPECT_TRUE(isNo(manager->categoryIDSupportsBestOffer(0, 77)));
+    EXPECT_EQ(answered(manager->characteristicSetIDsForCategoryIDs({345}, 77)), QList<qint64>({901, 100}));
+    EXPECT_THROW((void)manager->characteristicSetIDsForCategoryIDs({1, 2, 3}, 77), dw::InternalInconsistency);
+    EXPECT_EQ(answered(manager->characteristicSetsNameStringForCategoryIDs({345}, 77)),
+              QStringLiteral("Alpha site-wide, Books"));
+    EXPECT_EQ(answered(manager->characteristicSetsNameStringForCategoryIDs({12}, 3)), QStringLiteral("Not available"));
 
     // Only catalog-enabled categories, and no site-wide sets.
-    EXPECT_EQ(manager->searchCharacteristicSetsForCategoryIDs({345}, 77), QList<qint64>({100}));
-    EXPECT_EQ(manager->searchCharacteristicSetsForCategoryIDs({345, 21}, 77), QList<qint64>({100, 100, 200}));
-    EXPECT_TRUE(manager->searchCharacteristicSetsForCategoryIDs({12}, 77).isEmpty());
+    EXPECT_EQ(answered(manager->searchCharacteristicSetsForCategoryIDs({345}, 77)), QList<qint64>({100}));
+    EXPECT_EQ(answered(manager->searchCharacteristicSetsForCategoryIDs({345, 21}, 77)), QList<qint64>({100, 100, 200}));
+    EXPECT_TRUE(answered(manager->searchCharacteristicSetsForCategoryIDs({12}, 77)).isEmpty());
 
-    const auto suggestions = manager->suggestedCustomSpecificsForCategoryIDs({345}, 77);
+    const auto suggestions = answered(manager->suggestedCustomSpecificsForCategoryIDs({345}, 77));
     EXPECT_EQ(suggestions.value(QStringLiteral("Colour")),
               QStringList({QStringLiteral("Red"), QStringLiteral("Blue")}));
-    EXPECT_EQ(manager->siteIDForLoadedCategory(manager->categoryForCategoryID(345, 77)), 77);
+    EXPECT_EQ(manager->siteIDForLoadedCategory(answered(manager->categoryForCategoryID(345, 77))), 77);
     SQCategoriesDatabase stranger(77);
     EXPECT_THROW(manager->siteIDForLoadedCategory(stranger.categoryForCategoryID(345)), dw::InternalInconsistency);
 
@@ -185,10 +195,10 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
     QMCategoryDataManager::installAsModelSource(manager);
     const auto source = QMCategoryDataSource::installed();
     ASSERT_TRUE(source);
-    const auto info = source->categoryForCategoryID(345, 77);
+    const auto info = answered(source->categoryForCategoryID(345, 77));
     ASSERT_TRUE(info && info->conditionSet);
     EXPECT_EQ(info->conditionSet->first().name, QStringLiteral("New"));
-    const auto attributes = source->sortedAttributesForAttributeSet(100, 77);
+    const auto attributes = answered(source->sortedAttributesForAttributeSet(100, 77));
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->size(), 4);
     // Asked again after a download replaced the site's attributes, the answer is the new store's.
@@ -204,7 +214,7 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
     const auto labels = [&source] {
         QStringList all;
         for (const auto& attribute :
-             source->sortedAttributesForAttributeSet(100, 77).value_or(QList<QMCategoryAttribute>()))
+             answered(source->sortedAttributesForAttributeSet(100, 77)).value_or(QList<QMCategoryAttribute>()))
             all << attribute.label;
         return all;
     };
@@ -226,7 +236,7 @@ TEST_F(CategoryDataManagers, AnswersAboutCategoriesAndSets)
         item.setSiteID(77);
         item.setCategory(row.category);
         item.setCategory2(row.category2);
-        EXPECT_EQ(item.canUseCustomSpecifics(), row.allowed);
+        EXPECT_EQ(answered(item.canUseCustomSpecifics()), row.allowed);
     }
     QMCategoryDataManager::installAsModelSource(nullptr);
 }
@@ -240,8 +250,9 @@ TEST_F(CategoryDataManagers, LookupsWhileAnotherThreadSavesTheStore)
     std::thread reader([&] {
         while (!done) {
             const auto category = manager->categoryForCategoryID(345, 77);
-            if (!category || category->name() != QLatin1String("B") ||
-                manager->parentCategoriesForCategoryWithID(24, 77).size() != 4)
+            const auto parents = manager->parentCategoriesForCategoryWithID(24, 77);
+            if (!category.isAnswered() || !category.value() || category.value()->name() != QLatin1String("B") ||
+                !parents.isAnswered() || parents.value().size() != 4)
                 ++missing;
         }
     });
@@ -316,7 +327,8 @@ TEST_F(CategoryDataManagers, AStalledDownloadServerEndsWithinTheTimeout)
 TEST_F(CategoryDataManagers, CachedPathsOfASite)
 {
     ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
-    const auto store = SQCategoryDataManager::sharedSQCategoryDataManager()->categoriesDatabaseForForSiteID(77);
+    const auto store =
+        answered(SQCategoryDataManager::sharedSQCategoryDataManager()->categoriesDatabaseForForSiteID(77));
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 12), QStringLiteral("A"));
@@ -411,78 +423,259 @@ TEST_F(CategoryDataManagers, ACacheFileThatCannotBeOpenedIsMadeAnew)
 
 namespace {
 
-// One store held by another program (a python3 process in an exclusive transaction), and a lookup
-// of the data it holds.
-struct HeldStoreRow
+// How the other program holds the store: in its exclusive transaction, or stopped in it (Ctrl+Z, a
+// debugger), when it keeps the lock for as long as it stays stopped.
+enum class Holding { Running, Stopped };
+
+// A question one of the readers asks of the stores, and whether its answer, when answered, is the
+// data the store holds.
+struct Question
 {
     const char* name;
-    QString path;
-    bool openFirst; // held once the store is open, rather than before its opening
-    std::function<bool(QMCategoryDataManager&)> lookup;
+    std::function<QMCategoryDataState(QMCategoryDataManager&)> ask;
+    std::function<bool(QMCategoryDataManager&)> found;
+    // Whether the question reads the file: one only of whether the store is there is answered by the
+    // store that is open, held or not, and is asked with the store held before it opens.
+    bool readsTheFile = true;
 };
 
-// The lookup answers nothing while the store is held and the site's data is told busy, not damaged;
-// the file stays as it was; once the holder lets go, the same lookup finds the data.
-void expectBusyWhileHeldAndFoundAfter(const HeldStoreRow& row)
+template<class T>
+std::function<QMCategoryDataState(QMCategoryDataManager&)>
+stateOf(std::function<QMCategoryAnswer<T>(QMCategoryDataManager&)> question)
 {
-    SCOPED_TRACE(row.name);
-    auto reader = std::make_shared<QMCategoryDataManager>();
-    if (row.openFirst) {
-        ASSERT_TRUE(row.lookup(*reader));
-    }
-    const QByteArray before = readFile(row.path);
-    dw::test::StoreHolder holder(row.path);
-    ASSERT_TRUE(holder.holds());
+    return [question](QMCategoryDataManager& m) { return question(m).state(); };
+}
 
-    EXPECT_FALSE(row.lookup(*reader)) << "nothing can be read while the other program writes";
-    EXPECT_TRUE(reader->categoryDataIsBusyForSiteID(77));
-    EXPECT_FALSE(reader->categoriesStoreWasDamagedForSiteID(77));
-    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(3)) << "another site's stores are not held";
+// While the store is held every question answers "busy": never "no", "none" or "missing"; the file
+// stays as it was; and the first question after the holder lets go answers for the store as it is.
+void expectBusyWhileHeldAndAnsweredAfter(const QString& path, const Question& question, bool openFirst, Holding holding)
+{
+    auto reader = std::make_shared<QMCategoryDataManager>();
+    if (openFirst) {
+        ASSERT_TRUE(question.found(*reader));
+    }
+    const QByteArray before = readFile(path);
+    dw::test::StoreHolder holder(path);
+    ASSERT_TRUE(holder.holds());
+    if (holding == Holding::Stopped)
+        holder.stop();
+    const dw::ScopedConsoleCapture console;
+    EXPECT_EQ(question.ask(*reader), QMCategoryDataState::Busy);
+    EXPECT_EQ(question.ask(*reader), QMCategoryDataState::Busy) << "asked again, still held";
+    EXPECT_EQ(reader->categoryForCategoryID(345, 3).state(), QMCategoryDataState::Missing)
+        << "another site's stores are not held";
+    EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << console.lines().join(u'\n').toStdString();
 
     holder.release();
-    EXPECT_EQ(readFile(row.path), before) << "the store stays as it was";
-    EXPECT_TRUE(row.lookup(*reader)) << "once it lets go, the data is there";
-    EXPECT_FALSE(reader->categoryDataIsBusyForSiteID(77));
+    EXPECT_EQ(readFile(path), before) << "the store stays as it was";
+    EXPECT_TRUE(question.found(*reader)) << "once it lets go, the data is there";
+}
+
+// Each question, with its store held before it first opens (a window started beside the writing
+// program) and once it is open, by a program that runs and by one that was stopped.
+void expectEveryQuestionBusyWhileHeld(const QString& path, const std::vector<Question>& questions)
+{
+    for (const Question& question : questions) {
+        SCOPED_TRACE(question.name);
+        for (const bool openFirst : {false, true}) {
+            if (openFirst && !question.readsTheFile)
+                continue;
+            SCOPED_TRACE(openFirst ? "held once open" : "held before it opens");
+            for (const Holding holding : {Holding::Running, Holding::Stopped}) {
+                SCOPED_TRACE(holding == Holding::Running ? "by a running program" : "by a stopped program");
+                expectBusyWhileHeldAndAnsweredAfter(path, question, openFirst, holding);
+            }
+        }
+    }
 }
 
 } // namespace
 
-// A categories store another program is writing (it holds the file's lock) is waited for within a
-// bound and then told as busy: its answers are "not now", never "not there", the file is neither
-// removed nor taken for damaged, and once the program lets go the same lookup finds the data.
+// A categories store another program is writing (it holds the file's lock): every question the
+// readers ask of it (the listing's check, the request builder's flags, the chooser, the path cache,
+// the version check) is answered busy at once, never "not there" or "no", the file is neither
+// removed nor taken for damaged, and the first question after the program lets go finds the data.
 TEST_F(CategoryDataManagers, ACategoriesStoreAnotherProgramHoldsIsBusyNotMissing)
 {
     ASSERT_TRUE(saveSite77(*manager));
-    const QString store = SQCategoriesDatabase::storePathForSiteID(77);
-    const HeldStoreRow rows[] = {
-        {"held before it opens", store, false,
-         [](QMCategoryDataManager& m) { return m.categoryForCategoryID(345, 77) != nullptr; }},
-        {"held once it is open", store, true,
-         [](QMCategoryDataManager& m) { return m.categoryExistsForSiteID(345, 77); }},
-        {"its tree version, held once it is open", store, true,
-         [](QMCategoryDataManager& m) { return m.categoryTreeVersionForSiteID(77) == 12; }},
+    using M = QMCategoryDataManager;
+    const std::vector<Question> questions = {
+        {"a category", stateOf<SQCategoryPtr>([](M& m) { return m.categoryForCategoryID(345, 77); }),
+         [](M& m) {
+             return m.categoryForCategoryID(345, 77).isAnswered() && m.categoryForCategoryID(345, 77).value();
+         }},
+        {"whether a category exists", stateOf<bool>([](M& m) { return m.categoryExistsForSiteID(345, 77); }),
+         [](M& m) { return isYes(m.categoryExistsForSiteID(345, 77)); }},
+        {"the reserve price flag", stateOf<bool>([](M& m) { return m.categoryIDSupportsReservedPrice(12, 77); }),
+         [](M& m) { return m.categoryIDSupportsReservedPrice(12, 77).isAnswered(); }},
+        {"the tree version", stateOf<qint64>([](M& m) { return m.categoryTreeVersionForSiteID(77); }),
+         [](M& m) {
+             return m.categoryTreeVersionForSiteID(77).isAnswered() && m.categoryTreeVersionForSiteID(77).value() == 12;
+         }},
+        {"the versions compared", stateOf<bool>([](M& m) { return m.categoryTreeVersion(12, 8, 77); }),
+         [](M& m) { return isYes(m.categoryTreeVersion(12, 8, 77)); }},
+        {"a category's parents",
+         stateOf<QList<SQCategoryPtr>>([](M& m) { return m.parentCategoriesForCategoryWithID(24, 77); }),
+         [](M& m) {
+             return m.parentCategoriesForCategoryWithID(24, 77).isAnswered() &&
+                    m.parentCategoriesForCategoryWithID(24, 77).value().size() == 4;
+         }},
+        {"the root's subcategories",
+         stateOf<QList<SQCategoryPtr>>([](M& m) { return m.subcategoriesForCategoryID(0, 77); }),
+         [](M& m) {
+             return m.subcategoriesForCategoryID(0, 77).isAnswered() &&
+                    !m.subcategoriesForCategoryID(0, 77).value().isEmpty();
+         }},
+        {"suggested item specifics",
+         stateOf<QMap<QString, QStringList>>([](M& m) { return m.suggestedCustomSpecificsForCategoryIDs({345}, 77); }),
+         [](M& m) { return m.suggestedCustomSpecificsForCategoryIDs({345}, 77).isAnswered(); }},
+        {"the store itself",
+         stateOf<SQCategoriesDatabasePtr>([](M& m) { return m.categoriesDatabaseForForSiteID(77); }),
+         [](M& m) { return m.categoriesDatabaseForForSiteID(77).isAnswered(); }, false},
     };
-    for (const auto& row : rows)
-        expectBusyWhileHeldAndFoundAfter(row);
+    expectEveryQuestionBusyWhileHeld(SQCategoriesDatabase::storePathForSiteID(77), questions);
 }
 
 // The same for the attributes store beside it.
 TEST_F(CategoryDataManagers, AnAttributesStoreAnotherProgramHoldsIsBusyNotMissing)
 {
     ASSERT_TRUE(saveSite77(*manager));
-    const QString store = SQAttributesDatabase::storePathForSiteID(77);
-    const HeldStoreRow rows[] = {
-        {"held before it opens", store, false,
-         [](QMCategoryDataManager& m) { return m.completeDataAvailableForSiteID(77); }},
-        {"its attribute sets, held once it is open", store, true,
-         [](QMCategoryDataManager& m) { return !m.characteristicSetIDsForCategoryIDs({345}, 77).isEmpty(); }},
+    using M = QMCategoryDataManager;
+    const std::vector<Question> questions = {
+        {"complete data", stateOf<bool>([](M& m) { return m.completeDataAvailableForSiteID(77); }),
+         [](M& m) { return isYes(m.completeDataAvailableForSiteID(77)); }, false},
+        {"attribute sets", stateOf<QList<qint64>>([](M& m) { return m.characteristicSetIDsForCategoryIDs({345}, 77); }),
+         [](M& m) {
+             return m.characteristicSetIDsForCategoryIDs({345}, 77).isAnswered() &&
+                    !m.characteristicSetIDsForCategoryIDs({345}, 77).value().isEmpty();
+         }},
+        {"their names", stateOf<QString>([](M& m) { return m.characteristicSetsNameStringForCategoryIDs({345}, 77); }),
+         [](M& m) { return m.characteristicSetsNameStringForCategoryIDs({345}, 77).isAnswered(); }},
+        {"sets for a product search",
+         stateOf<QList<qint64>>([](M& m) { return m.searchCharacteristicSetsForCategoryIDs({345}, 77); }),
+         [](M& m) { return m.searchCharacteristicSetsForCategoryIDs({345}, 77).isAnswered(); }},
+        {"the attributes version", stateOf<qint64>([](M& m) { return m.attributesDataVersionForSiteID(77); }),
+         [](M& m) { return m.attributesDataVersionForSiteID(77).isAnswered(); }},
     };
-    for (const auto& row : rows)
-        expectBusyWhileHeldAndFoundAfter(row);
+    expectEveryQuestionBusyWhileHeld(SQAttributesDatabase::storePathForSiteID(77), questions);
 }
 
-// The path cache another program holds is kept as it is (the cache is made in memory for the run),
-// not removed as a file that cannot be opened.
+// What the listing model asks (the check, the request builder, the preview) through the installed
+// source, with the stores held: unanswered as busy, whatever the source remembered from before.
+TEST_F(CategoryDataManagers, TheModelsQuestionsOfAHeldStoreAreBusy)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    QMCategoryDataManager::installAsModelSource(manager);
+    const auto source = QMCategoryDataSource::installed();
+    ASSERT_TRUE(answered(source->sortedAttributesForAttributeSet(100, 77))) << "read, and kept, while free";
+    const struct
+    {
+        const char* name;
+        QString path;
+        std::function<QMCategoryDataState()> ask;
+    } rows[] = {
+        {"a category and its conditions", SQCategoriesDatabase::storePathForSiteID(77),
+         [&] { return source->categoryForCategoryID(345, 77).state(); }},
+        {"the reserve price flag", SQCategoriesDatabase::storePathForSiteID(77),
+         [&] { return source->categoryIDSupportsReservedPrice(12, 77).state(); }},
+        {"the cached path", SQCategoriesDatabase::storePathForSiteID(77),
+         [&] { return source->cachedCategoryPathForSiteID(77, 21).state(); }},
+        {"attribute sets", SQAttributesDatabase::storePathForSiteID(77),
+         [&] { return source->characteristicSetIDsForCategoryIDs({345}, 77).state(); }},
+        {"a set's name", SQAttributesDatabase::storePathForSiteID(77),
+         [&] { return source->characteristicSetNameForSetID(200, 77).state(); }},
+        {"a set's attributes not read before", SQAttributesDatabase::storePathForSiteID(77),
+         [&] { return source->sortedAttributesForAttributeSet(200, 77).state(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dw::test::StoreHolder holder(row.path);
+        ASSERT_TRUE(holder.holds());
+        EXPECT_EQ(row.ask(), QMCategoryDataState::Busy);
+        holder.release();
+        EXPECT_EQ(row.ask(), QMCategoryDataState::Answered);
+    }
+    QMCategoryDataManager::installAsModelSource(nullptr);
+}
+
+// One busy moment is no lasting state: a store held once and then found damaged by a lookup is
+// told damaged (and so out of date, for a download to replace), never busy again.
+TEST_F(CategoryDataManagers, AStoreDamagedAfterABusyMomentIsDamagedNotBusy)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString path = SQCategoriesDatabase::storePathForSiteID(77);
+    ASSERT_EQ(answered(manager->categoryTreeVersionForSiteID(77)), 12) << "open, its category pages not read yet";
+    {
+        dw::test::StoreHolder holder(path);
+        ASSERT_TRUE(holder.holds());
+        ASSERT_EQ(manager->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Busy);
+    }
+    qint64 pageSize = 0;
+    qint64 categoryPage = 0;
+    {
+        auto connection = dw::sq::Connection::open(path, dw::sq::Connection::Mode::ReadOnly, nullptr);
+        ASSERT_TRUE(connection);
+        auto size = connection->prepare(QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(size.next());
+        pageSize = size.integer(0);
+        auto root = connection->prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'Category'"));
+        ASSERT_TRUE(root.next());
+        categoryPage = root.integer(0);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek((categoryPage - 1) * pageSize));
+    file.write(QByteArray(int(pageSize), '\xff'));
+    file.close();
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        EXPECT_EQ(manager->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Damaged);
+        EXPECT_TRUE(isNo(manager->categoryTreeVersion(12, 8, 77)));
+    }
+}
+
+// Waiting is a worker's, within a deadline, and ends as the holder lets go; the windows' thread
+// asks once. A store found busy is watched, and its release is told to the windows.
+TEST_F(CategoryDataManagers, AWorkerWaitsForTheHolderWithinItsDeadlineAndTheWindowsAreTold)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString path = SQCategoriesDatabase::storePathForSiteID(77);
+    qint64 toldSite = -1;
+    auto& center = dw::NotificationCenter::defaultCenter();
+    const dw::ScopedObservation told(
+        center, center.addObserver(QLatin1String(kQMCategoryDataBecameReadableNotification), nullptr,
+                                   [&](const dw::Notification& note) {
+                                       toldSite = note.userInfo.value(QStringLiteral("siteID")).toLongLong();
+                                   }));
+    const auto guard = std::chrono::milliseconds(dw::test::kEventGuardMilliseconds);
+    {
+        dw::test::StoreHolder holder(path);
+        ASSERT_TRUE(holder.holds());
+        holder.stop();
+        bool readable = true;
+        EXPECT_TRUE(dw::test::returnsByItself(
+            [&] { readable = manager->waitUntilReadable(77, std::chrono::steady_clock::now() + guard); },
+            [&] { holder.release(); }))
+            << "the main thread waited";
+        EXPECT_FALSE(readable) << "held, asked once";
+        std::thread([&] {
+            readable =
+                manager->waitUntilReadable(77, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        }).join();
+        EXPECT_FALSE(readable) << "a stopped holder outlasts the worker's deadline";
+
+        EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Busy);
+        std::atomic<bool> waited = false;
+        std::thread worker([&] { waited = manager->waitUntilReadable(77, std::chrono::steady_clock::now() + guard); });
+        holder.release();
+        worker.join();
+        EXPECT_TRUE(waited) << "it could only see the store readable once the holder let go";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSite == 77; }, dw::test::kEventGuardMilliseconds));
+}
+
+// The path cache another program holds is kept as it is (the cache is made in memory meanwhile),
+// not removed as a file that cannot be opened, and used again once the program lets go.
 TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
 {
     ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
@@ -502,9 +695,8 @@ TEST_F(CategoryDataManagers, ACacheFileAnotherProgramHoldsIsKept)
         holder.release();
         EXPECT_EQ(readFile(path), before) << "the other program's file is neither removed nor written";
     }
-    SQCategoryCacheManagerForTesting::resetSharedCache();
     const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
     ASSERT_TRUE(cache);
-    EXPECT_FALSE(cache->isInMemory());
+    EXPECT_FALSE(cache->isInMemory()) << "once the other program lets go, the file is the cache again";
     EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
 }

@@ -146,8 +146,10 @@ TEST_F(EbayDataOperations, DownloadsAndSavesBothStoresOfASite)
     EXPECT_FALSE(download->errorOccurred()) << firstError(*download).toStdString();
     EXPECT_EQ(download->logEntry()->state(), QLatin1String(kQMLogEntryStateSuccess));
     const auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
-    EXPECT_EQ(manager->categoryTreeVersionForSiteID(77), 12);
-    EXPECT_TRUE(manager->attributesDatabaseForForSiteID(77));
+    const auto tree = manager->categoryTreeVersionForSiteID(77);
+    ASSERT_TRUE(tree.isAnswered());
+    EXPECT_EQ(tree.value(), 12);
+    EXPECT_TRUE(manager->attributesDatabaseForForSiteID(77).isAnswered());
 }
 
 TEST_F(EbayDataOperations, AMissingCategoryStoreStopsTheDownloadOfASite)

@@ -1,10 +1,12 @@
 #include "../model/FakeCategoryData.h"
 
 #include "DWEBay2/types/EBayAddItemRequestType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayPictureDetailsType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "Operations/QMSimpleAddItemRequestFactory.h"
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMDescriptionHTMLConverter.h"
 #include "model/QMEbayAttributeValue.h"
 #include "model/QMEbayImage.h"
@@ -716,6 +718,67 @@ TEST_F(AddItemRequestFactoryTest, TheVerifyRequestCarriesTheSameItem)
     ASSERT_TRUE(verify->item() && add->item());
     EXPECT_TRUE(verify->item()->isEqual(*add->item()));
     EXPECT_EQ(verify->elementName(), QStringLiteral("VerifyAddItemRequest"));
+}
+
+// What the category data answered for the verified request (the category takes a reserve price and
+// conditions, its attribute sets and their attributes) is what the listing call is built from,
+// also when another program holds the stores by then: the call eBay lists carries the reserve price,
+// the condition and the attributes it verified, never a reserve price of 0 and no condition.
+TEST_F(AddItemRequestFactoryTest, TheListingCallCarriesWhatWasVerifiedWhileTheStoresAreHeld)
+{
+    auto item = listing();
+    item->setCategory(kReserveCategory);
+    item->setUseReservePrice(true);
+    item->setReservePrice(QStringLiteral("30.00"));
+    item->setConditionID(1000);
+    QMCategoryAttribute colour;
+    colour.identifier = 7;
+    colour.label = QStringLiteral("Colour");
+    m_categories->setIDsOfCategory.insert({0, kReserveCategory}, {42});
+    m_categories->attributeSets.insert({0, 42}, {colour});
+    const QVariantMap values{
+        {QStringLiteral("7"),
+         QVariantList{dw::archiveValue(std::make_shared<QMEbayAttributeValue>(3, QStringLiteral("Brass")))}}};
+    item->setAttributeSets({{QStringLiteral("42"), QVariantMap{{QStringLiteral("values"), values}}}});
+    const auto answers = QMCategoryAnswerRecord::make();
+    const auto verified =
+        QMSimpleAddItemRequestFactory::ebayItemForQMItem(*item, QStringLiteral("seller"), {}, answers);
+    ASSERT_TRUE(verified->reservePrice());
+    EXPECT_EQ(verified->reservePrice()->contents(), 30.0);
+    EXPECT_EQ(verified->conditionID(), 1000);
+    ASSERT_TRUE(verified->attributeSetArray());
+
+    m_categories->busySites << 0;
+    const auto listed = QMSimpleAddItemRequestFactory::ebayItemForQMItem(*item, QStringLiteral("seller"), {}, answers);
+    EXPECT_TRUE(listed->isEqual(*verified)) << "the listing call differs from the verified one";
+
+    // Built without what a verification recorded, the request is refused rather than sent short.
+    const struct
+    {
+        const char* name;
+        QSet<qint64> FakeCategoryData::*sites;
+        QMCategoryDataState state;
+        const char* title;
+    } troubles[] = {
+        {"held by another program", &FakeCategoryData::busySites, QMCategoryDataState::Busy, "Category Data Busy"},
+        {"damaged", &FakeCategoryData::damagedSites, QMCategoryDataState::Damaged, "Damaged Category Data"},
+        {"of a newer version", &FakeCategoryData::newerSites, QMCategoryDataState::NewerVersion,
+         "Category Data of a Newer Version"},
+    };
+    m_categories->busySites.clear();
+    for (const auto& trouble : troubles) {
+        SCOPED_TRACE(trouble.name);
+        ((*m_categories).*trouble.sites) = {0};
+        try {
+            (void)QMSimpleAddItemRequestFactory::addItemRequestForItem(*item, QStringLiteral("seller"));
+            ADD_FAILURE() << "built";
+        } catch (const QMCategoryDataUnanswered& refused) {
+            EXPECT_EQ(refused.state(), trouble.state);
+            EXPECT_TRUE(QString::fromUtf8(refused.what()).startsWith(QLatin1String(trouble.title))) << refused.what();
+            EXPECT_TRUE(QString::fromUtf8(refused.what()).contains(QStringLiteral("“Brass lamp”"))) << refused.what();
+        }
+        ((*m_categories).*trouble.sites).clear();
+    }
 }
 
 // A form that holds no text eBay takes is never sent as a name without its value: the build stops,

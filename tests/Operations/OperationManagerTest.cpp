@@ -1,6 +1,9 @@
+#include "../model/FakeCategoryData.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
+#include "DWEBay2/types/EBayAmountType.h"
 #include "DWEBay2/types/EBayFetchTokenRequestType.h"
 #include "DWEBay2/types/EBayGetItemRecommendationsRequestType.h"
 #include "DWEBay2/types/EBayGetSessionIDRequestType.h"
@@ -605,9 +608,10 @@ TEST_F(OperationManagerTest, ProductSearchAsksInTheListingsSiteWithinItsCategori
     m_manager->setSearchCharacteristicSets([&](const QList<qint64>& categoryIDs, qint64 siteID) {
         askedCategories = categoryIDs;
         askedSite = siteID;
-        return QStringList{QStringLiteral("1137")};
+        return QMCategoryAnswer<QStringList>::answered({QStringLiteral("1137")});
     });
-    m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")});
+    EXPECT_EQ(m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")}),
+              QMCategoryDataState::Answered);
     ASSERT_TRUE(m_ebay.waitForRequests(1));
     const auto sent = m_ebay.requests(QStringLiteral("GetProductSearchResults"));
     ASSERT_EQ(sent.size(), 1u);
@@ -616,6 +620,23 @@ TEST_F(OperationManagerTest, ProductSearchAsksInTheListingsSiteWithinItsCategori
     EXPECT_TRUE(sent.at(0).xml.contains("1137"));
     EXPECT_EQ(askedCategories, (QList<qint64>{1245}));
     EXPECT_EQ(askedSite, 77);
+}
+
+// Sets the category data could not give now (another program holds the stores) are not "none": a
+// search without them would look in the whole catalogue. Nothing is queued, and the caller is told.
+TEST_F(OperationManagerTest, AProductSearchWhoseSetsCannotBeReadIsNotQueued)
+{
+    m_ebay.useFixtureReplies();
+    const auto item = listing(QStringLiteral("A"), 0);
+    item->setSiteID(77);
+    item->setCategory(1245);
+    m_manager->setSearchCharacteristicSets([](const QList<qint64>&, qint64) {
+        return QMCategoryAnswer<QStringList>::unanswered(QMCategoryDataState::Busy);
+    });
+    EXPECT_EQ(m_manager->addGetProductSearchResultsOperationForItem(*item, {QStringLiteral("9780131103627")}),
+              QMCategoryDataState::Busy);
+    m_manager->multiThreadedOperationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("GetProductSearchResults")).empty());
 }
 
 // Which queue each sign-in, eBay-data and recommendation call lands on, and what it sends.
@@ -1051,4 +1072,61 @@ TEST_F(OperationManagerTest, StartedAgainAfterAFailedRunOnlyThePicturesThatDidNo
     const auto listed = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
     ASSERT_TRUE(listed && listed->item()->pictureDetails());
     EXPECT_EQ(listed->item()->pictureDetails()->pictureURLs()->size(), 12);
+}
+
+// A listing whose call asks the category data what no verification recorded (a scheduled one has
+// none) while the stores cannot be read: held stores are waited for within the bound, and a holder
+// that lets go in time lets the auction go out whole; one that keeps them, or stores that are
+// damaged or of a newer version, end the run with the reason and send nothing, never an auction
+// without its reserve price and condition.
+TEST_F(OperationManagerTest, AListingWhoseStoresCannotBeReadWaitsWithinTheBoundAndSendsNothingShort)
+{
+    const struct
+    {
+        const char* name;
+        QSet<qint64> FakeCategoryData::*sites;
+        bool letGo;
+        const char* title; // null: listed
+    } rows[] = {
+        {"held, let go within the bound", &FakeCategoryData::busySites, true, nullptr},
+        {"held past the bound", &FakeCategoryData::busySites, false, "Category Data Busy"},
+        {"damaged", &FakeCategoryData::damagedSites, false, "Damaged Category Data"},
+        {"of a newer version", &FakeCategoryData::newerSites, false, "Category Data of a Newer Version"},
+    };
+    ScopedCategoryData categories;
+    QMCategoryInfo lamps;
+    lamps.categoryID = 1245;
+    lamps.reservePriceAllowed = true;
+    lamps.conditionSet = QList<QMCategoryCondition>{{3000, QStringLiteral("Used"), 1}};
+    categories->addCategory(0, lamps);
+    categories->completeSites << 0;
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // With a picture, the call is built once the picture is up.
+        const auto item = listing(QStringLiteral("R%1").arg(++n), 1);
+        item->setCategory(1245);
+        item->setUseReservePrice(true);
+        item->setReservePrice(QStringLiteral("30.00"));
+        item->setConditionID(3000);
+        ((*categories).*row.sites) = {0};
+        categories->letGoOnWait = row.letGo;
+        const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
+        const auto envelope = upload({item}, true).first();
+        ASSERT_TRUE(waitForFinished({envelope}));
+        ((*categories).*row.sites).clear();
+        if (!row.title) {
+            EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Finished);
+            ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1);
+            const auto sent = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+            ASSERT_TRUE(sent && sent->item() && sent->item()->reservePrice());
+            EXPECT_EQ(sent->item()->reservePrice()->contents(), 30.0);
+            EXPECT_EQ(sent->item()->conditionID(), 3000);
+            continue;
+        }
+        EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Failed);
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed) << "nothing sent";
+        const QString message = firstErrorMessage(envelope->errorEnvelope());
+        EXPECT_TRUE(message.startsWith(QLatin1String(row.title))) << message.toStdString();
+    }
 }

@@ -44,11 +44,22 @@ namespace {
 class FakeAttributes final : public QMCategoryDataSource
 {
 public:
-    std::optional<QMCategoryInfo> categoryForCategoryID(qint64, qint64) const override { return std::nullopt; }
-    bool completeDataAvailableForSiteID(qint64) const override { return true; }
-    QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>&, qint64) const override { return {10, 20}; }
-    std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64 setID, qint64) const override
+    QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64, qint64) const override
     {
+        return QMCategoryAnswer<std::optional<QMCategoryInfo>>::answered(std::nullopt);
+    }
+    QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64) const override
+    {
+        return QMCategoryAnswer<bool>::answered(true);
+    }
+    QMCategoryAnswer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>&, qint64) const override
+    {
+        return QMCategoryAnswer<QList<qint64>>::answered({10, 20});
+    }
+    QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
+                                                                                                qint64) const override
+    {
+        using Answer = QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>>;
         QMCategoryAttribute brand;
         brand.identifier = 1;
         brand.label = QStringLiteral("Brand");
@@ -60,16 +71,18 @@ public:
         returns.identifier = 3;
         returns.label = QStringLiteral("Returns");
         if (setID == 20)
-            return QList<QMCategoryAttribute>{returns};
-        return QList<QMCategoryAttribute>{brand, model};
+            return Answer::answered(QList<QMCategoryAttribute>{returns});
+        return Answer::answered(QList<QMCategoryAttribute>{brand, model});
     }
-    QString cachedCategoryPathForSiteID(qint64, qint64 categoryID) const override
+    QMCategoryAnswer<QString> cachedCategoryPathForSiteID(qint64, qint64 categoryID) const override
     {
-        return categoryID == 15230 ? QStringLiteral("Cameras & Photo \u203a Film Cameras") : QString();
+        return QMCategoryAnswer<QString>::answered(
+            categoryID == 15230 ? QStringLiteral("Cameras & Photo \u203a Film Cameras") : QString());
     }
-    QString characteristicSetNameForSetID(qint64 setID, qint64) const override
+    QMCategoryAnswer<QString> characteristicSetNameForSetID(qint64 setID, qint64) const override
     {
-        return setID == 10 ? QStringLiteral("Cameras") : QStringLiteral("Camera Return Policy");
+        return QMCategoryAnswer<QString>::answered(setID == 10 ? QStringLiteral("Cameras")
+                                                               : QStringLiteral("Camera Return Policy"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,16 +73,18 @@ TEST(BusinessRules, ConditionsOfTheListingsCategory)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto item = listing(row.site, row.category);
-        EXPECT_EQ(QMEBayBussinessLogic::itemRequiresConditionFlag(*item), row.required);
-        EXPECT_EQ(QMEBayBussinessLogic::itemSupportsConditionFlag(*item), row.supports);
-        const auto allowed = QMEBayBussinessLogic::allowedConditionsForItem(*item);
+        EXPECT_EQ(answeredValue(QMEBayBussinessLogic::itemRequiresConditionFlag(*item)), row.required);
+        EXPECT_EQ(answeredValue(QMEBayBussinessLogic::itemSupportsConditionFlag(*item)), row.supports);
+        const auto allowed = answeredValue(QMEBayBussinessLogic::allowedConditionsForItem(*item));
         ASSERT_EQ(allowed.has_value(), row.allowed.has_value());
         if (allowed) {
             EXPECT_EQ(identifiers(*allowed), *row.allowed);
         }
-        EXPECT_EQ(QMEBayBussinessLogic::conditionIDFromConditionString(QStringLiteral("used"), *item), row.usedID);
+        EXPECT_EQ(answeredValue(QMEBayBussinessLogic::conditionIDFromConditionString(QStringLiteral("used"), *item)),
+                  row.usedID);
     }
-    EXPECT_EQ(QMEBayBussinessLogic::conditionIDFromConditionString(QString(), *listing(77, 100)), std::nullopt);
+    EXPECT_EQ(answeredValue(QMEBayBussinessLogic::conditionIDFromConditionString(QString(), *listing(77, 100))),
+              std::nullopt);
 }
 
 TEST(BusinessRules, ConditionsCommonToSeveralCategories)
@@ -149,9 +152,65 @@ TEST(BusinessRules, ReservePriceAndBestOffer)
         item->setBuyItNow(row.buyItNow);
         item->setUseStartingBid(row.startingBid);
         data->lookups = 0;
-        EXPECT_EQ(QMEBayBussinessLogic::reservePriceAllowedForItem(*item), row.reserve);
+        EXPECT_EQ(answeredValue(QMEBayBussinessLogic::reservePriceAllowedForItem(*item)), row.reserve);
         EXPECT_EQ(data->lookups > 0, row.reserveAsksCategory);
-        EXPECT_EQ(QMEBayBussinessLogic::bestOfferAllowedForItem(*item), row.bestOffer);
+        EXPECT_EQ(answeredValue(QMEBayBussinessLogic::bestOfferAllowedForItem(*item)), row.bestOffer);
+    }
+}
+
+// Every rule that asks the category data, asked while the site's stores cannot be read, says why
+// (held by another program, damaged, of a newer version) and never answers "no", "none" or "not
+// found": a reserve price, a condition or Best Offer read as not allowed would leave the request.
+TEST(BusinessRules, EveryRuleOfUnreadableCategoryDataSaysWhyInsteadOfNo)
+{
+    ScopedCategoryData data;
+    addSite77Categories(*data);
+    const auto auction = listing(77, 400, 100);
+    auction->setUseStartingBid(true);
+    const auto fixedPrice = listing(77, 400);
+    fixedPrice->setBuyItNow(true);
+    fixedPrice->setUseStartingBid(false);
+    const struct
+    {
+        const char* name;
+        std::function<QMCategoryDataState()> ask;
+    } rules[] = {
+        {"condition required", [&] { return QMEBayBussinessLogic::itemRequiresConditionFlag(*auction).state(); }},
+        {"condition supported", [&] { return QMEBayBussinessLogic::itemSupportsConditionFlag(*auction).state(); }},
+        {"allowed conditions", [&] { return QMEBayBussinessLogic::allowedConditionsForItem(*auction).state(); }},
+        {"conditions of both categories",
+         [&] { return QMEBayBussinessLogic::sortedConditionsForCategoriesOfItem(*auction).state(); }},
+        {"condition by name",
+         [&] { return QMEBayBussinessLogic::conditionIDFromConditionString(QStringLiteral("New"), *auction).state(); }},
+        {"reserve price", [&] { return QMEBayBussinessLogic::reservePriceAllowedForItem(*auction).state(); }},
+        {"Best Offer", [&] { return QMEBayBussinessLogic::bestOfferAllowedForItem(*fixedPrice).state(); }},
+        {"custom specifics", [&] { return QMEBayBussinessLogic::itemCanUseCustomSpecifics(*auction).state(); }},
+        {"the category field", [&] { return QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 400).state(); }},
+        {"the listing's custom specifics", [&] { return auction->canUseCustomSpecifics().state(); }},
+    };
+    const struct
+    {
+        const char* name;
+        QSet<qint64> FakeCategoryData::*sites;
+        QMCategoryDataState state;
+    } troubles[] = {
+        {"held by another program", &FakeCategoryData::busySites, QMCategoryDataState::Busy},
+        {"damaged", &FakeCategoryData::damagedSites, QMCategoryDataState::Damaged},
+        {"of a newer version", &FakeCategoryData::newerSites, QMCategoryDataState::NewerVersion},
+    };
+    for (const auto& trouble : troubles) {
+        SCOPED_TRACE(trouble.name);
+        ((*data).*trouble.sites) = {77};
+        for (const auto& rule : rules) {
+            SCOPED_TRACE(rule.name);
+            EXPECT_EQ(rule.ask(), trouble.state);
+        }
+        EXPECT_EQ(auction->conditionName(), QMCategoryDataSource::titleForState(trouble.state));
+        ((*data).*trouble.sites).clear();
+    }
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        EXPECT_EQ(rule.ask(), QMCategoryDataState::Answered) << "once the stores can be read";
     }
 }
 
@@ -256,11 +315,11 @@ TEST(BusinessRules, CustomSpecificsSetsAndAddresses)
 {
     ScopedCategoryData data;
     addSite77Categories(*data);
-    EXPECT_TRUE(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(400, 0, 77));
-    EXPECT_TRUE(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(100, 400, 77));
-    EXPECT_FALSE(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(999, 400, 77));
-    EXPECT_FALSE(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(100, 0, 77));
-    EXPECT_FALSE(QMEBayBussinessLogic::itemCanUseCustomSpecifics(*listing(3, 400)));
+    EXPECT_TRUE(isYes(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(400, 0, 77)));
+    EXPECT_TRUE(isYes(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(100, 400, 77)));
+    EXPECT_TRUE(isNo(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(999, 400, 77)));
+    EXPECT_TRUE(isNo(QMEBayBussinessLogic::customSpecificsAvailableForFirstCategoryID(100, 0, 77)));
+    EXPECT_TRUE(isNo(QMEBayBussinessLogic::itemCanUseCustomSpecifics(*listing(3, 400))));
 
     const auto a = listing(77, 100, 200);
     const auto b = listing(77, 100, 200);
@@ -281,17 +340,17 @@ TEST(BusinessRules, CustomSpecificsSetsAndAddresses)
               QStringLiteral("https://cgi.sandbox.ebay.de/ws/eBayISAPI.dll?ViewItem&item=110012345678"));
 
     data->paths.insert({77, 100}, QStringLiteral("Sammeln & Seltenes > Comics"));
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 100),
-              QStringLiteral("Sammeln & Seltenes > Comics"));
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 0), QStringLiteral("Category not set"));
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 200), QStringLiteral("Category not found"));
+    const auto field = [](qint64 categoryID, auto... emptyPath) {
+        return answeredValue(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, categoryID, emptyPath...));
+    };
+    EXPECT_EQ(field(100), QStringLiteral("Sammeln & Seltenes > Comics"));
+    EXPECT_EQ(field(0), QStringLiteral("Category not set"));
+    EXPECT_EQ(field(200), QStringLiteral("Category not found"));
 
     // An empty cached path is a path for the rules, and a missing one where a field shows it.
     data->paths.insert({77, 300}, QStringLiteral(""));
     using Empty = QMEBayBussinessLogic::EmptyCategoryPath;
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 300), QStringLiteral(""));
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 300, Empty::IsMissing),
-              QStringLiteral("Category not found"));
-    EXPECT_EQ(QMEBayBussinessLogic::categoryFieldValueForSiteID(77, 200, Empty::IsMissing),
-              QStringLiteral("Category not found"));
+    EXPECT_EQ(field(300), QStringLiteral(""));
+    EXPECT_EQ(field(300, Empty::IsMissing), QStringLiteral("Category not found"));
+    EXPECT_EQ(field(200, Empty::IsMissing), QStringLiteral("Category not found"));
 }

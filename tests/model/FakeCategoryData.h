@@ -7,43 +7,81 @@
 
 #include <QMap>
 #include <QSet>
+#include <gtest/gtest.h>
 #include <utility>
 
 class FakeCategoryData final : public QMCategoryDataSource
 {
 public:
     using Key = std::pair<qint64, qint64>; // site ID, category or set ID
+    template<class T>
+    using Answer = QMCategoryAnswer<T>;
 
-    std::optional<QMCategoryInfo> categoryForCategoryID(qint64 categoryID, qint64 siteID) const override
+    // The state every question about the site is answered with: another program holds its stores
+    // (busySites), they were written by a newer version (newerSites), or found damaged.
+    std::optional<QMCategoryDataState> unreadable(qint64 siteID) const
+    {
+        if (busySites.contains(siteID))
+            return QMCategoryDataState::Busy;
+        if (newerSites.contains(siteID))
+            return QMCategoryDataState::NewerVersion;
+        if (damagedSites.contains(siteID))
+            return QMCategoryDataState::Damaged;
+        return std::nullopt;
+    }
+
+    Answer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID, qint64 siteID) const override
     {
         ++lookups;
-        if (damagedOnLookup.contains(siteID)) {
+        if (damagedOnLookup.contains(siteID))
             damagedSites.insert(siteID);
-            return std::nullopt;
-        }
+        if (const auto state = unreadable(siteID))
+            return Answer<std::optional<QMCategoryInfo>>::unanswered(*state);
         const auto it = categories.constFind({siteID, categoryID});
-        return it == categories.constEnd() ? std::nullopt : std::optional<QMCategoryInfo>(*it);
+        return Answer<std::optional<QMCategoryInfo>>::answered(
+            it == categories.constEnd() ? std::nullopt : std::optional<QMCategoryInfo>(*it));
     }
-    bool completeDataAvailableForSiteID(qint64 siteID) const override { return completeSites.contains(siteID); }
-    QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs, qint64 siteID) const override
+    Answer<bool> completeDataAvailableForSiteID(qint64 siteID) const override
     {
+        if (const auto state = unreadable(siteID))
+            return Answer<bool>::unanswered(*state);
+        return Answer<bool>::answered(completeSites.contains(siteID));
+    }
+    Answer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>& categoryIDs,
+                                                             qint64 siteID) const override
+    {
+        if (const auto state = unreadable(siteID))
+            return Answer<QList<qint64>>::unanswered(*state);
         QList<qint64> ids;
         for (qint64 categoryID : categoryIDs)
             ids += setIDsOfCategory.value({siteID, categoryID});
-        return ids;
+        return Answer<QList<qint64>>::answered(ids);
     }
-    std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64 setID,
-                                                                              qint64 siteID) const override
+    Answer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64 setID,
+                                                                                      qint64 siteID) const override
     {
+        using Attributes = std::optional<QList<QMCategoryAttribute>>;
+        if (const auto state = unreadable(siteID))
+            return Answer<Attributes>::unanswered(*state);
         const auto it = attributeSets.constFind({siteID, setID});
-        return it == attributeSets.constEnd() ? std::nullopt : std::optional<QList<QMCategoryAttribute>>(*it);
+        return Answer<Attributes>::answered(it == attributeSets.constEnd() ? std::nullopt : Attributes(*it));
     }
-    QString cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const override
+    Answer<QString> cachedCategoryPathForSiteID(qint64 siteID, qint64 categoryID) const override
     {
-        return paths.value({siteID, categoryID});
+        if (const auto state = unreadable(siteID))
+            return Answer<QString>::unanswered(*state);
+        return Answer<QString>::answered(paths.value({siteID, categoryID}));
     }
-    bool categoriesStoreIsOfNewerVersionForSiteID(qint64 siteID) const override { return newerSites.contains(siteID); }
-    bool categoriesStoreWasDamagedForSiteID(qint64 siteID) const override { return damagedSites.contains(siteID); }
+
+    // A held site's holder lets go within the bound when `letGoOnWait` is set (its stores are
+    // readable from then on); otherwise it keeps them past the bound, which is told at once.
+    bool waitUntilReadable(qint64 siteID, Deadline, const std::atomic<bool>* = nullptr) const override
+    {
+        ++waits;
+        if (letGoOnWait)
+            busySites.remove(siteID);
+        return !busySites.contains(siteID);
+    }
 
     void addCategory(qint64 siteID, const QMCategoryInfo& category)
     {
@@ -52,10 +90,14 @@ public:
 
     QMap<Key, QMCategoryInfo> categories;
     QSet<qint64> completeSites;
+    // Sites whose stores another program holds: every question about them is answered busy.
+    mutable QSet<qint64> busySites;
+    bool letGoOnWait = false;
+    mutable int waits = 0;
     // Sites whose store a newer version wrote: their categories are not read.
     QSet<qint64> newerSites;
     // Sites whose store was found damaged; those of `damagedOnLookup` are found so by their first
-    // lookup, which finds nothing.
+    // lookup.
     mutable QSet<qint64> damagedSites;
     QSet<qint64> damagedOnLookup;
     QMap<Key, QList<qint64>> setIDsOfCategory;
@@ -79,6 +121,15 @@ public:
 private:
     std::shared_ptr<FakeCategoryData> m_data;
 };
+
+// The value of an answer the test expects to be answered; a failure (and the type's default value)
+// otherwise.
+template<class T>
+T answeredValue(const QMCategoryAnswer<T>& answer)
+{
+    EXPECT_TRUE(answer.isAnswered()) << "unanswered: " << int(answer.state());
+    return answer.isAnswered() ? answer.value() : T();
+}
 
 inline QMCategoryCondition condition(qint64 identifier, const char* name, qint64 index)
 {

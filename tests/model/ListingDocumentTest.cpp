@@ -6,6 +6,8 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMEbayItemContainerForTesting.h"
+#include "model/QMItemShippingOptions.h"
+#include "model/QMListingUUIDStore.h"
 
 #include "DWKit/NSFileManager+DWExtensions.h"
 
@@ -13,15 +15,19 @@
 #include "platform/archive/PropertyList.h"
 #include "platform/text/RtfCodec.h"
 #include "tests/support/CameraPicture.h"
+#include "tests/support/RewrittenDocument.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -581,7 +587,7 @@ TEST_F(ListingDocument, CameraPicturesAreHeldAndEmbeddedAsTheSellerSeesThem)
 }
 
 // A document that holds no identity (an older release's or a script's: neither "listingIdentity"
-// nor "uniqueID", or empty ones) takes one from its bytes, the same at every read of the same
+// nor "uniqueID", or empty ones) takes one from what it holds, the same at every read of the same
 // file, through its data or from disk, and one of its own for each listing it holds; a document
 // that holds one keeps it, and a save keeps the one taken.
 TEST_F(ListingDocument, ADocumentWithoutAnIdentityTakesTheSameOneAtEveryRead)
@@ -660,4 +666,243 @@ TEST_F(ListingDocument, ADocumentWithoutAnIdentityTakesTheSameOneAtEveryRead)
         EXPECT_TRUE(reopened->first()->item()->listingIdentityWasStored());
         EXPECT_EQ(reopened->first()->item()->listingIdentity(), first.first());
     }
+}
+
+// The identity of a document without one is what its listing holds as the seller set it, not how
+// its bytes are laid out: the same document rewritten by another program's property-list writer
+// (as XML, or binary with its keys and objects in other orders), or holding other values of what a
+// listing run or the preferences write into a listing, takes the same one; a listing that differs
+// in anything the seller set takes another.
+TEST_F(ListingDocument, ADocumentWithoutAnIdentityKeepsItHoweverItsBytesAreLaidOut)
+{
+    const QString lamp = picture("lamp.jpg", "JPEG", Qt::red);
+    const QString shade = picture("shade.jpg", "JPEG", Qt::blue);
+    const auto listing = [&] {
+        auto item = std::make_shared<QMEbayItem>();
+        item->setTitle(QStringLiteral("Oak lamp"));
+        item->setItemDescriptionString(dw::StyledText(QStringLiteral("Solid oak, 1950s.")));
+        item->setBuyItNow(true);
+        item->setBuyItNowPrice(QStringLiteral("49.00"));
+        item->setCustomItemSpecifics({{QStringLiteral("Colour"), QStringList{QStringLiteral("Red")}},
+                                      {QStringLiteral("Brand"), QStringList{QStringLiteral("Acme")}}});
+        auto shipping = std::make_shared<QMItemShippingOptions>();
+        shipping->addDomesticShippingServiceWithID(QStringLiteral("301"), QStringLiteral("4.90"), false,
+                                                   QStringLiteral("0.00"));
+        item->setShippingOptions(shipping);
+        item->setImages({std::make_shared<QMEbayImage>(lamp, QString()),
+                         QMEbayImage::imageWithURL(QStringLiteral("https://i.example/lamp-on.jpg"))});
+        return item;
+    };
+    // Written as a script writes one: no identity, no unique ID.
+    const auto write = [&](const std::shared_ptr<QMEbayItem>& item, const QString& name) {
+        item->setUniqueID(QString());
+        item->setListingIdentity(QString());
+        QString path = m_xdg.path(name);
+        QString error;
+        EXPECT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+            << error.toStdString();
+        return path;
+    };
+    const auto identityOf = [](const QString& path) {
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
+        EXPECT_TRUE(containers) << error.toStdString();
+        return containers ? containers->first()->item()->listingIdentity() : QString();
+    };
+    const QString original = identityOf(write(listing(), QStringLiteral("original.qvlisting")));
+    ASSERT_FALSE(original.isEmpty());
+
+    using Change = std::function<void(QMEbayItem&)>;
+    const auto unchanged = [](QMEbayItem&) {};
+    const struct
+    {
+        const char* name;
+        Change change;
+        std::optional<dw::test::RewrittenAs> rewritten;
+        bool same;
+    } rows[] = {
+        {"rewritten as XML, keys and objects in other orders", unchanged, dw::test::RewrittenAs::Xml, true},
+        {"rewritten as binary, keys and objects in other orders", unchanged, dw::test::RewrittenAs::Binary, true},
+        {"the state and results a listing run writes",
+         [](QMEbayItem& item) {
+             item.setState(QStringLiteral("auctionItem"));
+             item.setItemID(QStringLiteral("110089122715"));
+             item.setStartedAuctionItemIDs({QStringLiteral("110089122715")});
+             item.setStartTime(QStringLiteral("2026-05-01 10:00:00"));
+             item.setListingFee(QStringLiteral("0.35"));
+             item.setStartedAccountID(QStringLiteral("seller"));
+             item.setCachedCategoryName(QStringLiteral("Lamps"));
+         },
+         dw::test::RewrittenAs::Xml, true},
+        {"what a run copies in from the account and the preferences",
+         [](QMEbayItem& item) {
+             item.setPayPalAddress(QStringLiteral("ann@example.com"));
+             item.setLocation(QStringLiteral("Hamburg"));
+             item.setCountryID(QStringLiteral("77"));
+             item.setZipPostalCode(QStringLiteral("20095"));
+         },
+         std::nullopt, true},
+        {"the address an upload gave the file picture",
+         [](QMEbayItem& item) {
+             item.images().first()->setImageURL(QStringLiteral("https://i.ebayimg.example/1.JPG"));
+         },
+         std::nullopt, true},
+        {"another title", [](QMEbayItem& item) { item.setTitle(QStringLiteral("Oak lamp, pair")); }, std::nullopt,
+         false},
+        {"another price", [](QMEbayItem& item) { item.setBuyItNowPrice(QStringLiteral("59.00")); },
+         dw::test::RewrittenAs::Xml, false},
+        {"the description's text in other styles and line ends",
+         [](QMEbayItem& item) {
+             dw::TextAttributes bold;
+             bold.font = dw::TextFont{QStringLiteral("Helvetica"), 12, true, false};
+             dw::StyledText text(QStringLiteral("Solid oak, "), bold);
+             text.append(QStringLiteral("1950s.\r\n"), {});
+             item.setItemDescriptionString(text);
+         },
+         dw::test::RewrittenAs::Binary, true},
+        {"another description",
+         [](QMEbayItem& item) { item.setItemDescriptionString(dw::StyledText(QStringLiteral("Solid oak, 1960s."))); },
+         std::nullopt, false},
+        {"another specific's value",
+         [](QMEbayItem& item) {
+             item.setCustomItemSpecifics({{QStringLiteral("Colour"), QStringList{QStringLiteral("Blue")}},
+                                          {QStringLiteral("Brand"), QStringList{QStringLiteral("Acme")}}});
+         },
+         std::nullopt, false},
+        {"another shipping cost",
+         [](QMEbayItem& item) {
+             auto shipping = std::make_shared<QMItemShippingOptions>();
+             shipping->addDomesticShippingServiceWithID(QStringLiteral("301"), QStringLiteral("5.90"), false,
+                                                        QStringLiteral("0.00"));
+             item.setShippingOptions(shipping);
+         },
+         std::nullopt, false},
+        {"a reserve price asked for", [](QMEbayItem& item) { item.setUseReservePrice(true); }, std::nullopt, false},
+        {"another picture file", [&](QMEbayItem& item) { item.images().first()->setImageFilePath(shade); },
+         std::nullopt, false},
+        {"another picture address",
+         [](QMEbayItem& item) { item.images().last()->setImageURL(QStringLiteral("https://i.example/lamp-off.jpg")); },
+         std::nullopt, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto item = listing();
+        row.change(*item);
+        const QString path = write(item, QStringLiteral("%1.qvlisting").arg(QLatin1String(row.name)));
+        if (row.rewritten) {
+            ASSERT_TRUE(dw::test::rewriteInOtherBytes(path, *row.rewritten));
+        }
+        const QString identity = identityOf(path);
+        EXPECT_EQ(identity == original, row.same) << identity.toStdString() << " " << original.toStdString();
+        EXPECT_EQ(identityOf(path), identity) << "read again";
+    }
+}
+
+// An attempt that an earlier version kept under the identity it made from the document's bytes is
+// still found: the listing takes that identity while the record is there, and the one made from
+// what it holds otherwise (also when both are kept: the newer one is this version's own).
+TEST_F(ListingDocument, ARecordAnEarlierVersionKeptUnderTheDocumentsBytesIsStillFound)
+{
+    auto item = std::make_shared<QMEbayItem>();
+    item->setTitle(QStringLiteral("Oak lamp"));
+    const QString path = m_xdg.path(QStringLiteral("older.qvlisting"));
+    QString error;
+    item->setUniqueID(QString());
+    item->setListingIdentity(QString());
+    ASSERT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+        << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // What earlier versions made of the document's bytes and the listing's place in it.
+    const QString ofBytes =
+        QUuid::createUuidV5(
+            QUuid(QStringLiteral("{3b8f5d2c-9e41-4a77-b1c6-0d5e2f8a9c13}")),
+            QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Blake2b_256).toHex()) +
+                QStringLiteral("\n0"))
+            .toString(QUuid::WithoutBraces)
+            .toUpper();
+    file.close();
+    const auto identityOf = [&] {
+        const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
+        EXPECT_TRUE(containers) << error.toStdString();
+        return containers ? containers->first()->item()->listingIdentity() : QString();
+    };
+    const QString ofContent = identityOf();
+    ASSERT_NE(ofContent, ofBytes);
+
+    const auto keep = [&](const QString& identity) {
+        const auto kept = QMListingUUIDStore::keepUUIDForListing(
+            identity, QUuid::createUuid().toString(QUuid::Id128).toUpper(), QFileInfo(path).canonicalFilePath());
+        ASSERT_FALSE(kept.uuid.isNull()) << kept.problem.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(keep(ofBytes));
+    EXPECT_EQ(identityOf(), ofBytes) << "the earlier version's record";
+    ASSERT_NO_FATAL_FAILURE(keep(ofContent));
+    EXPECT_EQ(identityOf(), ofContent) << "this version's own record";
+}
+
+// An older release saves a document without an identity with the unique ID it gave the listing at
+// its read and the description in its own RTF. A listing so saved after an attempt whose answer
+// never came still finds that attempt, kept under the identity made from what it holds; one whose
+// unique ID has a record of its own (an earlier version sent it under that) keeps it, as does one
+// no attempt is kept of.
+TEST_F(ListingDocument, ADocumentAnOlderReleaseSavedFindsTheAttemptKeptOfWhatItHolds)
+{
+    const QString description = QStringLiteral("Solid oak, 1950s.\nA chip at the foot.");
+    const auto write = [&](const QString& name) {
+        auto item = std::make_shared<QMEbayItem>();
+        item->setTitle(QStringLiteral("Oak lamp"));
+        item->setItemDescriptionString(dw::StyledText(description));
+        item->setUniqueID(QString());
+        item->setListingIdentity(QString());
+        QString path = m_xdg.path(name);
+        QString error;
+        EXPECT_TRUE(QMEbayItemContainer::writeDocumentWithItem(item, path, QStringLiteral("2"), &error))
+            << error.toStdString();
+        return path;
+    };
+    const auto read = [](const QString& path) {
+        QString error;
+        const auto containers = QMEbayItemContainer::containersFromDocumentFile(path, 1 << 24, &error);
+        EXPECT_TRUE(containers) << error.toStdString();
+        return containers ? containers->first()->item() : nullptr;
+    };
+    const auto keep = [](const QString& identity, const QString& path) {
+        const auto kept = QMListingUUIDStore::keepUUIDForListing(
+            identity, QUuid::createUuid().toString(QUuid::Id128).toUpper(), QFileInfo(path).canonicalFilePath());
+        ASSERT_FALSE(kept.uuid.isNull()) << kept.problem.toStdString();
+    };
+
+    // No attempt is kept at all: the unique ID the older release gave it.
+    const QString unsent = write(QStringLiteral("unsent.qvlisting"));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(unsent, description));
+    const auto unsentItem = read(unsent);
+    ASSERT_TRUE(unsentItem);
+    EXPECT_EQ(unsentItem->listingIdentity().toStdString(), unsentItem->uniqueID().toStdString());
+
+    const QString sent = write(QStringLiteral("sent.qvlisting"));
+    const auto before = read(sent);
+    ASSERT_TRUE(before);
+    const QString ofContent = before->listingIdentity();
+    ASSERT_NO_FATAL_FAILURE(keep(ofContent, sent));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(sent, description));
+    const auto saved = read(sent);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->itemDescriptionAsString(), description) << "the older release's RTF is read";
+    EXPECT_EQ(saved->listingIdentity().toStdString(), ofContent.toStdString());
+    EXPECT_TRUE(QMListingUUIDStore::keptRecordForListing(saved->listingIdentity()));
+
+    // Another listing, saved by the older release alike, is not taken for it.
+    const QString other = write(QStringLiteral("other.qvlisting"));
+    ASSERT_TRUE(dw::test::saveAsAnOlderRelease(other, QStringLiteral("Solid oak, 1960s.")));
+    const auto otherItem = read(other);
+    ASSERT_TRUE(otherItem);
+    EXPECT_EQ(otherItem->listingIdentity().toStdString(), otherItem->uniqueID().toStdString());
+
+    // A record under the unique ID it holds is its own.
+    const QString ofUniqueID = saved->uniqueID();
+    ASSERT_NO_FATAL_FAILURE(keep(ofUniqueID, sent));
+    const auto again = read(sent);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->listingIdentity().toStdString(), ofUniqueID.toStdString());
 }

@@ -54,12 +54,16 @@ protected:
 class FakeCategories : public QMCategoryNameSource
 {
 public:
-    QString categoryNameForSiteID(qint64 siteID, qint64 categoryID) const override
+    QMCategoryAnswer<QString> categoryNameForSiteID(qint64 siteID, qint64 categoryID) const override
     {
         ++asked;
-        return siteID == 77 && categoryID == 1234 ? QStringLiteral("Lampen") : QString();
+        if (busy)
+            return QMCategoryAnswer<QString>::unanswered(QMCategoryDataState::Busy);
+        return QMCategoryAnswer<QString>::answered(siteID == 77 && categoryID == 1234 ? QStringLiteral("Lampen")
+                                                                                      : QString());
     }
     mutable int asked = 0;
+    bool busy = false;
 };
 
 } // namespace
@@ -338,6 +342,9 @@ TEST_F(ListingQueries, TheProgressCardsPictureIsUprightAndNoLargerThanTheCardNee
     EXPECT_TRUE(QMEbayItem::imageForProgressAnimation(notAPicture).isNull());
 }
 
+// A name the store could not give (another program held it) is said as such and never kept with
+// the listing, which would save it into the document: the next ask, once the store can be read,
+// finds the name.
 TEST_F(ListingQueries, CategoryNamesAreLookedUpOnceAndCached)
 {
     QMEbayItem item;
@@ -349,6 +356,11 @@ TEST_F(ListingQueries, CategoryNamesAreLookedUpOnceAndCached)
 
     const auto categories = std::make_shared<FakeCategories>();
     QMCategoryNameSource::install(categories);
+    categories->busy = true;
+    EXPECT_EQ(item.categoryName(), QStringLiteral("Category Data Busy"));
+    EXPECT_TRUE(item.cachedCategoryName().isNull()) << "a store that was held is no name to keep";
+    categories->busy = false;
+    categories->asked = 0;
     EXPECT_EQ(item.valueForKey(QStringLiteral("categoryName")).toString(), QStringLiteral("Lampen"));
     EXPECT_EQ(item.categoryName(), QStringLiteral("Lampen"));
     EXPECT_EQ(categories->asked, 1);

@@ -175,6 +175,8 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
          "Damaged Category Data"},
         {"4 a category store a lookup finds damaged, kept", [&](QMEbayItem&) { m_categories->damagedOnLookup << 77; },
          "Damaged Category Data"},
+        {"4 a category store another program holds", [&](QMEbayItem&) { m_categories->busySites << 77; },
+         "Category Data Busy"},
         {"6 no description", [](QMEbayItem& i) { i.setItemDescriptionString(dw::StyledText()); },
          "Missing Auction Description"},
         {"6 the preview's filler as the description",
@@ -334,6 +336,7 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
         SCOPED_TRACE(row.name);
         preferences().setDefaultImageUploadingSystemTag(kQMImageUploadingSystemEPS);
         m_categories->newerSites.clear();
+        m_categories->busySites.clear();
         m_categories->damagedSites.clear();
         m_categories->damagedOnLookup.clear();
         m_categories->categories = categories;

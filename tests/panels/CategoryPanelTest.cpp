@@ -10,6 +10,8 @@
 #include "panels/QMCategoryPanelController.h"
 #include "panels/QMCategoryPathsModel.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/EventGuard.h"
+#include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,7 +41,10 @@ protected:
         EXPECT_TRUE(QDir().mkpath(SQCategoriesDatabase::categoriesFolderPathNoFolderCreation()));
         EXPECT_TRUE(QFile::copy(QStringLiteral(DW_PANELS_TEST_STORES "/Categories.site77.sqlite"),
                                 SQCategoriesDatabase::storePathForSiteID(77)));
-        m_store = QMCategoryDataManager::sharedQMCategoryDataManager()->categoriesDatabaseForForSiteID(77);
+        const auto store = QMCategoryDataManager::sharedQMCategoryDataManager()->categoriesDatabaseForForSiteID(77);
+        EXPECT_TRUE(store.isAnswered());
+        if (store.isAnswered())
+            m_store = store.value();
     }
     ~CategoryPanelTest() override
     {
@@ -312,6 +318,41 @@ TEST_F(CategoryPanelTest, TypedIDsSelectKnownCategoriesOnly)
     field->setText(QStringLiteral("999999"));
     chooser->categoryIDFieldAction();
     EXPECT_EQ(chooser->selectedCategory()->categoryID(), 21);
+    field->setText(QStringLiteral("346"));
+    chooser->categoryIDFieldAction();
+    EXPECT_EQ(chooser->selectedCategory()->categoryID(), 346);
+}
+
+// Another program takes the store while the chooser is open: a typed ID is not taken for one the
+// site lacks, a column that could not be read says why above the tabs, and once the program lets go
+// the note goes and the chooser reads again what it could not.
+TEST_F(CategoryPanelTest, AStoreTakenWhileTheChooserIsOpenIsToldAndReadAgainOnceFree)
+{
+    auto chooser = makeChooser();
+    auto* note = find<QLabel>(*chooser, "categoryDataUnreadableLabel");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isHidden());
+    chooser->selectCategory(m_store->categoryForCategoryID(21));
+    auto* field = find<QLineEdit>(*chooser, "categoryIDField");
+    const auto masks = m_store->categoryForCategoryID(24);
+    ASSERT_TRUE(masks);
+    {
+        dw::test::StoreHolder holder(SQCategoriesDatabase::storePathForSiteID(77));
+        ASSERT_TRUE(holder.holds());
+        field->setText(QStringLiteral("346"));
+        chooser->categoryIDFieldAction();
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_TRUE(note->text().startsWith(QStringLiteral("Category Data Busy"))) << note->text().toStdString();
+        EXPECT_EQ(chooser->selectedCategory()->categoryID(), 21) << "nothing chosen in its place";
+        // The columns down to a category, which the browser cannot read now.
+        chooser->selectCategory(masks);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([note] { return note->isHidden(); }, dw::test::kEventGuardMilliseconds))
+        << "told when the other program let go";
+    auto* browser = find<QMCategoryBrowser>(*chooser, "categoryBrowser");
+    EXPECT_EQ(browser->columnCount(), 3) << "the columns that could not be read are read again";
+    ASSERT_TRUE(browser->selectedCategory());
+    EXPECT_EQ(browser->selectedCategory()->categoryID(), 24);
     field->setText(QStringLiteral("346"));
     chooser->categoryIDFieldAction();
     EXPECT_EQ(chooser->selectedCategory()->categoryID(), 346);

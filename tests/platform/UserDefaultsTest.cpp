@@ -255,7 +255,9 @@ TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeve
                                     dw::test::kEventGuardMilliseconds));
         EXPECT_EQ(stored().value(QStringLiteral("location")), QVariant(QStringLiteral("Austin")));
         EXPECT_EQ(stored().value(QStringLiteral("siteID")).toInt(), 77) << "the other program's setting stays";
-        EXPECT_TRUE(trouble.isInPlace()) << "it was ended by the guard";
+        // A holder still in place now held the lock through the write; one that ended meanwhile
+        // left the lock free to take, and then nothing is named.
+        ASSERT_TRUE(trouble.isInPlace()) << "the holder ended before the write";
         const QString said =
             row.trouble == LockTrouble::NoLocks
                 ? QStringLiteral("the file system gives no locks")

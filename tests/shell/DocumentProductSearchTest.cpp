@@ -12,6 +12,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
 #include "model/desktop/QMListingStep.h"
+#include "modelservices/QMModelServices.h"
 #include "platform/core/UserDefaults.h"
 #include "productsearch/QMProductSearchPanelController.h"
 #include "shell/QMBDocument.h"
@@ -19,6 +20,7 @@
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -65,14 +67,7 @@ protected:
         const auto manager = QMOperationManager::sharedQMOperationManager();
         manager->setDelegate(m_connectors);
         manager->setOpenListings([] { return QMBDocumentController::sharedDocumentController().openListings(); });
-        manager->setSearchCharacteristicSets([](const QList<qint64>& categoryIDs, qint64 siteID) {
-            QStringList sets;
-            for (const qint64 set :
-                 QMCategoryDataManager::sharedQMCategoryDataManager()->searchCharacteristicSetsForCategoryIDs(
-                     categoryIDs, siteID))
-                sets << QString::number(set);
-            return sets;
-        });
+        QMModelServices::configureOperationManager(*manager);
         m_document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(false);
         m_document->item()->setSiteID(77);
     }
@@ -174,6 +169,17 @@ TEST_F(DocumentProductSearch, NoPanelWithoutACatalogEnabledCategoryOrAToken)
     m_document->perform(QMBDocumentCommand::showPreFilledPanel);
     EXPECT_FALSE(openPanel());
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("No catalog information available")});
+
+    // A catalog-enabled category whose store another program holds is not one without a catalog.
+    m_alerts.clear();
+    m_document->item()->setCategory(345);
+    {
+        dw::test::StoreHolder holder(SQAttributesDatabase::storePathForSiteID(77));
+        ASSERT_TRUE(holder.holds());
+        m_document->perform(QMBDocumentCommand::showPreFilledPanel);
+    }
+    EXPECT_FALSE(openPanel());
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Category Data Busy")});
 
     m_alerts.clear();
     m_alerts.answer(1); // the missing token's alert: Cancel

@@ -114,11 +114,14 @@ protected:
         auto& center = dw::NotificationCenter::defaultCenter();
         bool fetchEnded = false;
         const dw::ScopedObservation ended(
-            center, center.addObserver(
-                        QLatin1String(DWNSNotificationOperation_ended), nullptr, [&](const dw::Notification& note) {
-                            if (std::dynamic_pointer_cast<QMFetchTokenOperation>(note.object.shared<DWNSOperation>()))
-                                fetchEnded = true;
-                        }));
+            center, center.addObserver(QLatin1String(DWNSNotificationOperation_ended), nullptr,
+                                       [&](const dw::Notification& note) {
+                                           if (const auto fetch = std::dynamic_pointer_cast<QMFetchTokenOperation>(
+                                                   note.object.shared<DWNSOperation>())) {
+                                               fetchEnded = true;
+                                               m_fetchedAccountID = fetch->accountID();
+                                           }
+                                       }));
         const std::size_t fetchesBefore = m_ebay.requests(QStringLiteral("FetchToken")).size();
         advanceTo(QMIntroPanelController::TokenStep);
         m_panel->setAuthorizeLater(false);
@@ -137,6 +140,7 @@ protected:
     std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
     std::unique_ptr<QMIntroPanelController> m_panel;
     int m_closed = 0;
+    QString m_fetchedAccountID; // the account the last sign-in's token is to be stored under
 };
 
 } // namespace
@@ -204,16 +208,42 @@ TEST_F(IntroPanel, FailedTokenFetchShowsWhyAndLetsTheSellerAuthorizeAgain)
     EXPECT_EQ(preferences().defaultSiteID(), 0);
 }
 
-TEST_F(IntroPanel, StoredTokenMovesToTheSiteStep)
+// Only the store of the token the step fetched moves it on: the accounts also change when the
+// keyring is read (at every start) or for another account, which leaves the step where it is.
+TEST_F(IntroPanel, OnlyTheStoreOfTheFetchedTokenMovesToTheSiteStep)
 {
-    advanceTo(QMIntroPanelController::TokenStep);
-    dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification), {},
-                                                 {{QStringLiteral("error"), QStringLiteral("Keychain locked")}});
-    EXPECT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::TokenStep);
-    EXPECT_EQ(m_panel->passwordUsernameErrorTextField()->text(), QStringLiteral("Keychain locked"));
-    dw::NotificationCenter::defaultCenter().post(QLatin1String(kQMAccountsChangedNotification));
-    EXPECT_TRUE(m_panel->tokenDownloaded());
-    EXPECT_EQ(m_panel->currentViewIndex(), QMIntroPanelController::SiteStep);
+    signIn();
+    ASSERT_FALSE(m_fetchedAccountID.isEmpty());
+    auto& center = dw::NotificationCenter::defaultCenter();
+    const struct Row
+    {
+        const char* name;
+        QVariantMap userInfo;
+        int step;
+        QString said;
+    } rows[] = {
+        {"the keyring read", {}, QMIntroPanelController::TokenStep, {}},
+        {"another account stored",
+         {{QStringLiteral("accountID"), QStringLiteral("another")}},
+         QMIntroPanelController::TokenStep,
+         {}},
+        {"the fetched token not stored",
+         {{QStringLiteral("accountID"), m_fetchedAccountID},
+          {QStringLiteral("error"), QStringLiteral("Keychain locked")}},
+         QMIntroPanelController::TokenStep,
+         QStringLiteral("Keychain locked")},
+        {"the fetched token stored",
+         {{QStringLiteral("accountID"), m_fetchedAccountID}},
+         QMIntroPanelController::SiteStep,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        center.post(QLatin1String(kQMAccountsChangedNotification), {}, row.userInfo);
+        EXPECT_EQ(m_panel->currentViewIndex(), row.step);
+        EXPECT_EQ(m_panel->tokenDownloaded(), row.step == QMIntroPanelController::SiteStep);
+        EXPECT_EQ(m_panel->passwordUsernameErrorTextField()->text(), row.said);
+    }
 }
 
 TEST_F(IntroPanel, SiteStepNeedsALocation)

@@ -76,7 +76,7 @@ KeyringDaemonSession::~KeyringDaemonSession()
     }
 }
 
-bool KeyringDaemonSession::start()
+bool KeyringDaemonSession::start(bool loginKeyring)
 {
     m_folder = std::make_unique<QTemporaryDir>();
     const QDir folder(m_folder->path());
@@ -162,6 +162,8 @@ bool KeyringDaemonSession::start()
     }
     g_variant_unref(updated);
 
+    if (!loginKeyring)
+        return true;
     // The login keyring made with its password and unlocked, as at a login.
     environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), QString::fromUtf8(prompter));
     m_firstKeyring = std::make_unique<QProcess>();
@@ -189,17 +191,66 @@ bool KeyringDaemonSession::tellPrompter(const QByteArray& line, const QByteArray
 
 bool KeyringDaemonSession::answerNextPrompt(const QByteArray& password)
 {
-    return tellPrompter("password " + password, "queued");
+    return promptsClosed() && tellPrompter("password " + password, "queued");
 }
 
 bool KeyringDaemonSession::dismissNextPrompt()
 {
-    return tellPrompter("dismiss", "queued");
+    return promptsClosed() && tellPrompter("dismiss", "queued");
+}
+
+bool KeyringDaemonSession::holdNextPrompt()
+{
+    return promptsClosed() && tellPrompter("hold", "queued");
 }
 
 bool KeyringDaemonSession::promptsAnswered()
 {
     return tellPrompter("asked", "asked");
+}
+
+bool KeyringDaemonSession::promptShown()
+{
+    return tellPrompter("showing", "showing");
+}
+
+bool KeyringDaemonSession::promptsClosed()
+{
+    return QTest::qWaitFor([this] { return !promptShown(); }, kStartMilliseconds);
+}
+
+bool KeyringDaemonSession::removeDefaultKeyring()
+{
+    GDBusConnection* bus =
+        g_dbus_connection_new_for_address_sync(m_address.constData(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
+    if (!bus)
+        return false;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    const auto call = [bus](const char* path, const char* interface, const char* method, GVariant* parameters,
+                            const char* replyType) {
+        return g_dbus_connection_call_sync(bus, kKeyringName, path, interface, method, parameters,
+                                           G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    };
+    bool gone = false;
+    if (GVariant* alias = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias",
+                               g_variant_new("(s)", "default"), "(o)")) {
+        const gchar* path = nullptr;
+        g_variant_get(alias, "(&o)", &path);
+        gone = g_strcmp0(path, "/") == 0;
+        // A keyring deletes a collection without asking the user.
+        if (!gone) {
+            if (GVariant* deleted = call(path, "org.freedesktop.Secret.Collection", "Delete", nullptr, "(o)")) {
+                g_variant_unref(deleted);
+                gone = true;
+            }
+        }
+        g_variant_unref(alias);
+    }
+    g_object_unref(bus);
+    return gone;
 }
 
 quint32 KeyringDaemonSession::keyringProcess() const
@@ -236,8 +287,18 @@ std::unique_ptr<KeyringDaemonSession>& suiteSession()
 
 void KeyringDaemonSuite::SetUpTestSuite()
 {
+    startSession(true);
+}
+
+void FirstKeyringDaemonSuite::SetUpTestSuite()
+{
+    startSession(false);
+}
+
+void KeyringDaemonSuite::startSession(bool loginKeyring)
+{
     suiteSession() = std::make_unique<KeyringDaemonSession>();
-    ASSERT_TRUE(suiteSession()->start()) << suiteSession()->problem().toStdString();
+    ASSERT_TRUE(suiteSession()->start(loginKeyring)) << suiteSession()->problem().toStdString();
 }
 
 void KeyringDaemonSuite::TearDownTestSuite()

@@ -4,8 +4,10 @@
 // none runs (as the desktop's bus does), with the keyring's files in a folder of the session's, and
 // on the bus a stand-in for the desktop's system prompter (dw_keyring_prompter, gcr's mock
 // prompter), through which the keyring asks for its password. The session starts with the login
-// keyring made and unlocked with kPassword, as at a login; stopKeyring() ends the daemon, and the
-// next call starts it again from its files with the keyring locked, as after the daemon ended
+// keyring made and unlocked with kPassword, as at a login, or with no keyring made yet
+// (FirstKeyringDaemonSuite), as in a session started without the login keyring: the first store
+// makes one, the desktop asking the user to choose its password. stopKeyring() ends the daemon, and
+// the next call starts it again from its files with the keyring locked, as after the daemon ended
 // during the desktop session.
 // Starting it points DBUS_SESSION_BUS_ADDRESS of the process, and of the programs it starts, at
 // that bus: start it before anything reaches the session bus (GLib connects on first use), and give
@@ -41,19 +43,32 @@ public:
     KeyringDaemonSession& operator=(const KeyringDaemonSession&) = delete;
 
     // Starts the bus, the prompter and the keyring, and waits until the keyring is on the bus;
-    // false, with problem() saying why, when one did not start.
-    bool start();
+    // false, with problem() saying why, when one did not start. Without `loginKeyring`, the keyring
+    // starts when it is first called, with no keyring made.
+    bool start(bool loginKeyring = true);
     QString problem() const { return m_problem; }
     QByteArray address() const { return m_address; }
 
     // How the keyring's next prompt is answered: with the password, or dismissed. True once the
-    // prompter has it.
+    // prompter has it, after the prompt before has closed (promptsClosed()).
     bool answerNextPrompt(const QByteArray& password);
     bool dismissNextPrompt();
+    // The next prompt is shown and never answered, as by a user who has gone away: give the
+    // prompter's session a test process of its own, or end with it (the prompter stays at it).
+    bool holdNextPrompt();
     // Whether every answer given to the prompter has been asked for by a prompt.
     bool promptsAnswered();
+    // Whether the prompter shows a prompt now.
+    bool promptShown();
+    // Waits until the prompter shows no prompt: the desktop's prompter, as its stand-in, refuses a
+    // prompt that the keyring begins while the one before is still closing, which a test that
+    // answers at once (a seller would take longer) has to wait for before the next prompt.
+    bool promptsClosed();
     // Ends the keyring daemon and waits until it has left the bus.
     bool stopKeyring();
+    // Deletes the keyring that the default alias names, so that the next store has to make one;
+    // true when there is none afterwards.
+    bool removeDefaultKeyring();
 
 private:
     bool tellPrompter(const QByteArray& line, const QByteArray& answer);
@@ -77,6 +92,14 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     static KeyringDaemonSession& keyring();
+    static void startSession(bool loginKeyring);
+};
+
+// The same with no keyring made yet.
+class FirstKeyringDaemonSuite : public KeyringDaemonSuite
+{
+protected:
+    static void SetUpTestSuite();
 };
 
 } // namespace dw::test

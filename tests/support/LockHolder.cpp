@@ -49,6 +49,15 @@ LockHolder::LockHolder(const QString& lockFile, const char* name)
     ::close(ready[0]);
 }
 
+bool LockHolder::holds() const
+{
+    if (m_pid <= 0)
+        return false;
+    // WNOWAIT leaves an ended child for kill() to reap.
+    siginfo_t ended{};
+    return ::waitid(P_PID, id_t(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+}
+
 LockHolder::~LockHolder()
 {
     kill();

@@ -28,8 +28,10 @@ public:
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
-    // The child took the lock and has not been killed.
-    bool holds() const { return m_pid > 0; }
+    // The child took the lock and has not ended: killed by this object or by anything else (a
+    // process that dies lets go of its lock, and a test that goes on as if it held would see a
+    // free lock taken and blame the code under test).
+    bool holds() const;
     qint64 pid() const { return m_pid; }
     // Stops the child (SIGSTOP) and returns once it is stopped; it keeps its lock.
     void stop();

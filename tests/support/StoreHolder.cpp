@@ -3,7 +3,10 @@
 #include "tests/support/EventGuard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <signal.h>
 
 namespace dw::test {
 
@@ -44,11 +47,31 @@ StoreHolder::~StoreHolder()
     release();
 }
 
+void StoreHolder::stop()
+{
+    const qint64 pid = m_process.processId();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return;
+    // Stopped once the kernel says so: state "T" in /proc/<pid>/stat, after the name in parentheses.
+    const auto stopped = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) == "T";
+    };
+    (void)QTest::qWaitFor(stopped, kEventGuardMilliseconds);
+}
+
 void StoreHolder::release()
 {
     m_holds = false;
     if (m_process.state() == QProcess::NotRunning)
         return;
+    // A stopped holder goes on first, or it would never read the line that lets it go.
+    if (m_process.processId() > 0)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
     m_process.write("\n");
     m_process.closeWriteChannel();
     if (!m_process.waitForFinished(kEventGuardMilliseconds)) {

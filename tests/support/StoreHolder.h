@@ -2,7 +2,8 @@
 // Another program writing a category store: a python3 process of its own that opens the SQLite
 // file and keeps an exclusive transaction on it, as a program in the middle of writing the store
 // does, until release() (or the object's end) rolls it back and ends the process. A missing file
-// is made, as SQLite makes one.
+// is made, as SQLite makes one. stop() stops the process (SIGSTOP) as a debugger or Ctrl+Z stops
+// a program: it keeps the lock for as long as it stays stopped.
 //
 //     dw::test::StoreHolder holder(SQCategoriesDatabase::storePathForSiteID(77));
 //     ASSERT_TRUE(holder.holds());
@@ -26,6 +27,8 @@ public:
     // The process took the store's exclusive lock and still keeps it.
     bool holds() const { return m_holds; }
     qint64 pid() const { return m_process.processId(); }
+    // Stops the process and returns once it is stopped; it keeps the lock. release() lets it go on.
+    void stop();
     // Lets go of the store and returns once the process has ended.
     void release();
 

@@ -12,6 +12,9 @@
 // The services below the application (defaults, category stores, picture transformer, description
 // generator, designs) are set up as the program sets them up, so the description printed is the one
 // the program sends to eBay for the listing. Console lines go to standard error. Exits 1 when the listing cannot be read, 2 on wrong usage.
+// While another program holds the category stores (writing them) the tool waits for it within the
+// program's bound; a description that still could not read them (or whose stores are damaged) is
+// not printed short: the tool says why and exits 1.
 
 #include "description/QMDescriptionGenerator.h"
 #include "description/QMDesignTemplateManager.h"
@@ -19,6 +22,7 @@
 
 #include "DWKit/NSString+DWExtensions.h"
 
+#include "model/QMCategoryAnswerRecord.h"
 #include "model/QMEbayImage.h"
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
@@ -37,6 +41,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -200,8 +205,27 @@ int main(int argc, char** argv)
     }
     if (!layout.isEmpty())
         item->setDesignLayoutName(layout);
-    const QString html = QMDescriptionGenerator::descriptionForItem(item, true, true, true, true, editingPreview, false,
-                                                                    resolveSecondary);
-    dw::printOutput(stdout, html.toUtf8());
-    return 0;
+    // Made as a request's description is: every question of the category data answered, or none
+    // printed. A store another program holds is waited for (on a thread of its own: the wait is
+    // never the main thread's), within one bound.
+    const auto answers = QMCategoryAnswerRecord::make();
+    for (;;) {
+        QMCategoryDataState unanswered = QMCategoryDataState::Answered;
+        QString html;
+        try {
+            const QMCategoryAnswerRecord::Building building(answers);
+            html = QMDescriptionGenerator::descriptionForItem(item, true, true, true, true, editingPreview, false,
+                                                              resolveSecondary);
+            building.refuseWhenUnanswered(item->title());
+        } catch (const QMCategoryDataUnanswered& refused) {
+            unanswered = refused.state();
+            if (unanswered != QMCategoryDataState::Busy || std::chrono::steady_clock::now() >= answers->deadline())
+                return fail(QString::fromUtf8(refused.what()));
+        }
+        if (unanswered == QMCategoryDataState::Answered) {
+            dw::printOutput(stdout, html.toUtf8());
+            return 0;
+        }
+        std::thread([&] { (void)answers->waitUntilReadable(item->siteID(), answers->deadline()); }).join();
+    }
 }

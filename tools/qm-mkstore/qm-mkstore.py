@@ -10,7 +10,10 @@ optionally lays them out as the download server publishes them: gzip-compressed 
     qm-mkstore --synthetic 25000 --site 77 --output DIR [--server DIR] [--cache]
 
 Output files: DIR/Categories.site<ID>.sqlite, DIR/Attributes.site<ID>.sqlite and, with --cache,
-DIR/CategoryCache.sqlite. Under --server:
+DIR/CategoryCache.sqlite. Each store is written beside its place and renamed into it once whole, so
+that a program reading the folder never opens one half written, and one that holds the old file
+keeps reading it. The path cache is changed in place: while another program holds it (writing it)
+the tool waits a few seconds, then says so and exits 1. Under --server:
 CategoryData/v2/Categories_v4.site<ID>.sqlite.gz, CategoryData/v2/Categories.site<ID>.version,
 CharacteristicSets/v1/CharacteristicSets_v2.site<ID>.sqlite.gz and
 CharacteristicSets/v1/CharacteristicSets.site<ID>.version.
@@ -83,7 +86,13 @@ def model(name):
         fail("cannot read the schema %s: %s" % (path, error))
 
 
+def incoming(path):
+    """Where a store is written before it takes its place: a name of this run's own."""
+    return "%s.%d.writing" % (path, os.getpid())
+
+
 def new_store(path, schema):
+    path = incoming(path)
     if os.path.exists(path):
         os.remove(path)
     db = sqlite3.connect(path)
@@ -240,9 +249,28 @@ def write_attributes(path, description):
     db.close()
 
 
+def put_in_place(path):
+    """The store written beside `path` takes its place in one step."""
+    os.replace(incoming(path), path)
+
+
+class CacheHeld(Exception):
+    pass
+
+
 def write_cache(path, site, tree_version, paths):
+    try:
+        write_cache_entries(path, site, tree_version, paths)
+    except sqlite3.OperationalError as error:
+        # Another program holds the cache (it is writing it): that is no fault of the description.
+        if "locked" in str(error) or "busy" in str(error):
+            raise CacheHeld(path)
+        raise
+
+
+def write_cache_entries(path, site, tree_version, paths):
     exists = os.path.exists(path)
-    db = sqlite3.connect(path)
+    db = sqlite3.connect(path, timeout=5)
     if not exists:
         db.executescript(model("CategoryCache.sql"))
         db.execute("INSERT OR REPLACE INTO dw_metadata (key, value) VALUES ('uuid', ?)", (str(uuid.uuid4()).upper(),))
@@ -326,10 +354,22 @@ def main():
     categories_path = os.path.join(args.output, "Categories.site%d.sqlite" % site)
     attributes_path = os.path.join(args.output, "Attributes.site%d.sqlite" % site)
     try:
+        make(args, description, site, categories_path, attributes_path)
+    finally:
+        # What a failed run wrote beside the stores goes; the stores in place stay as they were.
+        for path in (categories_path, attributes_path):
+            if os.path.exists(incoming(path)):
+                os.remove(incoming(path))
+
+
+def make(args, description, site, categories_path, attributes_path):
+    try:
         categories = description.get("categories", {})
         attributes = description.get("attributes", {})
         paths = write_categories(categories_path, categories)
         write_attributes(attributes_path, attributes)
+        put_in_place(categories_path)
+        put_in_place(attributes_path)
         if args.cache:
             write_cache(os.path.join(args.output, "CategoryCache.sqlite"), site, categories.get("treeVersion", 1),
                         paths)
@@ -342,6 +382,9 @@ def main():
                 f.write(str(categories.get("treeVersion", 1)))
             with open(os.path.join(sets_folder, "CharacteristicSets.site%d.version" % site), "w") as f:
                 f.write(str(attributes.get("characterSetsVersion", 1)))
+    except CacheHeld as held:
+        fail("the path cache %s is held by another program (writing it); nothing was changed in it, try again in a "
+             "moment" % held)
     except (KeyError, TypeError, ValueError, sqlite3.Error) as error:
         fail("bad description: %s" % error)
     except OSError as error:

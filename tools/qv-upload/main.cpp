@@ -11,16 +11,25 @@
 // can read a process's arguments. Every status change of an upload prints "DOCUMENT: status N (NAME)"
 // ("status 1 (verifying)"); a run that waits on warnings is continued with --continue-on-warnings
 // and cancelled otherwise.
-// At the end one JSON object per document goes to standard output: its final status, the eBay
-// item ID, the fees, and every error and warning with its code and texts.
-// Exit status: 0 when every document was listed (or verified), 1 otherwise, 2 on wrong usage.
+// At the end one JSON object per document given, in their order, goes to standard output: its final
+// status, whether it was listed (or verified), the eBay item ID, the fees, and every error and
+// warning with its code and texts. Each document has its own outcome: one that cannot be read, or
+// whose listing is refused, is said on standard error and in its object ("status" 5, failed, with
+// the reason as its error), and nothing of it is sent; the others go all the same.
+// Exit status: 0 when every document was listed (or verified), 1 when any was not, 2 on wrong usage.
+// A run that cannot begin (no token, no account, no category stores) says why on standard error,
+// sends nothing and exits with 1, before any document's object.
 //
 // A listing is prepared as the application prepares it (QMListingPreparation): the seller's
 // preferences (the same file the application writes, which the tool reads and never writes: what
 // it changes, such as the counter that names the pictures' upload copies, lasts for its run), the
-// listing's checks, the account's data and the location defaults. A listing the application would refuse is refused here with the same
-// text, on standard error, before anything is sent. Without the category stores' model files the
-// tool refuses to send at all: the requests would lack what the stores add.
+// listing's checks, the account's data and the location defaults. A listing the application would
+// refuse is refused here with the same text, on standard error, before anything of it is sent.
+// Without the category stores' model files the tool refuses to send at all: the requests would
+// lack what the stores add. While another program holds the category stores (writing them), the
+// run waits for it before the checks, within one bound (QMCategoryDataSource::kWaitBound) that its
+// uploads share: a listing whose data is still held is refused as "Category Data Busy", and one
+// whose stores are taken after its verification goes out with what was verified.
 //
 // The listings are turned into eBay's requests with the services the application installs (its
 // category stores, design templates and description generator), so the tool sends what the
@@ -123,7 +132,10 @@ int usage()
 {
     dw::printText(stderr, QStringLiteral("usage: qv-upload [--verify-only] [--continue-on-warnings] [--as-new-item] "
                                          "[--api URL] [--pictures URL] [--token-file FILE | --token TOKEN] [--site ID] "
-                                         "DOCUMENT...\n"));
+                                         "DOCUMENT...\n"
+                                         "Prints one JSON line per document with its outcome. Exit status: 0 when "
+                                         "every document was listed (or verified), 1 when any was not, 2 on wrong "
+                                         "usage.\n"));
     return 2;
 }
 
@@ -244,18 +256,24 @@ public:
     PrintedAlerts(const PrintedAlerts&) = delete;
     PrintedAlerts& operator=(const PrintedAlerts&) = delete;
 
-    void setDocument(const QString& path) { m_document = path; }
+    void setDocument(const QString& path)
+    {
+        m_document = path;
+        m_told.clear();
+    }
+    // What was told of the document since it was set, each alert as printed after its name.
+    QString told() const { return m_told.join(u'\n'); }
     dw::AlertResponse runModal(const dw::AlertRequest& request) override
     {
-        printLine(
-            stderr,
-            QStringLiteral("qv-upload: %1: %2: %3").arg(m_document, request.messageText, request.informativeText));
+        m_told << QStringLiteral("%1: %2").arg(request.messageText, request.informativeText);
+        printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(m_document, m_told.last()));
         return {dw::unchosenAnswer(request)};
     }
 
 private:
     dw::AlertPresenter* m_previous;
     QString m_document;
+    QStringList m_told;
 };
 
 class Connectors final : public QMOperationManagerDelegate
@@ -295,8 +313,11 @@ private:
 struct Document
 {
     QString path;
-    std::shared_ptr<QMEbayItem> item;
+    std::shared_ptr<QMEbayItem> item; // null when the document could not be read
     std::shared_ptr<QMEbayItemContainer> container;
+    // Why nothing of it goes to eBay: it could not be read, or its listing was refused before
+    // anything was sent. Null while it goes.
+    QString unsent;
 };
 
 std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* error)
@@ -418,6 +439,13 @@ public:
         const qsizetype end = count < 0 ? m_documents.size() : std::min(m_documents.size(), m_started + count);
         for (; m_started < end; ++m_started) {
             const qsizetype index = m_started;
+            // Nothing of a document that does not go is taken out: it is settled as it is.
+            if (!m_documents.at(index).unsent.isNull()) {
+                m_errors.insert(index, QString());
+                if (m_imported)
+                    m_imported(index, QString());
+                continue;
+            }
             m_documents.at(index).container->importImagesInBackground(
                 &m_context,
                 [this, index](const QString& error) {
@@ -498,8 +526,28 @@ bool accepted(const std::shared_ptr<EBayAbstractResponseType>& response)
     return response && (response->ack() == QLatin1String("Success") || response->ack() == QLatin1String("Warning"));
 }
 
-// Prints one JSON line per document with what became of it (and, on standard error, what the seller
-// must know of a listing eBay held from an earlier attempt); true when every document was listed now.
+// The JSON line of a document nothing of which went to eBay, with the reason: it could not be read,
+// its listing was refused, or its pictures could not be taken out. `outcome` is "listed" or
+// "verified".
+void reportUnsent(const QString& path, const QString& reason, const QString& outcome)
+{
+    const QJsonObject result{
+        {QStringLiteral("document"), path},
+        {QStringLiteral("status"), QMAddItemOperationEnvelope::Failed},
+        {outcome, false},
+        {QStringLiteral("itemID"), QJsonValue()},
+        {QStringLiteral("fees"), QJsonObject()},
+        {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("code"), QString()},
+                                                          {QStringLiteral("level"), QStringLiteral("error")},
+                                                          {QStringLiteral("message"), reason},
+                                                          {QStringLiteral("shortMessage"), QString()}}}}};
+    printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)),
+              dw::PrintableEscape::Json);
+}
+
+// Prints one JSON line per document, in the order given, with what became of it (and, on standard
+// error, what the seller must know of a listing eBay held from an earlier attempt); true when every
+// document was listed now.
 bool reportResults(const QList<Document>& documents, PictureImports& imports,
                    const QList<std::shared_ptr<QMAddItemOperationEnvelope>>& envelopes)
 {
@@ -508,17 +556,9 @@ bool reportResults(const QList<Document>& documents, PictureImports& imports,
         const auto& envelope = envelopes.at(index);
         if (!envelope) {
             allListed = false;
-            const QJsonObject result{
-                {QStringLiteral("document"), documents.at(index).path},
-                {QStringLiteral("status"), QMAddItemOperationEnvelope::Failed},
-                {QStringLiteral("listed"), false},
-                {QStringLiteral("itemID"), QJsonValue()},
-                {QStringLiteral("fees"), QJsonObject()},
-                {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("code"), QString()},
-                                                                  {QStringLiteral("level"), QStringLiteral("error")},
-                                                                  {QStringLiteral("message"), imports.errorOf(index)},
-                                                                  {QStringLiteral("shortMessage"), QString()}}}}};
-            printLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+            const QString& unsent = documents.at(index).unsent;
+            reportUnsent(documents.at(index).path, unsent.isNull() ? imports.errorOf(index) : unsent,
+                         QStringLiteral("listed"));
             continue;
         }
         QJsonArray errors;
@@ -600,7 +640,8 @@ private:
 };
 
 int runUploads(QCoreApplication& app, const Options& options, const QList<Document>& documents, PictureImports& imports,
-               QMOperationManager& manager, const QString& accountID, const QString& runFolder)
+               QMOperationManager& manager, const QString& accountID, const QString& runFolder,
+               QMCategoryDataSource::Deadline categoryDataDeadline)
 {
     ListingLeftovers leftovers(runFolder);
     std::map<const void*, QString> pathOf;
@@ -652,10 +693,12 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
     const int uploadSystem = int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag());
     imports.onImported([&](qsizetype index, const QString& error) {
         ++settled;
-        if (error.isNull()) {
+        if (!documents.at(index).unsent.isNull()) {
+            // Refused or unreadable: it was said, and it goes nowhere.
+        } else if (error.isNull()) {
             // The status notifications are delivered later, so the envelope is known by then.
-            const auto added = manager.addAddItemOperationsForEbayItems({documents.at(index).item}, uploadSystem, false,
-                                                                        false, false, false, accountID);
+            const auto added = manager.addAddItemOperationsForEbayItems(
+                {documents.at(index).item}, uploadSystem, false, false, false, false, accountID, categoryDataDeadline);
             if (!added.isEmpty()) {
                 envelopes[index] = added.first();
                 pathOf[added.first().get()] = documents.at(index).path;
@@ -686,35 +729,51 @@ int runUploads(QCoreApplication& app, const Options& options, const QList<Docume
     return allListed ? 0 : 1;
 }
 
-int runVerifications(QCoreApplication& app, const QList<Document>& documents, QMOperationManager& manager,
-                     const QString& accountID)
+// One verification of every document that goes (read, its listing not refused, its pictures taken
+// out), then one JSON line per document in the order given; 0 when every document was verified.
+int runVerifications(QCoreApplication& app, const QList<Document>& documents, const PictureImports& imports,
+                     QMOperationManager& manager, const QString& accountID,
+                     QMCategoryDataSource::Deadline categoryDataDeadline)
 {
     QList<std::shared_ptr<QMEbayItem>> items;
-    for (const auto& document : documents)
-        items << document.item;
-    const auto envelope =
-        manager.addVerifyAddItemOperationsForEbayItems(items, accountID, QString(), true, false, false);
-    QTimer waiting;
-    QObject::connect(&waiting, &QTimer::timeout, [&] {
-        if (envelope->fees().has_value() || envelope->queue() == nullptr)
-            app.quit();
-    });
-    waiting.start(20);
-    app.exec();
+    for (qsizetype index = 0; index < documents.size(); ++index) {
+        if (documents.at(index).unsent.isNull() && imports.errorOf(index).isNull())
+            items << documents.at(index).item;
+    }
+    std::shared_ptr<QMVerifyAddItemOperationEnvelope> envelope;
+    if (!items.isEmpty()) {
+        envelope = manager.addVerifyAddItemOperationsForEbayItems(items, accountID, QString(), true, false, false,
+                                                                  categoryDataDeadline);
+        QTimer waiting;
+        QObject::connect(&waiting, &QTimer::timeout, [&] {
+            if (envelope->fees().has_value() || envelope->queue() == nullptr)
+                app.quit();
+        });
+        waiting.start(20);
+        app.exec();
+    }
 
     bool allVerified = true;
-    for (qsizetype index = 0; index < envelope->operations().size(); ++index) {
-        const auto verify = std::dynamic_pointer_cast<QMVerifyAddItemOperation>(envelope->operations().at(index));
+    qsizetype verified = 0;
+    for (qsizetype index = 0; index < documents.size(); ++index) {
+        if (!documents.at(index).unsent.isNull() || !imports.errorOf(index).isNull()) {
+            allVerified = false;
+            const QString& unsent = documents.at(index).unsent;
+            reportUnsent(documents.at(index).path, unsent.isNull() ? imports.errorOf(index) : unsent,
+                         QStringLiteral("verified"));
+            continue;
+        }
+        const auto verify = std::dynamic_pointer_cast<QMVerifyAddItemOperation>(envelope->operations().at(verified++));
         QJsonArray errors;
         QList<const QMError*> seen;
         addErrors(errors, seen, verify->errorEnvelope());
-        const bool verified =
+        const bool passed =
             accepted(verify->response()) && !(verify->errorEnvelope() && verify->errorEnvelope()->hasError());
-        allVerified = allVerified && verified;
+        allVerified = allVerified && passed;
         const QJsonObject result{{QStringLiteral("document"), documents.at(index).path},
                                  {QStringLiteral("status"),
-                                  verified ? QMAddItemOperationEnvelope::Finished : QMAddItemOperationEnvelope::Failed},
-                                 {QStringLiteral("verified"), verified},
+                                  passed ? QMAddItemOperationEnvelope::Finished : QMAddItemOperationEnvelope::Failed},
+                                 {QStringLiteral("verified"), passed},
                                  {QStringLiteral("itemID"), QJsonValue()},
                                  {QStringLiteral("fees"), feesOfResponse(verify->response())},
                                  {QStringLiteral("errors"), errors}};
@@ -724,13 +783,15 @@ int runVerifications(QCoreApplication& app, const QList<Document>& documents, QM
     return allVerified ? 0 : 1;
 }
 
-// The listings prepared as the application prepares them; false once one is refused (the
-// validator has said why, on standard error).
-bool prepare(const Options& options, const QList<Document>& documents, const QString& accountID)
+// The listings prepared as the application prepares them, each on its own: a refused one is said on
+// standard error (the validator's words) and keeps why in its `unsent`, and the others go.
+void prepare(const Options& options, QList<Document>& documents, const QString& accountID)
 {
     PrintedAlerts alerts;
     QMEbayItemValidator validator;
-    for (const auto& document : documents) {
+    for (auto& document : documents) {
+        if (!document.unsent.isNull())
+            continue;
         alerts.setDocument(document.path);
         if (options.asNewItem && !options.verifyOnly)
             QMListingPreparation::giveListingAnIdentityOfItsOwn(*document.item);
@@ -743,30 +804,35 @@ bool prepare(const Options& options, const QList<Document>& documents, const QSt
                 : QMListingPreparation::checkListings(validator, {document.item}) &&
                       QMListingPreparation::prepareListings(validator, {document.item}, accountID, true,
                                                             QMListingPreparation::Copies::Refuse, &copyOf);
-        if (!copyOf.isEmpty())
-            printLine(stderr, QStringLiteral("qv-upload: %1: not listed: it is a copy of “%2”, which went to eBay as "
-                                             "the same listing and whose outcome that file does not hold yet; list "
-                                             "“%2” to settle it, or run again with --as-new-item to list this copy "
-                                             "as a new item of its own")
-                                  .arg(document.path, copyOf));
-        if (!prepared)
-            return false;
+        const auto refuse = [&](const QString& reason) {
+            document.unsent = reason;
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(document.path, reason));
+        };
+        if (!copyOf.isEmpty()) {
+            refuse(QStringLiteral("not listed: it is a copy of “%1”, which went to eBay as the same listing and "
+                                  "whose outcome that file does not hold yet; list “%1” to settle it, or run again "
+                                  "with --as-new-item to list this copy as a new item of its own")
+                       .arg(copyOf));
+            continue;
+        }
+        if (!prepared) {
+            // The validator has said why; a refusal it did not word is still one.
+            document.unsent =
+                alerts.told().isEmpty() ? QStringLiteral("not listed: its listing was refused") : alerts.told();
+            continue;
+        }
         // A document whose listing eBay holds already, by a run whose document was never saved or
         // by another program, would become a second live item: only the seller's --as-new-item
         // lists it so. Checked again, between programs, when the UUID is kept before the call.
         if (!options.verifyOnly) {
             const QStringList listed = QMListingUUIDStore::itemsListedElsewhere(document.item->listingIdentity(),
                                                                                 document.item->startedAuctionItemIDs());
-            if (!listed.isEmpty()) {
-                printLine(stderr, QStringLiteral("qv-upload: %1: not listed: it was listed on eBay as item %2, which "
-                                                 "the document does not hold; run again with --as-new-item to list "
-                                                 "it as a new item")
-                                      .arg(document.path, listed.join(QStringLiteral(", "))));
-                return false;
-            }
+            if (!listed.isEmpty())
+                refuse(QStringLiteral("not listed: it was listed on eBay as item %1, which the document does not "
+                                      "hold; run again with --as-new-item to list it as a new item")
+                           .arg(listed.join(QStringLiteral(", "))));
         }
     }
-    return true;
 }
 
 int run(QCoreApplication& app, const Options& options, const QString& runFolder)
@@ -816,10 +882,13 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
         QString error;
         const auto container = reads.take(index, &error);
         if (!container) {
+            // Said now, and again in its result; the documents after it go on.
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, error));
-            return 1;
+            documents << Document{path, nullptr, nullptr,
+                                  error.isEmpty() ? QStringLiteral("The document cannot be read.") : error};
+            continue;
         }
-        documents << Document{path, container->item(), container};
+        documents << Document{path, container->item(), container, QString()};
         imports.start(kPictureImportsAhead);
         // The program or a run ended while eBay had the listing: the seller hears it before
         // anything else happens to it.
@@ -845,8 +914,22 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
                                          "pass --token-file FILE"));
         return 1;
     }
-    if (!prepare(options, documents, accountID))
-        return 1;
+    // Another program writing the category data: the checks wait for it, within the one bound the
+    // run's uploads share, while the pictures go on being taken out.
+    const QMCategoryDataSource::Deadline categoryDataDeadline = QMCategoryDataSource::deadlineFromNow();
+    QList<std::shared_ptr<QMEbayItem>> listings;
+    for (const auto& document : documents) {
+        if (document.item)
+            listings << document.item;
+    }
+    if (!QMListingPreparation::categoryDataIsReadableNow(listings)) {
+        QEventLoop waiting;
+        QObject guard;
+        QMListingPreparation::whenCategoryDataIsReadable(listings, categoryDataDeadline, &guard,
+                                                         [&waiting](bool) { waiting.quit(); });
+        waiting.exec();
+    }
+    prepare(options, documents, accountID);
     imports.start();
 
     const auto connectors = std::make_shared<Connectors>(options);
@@ -854,28 +937,26 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
     manager->setDelegate(connectors);
     QMModelServices::configureOperationManager(*manager);
     QList<std::shared_ptr<QMEbayItem>> open;
-    for (const auto& document : documents)
-        open << document.item;
+    for (const auto& document : documents) {
+        if (document.item)
+            open << document.item;
+    }
     manager->setOpenListings([open] { return open; });
     if (options.verifyOnly) {
         // One verification of them all: every document's pictures first. A loop of its own: the
         // application's loop ends once, and its end stops the workers.
         QEventLoop importing;
         imports.onImported([&](qsizetype index, const QString& error) {
-            if (!error.isNull())
+            if (!error.isNull() && documents.at(index).unsent.isNull())
                 printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(documents.at(index).path, error));
             if (imports.allImported())
                 importing.quit();
         });
         if (!imports.allImported())
             importing.exec();
-        for (qsizetype index = 0; index < documents.size(); ++index) {
-            if (!imports.errorOf(index).isNull())
-                return 1;
-        }
-        return runVerifications(app, documents, *manager, accountID);
+        return runVerifications(app, documents, imports, *manager, accountID, categoryDataDeadline);
     }
-    return runUploads(app, options, documents, imports, *manager, accountID, runFolder);
+    return runUploads(app, options, documents, imports, *manager, accountID, runFolder, categoryDataDeadline);
 }
 
 // The folders of runs live beside each other in the temporary folder, each with a lock that its

@@ -4,9 +4,13 @@
 #include "platform/core/ConsoleOutput.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/keychain/KeychainItems.h"
+#include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
 
+#include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 namespace {
 
@@ -17,13 +21,48 @@ class FailingKeychain : public QMKeychainAccess
 {
 public:
     bool createNewGenericPasswordItemForAccountName(const QString&, const QString&, const QString&, const QString&,
-                                                    QString* error) override
+                                                    QString* error, dw::Keychain::KeychainFailure::Kind* kind) override
     {
         if (error)
             *error = localizedErrorForKeychainServicesResultCode(-25307);
+        if (kind)
+            *kind = dw::Keychain::KeychainFailure::Other;
         return false;
     }
 };
+
+// An account's item made beside any of equal attributes, as an older release made them.
+bool makeBeside(const QString& name, const QString& accountID, const QString& token)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretCollection* collection = service ? secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                              SECRET_COLLECTION_NONE, nullptr, &error)
+                                           : nullptr;
+    GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    const std::pair<const char*, QString> values[] = {{"xdg:schema", QStringLiteral("org.quillmart.Vodar.GenericItem")},
+                                                      {"description", kTokens},
+                                                      {"service", kTokens},
+                                                      {"account", name},
+                                                      {"generic", accountID}};
+    for (const auto& [key, value] : values)
+        g_hash_table_insert(attributes, g_strdup(key), g_strdup(value.toUtf8().constData()));
+    SecretValue* secret = secret_value_new(token.toUtf8().constData(), -1, "text/plain");
+    SecretItem* item = collection ? secret_item_create_sync(collection, nullptr, attributes, name.toUtf8().constData(),
+                                                            secret, SECRET_ITEM_CREATE_NONE, nullptr, &error)
+                                  : nullptr;
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    secret_value_unref(secret);
+    g_hash_table_unref(attributes);
+    for (gpointer object : {gpointer(item), gpointer(collection), gpointer(service)}) {
+        if (object)
+            g_object_unref(object);
+    }
+    return item != nullptr;
+}
 
 class Accounts : public ::testing::Test
 {
@@ -100,7 +139,9 @@ TEST_F(Accounts, AFailedStoreKeepsTheOldTokenAndLogsNoToken)
     QString error;
     EXPECT_FALSE(
         manager.insertToken(QStringLiteral("new-secret-token"), QStringLiteral("id-1"), QStringLiteral("ann"), &error));
-    EXPECT_EQ(error, QStringLiteral("Error while accessing the Keychain: A default keychain does not exist."));
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Error while accessing the Keychain: A default keychain does not exist.")))
+        << error.toStdString();
     ASSERT_EQ(m_changes.size(), 2);
     EXPECT_EQ(m_changes.last().value(QStringLiteral("error")).toString(), error);
 
@@ -116,13 +157,12 @@ TEST_F(Accounts, ItemsAreListedWithTheirNameIDAndDate)
     dw::Keychain::KeychainFailure failure;
     const dw::Keychain::ItemAttributes withoutID{{QStringLiteral("description"), kTokens},
                                                  {QStringLiteral("service"), kTokens}};
-    ASSERT_TRUE(
-        dw::Keychain::createGenericItem(withoutID, QStringLiteral("old"), QStringLiteral("old-token"), &failure))
+    ASSERT_TRUE(dw::Keychain::storeGenericItem(withoutID, QStringLiteral("old"), QStringLiteral("old-token"), &failure))
         << failure.message.toStdString();
     auto empty = withoutID;
     empty.insert(QStringLiteral("generic"), QStringLiteral("id-empty"));
     empty.insert(QStringLiteral("account"), QStringLiteral("carl"));
-    ASSERT_TRUE(dw::Keychain::createGenericItem(empty, QStringLiteral("carl"), QString(), &failure));
+    ASSERT_TRUE(dw::Keychain::storeGenericItem(empty, QStringLiteral("carl"), QString(), &failure));
 
     auto accounts = m_manager.accountDescriptions();
     ASSERT_EQ(accounts.size(), 1); // the item without a password is no account
@@ -203,4 +243,101 @@ TEST_F(Accounts, PayPalCredentialsLiveInTheirOwnItem)
     EXPECT_TRUE(m_manager.haveCompletePaypalCredentialsForAccountID(QStringLiteral("id-1")));
     // The credentials are no account.
     EXPECT_EQ(m_manager.accountIDs(), QStringList{QStringLiteral("id-1")});
+}
+
+// One account, one item, whatever items of the account the keyring already holds (two of the same
+// name and ID that a store of an older release left, one of the ID under the name the sign-in began
+// with): the token stored again is the only item of its account ID, and the one the account gives.
+TEST_F(Accounts, StoringATokenAgainLeavesTheAccountOneItemWithTheNewToken)
+{
+    const struct Row
+    {
+        const char* name;
+        QStringList namesBefore; // items of account "id-1" before, each with an old token
+        QString nameStored;
+    } rows[] = {
+        {"stored again under its name", {QStringLiteral("ann")}, QStringLiteral("ann")},
+        {"two items an older release left", {QStringLiteral("ann"), QStringLiteral("ann")}, QStringLiteral("ann")},
+        {"the user's ID from eBay in place of the name the sign-in began with",
+         {QStringLiteral("Default Account")},
+         QStringLiteral("ann")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearKeychain();
+        for (const QString& name : row.namesBefore)
+            ASSERT_TRUE(makeBeside(name, QStringLiteral("id-1"), QStringLiteral("old-token")));
+        ASSERT_EQ(itemCount(), row.namesBefore.size());
+        insert(QStringLiteral("new-token"), QStringLiteral("id-1"), row.nameStored);
+        const auto items =
+            QMKeychainAccess::sharedQMKeychainAccess().itemsForAccountID(QStringLiteral("id-1"), kTokens, nullptr);
+        ASSERT_TRUE(items);
+        ASSERT_EQ(items->size(), 1U);
+        EXPECT_EQ(items->front().password(), QStringLiteral("new-token"));
+        EXPECT_EQ(items->front().attribute(QStringLiteral("account")), row.nameStored);
+        EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-1")), QStringLiteral("new-token"));
+        EXPECT_EQ(m_changes.last().value(QStringLiteral("accountID")).toString(), QStringLiteral("id-1"))
+            << "an observer waiting for this account's token hears it was stored";
+    }
+}
+
+// The keyring still holds two items of one account (a store that could not remove the one it
+// replaced): the account is the item stored last, listed once.
+TEST_F(Accounts, AnAccountOfTwoItemsIsTheOneStoredLast)
+{
+    ASSERT_TRUE(makeBeside(QStringLiteral("ann"), QStringLiteral("id-1"), QStringLiteral("old-token")));
+    // The keyring dates its items to the second: the second item is stored a second later.
+    const QDateTime first = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc().toSecsSinceEpoch() > first.toSecsSinceEpoch(); },
+                        dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(makeBeside(QStringLiteral("ann"), QStringLiteral("id-1"), QStringLiteral("new-token")));
+    ASSERT_EQ(itemCount(), 2);
+    const auto accounts = m_manager.accountDescriptions();
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first().value(QStringLiteral("token")).toString(), QStringLiteral("new-token"));
+    EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-1")), QStringLiteral("new-token"));
+}
+
+// Another program stores and deletes items of the same kind all the while the accounts are read
+// (another start of the program, the upload tool): every read gives the seller's account, none
+// fails because an item went while it was read.
+TEST_F(Accounts, AReadGivesTheAccountsWhileAnotherProgramWritesTheKeyring)
+{
+    insert(QStringLiteral("token-anna"), QStringLiteral("id-anna"), QStringLiteral("anna"));
+    QProcess writer;
+    writer.start(qEnvironmentVariable("QV_BUILD_DIR") + QStringLiteral("/tests/support/keyring/dw_keyring_writer"),
+                 {QStringLiteral("org.quillmart.Vodar.GenericItem"), kTokens});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.canReadLine() || writer.state() == QProcess::NotRunning; },
+                                dw::test::kEventGuardMilliseconds));
+    ASSERT_EQ(writer.readLine(), QByteArray("writing\n")) << writer.readAllStandardError().toStdString();
+    const dw::ScopedConsoleCapture console;
+    auto& keychain = QMKeychainAccess::sharedQMKeychainAccess();
+    int failed = 0;
+    for (int read = 0; read < 150; ++read) {
+        keychain.clearCache();
+        QString error;
+        const auto accounts = keychain.allAccountDescriptionsWithDescription(kTokens, &error);
+        if (!accounts) {
+            ADD_FAILURE() << "read " << read << ": " << error.toStdString();
+            ++failed;
+            continue;
+        }
+        const bool hasAnna = std::any_of(accounts->begin(), accounts->end(), [](const QVariantMap& account) {
+            return account.value(QStringLiteral("accountID")).toString() == QLatin1String("id-anna") &&
+                   account.value(QStringLiteral("token")).toString() == QLatin1String("token-anna");
+        });
+        EXPECT_TRUE(hasAnna) << "read " << read;
+    }
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(dw::test::kEventGuardMilliseconds));
+    const QByteArray said = writer.readAllStandardOutput();
+    EXPECT_TRUE(said.startsWith("wrote ")) << said.toStdString();
+    EXPECT_EQ(failed, 0);
+    // What was left out is named by its place in the keyring, never by its secret.
+    for (const QString& line : console.lines()) {
+        EXPECT_FALSE(line.contains(QLatin1String("other program's secret")) || line.contains(QLatin1String("token-")))
+            << line.toStdString();
+    }
+    keychain.clearCache();
 }

@@ -215,11 +215,12 @@ int showChooser(const QString& tab)
     QDir().mkpath(SQCategoriesDatabase::categoriesFolderPathNoFolderCreation());
     QFile::copy(QStringLiteral(PANELS_PREVIEW_STORE "/Categories.site77.sqlite"),
                 SQCategoriesDatabase::storePathForSiteID(77));
-    const auto store = QMCategoryDataManager::sharedQMCategoryDataManager()->categoriesDatabaseForForSiteID(77);
-    if (!store) {
+    const auto opened = QMCategoryDataManager::sharedQMCategoryDataManager()->categoriesDatabaseForForSiteID(77);
+    if (!opened.isAnswered()) {
         qWarning("no synthetic store");
         return 1;
     }
+    const SQCategoriesDatabasePtr store = opened.value();
     // A few recent and favourite categories, as a seller who used the chooser before has them.
     QVariantList recent;
     QVariantList favourites;

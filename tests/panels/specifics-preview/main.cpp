@@ -40,12 +40,14 @@ int main(int argc, char** argv)
     QFile::copy(made + QStringLiteral("/Categories.site0.sqlite"), SQCategoriesDatabase::storePathForSiteID(0));
     QFile::copy(made + QStringLiteral("/Attributes.site0.sqlite"), SQAttributesDatabase::storePathForSiteID(0));
     auto manager = QMCategoryDataManager::sharedQMCategoryDataManager();
-    const auto categories = manager->categoriesDatabaseForForSiteID(0);
-    const auto attributes = manager->attributesDatabaseForForSiteID(0);
-    if (!categories || !attributes) {
+    const auto openedCategories = manager->categoriesDatabaseForForSiteID(0);
+    const auto openedAttributes = manager->attributesDatabaseForForSiteID(0);
+    if (!openedCategories.isAnswered() || !openedAttributes.isAnswered()) {
         qWarning("the test stores are missing");
         return 1;
     }
+    const SQCategoriesDatabasePtr categories = openedCategories.value();
+    const SQAttributesDatabasePtr attributes = openedAttributes.value();
 
     auto item = std::make_shared<QMEbayItem>();
     item->setUniqueID(QStringLiteral("preview"));

@@ -168,7 +168,7 @@ TEST(Keychain, NoSecretCrossesTheBusInClear)
              dw::Keychain::KeychainFailure failure;
              const dw::Keychain::ItemAttributes attributes{{QStringLiteral("description"), service},
                                                            {QStringLiteral("generic"), QStringLiteral("account-ann")}};
-             if (!dw::Keychain::createGenericItem(attributes, QStringLiteral("ann"), QStringLiteral("old"), &failure))
+             if (!dw::Keychain::storeGenericItem(attributes, QStringLiteral("ann"), QStringLiteral("old"), &failure))
                  return false;
              auto items = dw::Keychain::findGenericItems(attributes, &failure);
              if (!items || items->size() != 1 ||

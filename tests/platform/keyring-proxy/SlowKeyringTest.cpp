@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(setKeyringMode("forward 0"));
         removeAll();
         KeychainFailure failure;
-        EXPECT_TRUE(dw::Keychain::createGenericItem(itemAttributes(QStringLiteral("first")), QStringLiteral("ann"),
-                                                    QStringLiteral("secret-1"), &failure))
+        EXPECT_TRUE(dw::Keychain::storeGenericItem(itemAttributes(QStringLiteral("first")), QStringLiteral("ann"),
+                                                   QStringLiteral("secret-1"), &failure))
             << failure.message.toStdString();
         QString error;
         EXPECT_TRUE(dw::Keychain::setGenericPassword(kService, QStringLiteral("ann"), QStringLiteral("password-1"),
@@ -149,8 +149,8 @@ TEST_F(SlowKeyring, EveryCallTakesAnAnswerThatComesPastItsLimit)
         {"a new account item", "CreateItem",
          [] {
              KeychainFailure failure;
-             return dw::Keychain::createGenericItem(itemAttributes(QStringLiteral("second")), QStringLiteral("bob"),
-                                                    QStringLiteral("secret-2"), &failure);
+             return dw::Keychain::storeGenericItem(itemAttributes(QStringLiteral("second")), QStringLiteral("bob"),
+                                                   QStringLiteral("secret-2"), &failure);
          },
          [] { return testItems().size() == 2; }},
         {"a password stored again", "CreateItem",

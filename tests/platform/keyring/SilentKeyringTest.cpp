@@ -92,8 +92,8 @@ TEST_F(SilentKeyring, EveryKeychainCallIsToldSlowAtItsLimitThenGivesUpAndSaysWhy
         {"a new account item",
          [&] {
              return items([](dw::Keychain::KeychainFailure* failure) {
-                 return dw::Keychain::createGenericItem({{QStringLiteral("description"), QStringLiteral("x")}},
-                                                        QStringLiteral("ann"), QStringLiteral("secret"), failure);
+                 return dw::Keychain::storeGenericItem({{QStringLiteral("description"), QStringLiteral("x")}},
+                                                       QStringLiteral("ann"), QStringLiteral("secret"), failure);
              });
          }},
         {"the default keyring", [&] { return items(dw::Keychain::canAccessDefaultCollection); }},

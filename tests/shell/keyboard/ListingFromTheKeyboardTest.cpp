@@ -38,6 +38,7 @@
 #include "panels/QMSimpleStartAuctionPanelController.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/BackgroundWork.h"
+#include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClientForTesting.h"

@@ -6,6 +6,7 @@
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "tests/support/EventGuard.h"
+#include "tests/support/RewrittenDocument.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
 #include <QDir>
@@ -110,11 +111,32 @@ struct KillMoment
     Moment moment;
 };
 
+// The documents of a trial.
+enum class Documents {
+    ThisRelease,    // as the window saves them
+    Older,          // holding no identity, as an older release or a script wrote them
+    OlderRewritten, // the same, and written again in other bytes after each kill: by another
+                    // program's property-list writer and by an older release, by turns
+};
+
 // Three kills at each of the moments, each of a listing of its own; the next session lists that
 // one again (the seller's retry) before it starts the next. A record of the UUID is on disk before
 // an AddItem reaches eBay.
-void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, bool olderDocuments = false)
+void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, Documents kind = Documents::ThisRelease)
 {
+    const bool olderDocuments = kind != Documents::ThisRelease;
+    // The document killed last, as the seller's property-list tool, or an older release opening
+    // and saving it, writes it again before the retry.
+    int rewrites = 0;
+    const auto rewriteIfAsked = [kind, &rewrites](const QString& path) {
+        if (kind != Documents::OlderRewritten)
+            return;
+        if (rewrites++ % 2 == 0) {
+            ASSERT_TRUE(dw::test::rewriteInOtherBytes(path, dw::test::RewrittenAs::Xml));
+        } else {
+            ASSERT_TRUE(dw::test::saveAsAnOlderRelease(path, QStringLiteral("Solid brass.")));
+        }
+    };
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString documents = home.filePath(QStringLiteral("documents"));
@@ -188,8 +210,10 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, boo
             QStringList arguments{ebay.url()};
             if (olderDocuments)
                 arguments.prepend(QStringLiteral("--older"));
-            if (!titles.isEmpty())
+            if (!titles.isEmpty()) {
                 arguments << documents + u'/' + titles.last() + QStringLiteral(".qvlisting");
+                ASSERT_NO_FATAL_FAILURE(rewriteIfAsked(arguments.last()));
+            }
             arguments << documents + u'/' + title + QStringLiteral(".qvlisting");
             titles << title;
             {
@@ -233,6 +257,7 @@ void killEachListingAndStartAgain(std::initializer_list<KillMoment> moments, boo
     }
     // The last listing killed is listed again, and the session ends.
     QStringList lastArguments{ebay.url(), documents + u'/' + titles.last() + QStringLiteral(".qvlisting")};
+    ASSERT_NO_FATAL_FAILURE(rewriteIfAsked(lastArguments.last()));
     if (olderDocuments)
         lastArguments.prepend(QStringLiteral("--older"));
     Session last(home.path(), lastArguments);
@@ -328,5 +353,19 @@ TEST(KillTrial, AnOlderDocumentWithoutAnIdentityKilledWhileEbayListsIsOneItem)
             {"while eBay lists it", Moment::Listing},
             {"as eBay's answer leaves", Moment::AnswerLeft},
         },
-        true);
+        Documents::Older);
+}
+
+// The same documents, each written again after the kill, by turns by another program's
+// property-list writer (as XML, its keys and objects in other orders) and by an older release
+// (which gives it a unique ID and writes the description's RTF its own way): what it holds is the
+// same listing, so it is told at its open and is still one item.
+TEST(KillTrial, AnOlderDocumentRewrittenInOtherBytesAfterTheKillIsOneItem)
+{
+    killEachListingAndStartAgain(
+        {
+            {"while eBay lists it", Moment::Listing},
+            {"as eBay's answer leaves", Moment::AnswerLeft},
+        },
+        Documents::OlderRewritten);
 }

@@ -1,7 +1,10 @@
 // Shows one window of the shell for screenshots, against the fake Trading API:
 //     shell_preview intro STEP          the first-run assistant at step 0 to 4 ("1now": authorizing now,
-//                                       "2missing": no location, "3paypal": PayPal accepted without an
-//                                       account, "4error": the data server answers with an error)
+//                                       "1kept": signed in, the token kept since the keyring did not take
+//                                       it (run without a D-Bus session), "2missing": no location,
+//                                       "3paypal": PayPal accepted without an account, "4error": the data
+//                                       server answers with an error)
+//     shell_preview keychainerror       the alert of a fetched token the keyring did not take
 //     shell_preview preferences PANE [--account]   the preferences window at pane 0 to 5, with an
 //                                       account in the keyring (run in a D-Bus session with a keyring)
 //     shell_preview media               the media browser on a folder of generated pictures
@@ -28,6 +31,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "platform/widgets/MessageBoxAlertPresenter.h"
+#include "shell/QMBAppController.h"
 #include "shell/QMBDesignResourceProgressPanel.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -69,8 +73,36 @@ void makePicture(const QString& path, const QColor& colour, int seed)
     image.save(path);
 }
 
-int intro(const QString& step)
+// The sign-in of the assistant's account step, the token stored by the application delegate: with
+// no D-Bus session to reach a keyring, the keyring does not take it, and the step keeps it.
+int signedInWithoutAKeyring(const std::shared_ptr<dw::test::FakeConnectors>& connectors)
 {
+    static const auto application = QMBAppController::create();
+    application->registerForOperationNotifications();
+    // Another delegate, made and dropped: the assistant's operations reach the fake eBay.
+    (void)QMBAppController::create();
+    QMOperationManager::sharedQMOperationManager()->setDelegate(connectors);
+    application->showIntroWindow();
+    auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
+    assistant.setCloseHandler([] { QCoreApplication::quit(); });
+    assistant.nextView();
+    assistant.setAuthorizeLater(false);
+    auto* waiting = new QTimer(&assistant);
+    QObject::connect(waiting, &QTimer::timeout, &assistant, [&assistant, waiting] {
+        if (assistant.sessionID().isEmpty())
+            return;
+        waiting->stop();
+        (void)application->openUrl(QLatin1String(kQMCallbackURLScheme) + QStringLiteral("://") +
+                                   QMBAppController::callbackHost());
+    });
+    waiting->start(50);
+    return QApplication::exec();
+}
+
+int intro(const QString& step, const std::shared_ptr<dw::test::FakeConnectors>& connectors)
+{
+    if (step == QLatin1String("1kept"))
+        return signedInWithoutAKeyring(connectors);
     auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
     assistant.setCloseHandler([] { QCoreApplication::quit(); });
     const int target = step.left(1).toInt();
@@ -207,7 +239,18 @@ int main(int argc, char** argv)
     if (what == QLatin1String("hanging"))
         return hangingVerification(ebay);
     if (what == QLatin1String("intro"))
-        return intro(argument.isEmpty() ? QStringLiteral("0") : argument);
+        return intro(argument.isEmpty() ? QStringLiteral("0") : argument, connectors);
+    if (what == QLatin1String("keychainerror")) {
+        const auto application = QMBAppController::create();
+        QTimer::singleShot(0, [&application] {
+            application->tokenStored(
+                QStringLiteral("account-1"), false,
+                QStringLiteral("Error while accessing the Keychain: There is no keyring to keep it in yet, and none "
+                               "was made: no password was chosen for the new keyring. Try again, and choose a "
+                               "password for the new keyring when the desktop asks for one."));
+        });
+        return QApplication::exec();
+    }
     if (what == QLatin1String("preferences"))
         return preferences(argument, argc > 3 && QByteArray(argv[3]) == "--account");
     if (what == QLatin1String("token")) {

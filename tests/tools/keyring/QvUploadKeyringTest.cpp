@@ -41,11 +41,11 @@ const QString kTokenDescription = QStringLiteral("Quillmart Vodar eBay Token");
 void storeAccount(const QString& token)
 {
     dw::Keychain::KeychainFailure failure;
-    EXPECT_TRUE(dw::Keychain::createGenericItem({{QStringLiteral("account"), QStringLiteral("anna")},
-                                                 {QStringLiteral("generic"), QStringLiteral("account-anna")},
-                                                 {QStringLiteral("description"), kTokenDescription},
-                                                 {QStringLiteral("service"), kTokenDescription}},
-                                                QStringLiteral("anna"), token, &failure))
+    EXPECT_TRUE(dw::Keychain::storeGenericItem({{QStringLiteral("account"), QStringLiteral("anna")},
+                                                {QStringLiteral("generic"), QStringLiteral("account-anna")},
+                                                {QStringLiteral("description"), kTokenDescription},
+                                                {QStringLiteral("service"), kTokenDescription}},
+                                               QStringLiteral("anna"), token, &failure))
         << failure.message.toStdString();
 }
 

@@ -1,5 +1,6 @@
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAmountType.h"
+#include "DWEBay2/types/EBayBestOfferDetailsType.h"
 #include "DWEBay2/types/EBayInternationalShippingServiceOptionsType.h"
 #include "DWEBay2/types/EBayItemType.h"
 #include "DWEBay2/types/EBayNameValueListArrayType.h"
@@ -7,6 +8,7 @@
 #include "DWEBay2/types/EBayReturnPolicyType.h"
 #include "DWEBay2/types/EBayShippingDetailsType.h"
 #include "DWEBay2/types/EBayShippingServiceOptionsType.h"
+#include "DWEBay2/types/EBayVerifyAddItemRequestType.h"
 #include "platform/core/InterProcessLock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
@@ -17,6 +19,7 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ReplyGate.h"
 #include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
@@ -40,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -877,16 +881,22 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
                 << run.errors.toStdString();
         }
     }
-    // Refused after documents whose pictures were being written already: nothing of them is sent,
-    // and nothing of the run stays in the temporary folder.
+    // Refused after documents whose pictures were being written already: nothing of it is sent,
+    // the documents before it are listed all the same, and nothing of the run stays in the
+    // temporary folder.
     const QString first = document(QStringLiteral("chair"));
     const QString second = document(QStringLiteral("table"));
     const QString refused = document(QStringLiteral("stool"), {{QStringLiteral("category"), 0}}, false);
     const ProgramRun run = upload({first, second, refused});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains((refused + QStringLiteral(": ")).toUtf8())) << run.errors.toStdString();
-    EXPECT_EQ(m_ebay.requestCount(), 0u);
-    EXPECT_EQ(m_pictures.requestCount(), 0u);
+    const auto printed = results(run.output);
+    ASSERT_EQ(printed.size(), 3) << run.output.toStdString();
+    EXPECT_TRUE(printed[0][QStringLiteral("listed")].toBool());
+    EXPECT_TRUE(printed[1][QStringLiteral("listed")].toBool());
+    EXPECT_FALSE(printed[2][QStringLiteral("listed")].toBool());
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u) << "the refused one sends nothing";
+    EXPECT_EQ(m_pictures.requestCount(), 2u);
     EXPECT_EQ(QDir(m_xdg.path(QStringLiteral("tmp"))).entryList({QStringLiteral("qv-upload-*")}, QDir::Dirs),
               QStringList());
 }
@@ -1336,6 +1346,81 @@ TEST_F(QvUpload, ARunOnADocumentEbayListedAlreadyIsRefusedNamingTheItem)
     EXPECT_EQ(items.count(), 2);
 }
 
+// Several documents in one run: each has its own outcome, printed in the order given, whatever
+// became of the ones before it. One that eBay listed before (refused, naming its item), one that
+// is no document, one the checks refuse and one eBay refuses do not keep the last from being
+// listed; only what went out reached eBay, and the run ends with 1, since not every document was
+// listed. Verifying only, the same: each one verified or not, on its own.
+TEST_F(QvUpload, SeveralDocumentsEachHaveTheirOwnOutcome)
+{
+    OneItemPerUUID items(m_ebay);
+    const QString listedBefore = document(QStringLiteral("listed"));
+    ASSERT_EQ(upload({listedBefore}).exitCode, 0);
+    const QString itemListedBefore = items.last();
+    const QString notADocument = m_dir.filePath(QStringLiteral("notes.qvlisting"));
+    QFile notes(notADocument);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("shopping list\n");
+    notes.close();
+    const QString refused = document(QStringLiteral("refused"), {{QStringLiteral("category"), 0}}, false);
+    const QString ebayRefuses =
+        document(QStringLiteral("ebayRefuses"), {{QStringLiteral("title"), QStringLiteral("Oak lamp, chipped")}});
+    const QString lamp = document(QStringLiteral("lamp"));
+    std::atomic<int> listedNow = 0;
+    m_ebay.setResponder(QStringLiteral("AddItem"), [&](const dw::test::TradingApiRequest& request) {
+        const auto add = request.documentAs<EBayAddItemRequestType>();
+        if (add && add->item() && add->item()->title().contains(QLatin1String("chipped")))
+            return dw::test::FakeHttpReply{
+                .body = reply("AddItem", "Failure",
+                              "<Errors><ShortMessage>Invalid category.</ShortMessage><LongMessage>The category "
+                              "selected is not a leaf category.</LongMessage><ErrorCode>87</ErrorCode>"
+                              "<SeverityCode>Error</SeverityCode></Errors>")};
+        ++listedNow;
+        return dw::test::FakeHttpReply{.body = reply("AddItem", "Success", "<ItemID>110089122799</ItemID>")};
+    });
+    const QStringList given{listedBefore, notADocument, refused, ebayRefuses, lamp};
+    const auto errorOf = [](const QJsonObject& result) {
+        return result[QStringLiteral("errors")].toArray().at(0)[QStringLiteral("message")].toString();
+    };
+
+    const ProgramRun run = upload(given);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    auto printed = results(run.output);
+    ASSERT_EQ(printed.size(), given.size()) << run.output.toStdString() << run.errors.toStdString();
+    for (qsizetype index = 0; index < given.size(); ++index) {
+        SCOPED_TRACE(given.at(index).toStdString());
+        EXPECT_EQ(printed[index][QStringLiteral("document")].toString(), given.at(index));
+        EXPECT_EQ(printed[index][QStringLiteral("listed")].toBool(), index == 4);
+        if (index < 3) {
+            EXPECT_TRUE(run.errors.contains((given.at(index) + QStringLiteral(": ")).toUtf8()))
+                << run.errors.toStdString();
+        }
+    }
+    EXPECT_TRUE(errorOf(printed[0]).contains(itemListedBefore)) << errorOf(printed[0]).toStdString();
+    EXPECT_TRUE(errorOf(printed[0]).contains(QLatin1String("--as-new-item")));
+    EXPECT_EQ(errorOf(printed[1]), QStringLiteral("The file is damaged or is not a listing document."));
+    EXPECT_TRUE(errorOf(printed[2]).contains(QLatin1String("No Category Specified")))
+        << errorOf(printed[2]).toStdString();
+    EXPECT_EQ(printed[3][QStringLiteral("status")].toInt(), 5);
+    EXPECT_TRUE(QJsonDocument(printed[3]).toJson().contains("87")) << QJsonDocument(printed[3]).toJson().toStdString();
+    EXPECT_EQ(printed[4][QStringLiteral("itemID")].toString(), QStringLiteral("110089122799"));
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u) << "the first run's, eBay's refusal and the lamp";
+    EXPECT_EQ(listedNow.load(), 1);
+
+    const ProgramRun verified = upload(QStringList{QStringLiteral("--verify-only")} + given);
+    EXPECT_EQ(verified.exitCode, 1) << verified.errors.toStdString();
+    printed = results(verified.output);
+    ASSERT_EQ(printed.size(), given.size()) << verified.output.toStdString() << verified.errors.toStdString();
+    for (qsizetype index = 0; index < given.size(); ++index) {
+        SCOPED_TRACE(given.at(index).toStdString());
+        EXPECT_EQ(printed[index][QStringLiteral("document")].toString(), given.at(index));
+        // Verifying lists nothing: what eBay listed before, and what it refuses to list, verify.
+        EXPECT_EQ(printed[index][QStringLiteral("verified")].toBool(), index == 0 || index >= 3);
+    }
+    EXPECT_TRUE(errorOf(printed[2]).contains(QLatin1String("No Category Specified")));
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u) << "nothing listed by verifying";
+}
+
 // The seller changes the default location in the application while the tool lists: the tool,
 // which numbers the upload copies of the pictures as it goes, writes nothing into the seller's
 // preferences, so the change survives the run.
@@ -1392,26 +1477,105 @@ TEST_F(QvUpload, AListingHeldByAStoppedRunEndsWithAWordAndTheLongestIdentityIsLi
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 2u);
 }
 
-// While another program writes a category store (it holds the file's lock), a run waits within the
-// stores' bound, then says the data is busy, not gone, and sends nothing; once the program lets go,
-// the same document is listed.
+// While another program writes a category store (it holds the file's lock, running or stopped in
+// it), a run waits for it within one bound, then says the data is busy, not gone, and sends
+// nothing; once the program lets go, the same document is listed.
 TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
 {
-    const QString lamp = document(QStringLiteral("lamp"), {}, false);
-    const QString store = m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite"));
+    const struct
     {
-        dw::test::StoreHolder holder(store);
-        ASSERT_TRUE(holder.holds());
+        const char* name;
+        const char* store;
+        bool stopped;
+    } rows[] = {
+        {"the categories store, held", "Categories/Categories.site77.sqlite", false},
+        {"the categories store, held by a stopped program", "Categories/Categories.site77.sqlite", true},
+        {"the attributes store, held by a stopped program", "Attributes/Attributes.site77.sqlite", true},
+    };
+    std::size_t listed = 0;
+    std::size_t verified = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp%1").arg(listed), {}, false);
+        {
+            dw::test::StoreHolder holder(
+                m_xdg.path(QStringLiteral("data/QuillmartVodar/") + QString::fromUtf8(row.store)));
+            ASSERT_TRUE(holder.holds());
+            if (row.stopped)
+                holder.stop();
+            ProgramRun run;
+            ASSERT_TRUE(dw::test::returnsByItself([&] { run = upload({lamp}); }, [&] { holder.release(); }))
+                << "the run waited for the holder without a bound";
+            EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains("another program is writing the category data; try again in a moment"))
+                << run.errors.toStdString();
+            EXPECT_FALSE(run.errors.contains("does not exist any more")) << "the category is there, only held";
+            EXPECT_FALSE(run.errors.contains("Assertion failure")) << run.errors.toStdString();
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("VerifyAddItem")).size(), verified) << "nothing sent";
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed);
+        }
         const ProgramRun run = upload({lamp});
-        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains("another program is writing the category data; try again in a moment"))
-            << run.errors.toStdString();
-        EXPECT_FALSE(run.errors.contains("does not exist any more")) << "the category is there, only held";
-        EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
-        EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), ++listed);
+        verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
     }
-    const ProgramRun run = upload({lamp});
-    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+}
+
+// Another program takes both category stores after a listing's checks, while its picture goes up
+// (running, or stopped in its hold): the listing call is built from what the verification was built
+// from, so eBay lists the auction with the reserve price of 30.00 and the condition it verified,
+// and the run says it was listed.
+TEST_F(QvUpload, AnAuctionWhoseStoresAreTakenAfterItsChecksGoesOutAsVerified)
+{
+    const QJsonObject auction{{QStringLiteral("useReservePrice"), true},
+                              {QStringLiteral("reservePrice"), QStringLiteral("30.00")},
+                              {QStringLiteral("conditionID"), 3000}};
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "a stopped holder" : "a running holder");
+        const QString lamp = document(stopped ? QStringLiteral("stopped") : QStringLiteral("running"), auction);
+        dw::test::ReplyGate picture;
+        m_pictures.setResponder(QStringLiteral("UploadSiteHostedPictures"), [wait = picture.waiter(),
+                                                                             this](const dw::test::TradingApiRequest&) {
+            wait();
+            return dw::test::FakeHttpReply{
+                .body = reply("UploadSiteHostedPictures", "Success",
+                              "<SiteHostedPictureDetails><FullURL>" +
+                                  m_pictures.server().url(QStringLiteral("/pics/1.JPG")).toUtf8() +
+                                  "</FullURL></SiteHostedPictureDetails>")};
+        });
+        const std::size_t uploads = m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size();
+        const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
+        QProcess run;
+        run.start(dw::test::builtTool(QStringLiteral("qv-upload")),
+                  {QStringLiteral("--api"), m_ebay.url(), QStringLiteral("--pictures"), m_pictures.url(),
+                   QStringLiteral("--token-file"), m_tokenFile, lamp});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_pictures.requests(QStringLiteral("UploadSiteHostedPictures")).size() > uploads; },
+            dw::test::kEventGuardMilliseconds));
+        dw::test::StoreHolder categories(
+            m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite")));
+        dw::test::StoreHolder attributes(
+            m_xdg.path(QStringLiteral("data/QuillmartVodar/Attributes/Attributes.site77.sqlite")));
+        ASSERT_TRUE(categories.holds() && attributes.holds());
+        if (stopped) {
+            categories.stop();
+            attributes.stop();
+        }
+        picture.open();
+        ASSERT_TRUE(run.waitForFinished(dw::test::kEventGuardMilliseconds));
+        const QByteArray errors = run.readAllStandardError();
+        EXPECT_EQ(run.exitCode(), 0) << errors.toStdString() << run.readAllStandardOutput().toStdString();
+        ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1);
+        const auto verification =
+            m_ebay.requests(QStringLiteral("VerifyAddItem")).back().documentAs<EBayVerifyAddItemRequestType>();
+        const auto listing = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(verification && verification->item() && listing && listing->item());
+        const auto decided = [](const EBayItemType& item) {
+            return std::tuple(item.reservePrice() ? item.reservePrice()->contents() : 0.0, item.conditionID(),
+                              item.bestOfferDetails() && item.bestOfferDetails()->bestOfferEnabled());
+        };
+        EXPECT_EQ(decided(*verification->item()), std::tuple(30.0, 3000, false));
+        EXPECT_EQ(decided(*listing->item()), decided(*verification->item())) << "eBay lists what it verified";
+    }
 }

@@ -44,18 +44,25 @@ namespace {
 class ShowcaseCategories final : public QMCategoryDataSource
 {
 public:
-    std::optional<QMCategoryInfo> categoryForCategoryID(qint64 categoryID, qint64) const override
+    QMCategoryAnswer<std::optional<QMCategoryInfo>> categoryForCategoryID(qint64 categoryID, qint64) const override
     {
         QMCategoryInfo info;
         info.categoryID = categoryID;
         info.conditionSet = QList<QMCategoryCondition>{{1000, QStringLiteral("New"), 0},
                                                        {3000, QStringLiteral("Used"), 1},
                                                        {7000, QStringLiteral("For parts or not working"), 2}};
-        return info;
+        return QMCategoryAnswer<std::optional<QMCategoryInfo>>::answered(info);
     }
-    bool completeDataAvailableForSiteID(qint64) const override { return true; }
-    QList<qint64> characteristicSetIDsForCategoryIDs(const QList<qint64>&, qint64) const override { return {12}; }
-    std::optional<QList<QMCategoryAttribute>> sortedAttributesForAttributeSet(qint64, qint64) const override
+    QMCategoryAnswer<bool> completeDataAvailableForSiteID(qint64) const override
+    {
+        return QMCategoryAnswer<bool>::answered(true);
+    }
+    QMCategoryAnswer<QList<qint64>> characteristicSetIDsForCategoryIDs(const QList<qint64>&, qint64) const override
+    {
+        return QMCategoryAnswer<QList<qint64>>::answered({12});
+    }
+    QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>> sortedAttributesForAttributeSet(qint64,
+                                                                                                qint64) const override
     {
         QList<QMCategoryAttribute> attributes;
         int identifier = 1;
@@ -65,13 +72,17 @@ public:
             attribute.label = QString::fromUtf8(label);
             attributes << attribute;
         }
-        return attributes;
+        return QMCategoryAnswer<std::optional<QList<QMCategoryAttribute>>>::answered(attributes);
     }
-    QString cachedCategoryPathForSiteID(qint64, qint64) const override
+    QMCategoryAnswer<QString> cachedCategoryPathForSiteID(qint64, qint64) const override
     {
-        return QStringLiteral("Cameras & Photo \u203a Film Photography \u203a Film Cameras");
+        return QMCategoryAnswer<QString>::answered(
+            QStringLiteral("Cameras & Photo \u203a Film Photography \u203a Film Cameras"));
     }
-    QString characteristicSetNameForSetID(qint64, qint64) const override { return QStringLiteral("Film Cameras"); }
+    QMCategoryAnswer<QString> characteristicSetNameForSetID(qint64, qint64) const override
+    {
+        return QMCategoryAnswer<QString>::answered(QStringLiteral("Film Cameras"));
+    }
 };
 
 // A folding camera, drawn: the pictures of the listing.
