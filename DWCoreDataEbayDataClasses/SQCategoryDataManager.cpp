@@ -673,7 +673,7 @@ bool SQCategoryDataManager::waitUntilReadable(qint64 siteID, Deadline deadline, 
 
 void SQCategoryDataManager::watchUntilReadable(qint64 siteID) const
 {
-    const std::shared_ptr<Watched> sites = watched();
+    const std::shared_ptr<Watched>& sites = watched();
     {
         std::lock_guard lock(sites->mutex);
         if (sites->sites.contains(siteID))

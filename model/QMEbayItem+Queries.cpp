@@ -364,7 +364,7 @@ QString QMEbayItem::categoryName()
     if (!cachedCategoryName().isNull())
         return cachedCategoryName();
     bool keep = false;
-    const QString name = nameOfCategory(siteID(), category(), &keep);
+    QString name = nameOfCategory(siteID(), category(), &keep);
     if (keep)
         setCachedCategoryName(name);
     return name;
@@ -375,7 +375,7 @@ QString QMEbayItem::category2Name()
     if (!cachedCategory2Name().isNull())
         return cachedCategory2Name();
     bool keep = false;
-    const QString name = nameOfCategory(siteID(), category2(), &keep);
+    QString name = nameOfCategory(siteID(), category2(), &keep);
     if (keep)
         setCachedCategory2Name(name);
     return name;

@@ -630,7 +630,7 @@ void QMBSettingsPaneController::updateCategoryPathFieldsForItem(const std::share
         if (!cached.isEmpty())
             return cached;
         bool keep = false;
-        const QString path = shownText(categoryFieldValue(item->siteID(), categoryID), &keep);
+        QString path = shownText(categoryFieldValue(item->siteID(), categoryID), &keep);
         if (keep)
             ((*item).*keepPath)(path);
         return path;

@@ -68,8 +68,11 @@ QMBSingleInstance::~QMBSingleInstance() = default;
 
 bool QMBSingleInstance::isAddress(const QString& argument)
 {
-    // The desktop hands its addresses as "scheme://…" (RFC 3986's scheme, of two letters at least);
-    // a name that only holds a colon ("Offer:2.qvlisting", "C:lamp.qvlisting") is a name.
+    // The desktop hands its addresses as "scheme://…" (RFC 3986's scheme, of two letters at least),
+    // and a file's also as "file:/path" (RFC 8089's short form); a name that only holds a colon
+    // ("Offer:2.qvlisting", "C:lamp.qvlisting") is a name.
+    if (argument.startsWith(QLatin1String("file:/"), Qt::CaseInsensitive))
+        return !QFileInfo::exists(argument);
     const qsizetype separator = argument.indexOf(QLatin1String("://"));
     if (separator < 2 || !argument.at(0).isLetter() || argument.at(0).unicode() > 0x7f)
         return false;

@@ -29,10 +29,12 @@
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
+#include "tests/support/FakeHttpServer.h"
 #include "tests/support/ReplyGate.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/StoreHolder.h"
 #include "tests/support/TemporaryXdg.h"
+#include "tests/support/ebay/FakeTradingApi.h"
 
 #include "ShellTestSupport.h"
 

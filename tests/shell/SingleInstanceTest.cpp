@@ -578,6 +578,8 @@ TEST(SingleInstance, EveryShapeOfADocumentsNameOpensThatDocumentFromEitherStart)
         {"letters beyond ASCII", QStringLiteral("Lampe – Messing, äöü ランプ.qvlisting"),
          document(QStringLiteral("Lampe – Messing, äöü ランプ.qvlisting"))},
         {"a file's address", spacedAddress, spaced},
+        {"a file's short address", QString(spacedAddress).replace(QLatin1String("file:///"), QLatin1String("file:/")),
+         spaced},
         {"the sign-in callback", callback, QString()},
         {"a missing document with a colon", QStringLiteral("Offer:3.qvlisting"), QString()},
     };

@@ -7,6 +7,7 @@
 #include "platform/widgets/MessageBoxAlertPresenter.h"
 #include "tests/support/EventGuard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>

@@ -220,7 +220,7 @@ int showChooser(const QString& tab)
         qWarning("no synthetic store");
         return 1;
     }
-    const SQCategoriesDatabasePtr store = opened.value();
+    const SQCategoriesDatabasePtr& store = opened.value();
     // A few recent and favourite categories, as a seller who used the chooser before has them.
     QVariantList recent;
     QVariantList favourites;

@@ -46,8 +46,8 @@ int main(int argc, char** argv)
         qWarning("the test stores are missing");
         return 1;
     }
-    const SQCategoriesDatabasePtr categories = openedCategories.value();
-    const SQAttributesDatabasePtr attributes = openedAttributes.value();
+    const SQCategoriesDatabasePtr& categories = openedCategories.value();
+    const SQAttributesDatabasePtr& attributes = openedAttributes.value();
 
     auto item = std::make_shared<QMEbayItem>();
     item->setUniqueID(QStringLiteral("preview"));
