@@ -718,14 +718,17 @@ protected:
                    .toInt() == 1;
     }
     // Where the element of the payment page is, in the view's coordinates, brought into sight first
-    // (none: the page has no such element). Asked again when a load ended as it was asked.
+    // (none: the page has no such element). Asked again when a load ended as it was asked, and until
+    // the page has been read to its end: before that the element may be there while the page's
+    // script that gives it its work (a button's handler, a field's listener) has not run yet.
     std::optional<QPoint> elementCentre(const char* id)
     {
         std::optional<QPoint> point;
         (void)waitUntil([&] {
             const QVariantList middle =
                 evaluate(m_sheet->paymentWebView(),
-                         QStringLiteral("(function () { var e = document.getElementById('%1'); if (!e) return []; "
+                         QStringLiteral("(function () { var e = document.getElementById('%1'); "
+                                        "if (!e || document.readyState === 'loading') return []; "
                                         "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
                                         "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
                              .arg(QString::fromLatin1(id)))

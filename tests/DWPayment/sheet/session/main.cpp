@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
@@ -113,18 +112,19 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
             fillForm(sheet);
     });
     QWebEngineView* page = sheet->paymentWebView();
-    QObject::connect(page->page(), &QWebEnginePage::loadingChanged, sheet, [](const QWebEngineLoadingInfo& load) {
-        note(QStringLiteral("payment view: load %1 of %2 (error %3/%4)")
-                 .arg(int(load.status()))
-                 .arg(load.url().scheme() == u"data" ? QStringLiteral("the blank page") : load.url().path())
-                 .arg(int(load.errorDomain()))
-                 .arg(load.errorCode()));
+    // The view, not its page: the sheet gives each payment page a page object of its own.
+    QObject::connect(page, &QWebEngineView::loadFinished, sheet, [page](bool ok) {
+        note(QStringLiteral("payment view: load of %1 %2")
+                 .arg(page->url().scheme() == u"data" ? QStringLiteral("the blank page") : page->url().path(),
+                      ok ? QStringLiteral("ended") : QStringLiteral("failed")));
     });
     // The buyer's hand, as a buyer goes: Next once the store page is there and again on the form
     // until the sheet lets them on (a click while the window still moves, or the first one after a
-    // warning about the mail address, does nothing); then, once the payment page shows its button,
-    // "Pay now". What the page shows is looked at, not which load signal came: a load cut short by
-    // the next one reports no end of its own.
+    // warning about the mail address, does nothing); then, once the payment page shows its button
+    // and has been read to its end, "Pay now". Before that the button may be there while the page's
+    // script that gives it its work has not run yet: the press would do nothing, and a busy machine
+    // sees that. What the page shows is looked at, not which load signal came: a load cut short by
+    // the next one reports no end of its own, and a page whose image never comes never ends.
     auto* hand = new QTimer(sheet);
     hand->setInterval(100);
     auto looking = std::make_shared<bool>(false);
@@ -138,7 +138,8 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
         if (sheet->step() != 2 || *looking || page->url().path() != u"/pay")
             return;
         *looking = true;
-        page->page()->runJavaScript(QStringLiteral("document.getElementById('payLink') ? 1 : 0"),
+        page->page()->runJavaScript(QStringLiteral("document.getElementById('payLink') && "
+                                                   "document.readyState !== 'loading' ? 1 : 0"),
                                     [page, hand, payNow, looking](const QVariant& found) {
                                         *looking = false;
                                         if (found.toInt() != 1 || !hand->isActive())

@@ -41,7 +41,11 @@ TEST_F(PaymentPageStillLoading, TheBuyersClickOrKeyMakesWhatThePageSendsPayNow)
         next();
         ASSERT_TRUE(waitUntil([&] { return pageHas("payLink"); })) << sheetState();
         QWebEngineView* view = sheet->paymentWebView();
-        ASSERT_NE(evaluate(view, QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"));
+        // Read to its end, so that the button's script has run; its image never comes, so the page
+        // never ends loading.
+        ASSERT_TRUE(waitUntil([&] {
+            return evaluate(view, QStringLiteral("document.readyState")).toString() == u"interactive";
+        })) << sheetState();
         waitForStep();
         QWidget* hand = view->focusProxy();
         ASSERT_NE(hand, nullptr);
