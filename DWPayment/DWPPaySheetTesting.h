@@ -12,7 +12,7 @@
 class DWPPaySheetTesting
 {
 public:
-    // The requests of this method and path (without a query) the watch saw over the sheet's life.
+    // The requests of this method and path (without a query) the watch let leave over the sheet's life.
     static int requestsSeenByTheWatch(const DWPPaySheetController& sheet, const QByteArray& method, const QString& path)
     {
         return sheet.m_web->requestsSeen().value(QString::fromLatin1(method.toUpper()) + u' ' + path);

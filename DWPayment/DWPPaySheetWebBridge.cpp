@@ -925,24 +925,28 @@ bool mayCarrySomething(const QWebEngineUrlRequestInfo& info)
 
 bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
 {
-    ++m_requestsSeen[QString::fromLatin1(info.requestMethod().toUpper()) + u' ' + info.requestUrl().path()];
+    // Counted as it leaves: what is kept back never reached the gateway.
+    const auto passes = [this, &info] {
+        ++m_requestsSeen[QString::fromLatin1(info.requestMethod().toUpper()) + u' ' + info.requestUrl().path()];
+        return true;
+    };
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     // The main frame sent on elsewhere: the gateway has had what it sent.
     if (mainFrame && info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect &&
         m_requests.mayPayNowBeOut())
         m_steps->askPaymentStateNow();
     if (!mayCarrySomething(info))
-        return true;
+        return passes();
     const QByteArray method = info.requestMethod();
     const QUrl url = info.requestUrl();
     using Judgement = DWPPaymentPageRequests::Judgement;
     const Judgement judgement = m_requests.judge(method, url);
     // The main frame's request leaves for a document the buyer has not touched yet (one the gateway
     // sends on, a reload): what that one sends on its own will be its own.
-    const auto leaves = [this, mainFrame] {
+    const auto leaves = [this, mainFrame, &passes] {
         if (mainFrame)
             m_requests.documentBegins();
-        return true;
+        return passes();
     };
     if (judgement == Judgement::PagesOwn)
         return leaves();

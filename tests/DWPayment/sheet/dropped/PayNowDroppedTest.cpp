@@ -74,7 +74,7 @@ TEST_P(PayNowDropped, OnePressLeavesOnceAndThePurchaseIsPaidOnce)
                                      .arg(payAttemptsOnReusedConnections())
                                      .arg(charges())
                                      .toStdString());
-        std::printf("%s, %s: the sheet's watch saw %d, the gateway %d (%d on a connection used before), "
+        std::printf("%s, %s: the sheet's watch let out %d, the gateway %d (%d on a connection used before), "
                     "charged %d\n",
                     beforeAnyByte ? "closed before any byte" : "closed after some bytes", row.name, seen, payAttempts(),
                     payAttemptsOnReusedConnections(), charges());
