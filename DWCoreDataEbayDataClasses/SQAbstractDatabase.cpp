@@ -246,20 +246,27 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
     m_coordinator = openStore(&damaged, &failure);
     if (m_coordinator)
         return m_coordinator;
-    // Whatever kept the store from opening, the file is the seller's and stays as it is: one
-    // another program holds is opened at the next use, a damaged one is told damaged until a
-    // download replaces it, a newer release's is that release's, and one we could not judge (our
-    // model missing, a file that would not open) may open once that is mended.
-    if (m_busyAtOpen)
+    // A damaged store (no SQLite database, or one that does not fit the model) is removed, so that
+    // it counts as absent and the next download writes a fresh one; its categories are downloaded
+    // data, not the seller's own. Anything else keeps the file: one another program holds is
+    // opened at the next use, a newer release's is that release's, and one we could not judge (our
+    // model missing, a file that would not open) may open once that is mended. None of these is an
+    // internal fault: a log line, no assertion text.
+    if (m_busyAtOpen) {
         QMLog("The store at path %@ is held by another program; it is kept and opened at the next use", m_databasePath);
-    else if (damaged)
-        QMLog("The store at path %@ is damaged; it is kept until a download replaces it: %@", m_databasePath, failure);
-    else if (m_newerSchema)
+    } else if (damaged) {
+        QMLog("The store at path %@ is damaged; it is removed for a download to replace it: %@", m_databasePath,
+              failure);
+        QFile file(m_databasePath);
+        if (file.exists() && !file.remove())
+            QMLog("Could not delete file at path %@: %@", m_databasePath, file.errorString());
+    } else if (m_newerSchema) {
         QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and not "
               "opened: %@",
               m_databasePath, failure);
-    else
+    } else {
         QMLog("Could not open store at path %@, keeping it: %@", m_databasePath, failure);
+    }
     return nullptr;
 }
 

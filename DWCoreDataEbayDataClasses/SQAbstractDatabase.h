@@ -11,14 +11,14 @@
 //
 // Everything is opened lazily, on the first managedObjectContext(). A store that cannot be opened
 // is handled in one of two ways: the strong form throws dw::InternalInconsistency ("Error adding
-// persistent store: ..."), the weak form answers null. Neither deletes the file, whatever kept it
-// from opening: a damaged one (no SQLite database, or one that does not fit the model) is told
-// damaged (wasFoundDamaged()) until a download replaces it, one of a later schema version is a
+// persistent store: ..."), the weak form answers null and deletes a damaged file (no SQLite
+// database, or one that does not fit the model; wasFoundDamaged()), so that it counts as absent
+// and the next download replaces it. Any other file stays: one of a later schema version is a
 // newer release's, one another program holds opens at the next use, and when the fault is ours
 // (no model among the resources) nothing could be judged. A damaged or newer file is a state of the
 // seller's files, not an inconsistency of ours: the strong form throws for it without a console
-// line. Read-only subclasses use the weak form, the path cache the strong one. Failed queries post
-// "SQDatabaseErrorOccured" with an SQDatabaseError as object.
+// line, and the weak form only logs. Read-only subclasses use the weak form, the path cache the
+// strong one. Failed queries post "SQDatabaseErrorOccured" with an SQDatabaseError as object.
 //
 // A store's objects and queries may be used from any thread; every use of the file goes under the
 // store's own lock.
@@ -34,8 +34,8 @@
 // <Entity>_<relationship> for many-to-many relationships, the indexes (read-only stores cannot add
 // them later) and a dw_metadata table with the model name, the schema version and a store UUID. A
 // file is opened only when its metadata names the expected model and version and it has every table
-// and column of the schema; a read-only store that does not fit is kept and told damaged (the next
-// download replaces it). tools/qm-mkstore writes such stores (and the download server's gzip files and
+// and column of the schema; a read-only store that does not fit is deleted (the next download
+// replaces it). tools/qm-mkstore writes such stores (and the download server's gzip files and
 // version texts) from a JSON description or synthetically; tests and benchmarks make theirs at
 // build time.
 //
@@ -90,8 +90,8 @@ public:
     // creates a missing file. Throws dw::InternalInconsistency when it cannot; null, with nothing
     // thrown, while another program holds the file (isBusy(); the next call tries again).
     std::shared_ptr<SQStoreContext> strongPersistentStoreCoordinator();
-    // The same, but null instead of the exception (with a log line); the file is kept as it is,
-    // whatever kept it from opening.
+    // The same, but null instead of the exception (with a log line); a damaged file is deleted,
+    // any other kept as it is.
     std::shared_ptr<SQStoreContext> weakPersistentStoreCoordinator();
     // The form the store uses: strong here, weak in the read-only subclasses.
     virtual std::shared_ptr<SQStoreContext> persistentStoreCoordinator();
@@ -105,7 +105,7 @@ public:
     // not opened, and this program cannot use it.
     bool isOfNewerSchema() const { return m_newerSchema; }
     // The last open found the file damaged (no SQLite database, or one that does not fit the
-    // model). The file is kept: a download replaces it.
+    // model). The weak form has deleted it; the strong form keeps it for its caller.
     bool wasFoundDamaged() const { return m_foundDamaged; }
     // Why the last open opened nothing ("Error adding persistent store: ..."); empty when it opened
     // or another program held the file.

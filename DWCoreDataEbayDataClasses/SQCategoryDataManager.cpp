@@ -54,26 +54,31 @@ bool isUsableStore(const QString& path, bool categories, QString* reason, bool* 
     const QString model = categories
                               ? SQCategoriesDatabase::modelPathForSchemaVersion(kSQCategoriesDatabaseSchemaVersion)
                               : SQAttributesDatabase::modelPath();
-    // A read-only probe of the candidate, which keeps the file whatever it finds.
+    // A read-only probe of the candidate; the probe must not delete it, so it uses the strong form.
     class Probe : public SQAbstractDatabase
     {
     public:
         using SQAbstractDatabase::SQAbstractDatabase;
         QVariantMap persistentStoreOptions() const override { return readOnlyStoreOptions(); }
-        std::shared_ptr<SQStoreContext> persistentStoreCoordinator() override
-        {
-            return weakPersistentStoreCoordinator();
-        }
     } probe(model, path);
-    if (probe.managedObjectContext())
-        return true;
-    if (reason)
-        *reason = probe.isBusy() ? QStringLiteral("another program holds the store") : probe.openFailure();
-    if (newerSchema)
-        *newerSchema = probe.isOfNewerSchema();
-    if (busy)
-        *busy = probe.isBusy();
-    return false;
+    try {
+        if (probe.managedObjectContext())
+            return true;
+        // Held by another program: no fault of the file, only not readable now.
+        if (reason)
+            *reason = QStringLiteral("another program holds the store");
+        if (busy)
+            *busy = probe.isBusy();
+        return false;
+    } catch (const dw::InternalInconsistency& error) {
+        if (reason)
+            *reason = error.message();
+        if (newerSchema)
+            *newerSchema = probe.isOfNewerSchema();
+        if (busy)
+            *busy = probe.isBusy();
+        return false;
+    }
 }
 
 QMCategoryDataManager::DownloadQueuer& downloadQueuer()
@@ -280,11 +285,11 @@ namespace {
 
 // The store when it opened; null otherwise, saying whether it was found damaged and removed, or
 // held by another program.
-SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool* foundDamaged, bool* busy)
+SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool* removedAsDamaged, bool* busy)
 {
     const bool open = store->isOpen();
-    if (foundDamaged)
-        *foundDamaged = !open && store->wasFoundDamaged();
+    if (removedAsDamaged)
+        *removedAsDamaged = !open && store->wasFoundDamaged();
     if (busy)
         *busy = !open && store->isBusy();
     return open ? store : nullptr;
@@ -292,9 +297,9 @@ SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool*
 
 } // namespace
 
-SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* foundDamaged, bool* busy)
+SQCategoriesDatabasePtr SQCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged, bool* busy)
 {
-    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), foundDamaged, busy);
+    return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID), removedAsDamaged, busy);
 }
 
 QMCategoryDataState SQCategoryDataManager::judgedRead(qint64 siteID, const std::function<void()>& read) const
@@ -313,17 +318,17 @@ QMCategoryDataState SQCategoryDataManager::judgedRead(qint64 siteID, const std::
     return state;
 }
 
-QMCategoryDataState SQCategoryDataManager::categoriesUnreadable(qint64 siteID, bool busy, bool damaged) const
+QMCategoryDataState SQCategoryDataManager::categoriesUnreadable(qint64 siteID, bool busy) const
 {
     if (busy) {
         watchUntilReadable(siteID);
         return QMCategoryDataState::Busy;
     }
-    // Judged from the file as it is at each open: a damaged one stays where it is, told damaged
-    // (its categories are unknown, not gone) until a sound one replaces it, here or in another
-    // program.
-    if (damaged)
-        return QMCategoryDataState::Damaged;
+    {
+        std::lock_guard lock(m_registryMutex);
+        if (m_damagedCategorySites.contains(keyForSiteID(siteID)))
+            return QMCategoryDataState::Damaged;
+    }
     if (!QFileInfo::exists(SQCategoriesDatabase::storePathForSiteID(siteID)))
         return QMCategoryDataState::Missing;
     // There, and neither held nor damaged: a newer release's store, or one this program cannot
@@ -343,8 +348,13 @@ Answer<SQCategoriesDatabasePtr> SQCategoryDataManager::categoriesDatabaseForForS
     bool damaged = false;
     bool busy = false;
     auto store = openCategoriesDatabase(siteID, &damaged, &busy);
-    if (!store)
-        return Answer<SQCategoriesDatabasePtr>::unanswered(categoriesUnreadable(siteID, busy, damaged));
+    if (!store) {
+        if (damaged) {
+            std::lock_guard lock(m_registryMutex);
+            m_damagedCategorySites.insert(keyForSiteID(siteID));
+        }
+        return Answer<SQCategoriesDatabasePtr>::unanswered(categoriesUnreadable(siteID, busy));
+    }
     std::lock_guard lock(m_registryMutex);
     // Another thread may have registered one meanwhile; the first one stays.
     if (const auto it = m_categoryDataBases.constFind(keyForSiteID(siteID)); it != m_categoryDataBases.constEnd())
@@ -368,7 +378,7 @@ Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForS
             return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
         }
         return Answer<SQAttributesDatabasePtr>::unanswered(store->wasFoundDamaged() ? QMCategoryDataState::Damaged
-                                                                                    : QMCategoryDataState::Missing);
+                                                                                        : QMCategoryDataState::Missing);
     }
     std::lock_guard lock(m_registryMutex);
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())
@@ -810,6 +820,8 @@ bool SQCategoryDataManager::saveDataOrFile(Kind kind, const std::variant<QByteAr
         std::lock_guard lock(m_registryMutex);
         wasOpen = categories ? m_categoryDataBases.remove(keyForSiteID(siteID)) > 0
                              : m_attributesDataBases.remove(keyForSiteID(siteID)) > 0;
+        if (categories)
+            m_damagedCategorySites.remove(keyForSiteID(siteID));
     }
     // rename() replaces the target in one step; readers of the old store keep its open file.
     bool moved = std::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(target).constData()) == 0;
@@ -882,10 +894,10 @@ void QMCategoryDataManager::setDownloadQueuer(DownloadQueuer queuer)
     downloadQueuer() = std::move(queuer);
 }
 
-SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* foundDamaged, bool* busy)
+SQCategoriesDatabasePtr QMCategoryDataManager::openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged, bool* busy)
 {
     return openedOrNull(std::make_shared<SQCategoriesDatabase>(siteID, kSQCategoriesDatabaseSchemaVersion),
-                        foundDamaged, busy);
+                        removedAsDamaged, busy);
 }
 
 bool QMCategoryDataManager::migrateToCoreDataCategories()

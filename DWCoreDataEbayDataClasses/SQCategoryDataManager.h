@@ -162,9 +162,9 @@ public:
     bool saveCharacteristicSetsFileAtPath(const QString& path, qint64 siteID);
 
 protected:
-    // `foundDamaged` (optional) tells whether the open found the file damaged (it is kept, told
-    // damaged until a download replaces it), `busy` (optional) whether another program held it.
-    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* foundDamaged = nullptr,
+    // `removedAsDamaged` (optional) tells whether the open found the file damaged and removed it,
+    // `busy` (optional) whether another program held it.
+    virtual SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr,
                                                            bool* busy = nullptr);
 
 private:
@@ -176,7 +176,7 @@ private:
     // what its reads met.
     QMCategoryDataState judgedRead(qint64 siteID, const std::function<void()>& read) const;
     // Why the site's categories store could not be had (its open failed).
-    QMCategoryDataState categoriesUnreadable(qint64 siteID, bool busy, bool damaged) const;
+    QMCategoryDataState categoriesUnreadable(qint64 siteID, bool busy) const;
 
     template<class Store, class F>
     auto readStore(const Answer<std::shared_ptr<Store>>& store, qint64 siteID, F&& read)
@@ -195,6 +195,9 @@ private:
     std::recursive_mutex m_saveMutex;
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
+    // Sites whose categories store was found damaged at its opening (and removed) since the last
+    // store was saved: their categories are unknown, not gone, until the next download.
+    QSet<qint64> m_damagedCategorySites;
     // Per site, the file a schema probe read (device, inode, size, change times) and its answer.
     struct SchemaProbe
     {
@@ -237,6 +240,6 @@ public:
     void downloadMissingCategoryDataForSites(QList<qint64> siteIDs);
 
 protected:
-    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* foundDamaged = nullptr,
+    SQCategoriesDatabasePtr openCategoriesDatabase(qint64 siteID, bool* removedAsDamaged = nullptr,
                                                    bool* busy = nullptr) override;
 };

@@ -107,10 +107,11 @@ TEST_F(CategoryDataManagers, SavingPutsAStoreInPlaceAndReopensAnOpenOne)
     EXPECT_TRUE(reopened.isOpen());
 }
 
-// A damaged store (no SQLite database, a truncated one, another kind's) is kept where it is and
-// told damaged, not taken for a site whose categories are gone, at every question and by the next
-// run too, without a word of an internal fault on the console, until a store is saved again.
-TEST_F(CategoryDataManagers, ADamagedStoreIsKeptAndToldDamagedUntilTheNextSave)
+// A damaged store (no SQLite database, cut short, another kind's) is removed for the next download
+// to replace, and told damaged, not taken for a site whose categories are gone, at every question
+// of this run until a store is saved again; the next run finds it missing. No word of an internal
+// fault on the console.
+TEST_F(CategoryDataManagers, ADamagedStoreIsToldDamagedUntilTheNextSave)
 {
     ASSERT_TRUE(saveSite77(*manager));
     const QByteArray good = readFile(SQCategoriesDatabase::storePathForSiteID(77));
@@ -118,11 +119,10 @@ TEST_F(CategoryDataManagers, ADamagedStoreIsKeptAndToldDamagedUntilTheNextSave)
     {
         const char* name;
         QByteArray bytes;
-        bool opens; // the file opens, and its lookups find the damage
     } rows[] = {
-        {"bytes that are no database", QByteArray(4096, 'x'), false},
-        {"a store cut short", good.left(good.size() / 3), true},
-        {"an attributes store in its place", readFile(SQAttributesDatabase::storePathForSiteID(77)), false},
+        {"bytes that are no database", QByteArray(4096, 'x')},
+        {"a store cut short", good.left(good.size() / 3)},
+        {"an attributes store in its place", readFile(SQAttributesDatabase::storePathForSiteID(77))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,16 +133,15 @@ TEST_F(CategoryDataManagers, ADamagedStoreIsKeptAndToldDamagedUntilTheNextSave)
         damaged.write(row.bytes);
         damaged.close();
         const dw::ScopedConsoleCapture console;
-        for (const auto& run : {manager, std::make_shared<QMCategoryDataManager>()}) {
-            EXPECT_EQ(run->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged);
-            EXPECT_EQ(run->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Damaged);
-            if (!row.opens) {
-                EXPECT_EQ(run->completeDataAvailableForSiteID(77).state(), QMCategoryDataState::Damaged);
-            }
-            EXPECT_TRUE(isNo(run->categoryTreeVersion(12, 8, 77))) << "out of date, so that a sound one comes";
+        for (int question = 0; question < 2; ++question) {
+            EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged);
+            EXPECT_EQ(manager->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Damaged);
+            EXPECT_TRUE(isNo(manager->categoryTreeVersion(12, 8, 77))) << "out of date, so that a sound one comes";
         }
         EXPECT_EQ(manager->categoryForCategoryID(345, 3).state(), QMCategoryDataState::Missing);
-        EXPECT_EQ(readFile(path), row.bytes) << "kept as it is";
+        EXPECT_FALSE(QFileInfo::exists(path)) << "removed, for the next download to replace";
+        EXPECT_EQ(QMCategoryDataManager().categoryForCategoryID(345, 77).state(), QMCategoryDataState::Missing)
+            << "the next run";
         EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure")))
             << console.lines().join(u'\n').toStdString();
 

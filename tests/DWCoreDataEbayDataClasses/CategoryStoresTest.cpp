@@ -219,7 +219,7 @@ TEST_F(CategoryStores, MissingAndDamagedFiles)
         EXPECT_TRUE(store.wasFoundDamaged());
         EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << "an expected state of a file";
     }
-    EXPECT_EQ(QFileInfo(path).size(), 23) << "a damaged store is kept as it is until a download replaces it";
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a damaged store is deleted so that the next download replaces it";
 
     // An attributes store where a categories store belongs does not fit the model either.
     ASSERT_TRUE(QFile::copy(SQAttributesDatabase::storePathForSiteID(77), SQCategoriesDatabase::storePathForSiteID(6)));

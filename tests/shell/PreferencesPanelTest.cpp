@@ -422,7 +422,7 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::TokenPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("Token"));
 
-    // A damaged store is told damaged, not missing, and stays where it is for a download to replace.
+    // A damaged store is told damaged, not missing, and removed for a download to replace.
     SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
     window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
     QFile damaged(SQCategoriesDatabase::storePathForSiteID(77));
@@ -434,7 +434,7 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     window.changeToViewAtIndex(QMBPreferencesPanelController::TokenPane, false);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Damaged Category Data")});
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
-    EXPECT_EQ(QFileInfo(damaged.fileName()).size(), 4096) << "kept as it is";
+    EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed for a download to replace";
     SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 

@@ -1557,22 +1557,25 @@ TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
 }
 
 // A damaged category store is a state of the seller's files: the run names it damaged with its
-// remedy, with no word of an internal fault, sends nothing and keeps the file as it is; the next
-// run says the same (never that the category does not exist any more), and once a sound store is
-// in place the document is listed.
-TEST_F(QvUpload, ADamagedStoreIsNamedDamagedKeptAndListedOnceReplaced)
+// remedy, with no word of an internal fault, sends nothing and removes it for a download to
+// replace; the next run names missing categories data missing (never that the category does not
+// exist any more), and once a sound store is in place the document is listed.
+TEST_F(QvUpload, ADamagedStoreIsNamedDamagedThenMissingAndListedOnceReplaced)
 {
     const struct
     {
         const char* name;
         const char* store;
         QByteArray bytes;
+        std::vector<const char*> titles; // run after run
     } rows[] = {
         {"the categories store, bytes that are no database", "Categories/Categories.site77.sqlite",
-         QByteArray(4096, 'x')},
-        {"the categories store, an attributes store in its place", "Categories/Categories.site77.sqlite", QByteArray()},
+         QByteArray(4096, 'x'), {"Damaged Category Data", "Missing Category Data"}},
+        {"the categories store, an attributes store in its place", "Categories/Categories.site77.sqlite", QByteArray(),
+         {"Damaged Category Data", "Missing Category Data"}},
+        // A site without attributes data lists without attribute sets: only the damaged store stops.
         {"the attributes store, bytes that are no database", "Attributes/Attributes.site77.sqlite",
-         QByteArray(4096, 'x')},
+         QByteArray(4096, 'x'), {"Damaged Category Data"}},
     };
     std::size_t listed = 0;
     for (const auto& row : rows) {
@@ -1592,18 +1595,16 @@ TEST_F(QvUpload, ADamagedStoreIsNamedDamagedKeptAndListedOnceReplaced)
         ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
         store.write(bytes);
         store.close();
-        for (const char* run : {"a run", "the next run"}) {
-            SCOPED_TRACE(run);
+        for (const char* title : row.titles) {
+            SCOPED_TRACE(title);
             const ProgramRun refused = upload({lamp});
             EXPECT_EQ(refused.exitCode, 1) << refused.errors.toStdString();
-            EXPECT_TRUE(refused.errors.contains("Damaged Category Data")) << refused.errors.toStdString();
-            EXPECT_TRUE(refused.errors.contains("download the categories data again")) << refused.errors.toStdString();
+            EXPECT_TRUE(refused.errors.contains(title)) << refused.errors.toStdString();
+            EXPECT_TRUE(refused.errors.contains("download")) << refused.errors.toStdString();
             EXPECT_FALSE(refused.errors.contains("Invalid Category")) << "the category is unknown, not gone";
             EXPECT_FALSE(refused.errors.contains("Assertion failure")) << refused.errors.toStdString();
             EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed) << "nothing sent";
-            ASSERT_TRUE(store.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(store.readAll() == bytes) << "the damaged store is kept as it is";
-            store.close();
+            EXPECT_FALSE(QFileInfo::exists(path)) << "removed for a download to replace";
         }
         ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
         store.write(sound);
