@@ -378,7 +378,7 @@ Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForS
             return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
         }
         return Answer<SQAttributesDatabasePtr>::unanswered(store->wasFoundDamaged() ? QMCategoryDataState::Damaged
-                                                                                        : QMCategoryDataState::Missing);
+                                                                                    : QMCategoryDataState::Missing);
     }
     std::lock_guard lock(m_registryMutex);
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())

@@ -1569,13 +1569,19 @@ TEST_F(QvUpload, ADamagedStoreIsNamedDamagedThenMissingAndListedOnceReplaced)
         QByteArray bytes;
         std::vector<const char*> titles; // run after run
     } rows[] = {
-        {"the categories store, bytes that are no database", "Categories/Categories.site77.sqlite",
-         QByteArray(4096, 'x'), {"Damaged Category Data", "Missing Category Data"}},
-        {"the categories store, an attributes store in its place", "Categories/Categories.site77.sqlite", QByteArray(),
+        {"the categories store, bytes that are no database",
+         "Categories/Categories.site77.sqlite",
+         QByteArray(4096, 'x'),
+         {"Damaged Category Data", "Missing Category Data"}},
+        {"the categories store, an attributes store in its place",
+         "Categories/Categories.site77.sqlite",
+         QByteArray(),
          {"Damaged Category Data", "Missing Category Data"}},
         // A site without attributes data lists without attribute sets: only the damaged store stops.
-        {"the attributes store, bytes that are no database", "Attributes/Attributes.site77.sqlite",
-         QByteArray(4096, 'x'), {"Damaged Category Data"}},
+        {"the attributes store, bytes that are no database",
+         "Attributes/Attributes.site77.sqlite",
+         QByteArray(4096, 'x'),
+         {"Damaged Category Data"}},
     };
     std::size_t listed = 0;
     for (const auto& row : rows) {
