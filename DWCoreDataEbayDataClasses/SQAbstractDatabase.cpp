@@ -157,7 +157,7 @@ bool SQAbstractDatabase::isReadOnly() const
     return persistentStoreOptions().value(QStringLiteral("readOnly")).toBool();
 }
 
-std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
+std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged, QString* failure)
 {
     *damaged = false;
     m_busyAtOpen = false;
@@ -173,7 +173,7 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
             dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::ReadOnly, &error, damaged, &busy);
     } else {
         const bool exists = QFileInfo::exists(m_databasePath);
-        connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::Create, &error, nullptr, &busy);
+        connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::Create, &error, damaged, &busy);
         if (connection && !exists) {
             const QString schema =
                 QStringLiteral("BEGIN; %1; INSERT OR REPLACE INTO dw_metadata VALUES ('uuid', '%2'); "
@@ -196,14 +196,16 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
         }
     }
     m_busyAtOpen = busy;
+    m_foundDamaged = !connection && *damaged;
     // Another program holding the file is nothing wrong with it: no store now, the next use opens it.
-    if (!connection && busy)
-        return nullptr;
     if (!connection) {
-        dw::raiseInternalInconsistency(QStringLiteral("Error adding persistent store: %1\n%2")
-                                           .arg(error, QStringLiteral("{NSFilePath = \"%1\"}").arg(m_databasePath)),
-                                       __FILE__, __LINE__);
+        m_openFailure = busy ? QString()
+                             : QStringLiteral("Error adding persistent store: %1\n%2")
+                                   .arg(error, QStringLiteral("{NSFilePath = \"%1\"}").arg(m_databasePath));
+        *failure = m_openFailure;
+        return nullptr;
     }
+    m_openFailure.clear();
     QString identifier = metadataValue(*connection, QStringLiteral("uuid"));
     if (identifier.isEmpty())
         identifier = QFileInfo(m_databasePath).completeBaseName();
@@ -219,10 +221,19 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged)
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::strongPersistentStoreCoordinator()
 {
     std::lock_guard lock(m_openMutex);
+    if (m_coordinator)
+        return m_coordinator;
     bool damaged = false;
-    if (!m_coordinator)
-        m_coordinator = openStore(&damaged);
-    return m_coordinator;
+    QString failure;
+    m_coordinator = openStore(&damaged, &failure);
+    if (m_coordinator || m_busyAtOpen)
+        return m_coordinator;
+    // A file that is damaged, or a newer release's, is a state of the seller's files that the
+    // caller handles: thrown without a word on the console. Only a fault of ours (no model among
+    // the resources) is an internal inconsistency to report.
+    if (damaged || m_newerSchema)
+        throw dw::InternalInconsistency(failure);
+    dw::raiseInternalInconsistency(failure, __FILE__, __LINE__);
 }
 
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinator()
@@ -231,32 +242,32 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
     if (m_coordinator)
         return m_coordinator;
     bool damaged = false;
-    try {
-        m_coordinator = openStore(&damaged);
-        if (!m_coordinator && m_busyAtOpen)
-            QMLog("The store at path %@ is held by another program; it is kept and opened at the next use",
-                  m_databasePath);
+    QString failure;
+    m_coordinator = openStore(&damaged, &failure);
+    if (m_coordinator)
         return m_coordinator;
-    } catch (const dw::InternalInconsistency& failure) {
-        // A damaged or outdated store is removed, so that it counts as absent and the next
-        // download writes a fresh one. One we could not judge (our model missing, a file that
-        // would not open) is the seller's data all the same: it stays.
-        if (!damaged) {
-            if (m_newerSchema)
-                QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and "
-                      "not opened: %@",
-                      m_databasePath, QString::fromUtf8(failure.what()));
-            else
-                QMLog("Could not open store at path %@, keeping it: %@", m_databasePath,
-                      QString::fromUtf8(failure.what()));
-            return nullptr;
-        }
+    // A damaged store (no SQLite database, or one that does not fit the model) is removed, so that
+    // it counts as absent and the next download writes a fresh one; its categories are downloaded
+    // data, not the seller's own. Anything else keeps the file: one another program holds is
+    // opened at the next use, a newer release's is that release's, and one we could not judge (our
+    // model missing, a file that would not open) may open once that is mended. None of these is an
+    // internal fault: a log line, no assertion text.
+    if (m_busyAtOpen) {
+        QMLog("The store at path %@ is held by another program; it is kept and opened at the next use", m_databasePath);
+    } else if (damaged) {
+        QMLog("The store at path %@ is damaged; it is removed for a download to replace it: %@", m_databasePath,
+              failure);
         QFile file(m_databasePath);
         if (file.exists() && !file.remove())
             QMLog("Could not delete file at path %@: %@", m_databasePath, file.errorString());
-        m_removedAsDamaged = true;
-        return nullptr;
+    } else if (m_newerSchema) {
+        QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and not "
+              "opened: %@",
+              m_databasePath, failure);
+    } else {
+        QMLog("Could not open store at path %@, keeping it: %@", m_databasePath, failure);
     }
+    return nullptr;
 }
 
 bool SQAbstractDatabase::queryFoundDamage()

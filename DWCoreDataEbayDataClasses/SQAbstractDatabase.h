@@ -11,12 +11,14 @@
 //
 // Everything is opened lazily, on the first managedObjectContext(). A store that cannot be opened
 // is handled in one of two ways: the strong form throws dw::InternalInconsistency ("Error adding
-// persistent store: ..."), the weak form deletes a damaged or outdated file (so that the next
-// download replaces it) and answers null. A file is deleted only when it was opened and does not
-// fit the model: when the fault is ours (no model among the resources), the file cannot be opened
-// at all (no permission, gone) or it holds our model in a later schema version (a newer release of
-// the program beside this one wrote it), the weak form answers null and leaves the file as it is. Read-only
-// subclasses use the weak form, the path cache the strong one. Failed queries post "SQDatabaseErrorOccured" with an SQDatabaseError as object.
+// persistent store: ..."), the weak form answers null and deletes a damaged file (no SQLite
+// database, or one that does not fit the model; wasFoundDamaged()), so that it counts as absent
+// and the next download replaces it. Any other file stays: one of a later schema version is a
+// newer release's, one another program holds opens at the next use, and when the fault is ours
+// (no model among the resources) nothing could be judged. A damaged or newer file is a state of the
+// seller's files, not an inconsistency of ours: the strong form throws for it without a console
+// line, and the weak form only logs. Read-only subclasses use the weak form, the path cache the
+// strong one. Failed queries post "SQDatabaseErrorOccured" with an SQDatabaseError as object.
 //
 // A store's objects and queries may be used from any thread; every use of the file goes under the
 // store's own lock.
@@ -24,9 +26,6 @@
 //     SQCategoriesDatabase store(77);          // a subclass
 //     if (store.managedObjectContext()) ...    // the file is open and fits the model
 //
-// A category store that cannot be opened is deleted only when it opened and does not fit the model
-// (damaged or outdated, replaced by the next download); when our own model file is missing or the
-// file cannot be opened at all, the store counts as absent and the file stays.
 //
 // The category-data stores (DWCoreDataEbayDataClasses/) are SQLite files read through the SQLite C
 // API. Their schemas ("models") are SQL files under resources/models/ (Categories_v4.sql,
@@ -91,8 +90,8 @@ public:
     // creates a missing file. Throws dw::InternalInconsistency when it cannot; null, with nothing
     // thrown, while another program holds the file (isBusy(); the next call tries again).
     std::shared_ptr<SQStoreContext> strongPersistentStoreCoordinator();
-    // The same, but null instead of the exception; the file is deleted when it opened and does not
-    // fit the model, and kept otherwise.
+    // The same, but null instead of the exception (with a log line); a damaged file is deleted,
+    // any other kept as it is.
     std::shared_ptr<SQStoreContext> weakPersistentStoreCoordinator();
     // The form the store uses: strong here, weak in the read-only subclasses.
     virtual std::shared_ptr<SQStoreContext> persistentStoreCoordinator();
@@ -105,8 +104,16 @@ public:
     // The last open found the file written in a later schema version of our model: it is kept and
     // not opened, and this program cannot use it.
     bool isOfNewerSchema() const { return m_newerSchema; }
-    // The last open found the file damaged (it opened and does not fit the model) and removed it.
-    bool wasRemovedAsDamaged() const { return m_removedAsDamaged; }
+    // The last open found the file damaged (no SQLite database, or one that does not fit the
+    // model). The weak form has deleted it; the strong form keeps it for its caller.
+    bool wasFoundDamaged() const { return m_foundDamaged; }
+    // Why the last open opened nothing ("Error adding persistent store: ..."); empty when it opened
+    // or another program held the file.
+    QString openFailure()
+    {
+        std::lock_guard lock(m_openMutex);
+        return m_openFailure;
+    }
     // A query of the open store met damaged pages: what the store answers may be short. The file
     // stays where it is, open (a download replaces it); nothing removes data on a query's word.
     bool queryFoundDamage();
@@ -139,14 +146,15 @@ protected:
                                                   bool* ok);
 
 private:
-    // Throws as strongPersistentStoreCoordinator() does; `damaged` tells whether the file itself
-    // was at fault (it opened and does not fit the model).
-    std::shared_ptr<SQStoreContext> openStore(bool* damaged);
+    // Null, with why in `failure`, when it cannot open; `damaged` tells whether the file itself was
+    // at fault (no SQLite database, or one that does not fit the model).
+    std::shared_ptr<SQStoreContext> openStore(bool* damaged, QString* failure);
 
     QString m_modelPath;
     QString m_databasePath;
     std::atomic<bool> m_newerSchema = false;
-    std::atomic<bool> m_removedAsDamaged = false;
+    std::atomic<bool> m_foundDamaged = false;
+    QString m_openFailure;
     std::atomic<bool> m_busyAtOpen = false;
     std::shared_ptr<const SQStoreModel> m_model;
     std::shared_ptr<SQStoreContext> m_coordinator;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -73,12 +74,15 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     }
     QMLog("Could not open categories cache file with local mom");
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
-    // for this run, rather than going without category paths. A newer release's cache stays as
-    // it is for that release, and one another program is writing stays as it is for that program.
+    // for this run, rather than going without category paths. No file is deleted: a newer
+    // release's cache stays as it is for that release, one another program is writing stays as it
+    // is for that program, and a damaged one is set aside beside it (once: a second damaged one
+    // stays in place, and the cache is kept in memory).
     m_heldAtOpen = isBusy();
-    if (!m_heldAtOpen) {
-        if (!isOfNewerSchema())
-            QFile::remove(databasePath);
+    const QString setAside = databasePath + QStringLiteral(".damaged");
+    if (!m_heldAtOpen && wasFoundDamaged() && !QFileInfo::exists(setAside)) {
+        if (!QFile::rename(databasePath, setAside))
+            QMLog("Could not set the damaged categories cache at %@ aside", databasePath);
         try {
             if (mapped(managedObjectContext()))
                 return;

@@ -289,7 +289,7 @@ SQCategoriesDatabasePtr openedOrNull(const SQCategoriesDatabasePtr& store, bool*
 {
     const bool open = store->isOpen();
     if (removedAsDamaged)
-        *removedAsDamaged = !open && store->wasRemovedAsDamaged();
+        *removedAsDamaged = !open && store->wasFoundDamaged();
     if (busy)
         *busy = !open && store->isBusy();
     return open ? store : nullptr;
@@ -377,8 +377,8 @@ Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForS
             watchUntilReadable(siteID);
             return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
         }
-        return Answer<SQAttributesDatabasePtr>::unanswered(store->wasRemovedAsDamaged() ? QMCategoryDataState::Damaged
-                                                                                        : QMCategoryDataState::Missing);
+        return Answer<SQAttributesDatabasePtr>::unanswered(store->wasFoundDamaged() ? QMCategoryDataState::Damaged
+                                                                                    : QMCategoryDataState::Missing);
     }
     std::lock_guard lock(m_registryMutex);
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())

@@ -111,8 +111,16 @@ void QMAddItemOperationEnvelope::envelopeWillBeAddedToQueue(DWNSOperationEnvelop
 {
     QMGenericEbayNSOperationEnvelope::envelopeWillBeAddedToQueue(queue);
     // A scheduled upload without pictures starts with the listing stage, which needs its item now.
-    if (m_auctionItemOperation && operations().size() == 1 && operations().first() == m_auctionItemOperation)
-        prepareAuctionItemOperation();
+    if (!m_auctionItemOperation || operations().size() != 1 || operations().first() != m_auctionItemOperation)
+        return;
+    bool waits = false;
+    // Built, or refused for good (the run then ends with the reason once the queue has the stage).
+    if (prepareAuctionItemOperation(&waits) || !waits)
+        return;
+    // Another program holds the category stores: the listing stage leaves the first stage and is
+    // started once built, after the same bounded wait as a listing whose pictures went up.
+    setOperations({});
+    waitForCategoryDataThenStart();
 }
 
 void QMAddItemOperationEnvelope::willStartOperation(const DWNSOperationPtr& operation)
@@ -321,37 +329,45 @@ void QMAddItemOperationEnvelope::startAuctionItemOperationOnceBuilt()
         startOperations({m_auctionItemOperation});
         return;
     }
-    if (!waits)
-        return;
+    if (waits)
+        waitForCategoryDataThenStart();
+}
+
+void QMAddItemOperationEnvelope::waitForCategoryDataThenStart()
+{
     // Another program holds the category stores and the listing asks what its verification did
     // not (a scheduled upload has none): a worker waits for the holder to let go, within the
     // bound of the seller's action, and the item is built again; past the bound the run fails
     // with "Category Data Busy", nothing sent. The envelope stays in its queue meanwhile: its
-    // listing stage has not started.
+    // listing stage has not started. Whatever the outcome, the stage then joins the queue (a
+    // refused one cancelled), so that the run ends there as every run does.
     const auto listing = std::dynamic_pointer_cast<QMAddItemOperation>(m_auctionItemOperation);
     const auto answers = listing ? listing->categoryAnswers() : nullptr;
-    if (!answers || std::chrono::steady_clock::now() >= answers->deadline()) {
-        // Past the bound (the holder took the stores again as soon as it let go): built once more
-        // without waiting, which ends the run with the reason, nothing sent.
-        if (prepareAuctionItemOperation())
-            startOperations({m_auctionItemOperation});
-        return;
-    }
+    const qint64 siteID = listing ? listing->itemSiteID() : 0;
     const auto self = std::weak_ptr<QMAddItemOperationEnvelope>(
         std::static_pointer_cast<QMAddItemOperationEnvelope>(shared_from_this()));
-    const qint64 siteID = listing ? listing->itemSiteID() : 0;
-    dw::runInBackground([self, answers, siteID] {
-        const bool readable = answers->waitUntilReadable(siteID, answers->deadline());
+    // Past the bound (the holder took the stores again as soon as it let go) nobody waits: built
+    // once more, which ends the run with the reason when the stores are still held.
+    const bool inTime = answers && std::chrono::steady_clock::now() < answers->deadline();
+    dw::runInBackground([self, answers, siteID, inTime] {
+        const bool readable = inTime && answers->waitUntilReadable(siteID, answers->deadline());
         dw::postToMain([self, readable] {
             const auto envelope = self.lock();
-            if (!envelope || envelope->m_allOperationsCanceled)
+            if (!envelope)
                 return;
-            if (readable) {
-                envelope->startAuctionItemOperationOnceBuilt();
-            } else if (envelope->prepareAuctionItemOperation()) {
-                // The holder let go as the bound ended.
-                envelope->startOperations({envelope->m_auctionItemOperation});
+            const auto& stage = envelope->m_auctionItemOperation;
+            if (!envelope->m_allOperationsCanceled) {
+                // Readable: built and started, refused, or (taken again at once) waited for again
+                // within what is left of the bound.
+                if (readable)
+                    envelope->startAuctionItemOperationOnceBuilt();
+                else if (envelope->prepareAuctionItemOperation())
+                    envelope->startOperations({stage});
             }
+            // A run that ended here (refused, or cancelled while it waited) ends in its queue as
+            // every run does: its listing stage joins the queue cancelled, and is never sent.
+            if (envelope->m_allOperationsCanceled && !envelope->operations().contains(stage))
+                envelope->startOperations({stage});
             envelope->collectErrorEnvelopes();
         });
     });

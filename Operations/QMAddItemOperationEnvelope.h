@@ -95,6 +95,9 @@ public:
     // Builds and starts the listing stage; while another program holds the category stores, a
     // worker waits for them within the bound of the seller's action and the build is tried again.
     void startAuctionItemOperationOnceBuilt();
+    // The wait of startAuctionItemOperationOnceBuilt() for stores another program holds; every
+    // listing stage that found them held comes here, whichever stage came before it.
+    void waitForCategoryDataThenStart();
     void startOperationsAfterSuccessfulVerification();
     // As the first picture upload starts: the listing's UUID is kept on a thread of its own while
     // the pictures go up (QMAddItemOperation::keepListingUUIDAhead()). Main thread.

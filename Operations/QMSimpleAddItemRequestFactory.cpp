@@ -305,7 +305,7 @@ QMSimpleAddItemRequestFactory::ebayItemForQMItem(const QMEbayItem& item, const Q
     // the first one did; a build that met an unanswered question is refused, never sent short.
     const QMCategoryAnswerRecord::Building building(answers ? answers : QMCategoryAnswerRecord::make());
     auto ebayItem = buildItem(item, accountID);
-    building.refuseWhenUnanswered(item.title());
+    building.refuseWhenUnanswered(item.title(), QMCategoryAnswerRecord::Building::Refusing::Request);
     return ebayItem;
 }
 

@@ -63,10 +63,16 @@ QMCategoryAnswer<T> QMCategoryAnswerRecord::recorded(std::map<Key, QMCategoryAns
 QMCategoryAnswer<std::optional<QMCategoryInfo>> QMCategoryAnswerRecord::categoryForCategoryID(qint64 categoryID,
                                                                                               qint64 siteID) const
 {
-    return recorded(m_categories, SiteAnd{siteID, categoryID}, [&] {
+    auto answer = recorded(m_categories, SiteAnd{siteID, categoryID}, [&] {
         return m_data ? m_data->categoryForCategoryID(categoryID, siteID)
                       : QMCategoryAnswer<std::optional<QMCategoryInfo>>::answered(std::nullopt);
     });
+    // Without the site's categories store nothing says whether the category takes a reserve price,
+    // a Best Offer or the listing's condition: a request is not built on "no" for them (a
+    // description, which only shows the category, is; see refuseWhenUnanswered()).
+    if (answer.state() == QMCategoryDataState::Missing)
+        noteUnanswered(QMCategoryDataState::Missing);
+    return answer;
 }
 
 QMCategoryAnswer<bool> QMCategoryAnswerRecord::completeDataAvailableForSiteID(qint64 siteID) const
@@ -161,23 +167,41 @@ QMCategoryDataState QMCategoryAnswerRecord::Building::unanswered() const
     return m_record->m_unansweredInBuild;
 }
 
-void QMCategoryAnswerRecord::Building::refuseWhenUnanswered(const QString& title) const
+void QMCategoryAnswerRecord::Building::refuseWhenUnanswered(const QString& title, Refusing refusing) const
 {
     const QMCategoryDataState state = unanswered();
     if (state == QMCategoryDataState::Answered)
         return;
+    // A description shows a category of a site without its store as not found; a request is not
+    // sent without what that store would have said.
+    if (state == QMCategoryDataState::Missing && refusing == Refusing::Description)
+        return;
+    // What did not happen, in the words of the one refused: a request is not sent; a description is
+    // only not made (whoever asked for one sends nothing).
+    const bool request = refusing == Refusing::Request;
     QString why;
     switch (state) {
     case QMCategoryDataState::Busy:
-        why = dw::localized("another program is writing the category data. Nothing was sent; try again in a moment.");
+        why = request ? dw::localized("another program is writing the category data. Nothing was sent; try again in a "
+                                      "moment.")
+                      : dw::localized("another program is writing the category data. No description was made; try "
+                                      "again in a moment.");
         break;
     case QMCategoryDataState::Damaged:
-        why = dw::localized("the category data is damaged. Nothing was sent; please download the categories data "
-                            "again (Preferences, Categories).");
+        why = request ? dw::localized("the category data is damaged. Nothing was sent; please download the categories "
+                                      "data again (Preferences, Categories).")
+                      : dw::localized("the category data is damaged. No description was made; please download the "
+                                      "categories data again (Preferences, Categories).");
+        break;
+    case QMCategoryDataState::Missing:
+        why = dw::localized("the category data is missing. Nothing was sent; please download the categories data "
+                            "(Preferences, Categories).");
         break;
     default:
-        why = dw::localized("the category data was written by a newer version of Quillmart Vodar, which this "
-                            "version cannot read. Nothing was sent.");
+        why = request ? dw::localized("the category data was written by a newer version of Quillmart Vodar, which "
+                                      "this version cannot read. Nothing was sent.")
+                      : dw::localized("the category data was written by a newer version of Quillmart Vodar, which "
+                                      "this version cannot read. No description was made.");
         break;
     }
     const QString message = dw::format(dw::localized("%1$@: the categories of “%2$@” cannot be read now: %3$@"),

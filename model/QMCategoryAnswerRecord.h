@@ -7,13 +7,14 @@
 // asked for the first time goes to the installed sources once, without waiting; an answer is kept
 // (a missing store's too), an unanswered one (busy, damaged, newer) is not, and is noted for the
 // build under way, which then refuses (QMCategoryDataUnanswered) rather than leave out what the
-// stores did not say.
+// stores did not say. A category asked of a site without its categories store is noted too: a
+// request refuses for it, a description does not.
 //
 //     auto record = QMCategoryAnswerRecord::make();
 //     {
 //         QMCategoryAnswerRecord::Building building(record);   // installed() answers from `record`
 //         item = buildTheRequest(listing);
-//         building.refuseWhenUnanswered(listing.title());         // throws QMCategoryDataUnanswered
+//         building.refuseWhenUnanswered(listing.title(), Building::Refusing::Request); // throws
 //     }
 //
 // The record also carries the deadline of the seller's action: one bound for every wait of it
@@ -67,9 +68,11 @@ public:
         // The heaviest state of the questions this build could not have answered (busy, damaged,
         // newer); Answered when it had every answer it asked for.
         QMCategoryDataState unanswered() const;
+        // What the build was for, which the refusal says was not done.
+        enum class Refusing { Request, Description };
         // Throws QMCategoryDataUnanswered, with what the seller is told about the listing titled so,
         // when a question went unanswered.
-        void refuseWhenUnanswered(const QString& title) const;
+        void refuseWhenUnanswered(const QString& title, Refusing refusing) const;
 
     private:
         std::shared_ptr<QMCategoryAnswerRecord> m_record;

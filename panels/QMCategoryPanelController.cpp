@@ -109,9 +109,9 @@ SQCategoryPtr QMCategoryPanelController::showCategoryPanelWithSelectedCategoryID
     const auto store = manager->categoriesDatabaseForForSiteID(siteID);
     const auto root = manager->rootCategoryForSiteID(siteID);
     // The caller made sure the store was there a moment ago: one that cannot be read now (another
-    // program took it meanwhile) is told, not asserted.
+    // program took it meanwhile, or it is gone) is told, not asserted.
     const QMCategoryDataState unanswered = heavierState(store.state(), root.state());
-    if (unanswered != QMCategoryDataState::Answered && unanswered != QMCategoryDataState::Missing) {
+    if (unanswered != QMCategoryDataState::Answered) {
         dw::AlertRequest alert;
         alert.parentWindow = parentWindow;
         alert.messageText = QMCategoryDataSource::titleForState(unanswered);

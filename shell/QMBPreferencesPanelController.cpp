@@ -398,10 +398,17 @@ bool QMBPreferencesPanelController::shouldLeaveGeneralPane()
             dw::alertPresenter().runModal(alert);
             return false;
         }
-        const int answer = runAlert(dw::AlertRequest::Style::Warning, "Missing Category Data",
-                                    "Quillmart could not find the category data for the selected eBay site. Do you "
-                                    "want to download it now?",
-                                    {"Download", "Cancel", "Ignore"}, this);
+        // A damaged store is there, not missing: the seller is told so, with the same remedy.
+        const bool damaged = complete.state() == QMCategoryDataState::Damaged;
+        const int answer =
+            damaged ? runAlert(dw::AlertRequest::Style::Warning, "Damaged Category Data",
+                               "The category data for the selected eBay site is damaged. Do you want to download it "
+                               "again now?",
+                               {"Download", "Cancel", "Ignore"}, this)
+                    : runAlert(dw::AlertRequest::Style::Warning, "Missing Category Data",
+                               "Quillmart could not find the category data for the selected eBay site. Do you want to "
+                               "download it now?",
+                               {"Download", "Cancel", "Ignore"}, this);
         if (answer == 0) {
             if (const auto application = QMBAppController::shared())
                 application->downloadMissingeBayDataForSiteID(siteID);

@@ -14,6 +14,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -79,6 +80,9 @@ void windowBesideHeldStores(benchmark::State& state)
 {
     dw::test::TemporaryXdg xdg;
     (void)registerApplicationDefaults(dw::UserDefaults::standard());
+    // The document's site is the seller's default one: otherwise its opening would offer to convert
+    // it to the default site, and the window would read another site's stores than the ones held.
+    QMPreferencesManager::sharedInstance().setDefaultSiteID(77);
     if (!saveStores()) {
         state.SkipWithError("the category stores could not be saved");
         return;

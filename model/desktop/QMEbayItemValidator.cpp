@@ -126,10 +126,11 @@ bool titleAndCategoriesAreAcceptable(const QMEbayItem& item)
     const auto secondCategoryExists =
         item.category2() == 0 ? QMCategoryAnswer<bool>::answered(true) : categoryExists(item.category2());
     // A store that could not be read (another program writes it, it is damaged or of a newer
-    // version) says nothing of the categories: they are unknown, not gone. A store that is not
-    // there at all has none of them: they are told as not existing, with the download as remedy.
+    // version) or is not there at all says nothing of the categories: they are unknown, not gone,
+    // and the seller is told what stands in the way and its remedy. Only a store that answered
+    // can say a category is no more.
     const QMCategoryDataState state = heavierState(firstCategoryExists.state(), secondCategoryExists.state());
-    if (state != QMCategoryDataState::Answered && state != QMCategoryDataState::Missing)
+    if (state != QMCategoryDataState::Answered)
         return refuseUnanswered(state, title);
     if (!isYes(firstCategoryExists))
         return refuse("Invalid Category",

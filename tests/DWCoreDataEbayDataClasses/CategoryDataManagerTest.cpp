@@ -107,23 +107,47 @@ TEST_F(CategoryDataManagers, SavingPutsAStoreInPlaceAndReopensAnOpenOne)
     EXPECT_TRUE(reopened.isOpen());
 }
 
-// A damaged store is removed and remembered as damaged, not taken for a site whose categories are
-// gone, until a store is saved again.
-TEST_F(CategoryDataManagers, ADamagedStoreIsRememberedUntilTheNextSave)
+// A damaged store (no SQLite database, cut short, another kind's) is removed for the next download
+// to replace, and told damaged, not taken for a site whose categories are gone, at every question
+// of this run until a store is saved again; the next run finds it missing. No word of an internal
+// fault on the console.
+TEST_F(CategoryDataManagers, ADamagedStoreIsToldDamagedUntilTheNextSave)
 {
-    ASSERT_TRUE(QDir().mkpath(SQCategoriesDatabase::categoriesFolderPath()));
-    QFile damaged(SQCategoriesDatabase::storePathForSiteID(77));
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray(4096, 'x'));
-    damaged.close();
-    EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged);
-    EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed, for the next download to replace";
-    EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged)
-        << "remembered, not taken for a site without data";
-    EXPECT_EQ(manager->categoryForCategoryID(345, 3).state(), QMCategoryDataState::Missing);
-
     ASSERT_TRUE(saveSite77(*manager));
-    EXPECT_TRUE(answered(manager->categoryForCategoryID(345, 77)));
+    const QByteArray good = readFile(SQCategoriesDatabase::storePathForSiteID(77));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"bytes that are no database", QByteArray(4096, 'x')},
+        {"a store cut short", good.left(good.size() / 3)},
+        {"an attributes store in its place", readFile(SQAttributesDatabase::storePathForSiteID(77))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SQCategoryDataManagerForTesting::unloadAll(*manager);
+        const QString path = SQCategoriesDatabase::storePathForSiteID(77);
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(row.bytes);
+        damaged.close();
+        const dw::ScopedConsoleCapture console;
+        for (int question = 0; question < 2; ++question) {
+            EXPECT_EQ(manager->categoryForCategoryID(345, 77).state(), QMCategoryDataState::Damaged);
+            EXPECT_EQ(manager->categoryExistsForSiteID(345, 77).state(), QMCategoryDataState::Damaged);
+            EXPECT_TRUE(isNo(manager->categoryTreeVersion(12, 8, 77))) << "out of date, so that a sound one comes";
+        }
+        EXPECT_EQ(manager->categoryForCategoryID(345, 3).state(), QMCategoryDataState::Missing);
+        EXPECT_FALSE(QFileInfo::exists(path)) << "removed, for the next download to replace";
+        EXPECT_EQ(QMCategoryDataManager().categoryForCategoryID(345, 77).state(), QMCategoryDataState::Missing)
+            << "the next run";
+        EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure")))
+            << console.lines().join(u'\n').toStdString();
+
+        ASSERT_TRUE(saveSite77(*manager));
+        EXPECT_TRUE(answered(manager->categoryForCategoryID(345, 77)));
+    }
 }
 
 // A store that opens but whose category pages a lookup finds damaged: it is reported damaged, not
@@ -408,17 +432,31 @@ TEST_F(CategoryDataManagers, LeafPathsComeSortedAndFoldedAlsoFromACacheWithoutKe
     EXPECT_EQ(read(), sorted);
 }
 
-TEST_F(CategoryDataManagers, ACacheFileThatCannotBeOpenedIsMadeAnew)
+// A damaged cache holds nothing that cannot be made again, yet it is not deleted: it is set aside
+// beside a new one; a second damaged one, with the first still set aside, stays in place and the
+// cache is kept in memory. Either way the paths are there, and nothing is said of an internal fault.
+TEST_F(CategoryDataManagers, ADamagedCacheFileIsSetAsideNotDeleted)
 {
     ASSERT_TRUE(saveSite77(*SQCategoryDataManager::sharedSQCategoryDataManager()));
-    QFile damaged(SQCategoryCacheManager::cacheFilePath());
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray(4096, 'x'));
-    damaged.close();
-    const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
-    ASSERT_TRUE(cache);
-    EXPECT_FALSE(cache->isInMemory());
-    EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+    const QString path = SQCategoryCacheManager::cacheFilePath();
+    const QString aside = path + QStringLiteral(".damaged");
+    const dw::ScopedConsoleCapture console;
+    for (const bool setAsideBefore : {false, true}) {
+        SCOPED_TRACE(setAsideBefore ? "another one set aside before" : "the first one");
+        SQCategoryCacheManagerForTesting::resetSharedCache();
+        const QByteArray bytes(4096, setAsideBefore ? 'y' : 'x');
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(bytes);
+        damaged.close();
+        const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cache->isInMemory(), setAsideBefore);
+        EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
+        EXPECT_EQ(readFile(setAsideBefore ? path : aside), bytes) << "the damaged cache is kept";
+    }
+    EXPECT_EQ(readFile(aside), QByteArray(4096, 'x')) << "the one set aside first stays";
+    EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << console.lines().join(u'\n').toStdString();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
 #include "DWCoreDataEbayDataClasses/SQLiteConnection_p.h"
 #include "model/QMEbayAttributeValue.h"
+#include "platform/core/ConsoleOutput.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -211,8 +212,13 @@ TEST_F(CategoryStores, MissingAndDamagedFiles)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("this is no store at all");
     damaged.close();
-    SQCategoriesDatabase store(5);
-    EXPECT_FALSE(store.isOpen());
+    {
+        const dw::ScopedConsoleCapture console;
+        SQCategoriesDatabase store(5);
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_TRUE(store.wasFoundDamaged());
+        EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << "an expected state of a file";
+    }
     EXPECT_FALSE(QFileInfo::exists(path)) << "a damaged store is deleted so that the next download replaces it";
 
     // An attributes store where a categories store belongs does not fit the model either.

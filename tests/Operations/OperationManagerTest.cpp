@@ -1078,7 +1078,8 @@ TEST_F(OperationManagerTest, StartedAgainAfterAFailedRunOnlyThePicturesThatDidNo
 // none) while the stores cannot be read: held stores are waited for within the bound, and a holder
 // that lets go in time lets the auction go out whole; one that keeps them, or stores that are
 // damaged or of a newer version, end the run with the reason and send nothing, never an auction
-// without its reserve price and condition.
+// without its reserve price and condition. Alike whether the call is built once its pictures are
+// up or, without pictures, as the run starts.
 TEST_F(OperationManagerTest, AListingWhoseStoresCannotBeReadWaitsWithinTheBoundAndSendsNothingShort)
 {
     const struct
@@ -1101,32 +1102,42 @@ TEST_F(OperationManagerTest, AListingWhoseStoresCannotBeReadWaitsWithinTheBoundA
     categories->addCategory(0, lamps);
     categories->completeSites << 0;
     int n = 0;
+    std::vector<std::shared_ptr<QMAddItemOperationEnvelope>> kept;
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        // With a picture, the call is built once the picture is up.
-        const auto item = listing(QStringLiteral("R%1").arg(++n), 1);
-        item->setCategory(1245);
-        item->setUseReservePrice(true);
-        item->setReservePrice(QStringLiteral("30.00"));
-        item->setConditionID(3000);
-        ((*categories).*row.sites) = {0};
-        categories->letGoOnWait = row.letGo;
-        const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
-        const auto envelope = upload({item}, true).first();
-        ASSERT_TRUE(waitForFinished({envelope}));
-        ((*categories).*row.sites).clear();
-        if (!row.title) {
-            EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Finished);
-            ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1);
-            const auto sent = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
-            ASSERT_TRUE(sent && sent->item() && sent->item()->reservePrice());
-            EXPECT_EQ(sent->item()->reservePrice()->contents(), 30.0);
-            EXPECT_EQ(sent->item()->conditionID(), 3000);
-            continue;
+        for (const int pictures : {1, 0}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(pictures ? "built once its picture is up" : "without pictures, built as the run starts");
+            const auto item = listing(QStringLiteral("R%1").arg(++n), pictures);
+            item->setCategory(1245);
+            item->setUseReservePrice(true);
+            item->setReservePrice(QStringLiteral("30.00"));
+            item->setConditionID(3000);
+            ((*categories).*row.sites) = {0};
+            categories->letGoOnWait = row.letGo;
+            categories->waits = 0;
+            const std::size_t listed = m_ebay.requests(QStringLiteral("AddItem")).size();
+            const auto envelope = upload({item}, true).first();
+            kept.push_back(envelope); // each with a count of its own
+            ASSERT_TRUE(waitForFinished({envelope}));
+            ((*categories).*row.sites).clear();
+            EXPECT_EQ(finishedCount(envelope), 1);
+            if (row.sites == &FakeCategoryData::busySites) {
+                EXPECT_EQ(categories->waits, 1) << "held: waited for, once, within the bound";
+            }
+            if (!row.title) {
+                EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Finished);
+                ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed + 1);
+                const auto sent =
+                    m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+                ASSERT_TRUE(sent && sent->item() && sent->item()->reservePrice());
+                EXPECT_EQ(sent->item()->reservePrice()->contents(), 30.0);
+                EXPECT_EQ(sent->item()->conditionID(), 3000);
+                continue;
+            }
+            EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Failed);
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed) << "nothing sent";
+            const QString message = firstErrorMessage(envelope->errorEnvelope());
+            EXPECT_TRUE(message.startsWith(QLatin1String(row.title))) << message.toStdString();
         }
-        EXPECT_EQ(envelope->status(), QMAddItemOperationEnvelope::Failed);
-        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed) << "nothing sent";
-        const QString message = firstErrorMessage(envelope->errorEnvelope());
-        EXPECT_TRUE(message.startsWith(QLatin1String(row.title))) << message.toStdString();
     }
 }

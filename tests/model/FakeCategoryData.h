@@ -27,6 +27,8 @@ public:
             return QMCategoryDataState::NewerVersion;
         if (damagedSites.contains(siteID))
             return QMCategoryDataState::Damaged;
+        if (missingSites.contains(siteID))
+            return QMCategoryDataState::Missing;
         return std::nullopt;
     }
 
@@ -43,6 +45,9 @@ public:
     }
     Answer<bool> completeDataAvailableForSiteID(qint64 siteID) const override
     {
+        // As the stores answer: a site without them has no complete data.
+        if (missingSites.contains(siteID) && !busySites.contains(siteID))
+            return Answer<bool>::answered(false);
         if (const auto state = unreadable(siteID))
             return Answer<bool>::unanswered(*state);
         return Answer<bool>::answered(completeSites.contains(siteID));
@@ -100,6 +105,8 @@ public:
     // lookup.
     mutable QSet<qint64> damagedSites;
     QSet<qint64> damagedOnLookup;
+    // Sites without stores (never downloaded): every question of their data is answered missing.
+    QSet<qint64> missingSites;
     QMap<Key, QList<qint64>> setIDsOfCategory;
     QMap<Key, QList<QMCategoryAttribute>> attributeSets;
     QMap<Key, QString> paths;

@@ -167,7 +167,13 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
              m_categories->categories.clear(); // a store it cannot read gives no category
          },
          "Category Data of a Newer Version"},
-        {"4 a damaged category store, removed",
+        {"4 no category store at all (never downloaded)",
+         [&](QMEbayItem&) {
+             m_categories->missingSites << 77;
+             m_categories->categories.clear();
+         },
+         "Missing Category Data"},
+        {"4 a damaged category store",
          [&](QMEbayItem&) {
              m_categories->damagedSites << 77;
              m_categories->categories.clear();
@@ -339,6 +345,7 @@ TEST_F(ValidatorTest, EachCheckRefusesWithItsOwnAlertAndAGoodListingPasses)
         m_categories->busySites.clear();
         m_categories->damagedSites.clear();
         m_categories->damagedOnLookup.clear();
+        m_categories->missingSites.clear();
         m_categories->categories = categories;
         m_alerts.clear();
         m_delegate.calls.clear();

@@ -20,10 +20,13 @@
 #include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
+#include "Operations/QMOperationManager.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayItem.h"
+#include "model/QMErrorEnvelope.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
+#include "shell/QMBDefaultOperationManager.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
@@ -403,6 +406,47 @@ TEST_F(WindowListingBesideHeldStores, StoresHeldBeforeTheChecksAreWaitedForWithi
     EXPECT_FALSE(m_document->submission().categoryDataWaitPanel());
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u) << m_alerts.titles().join(u',').toStdString();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Auction Started")});
+}
+
+// A scheduled listing without pictures has no verification, and its listing call is built as its
+// run starts: beside another program that holds the categories store it waits for it within the
+// bound, as a listing whose pictures go up does, and lists the auction whole once it lets go; a
+// holder that keeps it (stopped) past the bound ends the run "Category Data Busy", nothing sent.
+TEST_F(WindowListingBesideHeldStores, AScheduledListingWithoutPicturesWaitsWithinTheBoundThenListsWhole)
+{
+    const auto schedule = [this] {
+        return QMBDefaultOperationManager()->addAddItemOperationsForEbayItems(
+            {m_document->item()}, int(QMPreferencesManager::sharedInstance().defaultImageUploadingSystemTag()), false,
+            true, true, true, QStringLiteral("seller"));
+    };
+    {
+        dw::test::StoreHolder holder(SQCategoriesDatabase::storePathForSiteID(77));
+        ASSERT_TRUE(holder.holds());
+        const auto envelopes = schedule();
+        ASSERT_EQ(envelopes.size(), 1);
+        EXPECT_NE(envelopes.first()->status(), QMAddItemOperationEnvelope::Failed) << "it waits, it has not failed";
+        holder.release();
+        waitForFinishedEnvelopes(m_finishedCount, 1);
+        EXPECT_EQ(envelopes.first()->status(), QMAddItemOperationEnvelope::Finished);
+        ASSERT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u);
+        const auto listing = m_ebay.requests(QStringLiteral("AddItem")).back().documentAs<EBayAddItemRequestType>();
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(decided(listing->item()), (Decided{30.0, 3000, false}));
+    }
+    m_document = openListing();
+    dw::test::StoreHolder stopped(SQCategoriesDatabase::storePathForSiteID(77));
+    ASSERT_TRUE(stopped.holds());
+    stopped.stop();
+    const auto envelopes = schedule();
+    ASSERT_EQ(envelopes.size(), 1);
+    waitForFinishedEnvelopes(m_finishedCount, 2);
+    EXPECT_EQ(envelopes.first()->status(), QMAddItemOperationEnvelope::Failed);
+    const auto errors = envelopes.first()->errorEnvelope();
+    ASSERT_TRUE(errors && !errors->errors().isEmpty());
+    EXPECT_TRUE(errors->errors().first()->message().startsWith(QStringLiteral("Category Data Busy")))
+        << errors->errors().first()->message().toStdString();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u) << "nothing sent";
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
 }
 
 #endif

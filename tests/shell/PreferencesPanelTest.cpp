@@ -1,3 +1,4 @@
+#include "DWCoreDataEbayDataClasses/SQCategoriesDatabase.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWKit/gui/QMUndoManager.h"
 #include "ShellTestSupport.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -418,6 +421,20 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     EXPECT_TRUE(m_alerts.titles().isEmpty());
     EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::TokenPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("Token"));
+
+    // A damaged store is told damaged, not missing, and removed for a download to replace.
+    SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
+    window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
+    QFile damaged(SQCategoriesDatabase::storePathForSiteID(77));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    m_alerts.clear();
+    m_alerts.answer(1); // "Damaged Category Data": Cancel
+    window.changeToViewAtIndex(QMBPreferencesPanelController::TokenPane, false);
+    EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Damaged Category Data")});
+    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed for a download to replace";
     SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
 

@@ -216,7 +216,7 @@ int main(int argc, char** argv)
             const QMCategoryAnswerRecord::Building building(answers);
             html = QMDescriptionGenerator::descriptionForItem(item, true, true, true, true, editingPreview, false,
                                                               resolveSecondary);
-            building.refuseWhenUnanswered(item->title());
+            building.refuseWhenUnanswered(item->title(), QMCategoryAnswerRecord::Building::Refusing::Description);
         } catch (const QMCategoryDataUnanswered& refused) {
             unanswered = refused.state();
             if (unanswered != QMCategoryDataState::Busy || std::chrono::steady_clock::now() >= answers->deadline())

@@ -738,6 +738,40 @@ TEST_F(QvUpload, QmDescribePrintsTheDescriptionTheListingIsSentWith)
     EXPECT_EQ(QString::fromUtf8(described.output).toStdString(), sent.toStdString());
 }
 
+// qm-describe asks the category data as a request's description does: while another program
+// writes a store (running, or stopped in its hold) it waits within the bound, then says the data is
+// busy and that no description was made (a describing tool sends nothing, and says nothing of
+// sending); with the program gone, the description is printed.
+TEST_F(QvUpload, QmDescribeSaysBusyAndMakesNoDescriptionWhileAStoreIsHeld)
+{
+    const QString lamp = document(
+        QStringLiteral("lamp"),
+        {{QStringLiteral("itemDescriptionString"), QStringLiteral("Solid oak, in [[item.categoryName]].")}}, false);
+    const auto describe = [&] {
+        return dw::test::runProgram(dw::test::builtTool(QStringLiteral("qm-describe")), {lamp});
+    };
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "held by a stopped program" : "held by a running program");
+        dw::test::StoreHolder holder(
+            m_xdg.path(QStringLiteral("data/QuillmartVodar/Categories/Categories.site77.sqlite")));
+        ASSERT_TRUE(holder.holds());
+        if (stopped)
+            holder.stop();
+        ProgramRun run;
+        ASSERT_TRUE(dw::test::returnsByItself([&] { run = describe(); }, [&] { holder.release(); }))
+            << "the tool waited for the holder without a bound";
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
+        EXPECT_TRUE(run.errors.contains("Category Data Busy")) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains("No description was made; try again in a moment")) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("sent")) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("Assertion failure")) << run.errors.toStdString();
+    }
+    const ProgramRun described = describe();
+    ASSERT_EQ(described.exitCode, 0) << described.errors.toStdString();
+    EXPECT_TRUE(described.output.startsWith("Solid oak, in B.")) << described.output.toStdString();
+}
+
 // The seller's words are data in the page that is sent: template commands in the description run
 // over the description alone, and markup in a title, subtitle or location is text. The design and
 // the seller's footer stay in the page once each; qm-describe prints the very page; a description
@@ -1519,6 +1553,71 @@ TEST_F(QvUpload, AStoreAnotherProgramWritesIsNamedBusyAndListedOnceItLetsGo)
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), ++listed);
         verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+    }
+}
+
+// A damaged category store is a state of the seller's files: the run names it damaged with its
+// remedy, with no word of an internal fault, sends nothing and removes it for a download to
+// replace; the next run names missing categories data missing (never that the category does not
+// exist any more), and once a sound store is in place the document is listed.
+TEST_F(QvUpload, ADamagedStoreIsNamedDamagedThenMissingAndListedOnceReplaced)
+{
+    const struct
+    {
+        const char* name;
+        const char* store;
+        QByteArray bytes;
+        std::vector<const char*> titles; // run after run
+    } rows[] = {
+        {"the categories store, bytes that are no database",
+         "Categories/Categories.site77.sqlite",
+         QByteArray(4096, 'x'),
+         {"Damaged Category Data", "Missing Category Data"}},
+        {"the categories store, an attributes store in its place",
+         "Categories/Categories.site77.sqlite",
+         QByteArray(),
+         {"Damaged Category Data", "Missing Category Data"}},
+        // A site without attributes data lists without attribute sets: only the damaged store stops.
+        {"the attributes store, bytes that are no database",
+         "Attributes/Attributes.site77.sqlite",
+         QByteArray(4096, 'x'),
+         {"Damaged Category Data"}},
+    };
+    std::size_t listed = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString lamp = document(QStringLiteral("lamp%1").arg(listed), {}, false);
+        const QString path = m_xdg.path(QStringLiteral("data/QuillmartVodar/") + QString::fromUtf8(row.store));
+        QFile store(path);
+        ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+        const QByteArray sound = store.readAll();
+        store.close();
+        QByteArray bytes = row.bytes;
+        if (bytes.isEmpty()) {
+            QFile other(m_xdg.path(QStringLiteral("data/QuillmartVodar/Attributes/Attributes.site77.sqlite")));
+            ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+            bytes = other.readAll();
+        }
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        store.write(bytes);
+        store.close();
+        for (const char* title : row.titles) {
+            SCOPED_TRACE(title);
+            const ProgramRun refused = upload({lamp});
+            EXPECT_EQ(refused.exitCode, 1) << refused.errors.toStdString();
+            EXPECT_TRUE(refused.errors.contains(title)) << refused.errors.toStdString();
+            EXPECT_TRUE(refused.errors.contains("download")) << refused.errors.toStdString();
+            EXPECT_FALSE(refused.errors.contains("Invalid Category")) << "the category is unknown, not gone";
+            EXPECT_FALSE(refused.errors.contains("Assertion failure")) << refused.errors.toStdString();
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), listed) << "nothing sent";
+            EXPECT_FALSE(QFileInfo::exists(path)) << "removed for a download to replace";
+        }
+        ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        store.write(sound);
+        store.close();
+        const ProgramRun run = upload({lamp});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), ++listed);
     }
 }
 
