@@ -114,12 +114,11 @@ public:
     const QString& token() const { return m_token; }
     void setToken(const QString& token) { m_token = token; }
     // Seconds without any byte moving after which a send gives up, so also the time eBay has to
-    // begin its answer; 0 or less means 60. The same span is the window of the minimum rate
-    // (kMinimumBytesPerWindow in each, in either direction, while bytes flow),
-    // and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles in never
-    // falls silent long enough for the inactivity time-out, but it ends all the same.
+    // begin its answer; 0 or less (the program's, which only tests change) means 60. The same span
+    // is the window of the minimum rate (kMinimumBytesPerWindow in each, in either direction, while
+    // bytes flow), and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles
+    // in never falls silent long enough for the inactivity time-out, but it ends all the same.
     double requestTimeOut() const { return m_requestTimeOut; }
-    void setRequestTimeOut(double seconds) { m_requestTimeOut = seconds; }
     static constexpr qint64 kMinimumBytesPerWindow = 1024;
     static constexpr int kTotalTimeOutWindows = 5;
     // The largest reply read: far above the largest the program asks for (the product search and
@@ -127,7 +126,6 @@ public:
     // longer reply is stopped as it arrives.
     static constexpr qint64 kDefaultMaximumReplyBytes = qint64(32) * 1024 * 1024;
     qint64 maximumReplyBytes() const { return m_maximumReplyBytes; }
-    void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
     // Why the last send brought nothing to read, as a sentence for the user: what stopped it (too
     // slow, too long, too large, a name that does not resolve, a refused connection, one closed or
     // reset, a TLS failure or a refused certificate), or the HTTP status of an answer without a
@@ -159,10 +157,10 @@ public:
     void setDownloadError(const QString& error) { m_downloadError = error; }
 
     const std::shared_ptr<const DWEbayReplaySettings>& replaySettings() const { return m_replaySettings; }
-    // nullptr restores the standard settings.
-    void setReplaySettings(std::shared_ptr<const DWEbayReplaySettings> settings);
 
 private:
+    friend class DWEbayConnectorForTesting;
+
     // Sends body; text is the same document when the caller has it as text, else null, and is then
     // made from body only for the console.
     std::optional<QByteArray> sendBody(QByteArray body, const QString& text, const QString& verb);

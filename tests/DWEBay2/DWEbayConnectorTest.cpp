@@ -54,7 +54,7 @@ std::unique_ptr<DWEbayConnector> connectorFor(const FakeTradingApi& ebay)
     connector->setEbayApplicationID(QStringLiteral("app-id"));
     connector->setEbayCertificateID(QStringLiteral("cert-id"));
     connector->setToken(kToken);
-    connector->setRequestTimeOut(10);
+    DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
     return connector;
 }
 
@@ -266,7 +266,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
         ASSERT_TRUE(connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem")));
         const dw::HttpHeaderFields before = connector->responseHeaderFields();
         connector->setAPIURL(row.endpoint(ebay));
-        connector->setRequestTimeOut(1);
+        DWEbayConnectorForTesting::setRequestTimeOut(*connector, 1);
 
         dw::ScopedConsoleCapture console;
         const auto reply = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
@@ -298,7 +298,7 @@ TEST(DWEbayConnector, AReplyThatBeginsWithinTheTimeOutIsRead)
         FakeTradingApi ebay;
         ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.body = reply, .delay = row.delay}});
         auto connector = connectorFor(ebay);
-        connector->setRequestTimeOut(60);
+        DWEbayConnectorForTesting::setRequestTimeOut(*connector, 60);
         dw::ScopedConsoleCapture console;
 
         const auto answer = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
@@ -499,7 +499,7 @@ TEST(DWEbayConnector, ReplaysSavedFilesInCountedTurnAcrossThreads)
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             auto connector = connectorFor(ebay);
-            connector->setReplaySettings(replay);
+            DWEbayConnectorForTesting::setReplaySettings(*connector, replay);
             auto request = EBayVerifyAddItemRequestType::verifyAddItemRequestType();
             const auto reply = connector->sendRequestWithToken(request, QStringLiteral("VerifyAddItem"));
             const std::lock_guard guard(lock);
@@ -532,7 +532,7 @@ TEST(DWEbayConnector, ReplayKeysPagedCallsByPageAndFallsBackToTheNetwork)
     ebay.setReply(QStringLiteral("GetSellerList"), "from the network");
     ebay.setReply(QStringLiteral("NoSuchCall"), "from the network");
     auto connector = connectorFor(ebay);
-    connector->setReplaySettings(replay);
+    DWEbayConnectorForTesting::setReplaySettings(*connector, replay);
 
     auto page = [](qint64 number) {
         auto request = EBayGetSellerListRequestType::getSellerListRequestType();

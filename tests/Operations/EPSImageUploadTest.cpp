@@ -1,4 +1,5 @@
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
@@ -70,7 +71,7 @@ protected:
         auto operation = std::make_shared<QMAddEPSImageOperation>([endpoint] {
             auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
             return connector;
         });
         operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")},
@@ -308,7 +309,7 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
         auto operation = std::make_shared<QMAddEPSImageOperation>([&row] {
             auto connector = std::make_unique<DWEbayConnector>(row.server, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
             return connector;
         });
         operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});

@@ -1,4 +1,5 @@
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayCategoryType.h"
 #include "DWEBay2/types/EBayErrorType.h"
 #include "DWEBay2/types/EBayGetUserRequestType.h"
@@ -102,7 +103,7 @@ protected:
             ++m_connectorsMade;
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
             return connector;
         };
     }
@@ -114,7 +115,7 @@ protected:
         return std::make_shared<GetUserOperation>([endpoint] {
             auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(10);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
             return connector;
         });
     }

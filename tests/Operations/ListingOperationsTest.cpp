@@ -1,4 +1,5 @@
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
@@ -150,8 +151,8 @@ protected:
         return [this] {
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            connector->setRequestTimeOut(m_timeOut);
-            connector->setMaximumReplyBytes(m_maximumReplyBytes);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, m_timeOut);
+            DWEbayConnectorForTesting::setMaximumReplyBytes(*connector, m_maximumReplyBytes);
             return connector;
         };
     }

@@ -1,6 +1,7 @@
 #include "../model/FakeCategoryData.h"
 
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayAmountType.h"
@@ -97,7 +98,7 @@ private:
     static std::unique_ptr<DWEbayConnector> connector(const QString& url)
     {
         auto made = std::make_unique<DWEbayConnector>(url, 0, 747);
-        made->setRequestTimeOut(10);
+        DWEbayConnectorForTesting::setRequestTimeOut(*made, 10);
         return made;
     }
     QString m_api;

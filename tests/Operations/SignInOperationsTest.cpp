@@ -1,4 +1,5 @@
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayFetchTokenRequestType.h"
 #include "DWEBay2/types/EBayGetSessionIDRequestType.h"
 #include "DWEBay2/types/EBayGetUserRequestType.h"
@@ -44,7 +45,7 @@ protected:
     {
         return [this] {
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
-            connector->setRequestTimeOut(10);
+            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
             connector->setLoggingEnabled(m_logExchanges);
             return connector;
         };
