@@ -10,6 +10,7 @@
 #include <memory>
 
 class DWEbayConnector;
+class DWGenericEbayConnector;
 class DWEbayReplaySettings;
 
 class DWEBAY_EXPORT DWEbayConnectorForTesting
@@ -23,6 +24,8 @@ public:
     // API's.
     static void setAPIServerName(const QString& hostName);
 
+    // Another endpoint for the connector's sends (a fake's, or one that cannot be reached).
+    static void setAPIURL(DWGenericEbayConnector& connector, const QString& address);
     // How long a send may take, in seconds (0: the standard bound).
     static void setRequestTimeOut(DWEbayConnector& connector, double seconds);
     // The largest answer read, in bytes.

@@ -265,7 +265,7 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
         auto connector = connectorFor(ebay);
         ASSERT_TRUE(connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem")));
         const dw::HttpHeaderFields before = connector->responseHeaderFields();
-        connector->setAPIURL(row.endpoint(ebay));
+        DWEbayConnectorForTesting::setAPIURL(*connector, row.endpoint(ebay));
         DWEbayConnectorForTesting::setRequestTimeOut(*connector, 1);
 
         dw::ScopedConsoleCapture console;

@@ -1,5 +1,6 @@
 #include "../model/FakeCategoryData.h"
 
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
@@ -1283,7 +1284,7 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
             const auto envelope = window->operationFeedback().currentAddItemEnvelope();
             ASSERT_TRUE(envelope);
             if (ending == Ending::Unreachable) // set before the listing's call can start
-                envelope->auctionItemOperation()->connector()->setAPIURL(unreachable);
+                DWEbayConnectorForTesting::setAPIURL(*envelope->auctionItemOperation()->connector(), unreachable);
             if (ending == Ending::CancelledWhileSent || ending == Ending::CancelledBeforeSent) {
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] {
