@@ -27,6 +27,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/FakeHttpServer.h"
@@ -96,7 +97,7 @@ protected:
 
 TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLetsGo)
 {
-    QMBDocumentPanels::ScopedInstall installed(m_panels);
+    QMBDocumentPanelsForTesting::ScopedInstall installed(m_panels);
     const auto leaveGeneralPane = [] {
         QMBPreferencesPanelController window;
         window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
@@ -319,7 +320,7 @@ protected:
     std::shared_ptr<dw::test::FakeConnectors> m_connectors = std::make_shared<dw::test::FakeConnectors>(m_ebay.url());
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     QStringList m_errorOutcomes;
     int m_finishedCount = 0;
     dw::ScopedObservation m_finished;

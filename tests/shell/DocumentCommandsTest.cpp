@@ -39,6 +39,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -199,7 +200,7 @@ protected:
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     ScopedCategoryData m_categories;
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     QList<FeePanel> m_feePanels;
     QList<std::shared_ptr<QMErrorEnvelope>> m_errorPanels;
     QStringList m_errorOutcomes;
