@@ -26,6 +26,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
@@ -1518,10 +1519,10 @@ TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
     clickOn(pane->rotateClockwiseButton);
     clickOn(pane->rotateCounterClockwiseButton);
     EXPECT_EQ(item->images().first()->imageFilePath(), file) << "nothing turned yet";
-    EXPECT_TRUE(document->pictures().isTurningPictures());
+    EXPECT_TRUE(QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()));
     otherWork.reset();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(pane->pictureTurnProgressBar->isHidden());
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
     const QImage shown(item->images().first()->imageFilePath());

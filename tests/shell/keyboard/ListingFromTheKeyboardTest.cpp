@@ -51,6 +51,7 @@
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/AmountCases.h"
@@ -1478,8 +1479,8 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
     ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
     QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                                dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
     QList<QStringList> expected(8, asSeen);
     expected[5] = clockwise;
@@ -1632,8 +1633,9 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
         QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); },
-                                    dw::test::kEventGuardMilliseconds));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                            dw::test::kEventGuardMilliseconds));
         const qint64 peak = residentMemory("VmHWM:");
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
