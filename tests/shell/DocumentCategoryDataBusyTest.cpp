@@ -28,6 +28,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
+#include "shell/QMBDocumentSubmissionForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/FakeHttpServer.h"
@@ -383,9 +384,11 @@ TEST_F(WindowListingBesideHeldStores, StoresHeldBeforeTheChecksAreWaitedForWithi
         ASSERT_TRUE(stopped.holds());
         stopped.stop();
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-        ASSERT_TRUE(m_document->submission().categoryDataWaitPanel()) << "the sheet says what Start waits for";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_document->submission().categoryDataWaitPanel(); },
-                                    dw::test::kEventGuardMilliseconds))
+        ASSERT_TRUE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()))
+            << "the sheet says what Start waits for";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()); },
+            dw::test::kEventGuardMilliseconds))
             << "the wait has a bound";
         EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Category Data Busy")});
         EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty()) << "nothing sent";
@@ -397,11 +400,11 @@ TEST_F(WindowListingBesideHeldStores, StoresHeldBeforeTheChecksAreWaitedForWithi
         ASSERT_TRUE(holder.holds());
         m_alerts.answer(1); // "Auction Started": not now
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-        ASSERT_TRUE(m_document->submission().categoryDataWaitPanel());
+        ASSERT_TRUE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()));
         EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
     }
     waitForFinishedEnvelopes(m_finishedCount, 1);
-    EXPECT_FALSE(m_document->submission().categoryDataWaitPanel());
+    EXPECT_FALSE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()));
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u) << m_alerts.titles().join(u',').toStdString();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Auction Started")});
 }
