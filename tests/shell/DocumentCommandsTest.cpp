@@ -32,6 +32,7 @@
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMError+Bindings.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
@@ -320,13 +321,13 @@ TEST_F(DocumentCommands, AMissingPayPalAddressStopsTheStartBeforeTheSheetAsks)
     m_accounts->payPalAddress.clear();
     EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing PayPal Address")});
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
     EXPECT_EQ(m_ebay.requestCount(), 0u);
 
     m_alerts.clear();
     m_accounts->payPalAddress = QStringLiteral("ann@example.com");
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1) << "with an address the sheet asks";
     EXPECT_TRUE(m_alerts.titles().isEmpty());
     sheets.first()->doCancel();
@@ -542,7 +543,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
         const size_t verifications = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
         waitForFinishedEnvelopes(++finished);
@@ -576,7 +577,7 @@ TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
     m_document->item()->setLocation(QStringLiteral("Tulsa, OK"));
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     sheets.first()->doOK();
@@ -619,7 +620,7 @@ TEST_F(DocumentCommands, AnOpenedDocumentsSpecificsReachEbayWithEveryValue)
 
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(document->submission().startTemplates({document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     sheets.first()->doOK();

@@ -36,6 +36,7 @@
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/BackgroundWorkForTesting.h"
@@ -273,7 +274,7 @@ protected:
     void startAuctionConfirmed(QMBDocument* document, int finished, int answer)
     {
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(finished);
         ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -325,7 +326,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     ASSERT_TRUE(document);
 
     chooseFromListingMenu(document, "startAuctionAction");
-    auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
     EXPECT_FALSE(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->isVisible());
@@ -348,7 +349,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     EXPECT_TRUE(document->isDocumentEdited()) << "the listing keeps the item it made";
 
     chooseFromListingMenu(document, "startAuctionAction");
-    sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     sheet = sheets.first();
     auto* uploaded = sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
@@ -1031,7 +1032,7 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
             shortened.emplace(row.millisecondsPerSecond);
 
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         const QLabel* told = sheets.first()->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
         EXPECT_EQ(told->isVisible(), finished > 0);
@@ -1112,7 +1113,7 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
     ASSERT_TRUE(document);
 
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1231,7 +1232,7 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     EXPECT_EQ(label->text(), QStringLiteral("Listed on eBay as item 200000000001."));
 
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
     EXPECT_EQ(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->text(),
@@ -1285,7 +1286,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.verified);
         m_ebay.setReply(QStringLiteral("AddItem"), row.listed);
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(++finished);
         ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1399,7 +1400,7 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     QMBDocument* document = openSavedListing(12);
     ASSERT_TRUE(document);
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1771,7 +1772,7 @@ TEST_F(ListingFromTheKeyboard, APictureThatCannotBeSentIsNamedByTheSellersFile)
     const QString copy = document->item()->images().first()->imageFilePath();
     ASSERT_NE(copy, heic) << "the document holds a copy of its own";
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1922,7 +1923,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
             const auto earlierRun = run;
             chooseFromListingMenu(document, "startAuctionAction");
             if (row.asked != Asked::BeforeTheSheet) {
-                const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+                const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
                 ASSERT_EQ(sheets.size(), 1);
                 waitForFinishedEnvelopes(++finished); // the sheet's own verification
                 ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1951,7 +1952,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
                     << "the question was answered; shown: " << shownBoxes().join(u'|').toStdString();
             }
             QCoreApplication::processEvents();
-            EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+            EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
             EXPECT_FALSE(uploadSheet());
             EXPECT_EQ(document->operationFeedback().currentAddItemEnvelope(), run) << "no run starts";
             EXPECT_EQ(sent(), before) << "nothing more goes to eBay";
@@ -2012,7 +2013,7 @@ TEST_F(ListingFromTheKeyboard, ADescriptionBeyondEBaysBoundIsKeptWholeAndRefused
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Description too long")});
     const QString told = m_alerts.alerts().first().informativeText;
     EXPECT_TRUE(told.contains(QStringLiteral(" is %1 characters long").arg(length))) << told.toStdString();
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
     EXPECT_TRUE(m_ebay.requests().empty()) << "nothing goes to eBay";
 }
 

@@ -25,6 +25,7 @@
 #include "model/QMEbayItemContainer.h"
 #include "model/QMPreferencesManager.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocumentOperationFeedback.h"
@@ -182,7 +183,7 @@ private:
             QTest::keyClick(menu, Qt::Key_Down);
         require(menu->activeAction() == wanted, "the arrow keys reach Start Auction");
         QTest::keyClick(menu, Qt::Key_Return);
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         require(sheets.size() == 1, "one start sheet");
         waitFor([&] { return m_finished > finished; }, "the start sheet's verification ends");
         QWidget* sheet = sheets.first()->window();
