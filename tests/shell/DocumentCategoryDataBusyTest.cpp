@@ -30,6 +30,7 @@
 #include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBDocumentSubmissionForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ReplyGate.h"
@@ -103,7 +104,8 @@ TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLe
         QMBPreferencesPanelController window;
         window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
         window.changeToViewAtIndex(QMBPreferencesPanelController::ItemDefaultsPane, false);
-        return window.currentPaneIndex() == QMBPreferencesPanelController::ItemDefaultsPane;
+        return QMBPreferencesPanelControllerForTesting::currentPaneIndex(window) ==
+               QMBPreferencesPanelController::ItemDefaultsPane;
     };
     const auto choose = [this] {
         const int before = m_panelsOpened;

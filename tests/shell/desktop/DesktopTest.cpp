@@ -32,6 +32,7 @@
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
@@ -1462,7 +1463,8 @@ TEST_F(Desktop, PreferencesClosesWithTheKeyboard)
     QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
     preferences.showWindow();
     preferences.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
-    ASSERT_EQ(preferences.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    ASSERT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(preferences),
+              QMBPreferencesPanelController::GeneralPane);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preferences));
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : &preferences,
                        QKeySequence(QKeySequence::Close));
