@@ -10,6 +10,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMPreviewWebViewForTesting.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
@@ -1312,13 +1313,14 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
          [&] { pictureMenu(0, "Add Subtitle"); }},
         {QStringLiteral("a picture file dropped on the page's drop zone"), QStringLiteral("Add Picture"),
          [&] {
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, page.centreOf(QStringLiteral("img.qv-dropzone")));
+             QMPreviewWebViewForTesting::dropURLsAtPoint(*view, {QUrl::fromLocalFile(chosen)},
+                                                         page.centreOf(QStringLiteral("img.qv-dropzone")));
          }},
         {QStringLiteral("a picture file dropped on the page's first picture, Replace"),
          QStringLiteral("Replace Picture"),
          [&] {
              m_alerts.answer(0);
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
+             QMPreviewWebViewForTesting::dropURLsAtPoint(*view, {QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
          }},
         {QStringLiteral("the page's second picture dragged onto its first"), QStringLiteral("Move Picture"),
          [&] {
