@@ -37,6 +37,7 @@
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/QuitFromTheKeyboard.h"
@@ -1432,7 +1433,7 @@ TEST_F(Desktop, ReturnOnTheAssistantsLocationStepGoesOn)
 {
     QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
     QMIntroPanelController assistant;
-    assistant.setCloseHandler({});
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, {});
     while (assistant.currentViewIndex() < QMIntroPanelController::SiteStep)
         assistant.nextView();
     assistant.show();
