@@ -125,16 +125,6 @@ void DWEbayConnectorForTesting::setReplaySettings(DWEbayConnector& connector,
     connector.m_replaySettings = settings ? std::move(settings) : DWEbayReplaySettings::standard();
 }
 
-void DWEbayConnectorForTesting::setAPIURL(DWGenericEbayConnector& connector, const QString& address)
-{
-    connector.m_APIURL = address;
-}
-
-void DWEbayConnectorForTesting::setRequestTimeOut(DWEbayConnector& connector, double seconds)
-{
-    connector.m_requestTimeOut = seconds;
-}
-
 void DWEbayConnectorForTesting::setMaximumReplyBytes(DWEbayConnector& connector, qint64 bytes)
 {
     connector.m_maximumReplyBytes = bytes;

@@ -114,11 +114,12 @@ public:
     const QString& token() const { return m_token; }
     void setToken(const QString& token) { m_token = token; }
     // Seconds without any byte moving after which a send gives up, so also the time eBay has to
-    // begin its answer; 0 or less (the program's, which only tests change) means 60. The same span
-    // is the window of the minimum rate (kMinimumBytesPerWindow in each, in either direction, while
-    // bytes flow), and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles
-    // in never falls silent long enough for the inactivity time-out, but it ends all the same.
+    // begin its answer; 0 or less means 60. The same span is the window of the minimum rate
+    // (kMinimumBytesPerWindow in each, in either direction, while bytes flow),
+    // and kTotalTimeOutWindows of it the limit of a whole send: a reply that trickles in never
+    // falls silent long enough for the inactivity time-out, but it ends all the same.
     double requestTimeOut() const { return m_requestTimeOut; }
+    void setRequestTimeOut(double seconds) { m_requestTimeOut = seconds; }
     static constexpr qint64 kMinimumBytesPerWindow = 1024;
     static constexpr int kTotalTimeOutWindows = 5;
     // The largest reply read: far above the largest the program asks for (the product search and

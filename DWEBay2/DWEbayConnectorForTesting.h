@@ -10,7 +10,6 @@
 #include <memory>
 
 class DWEbayConnector;
-class DWGenericEbayConnector;
 class DWEbayReplaySettings;
 
 class DWEBAY_EXPORT DWEbayConnectorForTesting
@@ -24,10 +23,6 @@ public:
     // API's.
     static void setAPIServerName(const QString& hostName);
 
-    // Another endpoint for the connector's sends (a fake's, or one that cannot be reached).
-    static void setAPIURL(DWGenericEbayConnector& connector, const QString& address);
-    // How long a send may take, in seconds (0: the standard bound).
-    static void setRequestTimeOut(DWEbayConnector& connector, double seconds);
     // The largest answer read, in bytes.
     static void setMaximumReplyBytes(DWEbayConnector& connector, qint64 bytes);
     // The saved replies the connector answers from; nullptr restores the standard settings.

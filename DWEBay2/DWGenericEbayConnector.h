@@ -50,9 +50,9 @@ public:
     void setSiteID(qint64 siteID) { m_siteID = siteID; }
     qint64 apiVersion() const { return m_apiVersion; }
     void setApiVersion(qint64 apiVersion) { m_apiVersion = apiVersion; }
-    // The endpoint address (production or sandbox, path "/ws/api.dll"), given at construction;
-    // every send goes here.
+    // The endpoint address (production or sandbox, path "/ws/api.dll"); every send goes here.
     const QString& APIURL() const { return m_APIURL; }
+    void setAPIURL(const QString& APIURL) { m_APIURL = APIURL; }
     const QString& ebayApplicationID() const { return m_ebayApplicationID; }
     void setEbayApplicationID(const QString& applicationID) { m_ebayApplicationID = applicationID; }
     // Request and response texts go to the console (with every token cut out) when set; set from
@@ -62,8 +62,6 @@ public:
     void setLoggingEnabled(bool enabled) { m_loggingEnabled = enabled; }
 
 private:
-    friend class DWEbayConnectorForTesting;
-
     qint64 m_siteID = 0;
     qint64 m_apiVersion = 0;
     QString m_APIURL;

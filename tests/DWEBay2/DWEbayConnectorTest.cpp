@@ -54,7 +54,7 @@ std::unique_ptr<DWEbayConnector> connectorFor(const FakeTradingApi& ebay)
     connector->setEbayApplicationID(QStringLiteral("app-id"));
     connector->setEbayCertificateID(QStringLiteral("cert-id"));
     connector->setToken(kToken);
-    DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+    connector->setRequestTimeOut(10);
     return connector;
 }
 
@@ -265,8 +265,8 @@ TEST(DWEbayConnector, GivesNothingAndOneConsoleLineWhenNoReplyArrives)
         auto connector = connectorFor(ebay);
         ASSERT_TRUE(connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem")));
         const dw::HttpHeaderFields before = connector->responseHeaderFields();
-        DWEbayConnectorForTesting::setAPIURL(*connector, row.endpoint(ebay));
-        DWEbayConnectorForTesting::setRequestTimeOut(*connector, 1);
+        connector->setAPIURL(row.endpoint(ebay));
+        connector->setRequestTimeOut(1);
 
         dw::ScopedConsoleCapture console;
         const auto reply = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));
@@ -298,7 +298,7 @@ TEST(DWEbayConnector, AReplyThatBeginsWithinTheTimeOutIsRead)
         FakeTradingApi ebay;
         ebay.setReplies(QStringLiteral("AddItem"), {FakeHttpReply{.body = reply, .delay = row.delay}});
         auto connector = connectorFor(ebay);
-        DWEbayConnectorForTesting::setRequestTimeOut(*connector, 60);
+        connector->setRequestTimeOut(60);
         dw::ScopedConsoleCapture console;
 
         const auto answer = connector->sendRequestWithToken(addItemRequest(), QStringLiteral("AddItem"));

@@ -1,5 +1,4 @@
 #include "DWEBay2/DWEbayConnector.h"
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
@@ -71,7 +70,7 @@ protected:
         auto operation = std::make_shared<QMAddEPSImageOperation>([endpoint] {
             auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+            connector->setRequestTimeOut(10);
             return connector;
         });
         operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")},
@@ -309,7 +308,7 @@ TEST_F(EPSImageUploadTest, AnUnreadablePictureAndARefusedCertificateEachSaySo)
         auto operation = std::make_shared<QMAddEPSImageOperation>([&row] {
             auto connector = std::make_unique<DWEbayConnector>(row.server, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+            connector->setRequestTimeOut(10);
             return connector;
         });
         operation->setItemInfo({{QStringLiteral("title"), QStringLiteral("Blue Bike")}});

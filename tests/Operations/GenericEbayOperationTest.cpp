@@ -1,5 +1,4 @@
 #include "DWEBay2/DWEbayConnector.h"
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayCategoryType.h"
 #include "DWEBay2/types/EBayErrorType.h"
 #include "DWEBay2/types/EBayGetUserRequestType.h"
@@ -103,7 +102,7 @@ protected:
             ++m_connectorsMade;
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+            connector->setRequestTimeOut(10);
             return connector;
         };
     }
@@ -115,7 +114,7 @@ protected:
         return std::make_shared<GetUserOperation>([endpoint] {
             auto connector = std::make_unique<DWEbayConnector>(endpoint, 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+            connector->setRequestTimeOut(10);
             return connector;
         });
     }

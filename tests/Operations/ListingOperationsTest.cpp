@@ -151,7 +151,7 @@ protected:
         return [this] {
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, m_timeOut);
+            connector->setRequestTimeOut(m_timeOut);
             DWEbayConnectorForTesting::setMaximumReplyBytes(*connector, m_maximumReplyBytes);
             return connector;
         };

@@ -1,7 +1,6 @@
 #include "../model/FakeCategoryData.h"
 
 #include "DWEBay2/DWEbayConnector.h"
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayAmountType.h"
@@ -99,7 +98,7 @@ private:
     static std::unique_ptr<DWEbayConnector> connector(const QString& url)
     {
         auto made = std::make_unique<DWEbayConnector>(url, 0, 747);
-        DWEbayConnectorForTesting::setRequestTimeOut(*made, 10);
+        made->setRequestTimeOut(10);
         return made;
     }
     QString m_api;

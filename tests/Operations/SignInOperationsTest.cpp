@@ -1,5 +1,4 @@
 #include "DWEBay2/DWEbayConnector.h"
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayFetchTokenRequestType.h"
 #include "DWEBay2/types/EBayGetSessionIDRequestType.h"
 #include "DWEBay2/types/EBayGetUserRequestType.h"
@@ -45,7 +44,7 @@ protected:
     {
         return [this] {
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
-            DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+            connector->setRequestTimeOut(10);
             connector->setLoggingEnabled(m_logExchanges);
             return connector;
         };

@@ -1,6 +1,5 @@
 #include "../model/FakeCategoryData.h"
 
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
@@ -1286,7 +1285,7 @@ TEST_F(DocumentCommands, TheNextOpenSaysAnAttemptWhoseAnswerNeverCameAndNoOther)
             const auto envelope = window->operationFeedback().currentAddItemEnvelope();
             ASSERT_TRUE(envelope);
             if (ending == Ending::Unreachable) // set before the listing's call can start
-                DWEbayConnectorForTesting::setAPIURL(*envelope->auctionItemOperation()->connector(), unreachable);
+                envelope->auctionItemOperation()->connector()->setAPIURL(unreachable);
             if (ending == Ending::CancelledWhileSent || ending == Ending::CancelledBeforeSent) {
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] {

@@ -10,7 +10,7 @@
 //         SCOPED_TRACE(row.name);
 //         const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
 //         const dw::test::FailingRemote remote = row.start();
-//         DWEbayConnectorForTesting::setAPIURL(connector, remote.url(QStringLiteral("/ws/api.dll")));
+//         connector.setAPIURL(remote.url(QStringLiteral("/ws/api.dll")));
 //         ... send; EXPECT_TRUE(row.words.match(message).hasMatch()) ...
 //     }
 

@@ -4,7 +4,6 @@
 // of hanging the test. Header-only: only the tests that already link the operations use it.
 
 #include "DWEBay2/DWEbayConnector.h"
-#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "Operations/QMOperationManager.h"
 
 #include <QString>
@@ -19,7 +18,7 @@ public:
     std::unique_ptr<DWEbayConnector> standardEbayConnector() override
     {
         auto connector = std::make_unique<DWEbayConnector>(m_url, m_siteID, 747);
-        DWEbayConnectorForTesting::setRequestTimeOut(*connector, 10);
+        connector->setRequestTimeOut(10);
         return connector;
     }
 
