@@ -1,5 +1,7 @@
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
 
+#include "DWCoreDataEbayDataClasses/SQEbayDataDownloaderForTesting.h"
+
 #include "DWKit/QMLog.h"
 #include "platform/core/CocoaNumbers.h"
 #include "platform/core/DWAssert.h"
@@ -98,10 +100,11 @@ QStringList SQEbayDataDownloader::resourceBaseURLs() const
     return dw::UserDefaults::standard().stringArrayForKey(QStringLiteral("SQEbayDataDownloadBaseURLs"));
 }
 
-void SQEbayDataDownloader::setTimeouts(int connectSeconds, int inactivitySeconds)
+void SQEbayDataDownloaderForTesting::setTimeouts(SQEbayDataDownloader& downloader, int connectSeconds,
+                                                 int inactivitySeconds)
 {
-    m_connectTimeoutSeconds = connectSeconds;
-    m_inactivityTimeoutSeconds = inactivitySeconds;
+    downloader.m_connectTimeoutSeconds = connectSeconds;
+    downloader.m_inactivityTimeoutSeconds = inactivitySeconds;
 }
 
 QByteArray SQEbayDataDownloader::dataForRemoteResource(const QString& relativePath, qint64 maximumBytes) const

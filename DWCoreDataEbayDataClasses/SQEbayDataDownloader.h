@@ -67,8 +67,6 @@ public:
     // The two base addresses, in order: the user default "SQEbayDataDownloadBaseURLs".
     QStringList resourceBaseURLs() const;
 
-    // Time-outs of each exchange (seconds).
-    void setTimeouts(int connectSeconds, int inactivitySeconds);
     // Why the last call came back empty, in words for the user that name the server and what it
     // did (never answered, an error status, an empty file, a bound, a refused certificate, a
     // redirection loop); empty after content came.
@@ -80,6 +78,8 @@ public:
     int lastStatus() const { return m_lastStatus; }
 
 private:
+    friend class SQEbayDataDownloaderForTesting;
+
     qint64 m_categoryFileFormatVersion = 2;
     qint64 m_characteristicSetsFileFormatVersion = 1;
     qint64 m_coreDataCategoriesSchemaVersion = 2;

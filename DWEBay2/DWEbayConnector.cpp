@@ -119,9 +119,15 @@ bool DWEbayConnector::ebayAPIReachable()
     return networkReachableForServer(APIServerName());
 }
 
-void DWEbayConnector::setReplaySettings(std::shared_ptr<const DWEbayReplaySettings> settings)
+void DWEbayConnectorForTesting::setReplaySettings(DWEbayConnector& connector,
+                                                  std::shared_ptr<const DWEbayReplaySettings> settings)
 {
-    m_replaySettings = settings ? std::move(settings) : DWEbayReplaySettings::standard();
+    connector.m_replaySettings = settings ? std::move(settings) : DWEbayReplaySettings::standard();
+}
+
+void DWEbayConnectorForTesting::setMaximumReplyBytes(DWEbayConnector& connector, qint64 bytes)
+{
+    connector.m_maximumReplyBytes = bytes;
 }
 
 std::optional<QByteArray> DWEbayConnector::sendRequestWithToken(const std::shared_ptr<EBayAbstractRequestType>& request,

@@ -127,7 +127,6 @@ public:
     // longer reply is stopped as it arrives.
     static constexpr qint64 kDefaultMaximumReplyBytes = qint64(32) * 1024 * 1024;
     qint64 maximumReplyBytes() const { return m_maximumReplyBytes; }
-    void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
     // Why the last send brought nothing to read, as a sentence for the user: what stopped it (too
     // slow, too long, too large, a name that does not resolve, a refused connection, one closed or
     // reset, a TLS failure or a refused certificate), or the HTTP status of an answer without a
@@ -159,10 +158,10 @@ public:
     void setDownloadError(const QString& error) { m_downloadError = error; }
 
     const std::shared_ptr<const DWEbayReplaySettings>& replaySettings() const { return m_replaySettings; }
-    // nullptr restores the standard settings.
-    void setReplaySettings(std::shared_ptr<const DWEbayReplaySettings> settings);
 
 private:
+    friend class DWEbayConnectorForTesting;
+
     // Sends body; text is the same document when the caller has it as text, else null, and is then
     // made from body only for the console.
     std::optional<QByteArray> sendBody(QByteArray body, const QString& text, const QString& verb);

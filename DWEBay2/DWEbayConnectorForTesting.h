@@ -1,18 +1,30 @@
 #pragma once
-// What tests steer of the connector's replay of saved replies and of its reachability test; the program and the tools never
-// include this header.
+// What tests steer of the connector: its replay of saved replies, its reachability test, and the
+// bounds and replay of one connector. The program and the tools never include this header; the
+// program's connectors keep the standard ones.
 
 #include "DWEBay2/DWEBayExport.h"
 
 #include <QString>
+#include <QtGlobal>
+#include <memory>
 
-namespace DWEbayConnectorForTesting {
+class DWEbayConnector;
+class DWEbayReplaySettings;
 
-// Forgets every replay count of the process, so that the next lookup of each request takes its
-// first saved reply again.
-DWEBAY_EXPORT void resetSavedResponseCounters();
+class DWEBAY_EXPORT DWEbayConnectorForTesting
+{
+public:
+    // Forgets every replay count of the process, so that the next lookup of each request takes its
+    // first saved reply again.
+    static void resetSavedResponseCounters();
 
-// The host DWEbayConnector::ebayAPIReachable() checks from now on, in place of the production API's.
-DWEBAY_EXPORT void setAPIServerName(const QString& hostName);
+    // The host DWEbayConnector::ebayAPIReachable() checks from now on, in place of the production
+    // API's.
+    static void setAPIServerName(const QString& hostName);
 
-} // namespace DWEbayConnectorForTesting
+    // The largest answer read, in bytes.
+    static void setMaximumReplyBytes(DWEbayConnector& connector, qint64 bytes);
+    // The saved replies the connector answers from; nullptr restores the standard settings.
+    static void setReplaySettings(DWEbayConnector& connector, std::shared_ptr<const DWEbayReplaySettings> settings);
+};

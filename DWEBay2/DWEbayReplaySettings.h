@@ -4,14 +4,14 @@
 // The replay answers a call from a saved XML file instead of the network, so that a developer can
 // run the program against replies kept from earlier sessions. The standard settings read the user
 // default "useSavedXMLResponses" (nothing in the program writes it) and use the folder
-// "~/DWEbay_Debug". The application may hand a connector other settings, and tests do.
+// "~/DWEbay_Debug". Tests hand a connector other settings (DWEbayConnectorForTesting.h).
 //
 //     class Replay : public DWEbayReplaySettings {
 //         bool useSavedXMLResponses() const override { return true; }
 //         QString folderPath() const override { return m_folder; }
 //         ...
 //     };
-//     connector.setReplaySettings(std::make_shared<Replay>(...));
+//     DWEbayConnectorForTesting::setReplaySettings(connector, std::make_shared<Replay>(...));
 //
 // Asked on the sending thread, once per send; implementations must be safe to call from any thread.
 

@@ -2,6 +2,8 @@
 // the VAT fields and the terms line.
 #include "DWPayment/DWPPaySheetController.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
+
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPMailTester.h"
@@ -628,9 +630,9 @@ QString DWPPaySheetController::udiStatusText() const
     return m_udiStatusTextField->text();
 }
 
-bool DWPPaySheetController::isUDIStatusLineShown() const
+bool DWPPaySheetControllerForTesting::isUDIStatusLineShown(const DWPPaySheetController& sheet)
 {
-    return !m_udiStatusTextField->isHidden();
+    return !sheet.m_udiStatusTextField->isHidden();
 }
 
 void DWPPaySheetController::setStatusLine(const QString& text)
@@ -728,9 +730,9 @@ void DWPPaySheetController::hideVATFields()
     shrinkFormHiding(m_vatUserDataBox, m_vatUserDataBox->maximumHeight() + kFormSpacing);
 }
 
-bool DWPPaySheetController::areVATFieldsShown() const
+bool DWPPaySheetControllerForTesting::areVATFieldsShown(const DWPPaySheetController& sheet)
 {
-    return !m_vatUserDataBox->isHidden();
+    return !sheet.m_vatUserDataBox->isHidden();
 }
 
 void DWPPaySheetController::localizeStringsInWindow()

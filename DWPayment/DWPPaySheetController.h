@@ -138,10 +138,8 @@ public:
     int validateUDI(QVariantMap* detailedResults = nullptr) const;
     int showUDIStatusIndicators(bool show);
     QString udiStatusText() const;
-    bool isUDIStatusLineShown() const;
     DWPLinkTextField* tacTextField() const { return m_tacTextField; }
     void setNameBlacklist(const QStringList& names) { m_nameBlacklist = names; }
-    bool areVATFieldsShown() const;
     // The form's tags 1001 to 1009; their display names ("e-mail") and the names of the validation
     // states ("warning"), for messages. Null for an invalid tag, "__error: undefined state__" for an
     // unknown state.
@@ -176,6 +174,7 @@ protected:
 
 private:
     friend class DWPPaySheetTesting;
+    friend class DWPPaySheetControllerForTesting;
 
     // What the presenters ask of the sheet.
     QDialog* sheetWindow() override { return this; }

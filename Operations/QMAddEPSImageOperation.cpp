@@ -1,5 +1,7 @@
 #include "Operations/QMAddEPSImageOperation.h"
 
+#include "Operations/QMAddEPSImageOperationForTesting.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWEBay2/types/EBaySiteHostedPictureDetailsType.h"
 #include "DWEBay2/types/EBayUploadSiteHostedPicturesRequestType.h"
@@ -70,7 +72,7 @@ QString pictureAddressIn(const EBayUploadSiteHostedPicturesResponseType& respons
 
 } // namespace
 
-void QMAddEPSImageOperation::setPictureDeadlineSeconds(int seconds)
+void QMAddEPSImageOperationForTesting::setPictureDeadlineSeconds(int seconds)
 {
     g_pictureDeadlineSeconds = seconds;
 }

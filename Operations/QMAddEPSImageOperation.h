@@ -54,9 +54,6 @@ public:
     static constexpr int kMaximumSends = int(kRetryWaitSeconds.size()) + 1;
     // The time all sends of one picture may take together.
     static constexpr int kPictureDeadlineSeconds = 180;
-    // Another deadline for the operations made from now on (0: kPictureDeadlineSeconds); tests
-    // shorten it.
-    static void setPictureDeadlineSeconds(int seconds);
 
 protected:
     void internalMain() override;

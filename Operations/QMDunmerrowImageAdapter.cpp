@@ -1,5 +1,7 @@
 #include "Operations/QMDunmerrowImageAdapter.h"
 
+#include "Operations/QMDunmerrowImageAdapterForTesting.h"
+
 #include "DWKit/NSData+DWExtensions.h"
 #include "DWKit/NSString+DWExtensions.h"
 #include "model/QMPreferencesManager.h"
@@ -85,7 +87,8 @@ QMDunmerrowServerConfiguration QMDunmerrowImageAdapter::serverConfiguration()
     return configuration;
 }
 
-void QMDunmerrowImageAdapter::setServerConfiguration(const std::optional<QMDunmerrowServerConfiguration>& configuration)
+void QMDunmerrowImageAdapterForTesting::setServerConfiguration(
+    const std::optional<QMDunmerrowServerConfiguration>& configuration)
 {
     std::lock_guard lock(s_configurationMutex);
     s_configuration = configuration;

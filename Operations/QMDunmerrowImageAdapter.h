@@ -13,8 +13,9 @@
 //     if (adapter->uploadFile(copyPath, &address, false, &error)) ...
 //
 // The server's account, its host name and the information addresses are configuration (the
-// preferences' enciphered server table unless setServerConfiguration() says otherwise). One
-// thread at a time, except that the server information is refreshed under the adapter's lock.
+// preferences' enciphered server table, unless a test says otherwise through
+// QMDunmerrowImageAdapterForTesting.h). One thread at a time, except that the server information
+// is refreshed under the adapter's lock.
 
 #include "Operations/QMWebDAVAdapter.h"
 
@@ -40,7 +41,6 @@ public:
 
     // The configuration in force; nullopt goes back to the preferences' table.
     static QMDunmerrowServerConfiguration serverConfiguration();
-    static void setServerConfiguration(const std::optional<QMDunmerrowServerConfiguration>& configuration);
 
     // True when baseURL, uploadFolder and downloadFolder are known (downloaded when missing or
     // older than 600 s); the server's account comes back through user and password.

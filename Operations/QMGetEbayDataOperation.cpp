@@ -1,5 +1,7 @@
 #include "Operations/QMGetEbayDataOperation.h"
 
+#include "Operations/QMGetEbayDataOperationForTesting.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/NSData+DWExtensions.h"
 #include "Operations/QMEbayDataSource.h"
@@ -114,4 +116,9 @@ void QMGetEbayDataOperation::internalMain()
         }
     }
     setSuccessStateForLogEntry(entry);
+}
+
+void QMGetEbayDataOperationForTesting::setMaximumStoreBytes(QMGetEbayDataOperation& operation, qint64 bytes)
+{
+    operation.m_maximumStoreBytes = bytes;
 }

@@ -39,9 +39,9 @@ public:
     bool downloadCharacteristicSets() const { return m_downloadCharacteristicSets; }
     void setDownloadCharacteristicSets(bool download) { m_downloadCharacteristicSets = download; }
     // The largest store kept once inflated: several times the largest site's, so that a download
-    // that claims to unpack to more is refused instead of filling the memory. Tests lower it.
+    // that claims to unpack to more is refused instead of filling the memory. Tests lower it
+    // (QMGetEbayDataOperationForTesting.h).
     static constexpr qint64 kMaximumStoreBytes = qint64(512) << 20;
-    void setMaximumStoreBytes(qint64 bytes) { m_maximumStoreBytes = bytes; }
 
     // What the first store that could not be had met, for telling the seller the cause: the
     // download server never answered, it answered with an error (failureStatus() its status, 0
@@ -57,6 +57,8 @@ protected:
     void internalMain() override;
 
 private:
+    friend class QMGetEbayDataOperationForTesting;
+
     void reportFailure(const QString& message, const QMLogEntryPtr& entry);
     void noteFailure(bool downloaded, const QString& cause);
 

@@ -24,7 +24,7 @@
 // protocol "htsx" or "htpx"); it reaches curl as a request option, and its password never reaches a
 // log line or the proxy manager's description. The server's account, host name and information
 // addresses are the enciphered "imageserver" table; tests set them with
-// QMDunmerrowImageAdapter::setServerConfiguration().
+// QMDunmerrowImageAdapterForTesting::setServerConfiguration().
 
 #include <QString>
 #include <atomic>

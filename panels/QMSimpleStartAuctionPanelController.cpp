@@ -1,5 +1,7 @@
 #include "panels/QMSimpleStartAuctionPanelController.h"
 
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
+
 #include "DWEBay2/DWEbayConnector.h"
 #include "DWKit/DWOperation/DWNSOperationEnvelopeQueue.h"
 #include "Operations/QMAccountManager.h"
@@ -75,7 +77,7 @@ QList<QMSimpleStartAuctionPanelController*>& visiblePanelController()
 
 } // namespace
 
-QList<QMSimpleStartAuctionPanelController*> QMSimpleStartAuctionPanelController::visiblePanelControllers()
+QList<QMSimpleStartAuctionPanelController*> QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers()
 {
     return visiblePanelController();
 }

@@ -55,8 +55,6 @@ public:
     static QMSimpleStartAuctionPanelController*
     displayStartAuctionPanelForTemplates(const QList<std::shared_ptr<QMEbayItem>>& templates, QWidget* parentWindow,
                                          std::shared_ptr<QMOperationManager> operationManager = nullptr);
-    // The sheets on screen.
-    static QList<QMSimpleStartAuctionPanelController*> visiblePanelControllers();
 
     ~QMSimpleStartAuctionPanelController() override;
 

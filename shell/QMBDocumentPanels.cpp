@@ -1,5 +1,7 @@
 #include "shell/QMBDocumentPanels.h"
 
+#include "shell/QMBDocumentPanelsForTesting.h"
+
 #include "model/QMItemShippingOptions.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMAttributePanelController.h"
@@ -49,12 +51,12 @@ const QMBDocumentPanels& QMBDocumentPanels::current()
     return s_installed ? *s_installed : real;
 }
 
-QMBDocumentPanels::ScopedInstall::ScopedInstall(const QMBDocumentPanels& panels) : m_previous(s_installed)
+QMBDocumentPanelsForTesting::ScopedInstall::ScopedInstall(const QMBDocumentPanels& panels) : m_previous(s_installed)
 {
     s_installed = &panels;
 }
 
-QMBDocumentPanels::ScopedInstall::~ScopedInstall()
+QMBDocumentPanelsForTesting::ScopedInstall::~ScopedInstall()
 {
     s_installed = m_previous;
 }

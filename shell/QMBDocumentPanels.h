@@ -3,12 +3,8 @@
 // shipping options, return policy, create link, fees, the error sheet, the authorization panel,
 // the preferences window),
 // behind a seam: by default each calls the panel's own entry point; tests install functions of
-// their own, so that nothing blocks on a real dialog and they see what the document handed over.
-// Main thread.
-//
-//     QMBDocumentPanels panels;              // every entry the real panel
-//     panels.showFeePanel = [&](const QVariantMap& fees, const QString& total, QWidget*) { ... };
-//     QMBDocumentPanels::ScopedInstall installed(panels);
+// their own (QMBDocumentPanelsForTesting.h), so that nothing blocks on a real dialog and they see
+// what the document handed over. Main thread.
 
 #include "DWCoreDataEbayDataClasses/SQCategory.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManager.h"
@@ -59,16 +55,4 @@ struct QMBDocumentPanels
 
     // The functions in use: the installed ones, else the real panels.
     static const QMBDocumentPanels& current();
-
-    class ScopedInstall
-    {
-    public:
-        explicit ScopedInstall(const QMBDocumentPanels& panels);
-        ~ScopedInstall();
-        ScopedInstall(const ScopedInstall&) = delete;
-        ScopedInstall& operator=(const ScopedInstall&) = delete;
-
-    private:
-        const QMBDocumentPanels* m_previous;
-    };
 };

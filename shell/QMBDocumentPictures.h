@@ -88,8 +88,6 @@ public:
     // Files given later are added later, also when their copies are written first. Nothing is
     // added once the window has closed.
     void addPictureFiles(const QStringList& paths);
-    // Whether files given to addPictureFiles() are still to join the listing.
-    bool isAddingPictures() const { return !m_additions.empty(); }
     // The copies made join the listing as one step, in the place of `replaced` when given ("Replace
     // Picture"), and the failures are told: what addPictureFiles() does on the main thread once its
     // worker has copied the files.
@@ -104,8 +102,6 @@ public:
     // not changed; nothing is once the window has closed. Pictures known only by their address are
     // passed over.
     void turnPictures(const QList<std::shared_ptr<QMEbayImage>>& pictures, int clockwiseQuarterTurns);
-    // Whether pictures given to turnPictures() are still to change.
-    bool isTurningPictures() const { return !m_turns.empty(); }
 
     // Each is one step of the history ("Add Picture", "Replace Picture", "Move Picture", "Remove
     // Pictures").
@@ -119,6 +115,8 @@ public:
     void picturesImported(const QString& error);
 
 private:
+    friend class QMBDocumentPicturesForTesting;
+
     struct Addition
     {
         // For each file, the picture it takes the place of, else null.

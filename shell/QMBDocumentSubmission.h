@@ -75,13 +75,9 @@ public:
     void displayAttributePanelForItem(QMEbayItem& item) override;
     void displayImageServicePreferences() override;
 
-    // The sheet that says Verify or Start waits for the keyring; null when none waits.
-    QMProgressPanelController* keyringWaitPanel() const { return m_keyringWait.get(); }
-    // The sheet that says Verify or Start waits for another program to let go of the category
-    // data; null when none waits.
-    QMProgressPanelController* categoryDataWaitPanel() const { return m_categoryDataWait.get(); }
-
 private:
+    friend class QMBDocumentSubmissionForTesting;
+
     // True when the account's token waits for a keyring that has not answered yet: `goOn` then
     // runs once it has (unless the seller stopped waiting).
     bool waitForTheKeyring(const QString& accountID, std::function<void()> goOn);

@@ -109,8 +109,6 @@ public:
 
     // Switches panes when the leave-pane check allows it; the toolbar then shows the pane shown.
     void changeToViewAtIndex(int index, bool animate);
-    int currentPaneIndex() const { return m_currentPane; }
-    QWidget* paneAtIndex(int index) const { return m_views.value(index); }
     QAction* toolbarItemForPane(int index) const;
     // The leave-pane check of the pane shown; false keeps it.
     bool shouldSwitchViews();
@@ -167,6 +165,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class QMBPreferencesPanelControllerForTesting;
+
     // Pane construction (QMBPreferencesPanelController+Panes.cpp).
     QWidget* makeGeneralView();
     QWidget* makeItemDefaultsView();

@@ -73,8 +73,6 @@ public:
 
     // Held weakly.
     void setDelegate(const std::weak_ptr<QMIntroPanelControllerDelegate>& delegate) { m_delegate = delegate; }
-    // What closing the window does (quitting the program unless replaced).
-    void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
 
     int currentViewIndex() const { return m_currentViewIndex; }
     QString sessionID() const { return m_sessionID; }
@@ -122,6 +120,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class QMIntroPanelControllerForTesting;
+
     QWidget* makeWelcomeStep();
     QWidget* makeTokenStep();
     QWidget* makeSiteStep();

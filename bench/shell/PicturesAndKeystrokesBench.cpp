@@ -18,6 +18,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
@@ -103,8 +104,8 @@ void addPicturesLongestStall(benchmark::State& state)
     QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
     const auto settled = [document] {
         return document->windowHandle() && document->windowHandle()->isExposed() &&
-               !document->pictures().isAddingPictures() && !document->settingsPaneController()->makingThumbnails() &&
-               document->preview()->showsAllPictures();
+               !QMBDocumentPicturesForTesting::isAddingPictures(document->pictures()) &&
+               !document->settingsPaneController()->makingThumbnails() && document->preview()->showsAllPictures();
     };
     const auto allShown = [document, settled] { return document->item()->images().size() == kPictures && settled(); };
     const auto emptied = [document, settled] {
@@ -189,8 +190,8 @@ void turnPhonePictureLongestStall(benchmark::State& state)
     document->updateAuctionWebViewForItem(document->item());
     const auto settled = [document] {
         return document->windowHandle() && document->windowHandle()->isExposed() &&
-               !document->pictures().isTurningPictures() && !document->settingsPaneController()->makingThumbnails() &&
-               document->preview()->showsAllPictures();
+               !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()) &&
+               !document->settingsPaneController()->makingThumbnails() && document->preview()->showsAllPictures();
     };
     while (!settled())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

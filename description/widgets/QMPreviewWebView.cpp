@@ -1,5 +1,7 @@
 #include "description/widgets/QMPreviewWebView.h"
 
+#include "description/widgets/QMPreviewWebViewForTesting.h"
+
 #include "description/widgets/QMPreviewPagePort_p.h"
 
 #include "DWKit/QMLog.h"
@@ -635,9 +637,10 @@ bool QMPreviewWebView::isDragFromThisWindow(const QObject* source) const
     return false;
 }
 
-void QMPreviewWebView::dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& position)
+void QMPreviewWebViewForTesting::dropURLsAtPoint(QMPreviewWebView& view, const QList<QUrl>& urls,
+                                                 const QPoint& position)
 {
-    dropAtPoint(urls, false, position);
+    view.dropAtPoint(urls, false, position);
 }
 
 void QMPreviewWebView::dropAtPoint(const QList<QUrl>& urls, bool refused, const QPoint& position,

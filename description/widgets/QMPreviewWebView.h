@@ -136,9 +136,6 @@ public:
     using EditingShortcutHandler = std::function<bool(QKeySequence::StandardKey)>;
     void setEditingShortcutHandler(EditingShortcutHandler handler) { m_shortcutHandler = std::move(handler); }
 
-    // Handles a drop of file addresses at a point as a drop on the page does.
-    void dropURLsAtPoint(const QList<QUrl>& urls, const QPoint& position);
-
     // For the page's port: whether a message of that generation comes from the current page.
     bool acceptsGeneration(int generation) const { return m_connected && generation == m_generation; }
     void pageDidConnect(int generation, const QStringList& editableIdentifiers);
@@ -174,6 +171,7 @@ protected:
 private:
     class Page;
     friend class Page;
+    friend class QMPreviewWebViewForTesting;
 
     bool handleNavigation(const QUrl& url, int type, bool isMainFrame);
     void startLoad(const QString& html);

@@ -7,6 +7,7 @@
 #include "DWCoreDataEbayDataClasses/SQCategoryDataManagerForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQCategoryPathCollation_p.h"
 #include "DWCoreDataEbayDataClasses/SQEbayDataDownloader.h"
+#include "DWCoreDataEbayDataClasses/SQEbayDataDownloaderForTesting.h"
 #include "DWCoreDataEbayDataClasses/SQLiteConnection_p.h"
 #include "DWKit/NSData+DWExtensions.h"
 #include "model/DWEbayPreferencesManager.h"
@@ -343,7 +344,7 @@ TEST_F(CategoryDataManagers, AStalledDownloadServerEndsWithinTheTimeout)
     dw::UserDefaults::standard().setObject(QStringList({stalled.url(QStringLiteral("/downloads"))}),
                                            QStringLiteral("SQEbayDataDownloadBaseURLs"));
     SQEbayDataDownloader downloader;
-    downloader.setTimeouts(2, 1);
+    SQEbayDataDownloaderForTesting::setTimeouts(downloader, 2, 1);
     EXPECT_EQ(downloader.categoryTreeVersionForSiteID(QStringLiteral("77")), 0);
     stalled.stop();
 }

@@ -11,6 +11,7 @@
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMGetEbayDataOperation.h"
+#include "Operations/QMGetEbayDataOperationForTesting.h"
 #include "Operations/QMGetEbayDataVersionsOperation.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
@@ -273,7 +274,7 @@ TEST_F(EbayDataOperations, AHostileDownloadServerFailsTheDownloadWithItsReason)
     source->tree = dw::test::gzipBomb(qint64(16) << 20);
     QMEbayDataSource::install(source);
     auto download = std::make_shared<QMGetEbayDataOperation>(site(77), true, true);
-    download->setMaximumStoreBytes(qint64(4) << 20);
+    QMGetEbayDataOperationForTesting::setMaximumStoreBytes(*download, qint64(4) << 20);
     run(download);
     EXPECT_EQ(firstError(*download), QStringLiteral("Error while getting categories for eBay Germany: The compressed "
                                                     "data would unpack to more than 4 MB."));

@@ -499,7 +499,7 @@ TEST(DWEbayConnector, ReplaysSavedFilesInCountedTurnAcrossThreads)
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             auto connector = connectorFor(ebay);
-            connector->setReplaySettings(replay);
+            DWEbayConnectorForTesting::setReplaySettings(*connector, replay);
             auto request = EBayVerifyAddItemRequestType::verifyAddItemRequestType();
             const auto reply = connector->sendRequestWithToken(request, QStringLiteral("VerifyAddItem"));
             const std::lock_guard guard(lock);
@@ -532,7 +532,7 @@ TEST(DWEbayConnector, ReplayKeysPagedCallsByPageAndFallsBackToTheNetwork)
     ebay.setReply(QStringLiteral("GetSellerList"), "from the network");
     ebay.setReply(QStringLiteral("NoSuchCall"), "from the network");
     auto connector = connectorFor(ebay);
-    connector->setReplaySettings(replay);
+    DWEbayConnectorForTesting::setReplaySettings(*connector, replay);
 
     auto page = [](qint64 number) {
         auto request = EBayGetSellerListRequestType::getSellerListRequestType();

@@ -1,4 +1,5 @@
 #include "DWEBay2/DWEbayConnector.h"
+#include "DWEBay2/DWEbayConnectorForTesting.h"
 #include "DWEBay2/types/EBayAddItemRequestType.h"
 #include "DWEBay2/types/EBayAddItemResponseType.h"
 #include "DWEBay2/types/EBayItemType.h"
@@ -151,7 +152,7 @@ protected:
             auto connector = std::make_unique<DWEbayConnector>(m_ebay.url(), 77, 747);
             connector->setToken(QStringLiteral("secret-token"));
             connector->setRequestTimeOut(m_timeOut);
-            connector->setMaximumReplyBytes(m_maximumReplyBytes);
+            DWEbayConnectorForTesting::setMaximumReplyBytes(*connector, m_maximumReplyBytes);
             return connector;
         };
     }

@@ -14,6 +14,7 @@
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
+#include "Operations/QMAddEPSImageOperationForTesting.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "Operations/QMGetEbayDataOperation.h"
@@ -729,10 +730,10 @@ QString sentUUID(const dw::test::TradingApiRequest& request)
 // with the message that the service did not answer.
 TEST_F(OperationManagerTest, AStalledPictureServiceEndsTheListingAtThePicturesDeadline)
 {
-    QMAddEPSImageOperation::setPictureDeadlineSeconds(2);
+    QMAddEPSImageOperationForTesting::setPictureDeadlineSeconds(2);
     struct Restore
     {
-        ~Restore() { QMAddEPSImageOperation::setPictureDeadlineSeconds(0); }
+        ~Restore() { QMAddEPSImageOperationForTesting::setPictureDeadlineSeconds(0); }
     } restore;
     m_pictureService.setReplies(QStringLiteral("UploadSiteHostedPictures"), {{.stall = true}});
     const auto envelope = upload({listing(QStringLiteral("A"), 1)}, false, true).first();

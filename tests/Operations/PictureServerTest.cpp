@@ -4,6 +4,7 @@
 #include "DWKit/QMLogManagerForTesting.h"
 #include "Operations/QMAddDunmerrowImageOperation.h"
 #include "Operations/QMDunmerrowImageAdapter.h"
+#include "Operations/QMDunmerrowImageAdapterForTesting.h"
 #include "Operations/QMImageUploadAdapterManager.h"
 #include "Operations/QMImageUploadInformationManager.h"
 #include "Operations/QMImageUploadInformationManagerForTesting.h"
@@ -115,7 +116,7 @@ protected:
         QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
         m_dav.setInfo(m_dav.standardInfo());
-        QMDunmerrowImageAdapter::setServerConfiguration(
+        QMDunmerrowImageAdapterForTesting::setServerConfiguration(
             QMDunmerrowServerConfiguration{{m_dav.m_server.url(QStringLiteral("/info.plist"))},
                                            QStringLiteral("seller"),
                                            QStringLiteral("s3cret"),
@@ -124,7 +125,7 @@ protected:
     ~PictureServerTest() override
     {
         QMImageUploadAdapterManager::sharedInstance().clearAdapterPool();
-        QMDunmerrowImageAdapter::setServerConfiguration(std::nullopt);
+        QMDunmerrowImageAdapterForTesting::setServerConfiguration(std::nullopt);
         QMImageUploadInformationManagerForTesting::resetSharedInstance();
         QMLogManagerForTesting::resetSharedInstance();
     }
@@ -278,7 +279,7 @@ TEST_F(PictureServerTest, UnreadableServerInformationIsReportedWithItsBytesAndTh
     dw::test::FakeHttpServer broken;
     broken.addRoute({}, [](const FakeHttpRequest&) { return FakeHttpReply{.body = "Hello"}; });
     const QString brokenAddress = broken.url(QStringLiteral("/info.plist"));
-    QMDunmerrowImageAdapter::setServerConfiguration(
+    QMDunmerrowImageAdapterForTesting::setServerConfiguration(
         QMDunmerrowServerConfiguration{{brokenAddress, m_dav.m_server.url(QStringLiteral("/info.plist"))},
                                        QStringLiteral("seller"),
                                        QStringLiteral("s3cret"),
@@ -316,7 +317,7 @@ TEST_F(PictureServerTest, AHostilePictureServerIsGivenUpWithinItsBounds)
         const dw::ScopedHttpTimeScale fast(row.millisecondsPerSecond);
         dw::test::FakeHttpServer server;
         server.addRoute({}, row.reply);
-        QMDunmerrowImageAdapter::setServerConfiguration(
+        QMDunmerrowImageAdapterForTesting::setServerConfiguration(
             QMDunmerrowServerConfiguration{{server.url(QStringLiteral("/info.plist"))},
                                            QStringLiteral("seller"),
                                            QStringLiteral("s3cret"),

@@ -15,6 +15,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMListingUUIDStore.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/TemporaryXdg.h"
@@ -230,7 +231,7 @@ TEST_F(StartAuctionPanelTest, FeesAddUpAsTheyArriveAndStartPostsTheListings)
     EXPECT_EQ(m_posted[0].userInfo.value(QStringLiteral("templates")).value<QList<std::shared_ptr<QMEbayItem>>>(),
               items);
     EXPECT_EQ(m_posted[0].userInfo.value(QStringLiteral("accountID")).toString(), QStringLiteral("seller"));
-    EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
+    EXPECT_FALSE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().contains(sheet));
 }
 
 TEST_F(StartAuctionPanelTest, AFailedVerificationStopsTheSumAndTheInfoButtonAsksForTheErrors)
@@ -322,13 +323,13 @@ TEST_F(StartAuctionPanelTest, EachSheetKeepsTheTotalsOfItsOwnRun)
 TEST_F(StartAuctionPanelTest, CancelPostsItsNotificationAloneAndTheSheetGoes)
 {
     auto* sheet = open({listing(QStringLiteral("Lamp fee 0.35"))});
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().contains(sheet));
     QPointer<QMSimpleStartAuctionPanelController> alive(sheet);
     sheet->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     ASSERT_EQ(m_posted.size(), 1);
     EXPECT_EQ(m_posted[0].name, QLatin1String(kQMStartTemplatesPanelCanceledNotification));
     EXPECT_TRUE(m_posted[0].userInfo.isEmpty());
-    EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
+    EXPECT_FALSE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().contains(sheet));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, dw::test::kEventGuardMilliseconds));
     // The run goes on in the queue; its end reaches no sheet.
     EXPECT_TRUE(
@@ -348,7 +349,7 @@ TEST_F(StartAuctionPanelTest, AWindowClosedUnderTheSheetTakesTheSheetWithIt)
                                                                                             window, m_manager);
     const QPointer<QMSimpleStartAuctionPanelController> alive(sheet);
     delete window;
-    EXPECT_FALSE(QMSimpleStartAuctionPanelController::visiblePanelControllers().contains(sheet));
+    EXPECT_FALSE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().contains(sheet));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, dw::test::kEventGuardMilliseconds));
     {
         const std::lock_guard lock(m_shownMutex);

@@ -89,6 +89,11 @@ cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-in-the
 printf '#include "lib/WidgetForTesting.h"\n' >>"$work/test-header-in-the-program/app/main.cpp"
 expect test-header-in-the-program fail "app/main.cpp:6: includes the test header lib/WidgetForTesting.h"
 
+tree test-header-in-angle-brackets
+cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-in-angle-brackets/lib/"
+printf '#include <lib/WidgetForTesting.h>\n' >>"$work/test-header-in-angle-brackets/app/main.cpp"
+expect test-header-in-angle-brackets fail "app/main.cpp:6: includes the test header lib/WidgetForTesting.h"
+
 tree member-hook
 add_to_widget member-hook 'void setDrawnHook(void (*hook)()) { m_hook = hook; }'
 sed -i 's|^};|    void (*m_hook)() = nullptr;\n};|' "$work/member-hook/lib/Widget.h"
@@ -97,7 +102,7 @@ expect member-hook fail "Widget::setDrawnHook"
 
 tree free-function-in-a-namespace
 printf '#pragma once\nnamespace dw {\nvoid setOpener(int);\n}\n' >"$work/free-function-in-a-namespace/lib/Opener.h"
-echo 'void open() { dw::setOpener(1); }' >>"$work/free-function-in-a-namespace/tests/WidgetTest.cpp"
+printf '#include "lib/Opener.h"\nvoid open() { dw::setOpener(1); }\n' >>"$work/free-function-in-a-namespace/tests/WidgetTest.cpp"
 expect free-function-in-a-namespace fail "lib/Opener.h:3: dw::setOpener"
 
 tree scoped-class
@@ -105,7 +110,7 @@ printf '#pragma once\nclass ScopedStandIn\n{\npublic:\n    ScopedStandIn();\n   
     >"$work/scoped-class/lib/StandIn.h"
 printf '#include "lib/StandIn.h"\nScopedStandIn::ScopedStandIn() {}\nScopedStandIn::~ScopedStandIn() {}\n' \
     >"$work/scoped-class/lib/StandIn.cpp"
-echo 'void standIn() { ScopedStandIn standIn; }' >>"$work/scoped-class/tests/WidgetTest.cpp"
+printf '#include "lib/StandIn.h"\nvoid standIn() { ScopedStandIn standIn; }\n' >>"$work/scoped-class/tests/WidgetTest.cpp"
 expect scoped-class fail "lib/StandIn.h:2: ScopedStandIn"
 
 tree said-only-in-a-comment
@@ -121,12 +126,59 @@ printf '#include "lib/Cache.h"\nvoid flush() { Cache::resetShared(); }\n' >>"$wo
 echo 'void reset() { Widget::resetShared(); }' >>"$work/another-class-of-the-same-name/tests/WidgetTest.cpp"
 expect another-class-of-the-same-name fail "lib/Widget.h:7: Widget::resetShared"
 
-tree used-by-name-in-a-string
-add_to_widget used-by-name-in-a-string 'void takeCommand();'
-printf '#include <cstring>\nbool isBridged(const char* s) { return !std::strcmp(s, "takeCommand"); } // not "//" a comment\n' \
-    >>"$work/used-by-name-in-a-string/app/main.cpp"
-echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/used-by-name-in-a-string/tests/WidgetTest.cpp"
-expect used-by-name-in-a-string pass
+tree said-only-in-a-string
+add_to_widget said-only-in-a-string 'void takeCommand();'
+printf '#include <cstring>\nbool isBridged(const char* s) { return !std::strcmp(s, "takeCommand // Widget::takeCommand"); }\n' \
+    >>"$work/said-only-in-a-string/app/main.cpp"
+printf 'const char* kRaw = R"(takeCommand)";\nchar c = '"'"'"'"'"';\n' >>"$work/said-only-in-a-string/app/main.cpp"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/said-only-in-a-string/tests/WidgetTest.cpp"
+expect said-only-in-a-string fail "Widget::takeCommand"
+
+# A member whose name another class declares too: the product's call is the other class's where
+# the file cannot reach the first (it never includes its header), where it says whose it is, or
+# where it stands bare in the other class's own members; where a file sees both, it counts for both.
+same_name_tree() { # NAME
+    tree "$1"
+    add_to_widget "$1" 'void reset();'
+    printf '#pragma once\nclass Cache\n{\npublic:\n    void reset();\n    void clear();\n};\n' >"$work/$1/lib/Cache.h"
+    printf '#include "lib/Cache.h"\nvoid Cache::reset() {}\n' >"$work/$1/lib/Cache.cpp"
+    echo 'void reset() { Widget::shared().reset(); }' >>"$work/$1/tests/WidgetTest.cpp"
+}
+same_name_tree same-name-in-a-file-that-cannot-see-it
+printf '#include "lib/Cache.h"\nvoid flush(Cache& cache) { cache.reset(); }\n' >"$work/same-name-in-a-file-that-cannot-see-it/app/flush.cpp"
+expect same-name-in-a-file-that-cannot-see-it fail "lib/Widget.h:7: Widget::reset"
+same_name_tree same-name-bare-in-the-other-class
+printf 'void Cache::clear()\n{\n    reset();\n}\n' >>"$work/same-name-bare-in-the-other-class/lib/Cache.cpp"
+printf '#include "lib/Cache.h"\n' >>"$work/same-name-bare-in-the-other-class/lib/Widget.h"
+expect same-name-bare-in-the-other-class fail "lib/Widget.h:7: Widget::reset"
+same_name_tree same-name-where-both-are-seen
+printf '#include "lib/Cache.h"\nvoid flush(Cache& cache) { cache.reset(); }\n' >>"$work/same-name-where-both-are-seen/app/main.cpp"
+expect same-name-where-both-are-seen pass
+
+tree data-member
+sed -i 's|^};|    int drawsForTests = 0;\n};|' "$work/data-member/lib/Widget.h"
+echo 'int draws() { return Widget::shared().drawsForTests; }' >>"$work/data-member/tests/WidgetTest.cpp"
+expect data-member fail "lib/Widget.h:7: Widget::drawsForTests"
+
+tree macro
+sed -i 's|^#pragma once|#pragma once\n#define WIDGET_TEST_HOOK() Widget::shared().draw()|' "$work/macro/lib/Widget.h"
+echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro/tests/WidgetTest.cpp"
+expect macro fail "lib/Widget.h:2: WIDGET_TEST_HOOK"
+
+tree type-alias
+add_to_widget type-alias 'using TestClock = int;'
+echo 'Widget::TestClock now() { return 0; }' >>"$work/type-alias/tests/WidgetTest.cpp"
+expect type-alias fail "lib/Widget.h:7: Widget::TestClock"
+
+# An operator is written as its symbol: the product's "==" on any object of a file that names the
+# class is taken for a use.
+tree operator
+add_to_widget operator 'bool operator==(const Widget\&) const;'
+echo 'bool same() { return Widget::shared() == Widget::shared(); }' >>"$work/operator/tests/WidgetTest.cpp"
+expect operator fail "lib/Widget.h:7: Widget::operator =="
+cp -r "$work/operator" "$work/operator-the-program-compares"
+printf 'bool changed(const Widget& a) { return !(a != Widget::shared()); }\n' >>"$work/operator-the-program-compares/app/main.cpp"
+expect operator-the-program-compares pass
 
 tree used-by-a-page-script
 add_to_widget used-by-a-page-script 'void takeCommand();'

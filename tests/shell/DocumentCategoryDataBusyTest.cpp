@@ -30,7 +30,10 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
+#include "shell/QMBDocumentSubmissionForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ReplyGate.h"
@@ -99,12 +102,13 @@ protected:
 
 TEST_F(DocumentCategoryDataBusy, EveryCheckSaysBusyAndWorksOnceTheOtherProgramLetsGo)
 {
-    QMBDocumentPanels::ScopedInstall installed(m_panels);
+    QMBDocumentPanelsForTesting::ScopedInstall installed(m_panels);
     const auto leaveGeneralPane = [] {
         QMBPreferencesPanelController window;
         window.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
         window.changeToViewAtIndex(QMBPreferencesPanelController::ItemDefaultsPane, false);
-        return window.currentPaneIndex() == QMBPreferencesPanelController::ItemDefaultsPane;
+        return QMBPreferencesPanelControllerForTesting::currentPaneIndex(window) ==
+               QMBPreferencesPanelController::ItemDefaultsPane;
     };
     const auto choose = [this] {
         const int before = m_panelsOpened;
@@ -322,7 +326,7 @@ protected:
     std::shared_ptr<dw::test::FakeConnectors> m_connectors = std::make_shared<dw::test::FakeConnectors>(m_ebay.url());
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     QStringList m_errorOutcomes;
     int m_finishedCount = 0;
     dw::ScopedObservation m_finished;
@@ -385,9 +389,11 @@ TEST_F(WindowListingBesideHeldStores, StoresHeldBeforeTheChecksAreWaitedForWithi
         ASSERT_TRUE(stopped.holds());
         stopped.stop();
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-        ASSERT_TRUE(m_document->submission().categoryDataWaitPanel()) << "the sheet says what Start waits for";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_document->submission().categoryDataWaitPanel(); },
-                                    dw::test::kEventGuardMilliseconds))
+        ASSERT_TRUE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()))
+            << "the sheet says what Start waits for";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()); },
+            dw::test::kEventGuardMilliseconds))
             << "the wait has a bound";
         EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Category Data Busy")});
         EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty()) << "nothing sent";
@@ -399,11 +405,11 @@ TEST_F(WindowListingBesideHeldStores, StoresHeldBeforeTheChecksAreWaitedForWithi
         ASSERT_TRUE(holder.holds());
         m_alerts.answer(1); // "Auction Started": not now
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, false));
-        ASSERT_TRUE(m_document->submission().categoryDataWaitPanel());
+        ASSERT_TRUE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()));
         EXPECT_TRUE(m_ebay.requests(QStringLiteral("VerifyAddItem")).empty());
     }
     waitForFinishedEnvelopes(m_finishedCount, 1);
-    EXPECT_FALSE(m_document->submission().categoryDataWaitPanel());
+    EXPECT_FALSE(QMBDocumentSubmissionForTesting::categoryDataWaitPanel(m_document->submission()));
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 1u) << m_alerts.titles().join(u',').toStdString();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Auction Started")});
 }

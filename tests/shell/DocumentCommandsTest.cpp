@@ -31,6 +31,7 @@
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMError+Bindings.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
@@ -38,6 +39,7 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -198,7 +200,7 @@ protected:
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     ScopedCategoryData m_categories;
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     QList<FeePanel> m_feePanels;
     QList<std::shared_ptr<QMErrorEnvelope>> m_errorPanels;
     QStringList m_errorOutcomes;
@@ -318,13 +320,13 @@ TEST_F(DocumentCommands, AMissingPayPalAddressStopsTheStartBeforeTheSheetAsks)
     m_accounts->payPalAddress.clear();
     EXPECT_FALSE(m_document->submission().startTemplates({m_document->item()}, true));
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing PayPal Address")});
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
     EXPECT_EQ(m_ebay.requestCount(), 0u);
 
     m_alerts.clear();
     m_accounts->payPalAddress = QStringLiteral("ann@example.com");
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1) << "with an address the sheet asks";
     EXPECT_TRUE(m_alerts.titles().isEmpty());
     sheets.first()->doCancel();
@@ -540,7 +542,7 @@ TEST_F(DocumentCommands, StartSheetDetailsShowEbaysErrorsOrTheFees)
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.reply);
         const size_t verifications = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
         ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
         waitForFinishedEnvelopes(++finished);
@@ -574,7 +576,7 @@ TEST_F(DocumentCommands, TheStartSheetVerifiesTheRequestItLists)
     m_document->item()->setLocation(QStringLiteral("Tulsa, OK"));
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(m_document->submission().startTemplates({m_document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     sheets.first()->doOK();
@@ -617,7 +619,7 @@ TEST_F(DocumentCommands, AnOpenedDocumentsSpecificsReachEbayWithEveryValue)
 
     m_alerts.answer(1); // "Auction Started": not now
     ASSERT_TRUE(document->submission().startTemplates({document->item()}, true));
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     sheets.first()->doOK();

@@ -21,6 +21,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPaneController.h"
@@ -393,7 +394,7 @@ TEST_F(DocumentFile, OpeningAgainAddsNoPictureCopyAndCopiesNothingShowsGo)
     const QByteArray shown = contentsOf(first);
     copy->settingsPaneController()->setSelectedImages({copy->item()->images().first()});
     copy->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
-    while (copy->pictures().isTurningPictures())
+    while (QMBDocumentPicturesForTesting::isTurningPictures(copy->pictures()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(contentsOf(first), shown);
     EXPECT_NE(copy->item()->images().first()->imageFilePath(), first);

@@ -15,6 +15,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -69,7 +70,7 @@ protected:
     // Files added join the listing once a worker has copied them.
     void waitForAddedPictures()
     {
-        while (m_document->pictures().isAddingPictures())
+        while (QMBDocumentPicturesForTesting::isAddingPictures(m_document->pictures()))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
@@ -81,7 +82,7 @@ protected:
     }
     void waitForTurnedPictures()
     {
-        while (m_document->pictures().isTurningPictures())
+        while (QMBDocumentPicturesForTesting::isTurningPictures(m_document->pictures()))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
@@ -353,7 +354,7 @@ TEST_F(DocumentPictures, DroppingOnAPictureSwapsOrAsksToReplace)
     // gallery mark.
     m_alerts.answer(2);
     m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
-    EXPECT_FALSE(m_document->pictures().isAddingPictures());
+    EXPECT_FALSE(QMBDocumentPicturesForTesting::isAddingPictures(m_document->pictures()));
     EXPECT_EQ(item->images().size(), 2);
     m_document->pictures().addAndBackupImageImageURL(url(dropped), url(second));
     waitForAddedPictures();
@@ -608,7 +609,7 @@ TEST_F(DocumentPictures, APhonesLargestPictureTurnsWhileTheWindowAnswers)
                                 dw::test::kEventGuardMilliseconds))
         << "the turn waits on a worker";
     waitUntilTheEventLoopServesACall();
-    EXPECT_TRUE(m_document->pictures().isTurningPictures());
+    EXPECT_TRUE(QMBDocumentPicturesForTesting::isTurningPictures(m_document->pictures()));
     EXPECT_FALSE(pane->pictureTurnProgressBar->isHidden());
     EXPECT_EQ(pane->pictureTurnProgressBar->toolTip(), QStringLiteral("Turning “IMG_4032.jpg”…"));
     QTest::keyClick(pane->titleLineEdit, Qt::Key_A, Qt::ControlModifier);
@@ -702,7 +703,7 @@ TEST_F(DocumentPictures, EveryPictureIsTurnedByAWorkerHoweverItCame)
         const QString before = added->imageFilePath();
         m_document->undoManager()->clear();
         m_document->perform(QMBDocumentCommand::rotateImages, QMBDocumentCommandSender::tagged(0));
-        EXPECT_TRUE(m_document->pictures().isTurningPictures());
+        EXPECT_TRUE(QMBDocumentPicturesForTesting::isTurningPictures(m_document->pictures()));
         EXPECT_EQ(added->imageFilePath(), before) << "nothing is turned on the main thread";
         waitForTurnedPictures();
         ASSERT_FALSE(added->imageFilePath().isEmpty());
@@ -736,7 +737,7 @@ TEST_F(DocumentPictures, AddedCameraPicturesKeepTheirBytesWhileTheWindowAnswers)
     // The event loop is served while the copies are under way.
     waitUntilTheEventLoopServesACall();
     EXPECT_TRUE(item->images().isEmpty());
-    EXPECT_TRUE(m_document->pictures().isAddingPictures());
+    EXPECT_TRUE(QMBDocumentPicturesForTesting::isAddingPictures(m_document->pictures()));
     gate->open();
     waitForAddedPictures();
     waitForThumbnails();

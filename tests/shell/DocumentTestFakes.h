@@ -12,6 +12,7 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/NotificationCenter.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
@@ -85,7 +86,7 @@ inline void closeTheListingRoad()
     for (auto* document : QMBDocumentController::sharedDocumentController().documents())
         delete document;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty())
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty())
         << "a start sheet outlived its document";
     QMAccountDataSource::install(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -105,7 +106,7 @@ TEST_F(FileChoosers, OpenAtTheDesktopsFoldersThenWhereTheSellerWasLast)
     });
     m_document->findChild<QAction*>(QStringLiteral("addImageAction"))->trigger();
     QMBFileChooser::setOpenChooser({});
-    while (m_document->pictures().isAddingPictures())
+    while (QMBDocumentPicturesForTesting::isAddingPictures(m_document->pictures()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_EQ(m_document->item()->images().size(), 1);
     EXPECT_EQ(folderShownBy("addImageAction"), QDir(elsewhere).canonicalPath());

@@ -17,6 +17,7 @@
 #include "model/QMPreferencesManager.h"
 #include "panels/QMAttributePanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
@@ -111,7 +112,7 @@ TEST_F(FirstEbayAction, StartAuctionVerifiesWithEbay)
     item.setPaymentOptions({QStringLiteral("MOCashiers")});
 
     document->findChild<QAction*>(QStringLiteral("startAuctionAction"))->trigger();
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1) << m_alerts.titles().join(u'|').toStdString();
     const auto fees = [] {
         for (const QWidget* widget : QApplication::allWidgets()) {

@@ -13,6 +13,7 @@
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/DesktopServicesForTesting.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "shell/QMPreferencesManager+QMBExtensions.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/FakeHttpServer.h"
@@ -93,7 +94,7 @@ protected:
         m_panel.reset();
         m_panel = std::make_unique<QMIntroPanelController>();
         m_panel->setDelegate(m_delegate);
-        m_panel->setCloseHandler([this] { ++m_closed; });
+        QMIntroPanelControllerForTesting::setCloseHandler(*m_panel, [this] { ++m_closed; });
     }
     QMPreferencesManager& preferences() { return QMPreferencesManager::sharedInstance(); }
     void advanceTo(int step)

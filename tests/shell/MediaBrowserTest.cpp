@@ -5,6 +5,7 @@
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -247,7 +248,7 @@ TEST(MediaBrowserOfTheApplication, AddsTheChosenPicturesToTheFrontDocumentOnly)
     ASSERT_TRUE(document);
     browser->selectPaths({shown.at(2), shown.at(0)});
     browser->addSelectedImageFromBrowser();
-    while (document->pictures().isAddingPictures())
+    while (QMBDocumentPicturesForTesting::isAddingPictures(document->pictures()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto images = document->item()->images();
     ASSERT_EQ(images.size(), 2);

@@ -12,6 +12,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -83,8 +84,8 @@ TEST_F(Preferences, OpensThePaneShownLast)
         SCOPED_TRACE(row.stored.toString().toStdString());
         defaults().setObject(row.stored, kLastPane);
         QMBPreferencesPanelController window;
-        EXPECT_EQ(window.currentPaneIndex(), row.pane);
-        EXPECT_EQ(window.centralWidget(), window.paneAtIndex(row.pane));
+        EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window), row.pane);
+        EXPECT_EQ(window.centralWidget(), QMBPreferencesPanelControllerForTesting::paneAtIndex(window, row.pane));
         EXPECT_EQ(checkedToolbarItem(window), QLatin1String(row.item));
     }
 }
@@ -185,7 +186,8 @@ TEST_F(Preferences, AnEmptyLocationKeepsTheGeneralPaneAndChangesNothing)
     window.toolbarItemForPane(QMBPreferencesPanelController::UpdatePane)->trigger();
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Incomplete Configuration")});
     EXPECT_EQ(m_alerts.alerts().value(0).informativeText, QStringLiteral("Please enter your location."));
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::GeneralPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("General"));
     EXPECT_FALSE(defaults().hasKey(kLastPane));
     EXPECT_EQ(document->item()->siteID(), 0);
@@ -204,7 +206,8 @@ TEST_F(Preferences, AnEmptyLocationKeepsTheGeneralPaneAndChangesNothing)
     m_alerts.answer(0); // Prices Not Converted: OK
     m_alerts.answer(2); // Ignore
     window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::UpdatePane);
     EXPECT_EQ(defaults().integerForKey(kLastPane), QMBPreferencesPanelController::UpdatePane);
 }
 
@@ -262,7 +265,8 @@ TEST_F(Preferences, ANewDefaultSiteUpdatesOrRevertsTheOpenDocuments)
             const QString told = m_alerts.alerts().value(1).informativeText;
             EXPECT_TRUE(told.contains(QStringLiteral("US Dollar before, Euro now"))) << told.toStdString();
         }
-        EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::ItemDefaultsPane);
+        EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+                  QMBPreferencesPanelController::ItemDefaultsPane);
         EXPECT_EQ(preferences().defaultSiteID(), row.siteAfter);
         EXPECT_EQ(window.oldSiteID(), row.oldSiteAfter);
         EXPECT_EQ(document->item()->siteID(), row.documentSite);
@@ -410,7 +414,8 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     m_alerts.answer(1); // "Missing Category Data": Cancel
     window.changeToViewAtIndex(QMBPreferencesPanelController::TokenPane, false);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Missing Category Data")});
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::GeneralPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("General"));
     EXPECT_EQ(window.oldSiteID(), 0);
 
@@ -419,7 +424,8 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     m_alerts.clear();
     window.changeToViewAtIndex(QMBPreferencesPanelController::TokenPane, false);
     EXPECT_TRUE(m_alerts.titles().isEmpty());
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::TokenPane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::TokenPane);
     EXPECT_EQ(checkedToolbarItem(window), QStringLiteral("Token"));
 
     // A damaged store is told damaged, not missing, and removed for a download to replace.
@@ -458,7 +464,8 @@ TEST_F(Preferences, PictureServerPaneOffersWhatTheSystemAllows)
     m_alerts.answer(1); // Cancel
     window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("MobileMe discontinued")});
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::ImageServerPane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::ImageServerPane);
 
     // The maker's server takes no original-size pictures: the size becomes 800 × 600.
     systems->setCurrentIndex(systems->findData(304));
@@ -473,5 +480,6 @@ TEST_F(Preferences, PictureServerPaneOffersWhatTheSystemAllows)
     m_alerts.clear();
     window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
     EXPECT_TRUE(m_alerts.titles().isEmpty());
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::UpdatePane);
 }

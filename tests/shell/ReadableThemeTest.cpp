@@ -21,6 +21,7 @@
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -231,7 +232,7 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
         {"assistant, site step",
          [&](auto& keep) {
              auto* assistant = new QMIntroPanelController;
-             assistant->setCloseHandler([] {});
+             QMIntroPanelControllerForTesting::setCloseHandler(*assistant, [] {});
              owned(keep, assistant);
              assistant->findChild<QStackedWidget*>(QStringLiteral("tabView"))
                  ->setCurrentIndex(QMIntroPanelController::SiteStep);
@@ -241,7 +242,7 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
         {"assistant, PayPal step",
          [&](auto& keep) {
              auto* assistant = new QMIntroPanelController;
-             assistant->setCloseHandler([] {});
+             QMIntroPanelControllerForTesting::setCloseHandler(*assistant, [] {});
              owned(keep, assistant);
              assistant->findChild<QStackedWidget*>(QStringLiteral("tabView"))
                  ->setCurrentIndex(QMIntroPanelController::PayPalStep);
@@ -251,7 +252,7 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
         {"assistant, last step's links",
          [&](auto& keep) {
              auto* assistant = new QMIntroPanelController;
-             assistant->setCloseHandler([] {});
+             QMIntroPanelControllerForTesting::setCloseHandler(*assistant, [] {});
              owned(keep, assistant);
              assistant->findChild<QStackedWidget*>(QStringLiteral("tabView"))
                  ->setCurrentIndex(QMIntroPanelController::FinishStep);

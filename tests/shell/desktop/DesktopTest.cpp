@@ -10,6 +10,7 @@
 #include "DWKit/gui/QMUndoManager.h"
 #include "DWKit/widgets/NSMenu+DWExtensions.h"
 #include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMPreviewWebViewForTesting.h"
 #include "description/widgets/QMWebEditor.h"
 #include "model/QMApplicationDefaults.h"
 #include "model/QMEbayImage.h"
@@ -26,14 +27,17 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBDocumentPreview.h"
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "tests/support/CameraPicture.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/QuitFromTheKeyboard.h"
@@ -1310,13 +1314,14 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
          [&] { pictureMenu(0, "Add Subtitle"); }},
         {QStringLiteral("a picture file dropped on the page's drop zone"), QStringLiteral("Add Picture"),
          [&] {
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, page.centreOf(QStringLiteral("img.qv-dropzone")));
+             QMPreviewWebViewForTesting::dropURLsAtPoint(*view, {QUrl::fromLocalFile(chosen)},
+                                                         page.centreOf(QStringLiteral("img.qv-dropzone")));
          }},
         {QStringLiteral("a picture file dropped on the page's first picture, Replace"),
          QStringLiteral("Replace Picture"),
          [&] {
              m_alerts.answer(0);
-             view->dropURLsAtPoint({QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
+             QMPreviewWebViewForTesting::dropURLsAtPoint(*view, {QUrl::fromLocalFile(chosen)}, pictureCentre(page, 0));
          }},
         {QStringLiteral("the page's second picture dragged onto its first"), QStringLiteral("Move Picture"),
          [&] {
@@ -1428,7 +1433,7 @@ TEST_F(Desktop, ReturnOnTheAssistantsLocationStepGoesOn)
 {
     QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
     QMIntroPanelController assistant;
-    assistant.setCloseHandler({});
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, {});
     while (assistant.currentViewIndex() < QMIntroPanelController::SiteStep)
         assistant.nextView();
     assistant.show();
@@ -1461,7 +1466,8 @@ TEST_F(Desktop, PreferencesClosesWithTheKeyboard)
     QMPreferencesManager::sharedInstance().setDefaultLocation(QString());
     preferences.showWindow();
     preferences.changeToViewAtIndex(QMBPreferencesPanelController::GeneralPane, false);
-    ASSERT_EQ(preferences.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    ASSERT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(preferences),
+              QMBPreferencesPanelController::GeneralPane);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preferences));
     QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : &preferences,
                        QKeySequence(QKeySequence::Close));
@@ -1518,10 +1524,10 @@ TEST_F(Desktop, TurnsClickedWhileOneWaitsFollowIt)
     clickOn(pane->rotateClockwiseButton);
     clickOn(pane->rotateCounterClockwiseButton);
     EXPECT_EQ(item->images().first()->imageFilePath(), file) << "nothing turned yet";
-    EXPECT_TRUE(document->pictures().isTurningPictures());
+    EXPECT_TRUE(QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()));
     otherWork.reset();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                                dw::test::kEventGuardMilliseconds));
     EXPECT_TRUE(pane->pictureTurnProgressBar->isHidden());
     EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
     const QImage shown(item->images().first()->imageFilePath());

@@ -36,6 +36,7 @@
 #include "model/QMSiteDescriptionManager.h"
 #include "panels/QMAddItemProgressPanelController.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/BackgroundWorkForTesting.h"
@@ -49,7 +50,9 @@
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
 #include "shell/QMBDocumentPictures.h"
+#include "shell/QMBDocumentPicturesForTesting.h"
 #include "shell/QMBSettingsPane.h"
 #include "shell/QMBSettingsPaneController.h"
 #include "tests/support/AmountCases.h"
@@ -271,7 +274,7 @@ protected:
     void startAuctionConfirmed(QMBDocument* document, int finished, int answer)
     {
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(finished);
         ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -305,7 +308,7 @@ protected:
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     ScopedCategoryData m_categories;
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     QStringList m_feeTotals;
     QList<QVariantMap> m_fees;
     int m_errorPanels = 0;
@@ -323,7 +326,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     ASSERT_TRUE(document);
 
     chooseFromListingMenu(document, "startAuctionAction");
-    auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
     EXPECT_FALSE(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->isVisible());
@@ -346,7 +349,7 @@ TEST_F(ListingFromTheKeyboard, AStartedAuctionNamesItsItemAndTheNextStartSaysItW
     EXPECT_TRUE(document->isDocumentEdited()) << "the listing keeps the item it made";
 
     chooseFromListingMenu(document, "startAuctionAction");
-    sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     sheet = sheets.first();
     auto* uploaded = sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
@@ -1029,7 +1032,7 @@ TEST_F(ListingFromTheKeyboard, EveryLostAnswerOfAStartSaysItMayAlreadyBeListed)
             shortened.emplace(row.millisecondsPerSecond);
 
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         const QLabel* told = sheets.first()->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"));
         EXPECT_EQ(told->isVisible(), finished > 0);
@@ -1110,7 +1113,7 @@ TEST_F(ListingFromTheKeyboard, ReturnInTheUploadSheetWhileListingCancelsNothing)
     ASSERT_TRUE(document);
 
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1229,7 +1232,7 @@ TEST_F(ListingFromTheKeyboard, AnItemListedBeforeTheSaveIsTakenInWhenTheDocument
     EXPECT_EQ(label->text(), QStringLiteral("Listed on eBay as item 200000000001."));
 
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     QPointer<QMSimpleStartAuctionPanelController> sheet = sheets.first();
     EXPECT_EQ(sheet->window()->findChild<QLabel*>(QStringLiteral("secondaryMessageField"))->text(),
@@ -1283,7 +1286,7 @@ TEST_F(ListingFromTheKeyboard, EveryListedStartIsToldInTheAuctionStartedAlert)
         m_ebay.setReply(QStringLiteral("VerifyAddItem"), row.verified);
         m_ebay.setReply(QStringLiteral("AddItem"), row.listed);
         chooseFromListingMenu(document, "startAuctionAction");
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         ASSERT_EQ(sheets.size(), 1);
         waitForFinishedEnvelopes(++finished);
         ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1397,7 +1400,7 @@ TEST_F(ListingFromTheKeyboard, TwelvePicturesRideOutAShortOutageOfThePictureServ
     QMBDocument* document = openSavedListing(12);
     ASSERT_TRUE(document);
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1477,8 +1480,8 @@ TEST_F(ListingFromTheKeyboard, CameraPicturesReachEBayAndTheDocumentUpright)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(5)).center());
     ASSERT_TRUE(document->settingsPane()->rotateClockwiseButton->isEnabled());
     QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); }, dw::test::kEventGuardMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                                dw::test::kEventGuardMilliseconds));
     ASSERT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate Picture"));
     QList<QStringList> expected(8, asSeen);
     expected[5] = clockwise;
@@ -1631,8 +1634,9 @@ TEST_F(ListingFromTheKeyboard, PhonePicturesOfEverySizeAndColourReachEBayTurned)
         const bool measured = resetResidentPeak();
         const qint64 resident = residentMemory("VmRSS:");
         QTest::mouseClick(document->settingsPane()->rotateClockwiseButton, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !document->pictures().isTurningPictures(); },
-                                    dw::test::kEventGuardMilliseconds));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !QMBDocumentPicturesForTesting::isTurningPictures(document->pictures()); },
+                            dw::test::kEventGuardMilliseconds));
         const qint64 peak = residentMemory("VmHWM:");
         EXPECT_TRUE(m_alerts.alerts().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_NE(document->item()->images().at(index)->imageFilePath(), before) << "turned";
@@ -1768,7 +1772,7 @@ TEST_F(ListingFromTheKeyboard, APictureThatCannotBeSentIsNamedByTheSellersFile)
     const QString copy = document->item()->images().first()->imageFilePath();
     ASSERT_NE(copy, heic) << "the document holds a copy of its own";
     chooseFromListingMenu(document, "startAuctionAction");
-    const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+    const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
     ASSERT_EQ(sheets.size(), 1);
     waitForFinishedEnvelopes(1);
     ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1919,7 +1923,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
             const auto earlierRun = run;
             chooseFromListingMenu(document, "startAuctionAction");
             if (row.asked != Asked::BeforeTheSheet) {
-                const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+                const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
                 ASSERT_EQ(sheets.size(), 1);
                 waitForFinishedEnvelopes(++finished); // the sheet's own verification
                 ASSERT_TRUE(dw::test::waitForTheKeyboard(sheets.first()->window()));
@@ -1948,7 +1952,7 @@ TEST_F(ListingFromTheKeyboard, ReturnOrEscapeOnAnAlertThatWouldListListsNothing)
                     << "the question was answered; shown: " << shownBoxes().join(u'|').toStdString();
             }
             QCoreApplication::processEvents();
-            EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+            EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
             EXPECT_FALSE(uploadSheet());
             EXPECT_EQ(document->operationFeedback().currentAddItemEnvelope(), run) << "no run starts";
             EXPECT_EQ(sent(), before) << "nothing more goes to eBay";
@@ -2009,7 +2013,7 @@ TEST_F(ListingFromTheKeyboard, ADescriptionBeyondEBaysBoundIsKeptWholeAndRefused
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Description too long")});
     const QString told = m_alerts.alerts().first().informativeText;
     EXPECT_TRUE(told.contains(QStringLiteral(" is %1 characters long").arg(length))) << told.toStdString();
-    EXPECT_TRUE(QMSimpleStartAuctionPanelController::visiblePanelControllers().isEmpty());
+    EXPECT_TRUE(QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers().isEmpty());
     EXPECT_TRUE(m_ebay.requests().empty()) << "nothing goes to eBay";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -45,7 +46,7 @@ TEST(AssistantAccountStep, GoesOnOnlyWithTheTokenOfTheSellersSignIn)
 
     application->showIntroWindow();
     auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
-    assistant.setCloseHandler([] {});
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, [] {});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&assistant, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(&assistant, Qt::Key_Return);
     ASSERT_EQ(assistant.currentViewIndex(), QMIntroPanelController::TokenStep);

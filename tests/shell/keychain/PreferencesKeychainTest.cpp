@@ -9,6 +9,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -94,7 +95,8 @@ TEST_F(PreferencesKeychain, ProxyPasswordGoesToTheKeychainOnly)
         window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->setText(password);
         // Leaving the pane stores the account on a worker; the pane switches at once.
         window.changeToViewAtIndex(QMBPreferencesPanelController::UpdatePane, false);
-        EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::UpdatePane);
+        EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+                  QMBPreferencesPanelController::UpdatePane);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return window.findChild<QLineEdit*>(QStringLiteral("proxyPasswordField"))->text().isEmpty(); },
             dw::test::kEventGuardMilliseconds));

@@ -23,6 +23,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMBDocumentSubmission.h"
+#include "shell/QMBDocumentSubmissionForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/SilentKeyringSession.h"
@@ -398,7 +399,8 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         item.setPaymentOptions({QStringLiteral("MOCashiers")});
 
         document->findChild<QAction*>(QStringLiteral("verifyAuctionAction"))->trigger();
-        const QMProgressPanelController* waiting = document->submission().keyringWaitPanel();
+        const QMProgressPanelController* waiting =
+            QMBDocumentSubmissionForTesting::keyringWaitPanel(document->submission());
         ASSERT_TRUE(waiting) << m_alerts.titles().join(u'|').toStdString();
         EXPECT_EQ(waiting->messageField()->text(), QStringLiteral("Waiting for the keyring…"));
         EXPECT_TRUE(m_alerts.titles().isEmpty()) << m_alerts.titles().join(u'|').toStdString();
@@ -414,7 +416,7 @@ TEST_F(KeyringProxy, VerifyWaitsForALateKeyringAndThenGoesOnByItself)
         ASSERT_TRUE(QTest::qWaitFor(alerted, kEventWaitMilliseconds));
         givingUp.reset();
         EXPECT_EQ(m_alerts.titles(), row.alerts);
-        EXPECT_FALSE(document->submission().keyringWaitPanel());
+        EXPECT_FALSE(QMBDocumentSubmissionForTesting::keyringWaitPanel(document->submission()));
         const auto sent = ebay.requests(QStringLiteral("VerifyAddItem"));
         ASSERT_EQ(sent.size() - sentBefore, row.verifications);
         if (row.verifications) {

@@ -21,6 +21,7 @@
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "tests/support/BusMonitor.h"
 #include "tests/support/KeyringDaemonSession.h"
 #include "tests/support/ScriptedAlertPresenter.h"
@@ -214,7 +215,7 @@ TEST_F(FirstKeyringSignIn, TheAssistantStoresTheKeptTokenAtNext)
     ASSERT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
     signIns.application().showIntroWindow();
     auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
-    assistant.setCloseHandler([] {});
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, [] {});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&assistant, dw::test::kEventGuardMilliseconds));
     QTest::keyClick(&assistant, Qt::Key_Return);
     ASSERT_EQ(assistant.currentViewIndex(), QMIntroPanelController::TokenStep);

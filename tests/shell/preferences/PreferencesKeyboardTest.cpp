@@ -6,6 +6,7 @@
 #include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
 #include "shell/QMBPreferencesPanelController.h"
+#include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/TemporaryXdg.h"
@@ -51,12 +52,13 @@ protected:
     static void expectShown(const Window& window, int pane)
     {
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return window.currentPaneIndex() == pane; }, dw::test::kEventGuardMilliseconds))
-            << "shown: " << window.currentPaneIndex();
+            QTest::qWaitFor([&] { return QMBPreferencesPanelControllerForTesting::currentPaneIndex(window) == pane; },
+                            dw::test::kEventGuardMilliseconds))
+            << "shown: " << QMBPreferencesPanelControllerForTesting::currentPaneIndex(window);
         EXPECT_TRUE(window.toolbarItemForPane(pane)->isChecked());
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);
-        QWidget* shown = window.paneAtIndex(pane);
+        QWidget* shown = QMBPreferencesPanelControllerForTesting::paneAtIndex(window, pane);
         EXPECT_TRUE(shown->isAncestorOf(focus)) << focus->objectName().toStdString();
         QWidget* first = shown->nextInFocusChain();
         while (first != shown && !(shown->isAncestorOf(first) && first->isVisible() && first->isEnabled() &&
@@ -76,8 +78,9 @@ TEST_F(PreferencesByKeyboard, EveryPaneIsReachedByKeysAndTakesTheFocus)
     Window window;
     window.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EQ(window.currentPaneIndex(), Window::GeneralPane);
-    const auto* site = window.paneAtIndex(Window::GeneralPane)->findChild<QComboBox*>(QStringLiteral("sitePopup"));
+    ASSERT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window), Window::GeneralPane);
+    const auto* site = QMBPreferencesPanelControllerForTesting::paneAtIndex(window, Window::GeneralPane)
+                           ->findChild<QComboBox*>(QStringLiteral("sitePopup"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return site->hasFocus(); }, dw::test::kEventGuardMilliseconds))
         << "the window opens on its first field";
 
@@ -106,7 +109,7 @@ TEST_F(PreferencesByKeyboard, EveryPaneIsReachedByKeysAndTakesTheFocus)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        if (window.currentPaneIndex() == Window::GeneralPane)
+        if (QMBPreferencesPanelControllerForTesting::currentPaneIndex(window) == Window::GeneralPane)
             m_alerts.answer(2); // "Missing Category Data": Ignore
         press(step.keys);
         expectShown(window, step.pane);
@@ -127,7 +130,7 @@ TEST_F(PreferencesByKeyboard, ThePanesFollowTheKeysOfTheDisplay)
     Window window;
     window.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EQ(window.currentPaneIndex(), Window::GeneralPane);
+    ASSERT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window), Window::GeneralPane);
     const struct
     {
         const char* keys; // as xdotool names them
@@ -139,7 +142,7 @@ TEST_F(PreferencesByKeyboard, ThePanesFollowTheKeysOfTheDisplay)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys);
-        if (window.currentPaneIndex() == Window::GeneralPane)
+        if (QMBPreferencesPanelControllerForTesting::currentPaneIndex(window) == Window::GeneralPane)
             m_alerts.answer(2); // "Missing Category Data": Ignore
         QProcess press;
         press.start(xdotool, {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QLatin1String(step.keys)});
@@ -167,8 +170,8 @@ TEST_F(PreferencesByKeyboard, NoTextIsCutAtLargerDesktopFonts)
             SCOPED_TRACE(pane);
             m_alerts.answer(2);
             window.changeToViewAtIndex(pane, false);
-            ASSERT_EQ(window.currentPaneIndex(), pane);
-            QWidget* shown = window.paneAtIndex(pane);
+            ASSERT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window), pane);
+            QWidget* shown = QMBPreferencesPanelControllerForTesting::paneAtIndex(window, pane);
             // The size the window asked the window manager for. A busy window manager's answer to
             // the previous pane's request can still come, giving the window that pane's size for a
             // moment: the texts are measured once the window is back at the size it asked for.

@@ -38,6 +38,7 @@
 #include "shell/QMBMediaBrowserPanel.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMIntroPanelController.h"
+#include "shell/QMIntroPanelControllerForTesting.h"
 #include "shell/QMTokenPanelController.h"
 #include "tests/support/FakeHttpServer.h"
 #include "tests/support/ebay/FakeConnectors.h"
@@ -84,7 +85,7 @@ int signedInWithoutAKeyring(const std::shared_ptr<dw::test::FakeConnectors>& con
     QMOperationManager::sharedQMOperationManager()->setDelegate(connectors);
     application->showIntroWindow();
     auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
-    assistant.setCloseHandler([] { QCoreApplication::quit(); });
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, [] { QCoreApplication::quit(); });
     assistant.nextView();
     assistant.setAuthorizeLater(false);
     auto* waiting = new QTimer(&assistant);
@@ -104,7 +105,7 @@ int intro(const QString& step, const std::shared_ptr<dw::test::FakeConnectors>& 
     if (step == QLatin1String("1kept"))
         return signedInWithoutAKeyring(connectors);
     auto& assistant = QMIntroPanelController::sharedQMIntroPanelController();
-    assistant.setCloseHandler([] { QCoreApplication::quit(); });
+    QMIntroPanelControllerForTesting::setCloseHandler(assistant, [] { QCoreApplication::quit(); });
     const int target = step.left(1).toInt();
     if (target >= QMIntroPanelController::SiteStep) {
         QMPreferencesManager::sharedInstance().setDefaultLocation(QStringLiteral("Berlin"));

@@ -9,6 +9,7 @@
 #include "description/QMDesignTemplateManager.h"
 #include "description/QMPreviewGenerator.h"
 #include "description/widgets/QMPreviewWebView.h"
+#include "description/widgets/QMPreviewWebViewForTesting.h"
 #include "description/widgets/QMWebEditor.h"
 
 #include "Operations/QMEbayImageTransformer.h"
@@ -779,7 +780,7 @@ TEST_F(DocumentPreview, PicturesDroppedOnTheMarkerAreAppendedAndInventoryPicture
 {
     const QList<QUrl> files{QUrl::fromLocalFile(picture(QStringLiteral("a"), Qt::cyan)),
                             QUrl::fromLocalFile(picture(QStringLiteral("b"), Qt::magenta))};
-    view()->dropURLsAtPoint(files, page().centreOf(QStringLiteral("img.qv-dropzone")));
+    QMPreviewWebViewForTesting::dropURLsAtPoint(*view(), files, page().centreOf(QStringLiteral("img.qv-dropzone")));
     ASSERT_TRUE(dw::test::waitUntil([&] { return item()->images().size() == 4; }));
     ASSERT_TRUE(page().waitForConnection());
 
@@ -787,7 +788,7 @@ TEST_F(DocumentPreview, PicturesDroppedOnTheMarkerAreAppendedAndInventoryPicture
         "(function(){ var i = document.createElement('img'); i.id = 'inventory'; i.width = 80; i.height = 80;"
         " i.src = 'https://pics.example/x.jpg?inventoryImage=YES';"
         " document.body.insertBefore(i, document.body.firstChild); return 1; })()"));
-    view()->dropURLsAtPoint(files, page().centreOf(QStringLiteral("#inventory")));
+    QMPreviewWebViewForTesting::dropURLsAtPoint(*view(), files, page().centreOf(QStringLiteral("#inventory")));
     page().evaluate(QStringLiteral("1"));
     EXPECT_EQ(item()->images().size(), 4);
 }

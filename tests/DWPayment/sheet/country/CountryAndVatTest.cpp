@@ -2,6 +2,7 @@
 // VAT-ID check.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -197,7 +198,8 @@ TEST_F(PaySheet, ASilentVatServiceHoldsOnlyACompanyAndOnlyForItsTimeLimit)
 
     // A consumer in France: a check for the country's stored ID runs, and concerns nobody.
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     ASSERT_FALSE(usesVat->isChecked());
     ASSERT_TRUE(sheet->transaction()->isCheckingVat());
     sheet->nextButton()->click();
@@ -239,7 +241,8 @@ TEST_F(PaySheet, ACompanyWhoseIdCannotBeCheckedIsToldItPaysVatAndMayCheckAgain)
     next();
     fillForm();
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     settle();
     sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
     auto* vatEdit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, DWPUDIVatTag));
@@ -298,7 +301,8 @@ TEST_F(PaySheet, AVatIdThatIsNotValidIsSaidSoAtItsFieldAndShownWhole)
     next();
     fillForm();
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     settle();
     sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
     auto* vatEdit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, DWPUDIVatTag));

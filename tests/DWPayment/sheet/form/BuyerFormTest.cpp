@@ -1,6 +1,7 @@
 // The buyer-data form: its validation, warnings, mail addresses, terms line and status line.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -103,10 +104,10 @@ TEST_F(PaySheet, FormValidation)
     // A German buyer has no VAT fields and the VAT field is always valid; a French one has them.
     sheet->transaction()->setUserCountry(QStringLiteral("DE"));
     settle();
-    EXPECT_TRUE(waitUntil([&] { return !sheet->areVATFieldsShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return !DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet); }));
     EXPECT_EQ(sheet->validateUDIForTag(DWPUDIVatTag), DWPUDIValid);
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    EXPECT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet); }));
     EXPECT_EQ(qobject_cast<QComboBox*>(sheet->udiElement(DWPUDIInput, DWPUDICountryTag))->currentData(),
               QStringLiteral("FR"));
 }
@@ -238,13 +239,15 @@ TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
     fillForm(); // the fake DNS knows no mail server
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
     settle();
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     const auto* line = sheet->findChild<QLabel*>(QStringLiteral("udiStatusLine"));
     ASSERT_NE(line, nullptr);
     const int before = sheet->placeholderView()->height();
 
     next();
-    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
     ASSERT_TRUE(sheet->udiStatusText().startsWith(
         QStringLiteral("We could not verify the mail address. We could not check your VAT ID")))
         << sheet->udiStatusText().toStdString();
@@ -265,7 +268,8 @@ TEST_F(PaySheet, TheStatusLineGrowsWithItsText)
     EXPECT_TRUE(waitUntil(formFollowsLine))
         << sheet->placeholderView()->height() << " != " << before << " + " << line->height() << " + 6";
     sheet->showUDIStatusIndicators(false);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
     EXPECT_TRUE(waitUntil([&] { return sheet->placeholderView()->height() == before; }))
         << sheet->placeholderView()->height() << " != " << before;
 }

@@ -8,6 +8,7 @@
 #include "platform/core/BackgroundWorkForTesting.h"
 #include "platform/widgets/DesktopServicesForTesting.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 
 #include "platform/core/MainThread.h"
@@ -410,7 +411,8 @@ TEST_F(StoreFocus, AControlThatGoesForAWhileTakesTheFocusBackWhenItReturns)
     next();
     fillForm();
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     auto* usesVat = sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"));
     auto* vatEdit = sheet->udiElement(DWPUDIInput, DWPUDIVatTag);
     auto* checkAgain = sheet->findChild<QPushButton*>(QStringLiteral("checkVatAgainButton"));

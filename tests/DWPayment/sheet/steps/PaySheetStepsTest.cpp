@@ -1,5 +1,6 @@
 // The pay sheet's window: each step's own size, the animated change of step, the total boxes and
 // the form growing as its VAT fields and status line appear.
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "PaySheetFixture.h"
 
 #include <QAbstractButton>
@@ -44,7 +45,7 @@ protected:
         m_sheet->transaction()->setUserCountry(QStringLiteral("US"));
         settle();
         next();
-        EXPECT_FALSE(m_sheet->areVATFieldsShown());
+        EXPECT_FALSE(DWPPaySheetControllerForTesting::areVATFieldsShown(*m_sheet));
         return placeholderHeight();
     }
 };
@@ -126,11 +127,13 @@ TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
     DWPPaySheetController* sheet = m_sheet;
 
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     EXPECT_EQ(placeholderHeight(), plain + 33);
 
     EXPECT_EQ(sheet->showUDIStatusIndicators(true), DWPUDIError);
-    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
     EXPECT_EQ(placeholderHeight(), plain + 33 + 30);
     sheet->showUDIStatusIndicators(true); // shown already: the form grows once
     waitForStep();
@@ -144,7 +147,8 @@ TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
     sheet->showUDIStatusIndicators(false);
     sheet->transaction()->setUserCountry(QStringLiteral("US"));
     ASSERT_TRUE(waitUntil([&] {
-        return !sheet->isUDIStatusLineShown() && !sheet->areVATFieldsShown() && !sheet->isWindowResizing() &&
+        return !DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) &&
+               !DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing() &&
                placeholderHeight() == plain;
     })) << placeholderHeight()
         << " " << plain;
@@ -175,7 +179,7 @@ TEST_F(PaySheetSteps, FastCountryTypingEndsAtTheHeightItBegan)
         menu->view()->keyboardSearch(QString()); // the buyer pauses between two names
         QTest::keyClicks(menu, QString::fromLatin1(typed));
         EXPECT_TRUE(settled(rowsNeeded())) << placeholderHeight() << " != " << rowsNeeded();
-        EXPECT_EQ(sheet->areVATFieldsShown(), rowsNeeded() != plain);
+        EXPECT_EQ(DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet), rowsNeeded() != plain);
     }
     EXPECT_GT(flips, 3) << "the typing hardly changed the VAT fields";
     sheet->transaction()->setUserCountry(QStringLiteral("US"));
@@ -308,9 +312,11 @@ TEST_F(PaySheetSteps, EachFrameOfTheFormsGrowthIsPaintedWhole)
     ASSERT_NE(menu, nullptr);
     menu->setCurrentIndex(menu->findData(QStringLiteral("FR")));
     Q_EMIT menu->activated(menu->currentIndex());
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     sheet->nextButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
 
     // Each strip shows the window's colour, never what lay there before (black, or the frame's edge).
     ASSERT_GE(uncovered.strips().size(), 2); // the window grew in steps
@@ -475,9 +481,11 @@ TEST_F(PaySheetSteps, TheGrowingEdgeShowsOnlyPaintedRows)
     GrowingEdgeWatch watch(sheet, sheet->height(), sheet->height() + 120);
     ASSERT_TRUE(watch.connected());
     choose("FR");
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
     const int grown = sheet->height();
     // The VAT fields go and come until the watch has seen the window between its sizes often enough:
     // a busy machine paints fewer frames of each change, so it takes more changes, never more time.
@@ -581,14 +589,16 @@ TEST_F(PaySheetSteps, AtALargeDesktopFontEveryControlShowsItsTextWhole)
     next();
     fillForm();
     sheet->transaction()->setUserCountry(QStringLiteral("FR"));
-    ASSERT_TRUE(waitUntil([&] { return sheet->areVATFieldsShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::areVATFieldsShown(*sheet) && !sheet->isWindowResizing(); }));
     settle();
     sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(true);
     sheet->transaction()->setUserVatId(QStringLiteral("DE123456789"));
     settle();
     next(); // the ID is not for France: the form stays and says so
     ASSERT_EQ(sheet->step(), 1);
-    ASSERT_TRUE(waitUntil([&] { return sheet->isUDIStatusLineShown() && !sheet->isWindowResizing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return DWPPaySheetControllerForTesting::isUDIStatusLineShown(*sheet) && !sheet->isWindowResizing(); }));
     EXPECT_EQ(cutControls(sheet).join(QStringLiteral("; ")).toStdString(), "") << "the form";
     sheet->viewAtStep(1)->findChild<QCheckBox*>(QStringLiteral("usesVatId"))->setChecked(false);
     settle();

@@ -25,10 +25,12 @@
 #include "model/QMEbayItemContainer.h"
 #include "model/QMPreferencesManager.h"
 #include "panels/QMSimpleStartAuctionPanelController.h"
+#include "panels/QMSimpleStartAuctionPanelControllerForTesting.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
+#include "shell/QMBDocumentPanelsForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
@@ -181,7 +183,7 @@ private:
             QTest::keyClick(menu, Qt::Key_Down);
         require(menu->activeAction() == wanted, "the arrow keys reach Start Auction");
         QTest::keyClick(menu, Qt::Key_Return);
-        const auto sheets = QMSimpleStartAuctionPanelController::visiblePanelControllers();
+        const auto sheets = QMSimpleStartAuctionPanelControllerForTesting::visiblePanelControllers();
         require(sheets.size() == 1, "one start sheet");
         waitFor([&] { return m_finished > finished; }, "the start sheet's verification ends");
         QWidget* sheet = sheets.first()->window();
@@ -214,7 +216,7 @@ private:
     std::shared_ptr<FakeAccounts> m_accounts = std::make_shared<FakeAccounts>();
     ScopedCategoryData m_categories;
     QMBDocumentPanels m_panels;
-    QMBDocumentPanels::ScopedInstall m_panelsInstalled{m_panels};
+    QMBDocumentPanelsForTesting::ScopedInstall m_panelsInstalled{m_panels};
     bool m_older = false;
     QString m_failure;
     int m_finished = 0;

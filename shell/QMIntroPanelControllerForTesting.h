@@ -1,0 +1,18 @@
+#pragma once
+// What tests put in place of the first-start assistant's end; the program and the tools never
+// include this header (the program quits when the assistant's window is closed).
+
+#include "shell/QMIntroPanelController.h"
+
+#include <functional>
+#include <utility>
+
+class QMIntroPanelControllerForTesting
+{
+public:
+    // What closing the window does, in place of quitting the program.
+    static void setCloseHandler(QMIntroPanelController& assistant, std::function<void()> handler)
+    {
+        assistant.m_closeHandler = std::move(handler);
+    }
+};
