@@ -792,10 +792,11 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
     const QString notFound = dw::HttpClient().send(toTheStore).errorText;
     ASSERT_TRUE(notFound.contains(advice)) << notFound.toStdString();
     dw::HttpRequest throughTheProxy;
-    throughTheProxy.url = QStringLiteral("http://127.0.0.1:9/mini_store.plist");
+    throughTheProxy.url = toTheStore.url;
     throughTheProxy.proxy = QStringLiteral("http://proxy..example:3128");
     const QString noProxy = dw::HttpClient().send(throughTheProxy).errorText;
-    ASSERT_TRUE(noProxy.contains(QLatin1String("could not be found"))) << noProxy.toStdString();
+    ASSERT_TRUE(noProxy.contains(QStringLiteral("The proxy “proxy..example” could not be found")))
+        << noProxy.toStdString();
     const QString noWay = QStringLiteral("The server could not be reached: the network has no way to it. ") + advice;
     const struct
     {

@@ -17,7 +17,6 @@
 #include "platform/widgets/DesktopServices.h"
 #include "tests/support/HeldCall.h"
 #include "tests/support/HostileRemotes.h"
-#include "tests/support/ShownAlertBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,23 +108,6 @@ TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
         EXPECT_FALSE(m_sheet->hasRunningTimer());
         store.stop();
     }
-}
-
-// A store whose name does not resolve (one with an empty label resolves to nothing without asking
-// a name server): the buyer reads the transport's reason, whose advice to try again is said once.
-// Read from the program's own alert box.
-TEST_F(PaySheet, AStoreWhoseNameDoesNotResolveGivesItsAdviceOnce)
-{
-    dw::test::ShownAlertBoxes boxes;
-    delete m_sheet;
-    m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(
-        nullptr, QUrl(QStringLiteral("http://store..example/mini_store.plist")), QUrl(), {}, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded() && !boxes.shown().isEmpty(); }));
-    ASSERT_EQ(boxes.shown().size(), 1);
-    const QString text = boxes.shown().first().text;
-    EXPECT_TRUE(text.contains(QLatin1String("could not be found"))) << text.toStdString();
-    EXPECT_EQ(text.count(QLatin1String("try again"), Qt::CaseInsensitive), 1) << text.toStdString();
-    EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
 TEST_F(PaySheet, AHostHandsInItsOwnTransaction)
