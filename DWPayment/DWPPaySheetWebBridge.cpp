@@ -553,9 +553,13 @@ void DWPPaySheetWebBridge::fetchDWPaymentDataFinished(const std::shared_ptr<Fetc
     const DWPError transport = fetchError.domain() == u"NSURLErrorDomain" ? fetchError : fetchError.underlyingError();
     DWPError error;
     // No connection (-1004), a bound or the server's certificate ended a download: its text names
-    // the server and what it did.
+    // the server and what it did. A name that does not resolve and a network with no way to the
+    // server are told with the advice to try again already: it is not said twice.
     if (isStoppedExchangeError(transport) || (transport.domain() == u"NSURLErrorDomain" && transport.code() == -1004)) {
-        error = DWPError(transport.localizedDescription() + u' ' + DWPLocalized("Please try again later."),
+        const QString reason = transport.localizedDescription();
+        error = DWPError(reason.contains(DWPLocalized("try again"), Qt::CaseInsensitive)
+                             ? reason
+                             : reason + u' ' + DWPLocalized("Please try again later."),
                          QStringLiteral("Stopped exchange while fetching data (%1)").arg(transport.code()));
     } else if (isSSLError(fetchError.underlyingError()) || isSSLError(fetchError)) {
         error = DWPError(DWPLocalized("There was an issue with the secure connection to our server. Please contact the "

@@ -349,7 +349,9 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
                                    const QString& keychainDescription, QString* error)
 {
     QString storeError;
-    const bool stored = storeToken(token, accountID, accountName, keychainDescription, &storeError);
+    bool superseded = false;
+    const bool stored =
+        storeToken(token, accountID, accountName, keychainDescription, ++m_lastTokenOrder, &superseded, &storeError);
     if (error)
         *error = storeError;
     postChange(storeError, accountID);
@@ -357,11 +359,29 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
 }
 
 bool QMAccountManager::storeToken(const QString& token, const QString& accountID, const QString& accountName,
-                                  const QString& keychainDescription, QString* error)
+                                  const QString& keychainDescription, quint64 order, bool* superseded, QString* error)
 {
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
     DW_ASSERT(!accountID.isNull(), "Invalid parameter not satisfying: nil != inAccountID");
     DW_ASSERT(!accountName.isNull(), "Invalid parameter not satisfying: nil != inAccountName");
+
+    // A token the seller was given before another one stored since for the account (by its ID, or
+    // by its name, under which a sign-in with a new ID replaces the item) is an old one: it would
+    // replace the newer token, so it is refused.
+    const std::lock_guard storing(m_storeMutex);
+    const auto storedOrder = [](const std::map<QString, quint64>& orders, const QString& key) {
+        const auto found = orders.find(key);
+        return found == orders.end() ? quint64(0) : found->second;
+    };
+    if (std::max(storedOrder(m_storedOrderByID, accountID), storedOrder(m_storedOrderByName, accountName)) > order) {
+        if (superseded)
+            *superseded = true;
+        if (error)
+            *error = dw::localized("A newer sign-in to the eBay account “%1” has been stored since: Quillmart keeps "
+                                   "its token, and has dropped the token of this earlier sign-in.")
+                         .arg(accountName);
+        return false;
+    }
 
     // What the new item replaces, read first with the keyring unlocked (the seller may be asked for
     // its password): the items of the account ID when one has a token, else those of an account
@@ -396,6 +416,8 @@ bool QMAccountManager::storeToken(const QString& token, const QString& accountID
     }
     if (error)
         error->clear();
+    m_storedOrderByID[accountID] = std::max(storedOrder(m_storedOrderByID, accountID), order);
+    m_storedOrderByName[accountName] = std::max(storedOrder(m_storedOrderByName, accountName), order);
     // The items it replaces go now that it is stored, and so does any other item of the account
     // ID (one account, one item); the stored item is the one of this name and ID that holds the new
     // token, one of those replaced where it was replaced in place.
@@ -454,19 +476,31 @@ void QMAccountManager::insertTokenInBackground(const QString& token, const QStri
                                                WriteDone done)
 {
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
+    storeTokenInBackground(token, accountID, accountName, ++m_lastTokenOrder, std::move(context), std::move(done));
+}
+
+void QMAccountManager::storeTokenInBackground(const QString& token, const QString& accountID,
+                                              const QString& accountName, quint64 order,
+                                              QPointer<const QObject> context, WriteDone done)
+{
+    auto superseded = std::make_shared<bool>(false);
     Write write;
-    write.run = [this, token, accountID, accountName](QString* error) {
-        return storeToken(token, accountID, accountName, tokenDescription(), error);
+    write.run = [this, token, accountID, accountName, order, superseded](QString* error) {
+        return storeToken(token, accountID, accountName, tokenDescription(), order, superseded.get(), error);
     };
     write.failureChanges = true;
     write.storedAccountID = accountID;
     // eBay gives a token once per sign-in: one the keyring did not take is kept, so that the seller
-    // can store it once the keyring can take it instead of signing in again.
-    write.settled = [this, token, accountID, accountName](bool stored) {
-        if (stored)
+    // can store it once the keyring can take it instead of signing in again. One stored, or refused
+    // for a newer one stored since, is kept no more; a kept one of a later sign-in stays.
+    write.settled = [this, token, accountID, accountName, order, superseded](bool stored) {
+        const auto kept = m_keptTokens.find(accountID);
+        if (kept != m_keptTokens.end() && kept->second.order > order)
+            return;
+        if (stored || *superseded)
             m_keptTokens.erase(accountID);
         else
-            m_keptTokens[accountID] = {token, accountName};
+            m_keptTokens[accountID] = {token, accountName, order};
     };
     writeInBackground(std::move(write), std::move(context), std::move(done));
 }
@@ -482,8 +516,9 @@ bool QMAccountManager::storeKeptTokenInBackground(const QString& accountID, QPoi
     const auto kept = m_keptTokens.find(accountID);
     if (kept == m_keptTokens.end())
         return false;
-    const auto [token, accountName] = kept->second;
-    insertTokenInBackground(token, accountID, accountName, std::move(context), std::move(done));
+    // Stored again in its own place in the order: a token of a later sign-in stored since wins.
+    const KeptToken token = kept->second;
+    storeTokenInBackground(token.token, accountID, token.accountName, token.order, std::move(context), std::move(done));
     return true;
 }
 

@@ -57,6 +57,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,7 +110,14 @@ public:
     // A token that insertTokenInBackground could not store is kept, in memory only, until it is
     // stored or the program ends: eBay gives a token once per sign-in, and the seller can make the
     // keyring able to take it (unlock it, choose a password for a new one) and store it again
-    // without signing in again. False when none is kept for the account ID. Main thread.
+    // without signing in again. False when none is kept for the account ID (none failed, or it was
+    // stored or dropped since). Main thread.
+    //
+    // A kept token never replaces a newer one: every token given to store takes its place in the
+    // order the sign-ins gave them, and a store is refused when a later one's token has been stored
+    // since for the same account ID or name (a kept token stored again after the seller signed in
+    // anew, or a sign-in's store that waited behind a later one). The refused token is dropped, and
+    // the store fails with words that say so. Token stores run one at a time.
     bool hasKeptToken(const QString& accountID) const;
     bool storeKeptTokenInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     void removeAllAccountWithAccountName(const QString& accountName, const QString& description);
@@ -160,8 +168,12 @@ public:
 
 private:
     QList<QVariantMap> accountsForMainThread() const;
+    // `order`: the token's place among the tokens given to store; `superseded` is set when a later
+    // one's token was stored for the account ID or name, and nothing is stored.
     bool storeToken(const QString& token, const QString& accountID, const QString& accountName,
-                    const QString& keychainDescription, QString* error);
+                    const QString& keychainDescription, quint64 order, bool* superseded, QString* error);
+    void storeTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
+                                quint64 order, QPointer<const QObject> context, WriteDone done);
     bool removeAccount(const QString& accountID, QString* error);
     // `storedAccountID`: the account of an insert, under "accountID".
     void postChange(const QString& error, const QString& storedAccountID = QString());
@@ -177,6 +189,20 @@ private:
     QMKeychainAccess& m_keychain;
     mutable std::mutex m_listMutex;
     std::shared_ptr<ReadState> m_read;
-    // Main thread: account ID -> (token, account name).
-    std::map<QString, std::pair<QString, QString>> m_keptTokens;
+    // The order of the tokens given to store, the last one's.
+    std::atomic<quint64> m_lastTokenOrder = 0;
+    // One token store at a time, so that a store's check against the later tokens stored and the
+    // store itself are one step; under it, the order of the latest token stored per account ID and
+    // per account name.
+    std::mutex m_storeMutex;
+    std::map<QString, quint64> m_storedOrderByID;
+    std::map<QString, quint64> m_storedOrderByName;
+    struct KeptToken
+    {
+        QString token;
+        QString accountName;
+        quint64 order = 0;
+    };
+    // Main thread: account ID -> the token the keyring did not take.
+    std::map<QString, KeptToken> m_keptTokens;
 };

@@ -170,23 +170,46 @@ void QMBAppController::tokenStored(const QString& accountID, bool stored, const 
         dw::consoleWrite(QStringLiteral("Error while saving token in the keychain: %1").arg(error));
         return;
     }
+    const auto accounts = QMAccountManager::sharedQMAccountManager();
+    if (!accounts->hasKeptToken(accountID)) {
+        // Nothing to store again: the token was refused for a newer one stored since, and the
+        // reason says so.
+        tokenNotStoredAgain(error);
+        return;
+    }
     // eBay gives a token once per sign-in: the account manager keeps the one the keyring did not
     // take, so that the seller can store it once the keyring can take it instead of signing in again.
+    // The keyring's words end with what to do about it, trying again among it: what follows only
+    // says what trying again needs, never the advice again.
     dw::AlertRequest alert;
     alert.style = dw::AlertRequest::Style::Critical;
     alert.messageText = dw::localized("Keychain Error");
     alert.informativeText =
         error + QStringLiteral("\n\n") +
-        dw::localized("Quillmart keeps the token eBay gave: click “Try Again” to store it once the keyring can take "
-                      "it. After “Cancel”, authorize Quillmart again in the Account preferences.");
+        dw::localized("Quillmart keeps the token eBay gave, so trying again needs no new sign-in. After “Cancel”, "
+                      "authorize Quillmart again in the Account preferences.");
     alert.buttons = {dw::localized("Try Again"), dw::localized("Cancel")};
     // A presenter that cannot ask answers Cancel: it would otherwise store again without end.
     alert.safeButton = 1;
     dw::queueAlert(alert, [this, accountID](dw::AlertResponse response) {
         if (response.buttonIndex != 0)
             return;
-        (void)QMAccountManager::sharedQMAccountManager()->storeKeptTokenInBackground(
-            accountID, this,
-            [this, accountID](bool storedAgain, const QString& why) { tokenStored(accountID, storedAgain, why); });
+        // A token kept no more (stored, or refused for a newer one, since the alert opened) is not
+        // passed over in silence.
+        if (!QMAccountManager::sharedQMAccountManager()->storeKeptTokenInBackground(
+                accountID, this,
+                [this, accountID](bool storedAgain, const QString& why) { tokenStored(accountID, storedAgain, why); }))
+            tokenNotStoredAgain(dw::localized("Quillmart keeps no token of that sign-in any more: a token of the "
+                                              "account has been stored since."));
     });
+}
+
+void QMBAppController::tokenNotStoredAgain(const QString& why)
+{
+    dw::AlertRequest alert;
+    alert.style = dw::AlertRequest::Style::Informational;
+    alert.messageText = dw::localized("Token Not Stored");
+    alert.informativeText = why;
+    alert.buttons = {dw::localized("OK")};
+    dw::queueAlert(alert);
 }

@@ -309,11 +309,12 @@ bool QMBAppController::paymentControllerErrorOccurredGettingPlist(DWPaymentContr
         dw::AlertRequest alert;
         alert.style = dw::AlertRequest::Style::Warning;
         alert.messageText = dw::localized("Can't reach server");
-        // The transport's reason for a name that does not resolve, or a network with no way to the
-        // host, ends with the same advice as ours: it is said once, after the reason it follows.
+        // The transport's reason for a name that does not resolve (the store's or its proxy's), or a
+        // network with no way to the host, ends with advice on the internet connection of its own:
+        // then it is said once, after the reason it follows, never ours before it too.
         const QString advice = dw::localized("Please check your internet connection and try again.");
         alert.informativeText = dw::localized("The Quillmart Store could not be reached.");
-        if (!error.contains(advice))
+        if (!error.contains(dw::localized("your internet connection")))
             alert.informativeText = dw::joinSentences(alert.informativeText, advice);
         if (!error.trimmed().isEmpty())
             alert.informativeText += QStringLiteral("\n\n") + error.trimmed();

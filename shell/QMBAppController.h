@@ -225,8 +225,11 @@ public:
     void handleGetEbayDataVersionsOperation(const QMGetEbayDataVersionsOperation& operation);
     void handleFetchTokenOperation(const QMFetchTokenOperation& operation);
     // A fetched token's store has ended: a failure is told, with the kept token offered to be
-    // stored again (the assistant tells it in its own step).
+    // stored again (the assistant tells it in its own step); a token refused for a newer one
+    // stored since is told as dropped.
     void tokenStored(const QString& accountID, bool stored, const QString& error);
+    // Tells the seller why a sign-in's token is not stored and is kept no more.
+    void tokenNotStoredAgain(const QString& why);
     bool shouldDisplayErrorForOperation(const QMGenericEbayNSOperation& operation) const;
     void showFirstErrorFromEnvelope(const std::shared_ptr<QMErrorEnvelope>& envelope);
     // The progress panel of an application-wide operation while it runs; null when none is shown.

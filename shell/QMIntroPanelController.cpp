@@ -700,8 +700,10 @@ void QMIntroPanelController::accountsChanged(const dw::Notification& notificatio
     if (!error.isEmpty()) {
         m_tokenDownloaded = false;
         m_passwordUsernameErrorTextField->setText(
-            hasKeptToken() ? dw::joinSentences(error, dw::localized("Quillmart keeps the token eBay gave: click "
-                                                                    "“Next” to store it again."))
+            // The keyring's words end with what to do, trying again among it: what follows says
+            // what trying again is here, never the advice again.
+            hasKeptToken() ? dw::joinSentences(error, dw::localized("Quillmart keeps the token eBay gave: “Next” "
+                                                                    "stores it, without a new sign-in."))
                            : error);
         if (m_currentViewIndex == TokenStep)
             updateNextButtonStateForTokenTab();

@@ -4,22 +4,33 @@ namespace dw {
 
 namespace {
 
-// Whether the text needs no full stop of ours at its end: it ends with one of its own (perhaps
-// before a closing quote or bracket, as in “No.”), or with a mark that leads on to what we add.
+// A dash or a hyphen that ends a text leads on to what follows ("The picture server —", "Preis‐").
+// The ASCII hyphen-minus is one only as a dash: after a blank or another one ("It failed -", "--");
+// at the end of a word it is part of it.
+bool endsWithDash(QStringView text)
+{
+    const QChar last = text.back();
+    if (last != u'-')
+        return last.category() == QChar::Punctuation_Dash;
+    return text.size() == 1 || text[text.size() - 2].isSpace() || text[text.size() - 2] == u'-';
+}
+
+// Whether the text needs no full stop of ours at its end: it ends with one of its own, or with a
+// mark that leads on to what we add; either perhaps before a closing quote or bracket, as in “No.”
+// or answered:”.
 bool endsWithoutNeedOfStop(QStringView text)
 {
-    // Words from eBay's sites in Asia end with the full-width forms of these.
-    static const QString kLeadsOn = QStringLiteral(":;,–—：；，");
+    // Words from eBay's sites in Asia end with the full-width (and ideographic) forms of these.
+    static const QString kLeadsOn = QStringLiteral(":;,：；，、､");
     static const QString kClosing = QStringLiteral("\"')]»”’」』）");
     static const QString kStops = QStringLiteral(".!?…。！？．");
-    if (text.isEmpty())
-        return false;
-    if (kLeadsOn.contains(text.back()))
-        return true;
     qsizetype end = text.size();
     while (end > 0 && kClosing.contains(text[end - 1]))
         --end;
-    return end > 0 && kStops.contains(text[end - 1]);
+    if (end == 0)
+        return false;
+    const QStringView ending = text.first(end);
+    return kStops.contains(ending.back()) || kLeadsOn.contains(ending.back()) || endsWithDash(ending);
 }
 
 } // namespace

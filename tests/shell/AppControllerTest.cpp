@@ -29,12 +29,14 @@
 #include "platform/core/Paths.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/ValueTransformer.h"
+#include "platform/network/HttpClient.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBApplication.h"
 #include "shell/QMBSingleInstance.h"
 #include "tests/support/DrainMainThread.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/ShownAlertBoxes.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -783,9 +785,18 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
     // with the alert's own advice, which is then said once, after the reason.
     const QString advice = QStringLiteral("Please check your internet connection and try again.");
     const QString opening = QStringLiteral("The Quillmart Store could not be reached.");
-    const QString notFound = QStringLiteral("The server could not be found: no address is known for the name "
-                                            "“store.example”. ") +
-                             advice;
+    // A name with an empty label resolves to nothing without asking any name server: the
+    // transport's own words for a store, and a proxy, whose names do not resolve.
+    dw::HttpRequest toTheStore;
+    toTheStore.url = QStringLiteral("http://store..example/mini_store.plist");
+    const QString notFound = dw::HttpClient().send(toTheStore).errorText;
+    ASSERT_TRUE(notFound.contains(advice)) << notFound.toStdString();
+    dw::HttpRequest throughTheProxy;
+    throughTheProxy.url = toTheStore.url;
+    throughTheProxy.proxy = QStringLiteral("http://proxy..example:3128");
+    const QString noProxy = dw::HttpClient().send(throughTheProxy).errorText;
+    ASSERT_TRUE(noProxy.contains(QStringLiteral("The proxy “proxy..example” could not be found")))
+        << noProxy.toStdString();
     const QString noWay = QStringLiteral("The server could not be reached: the network has no way to it. ") + advice;
     const struct
     {
@@ -798,13 +809,17 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
         {"a name that does not resolve, which gives the advice itself", notFound,
          opening + QStringLiteral("\n\n") + notFound},
         {"a network without a way to the host, which gives it too", noWay, opening + QStringLiteral("\n\n") + noWay},
+        {"a proxy whose name does not resolve, which gives advice of its own on the connection", noProxy,
+         opening + QStringLiteral("\n\n") + noProxy},
         {"an answer with an error status", QStringLiteral("HTTP status 503"),
          opening + u' ' + advice + QStringLiteral("\n\nHTTP status 503")},
         {"no reason", QString(), opening + u' ' + advice},
     };
+    // Read from the program's own alert boxes, as the seller reads it.
+    dw::test::ShownAlertBoxes boxes;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        m_alerts.clear();
+        const qsizetype before = boxes.shown().size();
         // The store reports from its fetch thread; the alert comes on the main thread.
         bool told = false;
         std::thread fetch([this, &told, &row] {
@@ -813,9 +828,11 @@ TEST_F(Launch, TheStoreIsToldWhoBuysAndAnUnreachableCatalogueIsSaid)
         });
         fetch.join();
         EXPECT_TRUE(told) << "the store's own alert would lie over the one that names the cause";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_alerts.alerts().isEmpty(); }, dw::test::kEventGuardMilliseconds));
-        EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Can't reach server")});
-        EXPECT_EQ(m_alerts.alerts().first().informativeText, row.shown);
-        EXPECT_EQ(m_alerts.alerts().first().informativeText.count(advice), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown().size() > before; }, dw::test::kEventGuardMilliseconds));
+        const auto& shown = boxes.shown().at(before);
+        EXPECT_EQ(shown.title, QStringLiteral("Can't reach server"));
+        EXPECT_EQ(shown.text, row.shown);
+        EXPECT_EQ(shown.text.count(QStringLiteral("internet connection")), 1) << "the advice, once";
     }
+    EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }

@@ -2,8 +2,8 @@
 // (tests/support/KeyringDaemonSession.h), with eBay on loopback: in a session whose keyring has no
 // default keyring yet, the sign-in's token makes it (or, its prompt dismissed, is named and kept
 // until it can be stored); in a keyring that comes back locked, a sign-in repeated after dismissed
-// prompts leaves the account one item, whose new token is the one eBay gets; and a prompt left
-// unanswered at the start's read is named as such.
+// prompts leaves the account one item, whose new token is the one eBay gets, and a kept token never
+// replaces one stored since; and a prompt left unanswered at the start's read is named as such.
 
 #include "../../model/FakeCategoryData.h"
 #include "../DocumentTestFakes.h"
@@ -25,6 +25,7 @@
 #include "tests/support/BusMonitor.h"
 #include "tests/support/KeyringDaemonSession.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/ShownAlertBoxes.h"
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
@@ -34,7 +35,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -234,7 +237,7 @@ TEST_F(FirstKeyringSignIn, TheAssistantStoresTheKeptTokenAtNext)
     EXPECT_EQ(assistant.currentViewIndex(), QMIntroPanelController::TokenStep);
     const QString said = assistant.passwordUsernameErrorTextField()->text();
     for (const char* words : {"none was made", "choose a password for the new keyring",
-                              "Quillmart keeps the token eBay gave: click “Next” to store it again."})
+                              "Quillmart keeps the token eBay gave: “Next” stores it, without a new sign-in."})
         EXPECT_TRUE(said.contains(QString::fromUtf8(words))) << words << "\n" << said.toStdString();
     ASSERT_TRUE(assistant.nextButton()->isEnabled());
 
@@ -334,6 +337,79 @@ TEST_F(LockedKeyringSignIn, ASignInRepeatedAfterDismissedPromptsLeavesOneItemWit
     QMAccountManager::installAsModelSource(nullptr);
     for (const QString& token : sentTokens + QStringList{oldToken})
         EXPECT_FALSE(monitor.seen().contains(token.toUtf8())) << "a token crossed the bus in clear";
+}
+
+// A sign-in whose token the locked keyring did not take (its prompt dismissed) is told with the
+// keyring's advice once, and its token kept; while that alert is open the seller signs in to the
+// account again and gives the password, and only then answers the old alert's "Try Again": the kept
+// token is older than the one stored since, so it stores nothing over it, and the seller reads
+// that it was dropped. Under a new account ID for the same name (the sign-in repeated in the
+// assistant, or in Preferences) and under the same ID. Read from the program's own alert boxes.
+TEST_F(LockedKeyringSignIn, AKeptTokenNeverReplacesANewerOneStoredSince)
+{
+    SignIns signIns;
+    const struct Row
+    {
+        const char* name;
+        const char* userID;
+        bool sameAccountID;
+        const char* told;
+    } rows[] = {
+        {"a new account ID under the same name", "clara", false,
+         "A newer sign-in to the eBay account “clara” has been stored since: Quillmart keeps its token, and has "
+         "dropped the token of this earlier sign-in."},
+        {"the same account ID", "dora", true, "a token of the account has been stored since."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString userID = QLatin1String(row.userID);
+        const QString olderID = QStringLiteral("account-%1-older").arg(userID);
+        const QString newerID = row.sameAccountID ? olderID : QStringLiteral("account-%1-newer").arg(userID);
+        const QString older = newToken("older");
+        const QString newer = newToken("newer");
+        ASSERT_TRUE(keyring().stopKeyring());
+        ASSERT_TRUE(keyring().dismissNextPrompt());
+        dw::test::ShownAlertBoxes boxes({QStringLiteral("Try Again"), QStringLiteral("OK")});
+        std::optional<QString> newerStored;
+        boxes.setWhileOpen([&](const dw::test::ShownAlertBoxes::Shown& shown) {
+            if (shown.title != QStringLiteral("Keychain Error") || newerStored)
+                return;
+            // Once the dismissed prompt has closed, the seller signs in again and unlocks the keyring.
+            EXPECT_TRUE(keyring().promptsClosed());
+            EXPECT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
+            newerStored = signIns.signIn(newerID, row.userID, newer).value_or(QStringLiteral("no store"));
+        });
+        const auto first = signIns.signIn(olderID, row.userID, older);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->contains(QLatin1String("The keyring is locked."))) << first->toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown().size() >= 2; }, dw::test::kEventGuardMilliseconds));
+        ASSERT_TRUE(newerStored);
+        EXPECT_TRUE(newerStored->isNull()) << newerStored->toStdString();
+        const auto& failed = boxes.shown().at(0);
+        EXPECT_EQ(failed.title, QStringLiteral("Keychain Error"));
+        EXPECT_EQ(failed.text.count(QLatin1String("try again"), Qt::CaseInsensitive), 1)
+            << "the keyring's advice, once\n"
+            << failed.text.toStdString();
+        EXPECT_TRUE(failed.text.contains(QLatin1String("Quillmart keeps the token eBay gave")))
+            << failed.text.toStdString();
+        const auto& dropped = boxes.shown().at(1);
+        EXPECT_EQ(dropped.title, QStringLiteral("Token Not Stored"));
+        EXPECT_TRUE(dropped.text.contains(QString::fromUtf8(row.told))) << dropped.text.toStdString();
+        EXPECT_EQ(boxes.shown().size(), 2);
+
+        // The keyring holds the newer token alone for the account, and nothing kept is left to store.
+        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        const auto items = QMKeychainAccess::sharedQMKeychainAccess().itemsWithDescription(
+            QLatin1String(kQMKeychainTokenDescription), nullptr);
+        ASSERT_TRUE(items);
+        std::vector<dw::Keychain::GenericItem> ofTheAccount;
+        std::copy_if(items->begin(), items->end(), std::back_inserter(ofTheAccount),
+                     [&](const auto& item) { return item.attribute(QStringLiteral("account")) == userID; });
+        ASSERT_EQ(ofTheAccount.size(), 1U) << "one account, one item";
+        EXPECT_EQ(ofTheAccount.front().password(), newer);
+        EXPECT_EQ(ofTheAccount.front().attribute(QStringLiteral("generic")), newerID);
+        EXPECT_FALSE(QMAccountManager::sharedQMAccountManager()->hasKeptToken(olderID));
+    }
 }
 
 // The start's read of the accounts has the locked keyring ask for its password, and the seller
