@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +161,31 @@ bool SQAbstractDatabase::isReadOnly() const
     return persistentStoreOptions().value(QStringLiteral("readOnly")).toBool();
 }
 
+namespace {
+
+// Which file a path names (device and inode, and its change time), to tell whether it was
+// replaced.
+struct FileIdentity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity fileIdentity(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {true, status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
+} // namespace
+
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged, QString* failure)
 {
     *damaged = false;
@@ -166,13 +195,16 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged, QSt
     QString error;
     bool busy = false;
     std::unique_ptr<dw::sq::Connection> connection;
+    m_modelMissing = !model;
     if (!model) {
         error = QStringLiteral("no model");
     } else if (readOnly) {
         connection =
             dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::ReadOnly, &error, damaged, &busy);
     } else {
-        const bool exists = QFileInfo::exists(m_databasePath);
+        // An empty file is one being made (by another program that has only just opened it) or
+        // never finished: it is given the schema, not judged damaged.
+        const bool exists = QFileInfo(m_databasePath).size() > 0;
         connection = dw::sq::Connection::open(m_databasePath, dw::sq::Connection::Mode::Create, &error, damaged, &busy);
         if (connection && !exists) {
             const QString schema =
@@ -228,10 +260,10 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::strongPersistentStoreCoordin
     m_coordinator = openStore(&damaged, &failure);
     if (m_coordinator || m_busyAtOpen)
         return m_coordinator;
-    // A file that is damaged, or a newer release's, is a state of the seller's files that the
-    // caller handles: thrown without a word on the console. Only a fault of ours (no model among
-    // the resources) is an internal inconsistency to report.
-    if (damaged || m_newerSchema)
+    // A file that is damaged, a newer release's or one this user cannot read is a state of the
+    // seller's files that the caller handles: thrown without a word on the console. Only a fault
+    // of ours (no model among the resources) is an internal inconsistency to report.
+    if (!m_modelMissing)
         throw dw::InternalInconsistency(failure);
     dw::raiseInternalInconsistency(failure, __FILE__, __LINE__);
 }
@@ -243,6 +275,7 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
         return m_coordinator;
     bool damaged = false;
     QString failure;
+    const FileIdentity before = fileIdentity(m_databasePath);
     m_coordinator = openStore(&damaged, &failure);
     if (m_coordinator)
         return m_coordinator;
@@ -257,9 +290,14 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
     } else if (damaged) {
         QMLog("The store at path %@ is damaged; it is removed for a download to replace it: %@", m_databasePath,
               failure);
-        QFile file(m_databasePath);
-        if (file.exists() && !file.remove())
-            QMLog("Could not delete file at path %@: %@", m_databasePath, file.errorString());
+        // Only the file that was judged: a download may have put a sound store in its place since
+        // (a rename, so another file), and that one stays.
+        const FileIdentity now = fileIdentity(m_databasePath);
+        if (!before.exists || now != before) {
+            QMLog("The store at path %@ was replaced while it was judged; the new one is kept", m_databasePath);
+        } else if (::unlink(QFile::encodeName(m_databasePath).constData()) != 0 && errno != ENOENT) {
+            QMLog("Could not delete file at path %@: %@", m_databasePath, QString::fromLocal8Bit(std::strerror(errno)));
+        }
     } else if (m_newerSchema) {
         QMLog("The store at path %@ was written by a newer version of the program; it is kept as it is and not "
               "opened: %@",

@@ -156,6 +156,7 @@ private:
     std::atomic<bool> m_foundDamaged = false;
     QString m_openFailure;
     std::atomic<bool> m_busyAtOpen = false;
+    std::atomic<bool> m_modelMissing = false;
     std::shared_ptr<const SQStoreModel> m_model;
     std::shared_ptr<SQStoreContext> m_coordinator;
     std::shared_ptr<SQStoreContext> m_context;

@@ -16,9 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+#include <cstdio>
 
 namespace {
 
@@ -74,14 +74,13 @@ SQCategoryCacheManager::SQCategoryCacheManager(const QString& databasePath)
     }
     QMLog("Could not open categories cache file with local mom");
     // The cache holds nothing that cannot be made again: start a new file, or keep it in memory
-    // for this run, rather than going without category paths. No file is deleted: a newer
-    // release's cache stays as it is for that release, one another program is writing stays as it
-    // is for that program, and a damaged one is set aside beside it (once: a second damaged one
-    // stays in place, and the cache is kept in memory).
+    // for this run, rather than going without category paths. A newer release's cache stays as it
+    // is for that release, one another program is writing stays as it is for that program, and a
+    // damaged one is set aside beside it (in place of one set aside before: only the last is kept).
     m_heldAtOpen = isBusy();
     const QString setAside = databasePath + QStringLiteral(".damaged");
-    if (!m_heldAtOpen && wasFoundDamaged() && !QFileInfo::exists(setAside)) {
-        if (!QFile::rename(databasePath, setAside))
+    if (!m_heldAtOpen && wasFoundDamaged()) {
+        if (std::rename(QFile::encodeName(databasePath).constData(), QFile::encodeName(setAside).constData()) != 0)
             QMLog("Could not set the damaged categories cache at %@ aside", databasePath);
         try {
             if (mapped(managedObjectContext()))

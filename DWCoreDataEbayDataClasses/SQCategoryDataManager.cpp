@@ -356,6 +356,8 @@ Answer<SQCategoriesDatabasePtr> SQCategoryDataManager::categoriesDatabaseForForS
         return Answer<SQCategoriesDatabasePtr>::unanswered(categoriesUnreadable(siteID, busy));
     }
     std::lock_guard lock(m_registryMutex);
+    // A sound one is in place now (another program downloaded it): no longer damaged.
+    m_damagedCategorySites.remove(keyForSiteID(siteID));
     // Another thread may have registered one meanwhile; the first one stays.
     if (const auto it = m_categoryDataBases.constFind(keyForSiteID(siteID)); it != m_categoryDataBases.constEnd())
         return Answer<SQCategoriesDatabasePtr>::answered(*it);
@@ -377,10 +379,17 @@ Answer<SQAttributesDatabasePtr> SQCategoryDataManager::attributesDatabaseForForS
             watchUntilReadable(siteID);
             return Answer<SQAttributesDatabasePtr>::unanswered(QMCategoryDataState::Busy);
         }
-        return Answer<SQAttributesDatabasePtr>::unanswered(store->wasFoundDamaged() ? QMCategoryDataState::Damaged
-                                                                                    : QMCategoryDataState::Missing);
+        // A damaged store is removed at its open: remembered, so that its sets are told unknown,
+        // not gone, until a store is saved again.
+        std::lock_guard lock(m_registryMutex);
+        if (store->wasFoundDamaged())
+            m_damagedAttributesSites.insert(keyForSiteID(siteID));
+        return Answer<SQAttributesDatabasePtr>::unanswered(m_damagedAttributesSites.contains(keyForSiteID(siteID))
+                                                               ? QMCategoryDataState::Damaged
+                                                               : QMCategoryDataState::Missing);
     }
     std::lock_guard lock(m_registryMutex);
+    m_damagedAttributesSites.remove(keyForSiteID(siteID));
     if (const auto it = m_attributesDataBases.constFind(keyForSiteID(siteID)); it != m_attributesDataBases.constEnd())
         return Answer<SQAttributesDatabasePtr>::answered(*it);
     m_attributesDataBases.insert(keyForSiteID(siteID), store);
@@ -820,8 +829,7 @@ bool SQCategoryDataManager::saveDataOrFile(Kind kind, const std::variant<QByteAr
         std::lock_guard lock(m_registryMutex);
         wasOpen = categories ? m_categoryDataBases.remove(keyForSiteID(siteID)) > 0
                              : m_attributesDataBases.remove(keyForSiteID(siteID)) > 0;
-        if (categories)
-            m_damagedCategorySites.remove(keyForSiteID(siteID));
+        (categories ? m_damagedCategorySites : m_damagedAttributesSites).remove(keyForSiteID(siteID));
     }
     // rename() replaces the target in one step; readers of the old store keep its open file.
     bool moved = std::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(target).constData()) == 0;

@@ -195,9 +195,11 @@ private:
     std::recursive_mutex m_saveMutex;
     QHash<qint64, SQCategoriesDatabasePtr> m_categoryDataBases;
     QHash<qint64, SQAttributesDatabasePtr> m_attributesDataBases;
-    // Sites whose categories store was found damaged at its opening (and removed) since the last
-    // store was saved: their categories are unknown, not gone, until the next download.
+    // Sites whose categories (attributes) store was found damaged at its opening (and removed)
+    // since the last store was saved: their categories (sets) are unknown, not gone, until a sound
+    // store is in place.
     QSet<qint64> m_damagedCategorySites;
+    QSet<qint64> m_damagedAttributesSites;
     // Per site, the file a schema probe read (device, inode, size, change times) and its answer.
     struct SchemaProbe
     {

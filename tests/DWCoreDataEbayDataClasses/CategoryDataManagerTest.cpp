@@ -151,6 +151,33 @@ TEST_F(CategoryDataManagers, ADamagedStoreIsToldDamagedUntilTheNextSave)
     }
 }
 
+// The same for the attributes store: its sets are unknown, not gone, at every question of the run
+// (the first question, whichever it is, must not use the answer up), and known again once a store
+// is saved.
+TEST_F(CategoryDataManagers, ADamagedAttributesStoreIsToldDamagedUntilTheNextSave)
+{
+    ASSERT_TRUE(saveSite77(*manager));
+    const QString path = SQAttributesDatabase::storePathForSiteID(77);
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    const dw::ScopedConsoleCapture console;
+    for (int question = 0; question < 2; ++question) {
+        EXPECT_EQ(manager->completeDataAvailableForSiteID(77).state(), QMCategoryDataState::Damaged);
+        EXPECT_EQ(manager->characteristicSetIDsForCategoryIDs({345}, 77).state(), QMCategoryDataState::Damaged);
+        EXPECT_EQ(manager->characteristicSetsNameStringForCategoryIDs({345}, 77).state(), QMCategoryDataState::Damaged);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed, for the next download to replace";
+    EXPECT_EQ(QMCategoryDataManager().characteristicSetIDsForCategoryIDs({345}, 77).state(),
+              QMCategoryDataState::Missing)
+        << "the next run";
+    EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << console.lines().join(u'\n').toStdString();
+
+    ASSERT_TRUE(saveSite77(*manager));
+    EXPECT_TRUE(manager->characteristicSetIDsForCategoryIDs({345}, 77).isAnswered());
+}
+
 // A store that opens but whose category pages a lookup finds damaged: it is reported damaged, not
 // taken for a site whose categories are gone; its file stays; it reads as out of date, so that the
 // next check downloads a sound one, which ends it.
@@ -442,21 +469,31 @@ TEST_F(CategoryDataManagers, ADamagedCacheFileIsSetAsideNotDeleted)
     const QString path = SQCategoryCacheManager::cacheFilePath();
     const QString aside = path + QStringLiteral(".damaged");
     const dw::ScopedConsoleCapture console;
-    for (const bool setAsideBefore : {false, true}) {
-        SCOPED_TRACE(setAsideBefore ? "another one set aside before" : "the first one");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool setAside;
+    } rows[] = {
+        {"the first damaged one", QByteArray(4096, 'x'), true},
+        {"another, in place of the one set aside before", QByteArray(4096, 'y'), true},
+        // What another program has only begun to make (SQLite makes the file before the schema).
+        {"an empty file", QByteArray(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         SQCategoryCacheManagerForTesting::resetSharedCache();
-        const QByteArray bytes(4096, setAsideBefore ? 'y' : 'x');
         QFile damaged(path);
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        damaged.write(bytes);
+        damaged.write(row.bytes);
         damaged.close();
+        const QByteArray asideBefore = readFile(aside);
         const auto cache = SQCategoryCacheManager::sharedSQCategoryCacheManager();
         ASSERT_TRUE(cache);
-        EXPECT_EQ(cache->isInMemory(), setAsideBefore);
+        EXPECT_FALSE(cache->isInMemory()) << "a new file";
         EXPECT_EQ(cache->cachedCategoryPathForSiteID(77, 345), QStringLiteral("A \u203A B"));
-        EXPECT_EQ(readFile(setAsideBefore ? path : aside), bytes) << "the damaged cache is kept";
+        EXPECT_EQ(readFile(aside), row.setAside ? row.bytes : asideBefore);
     }
-    EXPECT_EQ(readFile(aside), QByteArray(4096, 'x')) << "the one set aside first stays";
     EXPECT_FALSE(console.contains(QStringLiteral("Assertion failure"))) << console.lines().join(u'\n').toStdString();
 }
 
