@@ -15,22 +15,24 @@ bool endsWithDash(QStringView text)
     return text.size() == 1 || text[text.size() - 2].isSpace() || text[text.size() - 2] == u'-';
 }
 
-// Whether the text needs no full stop of ours at its end: it ends with one of its own, or with a
-// mark that leads on to what we add; either perhaps before a closing quote or bracket, as in “No.”
-// or answered:”.
+// Whether the text needs no full stop of ours at its end: it ends with one of its own (perhaps
+// before a closing quote or bracket, as in “No.”), or with a mark that leads on to what we add. A
+// mark that leads on inside quotes belongs to what is quoted (a title “Offer:”): the sentence
+// around it still ends with our stop.
 bool endsWithoutNeedOfStop(QStringView text)
 {
     // Words from eBay's sites in Asia end with the full-width (and ideographic) forms of these.
     static const QString kLeadsOn = QStringLiteral(":;,：；，、､");
     static const QString kClosing = QStringLiteral("\"')]»”’」』）");
     static const QString kStops = QStringLiteral(".!?…。！？．");
+    if (text.isEmpty())
+        return false;
+    if (kLeadsOn.contains(text.back()) || endsWithDash(text))
+        return true;
     qsizetype end = text.size();
     while (end > 0 && kClosing.contains(text[end - 1]))
         --end;
-    if (end == 0)
-        return false;
-    const QStringView ending = text.first(end);
-    return kStops.contains(ending.back()) || kLeadsOn.contains(ending.back()) || endsWithDash(ending);
+    return end > 0 && kStops.contains(text[end - 1]);
 }
 
 } // namespace

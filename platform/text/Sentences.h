@@ -17,9 +17,10 @@
 namespace dw {
 
 // `first`, a blank, then `second`. A full stop is written after `first` only where it ends without
-// one: not after a stop (".", "!", "?", "…"), nor after a mark that leads on to what follows (":",
-// ";", ",", "、", a dash or hyphen, the ASCII "-" only as a dash: after a blank), each also before a
-// closing quote or bracket ("“No.”", "answered:”"). Blanks around either are dropped; an empty side
+// one: not after a stop (".", "!", "?", "…", also before a closing quote or bracket: "“No.”"),
+// nor after a mark that leads on to what follows (":", ";", ",", "、", a dash or hyphen, the ASCII
+// "-" only as a dash: after a blank or another one). A mark that leads on inside quotes is what is
+// quoted ("eBay refused “Offer:”. Look again."). Blanks around either are dropped; an empty side
 // gives the other one alone.
 QString joinSentences(const QString& first, const QString& second);
 

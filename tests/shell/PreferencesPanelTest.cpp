@@ -439,7 +439,8 @@ TEST_F(Preferences, NoDocumentOnAnotherSiteAsksOnlyForTheCategoryData)
     m_alerts.answer(1); // "Damaged Category Data": Cancel
     window.changeToViewAtIndex(QMBPreferencesPanelController::TokenPane, false);
     EXPECT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Damaged Category Data")});
-    EXPECT_EQ(window.currentPaneIndex(), QMBPreferencesPanelController::GeneralPane);
+    EXPECT_EQ(QMBPreferencesPanelControllerForTesting::currentPaneIndex(window),
+              QMBPreferencesPanelController::GeneralPane);
     EXPECT_FALSE(QFileInfo::exists(damaged.fileName())) << "removed for a download to replace";
     SQCategoryDataManagerForTesting::unloadAll(*QMCategoryDataManager::sharedQMCategoryDataManager());
 }
