@@ -5,7 +5,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/MainThread.h"
 #include "platform/keychain/Keychain.h"
-#include "platform/keychain/KeychainTesting.h"
+#include "platform/keychain/KeyringCallForTesting.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

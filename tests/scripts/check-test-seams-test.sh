@@ -94,6 +94,28 @@ cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-in-ang
 printf '#include <lib/WidgetForTesting.h>\n' >>"$work/test-header-in-angle-brackets/app/main.cpp"
 expect test-header-in-angle-brackets fail "app/main.cpp:6: includes the test header lib/WidgetForTesting.h"
 
+# Only the source that implements what a test header declares includes it: not another source
+# beside it, however it names the header.
+tree test-header-in-a-sibling-source
+cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-in-a-sibling-source/lib/"
+printf '#include "lib/WidgetForTesting.h"\nvoid other() {}\n' >"$work/test-header-in-a-sibling-source/lib/Other.cpp"
+expect test-header-in-a-sibling-source fail "lib/Other.cpp:1: includes the test header lib/WidgetForTesting.h"
+
+tree test-header-by-its-own-sources
+cp "$work/moved-to-test-header/lib/WidgetForTesting.h" "$work/test-header-by-its-own-sources/lib/"
+printf '#include "WidgetForTesting.h"\nvoid WidgetForTesting::resetShared() {}\n' \
+    >"$work/test-header-by-its-own-sources/lib/WidgetForTesting.cpp"
+printf '#include "lib/WidgetForTesting.h"\n' >"$work/test-header-by-its-own-sources/lib/Widget+Drawing.cpp"
+echo '#include "lib/WidgetForTesting.h"' >>"$work/test-header-by-its-own-sources/tests/WidgetTest.cpp"
+echo 'void reset() { WidgetForTesting::resetShared(); }' >>"$work/test-header-by-its-own-sources/tests/WidgetTest.cpp"
+expect test-header-by-its-own-sources pass
+
+# A digit separator starts no character literal that would hide the rest of its line.
+tree digit-separator
+sed -i "s|Widget::shared().draw();|int n = 1'000; Widget::shared().draw(); char c = 'x';|" \
+    "$work/digit-separator/app/main.cpp"
+expect digit-separator pass
+
 tree member-hook
 add_to_widget member-hook 'void setDrawnHook(void (*hook)()) { m_hook = hook; }'
 sed -i 's|^};|    void (*m_hook)() = nullptr;\n};|' "$work/member-hook/lib/Widget.h"

@@ -6,7 +6,7 @@
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
-#include "platform/keychain/KeychainTesting.h"
+#include "platform/keychain/KeyringCallForTesting.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/KeyringDaemonSession.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainItems.h"
-#include "platform/keychain/KeychainTesting.h"
+#include "platform/keychain/KeyringCallForTesting.h"
 #include "tests/support/SilentKeyringSession.h"
 #include "tests/support/SlowKeyringTold.h"
 

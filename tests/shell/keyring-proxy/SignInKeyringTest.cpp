@@ -15,7 +15,7 @@
 #include "model/QMApplicationDefaults.h"
 #include "model/QMPreferencesManager.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/keychain/KeychainTesting.h"
+#include "platform/keychain/KeyringCallForTesting.h"
 #include "platform/text/StyledText.h"
 #include "shell/QMBAppController.h"
 #include "shell/QMBDocument.h"

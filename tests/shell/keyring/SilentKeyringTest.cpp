@@ -12,7 +12,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
-#include "platform/keychain/KeychainTesting.h"
+#include "platform/keychain/KeyringCallForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "tests/support/LampDocumentOpening.h"
 #include "tests/support/ProgramOpening.h"
