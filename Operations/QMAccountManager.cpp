@@ -463,10 +463,26 @@ void QMAccountManager::removeAccountWithAccountID(const QString& accountID)
         postChange(QString());
 }
 
+// The seller removed the account: no sign-in of it stands stored any more, so an earlier one kept
+// to be stored again (its Try Again) is no longer older than one that is there.
+void QMAccountManager::forgetStoredOrder(std::map<QString, quint64>& orders, std::map<QString, quint64>& others,
+                                         const QString& key)
+{
+    const std::lock_guard storing(m_storeMutex);
+    const auto found = orders.find(key);
+    if (found == orders.end())
+        return;
+    const quint64 order = found->second;
+    orders.erase(found);
+    std::erase_if(others, [order](const auto& entry) { return entry.second == order; });
+}
+
 bool QMAccountManager::removeAccount(const QString& accountID, QString* error)
 {
-    if (m_keychain.removeItemWithAccountID(accountID, tokenDescription(), error))
+    if (m_keychain.removeItemWithAccountID(accountID, tokenDescription(), error)) {
+        forgetStoredOrder(m_storedOrderByID, m_storedOrderByName, accountID);
         return true;
+    }
     dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", *error));
     return false;
 }
@@ -600,6 +616,8 @@ void QMAccountManager::removeAllAccountWithAccountName(const QString& accountNam
         if (!m_keychain.removeItems({item}, &error))
             dw::consoleWrite(dw::format("ERROR in removeAccountWithAccountID: %@", error));
     }
+    if (description == tokenDescription())
+        forgetStoredOrder(m_storedOrderByName, m_storedOrderByID, accountName);
 }
 
 QString QMAccountManager::tokenForAccountID(const QString& accountID) const

@@ -175,6 +175,9 @@ private:
     void storeTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
                                 quint64 order, QPointer<const QObject> context, WriteDone done);
     bool removeAccount(const QString& accountID, QString* error);
+    // Forgets the order of the token stored under `key` in `orders`, and the same token's entry in
+    // `others` (by ID and by name).
+    void forgetStoredOrder(std::map<QString, quint64>& orders, std::map<QString, quint64>& others, const QString& key);
     // `storedAccountID`: the account of an insert, under "accountID".
     void postChange(const QString& error, const QString& storedAccountID = QString());
     struct Write

@@ -31,6 +31,27 @@ public:
     }
 };
 
+// A keychain whose stores fail while `failing` is set (a locked keyring whose prompt was
+// dismissed), and work as the real one otherwise.
+class KeychainFailingWhileSet : public QMKeychainAccess
+{
+public:
+    bool createNewGenericPasswordItemForAccountName(const QString& name, const QString& accountID,
+                                                    const QString& description, const QString& token, QString* error,
+                                                    dw::Keychain::KeychainFailure::Kind* kind) override
+    {
+        if (!failing)
+            return QMKeychainAccess::createNewGenericPasswordItemForAccountName(name, accountID, description, token,
+                                                                                error, kind);
+        if (error)
+            *error = QStringLiteral("The keyring is locked.");
+        if (kind)
+            *kind = dw::Keychain::KeychainFailure::Other;
+        return false;
+    }
+    std::atomic<bool> failing = false;
+};
+
 // An account's item made beside any of equal attributes, as an older release made them.
 bool makeBeside(const QString& name, const QString& accountID, const QString& token)
 {
@@ -150,6 +171,43 @@ TEST_F(Accounts, AFailedStoreKeepsTheOldTokenAndLogsNoToken)
     EXPECT_EQ(itemCount(), 1);
     for (const QString& line : console.lines())
         EXPECT_FALSE(line.contains(QLatin1String("secret-token"))) << line.toStdString();
+}
+
+// A sign-in whose store failed keeps its token for Try Again, which never replaces the token of
+// a later sign-in; once the seller has removed that later account, nothing newer stands stored and
+// Try Again stores the kept token.
+TEST_F(Accounts, AKeptTokenIsStoredAgainOnceTheNewerAccountWasRemoved)
+{
+    KeychainFailingWhileSet keychain;
+    QMAccountManager manager(keychain);
+    QObject context;
+    const auto store = [&](const std::function<void(QMAccountManager::WriteDone)>& write) {
+        std::optional<std::pair<bool, QString>> outcome;
+        write([&](bool done, const QString& error) { outcome.emplace(done, error); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, dw::test::kEventGuardMilliseconds));
+        return outcome.value_or(std::pair<bool, QString>{false, QString()});
+    };
+    keychain.failing = true;
+    EXPECT_FALSE(store([&](auto done) {
+                     manager.insertTokenInBackground(QStringLiteral("earlier"), QStringLiteral("id-1"),
+                                                     QStringLiteral("ann"), &context, std::move(done));
+                 }).first);
+    ASSERT_TRUE(manager.hasKeptToken(QStringLiteral("id-1")));
+    keychain.failing = false;
+    EXPECT_TRUE(store([&](auto done) {
+                    manager.insertTokenInBackground(QStringLiteral("later"), QStringLiteral("id-2"),
+                                                    QStringLiteral("ann"), &context, std::move(done));
+                }).first);
+    manager.removeAccountWithAccountID(QStringLiteral("id-2"));
+    ASSERT_EQ(itemCount(), 0);
+
+    const auto again = store([&](auto done) {
+        EXPECT_TRUE(manager.storeKeptTokenInBackground(QStringLiteral("id-1"), &context, std::move(done)));
+    });
+    EXPECT_TRUE(again.first) << again.second.toStdString();
+    QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+    EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-1")), QStringLiteral("earlier"));
+    EXPECT_EQ(itemCount(), 1);
 }
 
 TEST_F(Accounts, ItemsAreListedWithTheirNameIDAndDate)
