@@ -5,6 +5,7 @@
 #include "DWCoreDataEbayDataClasses/SQReadOutcome.h"
 
 #include "DWKit/QMLog.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/DWAssert.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Paths.h"
@@ -15,7 +16,6 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -161,31 +161,6 @@ bool SQAbstractDatabase::isReadOnly() const
     return persistentStoreOptions().value(QStringLiteral("readOnly")).toBool();
 }
 
-namespace {
-
-// Which file a path names (device and inode, and its change time), to tell whether it was
-// replaced.
-struct FileIdentity
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 changedSeconds = 0;
-    qint64 changedNanoseconds = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity fileIdentity(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {true, status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
-}
-
-} // namespace
-
 std::shared_ptr<SQStoreContext> SQAbstractDatabase::openStore(bool* damaged, QString* failure)
 {
     *damaged = false;
@@ -275,7 +250,7 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
         return m_coordinator;
     bool damaged = false;
     QString failure;
-    const FileIdentity before = fileIdentity(m_databasePath);
+    const dw::FileVersion before = dw::FileVersion::of(m_databasePath);
     m_coordinator = openStore(&damaged, &failure);
     if (m_coordinator)
         return m_coordinator;
@@ -292,7 +267,7 @@ std::shared_ptr<SQStoreContext> SQAbstractDatabase::weakPersistentStoreCoordinat
               failure);
         // Only the file that was judged: a download may have put a sound store in its place since
         // (a rename, so another file), and that one stays.
-        const FileIdentity now = fileIdentity(m_databasePath);
+        const dw::FileVersion now = dw::FileVersion::of(m_databasePath);
         if (!before.exists || now != before) {
             QMLog("The store at path %@ was replaced while it was judged; the new one is kept", m_databasePath);
         } else if (::unlink(QFile::encodeName(m_databasePath).constData()) != 0 && errno != ENOENT) {
