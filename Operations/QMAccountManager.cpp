@@ -350,56 +350,89 @@ bool QMAccountManager::insertToken(const QString& token, const QString& accountI
 {
     QString storeError;
     bool superseded = false;
-    const bool stored =
-        storeToken(token, accountID, accountName, keychainDescription, ++m_lastTokenOrder, &superseded, &storeError);
+    const bool stored = storeToken(token, accountID, accountName, keychainDescription, {nextSignInOrder(), true},
+                                   &superseded, &storeError);
     if (error)
         *error = storeError;
     postChange(storeError, accountID);
     return stored;
 }
 
-bool QMAccountManager::storeToken(const QString& token, const QString& accountID, const QString& accountName,
-                                  const QString& keychainDescription, quint64 order, bool* superseded, QString* error)
+quint64 QMAccountManager::nextSignInOrder()
+{
+    static std::atomic<quint64> last = 0;
+    return ++last;
+}
+
+namespace {
+
+// A name given for want of eBay's user ID, made unique among the names of the other accounts'
+// items: "Default Account", else "Default Account 2", "Default Account 3", ...
+QString uniqueAccountName(const QString& name, const QString& accountID,
+                          const std::vector<dw::Keychain::GenericItem>& items)
+{
+    const auto taken = [&](const QString& candidate) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) {
+            return item.attribute(QStringLiteral("generic")) != accountID && nameOf(item) == candidate;
+        });
+    };
+    QString unique = name;
+    for (int number = 2; taken(unique); ++number)
+        unique = QStringLiteral("%1 %2").arg(name).arg(number);
+    return unique;
+}
+
+} // namespace
+
+bool QMAccountManager::storeToken(const QString& token, const QString& accountID, const QString& givenName,
+                                  const QString& keychainDescription, SignIn signIn, bool* superseded, QString* error)
 {
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
     DW_ASSERT(!accountID.isNull(), "Invalid parameter not satisfying: nil != inAccountID");
-    DW_ASSERT(!accountName.isNull(), "Invalid parameter not satisfying: nil != inAccountName");
+    DW_ASSERT(!givenName.isNull(), "Invalid parameter not satisfying: nil != inAccountName");
 
-    // A token the seller was given before another one stored since for the account (by its ID, or
-    // by its name, under which a sign-in with a new ID replaces the item) is an old one: it would
-    // replace the newer token, so it is refused.
+    // A token of a sign-in started before another one whose token was stored since for the account
+    // (by its ID, or by eBay's user ID, under which a sign-in with a new ID replaces the item) is an
+    // old one: it would replace the newer token, so it is refused. A name given for want of the user
+    // ID names no account of another ID.
     const std::lock_guard storing(m_storeMutex);
     const auto storedOrder = [](const std::map<QString, quint64>& orders, const QString& key) {
         const auto found = orders.find(key);
         return found == orders.end() ? quint64(0) : found->second;
     };
-    if (std::max(storedOrder(m_storedOrderByID, accountID), storedOrder(m_storedOrderByName, accountName)) > order) {
+    const quint64 newest = std::max(storedOrder(m_storedOrderByID, accountID),
+                                    signIn.nameIsUserID ? storedOrder(m_storedOrderByName, givenName) : quint64(0));
+    if (newest > signIn.order) {
         if (superseded)
             *superseded = true;
         if (error)
             *error = dw::localized("A newer sign-in to the eBay account “%1” has been stored since: Quillmart keeps "
                                    "its token, and has dropped the token of this earlier sign-in.")
-                         .arg(accountName);
+                         .arg(givenName);
         return false;
     }
 
     // What the new item replaces, read first with the keyring unlocked (the seller may be asked for
     // its password): the items of the account ID when one has a token, else those of an account
-    // authorised again under the same name with a new ID. A keyring that cannot be read (its prompt
-    // dismissed, say) stores nothing: a token stored beside items that could not be seen would leave
-    // the account two items, and the old token might be the one used.
+    // authorised again under the same user ID with a new ID. A keyring that cannot be read (its
+    // prompt dismissed, say) stores nothing: a token stored beside items that could not be seen
+    // would leave the account two items, and the old token might be the one used.
     QString failed;
     dw::Keychain::KeychainFailure::Kind kind = dw::Keychain::KeychainFailure::None;
     const auto before = m_keychain.itemsWithDescription(keychainDescription, &failed, &kind);
     std::vector<dw::Keychain::GenericItem> replaced;
+    QString accountName = givenName;
     if (before) {
         const bool sameIDHasToken = std::any_of(before->begin(), before->end(), [&](const auto& item) {
             return item.attribute(QStringLiteral("generic")) == accountID && !item.password().isEmpty();
         });
         for (const auto& item : *before) {
-            if (sameIDHasToken ? item.attribute(QStringLiteral("generic")) == accountID : nameOf(item) == accountName)
+            if (sameIDHasToken ? item.attribute(QStringLiteral("generic")) == accountID
+                               : signIn.nameIsUserID && nameOf(item) == givenName)
                 replaced.push_back(item);
         }
+        if (!signIn.nameIsUserID)
+            accountName = uniqueAccountName(givenName, accountID, *before);
     }
     // Stored in place where an item holds the same name and ID, in one step: a failed store keeps
     // the old token. A keyring without a default keyring makes one now (the seller chooses its
@@ -416,8 +449,9 @@ bool QMAccountManager::storeToken(const QString& token, const QString& accountID
     }
     if (error)
         error->clear();
-    m_storedOrderByID[accountID] = std::max(storedOrder(m_storedOrderByID, accountID), order);
-    m_storedOrderByName[accountName] = std::max(storedOrder(m_storedOrderByName, accountName), order);
+    m_storedOrderByID[accountID] = std::max(storedOrder(m_storedOrderByID, accountID), signIn.order);
+    if (signIn.nameIsUserID)
+        m_storedOrderByName[accountName] = std::max(storedOrder(m_storedOrderByName, accountName), signIn.order);
     // The items it replaces go now that it is stored, and so does any other item of the account
     // ID (one account, one item); the stored item is the one of this name and ID that holds the new
     // token, one of those replaced where it was replaced in place.
@@ -491,32 +525,40 @@ void QMAccountManager::insertTokenInBackground(const QString& token, const QStri
                                                const QString& accountName, QPointer<const QObject> context,
                                                WriteDone done)
 {
+    insertTokenInBackground(token, accountID, accountName, {nextSignInOrder(), true}, std::move(context),
+                            std::move(done));
+}
+
+void QMAccountManager::insertTokenInBackground(const QString& token, const QString& accountID,
+                                               const QString& accountName, SignIn signIn,
+                                               QPointer<const QObject> context, WriteDone done)
+{
     DW_ASSERT(!token.isNull(), "Invalid parameter not satisfying: nil != inToken");
-    storeTokenInBackground(token, accountID, accountName, ++m_lastTokenOrder, std::move(context), std::move(done));
+    storeTokenInBackground(token, accountID, accountName, signIn, std::move(context), std::move(done));
 }
 
 void QMAccountManager::storeTokenInBackground(const QString& token, const QString& accountID,
-                                              const QString& accountName, quint64 order,
+                                              const QString& accountName, SignIn signIn,
                                               QPointer<const QObject> context, WriteDone done)
 {
     auto superseded = std::make_shared<bool>(false);
     Write write;
-    write.run = [this, token, accountID, accountName, order, superseded](QString* error) {
-        return storeToken(token, accountID, accountName, tokenDescription(), order, superseded.get(), error);
+    write.run = [this, token, accountID, accountName, signIn, superseded](QString* error) {
+        return storeToken(token, accountID, accountName, tokenDescription(), signIn, superseded.get(), error);
     };
     write.failureChanges = true;
     write.storedAccountID = accountID;
     // eBay gives a token once per sign-in: one the keyring did not take is kept, so that the seller
     // can store it once the keyring can take it instead of signing in again. One stored, or refused
     // for a newer one stored since, is kept no more; a kept one of a later sign-in stays.
-    write.settled = [this, token, accountID, accountName, order, superseded](bool stored) {
+    write.settled = [this, token, accountID, accountName, signIn, superseded](bool stored) {
         const auto kept = m_keptTokens.find(accountID);
-        if (kept != m_keptTokens.end() && kept->second.order > order)
+        if (kept != m_keptTokens.end() && kept->second.signIn.order > signIn.order)
             return;
         if (stored || *superseded)
             m_keptTokens.erase(accountID);
         else
-            m_keptTokens[accountID] = {token, accountName, order};
+            m_keptTokens[accountID] = {token, accountName, signIn};
     };
     writeInBackground(std::move(write), std::move(context), std::move(done));
 }
@@ -534,7 +576,8 @@ bool QMAccountManager::storeKeptTokenInBackground(const QString& accountID, QPoi
         return false;
     // Stored again in its own place in the order: a token of a later sign-in stored since wins.
     const KeptToken token = kept->second;
-    storeTokenInBackground(token.token, accountID, token.accountName, token.order, std::move(context), std::move(done));
+    storeTokenInBackground(token.token, accountID, token.accountName, token.signIn, std::move(context),
+                           std::move(done));
     return true;
 }
 

@@ -42,7 +42,8 @@
 // of the Secret Service under the schema "org.quillmart.Vodar.GenericItem" with the attributes
 // "account" (name), "generic" (account ID), "description" and "service", handled one by one through
 // platform/keychain/KeychainItems.h. A token is stored in place of the item of the same name and
-// ID, or as a new item; the items it replaces (same ID, or same name under another ID) are deleted
+// ID, or as a new item; the items it replaces (same ID, or under another ID the same name where that
+// name is eBay's user ID) are deleted
 // only afterwards, so a failed store keeps the old token. The Secret Service lists items in no
 // lasting order, so the account list is sorted by creation date (then name): the first account,
 // which becomes the default, stays the same. The manager installs itself as the model's
@@ -106,6 +107,25 @@ public:
     // `context` lives. Main thread.
     void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
                                  QPointer<const QObject> context, WriteDone done);
+    // What a sign-in tells the store of its token besides the token.
+    struct SignIn
+    {
+        // Its place in the order the seller started sign-ins (nextSignInOrder() when it started).
+        quint64 order = 0;
+        // Whether the account name is eBay's user ID (the user record was read). A name given for
+        // want of one (the assistant's "Default Account", the panel's "New Account") names no eBay
+        // user: the token replaces no account by it, and it is stored made unique among the
+        // accounts' names ("Default Account 2"), so that no later store by name takes it for
+        // another account.
+        bool nameIsUserID = true;
+    };
+    void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
+                                 SignIn signIn, QPointer<const QObject> context, WriteDone done);
+    // The next place in the order of sign-ins, taken when a sign-in starts (a token fetch is made
+    // as the seller asks for the token): of two sign-ins of one account, the one the seller started
+    // last stands, whichever eBay answered last. The token stores without a SignIn take theirs as
+    // they are called. Process-wide; any thread.
+    static quint64 nextSignInOrder();
     void removeAccountInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     // A token that insertTokenInBackground could not store is kept, in memory only, until it is
     // stored or the program ends: eBay gives a token once per sign-in, and the seller can make the
@@ -113,11 +133,12 @@ public:
     // without signing in again. False when none is kept for the account ID (none failed, or it was
     // stored or dropped since). Main thread.
     //
-    // A kept token never replaces a newer one: every token given to store takes its place in the
-    // order the sign-ins gave them, and a store is refused when a later one's token has been stored
-    // since for the same account ID or name (a kept token stored again after the seller signed in
-    // anew, or a sign-in's store that waited behind a later one). The refused token is dropped, and
-    // the store fails with words that say so. Token stores run one at a time.
+    // A kept token never replaces a newer one: every token given to store keeps the place its
+    // sign-in took when it started, and a store is refused when the token of a sign-in started later
+    // has been stored since for the same account ID or user ID (a kept token stored again after the
+    // seller signed in anew, or a sign-in's fetch that eBay answered after a later one's). The
+    // refused token is dropped, and the store fails with words that say so. Token stores run one at
+    // a time.
     bool hasKeptToken(const QString& accountID) const;
     bool storeKeptTokenInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     void removeAllAccountWithAccountName(const QString& accountName, const QString& description);
@@ -168,12 +189,12 @@ public:
 
 private:
     QList<QVariantMap> accountsForMainThread() const;
-    // `order`: the token's place among the tokens given to store; `superseded` is set when a later
-    // one's token was stored for the account ID or name, and nothing is stored.
+    // `superseded` is set when the token of a later sign-in was stored for the account ID or user
+    // ID, and nothing is stored.
     bool storeToken(const QString& token, const QString& accountID, const QString& accountName,
-                    const QString& keychainDescription, quint64 order, bool* superseded, QString* error);
+                    const QString& keychainDescription, SignIn signIn, bool* superseded, QString* error);
     void storeTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
-                                quint64 order, QPointer<const QObject> context, WriteDone done);
+                                SignIn signIn, QPointer<const QObject> context, WriteDone done);
     bool removeAccount(const QString& accountID, QString* error);
     // Forgets the order of the token stored under `key` in `orders`, and the same token's entry in
     // `others` (by ID and by name).
@@ -192,11 +213,9 @@ private:
     QMKeychainAccess& m_keychain;
     mutable std::mutex m_listMutex;
     std::shared_ptr<ReadState> m_read;
-    // The order of the tokens given to store, the last one's.
-    std::atomic<quint64> m_lastTokenOrder = 0;
     // One token store at a time, so that a store's check against the later tokens stored and the
     // store itself are one step; under it, the order of the latest token stored per account ID and
-    // per account name.
+    // per user ID (a name that is eBay's user ID).
     std::mutex m_storeMutex;
     std::map<QString, quint64> m_storedOrderByID;
     std::map<QString, quint64> m_storedOrderByName;
@@ -204,7 +223,7 @@ private:
     {
         QString token;
         QString accountName;
-        quint64 order = 0;
+        SignIn signIn;
     };
     // Main thread: account ID -> the token the keyring did not take.
     std::map<QString, KeptToken> m_keptTokens;

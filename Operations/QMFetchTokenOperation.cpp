@@ -6,6 +6,7 @@
 #include "DWEBay2/types/EBayGetUserRequestType.h"
 #include "DWEBay2/types/EBayGetUserResponseType.h"
 #include "DWEBay2/types/EBayXMLRequesterCredentialsType.h"
+#include "Operations/QMAccountManager.h"
 #include "platform/core/Localization.h"
 
 #include <QHash>
@@ -37,6 +38,11 @@ DW_FIELD(QString, accountName, setAccountName, m_accountName)
 DW_FIELD(QString, secretID, setSecretID, m_secretID)
 DW_FIELD(QString, sessionID, setSessionID, m_sessionID)
 #undef DW_FIELD
+
+quint64 QMFetchTokenOperation::takeSignInOrder()
+{
+    return QMAccountManager::nextSignInOrder();
+}
 
 bool QMFetchTokenOperation::executeGetUserRequest() const
 {

@@ -39,6 +39,10 @@ public:
     void setSessionID(const QString& sessionID);
     bool executeGetUserRequest() const;
     void setExecuteGetUserRequest(bool execute);
+    // The sign-in's place in the order the seller started sign-ins, taken when the fetch is made (as
+    // the seller asks for the token): the token stored last for an account is that of the sign-in
+    // started last, whichever fetch eBay answered last (QMAccountManager::SignIn).
+    quint64 signInOrder() const { return m_signInOrder; }
 
     QString token() const;
     std::shared_ptr<EBayUserType> getUserType() const;
@@ -51,6 +55,9 @@ protected:
 
 private:
     void sendGetUserRequest(const QString& token);
+    static quint64 takeSignInOrder();
+
+    const quint64 m_signInOrder = takeSignInOrder();
 
     mutable std::mutex m_fieldsMutex;
     QString m_username;

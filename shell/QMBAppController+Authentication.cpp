@@ -144,20 +144,21 @@ void QMBAppController::handleFetchTokenOperation(const QMFetchTokenOperation& op
         showFirstErrorFromEnvelope(operation.errorEnvelope());
         return;
     }
-    // A token whose GetUser failed is kept under the name the seller gave.
-    QString accountName;
+    // A token whose GetUser failed is kept under the name the seller gave, which names no eBay user:
+    // the account manager makes it unique among the accounts rather than replace one by it.
+    QString userID;
     if (const auto user = operation.getUserType())
-        accountName = user->userID();
-    if (accountName.isEmpty())
-        accountName = operation.accountName();
+        userID = user->userID();
+    const QString accountName = userID.isEmpty() ? operation.accountName() : userID;
     const QString token = operation.token();
     const QString accountID = operation.accountID();
     if (token.isEmpty() || accountID.isEmpty() || accountName.isEmpty())
         return;
     // The keyring may take its limit to answer: the window goes on drawing meanwhile, and a token
-    // it did not store is said so, never taken for stored.
+    // it did not store is said so, never taken for stored. The sign-in keeps the place it took when
+    // the seller asked for its token.
     QMAccountManager::sharedQMAccountManager()->insertTokenInBackground(
-        token, accountID, accountName, this,
+        token, accountID, accountName, {operation.signInOrder(), !userID.isEmpty()}, this,
         [this, accountID](bool stored, const QString& error) { tokenStored(accountID, stored, error); });
 }
 

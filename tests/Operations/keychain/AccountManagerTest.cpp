@@ -8,6 +8,7 @@
 #include "tests/support/TemporaryXdg.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -208,6 +209,66 @@ TEST_F(Accounts, AKeptTokenIsStoredAgainOnceTheNewerAccountWasRemoved)
     QMKeychainAccess::sharedQMKeychainAccess().clearCache();
     EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-1")), QStringLiteral("earlier"));
     EXPECT_EQ(itemCount(), 1);
+}
+
+// A sign-in whose name was given for want of eBay's user ID names no account: its Try Again, after
+// another such sign-in of another account was stored under the same name, is neither refused for it
+// nor replaces it, and is stored under a name of its own. A sign-in of eBay's user ID still is.
+TEST_F(Accounts, AKeptTokenWithoutAUserIDIsRefusedOnlyForItsOwnAccount)
+{
+    KeychainFailingWhileSet keychain;
+    QMAccountManager manager(keychain);
+    QObject context;
+    const auto store = [&](const std::function<void(QMAccountManager::WriteDone)>& write) {
+        std::optional<std::pair<bool, QString>> outcome;
+        write([&](bool done, const QString& error) { outcome.emplace(done, error); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, dw::test::kEventGuardMilliseconds));
+        return outcome.value_or(std::pair<bool, QString>{false, QString()});
+    };
+    const struct
+    {
+        const char* name;
+        bool userIDs;
+        bool storedAgain;
+        QStringList names; // by account ID
+    } rows[] = {
+        {"names given for want of a user ID",
+         false,
+         true,
+         {QStringLiteral("Default Account 2"), QStringLiteral("Default Account")}},
+        {"eBay's user IDs", true, false, {QStringLiteral("Default Account")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearKeychain();
+        const quint64 first = QMAccountManager::nextSignInOrder();
+        const quint64 second = QMAccountManager::nextSignInOrder();
+        keychain.failing = true;
+        EXPECT_FALSE(store([&](auto done) {
+                         manager.insertTokenInBackground(QStringLiteral("first"), QStringLiteral("id-1"),
+                                                         QStringLiteral("Default Account"), {first, row.userIDs},
+                                                         &context, std::move(done));
+                     }).first);
+        keychain.failing = false;
+        EXPECT_TRUE(store([&](auto done) {
+                        manager.insertTokenInBackground(QStringLiteral("second"), QStringLiteral("id-2"),
+                                                        QStringLiteral("Default Account"), {second, row.userIDs},
+                                                        &context, std::move(done));
+                    }).first);
+        const auto again = store([&](auto done) {
+            EXPECT_TRUE(manager.storeKeptTokenInBackground(QStringLiteral("id-1"), &context, std::move(done)));
+        });
+        EXPECT_EQ(again.first, row.storedAgain) << again.second.toStdString();
+        QMKeychainAccess::sharedQMKeychainAccess().clearCache();
+        QStringList names;
+        for (const QString& accountID : m_manager.accountIDs())
+            names << m_manager.nameForAccountID(accountID);
+        EXPECT_EQ(names.size(), row.names.size());
+        EXPECT_EQ(QSet<QString>(names.begin(), names.end()), QSet<QString>(row.names.begin(), row.names.end()));
+        EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-2")), QStringLiteral("second"));
+        EXPECT_EQ(m_manager.tokenForAccountID(QStringLiteral("id-1")),
+                  row.storedAgain ? QStringLiteral("first") : QString());
+    }
 }
 
 TEST_F(Accounts, ItemsAreListedWithTheirNameIDAndDate)
