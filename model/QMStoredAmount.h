@@ -13,8 +13,9 @@
 // document can name what it became (QMListingSiteFit): "1.234,56", "2.500,00", "4,90", "12,5",
 // "1,000", and digits-point-digits with more decimals than the currency has ("1.500", "1.125",
 // "0.125"), which this release never writes; "1.500" is fifteen hundred to a German, one and a
-// half to an American, and says so either way. More decimals than two are then rounded half away
-// from zero ("1.125" is 1.13 to an American), never refused: nobody is there to type them again.
+// half to an American, and says so either way; "1.5000" or "1,5000", which no grouping makes, is
+// one and a half on every desktop. More decimals than two are then rounded half away from zero
+// ("1.125" is 1.13 to an American), never refused: nobody is there to type them again.
 // Money amounts come out with two decimals, as the money transformer has always written them;
 // numbers (a tax rate, stored with three decimals) as they are, any decimals being their stored
 // form.

@@ -112,9 +112,15 @@ QMTypedAmount QMTypedAmount::readKeptTyping(const QString& typed, const QLocale&
     return readText(typed, locale, Reading::KeptMoney);
 }
 
+QMTypedAmount QMTypedAmount::readKeptNumber(const QString& typed, const QLocale& locale)
+{
+    return readText(typed, locale, Reading::KeptNumber);
+}
+
 QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& locale, Reading reading)
 {
-    const bool money = reading != Reading::Number;
+    const bool money = reading == Reading::Money || reading == Reading::KeptMoney;
+    const bool kept = reading == Reading::KeptMoney || reading == Reading::KeptNumber;
     QMTypedAmount result;
     result.m_typed = typed;
     const auto refuse = [&result](Problem problem) {
@@ -195,9 +201,12 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
             const qsizetype after = text.size() - at - 1;
             const bool localeDecimal = locale.decimalPoint() == QString(mark);
             const bool localeGrouping = locale.groupSeparator() == QString(mark);
+            // No grouping puts more than three digits after its mark: what an older release kept so
+            // ("1.5000", "1,5000") has decimals there, read alike on every desktop. The seller who
+            // types it now, where the mark is grouping, is asked again rather than guessed at.
             if (after == 3)
                 decimalAt = localeDecimal ? at : -1;
-            else if (after < 3 || !localeGrouping)
+            else if (after < 3 || !localeGrouping || kept)
                 decimalAt = at;
             else
                 return refuse(Problem::WrongGrouping);

@@ -10,7 +10,8 @@
 // the decimal separator; where one of them appears once before exactly three digits ("1,234",
 // "1.234"), the seller's locale decides: it is the decimal separator when it is the locale's, else
 // grouping. Any other single "." or "," is a decimal separator ("4,90" is 4.90 in every locale),
-// and so is one after nothing but zeros: a first group of "0" is never grouping ("0.125" has three
+// but the locale's grouping mark before more than three digits ("1.5000" to a German), which is
+// grouped wrongly; and so is one after nothing but zeros: a first group of "0" is never grouping ("0.125" has three
 // decimals in every locale, never 125; "0,125.50" is grouped wrongly). A
 // currency sign or code may stand before or after the number ("$12", "12,50 €", "CHF 1'234.50",
 // "Rs. 1,23,456"), and a minus before it.
@@ -50,7 +51,15 @@ public:
     // A money amount typed long ago and kept as typed (by an older release): read as read() reads
     // it, but more decimals than the currency has are rounded to two, half away from zero, not
     // refused: nobody is there to type it again. QMStoredAmount reads such text so.
+    //
+    // What was kept is read alike on every desktop wherever the locale cannot matter: a lone "." or
+    // "," before more than three digits ("1.5000", "1,5000", "12.3456") separates decimals in every
+    // locale, since no grouping puts more than three digits after its mark (typed now, where the
+    // mark is the locale's grouping, it is refused as grouped wrongly, for the seller to type again).
     static QMTypedAmount readKeptTyping(const QString& typed, const QLocale& locale = QLocale());
+    // A plain number (a tax rate) kept as typed by an older release: read as readNumber() reads it,
+    // and alike on every desktop as readKeptTyping() says.
+    static QMTypedAmount readKeptNumber(const QString& typed, const QLocale& locale = QLocale());
 
     bool isReadable() const { return m_problem == Problem::None; }
     bool isEmpty() const { return m_problem == Problem::Empty; }
@@ -66,6 +75,7 @@ private:
         Money,
         KeptMoney,
         Number,
+        KeptNumber,
     };
     static QMTypedAmount readText(const QString& typed, const QLocale& locale, Reading reading);
 

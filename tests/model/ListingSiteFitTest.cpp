@@ -301,3 +301,50 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
         EXPECT_TRUE(QMListingSiteFit::fitToItsSite(*item).isEmpty()) << "a fitted listing fits";
     }
 }
+
+// An older document's amount with more decimals than the currency has is read the same on every
+// desktop wherever no grouping could have made it ("1.5000", "1,5000", "12.3456"), named as what it
+// became; only a lone mark before three digits is the locale's to decide ("1.500"), and this
+// release's stored form stays unnamed. A rate kept so reads alike too.
+TEST(ListingSiteFit, AnOlderAmountNoGroupingMakesReadsAlikeOnEveryDesktop)
+{
+    dw::test::TemporaryXdg xdg;
+    const QLocale saved;
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+    const struct
+    {
+        const char* text;
+        const char* pointLocale; // null: stored, not named
+        const char* commaLocale;
+    } shapes[] = {
+        {"1.5000", "1.50", "1.50"}, {"1.50", nullptr, nullptr},    {"1.500", "1.50", "1500.00"},
+        {"1,5000", "1.50", "1.50"}, {"12.3456", "12.35", "12.35"},
+    };
+    for (const char* name : {"de_DE", "es_ES", "fr_CH", "pl_PL", "en_US", "fr_FR", "it_IT"}) {
+        const QLocale locale{QLatin1String(name)};
+        const bool comma = locale.decimalPoint() == QLatin1String(",");
+        QLocale::setDefault(locale);
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::string(name) + ": " + shape.text);
+            const QString text = QString::fromLatin1(shape.text);
+            const auto item = usListing();
+            item->setMinimumBid(text);
+            QStringList named;
+            for (const auto& change : QMListingSiteFit::fitToItsSite(*item))
+                named << change.text;
+            const char* now = comma ? shape.commaLocale : shape.pointLocale;
+            if (now) {
+                EXPECT_EQ(named,
+                          QStringList{
+                              QStringLiteral("“Brass lamp”: starting bid “%1”, now %2").arg(text, QLatin1String(now))});
+                EXPECT_EQ(item->minimumBid(), QLatin1String(now));
+            } else {
+                EXPECT_TRUE(named.isEmpty()) << named.join(u'\n').toStdString();
+                EXPECT_EQ(item->minimumBid(), text);
+            }
+        }
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QMEbayItem::formatTaxOrVATValue(QStringLiteral("19,5000")), QStringLiteral("19.500"));
+        EXPECT_EQ(QMEbayItem::formatTaxOrVATValue(QStringLiteral("19.5000")), QStringLiteral("19.500"));
+    }
+}

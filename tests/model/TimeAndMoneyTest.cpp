@@ -253,6 +253,15 @@ TEST(Money, EveryAmountOfTheTableReadsAsMeantInEveryLocaleOfTheSites)
                                    : kStoredShape.match(row.typed()).hasMatch() ? QMStoredAmount::Form::Stored
                                                                                 : QMStoredAmount::Form::KeptAsTyped);
         }
+        for (const dw::test::KeptAmountCase& row : dw::test::kKeptAmounts) {
+            SCOPED_TRACE(std::string(site.name) + ": " + row.name);
+            const QMStoredAmount kept = QMStoredAmount::read(row.typed());
+            EXPECT_EQ(kept.form(), QMStoredAmount::Form::KeptAsTyped);
+            EXPECT_EQ(kept.text(), QLatin1String(row.kept));
+            // A rate of an older document alike, with its decimals.
+            EXPECT_EQ(QMStoredAmount::readNumber(row.typed()).value(),
+                      QLocale::c().toDouble(row.typed().replace(u',', u'.')));
+        }
         for (const dw::test::NumberAmountCase& row : dw::test::kNumberAmounts) {
             SCOPED_TRACE(std::string(site.name) + ": " + std::to_string(row.number));
             EXPECT_EQ(QMStoredAmount::read(QVariant(row.number)).text(), QLatin1String(row.stored));

@@ -123,6 +123,25 @@ inline const TypedAmountCase kTypedAmounts[] = {
     {"thirteen digits", "1.000.000.000.000", nullptr, nullptr, "", ""},
 };
 
+// Texts an older release kept that read alike on every desktop, though a seller typing them today
+// where their mark is the grouping one is asked again: a lone "." or "," before more than three
+// digits has decimals after it, since no grouping puts more than three digits after its mark.
+struct KeptAmountCase
+{
+    const char* name;
+    const char* text;
+    const char* kept; // in every locale
+
+    QString typed() const { return QString::fromUtf8(text); }
+};
+
+inline constexpr KeptAmountCase kKeptAmounts[] = {
+    {"four decimals after a point, zeros", "1.5000", "1.50"},
+    {"four decimals after a comma, zeros", "1,5000", "1.50"},
+    {"four decimals after a point", "12.3456", "12.35"},
+    {"four decimals after a comma", "12,3456", "12.35"},
+};
+
 // A number as a script gives it (a JSON number): the same in every locale.
 struct NumberAmountCase
 {
