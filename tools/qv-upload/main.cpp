@@ -15,7 +15,11 @@
 // status, whether it was listed (or verified), the eBay item ID, the fees, and every error and
 // warning with its code and texts. Each document has its own outcome: one that cannot be read, or
 // whose listing is refused, is said on standard error and in its object ("status" 5, failed, with
-// the reason as its error), and nothing of it is sent; the others go all the same.
+// the reason as its error), and nothing of it is sent; the others go all the same. A document
+// given again in the run (by the same name, another name of its file, a link) goes once: the
+// repeat says it was given already, naming the first mention, whose result is its outcome; a copy
+// of a document given before it holds the same listing and is refused so too, unless
+// --as-new-item lists each as an item of its own (which a copy of the same bytes is not).
 // Exit status: 0 when every document was listed (or verified), 1 when any was not, 2 on wrong usage.
 // A run that cannot begin (no token, no account, no category stores) says why on standard error,
 // sends nothing and exits with 1, before any document's object.
@@ -108,6 +112,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -319,6 +324,15 @@ struct Document
     // anything was sent. Null while it goes.
     QString unsent;
 };
+
+// Whether two names lead to one file (the same name, a relative and an absolute one, a link).
+bool isSameFile(const QString& first, const QString& second)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(first).toStdString()),
+                                       std::filesystem::path(QFile::encodeName(second).toStdString()), error) &&
+           !error;
+}
 
 std::shared_ptr<QMEbayItemContainer> readDocument(const QString& path, QString* error)
 {
@@ -795,6 +809,31 @@ void prepare(const Options& options, QList<Document>& documents, const QString& 
         alerts.setDocument(document.path);
         if (options.asNewItem && !options.verifyOnly)
             QMListingPreparation::giveListingAnIdentityOfItsOwn(*document.item);
+        // A copy of a document given before it in this run holds the same listing: sent beside it,
+        // it would be a second item of that listing, and the run would take the one for the other.
+        const Document* original = nullptr;
+        for (const Document& other : std::as_const(documents)) {
+            if (&other == &document || options.verifyOnly)
+                break;
+            if (other.item && other.unsent.isNull() &&
+                other.item->listingIdentity() == document.item->listingIdentity()) {
+                original = &other;
+                break;
+            }
+        }
+        if (original) {
+            // A new item's identity comes from the file's bytes, so that a retry finds its UUID: a
+            // copy of the same bytes would go out as the same new item.
+            document.unsent =
+                (options.asNewItem
+                     ? QStringLiteral("not listed: it holds the same bytes as “%1”, given before it in this run, "
+                                      "and would go to eBay as the same new item")
+                     : QStringLiteral("not listed: it holds the same listing as “%1”, given before it in this run; "
+                                      "run again with --as-new-item to list this copy as a new item of its own"))
+                    .arg(original->path);
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(document.path, document.unsent));
+            continue;
+        }
         // A copy of a document whose outcome is outstanding would become a second live item: only
         // the seller's --as-new-item lists it so.
         QString copyOf;
@@ -881,6 +920,21 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
         const QString& path = options.documents.at(index);
         QString error;
         const auto container = reads.take(index, &error);
+        // The same file given again (by the same name or another) is one document, with one outcome:
+        // the first mention's.
+        const auto earlier = std::find_if(documents.begin(), documents.end(), [&](const Document& other) {
+            return other.item && isSameFile(other.path, path);
+        });
+        if (container && earlier != documents.end()) {
+            const QString reason =
+                QStringLiteral("not %1: it was given already in this run, as “%2”, whose result is "
+                               "its outcome")
+                    .arg(options.verifyOnly ? QStringLiteral("verified again") : QStringLiteral("listed again"),
+                         earlier->path);
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, reason));
+            documents << Document{path, nullptr, nullptr, reason};
+            continue;
+        }
         if (!container) {
             // Said now, and again in its result; the documents after it go on.
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, error));

@@ -658,15 +658,27 @@ TEST_P(QvUploadAmountsTable, EveryAmountGivenAsJsonReachesEBayAsMeant)
 
 // Each text as an older release kept it in a document: read as typed in the tool's locale, more
 // decimals than two rounded and named, never taken for this release's stored form ("1.500",
-// "1.125"), text that is no amount named as 0.00; eBay gets what each is named as.
+// "1.125"), what no grouping makes read alike in every locale ("1.5000"), text that is no amount
+// named as 0.00; eBay gets what each is named as.
 TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
 {
     // What this release and the older forms of its documents write: two decimals at most.
     static const QRegularExpression kStoredShape(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    struct Row
+    {
+        const char* name;
+        QString text;
+        QString kept; // empty: no amount
+    };
+    std::vector<Row> rows;
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts)
+        rows.push_back({row.name, row.typed(), row.kept(comma())});
+    for (const dw::test::KeptAmountCase& row : dw::test::kKeptAmounts)
+        rows.push_back({row.name, row.typed(), QLatin1String(row.kept)});
     QStringList texts;
     QJsonArray placeholders;
-    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
-        texts << row.typed();
+    for (const Row& row : rows) {
+        texts << row.text;
         placeholders << QStringLiteral("0.00");
     }
     const QString path = m_dir.filePath(QStringLiteral("older.qvlisting"));
@@ -675,15 +687,15 @@ TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
     dw::test::keepServiceFeesAsTyped(path, texts);
     QString errors;
     const QList<double> costs = listedCosts(path, &errors);
-    ASSERT_EQ(costs.size(), std::size(dw::test::kTypedAmounts));
+    ASSERT_EQ(costs.size(), qsizetype(rows.size()));
     for (qsizetype index = 0; index < costs.size(); ++index) {
-        const dw::test::TypedAmountCase& row = dw::test::kTypedAmounts[index];
+        const Row& row = rows.at(std::size_t(index));
         SCOPED_TRACE(row.name);
-        const QString kept = row.kept(comma());
+        const QString& kept = row.kept;
         const QString now = kept.isEmpty() ? QStringLiteral("0.00") : kept;
         EXPECT_EQ(costs.at(index), QLocale::c().toDouble(now));
-        const QString cost = QStringLiteral("shipping cost of DHL Paket “%1”").arg(row.typed());
-        if (kStoredShape.match(row.typed()).hasMatch()) {
+        const QString cost = QStringLiteral("shipping cost of DHL Paket “%1”").arg(row.text);
+        if (kStoredShape.match(row.text).hasMatch()) {
             EXPECT_FALSE(errors.contains(cost)) << "this release's stored form is not named";
             continue;
         }
@@ -1453,6 +1465,77 @@ TEST_F(QvUpload, SeveralDocumentsEachHaveTheirOwnOutcome)
     }
     EXPECT_TRUE(errorOf(printed[2]).contains(QLatin1String("No Category Specified")));
     EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), 3u) << "nothing listed by verifying";
+}
+
+// A document given twice in one run, by any name that leads to its file, is one document: it goes
+// once, and the repeat says it was given already, naming the first mention, never some other
+// reason; a copy of the file given after it holds the same listing and is refused likewise, also
+// as a new item, whose identity its bytes make; two documents as new items both go.
+TEST_F(QvUpload, ADocumentGivenTwiceGoesOnceAndTheRepeatSaysSo)
+{
+    OneItemPerUUID items(m_ebay);
+    enum class Again { SamePath, OtherPath, Link, Copy, Other };
+    const struct
+    {
+        const char* name;
+        Again again;
+        QStringList options;
+        const char* reason; // null: both are listed
+    } rows[] = {
+        {"the same name", Again::SamePath, {}, "not listed again: it was given already in this run, as “%1”"},
+        {"another name of the file",
+         Again::OtherPath,
+         {},
+         "not listed again: it was given already in this run, as “%1”"},
+        {"a link to it", Again::Link, {}, "not listed again: it was given already in this run, as “%1”"},
+        {"a copy of the file", Again::Copy, {}, "not listed: it holds the same listing as “%1”, given before it"},
+        {"a copy of the same bytes, as new items",
+         Again::Copy,
+         {QStringLiteral("--as-new-item")},
+         "not listed: it holds the same bytes as “%1”, given before it"},
+        {"another document, as new items", Again::Other, {QStringLiteral("--as-new-item")}, nullptr},
+        {"verified, the same name",
+         Again::SamePath,
+         {QStringLiteral("--verify-only")},
+         "not verified again: it was given already in this run, as “%1”"},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = document(QStringLiteral("twice%1").arg(round++));
+        QString again = path;
+        if (row.again == Again::OtherPath) {
+            again = m_dir.path() + QStringLiteral("/./") + QFileInfo(path).fileName();
+        } else if (row.again == Again::Link) {
+            again = path + QStringLiteral(".link.qvlisting");
+            ASSERT_TRUE(QFile::link(path, again));
+        } else if (row.again == Again::Copy) {
+            again = path + QStringLiteral(".copy.qvlisting");
+            ASSERT_TRUE(QFile::copy(path, again));
+        } else if (row.again == Again::Other) {
+            again = document(QStringLiteral("twice%1").arg(round++));
+        }
+        const bool verify = row.options.contains(QStringLiteral("--verify-only"));
+        const QString outcome = verify ? QStringLiteral("verified") : QStringLiteral("listed");
+        const int listedBefore = items.count();
+        const ProgramRun run = upload(row.options + QStringList{path, again});
+        const auto printed = results(run.output);
+        ASSERT_EQ(printed.size(), 2) << run.output.toStdString() << run.errors.toStdString();
+        EXPECT_EQ(printed[0][QStringLiteral("document")].toString(), path);
+        EXPECT_TRUE(printed[0][outcome].toBool()) << QJsonDocument(printed[0]).toJson().toStdString();
+        EXPECT_EQ(printed[1][QStringLiteral("document")].toString(), again);
+        EXPECT_EQ(printed[1][outcome].toBool(), !row.reason) << QJsonDocument(printed[1]).toJson().toStdString();
+        EXPECT_EQ(items.count(), listedBefore + (verify ? 0 : row.reason ? 1 : 2));
+        EXPECT_EQ(run.exitCode, row.reason ? 1 : 0) << run.errors.toStdString();
+        if (row.reason) {
+            const QString reason = QString::fromUtf8(row.reason).arg(path);
+            const QString said =
+                printed[1][QStringLiteral("errors")].toArray().at(0)[QStringLiteral("message")].toString();
+            EXPECT_TRUE(said.startsWith(reason)) << said.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(run.errors).contains(again + QStringLiteral(": ") + reason))
+                << run.errors.toStdString();
+        }
+    }
 }
 
 // The seller changes the default location in the application while the tool lists: the tool,
