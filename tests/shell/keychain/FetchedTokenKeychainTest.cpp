@@ -3,6 +3,7 @@
 #include "../ShellTestSupport.h"
 
 #include "DWKit/DWOperation/DWNSOperation.h"
+#include "DWKit/DWOperation/DWNSOperationQueue.h"
 #include "Operations/QMAccountManager.h"
 #include "Operations/QMFetchTokenOperation.h"
 #include "model/QMApplicationDefaults.h"
@@ -141,7 +142,7 @@ public:
                                             "<ShortMessage>Busy.</ShortMessage><ErrorCode>10007</ErrorCode>"
                                             "<SeverityCode>Error</SeverityCode></Errors></GetUserResponse>"));
         const qsizetype before = m_stores.size();
-        QMOperationManager::sharedQMOperationManager()->addMultiThreadedOperation(operation);
+        m_queue.addOperation(operation);
         if (!QTest::qWaitFor([&] { return m_stores.size() > before; }, dw::test::kEventGuardMilliseconds))
             return std::nullopt;
         return m_stores.at(before);
@@ -151,6 +152,7 @@ private:
     dw::test::FakeTradingApi m_ebay;
     std::shared_ptr<dw::test::FakeConnectors> m_connectors = std::make_shared<dw::test::FakeConnectors>(m_ebay.url());
     std::shared_ptr<QMBAppController> m_controller = QMBAppController::create();
+    DWNSOperationQueue m_queue;
     std::vector<std::pair<std::shared_ptr<QMFetchTokenOperation>, const char*>> m_started;
     QStringList m_stores;
     dw::ScopedObservation m_observation;
