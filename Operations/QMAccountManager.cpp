@@ -522,14 +522,6 @@ bool QMAccountManager::removeAccount(const QString& accountID, QString* error)
 }
 
 void QMAccountManager::insertTokenInBackground(const QString& token, const QString& accountID,
-                                               const QString& accountName, QPointer<const QObject> context,
-                                               WriteDone done)
-{
-    insertTokenInBackground(token, accountID, accountName, {nextSignInOrder(), true}, std::move(context),
-                            std::move(done));
-}
-
-void QMAccountManager::insertTokenInBackground(const QString& token, const QString& accountID,
                                                const QString& accountName, SignIn signIn,
                                                QPointer<const QObject> context, WriteDone done)
 {

@@ -102,11 +102,6 @@ public:
     void removeAccountWithAccountID(const QString& accountID);
     // What a write on a worker gives the main thread: whether it was done, else the keyring's error.
     using WriteDone = std::function<void(bool done, const QString& error)>;
-    // insertToken and removeAccountWithAccountID with their keyring calls on a worker (a quit
-    // cancels them); the notification, then `done`, follow on the main thread, `done` only while
-    // `context` lives. Main thread.
-    void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
-                                 QPointer<const QObject> context, WriteDone done);
     // What a sign-in tells the store of its token besides the token.
     struct SignIn
     {
@@ -119,12 +114,15 @@ public:
         // another account.
         bool nameIsUserID = true;
     };
+    // insertToken and removeAccountWithAccountID with their keyring calls on a worker (a quit
+    // cancels them); the notification, then `done`, follow on the main thread, `done` only while
+    // `context` lives. Main thread.
     void insertTokenInBackground(const QString& token, const QString& accountID, const QString& accountName,
                                  SignIn signIn, QPointer<const QObject> context, WriteDone done);
     // The next place in the order of sign-ins, taken when a sign-in starts (a token fetch is made
     // as the seller asks for the token): of two sign-ins of one account, the one the seller started
-    // last stands, whichever eBay answered last. The token stores without a SignIn take theirs as
-    // they are called. Process-wide; any thread.
+    // last stands, whichever eBay answered last. insertToken takes its place as it is called.
+    // Process-wide; any thread.
     static quint64 nextSignInOrder();
     void removeAccountInBackground(const QString& accountID, QPointer<const QObject> context, WriteDone done);
     // A token that insertTokenInBackground could not store is kept, in memory only, until it is

@@ -191,13 +191,15 @@ TEST_F(Accounts, AKeptTokenIsStoredAgainOnceTheNewerAccountWasRemoved)
     keychain.failing = true;
     EXPECT_FALSE(store([&](auto done) {
                      manager.insertTokenInBackground(QStringLiteral("earlier"), QStringLiteral("id-1"),
-                                                     QStringLiteral("ann"), &context, std::move(done));
+                                                     QStringLiteral("ann"), {QMAccountManager::nextSignInOrder(), true},
+                                                     &context, std::move(done));
                  }).first);
     ASSERT_TRUE(manager.hasKeptToken(QStringLiteral("id-1")));
     keychain.failing = false;
     EXPECT_TRUE(store([&](auto done) {
                     manager.insertTokenInBackground(QStringLiteral("later"), QStringLiteral("id-2"),
-                                                    QStringLiteral("ann"), &context, std::move(done));
+                                                    QStringLiteral("ann"), {QMAccountManager::nextSignInOrder(), true},
+                                                    &context, std::move(done));
                 }).first);
     manager.removeAccountWithAccountID(QStringLiteral("id-2"));
     ASSERT_EQ(itemCount(), 0);

@@ -103,7 +103,8 @@ TEST_F(SilentKeyring, WritesFromAWindowWaitOnAWorkerAndAFailureIsTold)
         {"token stored after sign-in",
          [](QMAccountManager& manager, QObject* context, QMAccountManager::WriteDone done) {
              manager.insertTokenInBackground(QStringLiteral("token-1"), QStringLiteral("account-1"),
-                                             QStringLiteral("anna"), context, std::move(done));
+                                             QStringLiteral("anna"), {QMAccountManager::nextSignInOrder(), true},
+                                             context, std::move(done));
          },
          true},
         {"account deleted",
