@@ -76,6 +76,13 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
         // It followed typing, or the buyer has only typed since: the page's answer to the keys.
         return Judgement::Counts;
     }
+    if (m_underWay) {
+        // The buyer presses again where a press of theirs sent the page on while the payment was
+        // under way (a bank's confirmation): that one goes on alone.
+        const auto pressed = m_pressedUnderWay.constFind(key);
+        if (pressed != m_pressedUnderWay.cend() && m_presses > pressed.value())
+            return Judgement::KeepBack;
+    }
     if (habit || !m_buyerActed || m_clearedSinceBuyerActed.contains(key) || m_underWay)
         return Judgement::PagesOwn;
     return Judgement::Counts;
@@ -116,6 +123,8 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
 void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document)
 {
     noteHabit(method, url, document);
+    if (m_underWay && document && m_buyerActed && m_lastActionPressed)
+        m_pressedUnderWay.insert(keyOf(method, url), m_presses);
     // Its answer comes to the same address as that of a counted request: that one's answer is known
     // to have come only once both have.
     const auto out = m_out.find(keyOf(method, url));
@@ -182,6 +191,7 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
             m_clearedSinceBuyerActed.insert(it.key());
         m_saidUnpaid = true;
         m_underWay = false;
+        m_pressedUnderWay.clear();
         return;
     }
     // A payment is under way or made. Said right after "unpaid", that answer may have reached the

@@ -28,7 +28,8 @@
 //   it when nothing sent since explains the payment, is kept back again.
 // - While the gateway says a payment of this page's is under way, what the page sends that was not
 //   counted before (a bank's status poll while the buyer confirms) goes out uncounted: the payment
-//   it could carry is under way already; a repeat of what was counted waits.
+//   it could carry is under way already; a repeat of what was counted waits, and so does the
+//   buyer's second press of what a press sent the page on with meanwhile (a bank's confirmation).
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
@@ -136,6 +137,9 @@ private:
     // What the document sent before the buyer acted in it, by method and address but for its query,
     // with the buyer's presses when the page last sent it.
     QHash<QString, quint64> m_habits;
+    // The main frame's requests a press of the buyer's sent while a payment was under way, with the
+    // buyer's presses then.
+    QHash<QString, quint64> m_pressedUnderWay;
     bool m_saidUnpaid = false; // the gateway's last word was "unpaid"
     bool m_underWay = false;   // the gateway's last word: a payment of this page's is under way
 };
