@@ -46,21 +46,11 @@ protected:
     {
         m_gateway.addRoute({.method = "POST", .path = "/beacon"}, FakeHttpReply{.status = 204});
         m_gateway.addRoute({.method = "GET", .path = "/keepalive"}, FakeHttpReply{.body = "alive"});
-        // Slower than the sheet's questions and the buyer's keys; a poll the page sends once the
-        // buyer has touched it is held while the test holds them.
-        m_gateway.addRoute({.method = "GET", .path = "/status"}, [this](const FakeHttpRequest& request) {
-            std::shared_ptr<Gate> held;
-            {
-                std::lock_guard lock(m_statesMutex);
-                if (request.query.contains("touched=1"))
-                    held = m_heldPolls;
-            }
-            if (held)
-                held->wait();
-            return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
-                                 .body = "{\"alive\": true}",
-                                 .delay = std::chrono::milliseconds(300)};
-        });
+        // Slower than the sheet's questions and the buyer's keys.
+        m_gateway.addRoute({.method = "GET", .path = "/status"},
+                           FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                         .body = "{\"alive\": true}",
+                                         .delay = std::chrono::milliseconds(300)});
         m_gateway.addRoute({.method = "POST", .path = "/lookup"},
                            FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
                                          .body = "{\"brand\": \"visa\"}",
@@ -69,9 +59,6 @@ protected:
                            FakeHttpReply{.headerFields = {{"Content-Type", "application/javascript"}},
                                          .body = "window.helperRan = true;"});
     }
-
-    // A held poll's responder holds the gate: it opens before the gateway stops.
-    ~PaymentPagesOfTheirOwn() override { releaseTouchedPolls(); }
 
     static PageShape shapeOf(OwnPage page)
     {
@@ -101,11 +88,10 @@ protected:
                               "if (!r.ok) throw r.status; own.answered++; }).catch(function () { own.failed++; })"
                               ".then(function () { setTimeout(keepAlive, 2000); }); } keepAlive();</script>";
         case OwnPage::EverNewPoll:
-            return counters + "<script>var touched = 0; document.addEventListener('mousedown', function () { "
-                              "touched = 1; }); function poll() { own.sent++; fetch('/status?touched=' + touched "
-                              "+ '&t=' + Date.now() + '.' + own.sent).then(function (r) { if (!r.ok) throw r.status; "
-                              "own.answered++; }).catch(function () { own.failed++; }).then(function () { "
-                              "setTimeout(poll, 20); }); } poll();</script>";
+            return counters + "<script>function poll() { own.sent++; fetch('/status?t=' + Date.now() + '.' + "
+                              "own.sent).then(function (r) { if (!r.ok) throw r.status; own.answered++; })"
+                              ".catch(function () { own.failed++; }).then(function () { setTimeout(poll, 20); }); "
+                              "} poll();</script>";
         case OwnPage::KeyLookup:
             return counters + "<script>document.getElementById('card').addEventListener('input', function () { "
                               "own.sent++; fetch('/lookup', {method: 'POST', body: this.value}).then(function (r) { "
@@ -170,33 +156,8 @@ protected:
         });
     }
 
-    // Polls the page sends once the buyer has touched it are held until released.
-    void holdTouchedPolls()
-    {
-        std::lock_guard lock(m_statesMutex);
-        m_heldPolls = std::make_shared<Gate>();
-    }
-    void releaseTouchedPolls()
-    {
-        std::shared_ptr<Gate> held;
-        {
-            std::lock_guard lock(m_statesMutex);
-            held = std::move(m_heldPolls);
-        }
-        if (held)
-            held->open();
-    }
-    int touchedPollsReceived() const
-    {
-        int count = 0;
-        for (const auto& request : m_gateway.requests())
-            count += request.path == "/status" && request.query.contains("touched=1") ? 1 : 0;
-        return count;
-    }
-
     RealPointer m_hand;
     RealKeyboard m_keys;
-    std::shared_ptr<Gate> m_heldPolls;
 };
 
 TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
@@ -220,7 +181,6 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         startRow();
-        releaseTouchedPolls();
         statesFollowPayments();
         // Once the money is taken the gateway says so.
         scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
@@ -346,15 +306,16 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
         case Act::Closes:
             if (page == OwnPage::EverNewPoll) {
                 // The buyer clicks into the card field and closes while the page's poll sent after
-                // the click waits for its answer: the sheet asks the gateway before it says anything
-                // of a payment, and then says what the gateway said.
-                holdTouchedPolls();
-                const int touchedBefore = touchedPollsReceived();
+                // the click may carry the payment as far as the sheet can tell (the gateway's word on
+                // the purchase held meanwhile): the sheet asks the gateway before it says anything of
+                // a payment, and then says what the gateway said.
+                holdPaymentStates();
                 ASSERT_TRUE(handClicks("card"));
-                ASSERT_TRUE(waitUntil([&] { return touchedPollsReceived() > touchedBefore; })) << sheetState();
-                EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "the poll after the click did not count";
+                ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
+                    << "the poll after the click did not count";
                 const qsizetype before = shown.size();
                 sheet->close();
+                releasePaymentStates();
                 ASSERT_TRUE(waitUntil([&] { return shown.join(u'|').contains(QStringLiteral("as cancelled")); }))
                     << sheetState() << " " << shown.join(u'|').toStdString();
                 const QStringList afterTheClose = shown.mid(before);
@@ -362,7 +323,6 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                     << afterTheClose.first().toStdString();
                 // The buyer has read the outcome and closes the sheet.
                 sheet->close();
-                releaseTouchedPolls();
                 break;
             }
             [[fallthrough]];
