@@ -1,4 +1,5 @@
 #include "ProgressAnimationView/QMProgressItemLayer.h"
+#include "ProgressAnimationView/QMProgressItemLayerForTesting.h"
 
 #include "platform/widgets/ApplicationImage.h"
 
@@ -116,14 +117,15 @@ bool QMProgressItemLayer::isAnimating() const
     return false;
 }
 
-void QMProgressItemLayer::finishAnimations()
+void QMProgressItemLayerForTesting::finishAnimations(QMProgressItemLayer& layer)
 {
-    for (QPropertyAnimation* animation : {m_positionAnimation, m_zAnimation, m_opacityAnimation, m_obscurityAnimation})
+    for (QPropertyAnimation* animation :
+         {layer.m_positionAnimation, layer.m_zAnimation, layer.m_opacityAnimation, layer.m_obscurityAnimation})
         animation->stop();
-    setPresentationPosition(m_position);
-    setPresentationZPosition(m_zPosition);
-    setPresentationOpacity(m_opacity);
-    setPresentationObscurity(m_obscurity);
+    layer.setPresentationPosition(layer.m_position);
+    layer.setPresentationZPosition(layer.m_zPosition);
+    layer.setPresentationOpacity(layer.m_opacity);
+    layer.setPresentationObscurity(layer.m_obscurity);
 }
 
 QRectF QMProgressItemLayer::maxPhotoRectForFrameSize(const QSizeF& frameSize)

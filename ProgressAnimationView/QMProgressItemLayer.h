@@ -75,8 +75,6 @@ public:
     bool isPresented() const { return m_presented; }
     void setPresented(bool presented) { m_presented = presented; }
     bool isAnimating() const;
-    // Ends every running animation at its model value.
-    void finishAnimations();
 
     // The square that the photo fills in a frame image of that size, y counted upward: side
     // width - 12, 6 points from the left and 7 below the top edge.
@@ -90,6 +88,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend class QMProgressItemLayerForTesting;
     void animate(QPropertyAnimation* animation, const QVariant& from, const QVariant& to);
 
     QPointF m_position;

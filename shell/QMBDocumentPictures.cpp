@@ -538,11 +538,6 @@ bool QMBDocumentPictures::isBeingReplaced(const std::shared_ptr<QMEbayImage>& pi
     });
 }
 
-void QMBDocumentPictures::addCopiedPictures(const QList<FileCopy>& copies, const std::shared_ptr<QMEbayImage>& replaced)
-{
-    joinCopies(copies, QList<std::shared_ptr<QMEbayImage>>(copies.size(), replaced));
-}
-
 void QMBDocumentPictures::joinCopies(const QList<FileCopy>& copies, const QList<std::shared_ptr<QMEbayImage>>& replaced)
 {
     QList<std::pair<std::shared_ptr<QMEbayImage>, std::shared_ptr<QMEbayImage>>> added; // the new, what it replaces

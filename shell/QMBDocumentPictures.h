@@ -88,10 +88,6 @@ public:
     // Files given later are added later, also when their copies are written first. Nothing is
     // added once the window has closed.
     void addPictureFiles(const QStringList& paths);
-    // The copies made join the listing as one step, in the place of `replaced` when given ("Replace
-    // Picture"), and the failures are told: what addPictureFiles() does on the main thread once its
-    // worker has copied the files.
-    void addCopiedPictures(const QList<FileCopy>& copies, const std::shared_ptr<QMEbayImage>& replaced);
     // The pictures turned by quarter turns (negative: counter-clockwise) as one step ("Rotate
     // Picture", "Rotate Pictures"), each from the picture as the seller sees it (a camera's
     // orientation applied) to a file of its own, written upright: the file it was turned from stays

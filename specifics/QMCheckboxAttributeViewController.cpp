@@ -109,11 +109,6 @@ void QMCheckboxAttributeViewController::reloadData()
         m_buttons.at(row)->setChecked(objectValue(QStringLiteral("state"), row).toBool());
 }
 
-QAbstractButton* QMCheckboxAttributeViewController::buttonForRow(int row) const
-{
-    return row >= 0 && row < m_buttons.size() ? m_buttons.at(row).data() : nullptr;
-}
-
 void QMCheckboxAttributeViewController::installAllowedValues()
 {
     reloadData();

@@ -37,13 +37,12 @@ public:
 
     const QStringList& selectedValueIDs() const { return m_selectedValueIDs; }
     QScrollArea* tableView() const { return m_tableView; }
-    // The button of a row; null outside the rows.
-    QAbstractButton* buttonForRow(int row) const;
 
 protected:
     void buildControls(QHBoxLayout* controlArea) override;
 
 private:
+    friend class QMCheckboxAttributeViewControllerForTesting;
     QPointer<QScrollArea> m_tableView;
     QPointer<QVBoxLayout> m_rowsLayout;
     QList<QPointer<QAbstractButton>> m_buttons;

@@ -124,7 +124,8 @@ void addPicturesLongestStall(benchmark::State& state)
             [document, &files] {
                 document->changeListingAsStep(QStringLiteral("Add Pictures"), [&] {
                     for (const QString& file : files)
-                        document->pictures().addCopiedPictures(QMBDocumentPictures::copyPictureFiles({file}), nullptr);
+                        QMBDocumentPicturesForTesting::addCopiedPictures(
+                            document->pictures(), QMBDocumentPictures::copyPictureFiles({file}), nullptr);
                 });
                 document->updateAuctionWebViewForItem(document->item());
             },

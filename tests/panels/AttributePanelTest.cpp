@@ -12,6 +12,7 @@
 #include "panels/QMAttributePanelController.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCheckboxAttributeViewController.h"
+#include "specifics/QMCheckboxAttributeViewControllerForTesting.h"
 #include "specifics/QMCustomSpecificViewController.h"
 #include "specifics/QMCustomSpecificsView.h"
 #include "specifics/QMTextFieldAttributeViewController.h"
@@ -216,7 +217,7 @@ TEST_F(AttributePanel, OkReportsTheFirstProblemAndSelectsItsTab)
     auto* features =
         qobject_cast<QMCheckboxAttributeViewController*>(setView(*panel, 1)->controllerForAttributeWithID(13));
     for (int row = 0; row < 3; ++row)
-        features->buttonForRow(row)->click();
+        QMCheckboxAttributeViewControllerForTesting::buttonForRow(*features, row)->click();
     qobject_cast<QMTextFieldAttributeViewController*>(setView(*panel, 2)->controllerForAttributeWithID(21))
         ->textField()
         ->setText(QStringLiteral("12"));
@@ -224,7 +225,7 @@ TEST_F(AttributePanel, OkReportsTheFirstProblemAndSelectsItsTab)
     EXPECT_EQ(pressOK(*panel), QStringLiteral("Attribute Validation Error|For the attribute \u201cFeatures\u201d, "
                                               "please don\u2019t select more than 2 values."));
     EXPECT_EQ(panel->tabView()->currentIndex(), 1);
-    features->buttonForRow(0)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*features, 0)->click();
     EXPECT_EQ(pressOK(*panel),
               QStringLiteral("Attribute Validation Error|For the attribute \u201cFilm Speed (ISO)\u201d, "
                              "please select a value between 25 and 3200."));
@@ -237,8 +238,8 @@ TEST_F(AttributePanel, OkReportsTheFirstProblemAndSelectsItsTab)
         QStringLiteral("Attribute Validation Error|Please select a value for the attribute \u201cCondition\u201d."));
     EXPECT_EQ(panel->tabView()->currentIndex(), 3);
 
-    qobject_cast<QMCheckboxAttributeViewController*>(setView(*panel, 3)->controllerForAttributeWithID(30))
-        ->buttonForRow(1)
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(
+        *qobject_cast<QMCheckboxAttributeViewController*>(setView(*panel, 3)->controllerForAttributeWithID(30)), 1)
         ->click();
     EXPECT_EQ(pressOK(*panel), QString());
     EXPECT_EQ(panel->result(), QDialog::Accepted);

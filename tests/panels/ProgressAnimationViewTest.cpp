@@ -4,6 +4,7 @@
 #include "ProgressAnimationView/QMProgressAnimationView.h"
 #include "ProgressAnimationView/QMProgressBarLayer.h"
 #include "ProgressAnimationView/QMProgressItemLayer.h"
+#include "ProgressAnimationView/QMProgressItemLayerForTesting.h"
 #include "ProgressAnimationView/QMProgressItemListModel.h"
 #include "model/QMEbayItem.h"
 #include "tests/support/CameraPicture.h"
@@ -160,7 +161,7 @@ TEST_F(ProgressAnimationViewTest, CardsAreDrawnBackToFrontAndShrinkWithDepth)
     for (int i = 0; i < 3; ++i)
         verifying << add(1);
     for (const auto& item : verifying)
-        card(item).finishAnimations();
+        QMProgressItemLayerForTesting::finishAnimations(card(item));
     const auto order = m_view.layersInDrawingOrder();
     ASSERT_EQ(order.size(), 3);
     EXPECT_EQ(order.first(), &card(verifying[2]));

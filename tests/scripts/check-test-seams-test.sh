@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The seam check finds a name that a product header declares and only tests use, whatever form
-# the name takes, and only such names: first in small trees, one per case, then with a seam
-# planted in a copy of the whole tree's sources and its list.
+# the name takes, and only such names: in small trees, one per case, each with a build of its own
+# (the compile_commands.json the check reads the product's code through).
 #
 #     check-test-seams-test.sh SOURCE_FOLDER [PYTHON]
 set -uo pipefail
@@ -47,20 +47,46 @@ void test() { Widget::shared().draw(); }
 EOF
 }
 
-# Runs the check on the tree; EXPECTED is pass or fail, and a failure's output must name FINDING.
+# The tree's build: every source, compiled as the project's sources are.
+compile_commands() { # NAME
+    "$python" - "$work/$1" <<'PYTHON'
+import json, os, sys
+root = sys.argv[1]
+os.makedirs(os.path.join(root, "build"), exist_ok=True)
+entries = []
+for folder, subfolders, names in os.walk(root):
+    subfolders[:] = [s for s in subfolders if s != "build"]
+    for name in sorted(names):
+        if name.endswith(".cpp"):
+            source = os.path.join(folder, name)
+            entries.append({"directory": os.path.join(root, "build"), "file": source,
+                            "command": f"c++ -std=c++20 -I {root} -c {source} -o {name}.o"})
+with open(os.path.join(root, "build", "compile_commands.json"), "w") as out:
+    json.dump(entries, out)
+PYTHON
+}
+
+# Runs the check on a copy of the tree as it stands (the cases run side by side); EXPECTED is pass
+# or fail, and a failure's output must name FINDING.
+runs=0
 expect() { # NAME EXPECTED [FINDING]
-    local output got
-    output=$("$python" "$check" "$work/$1" 2>&1)
-    if [ $? -eq 0 ]; then got=pass; else got=fail; fi
-    if [ "$got" != "$2" ]; then
-        echo "FAIL $1: expected $2, got $got"
-        echo "$output" | head -5
-        failures=$((failures + 1))
-    elif [ -n "${3:-}" ] && ! grep -qF -- "$3" <<<"$output"; then
-        echo "FAIL $1: the output does not name \"$3\""
-        echo "$output" | head -5
-        failures=$((failures + 1))
-    fi
+    runs=$((runs + 1))
+    local copy="$work/run-$runs"
+    cp -r "$work/$1" "$copy"
+    compile_commands "run-$runs"
+    (
+        output=$("$python" "$check" "$copy" 2>&1)
+        if [ $? -eq 0 ]; then got=pass; else got=fail; fi
+        if [ "$got" != "$2" ]; then
+            echo "FAIL $1: expected $2, got $got"
+            echo "$output" | head -5
+        elif [ -n "${3:-}" ] && ! grep -qF -- "$3" <<<"$output"; then
+            echo "FAIL $1: the output does not name \"$3\""
+            echo "$output" | head -5
+        fi
+    ) >"$copy.result" 2>&1 &
+    # A few at a time: the machine may be small or busy.
+    while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n; done
 }
 
 # In a header of the product, for tests only.
@@ -156,9 +182,9 @@ printf 'const char* kRaw = R"(takeCommand)";\nchar c = '"'"'"'"'"';\n' >>"$work/
 echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/said-only-in-a-string/tests/WidgetTest.cpp"
 expect said-only-in-a-string fail "Widget::takeCommand"
 
-# A member whose name another class declares too: the product's call is the other class's where
-# the file cannot reach the first (it never includes its header), where it says whose it is, or
-# where it stands bare in the other class's own members; where a file sees both, it counts for both.
+# A member whose name another class declares too: the product's call is the other class's, as the
+# compiler resolves it, wherever the file stands: one that cannot reach the first, one that stands
+# bare in the other class's own members, one that sees both classes.
 same_name_tree() { # NAME
     tree "$1"
     add_to_widget "$1" 'void reset();'
@@ -175,7 +201,53 @@ printf '#include "lib/Cache.h"\n' >>"$work/same-name-bare-in-the-other-class/lib
 expect same-name-bare-in-the-other-class fail "lib/Widget.h:7: Widget::reset"
 same_name_tree same-name-where-both-are-seen
 printf '#include "lib/Cache.h"\nvoid flush(Cache& cache) { cache.reset(); }\n' >>"$work/same-name-where-both-are-seen/app/main.cpp"
-expect same-name-where-both-are-seen pass
+expect same-name-where-both-are-seen fail "lib/Widget.h:7: Widget::reset"
+cp -r "$work/same-name-where-both-are-seen" "$work/same-name-both-used"
+echo 'void start() { Widget::shared().reset(); }' >>"$work/same-name-both-used/app/main.cpp"
+expect same-name-both-used pass
+
+# Members planted beside a product class in the same header, whose names the product calls on
+# another class of that header: the product's calls are not theirs.
+tree same-name-in-the-same-header
+printf 'class Account\n{\npublic:\n    void clear();\n    int count() const;\n};\n' >>"$work/same-name-in-the-same-header/lib/Widget.h"
+add_to_widget same-name-in-the-same-header 'void clear();'
+add_to_widget same-name-in-the-same-header 'int count() const;'
+printf 'void flush(Account& account) { account.clear(); (void)account.count(); }\n' \
+    >>"$work/same-name-in-the-same-header/app/main.cpp"
+echo 'int planted() { Widget::shared().clear(); return Widget::shared().count(); }' \
+    >>"$work/same-name-in-the-same-header/tests/WidgetTest.cpp"
+expect same-name-in-the-same-header fail "Widget::clear is declared"
+expect same-name-in-the-same-header fail "Widget::count is declared"
+
+# One overload of a name the product calls, used by tests only, is found and named by its
+# parameters; the list names it so.
+tree overload
+add_to_widget overload 'void draw(int times);'
+echo 'void twice() { Widget::shared().draw(2); }' >>"$work/overload/tests/WidgetTest.cpp"
+expect overload fail "lib/Widget.h:7: Widget::draw(int) is declared for the product"
+printf '# the reason it stays\nlib/Widget.h Widget::draw(int)\n' >"$work/overload/scripts/names-only-tests-use.txt"
+expect overload pass
+
+# Code the preprocessor leaves out is no use.
+tree only-in-code-left-out
+add_to_widget only-in-code-left-out 'static void resetShared();'
+sed -i 's|^    Widget::shared().draw();|    Widget::shared().draw();\n#if 0\n    Widget::resetShared();\n#endif|' \
+    "$work/only-in-code-left-out/app/main.cpp"
+echo 'void reset() { Widget::resetShared(); }' >>"$work/only-in-code-left-out/tests/WidgetTest.cpp"
+expect only-in-code-left-out fail "lib/Widget.h:7: Widget::resetShared"
+
+# A header only tests include: its declarations are found though no product source reads it.
+tree header-only-tests-include
+printf '#pragma once\nnamespace dw {\nvoid setClock(int);\n}\n' >"$work/header-only-tests-include/lib/Clock.h"
+printf '#include "lib/Clock.h"\nvoid clock() { dw::setClock(1); }\n' >>"$work/header-only-tests-include/tests/WidgetTest.cpp"
+expect header-only-tests-include fail "lib/Clock.h:3: dw::setClock"
+
+# A name only a template's instantiation resolves counts for every declaration of that name.
+tree called-by-a-template
+add_to_widget called-by-a-template 'void takeCommand();'
+printf 'template <typename T> void run(T& t) { t.takeCommand(); }\n' >>"$work/called-by-a-template/app/main.cpp"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/called-by-a-template/tests/WidgetTest.cpp"
+expect called-by-a-template pass
 
 tree data-member
 sed -i 's|^};|    int drawsForTests = 0;\n};|' "$work/data-member/lib/Widget.h"
@@ -197,7 +269,7 @@ expect type-alias fail "lib/Widget.h:7: Widget::TestClock"
 tree operator
 add_to_widget operator 'bool operator==(const Widget\&) const;'
 echo 'bool same() { return Widget::shared() == Widget::shared(); }' >>"$work/operator/tests/WidgetTest.cpp"
-expect operator fail "lib/Widget.h:7: Widget::operator =="
+expect operator fail "lib/Widget.h:7: Widget::operator=="
 cp -r "$work/operator" "$work/operator-the-program-compares"
 printf 'bool changed(const Widget& a) { return !(a != Widget::shared()); }\n' >>"$work/operator-the-program-compares/app/main.cpp"
 expect operator-the-program-compares pass
@@ -212,7 +284,8 @@ expect used-by-a-page-script pass
 tree an-override
 printf '#pragma once\nclass Base\n{\npublic:\n    virtual ~Base() = default;\n    virtual void paint();\n};\nclass Pane : public Base\n{\npublic:\n    void paint() override;\n};\n' \
     >"$work/an-override/lib/Pane.h"
-printf '#include "lib/Pane.h"\nvoid repaint(Base& b) { b.paint(); }\n' >>"$work/an-override/app/main.cpp"
+printf '#include "lib/Pane.h"\nvoid repaint(Base& b) { b.paint(); }\nBase* make() { return new Pane; }\n' \
+    >>"$work/an-override/app/main.cpp"
 echo 'void paint(Pane& p) { p.paint(); }' >>"$work/an-override/tests/WidgetTest.cpp"
 expect an-override pass
 
@@ -229,17 +302,13 @@ printf '# the reason it stays\nlib/Widget.h Widget::resetShared\n' >"$work/liste
 echo 'void start() { Widget::resetShared(); }' >>"$work/listed-but-used-now/app/main.cpp"
 expect listed-but-used-now fail "names-only-tests-use.txt:2: lib/Widget.h Widget::resetShared is listed, but the product"
 
-# A seam planted in a copy of the whole tree's sources is found beside its list (scripts/test
-# checks the tree itself).
-mkdir "$work/sources"
-git -C "$source_folder" ls-files -z --cached --others --exclude-standard -- '*.h' '*.cpp' '*.inc' 'resources/*.js' \
-    'resources/*.html' scripts/names-only-tests-use.txt |
-    tar -C "$source_folder" --null -T - -cf - 2>/dev/null | tar -C "$work/sources" -xf -
-sed -i 's|^    static UserDefaults& standard();|    static UserDefaults\& standard();\n    static void forgetStandardForTests();|' \
-    "$work/sources/platform/core/UserDefaults.h"
-echo 'void forget() { dw::UserDefaults::forgetStandardForTests(); }' >>"$work/sources/tests/platform/UserDefaultsTest.cpp"
-expect sources fail "dw::UserDefaults::forgetStandardForTests is declared for the product, but only tests use it"
-
+wait
+for result in "$work"/run-*.result; do
+    if [ -s "$result" ]; then
+        cat "$result"
+        failures=$((failures + 1))
+    fi
+done
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"
     exit 1

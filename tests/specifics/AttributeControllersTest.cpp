@@ -8,6 +8,7 @@
 #include "platform/core/ConsoleOutput.h"
 #include "specifics/QMAttributeSetView.h"
 #include "specifics/QMCheckboxAttributeViewController.h"
+#include "specifics/QMCheckboxAttributeViewControllerForTesting.h"
 #include "specifics/QMDateAttributeViewController.h"
 #include "specifics/QMPopupAttributeViewController.h"
 #include "specifics/QMSingleCheckboxAttributeViewController.h"
@@ -243,23 +244,25 @@ TEST_F(AttributeEditor, RadioClickReportsExactlyTheClickedValue)
     auto* radio = qobject_cast<QMCheckboxAttributeViewController*>(made.get());
     ASSERT_TRUE(radio && radio->isRadioAttribute());
     EXPECT_EQ(names(*radio->selectedValues()), QStringList({QStringLiteral("301=New"), QStringLiteral("302=Used")}));
-    EXPECT_TRUE(radio->buttonForRow(0)->isChecked() && radio->buttonForRow(1)->isChecked());
+    EXPECT_TRUE(QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 0)->isChecked() &&
+                QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 1)->isChecked());
 
-    radio->buttonForRow(2)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 2)->click();
     EXPECT_EQ(names(*radio->selectedValues()), QStringList{QStringLiteral("303=For parts or not working")});
-    EXPECT_FALSE(radio->buttonForRow(0)->isChecked() || radio->buttonForRow(1)->isChecked());
+    EXPECT_FALSE(QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 0)->isChecked() ||
+                 QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 1)->isChecked());
     // Clicking the chosen button keeps it chosen.
-    radio->buttonForRow(2)->click();
-    EXPECT_TRUE(radio->buttonForRow(2)->isChecked());
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 2)->click();
+    EXPECT_TRUE(QMCheckboxAttributeViewControllerForTesting::buttonForRow(*radio, 2)->isChecked());
     EXPECT_EQ(radio->selectedValues()->size(), 1);
 
     // Checkboxes toggle, and report in the order of the values.
     auto features = controller(1785, 13);
     auto* boxes = qobject_cast<QMCheckboxAttributeViewController*>(features.get());
-    boxes->buttonForRow(2)->click();
-    boxes->buttonForRow(0)->click();
-    boxes->buttonForRow(3)->click();
-    boxes->buttonForRow(3)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, 2)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, 0)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, 3)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, 3)->click();
     EXPECT_EQ(names(*boxes->selectedValues()),
               QStringList({QStringLiteral("131=Autofocus"), QStringLiteral("133=Self-timer")}));
     EXPECT_EQ(boxes->objectValue(QStringLiteral("state"), 2), QVariant(true));
@@ -348,14 +351,14 @@ TEST_F(AttributeEditor, FailedRulesTurnTheLabelRedUntilTheyPass)
     auto features = controller(1785, 13);
     auto* boxes = qobject_cast<QMCheckboxAttributeViewController*>(features.get());
     for (int row = 0; row < 3; ++row)
-        boxes->buttonForRow(row)->click();
+        QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, row)->click();
     features->validateAttributeRules();
     EXPECT_TRUE(features->isErroneous());
     ASSERT_TRUE(features->lastErroneousRule());
     EXPECT_EQ(features->lastErroneousRule()->type(), 9);
     EXPECT_EQ(features->labelTextField()->palette().color(QPalette::WindowText), QColor(Qt::red));
 
-    boxes->buttonForRow(0)->click();
+    QMCheckboxAttributeViewControllerForTesting::buttonForRow(*boxes, 0)->click();
     features->validateAttributeRules();
     EXPECT_FALSE(features->isErroneous());
     EXPECT_EQ(features->lastErroneousRule(), nullptr);
