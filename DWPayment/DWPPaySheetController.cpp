@@ -55,6 +55,8 @@ DWPPaySheetController::DWPPaySheetController(QWidget* window, const QUrl& shoppi
     m_web->setStepPresenter(m_steps.get());
     connect(m_steps.get(), &DWPPaySheetStepPresenter::stepShown, this, &DWPPaySheetController::stepShown);
     connect(m_web.get(), &DWPPaySheetWebBridge::storePageReady, this, &DWPPaySheetController::storePageReady);
+    connect(m_web.get(), &DWPPaySheetWebBridge::paymentWaitShown, this, &DWPPaySheetController::paymentWordsShown);
+    connect(m_steps.get(), &DWPPaySheetStepPresenter::finalTextShown, this, &DWPPaySheetController::paymentWordsShown);
     setWindowTitle(DWPLocalized("Dunmerrow Store"));
     m_steps->buildWindow();
     m_formBaseHeight = m_buyerInputStep->height();

@@ -167,6 +167,9 @@ Q_SIGNALS:
     void stepShown(int step);
     // The store page has loaded and shows its totals.
     void storePageReady();
+    // The sheet tells the buyer `text` about the payment now: below the payment page (empty: it
+    // says nothing there any more) or at the last step.
+    void paymentWordsShown(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -585,7 +585,7 @@ void DWPPaySheetStepPresenter::timedFinalStep()
         m_nextBtn->setEnabled(true);
         m_nextBtn->show();
         m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_finalText->setText(waitingWords());
+        showFinalText(waitingWords());
     }
     // The page is the buyer's still (a bank may ask them something on it): the words go below it.
     if (m_step == 2 && !m_isChangingStep && m_answerAwaited && ++m_answerWaitTicks == 4)
@@ -746,7 +746,7 @@ void DWPPaySheetStepPresenter::paymentStateAnswered(const QString& transactionID
             outcomeUnknownAfterThePage();
             return;
         }
-        if ((!answered || m_outcomeUnknownShown) && m_step == 3)
+        if ((!answered || m_outcomeUnknownShown || m_outcomeAsked) && m_step == 3)
             showPaymentOutcomeUnknown();
         return;
     }
@@ -852,6 +852,7 @@ void DWPPaySheetStepPresenter::paymentPageShown()
     m_pageLetsGoBack = true;
     m_settled = false;
     m_outcomeUnknownShown = false;
+    m_outcomeAsked = false;
     m_stateRefused = false;
     m_answerAwaited = false;
     m_pageEnding.reset();
@@ -878,9 +879,9 @@ bool DWPPaySheetStepPresenter::keepAsPossiblyPaid()
             return false;
         }
         m_payNowKept = true;
-        m_finalText->setText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
-                                          "transaction number is %1.")
-                                 .arg(transactionID));
+        showFinalText(DWPLocalized("Thank you! Waiting for the confirmation of your payment… Your "
+                                   "transaction number is %1.")
+                          .arg(transactionID));
         m_finalRetryCounter = 0;
     }
     if (m_step == 2)
@@ -910,9 +911,17 @@ void DWPPaySheetStepPresenter::paymentPageEnded(PageEnd how)
     if (mayPayNowBeOut()) {
         if (how == PageEnd::StepBack)
             return; // not offered while a payment may be on its way
-        // The page broke off or was closed before the gateway's answer: it may well have gone through.
-        m_outcomeUnknownShown = true;
+        // The page broke off or was closed before the gateway's answer: the buyer reads what the
+        // gateway says of the payment. Words that it may have gone through wait for the gateway's
+        // "under way", or for a gateway that does not answer.
+        if (!m_outcomeUnknownShown) {
+            m_outcomeAsked = true;
+            showFinalText(DWPLocalized("We are asking our payment server whether your payment went through. Your "
+                                       "transaction number is %1.")
+                              .arg(m_host.transaction() ? m_host.transaction()->transactionID() : QString()));
+        }
         goToTheWait();
+        askPaymentStateNow();
         return;
     }
     if (m_pageEnding) {
@@ -975,9 +984,16 @@ void DWPPaySheetStepPresenter::goToTheWait()
     showViewAtCurrentStepMovingForwards(true);
 }
 
+void DWPPaySheetStepPresenter::showFinalText(const QString& text)
+{
+    m_finalText->setText(text);
+    Q_EMIT finalTextShown(text);
+}
+
 void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
 {
     m_outcomeUnknownShown = true;
+    m_outcomeAsked = false;
     // The buyer may leave: the next start asks the gateway again.
     m_nextBtn->setEnabled(true);
     m_nextBtn->show();
@@ -985,10 +1001,10 @@ void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
     const QString transactionID = m_host.transaction() ? m_host.transaction()->transactionID() : QString();
     if (m_stateRefused) {
         // Asking again would not help: only the store's people can look it up.
-        m_finalText->setText(DWPUnsettledPurchases::stateRefusedText(transactionID));
+        showFinalText(DWPUnsettledPurchases::stateRefusedText(transactionID));
         return;
     }
-    m_finalText->setText(
+    showFinalText(
         DWPLocalized("We could not learn yet whether your payment went through. It may well have: please do not pay "
                      "again. Your transaction number is %1. We keep asking our server and tell you as soon as we "
                      "know; if you quit now, we ask again the next time the program starts.")
@@ -998,9 +1014,10 @@ void DWPPaySheetStepPresenter::showPaymentOutcomeUnknown()
 void DWPPaySheetStepPresenter::showFinalOutcome(DWPUnsettledPurchases::Outcome outcome, const QString& transactionID)
 {
     m_outcomeUnknownShown = false;
+    m_outcomeAsked = false;
     m_finalText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_finalText->setText(DWPUnsettledPurchases::outcomeHeadline(outcome) + QLatin1Char(' ') +
-                         DWPUnsettledPurchases::outcomeText(outcome, transactionID));
+    showFinalText(DWPUnsettledPurchases::outcomeHeadline(outcome) + QLatin1Char(' ') +
+                  DWPUnsettledPurchases::outcomeText(outcome, transactionID));
     m_finalSpinner->hide();
     if (m_step != 3) {
         goToTheWait();

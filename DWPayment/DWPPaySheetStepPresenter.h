@@ -76,8 +76,9 @@ public:
     // since the buyer acted may carry "Pay now" (DWPPaymentPageRequests), going back is not offered,
     // the purchase is kept on disk as possibly paid, and the gateway is asked; its "unpaid" gives
     // the page back to the buyer, its "paid" ends the sheet. A page that ends meanwhile leads to the
-    // last step, which says that the payment may have gone through, with the transaction number, and
-    // goes on asking.
+    // last step, which says that the gateway is being asked, with the transaction number, and then
+    // what it said: that the payment may have gone through only once it says a payment is under
+    // way, or does not answer. It goes on asking.
     enum class PageEnd {
         Failure,  // the page or the answer to "Pay now" did not load, or was an error
         StepBack, // Previous
@@ -128,6 +129,8 @@ public:
 Q_SIGNALS:
     // The view of `step` is in the window and its step has begun.
     void stepShown(int step);
+    // The last step's text says `text` now.
+    void finalTextShown(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -160,6 +163,7 @@ private:
     QString waitingWords() const;
     // The wait of the last step, shown from the payment page when the page ended.
     void goToTheWait();
+    void showFinalText(const QString& text);
     void showPaymentOutcomeUnknown();
     void showFinalOutcome(DWPUnsettledPurchases::Outcome outcome, const QString& transactionID);
 
@@ -177,6 +181,7 @@ private:
     bool m_pageLetsGoBack = true; // the page's last document is no return page
     bool m_askAgain = false;      // a question was called for while one was out
     bool m_outcomeUnknownShown = false;
+    bool m_outcomeAsked = false; // the page ended with something out: the buyer reads that we ask
     bool m_stateRefused = false; // the gateway's last word on the state was a refusal to tell it
     bool m_abortOut = false;
     bool m_answerAwaited = false;        // what the page sent may carry "Pay now"

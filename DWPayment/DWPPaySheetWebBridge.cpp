@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -334,22 +335,37 @@ bool DWPPaySheetWebBridge::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    using Action = DWPPaymentPageRequests::Action;
+    std::optional<Action> action;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
     case QEvent::TouchBegin:
-        // Only the buyer's own input reaches this widget, never what the page's script does: from
-        // now on what the page sends may be the buyer's "Pay now", however the page sends it. Even a
-        // page still loading (an image that never comes) takes the buyer's click.
-        if (m_steps && m_steps->isPaymentPageShown() && !m_host.hasEnded()) {
-            if (!m_requests.hasBuyerActed())
-                qCDebug(lcPayment) << "the buyer acted in the payment page";
-            m_requests.buyerActed();
+        action = Action::Press;
+        break;
+    case QEvent::KeyPress:
+        // The keys that send a form or work a button press; any other key types.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            action = Action::Press;
+            break;
+        default:
+            action = Action::Typing;
+            break;
         }
         break;
     default:
         break;
+    }
+    // Only the buyer's own input reaches this widget, never what the page's script does: from now on
+    // what the page sends may be the buyer's "Pay now", however the page sends it. Even a page still
+    // loading (an image that never comes) takes the buyer's click.
+    if (action && m_steps && m_steps->isPaymentPageShown() && !m_host.hasEnded()) {
+        if (!m_requests.hasBuyerActed())
+            qCDebug(lcPayment) << "the buyer acted in the payment page";
+        m_requests.buyerActed(*action);
     }
     return false;
 }
@@ -952,8 +968,10 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
             m_requests.documentBegins();
         return passes();
     };
-    if (judgement == Judgement::PagesOwn)
+    if (judgement == Judgement::PagesOwn) {
+        m_requests.leavesAsPagesOwn(method, url, mainFrame);
         return leaves();
+    }
     // Nothing that may pay leaves a page that has not been shown yet (the blank stand-in), that has
     // ended, or whose end waits for the gateway's word: the purchase may be aborted then.
     if (m_host.hasEnded() || !m_steps->isPaymentPageShown()) {
@@ -1026,6 +1044,7 @@ void DWPPaySheetWebBridge::showPaymentWait(const QString& text)
 {
     m_paymentWaitText->setText(text);
     m_paymentWaitText->setVisible(!text.isEmpty());
+    Q_EMIT paymentWaitShown(text);
 }
 
 bool DWPPaySheetWebBridge::isPaymentWaitShown() const

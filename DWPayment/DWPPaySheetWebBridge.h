@@ -76,7 +76,8 @@ public:
     // A request of the payment page's profile, before it leaves. The page is the gateway's and its
     // requests go out as it sends them; what may carry the buyer's "Pay now" (DWPPaymentPageRequests)
     // is kept on disk as such first. False blocks it: the purchase cannot be kept, the page has
-    // ended, or it repeats a counted request the gateway has not said to be unpaid since.
+    // ended, or it may send the buyer's payment again while the gateway has not said since that the
+    // purchase is unpaid.
     bool paymentPageRequest(const QWebEngineUrlRequestInfo& info);
     // Something the page sent since the buyer acted may carry the payment, and the gateway has not
     // said since that the purchase is unpaid.
@@ -98,6 +99,8 @@ protected:
 Q_SIGNALS:
     // The store page has loaded and shows its totals.
     void storePageReady();
+    // Below the payment page the sheet says `text` now (empty: nothing).
+    void paymentWaitShown(const QString& text);
 
 private:
     bool isDataComplete() const;

@@ -11,12 +11,16 @@ void DWPPaymentPageRequests::reset()
 void DWPPaymentPageRequests::documentBegins()
 {
     m_buyerActed = false;
+    m_habits.clear();
 }
 
-void DWPPaymentPageRequests::buyerActed()
+void DWPPaymentPageRequests::buyerActed(Action action)
 {
     m_buyerActed = true;
     ++m_actions;
+    m_lastActionPressed = action == Action::Press;
+    if (m_lastActionPressed)
+        ++m_presses;
     // What the buyer does now may send anything anew.
     m_clearedSinceBuyerActed.clear();
 }
@@ -31,44 +35,103 @@ QString DWPPaymentPageRequests::keyOf(const QByteArray& method, const QUrl& url)
     return QString::fromLatin1(method.toUpper()) + u' ' + addressOf(url);
 }
 
-bool DWPPaymentPageRequests::isOutByAddress(const QString& address) const
+QString DWPPaymentPageRequests::habitOf(const QByteArray& method, const QUrl& url)
 {
-    const QString tail = u' ' + address;
-    const auto keys = m_out.keys();
-    return std::any_of(keys.cbegin(), keys.cend(), [&tail](const QString& key) { return key.endsWith(tail); });
+    return QString::fromLatin1(method.toUpper()) + u' ' +
+           url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery).toString();
+}
+
+bool DWPPaymentPageRequests::isPagesHabit(const QByteArray& method, const QUrl& url) const
+{
+    const auto habit = m_habits.constFind(habitOf(method, url));
+    return habit != m_habits.cend() && habit.value() == m_presses;
+}
+
+void DWPPaymentPageRequests::noteHabit(const QByteArray& method, const QUrl& url, bool document)
+{
+    // The main frame's request begins a document rather than being one of its habits.
+    if (document)
+        return;
+    const QString habit = habitOf(method, url);
+    if (!m_buyerActed || m_habits.contains(habit))
+        m_habits.insert(habit, m_presses);
 }
 
 DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url) const
 {
     const QString key = keyOf(method, url);
-    // Checked first: a repeat is kept back whoever sends it, the buyer or a page that has not been
-    // touched yet (one that reloaded itself and sends again).
-    if (m_out.contains(key))
-        return Judgement::KeepBack;
-    if (!m_buyerActed || m_clearedSinceBuyerActed.contains(key) || m_underWay)
+    const bool habit = isPagesHabit(method, url);
+    const auto out = m_out.constFind(key);
+    if (out != m_out.cend()) {
+        const Sent& sent = out.value();
+        // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
+        // pressing again or a page that sends it again on its own (one that reloaded itself, a
+        // stream that reconnects) before the buyer did anything else.
+        if (sent.pressed && m_presses > sent.presses)
+            return Judgement::KeepBack;
+        if (habit)
+            return Judgement::PagesOwn;
+        if (m_underWay || (sent.pressed && m_actions == sent.actions))
+            return Judgement::KeepBack;
+        // It followed typing, or the buyer has only typed since: the page's answer to the keys.
+        return Judgement::Counts;
+    }
+    if (m_underWay) {
+        // The buyer presses again where a press of theirs sent the page on while the payment was
+        // under way (a bank's confirmation): that one goes on alone.
+        const auto pressed = m_pressedUnderWay.constFind(key);
+        if (pressed != m_pressedUnderWay.cend() && m_presses > pressed.value())
+            return Judgement::KeepBack;
+    }
+    if (habit || !m_buyerActed || m_clearedSinceBuyerActed.contains(key) || m_underWay)
         return Judgement::PagesOwn;
     return Judgement::Counts;
 }
 
 DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const QUrl& url) const
 {
-    const QString address = addressOf(url);
-    if (isOutByAddress(address))
-        return Judgement::KeepBack;
-    if (!m_buyerActed || m_underWay)
-        return Judgement::PagesOwn;
-    const QString tail = u' ' + address;
-    if (std::any_of(m_clearedSinceBuyerActed.cbegin(), m_clearedSinceBuyerActed.cend(),
-                    [&tail](const QString& key) { return key.endsWith(tail); }))
-        return Judgement::PagesOwn;
-    return Judgement::Counts;
+    // As strict as the request of any method it may turn out to be.
+    QSet<QByteArray> methods{"GET", "POST"};
+    const QString tail = u' ' + addressOf(url);
+    for (auto it = m_out.cbegin(); it != m_out.cend(); ++it)
+        if (it.key().endsWith(tail))
+            methods.insert(it.key().left(it.key().size() - tail.size()).toLatin1());
+    Judgement strictest = Judgement::PagesOwn;
+    for (const QByteArray& method : std::as_const(methods))
+        strictest = std::max(strictest, judge(method, url));
+    return strictest;
 }
 
 void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document)
 {
     const QString key = keyOf(method, url);
-    m_out.insert(key, Sent{.serial = ++m_serial, .action = m_actions, .document = document});
+    noteHabit(method, url, document);
+    Sent& sent = m_out[key];
+    const bool again = sent.serial != 0;
+    // Sent again as the buyer types, what followed a press still may be the buyer's payment: the
+    // next press waits for the gateway's word.
+    sent = Sent{.serial = ++m_serial,
+                .actions = m_actions,
+                .presses = m_presses,
+                .pressed = m_lastActionPressed || (again && sent.pressed),
+                .sends = again ? sent.sends + 1 : 1,
+                .answers = again ? sent.answers : 0,
+                .document = document || sent.document};
     m_clearedSinceBuyerActed.remove(key);
+}
+
+void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document)
+{
+    noteHabit(method, url, document);
+    if (m_underWay && document && m_buyerActed && m_lastActionPressed)
+        m_pressedUnderWay.insert(keyOf(method, url), m_presses);
+    // Its answer comes to the same address as that of a counted request: that one's answer is known
+    // to have come only once both have.
+    const auto out = m_out.find(keyOf(method, url));
+    if (out != m_out.end()) {
+        ++out.value().sends;
+        out.value().answered = 0;
+    }
 }
 
 bool DWPPaymentPageRequests::answered(const QUrl& url)
@@ -76,8 +139,9 @@ bool DWPPaymentPageRequests::answered(const QUrl& url)
     const QString tail = u' ' + addressOf(url);
     bool any = false;
     for (auto it = m_out.begin(); it != m_out.end(); ++it) {
-        if (it.value().answered == 0 && it.key().endsWith(tail)) {
-            it.value().answered = ++m_serial;
+        Sent& sent = it.value();
+        if (sent.answered == 0 && it.key().endsWith(tail) && ++sent.answers >= sent.sends) {
+            sent.answered = ++m_serial;
             any = true;
         }
     }
@@ -89,6 +153,7 @@ bool DWPPaymentPageRequests::documentAnswered()
     bool any = false;
     for (Sent& sent : m_out) {
         if (sent.answered == 0 && sent.document) {
+            sent.answers = sent.sends;
             sent.answered = ++m_serial;
             any = true;
         }
@@ -126,6 +191,7 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
             m_clearedSinceBuyerActed.insert(it.key());
         m_saidUnpaid = true;
         m_underWay = false;
+        m_pressedUnderWay.clear();
         return;
     }
     // A payment is under way or made. Said right after "unpaid", that answer may have reached the
@@ -135,7 +201,7 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
         const bool coversAny =
             std::any_of(m_out.cbegin(), m_out.cend(), [covering](const Sent& sent) { return sent.serial <= covering; });
         for (auto it = m_lastCleared.cbegin(); it != m_lastCleared.cend(); ++it) {
-            if (coversAny && it.value().action != m_actions)
+            if (coversAny && it.value().actions != m_actions)
                 continue;
             Sent again = it.value();
             again.serial = covering;

@@ -6,33 +6,44 @@
 //
 // - Until the buyer's first click, key or touch in the document the page shows, nothing it or its
 //   frames send counts (a beacon while it parses, a keep-alive poll, a late helper script, a page
-//   the gateway sent on): it goes out as the page sends it.
+//   the gateway sent on): it goes out as the page sends it. What it sends then is its habit.
 // - From then on what the page sends may carry the payment: it counts, and goes out once the sheet
-//   has kept the purchase as possibly paid.
+//   has kept the purchase as possibly paid. A habit of the page's (the same method and address but
+//   for its query: a poll that asks with an ever-new query) counts once after each press of the
+//   buyer's, since a press may send the payment there; between presses it is the page's own.
 // - A repeat of a counted request (the same method and address) is kept back while the gateway has
-//   not said, since that request left, that the purchase is unpaid: a second press, a page that
-//   sends its request again, a stream that reconnects. The gateway's "unpaid" (a declined card, a
-//   refused request, nothing that arrived) lets the repeat go, once it answers a question asked
-//   after the request's own answer came: asked before, it may have reached the gateway ahead of the
-//   request, which is then still on its way. A request whose answer the page never shows (cut off,
-//   in a frame) is let go by the gateway's "unpaid" said again and again meanwhile
-//   (kUnpaidsWithoutAnswer), as its state is asked. Should the gateway next say that a
-//   payment is under way after all (its "unpaid" had overtaken the request on the way), what it had
-//   cleared since the buyer's last action, or all of it when nothing sent since explains the
-//   payment, is kept back again.
+//   not said, since that request left, that the purchase is unpaid, when it may be the buyer's
+//   payment sent twice: the buyer pressed again since (a click, a touch, Return, Enter or Space),
+//   or the request followed a press and the page sends it again before the buyer does anything
+//   else (a stream that reconnects, a page that retries or reloads and sends again). A request
+//   that followed typing (a card-brand lookup as the buyer types), or that the buyer has only typed
+//   since, is the page's answer to the keys: its repeat goes out, and counts again.
+// - The gateway's "unpaid" (a declined card, a refused request, nothing that arrived) lets the
+//   repeat go, once it answers a question asked after every answer to what was sent there came:
+//   asked before, it may have reached the gateway ahead of the request, which is then still on its
+//   way. A request whose answer the page never shows (cut off, in a frame) is let go by the
+//   gateway's "unpaid" said again and again meanwhile (kUnpaidsWithoutAnswer), as its state is
+//   asked. Should the gateway next say that a payment is under way after all (its "unpaid" had
+//   overtaken the request on the way), what it had cleared since the buyer's last action, or all of
+//   it when nothing sent since explains the payment, is kept back again.
 // - While the gateway says a payment of this page's is under way, what the page sends that was not
 //   counted before (a bank's status poll while the buyer confirms) goes out uncounted: the payment
-//   it could carry is under way already.
+//   it could carry is under way already; a repeat of what was counted waits, and so does the
+//   buyer's second press of what a press sent the page on with meanwhile (a bank's confirmation).
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
-// Requests are told apart by their method and address without its fragment; a navigation, whose
-// method is not known, matches a request of any method to its address. Main thread; it cannot
-// fail.
+// Requests are told apart by their method and address without its fragment, and an answer by its
+// address; a navigation, whose method is not known, is judged as strictly as a request of any
+// method to its address. Main thread; it cannot fail.
 //
 //     DWPPaymentPageRequests requests;
-//     requests.buyerActed();
-//     if (requests.judge("POST", url) == DWPPaymentPageRequests::Judgement::Counts) requests.count("POST", url);
+//     requests.buyerActed(DWPPaymentPageRequests::Action::Press);
+//     switch (requests.judge("POST", url)) {
+//     case DWPPaymentPageRequests::Judgement::Counts: requests.count("POST", url); break;
+//     case DWPPaymentPageRequests::Judgement::PagesOwn: requests.leavesAsPagesOwn("POST", url); break;
+//     case DWPPaymentPageRequests::Judgement::KeepBack: break; // blocked
+//     }
 //     const quint64 covering = requests.covering(); // ... ask the gateway, then:
 //     requests.gatewaySaid(DWPPaymentPageRequests::Word::Unpaid, covering);
 
@@ -50,19 +61,21 @@ public:
     enum class Judgement {
         PagesOwn, // goes out as the page sends it, uncounted
         Counts,   // may carry "Pay now": goes out once the purchase is kept as possibly paid
-        KeepBack, // repeats a counted request the gateway has not said to be unpaid since
+        KeepBack, // may repeat the buyer's payment, which the gateway has not said to be unpaid since
     };
     // What the gateway said of the purchase: nothing paid and nothing under way, or a payment under
     // way or made ("pending", "paid").
     enum class Word { Unpaid, UnderWay };
+    // What the buyer did in the page: pressed (a click, a touch, Return, Enter or Space: what sends
+    // a form or works a button) or typed any other key.
+    enum class Action { Press, Typing };
 
     // A new purchase's payment page: nothing sent, nothing said.
     void reset();
     // The main frame shows a new document (one the gateway sent on, a reload): the buyer has not
-    // acted in it yet. What was counted stays counted.
+    // acted in it yet, and it has no habits yet. What was counted stays counted.
     void documentBegins();
-    // A click, key or touch of the buyer's reached the page.
-    void buyerActed();
+    void buyerActed(Action action);
     bool hasBuyerActed() const { return m_buyerActed; }
 
     Judgement judge(const QByteArray& method, const QUrl& url) const;
@@ -70,8 +83,10 @@ public:
     Judgement judgeNavigation(const QUrl& url) const;
     // A request judged Counts leaves; `document` when the main frame's document is its answer.
     void count(const QByteArray& method, const QUrl& url, bool document = false);
+    // A request judged PagesOwn leaves (`document` as above).
+    void leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document = false);
     // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
-    // has had that request. True when it was counted and had not been answered.
+    // has had that request. True when it was the last answer awaited of a counted request.
     bool answered(const QUrl& url);
     // The main frame's load ended: the counted requests whose answer is a document had theirs.
     bool documentAnswered();
@@ -92,22 +107,39 @@ public:
 private:
     static QString addressOf(const QUrl& url);
     static QString keyOf(const QByteArray& method, const QUrl& url);
-    bool isOutByAddress(const QString& address) const;
+    static QString habitOf(const QByteArray& method, const QUrl& url);
+    // The page sends what it sent before the buyer acted, and the buyer has not pressed since it
+    // last sent it.
+    bool isPagesHabit(const QByteArray& method, const QUrl& url) const;
+    // A request left, counted or not: its habit is brought up to date.
+    void noteHabit(const QByteArray& method, const QUrl& url, bool document);
 
     struct Sent
     {
-        quint64 serial = 0;
-        quint64 action = 0;   // the buyer's action it followed
-        quint64 answered = 0; // the serial its answer came at; 0: not yet
+        quint64 serial = 0;   // when it was last sent
+        quint64 actions = 0;  // the buyer's actions before it was last counted
+        quint64 presses = 0;  // ... and the presses among them
+        bool pressed = false; // the buyer's last action before it was last counted was a press
+        int sends = 1;        // how often it left since it was counted
+        int answers = 0;      // and how many answers to its address came since
+        quint64 answered = 0; // the serial its last awaited answer came at; 0: not yet
         int unpaidsWithoutAnswer = 0;
         bool document = false;
     };
     bool m_buyerActed = false;
     quint64 m_actions = 0; // the buyer's clicks, keys and touches so far
+    quint64 m_presses = 0; // of which presses
+    bool m_lastActionPressed = false;
     quint64 m_serial = 0;
     QHash<QString, Sent> m_out;         // counted, not cleared
     QHash<QString, Sent> m_lastCleared; // what the gateway's last "unpaid" that cleared anything cleared
     QSet<QString> m_clearedSinceBuyerActed;
+    // What the document sent before the buyer acted in it, by method and address but for its query,
+    // with the buyer's presses when the page last sent it.
+    QHash<QString, quint64> m_habits;
+    // The main frame's requests a press of the buyer's sent while a payment was under way, with the
+    // buyer's presses then.
+    QHash<QString, quint64> m_pressedUnderWay;
     bool m_saidUnpaid = false; // the gateway's last word was "unpaid"
     bool m_underWay = false;   // the gateway's last word: a payment of this page's is under way
 };

@@ -1,6 +1,8 @@
 // What the payment page sends is the gateway's page's business until the buyer acts; from then on a
-// request may carry "Pay now", and only its repeat waits, for the gateway's word that the purchase
-// is unpaid, asked once the request's answer came.
+// request may carry "Pay now", and only its repeat that may send the buyer's payment twice (after a
+// press, or sent again by the page before anything else) waits, for the gateway's word that the
+// purchase is unpaid, asked once the request's answer came. The page's habits and its answers to
+// the buyer's typing go out.
 
 #include "DWPayment/DWPPaymentPageRequests.h"
 
@@ -16,7 +18,7 @@ using Word = DWPPaymentPageRequests::Word;
 struct Step
 {
     enum Kind {
-        Act, // the buyer clicks, types or touches
+        Act, // the buyer presses (clicks, touches, Return, Space) or types
         NewDocument,
         Send,      // the request is judged as expected and, judged Counts, leaves
         Navigate,  // a navigation to the address is judged as expected
@@ -32,11 +34,16 @@ struct Step
     Judgement expected = Judgement::PagesOwn;
     bool out = false;
     bool document = false; // a main frame's request, answered by its load
+    DWPPaymentPageRequests::Action action = DWPPaymentPageRequests::Action::Press;
 };
 
-Step act()
+Step press()
 {
     return {Step::Act};
+}
+Step type()
+{
+    return {.kind = Step::Act, .action = DWPPaymentPageRequests::Action::Typing};
 }
 Step send(const char* method, const char* url, Judgement expected)
 {
@@ -70,6 +77,11 @@ Step out(bool mayBeOut)
 constexpr const char* kPay = "https://gateway.example/pay/now";
 constexpr const char* kPoll = "https://gateway.example/keepalive";
 constexpr const char* kStatus = "https://bank.example/3ds/status?t=7";
+constexpr const char* kLookup = "https://gateway.example/lookup";
+// A poll that asks with an ever-new query.
+constexpr const char* kPolls[] = {"https://gateway.example/status?t=1", "https://gateway.example/status?t=2",
+                                  "https://gateway.example/status?t=3", "https://gateway.example/status?t=4",
+                                  "https://gateway.example/status?t=5", "https://gateway.example/status?t=6"};
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -85,36 +97,36 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
          {send("POST", "https://gateway.example/beacon", Own), send("GET", kPoll, Own), send("GET", kPoll, Own),
           send("GET", "https://gateway.example/helper.js", Own), navigate(kPay, Own), out(false)}},
         {"a second press before the gateway's word waits",
-         {act(), send("POST", kPay, Counts), out(true), act(), send("POST", kPay, Back), navigate(kPay, Back),
+         {press(), send("POST", kPay, Counts), out(true), press(), send("POST", kPay, Back), navigate(kPay, Back),
           navigate("https://gateway.example/pay/now#top", Back), send("GET", kPay, Counts)}},
         {"a declined card may be replaced once the gateway says unpaid",
-         {act(), send("POST", kPay, Counts), answered(kPay), ask(), said(Word::Unpaid), out(false), act(),
+         {press(), send("POST", kPay, Counts), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
           send("POST", kPay, Counts), out(true)}},
         {"a payment under way keeps its repeat back, the bank's poll goes out",
-         {act(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), act(), send("POST", kPay, Back),
+         {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), press(), send("POST", kPay, Back),
           send("GET", kStatus, Own), send("GET", kStatus, Own), out(true)}},
         {"the bank's page the buyer has not touched sends on its own",
-         {act(),
+         {press(),
           send("POST", kPay, Counts),
           {Step::NewDocument},
           send("GET", kStatus, Own),
           send("GET", kStatus, Own),
           send("POST", kPay, Back),
-          act(),
+          press(),
           send("POST", "https://bank.example/confirm", Counts)}},
         {"a poll the gateway has shown not to pay goes out until the buyer acts again",
-         {act(), send("GET", kPoll, Counts), send("GET", kPoll, Back), answered(kPoll), ask(), said(Word::Unpaid),
-          send("GET", kPoll, Own), send("GET", kPoll, Own), out(false), act(), send("GET", kPoll, Counts)}},
+         {press(), send("GET", kPoll, Counts), send("GET", kPoll, Back), answered(kPoll), ask(), said(Word::Unpaid),
+          send("GET", kPoll, Own), send("GET", kPoll, Own), out(false), press(), send("GET", kPoll, Counts)}},
         {"an answer speaks only for what had left before its question",
-         {act(), send("GET", kPoll, Counts), answered(kPoll), ask(), send("POST", kPay, Counts), said(Word::Unpaid),
+         {press(), send("GET", kPoll, Counts), answered(kPoll), ask(), send("POST", kPay, Counts), said(Word::Unpaid),
           send("GET", kPoll, Own), send("POST", kPay, Back), out(true), answered(kPay), ask(), said(Word::Unpaid),
           out(false)}},
         {"an 'unpaid' asked before the payment's answer came may have overtaken it: the payment stays out",
-         {act(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), out(true), send("POST", kPay, Back),
-          answered(kPay), said(Word::Unpaid), out(true), ask(), said(Word::Unpaid), out(false), act(),
+         {press(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), out(true), send("POST", kPay, Back),
+          answered(kPay), said(Word::Unpaid), out(true), ask(), said(Word::Unpaid), out(false), press(),
           send("POST", kPay, Counts)}},
         {"a document's answer is its load",
-         {act(),
+         {press(),
           sendDocument("POST", kPay, Counts),
           ask(),
           said(Word::Unpaid),
@@ -124,23 +136,67 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
           said(Word::Unpaid),
           out(false)}},
         {"a payment whose answer never shows is let go by the gateway's 'unpaid' said again and again",
-         {act(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), ask(), said(Word::Unpaid), ask(),
+         {press(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), ask(), said(Word::Unpaid), ask(),
           said(Word::Unpaid), ask(), said(Word::Unpaid), out(true), send("POST", kPay, Back), ask(), said(Word::Unpaid),
-          out(false), act(), send("POST", kPay, Counts)}},
+          out(false), press(), send("POST", kPay, Counts)}},
         {"an 'unpaid' that reached the gateway before the payment is taken back by its 'pending'",
-         {act(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), said(Word::Unpaid), said(Word::Unpaid),
-          said(Word::Unpaid), said(Word::Unpaid), out(false), ask(), said(Word::UnderWay), out(true), act(),
+         {press(), send("POST", kPay, Counts), ask(), said(Word::Unpaid), said(Word::Unpaid), said(Word::Unpaid),
+          said(Word::Unpaid), said(Word::Unpaid), out(false), ask(), said(Word::UnderWay), out(true), press(),
           send("POST", kPay, Back)}},
         {"an overtaken payment is kept back again though a poll sent after it was still out",
-         {act(), send("POST", kPay, Counts), ask(), send("GET", kPoll, Counts), said(Word::Unpaid), ask(),
-          said(Word::UnderWay), act(), send("POST", kPay, Back)}},
+         {press(), send("POST", kPay, Counts), ask(), send("GET", kPoll, Counts), said(Word::Unpaid), ask(),
+          said(Word::UnderWay), press(), send("POST", kPay, Back)}},
         {"a poll cleared before the buyer pressed stays the page's own while the payment is under way",
-         {act(), send("GET", kPoll, Counts), answered(kPoll), ask(), said(Word::Unpaid), act(),
+         {press(), send("GET", kPoll, Counts), answered(kPoll), ask(), said(Word::Unpaid), press(),
           send("POST", kPay, Counts), ask(), said(Word::UnderWay), send("GET", kPoll, Own), send("GET", kPoll, Own),
           send("POST", kPay, Back)}},
+        {"a poll the page sent before the buyer acted counts once after each press, whatever its query",
+         {send("GET", kPolls[0], Own), press(), send("GET", kPolls[1], Counts), out(true), send("GET", kPolls[2], Own),
+          type(), send("GET", kPolls[3], Own), answered(kPolls[1]), ask(), said(Word::Unpaid), out(false), press(),
+          send("GET", kPolls[4], Counts), send("GET", kPolls[5], Own)}},
+        {"a poll at one address the page sent before the buyer acted goes out between presses",
+         {send("GET", kPoll, Own), press(), send("GET", kPoll, Counts), send("GET", kPoll, Own),
+          send("GET", kPoll, Own), answered(kPoll), answered(kPoll), ask(), said(Word::Unpaid), out(true),
+          answered(kPoll), ask(), said(Word::Unpaid), out(false)}},
+        {"a habit at Pay now's address counts after the press, and the second press waits",
+         {send("POST", kPay, Own), press(), send("POST", kPay, Counts), send("POST", kPay, Own), press(),
+          send("POST", kPay, Back), navigate(kPay, Back)}},
+        {"a lookup as the buyer types goes out on each key, and the press after it pays once",
+         {press(), type(), send("POST", kLookup, Counts), type(), send("POST", kLookup, Counts), type(),
+          send("POST", kLookup, Counts), send("POST", kLookup, Counts), navigate(kLookup, Counts), press(),
+          send("POST", kPay, Counts), press(), send("POST", kPay, Back)}},
+        {"what followed a press goes out again once the buyer has only typed since",
+         {press(), send("POST", kLookup, Counts), send("POST", kLookup, Back), type(), send("POST", kLookup, Counts),
+          press(), send("POST", kLookup, Back)}},
+        {"a lookup at Pay now's address lets the press's payment go, not its second press",
+         {press(), type(), send("POST", kPay, Counts), press(), send("POST", kPay, Counts), send("POST", kPay, Back),
+          type(), send("POST", kPay, Counts), press(), send("POST", kPay, Back)}},
+        {"a repeat that followed typing waits too while a payment is under way",
+         {type(), send("POST", kLookup, Counts), ask(), said(Word::UnderWay), type(), send("POST", kLookup, Back)}},
+        {"a request sent twice is answered with its second answer",
+         {type(), send("POST", kLookup, Counts), type(), send("POST", kLookup, Counts), answered(kLookup), ask(),
+          said(Word::Unpaid), out(true), answered(kLookup), ask(), said(Word::Unpaid), out(false)}},
+        {"the buyer's second press of a bank's confirmation while the payment is under way waits",
+         {press(),
+          sendDocument("POST", kPay, Counts),
+          ask(),
+          said(Word::UnderWay),
+          {Step::NewDocument},
+          press(),
+          sendDocument("POST", "https://bank.example/confirm", Own),
+          send("GET", kStatus, Own),
+          press(),
+          navigate("https://bank.example/confirm", Back),
+          send("GET", kStatus, Own),
+          ask(),
+          said(Word::Unpaid),
+          press(),
+          send("POST", "https://bank.example/confirm", Counts)}},
+        {"a new document has habits of its own",
+         {send("GET", kPolls[0], Own), {Step::NewDocument}, press(), send("GET", kPolls[1], Counts)}},
         {"the gateway's word on a payment under way lasts until it says unpaid",
-         {act(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
-          send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), act(),
+         {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
+          send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
           send("POST", kPay, Counts)}},
     };
     for (const auto& row : rows) {
@@ -152,7 +208,7 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
             SCOPED_TRACE(index++);
             switch (step.kind) {
             case Step::Act:
-                requests.buyerActed();
+                requests.buyerActed(step.action);
                 break;
             case Step::NewDocument:
                 requests.documentBegins();
@@ -162,6 +218,8 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 EXPECT_EQ(judged, step.expected) << step.method << ' ' << step.url;
                 if (judged == Judgement::Counts)
                     requests.count(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
+                else if (judged == Judgement::PagesOwn)
+                    requests.leavesAsPagesOwn(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
                 break;
             }
             case Step::Navigate:
@@ -193,7 +251,7 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
 TEST(PaymentPageRequests, ANewPurchasesPageStartsWithNothingSentOrActedOn)
 {
     DWPPaymentPageRequests requests;
-    requests.buyerActed();
+    requests.buyerActed(DWPPaymentPageRequests::Action::Press);
     requests.count("POST", QUrl(QString::fromLatin1(kPay)));
     requests.reset();
     EXPECT_FALSE(requests.hasBuyerActed());

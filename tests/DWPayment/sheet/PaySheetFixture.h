@@ -231,6 +231,7 @@ protected:
     {
         delete m_sheet;
         releaseLateAnswer(); // the server's stop waits for the thread that holds it
+        releasePaymentStates();
         dw::NotificationCenter::defaultCenter().removeObserversOwnedBy(this);
         m_gateway.stop();
     }
@@ -277,6 +278,13 @@ protected:
             return {.body = gatewayAnswer("TransactionAbortResponse", "")};
         }
         if (body.contains("<TransactionPaymentStateRequest")) {
+            std::shared_ptr<Gate> held;
+            {
+                std::lock_guard lock(m_statesMutex);
+                held = m_heldStates;
+            }
+            if (held)
+                held->wait();
             std::lock_guard lock(m_statesMutex);
             // A gateway that says what it knows: nothing paid and nothing under way, until a payment
             // has reached it; under way while it is at work on one, charged or not, until it answers.
@@ -493,6 +501,22 @@ protected:
         }
         if (late)
             late->open();
+    }
+    // The gateway's answers about the purchase's state are held until releasePaymentStates().
+    void holdPaymentStates()
+    {
+        std::lock_guard lock(m_statesMutex);
+        m_heldStates = std::make_shared<Gate>();
+    }
+    void releasePaymentStates()
+    {
+        std::shared_ptr<Gate> held;
+        {
+            std::lock_guard lock(m_statesMutex);
+            held = std::move(m_heldStates);
+        }
+        if (held)
+            held->open();
     }
     // The gateway answers every abort with `reply` (none: it takes the abort of what is not charged).
     void answerAbortsWith(std::optional<FakeHttpReply> reply)
@@ -791,6 +815,7 @@ protected:
     bool m_chargingPage = false;
     std::optional<FakeHttpReply> m_payNowAnswer;
     std::shared_ptr<Gate> m_lateAnswer; // holds the charge's answer while set
+    std::shared_ptr<Gate> m_heldStates; // holds the answers about the purchase's state while set
     QByteArray m_payPageExtra;          // markup added to the payment page
     PageShape m_pageShape = PageShape::Form;
     std::optional<FakeHttpReply> m_abortReply;

@@ -1,14 +1,16 @@
 #pragma once
 // Payment pages that send on their own, as gateways' pages do: a beacon while the page parses, a
-// keep-alive poll every 2 s, a helper script loaded late (as the buyer comes to the card field), a
-// card-brand lookup at the address "Pay now" goes to, a script's and a form's page that decline the
-// first card and take the second, and a bank's page that asks until the buyer has confirmed in
-// their banking app. Each with every thing a buyer does there (clicks into the card field only,
+// keep-alive poll every 2 s, a poll whose slow answers it asks for again and again at an ever-new
+// address, a helper script loaded late (as the buyer comes to the card field), a card-brand lookup
+// at the address "Pay now" goes to, one sent on each key the buyer types, a script's and a form's
+// page that decline the first card and take the second, and a bank's page that asks until the buyer
+// has confirmed in their banking app. Each with every thing a buyer does there (clicks into the card field only,
 // presses "Pay now" once, presses it twice, goes back, closes), by the buyer's own clicks and keys
 // on the display under its window manager. The page works as it would in a browser: its own
 // requests are all answered, Previous is offered until the buyer acts (and again once the gateway
 // says nothing was paid), a declined card is replaced, the purchase is charged once at most and
-// aborted only when the gateway says it is unpaid, and the buyer is told nothing that is not so.
+// aborted only when the gateway says it is unpaid, and the buyer is never shown anything that is not
+// so (every text the sheet shows is recorded as it is shown).
 // One table, run by a program per page, so that none runs long:
 //
 //     INSTANTIATE_TEST_SUITE_P(KeepAlive, PaymentPagesOfTheirOwn, testing::Values(OwnPage::KeepAlive));
@@ -28,8 +30,10 @@ namespace dw::test {
 enum class OwnPage {
     Beacon,           // sends a beacon while it parses
     KeepAlive,        // asks for its session every 2 s
+    EverNewPoll,      // asks for its session again as each slow answer comes, at an ever-new address
     LateHelper,       // loads a helper script once the buyer comes to the card field
     BrandLookup,      // looks the card's brand up at "Pay now"'s address (and method) as the buyer types
+    KeyLookup,        // looks the card's brand up on each key the buyer types, by a POST to one address
     DecliningScript,  // a script's "Pay now" whose first card the bank declines
     DecliningForm,    // a form's "Pay now" whose first card the bank declines
     BankConfirmation, // a bank's page that asks until the buyer has confirmed in their banking app
@@ -42,6 +46,15 @@ protected:
     {
         m_gateway.addRoute({.method = "POST", .path = "/beacon"}, FakeHttpReply{.status = 204});
         m_gateway.addRoute({.method = "GET", .path = "/keepalive"}, FakeHttpReply{.body = "alive"});
+        // Slower than the sheet's questions and the buyer's keys.
+        m_gateway.addRoute({.method = "GET", .path = "/status"},
+                           FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                         .body = "{\"alive\": true}",
+                                         .delay = std::chrono::milliseconds(300)});
+        m_gateway.addRoute({.method = "POST", .path = "/lookup"},
+                           FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                         .body = "{\"brand\": \"visa\"}",
+                                         .delay = std::chrono::milliseconds(300)});
         m_gateway.addRoute({.method = "GET", .path = "/helper.js"},
                            FakeHttpReply{.headerFields = {{"Content-Type", "application/javascript"}},
                                          .body = "window.helperRan = true;"});
@@ -51,6 +64,8 @@ protected:
     {
         switch (page) {
         case OwnPage::KeepAlive:
+        case OwnPage::EverNewPoll:
+        case OwnPage::KeyLookup:
         case OwnPage::DecliningScript:
             return PageShape::Script;
         case OwnPage::BrandLookup:
@@ -72,6 +87,16 @@ protected:
             return counters + "<script>function keepAlive() { own.sent++; fetch('/keepalive').then(function (r) { "
                               "if (!r.ok) throw r.status; own.answered++; }).catch(function () { own.failed++; })"
                               ".then(function () { setTimeout(keepAlive, 2000); }); } keepAlive();</script>";
+        case OwnPage::EverNewPoll:
+            return counters + "<script>function poll() { own.sent++; fetch('/status?t=' + Date.now() + '.' + "
+                              "own.sent).then(function (r) { if (!r.ok) throw r.status; own.answered++; })"
+                              ".catch(function () { own.failed++; }).then(function () { setTimeout(poll, 20); }); "
+                              "} poll();</script>";
+        case OwnPage::KeyLookup:
+            return counters + "<script>document.getElementById('card').addEventListener('input', function () { "
+                              "own.sent++; fetch('/lookup', {method: 'POST', body: this.value}).then(function (r) { "
+                              "if (!r.ok) throw r.status; own.answered++; }).catch(function () { own.failed++; }); "
+                              "});</script>";
         case OwnPage::LateHelper:
             return counters + "<script>document.getElementById('card').addEventListener('focus', function () { "
                               "if (window.helperAsked) return; window.helperAsked = true; own.sent++; "
@@ -160,19 +185,23 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
         // Once the money is taken the gateway says so.
         scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
         useChargingPage(std::nullopt, shapeOf(page));
-        m_cardNumber = declines ? kDecliningCard : page == OwnPage::BrandLookup ? "" : kCardNumber;
+        const bool looksUp = page == OwnPage::BrandLookup || page == OwnPage::KeyLookup;
+        m_cardNumber = declines ? kDecliningCard : looksUp ? "" : kCardNumber;
         m_payPageExtra = ownRequests(page);
         const int abortsBefore = requestsWith("<TransactionAbortRequest");
         const int beaconsBefore = requestsTo("/beacon");
         ASSERT_TRUE(openAtThePayNowPage());
         DWPPaySheetController* sheet = m_sheet;
+        QStringList shown; // every text the buyer was shown below the page or at the last step
+        QObject::connect(sheet, &DWPPaySheetController::paymentWordsShown, sheet,
+                         [&shown](const QString& text) { shown << text; });
 
         // Before the buyer acts the page is the gateway's alone: what it sends goes out and is
         // answered, and going back is offered.
         if (page == OwnPage::Beacon) {
             ASSERT_TRUE(waitUntil([&] { return requestsTo("/beacon") == beaconsBefore + 1; })) << sheetState();
         }
-        if (page == OwnPage::KeepAlive) {
+        if (page == OwnPage::KeepAlive || page == OwnPage::EverNewPoll) {
             ASSERT_TRUE(waitUntil([&] { return own("answered") >= 2; })) << sheetState();
         }
         reachKnownPoint();
@@ -185,7 +214,7 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
         const auto ownAnswersAfterTheClick = [&] {
             const int answered = own("answered");
             ASSERT_TRUE(handClicks("card"));
-            if (page == OwnPage::KeepAlive) {
+            if (page == OwnPage::KeepAlive || page == OwnPage::EverNewPoll) {
                 ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
             }
             if (page == OwnPage::LateHelper) {
@@ -237,6 +266,15 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                 ASSERT_TRUE(typesCard(kCardNumber));
                 ASSERT_TRUE(waitUntil([&] { return own("answered") == 1; })) << sheetState();
             }
+            if (page == OwnPage::KeyLookup) {
+                // Typed with real keys, faster than the gateway answers a lookup: each key's lookup
+                // goes out and is answered. (Digits only: a space also works a button, so it is a
+                // press, whose lookup waits for the gateway's word on the one before.)
+                ASSERT_TRUE(typesCard("4111111111111111"));
+                ASSERT_TRUE(waitUntil([&] { return own("answered") == 16; }))
+                    << sheetState() << " sent " << own("sent") << ", failed " << own("failed");
+                EXPECT_EQ(requestsTo("/lookup"), 16);
+            }
             ASSERT_TRUE(handClicks("payLink"));
             paysWithASecondCardOrConfirms();
             break;
@@ -265,8 +303,30 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             releaseLateAnswer();
             paysWithASecondCardOrConfirms();
             break;
-        case Act::GoesBack:
         case Act::Closes:
+            if (page == OwnPage::EverNewPoll) {
+                // The buyer clicks into the card field and closes while the page's poll sent after
+                // the click may carry the payment as far as the sheet can tell (the gateway's word on
+                // the purchase held meanwhile): the sheet asks the gateway before it says anything of
+                // a payment, and then says what the gateway said.
+                holdPaymentStates();
+                ASSERT_TRUE(handClicks("card"));
+                ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
+                    << "the poll after the click did not count";
+                const qsizetype before = shown.size();
+                sheet->close();
+                releasePaymentStates();
+                ASSERT_TRUE(waitUntil([&] { return shown.join(u'|').contains(QStringLiteral("as cancelled")); }))
+                    << sheetState() << " " << shown.join(u'|').toStdString();
+                const QStringList afterTheClose = shown.mid(before);
+                EXPECT_TRUE(afterTheClose.first().contains(QStringLiteral("We are asking")))
+                    << afterTheClose.first().toStdString();
+                // The buyer has read the outcome and closes the sheet.
+                sheet->close();
+                break;
+            }
+            [[fallthrough]];
+        case Act::GoesBack:
             if (declines) {
                 ASSERT_TRUE(handClicks("payLink"));
                 declined();
@@ -311,6 +371,7 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
         EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
         EXPECT_EQ(requestsWith("<TransactionAbortRequest") - abortsBefore, pays ? 0 : 1);
         EXPECT_FALSE(told().contains(QStringLiteral("may well have"))) << told().toStdString();
+        EXPECT_FALSE(shown.join(u'|').contains(QStringLiteral("may well have"))) << shown.join(u'|').toStdString();
         if (!pays && row.act != Act::ClicksIntoTheField) {
             EXPECT_TRUE(m_alerts.alerts().isEmpty()) << told().toStdString();
         }

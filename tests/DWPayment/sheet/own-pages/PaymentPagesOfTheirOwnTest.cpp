@@ -6,8 +6,10 @@ namespace dw::test {
 
 INSTANTIATE_TEST_SUITE_P(Beacon, PaymentPagesOfTheirOwn, testing::Values(OwnPage::Beacon));
 INSTANTIATE_TEST_SUITE_P(KeepAlive, PaymentPagesOfTheirOwn, testing::Values(OwnPage::KeepAlive));
+INSTANTIATE_TEST_SUITE_P(EverNewPoll, PaymentPagesOfTheirOwn, testing::Values(OwnPage::EverNewPoll));
 INSTANTIATE_TEST_SUITE_P(LateHelper, PaymentPagesOfTheirOwn, testing::Values(OwnPage::LateHelper));
 INSTANTIATE_TEST_SUITE_P(BrandLookup, PaymentPagesOfTheirOwn, testing::Values(OwnPage::BrandLookup));
+INSTANTIATE_TEST_SUITE_P(KeyLookup, PaymentPagesOfTheirOwn, testing::Values(OwnPage::KeyLookup));
 INSTANTIATE_TEST_SUITE_P(DecliningScript, PaymentPagesOfTheirOwn, testing::Values(OwnPage::DecliningScript));
 INSTANTIATE_TEST_SUITE_P(DecliningForm, PaymentPagesOfTheirOwn, testing::Values(OwnPage::DecliningForm));
 INSTANTIATE_TEST_SUITE_P(BankConfirmation, PaymentPagesOfTheirOwn, testing::Values(OwnPage::BankConfirmation));
