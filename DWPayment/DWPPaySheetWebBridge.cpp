@@ -344,7 +344,12 @@ bool DWPPaySheetWebBridge::eventFilter(QObject* watched, QEvent* event)
         action = Action::Press;
         break;
     case QEvent::KeyPress:
-        // The keys that send a form or work a button press; any other key types.
+        // The keys that send a form or work a button press, and any key with Alt, Control or the
+        // logo key (a page's access key, a shortcut); any other key types.
+        if (static_cast<QKeyEvent*>(event)->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) {
+            action = Action::Press;
+            break;
+        }
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -410,7 +415,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
         if (load.status() == QWebEngineLoadingInfo::LoadStoppedStatus || load.url().scheme() == u"data")
             return;
         // The main frame has its answer (or none will come): the gateway has had what it sent.
-        m_requests.documentAnswered();
+        m_requests.documentAnswered(load.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
         if (m_requests.mayPayNowBeOut())
             m_steps->askPaymentStateNow();
         const QUrl url = m_webView->url();

@@ -71,16 +71,26 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
             return Judgement::KeepBack;
         if (habit)
             return Judgement::PagesOwn;
-        if (m_underWay || (sent.pressed && m_actions == sent.actions))
+        // What followed a press stays the buyer's payment, whatever keys came since (a page that
+        // retries its request after the buyer touched Shift).
+        if (m_underWay || sent.pressed)
             return Judgement::KeepBack;
-        // It followed typing, or the buyer has only typed since: the page's answer to the keys.
+        // It followed typing: the page's answer to the keys.
         return Judgement::Counts;
     }
+    // A payment whose address changes with each press (a script's callback name, a query against
+    // caches) is the same payment: the buyer's next press waits for the gateway's word too.
+    const QString habitKey = habitOf(method, url);
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &habitKey](const Sent& sent) {
+            return sent.pressed && m_presses > sent.presses && sent.habit == habitKey;
+        }))
+        return Judgement::KeepBack;
     if (m_underWay) {
         // The buyer presses again where a press of theirs sent the page on while the payment was
-        // under way (a bank's confirmation): that one goes on alone.
+        // under way (a bank's confirmation) before its answer came: that one goes on alone. Once
+        // answered (a code mistyped), the buyer's next try goes.
         const auto pressed = m_pressedUnderWay.constFind(key);
-        if (pressed != m_pressedUnderWay.cend() && m_presses > pressed.value())
+        if (pressed != m_pressedUnderWay.cend() && !pressed.value().answered && m_presses > pressed.value().presses)
             return Judgement::KeepBack;
     }
     if (habit || !m_buyerActed || m_clearedSinceBuyerActed.contains(key) || m_underWay)
@@ -110,7 +120,8 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
     const bool again = sent.serial != 0;
     // Sent again as the buyer types, what followed a press still may be the buyer's payment: the
     // next press waits for the gateway's word.
-    sent = Sent{.serial = ++m_serial,
+    sent = Sent{.habit = habitOf(method, url),
+                .serial = ++m_serial,
                 .actions = m_actions,
                 .presses = m_presses,
                 .pressed = m_lastActionPressed || (again && sent.pressed),
@@ -124,7 +135,7 @@ void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QU
 {
     noteHabit(method, url, document);
     if (m_underWay && document && m_buyerActed && m_lastActionPressed)
-        m_pressedUnderWay.insert(keyOf(method, url), m_presses);
+        m_pressedUnderWay.insert(keyOf(method, url), PressedUnderWay{.presses = m_presses});
     // Its answer comes to the same address as that of a counted request: that one's answer is known
     // to have come only once both have.
     const auto out = m_out.find(keyOf(method, url));
@@ -148,8 +159,10 @@ bool DWPPaymentPageRequests::answered(const QUrl& url)
     return any;
 }
 
-bool DWPPaymentPageRequests::documentAnswered()
+bool DWPPaymentPageRequests::documentAnswered(bool shown)
 {
+    for (PressedUnderWay& pressed : m_pressedUnderWay)
+        pressed.answered = pressed.answered || shown;
     bool any = false;
     for (Sent& sent : m_out) {
         if (sent.answered == 0 && sent.document) {

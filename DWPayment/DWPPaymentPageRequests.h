@@ -13,11 +13,13 @@
 //   buyer's, since a press may send the payment there; between presses it is the page's own.
 // - A repeat of a counted request (the same method and address) is kept back while the gateway has
 //   not said, since that request left, that the purchase is unpaid, when it may be the buyer's
-//   payment sent twice: the buyer pressed again since (a click, a touch, Return, Enter or Space),
-//   or the request followed a press and the page sends it again before the buyer does anything
-//   else (a stream that reconnects, a page that retries or reloads and sends again). A request
-//   that followed typing (a card-brand lookup as the buyer types), or that the buyer has only typed
-//   since, is the page's answer to the keys: its repeat goes out, and counts again.
+//   payment sent twice: the request followed a press (a click, a touch, Return, Enter, Space, a
+//   key with Alt or Control), whether the buyer pressed again or the page sends it again on its
+//   own (a stream that reconnects, a page that retries or reloads and sends again). A request that
+//   followed typing (a card-brand lookup as the buyer types) is the page's answer to the keys: its
+//   repeat goes out, and counts again. A request to the address of one that followed a press but
+//   for its query (a callback's name, a query against caches), sent after a further press, is a
+//   repeat of it.
 // - The gateway's "unpaid" (a declined card, a refused request, nothing that arrived) lets the
 //   repeat go, once it answers a question asked after every answer to what was sent there came:
 //   asked before, it may have reached the gateway ahead of the request, which is then still on its
@@ -29,7 +31,8 @@
 // - While the gateway says a payment of this page's is under way, what the page sends that was not
 //   counted before (a bank's status poll while the buyer confirms) goes out uncounted: the payment
 //   it could carry is under way already; a repeat of what was counted waits, and so does the
-//   buyer's second press of what a press sent the page on with meanwhile (a bank's confirmation).
+//   buyer's second press of what a press sent the page on with meanwhile (a bank's confirmation)
+//   until the page it sent shows (a mistyped code is tried again).
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
@@ -89,7 +92,8 @@ public:
     // has had that request. True when it was the last answer awaited of a counted request.
     bool answered(const QUrl& url);
     // The main frame's load ended: the counted requests whose answer is a document had theirs.
-    bool documentAnswered();
+    // `shown` when the page it brought shows (not a failed load).
+    bool documentAnswered(bool shown);
     // Something counted, and not cleared, waits for its answer.
     bool awaitsAnAnswer() const;
     // The gateway's "unpaid", said this often to questions about a request whose answer never
@@ -116,6 +120,7 @@ private:
 
     struct Sent
     {
+        QString habit;        // its method and address but for its query
         quint64 serial = 0;   // when it was last sent
         quint64 actions = 0;  // the buyer's actions before it was last counted
         quint64 presses = 0;  // ... and the presses among them
@@ -138,8 +143,13 @@ private:
     // with the buyer's presses when the page last sent it.
     QHash<QString, quint64> m_habits;
     // The main frame's requests a press of the buyer's sent while a payment was under way, with the
-    // buyer's presses then.
-    QHash<QString, quint64> m_pressedUnderWay;
+    // buyer's presses then, and whether the main frame's load has ended since.
+    struct PressedUnderWay
+    {
+        quint64 presses = 0;
+        bool answered = false;
+    };
+    QHash<QString, PressedUnderWay> m_pressedUnderWay;
     bool m_saidUnpaid = false; // the gateway's last word was "unpaid"
     bool m_underWay = false;   // the gateway's last word: a payment of this page's is under way
 };

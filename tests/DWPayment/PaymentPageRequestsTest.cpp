@@ -23,7 +23,8 @@ struct Step
         Send,      // the request is judged as expected and, judged Counts, leaves
         Navigate,  // a navigation to the address is judged as expected
         Answered,  // the page shows the answer to what it sent to the address
-        Loaded,    // the main frame's load ended
+        Loaded,    // the main frame's load ended, its page shown
+        Failed,    // ... in failure
         Ask,       // a question about the state leaves
         Unpaid,    // the gateway answers the last question: nothing paid, nothing under way
         UnderWay,  // ... a payment is under way or made
@@ -82,6 +83,9 @@ constexpr const char* kLookup = "https://gateway.example/lookup";
 constexpr const char* kPolls[] = {"https://gateway.example/status?t=1", "https://gateway.example/status?t=2",
                                   "https://gateway.example/status?t=3", "https://gateway.example/status?t=4",
                                   "https://gateway.example/status?t=5", "https://gateway.example/status?t=6"};
+// A payment whose script names its callback anew on each press.
+constexpr const char* kPays[] = {"https://gateway.example/pay?cb=1", "https://gateway.example/pay?cb=2",
+                                 "https://gateway.example/pay?cb=3"};
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -165,12 +169,35 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
          {press(), type(), send("POST", kLookup, Counts), type(), send("POST", kLookup, Counts), type(),
           send("POST", kLookup, Counts), send("POST", kLookup, Counts), navigate(kLookup, Counts), press(),
           send("POST", kPay, Counts), press(), send("POST", kPay, Back)}},
-        {"what followed a press goes out again once the buyer has only typed since",
-         {press(), send("POST", kLookup, Counts), send("POST", kLookup, Back), type(), send("POST", kLookup, Counts),
-          press(), send("POST", kLookup, Back)}},
+        {"what followed a press waits for the gateway's word, whatever keys came since",
+         {press(), send("POST", kPay, Counts), send("POST", kPay, Back), type(), send("POST", kPay, Back),
+          answered(kPay), ask(), said(Word::Unpaid), send("POST", kPay, Own), press(), send("POST", kPay, Counts)}},
         {"a lookup at Pay now's address lets the press's payment go, not its second press",
          {press(), type(), send("POST", kPay, Counts), press(), send("POST", kPay, Counts), send("POST", kPay, Back),
-          type(), send("POST", kPay, Counts), press(), send("POST", kPay, Back)}},
+          type(), send("POST", kPay, Back), press(), send("POST", kPay, Back)}},
+        {"a payment whose query changes with each press waits for the gateway's word",
+         {press(), send("GET", kPays[0], Counts), send("GET", kPays[1], Counts), press(), send("GET", kPays[2], Back),
+          navigate(kPays[2], Back), answered(kPays[0]), answered(kPays[1]), ask(), said(Word::Unpaid), out(false),
+          press(), send("GET", kPays[2], Counts)}},
+        {"a payment under way keeps back a press's payment at a new query",
+         {press(), send("GET", kPays[0], Counts), ask(), said(Word::UnderWay), press(), send("GET", kPays[1], Back)}},
+        {"a bank's confirmation whose page has shown (a mistyped code) may be tried again",
+         {press(),
+          sendDocument("POST", kPay, Counts),
+          ask(),
+          said(Word::UnderWay),
+          {Step::NewDocument},
+          press(),
+          sendDocument("POST", "https://bank.example/confirm", Own),
+          {Step::Failed},
+          press(),
+          navigate("https://bank.example/confirm", Back),
+          {Step::Loaded},
+          press(),
+          navigate("https://bank.example/confirm", Own),
+          sendDocument("POST", "https://bank.example/confirm", Own),
+          press(),
+          navigate("https://bank.example/confirm", Back)}},
         {"a repeat that followed typing waits too while a payment is under way",
          {type(), send("POST", kLookup, Counts), ask(), said(Word::UnderWay), type(), send("POST", kLookup, Back)}},
         {"a request sent twice is answered with its second answer",
@@ -229,7 +256,8 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 requests.answered(QUrl(QString::fromLatin1(step.url)));
                 break;
             case Step::Loaded:
-                requests.documentAnswered();
+            case Step::Failed:
+                requests.documentAnswered(step.kind == Step::Loaded);
                 break;
             case Step::Ask:
                 covering = requests.covering();
