@@ -449,9 +449,10 @@ bool QMAccountManager::storeToken(const QString& token, const QString& accountID
     }
     if (error)
         error->clear();
+    // Kept by name whether or not the name is eBay's user ID: a sign-in of that user ID started
+    // earlier would otherwise replace this newer token by name.
     m_storedOrderByID[accountID] = std::max(storedOrder(m_storedOrderByID, accountID), signIn.order);
-    if (signIn.nameIsUserID)
-        m_storedOrderByName[accountName] = std::max(storedOrder(m_storedOrderByName, accountName), signIn.order);
+    m_storedOrderByName[accountName] = std::max(storedOrder(m_storedOrderByName, accountName), signIn.order);
     // The items it replaces go now that it is stored, and so does any other item of the account
     // ID (one account, one item); the stored item is the one of this name and ID that holds the new
     // token, one of those replaced where it was replaced in place.

@@ -829,7 +829,8 @@ void prepare(const Options& options, QList<Document>& documents, const QString& 
                      ? QStringLiteral("not listed: it holds the same bytes as “%1”, given before it in this run, "
                                       "and would go to eBay as the same new item")
                      : QStringLiteral("not listed: it holds the same listing as “%1”, given before it in this run; "
-                                      "run again with --as-new-item to list this copy as a new item of its own"))
+                                      "run again with --as-new-item naming only this copy to list it as a new item "
+                                      "of its own"))
                     .arg(original->path);
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(document.path, document.unsent));
             continue;
@@ -850,7 +851,7 @@ void prepare(const Options& options, QList<Document>& documents, const QString& 
         if (!copyOf.isEmpty()) {
             refuse(QStringLiteral("not listed: it is a copy of “%1”, which went to eBay as the same listing and "
                                   "whose outcome that file does not hold yet; list “%1” to settle it, or run again "
-                                  "with --as-new-item to list this copy as a new item of its own")
+                                  "with --as-new-item naming only this copy to list it as a new item of its own")
                        .arg(copyOf));
             continue;
         }
@@ -866,10 +867,16 @@ void prepare(const Options& options, QList<Document>& documents, const QString& 
         if (!options.verifyOnly) {
             const QStringList listed = QMListingUUIDStore::itemsListedElsewhere(document.item->listingIdentity(),
                                                                                 document.item->startedAuctionItemIDs());
+            // Given --as-new-item already, its new identity is that of a document of the same bytes
+            // listed so: the flag cannot help.
             if (!listed.isEmpty())
-                refuse(QStringLiteral("not listed: it was listed on eBay as item %1, which the document does not "
-                                      "hold; run again with --as-new-item to list it as a new item")
-                           .arg(listed.join(QStringLiteral(", "))));
+                refuse(
+                    (options.asNewItem
+                         ? QStringLiteral("not listed: a document of the same bytes was listed on eBay as item %1 "
+                                          "as a new item, and this one would go to eBay as that same item")
+                         : QStringLiteral("not listed: it was listed on eBay as item %1, which the document does not "
+                                          "hold; run again with --as-new-item to list it as a new item"))
+                        .arg(listed.join(QStringLiteral(", "))));
         }
     }
 }

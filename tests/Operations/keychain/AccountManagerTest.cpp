@@ -123,6 +123,15 @@ protected:
         EXPECT_TRUE(error.isEmpty());
     }
 
+    // A store in the background, waited for: whether it stored, and its words.
+    static std::pair<bool, QString> store(const std::function<void(QMAccountManager::WriteDone)>& write)
+    {
+        std::optional<std::pair<bool, QString>> outcome;
+        write([&](bool done, const QString& error) { outcome.emplace(done, error); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, dw::test::kEventGuardMilliseconds));
+        return outcome.value_or(std::pair<bool, QString>{false, QString()});
+    }
+
     dw::test::TemporaryXdg m_xdg;
     QMAccountManager m_manager;
     QList<QVariantMap> m_changes;
@@ -182,12 +191,6 @@ TEST_F(Accounts, AKeptTokenIsStoredAgainOnceTheNewerAccountWasRemoved)
     KeychainFailingWhileSet keychain;
     QMAccountManager manager(keychain);
     QObject context;
-    const auto store = [&](const std::function<void(QMAccountManager::WriteDone)>& write) {
-        std::optional<std::pair<bool, QString>> outcome;
-        write([&](bool done, const QString& error) { outcome.emplace(done, error); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, dw::test::kEventGuardMilliseconds));
-        return outcome.value_or(std::pair<bool, QString>{false, QString()});
-    };
     keychain.failing = true;
     EXPECT_FALSE(store([&](auto done) {
                      manager.insertTokenInBackground(QStringLiteral("earlier"), QStringLiteral("id-1"),
@@ -221,24 +224,29 @@ TEST_F(Accounts, AKeptTokenWithoutAUserIDIsRefusedOnlyForItsOwnAccount)
     KeychainFailingWhileSet keychain;
     QMAccountManager manager(keychain);
     QObject context;
-    const auto store = [&](const std::function<void(QMAccountManager::WriteDone)>& write) {
-        std::optional<std::pair<bool, QString>> outcome;
-        write([&](bool done, const QString& error) { outcome.emplace(done, error); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, dw::test::kEventGuardMilliseconds));
-        return outcome.value_or(std::pair<bool, QString>{false, QString()});
-    };
     const struct
     {
         const char* name;
-        bool userIDs;
+        bool firstIsUserID;
+        bool secondIsUserID;
+        QString accountName;
         bool storedAgain;
         QStringList names; // by account ID
     } rows[] = {
         {"names given for want of a user ID",
          false,
+         false,
+         QStringLiteral("Default Account"),
          true,
          {QStringLiteral("Default Account 2"), QStringLiteral("Default Account")}},
-        {"eBay's user IDs", true, false, {QStringLiteral("Default Account")}},
+        {"eBay's user IDs", true, true, QStringLiteral("Default Account"), false, {QStringLiteral("Default Account")}},
+        // A later sign-in whose GetUser failed was given the user ID as its name (a refresh).
+        {"a user ID's earlier sign-in after a later one given that name",
+         true,
+         false,
+         QStringLiteral("anna_kamera"),
+         false,
+         {QStringLiteral("anna_kamera")}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -248,14 +256,14 @@ TEST_F(Accounts, AKeptTokenWithoutAUserIDIsRefusedOnlyForItsOwnAccount)
         keychain.failing = true;
         EXPECT_FALSE(store([&](auto done) {
                          manager.insertTokenInBackground(QStringLiteral("first"), QStringLiteral("id-1"),
-                                                         QStringLiteral("Default Account"), {first, row.userIDs},
-                                                         &context, std::move(done));
+                                                         row.accountName, {first, row.firstIsUserID}, &context,
+                                                         std::move(done));
                      }).first);
         keychain.failing = false;
         EXPECT_TRUE(store([&](auto done) {
                         manager.insertTokenInBackground(QStringLiteral("second"), QStringLiteral("id-2"),
-                                                        QStringLiteral("Default Account"), {second, row.userIDs},
-                                                        &context, std::move(done));
+                                                        row.accountName, {second, row.secondIsUserID}, &context,
+                                                        std::move(done));
                     }).first);
         const auto again = store([&](auto done) {
             EXPECT_TRUE(manager.storeKeptTokenInBackground(QStringLiteral("id-1"), &context, std::move(done)));

@@ -1488,7 +1488,12 @@ TEST_F(QvUpload, ADocumentGivenTwiceGoesOnceAndTheRepeatSaysSo)
          {},
          "not listed again: it was given already in this run, as “%1”"},
         {"a link to it", Again::Link, {}, "not listed again: it was given already in this run, as “%1”"},
-        {"a copy of the file", Again::Copy, {}, "not listed: it holds the same listing as “%1”, given before it"},
+        // Only the copy may go as a new item: --as-new-item would list the first as one too.
+        {"a copy of the file",
+         Again::Copy,
+         {},
+         "not listed: it holds the same listing as “%1”, given before it in this run; run again with --as-new-item "
+         "naming only this copy"},
         {"a copy of the same bytes, as new items",
          Again::Copy,
          {QStringLiteral("--as-new-item")},
