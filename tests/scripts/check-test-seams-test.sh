@@ -280,6 +280,22 @@ mkdir -p "$work/used-by-a-page-script/resources"
 echo 'bridge.takeCommand();' >"$work/used-by-a-page-script/resources/page.js"
 echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/used-by-a-page-script/tests/WidgetTest.cpp"
 expect used-by-a-page-script pass
+# A use at the head of a long expression is walked to, however deep its tree.
+tree used-deep-in-an-expression
+add_to_widget used-deep-in-an-expression 'int level() const;'
+echo 'int Widget::level() const { return 1; }' >>"$work/used-deep-in-an-expression/lib/Widget.cpp"
+python3 -c 'print("int sum() { return Widget::shared().level()" + " + 1" * 1000 + "; }")' \
+    >>"$work/used-deep-in-an-expression/app/main.cpp"
+echo 'int level() { return Widget::shared().level(); }' >>"$work/used-deep-in-an-expression/tests/WidgetTest.cpp"
+expect used-deep-in-an-expression pass
+# The same word as a style's property or a script's own function calls nothing of the program's.
+tree named-by-a-style-not-called
+add_to_widget named-by-a-style-not-called 'void takeCommand();'
+mkdir -p "$work/named-by-a-style-not-called/resources"
+printf '<p style="takeCommand: both">x</p>\n<script>function takeCommand() {} takeCommand();</script>\n' \
+    >"$work/named-by-a-style-not-called/resources/page.html"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/named-by-a-style-not-called/tests/WidgetTest.cpp"
+expect named-by-a-style-not-called fail "Widget::takeCommand"
 
 tree an-override
 printf '#pragma once\nclass Base\n{\npublic:\n    virtual ~Base() = default;\n    virtual void paint();\n};\nclass Pane : public Base\n{\npublic:\n    void paint() override;\n};\n' \
