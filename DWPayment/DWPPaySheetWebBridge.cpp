@@ -1006,10 +1006,12 @@ void DWPPaySheetWebBridge::repeatKeptBack(const QUrl& url)
         << QStringLiteral("a request to %1 sent again before the gateway said the purchase is unpaid was kept back")
                .arg(dw::payment::hostForLog(url));
     // The page may say its request failed: the buyer reads what became of it. The longer words that
-    // name the transaction stay once shown.
+    // name the transaction stay once shown. What was kept back may be the page's own (a keep-alive
+    // while the gateway is slow to answer): the words claim no payment.
     if (!isPaymentWaitShown())
-        showPaymentWait(DWPLocalized("Your payment is already on its way to our server, so it was not sent again. "
-                                     "We are asking our server what became of it."));
+        showPaymentWait(DWPLocalized("The payment page sent again what may be your payment before our server said "
+                                     "what became of it the first time, so it was not sent again. We are asking our "
+                                     "server what became of it."));
     m_steps->askPaymentStateNow();
 }
 
