@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/DocumentDrawn.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
@@ -743,8 +744,10 @@ protected:
     }
     // Where the element of the payment page is, in the view's coordinates, brought into sight first
     // (none: the page has no such element). Asked again when a load ended as it was asked, and until
-    // the page has been read to its end: before that the element may be there while the page's
-    // script that gives it its work (a button's handler, a field's listener) has not run yet.
+    // the page has been read to its end and drawn: before the end the element may be there while the
+    // page's script that gives it its work (a button's handler, a field's listener) has not run yet,
+    // and before the page is drawn the web engine drops a click or key sent to it (DocumentDrawn.h).
+    // Whatever presses or types into the page asks this first.
     std::optional<QPoint> elementCentre(const char* id)
     {
         std::optional<QPoint> point;
@@ -752,10 +755,10 @@ protected:
             const QVariantList middle =
                 evaluate(m_sheet->paymentWebView(),
                          QStringLiteral("(function () { var e = document.getElementById('%1'); "
-                                        "if (!e || document.readyState === 'loading') return []; "
+                                        "if (!e || document.readyState === 'loading' || !%2) return []; "
                                         "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
                                         "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                             .arg(QString::fromLatin1(id)))
+                             .arg(QString::fromLatin1(id), QLatin1String(kDocumentDrawnScript)))
                     .toList();
             if (middle.size() == 2)
                 point = QPoint(qRound(middle[0].toDouble()), qRound(middle[1].toDouble()));
