@@ -448,7 +448,7 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
     // The text as the row holds it, as an older release's document holds it.
     const auto row = [](QMEbayItem& i, const char* key, const QString& fee,
                         QMShippingScope scope = QMShippingScope::Domestic) {
-        const auto options = i.shippingOptions();
+        const auto& options = i.shippingOptions();
         if (scope == QMShippingScope::International)
             options->addInternationalShippingServiceWithID(QStringLiteral("57701"), QStringLiteral("0"), false,
                                                            QStringLiteral("0"));
