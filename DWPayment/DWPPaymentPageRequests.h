@@ -160,8 +160,8 @@ private:
     quint64 m_presses = 0; // of which presses
     bool m_lastActionPressed = false;
     quint64 m_serial = 0;
-    QHash<QString, Sent> m_out;         // counted, not cleared
-    QHash<QString, Sent> m_lastCleared; // what the gateway's last "unpaid" that cleared anything cleared
+    QHash<QString, Sent> m_out;             // counted, not cleared
+    QHash<QString, Sent> m_lastCleared;     // what the gateway's last "unpaid" that cleared anything cleared
     QSet<QString> m_clearedSinceBuyerActed; // by retryOf()
     // What the document sent before the buyer acted in it, by method and operation,
     // with the buyer's presses when the page last sent it.

@@ -475,7 +475,9 @@ protected:
         return {.headerFields = {{"Content-Type", "text/html"}},
                 .body = "<html><body id=\"bankConfirmation\"><p>Please confirm this payment in your banking app."
                         "</p><script>var own = {sent: 0, answered: 0, failed: 0}; function poll() { own.sent++; "
-                        "fetch(" + m_bankPoll + ").then(function (r) { if (!r.ok) throw r.status; "
+                        "fetch(" +
+                        m_bankPoll +
+                        ").then(function (r) { if (!r.ok) throw r.status; "
                         "return r.json(); }).then(function (a) { own.answered++; if (a.confirmed) "
                         "window.location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { "
                         "own.failed++; setTimeout(poll, 2000); }); } poll();</script></body></html>"};

@@ -33,6 +33,11 @@ struct AnewCase
     int sends;   // what the page sends by then that may carry the payment
 };
 
+void PrintTo(const AnewCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 std::string nameOf(const testing::TestParamInfo<AnewCase>& info)
 {
     return info.param.name;
@@ -48,11 +53,12 @@ QByteArray payNowScript(AnewPage page)
     const QByteArray onPress = "document.getElementById('payLink').onclick = function () {";
     switch (page) {
     case AnewPage::PathPerPress:
-        return "<script>" + onPress + " sent(); fetch('/pay/now/' + Date.now(), {method: 'POST', body: " + card +
-               "})" + follow + " };</script>";
+        return "<script>" + onPress + " sent(); fetch('/pay/now/' + Date.now(), {method: 'POST', body: " + card + "})" +
+               follow + " };</script>";
     case AnewPage::MethodPerPress:
-        return "<script>var sends = 0;" + onPress + " sent(); (++sends % 2 ? fetch('/pay/now', {method: 'POST', body: " +
-               card + "}) : fetch('/pay/now?' + " + card + "))" + follow + " };</script>";
+        return "<script>var sends = 0;" + onPress +
+               " sent(); (++sends % 2 ? fetch('/pay/now', {method: 'POST', body: " + card +
+               "}) : fetch('/pay/now?' + " + card + "))" + follow + " };</script>";
     case AnewPage::RetryNoCache:
         return "<script>var answered = false; function pay() { sent(); fetch('/pay/now?_=' + Date.now(), {method: "
                "'POST', body: " +
@@ -62,8 +68,9 @@ QByteArray payNowScript(AnewPage page)
         return "<script>var sends = 0; function pay() { sent(); var script = document.createElement('script'); "
                "script.src = '/pay/now?transactionID=T-7&cb=cb' + (++sends) + '_' + Date.now(); "
                "document.body.appendChild(script); }" +
-               onPress + " pay(); setTimeout(function () { if (location.pathname == '/pay') pay(); }, 1000); };"
-                         "</script>";
+               onPress +
+               " pay(); setTimeout(function () { if (location.pathname == '/pay') pay(); }, 1000); };"
+               "</script>";
     case AnewPage::BankPoll:
         return {};
     }
@@ -157,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                                          AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
-                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}),
-                         nameOf);
+                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}), nameOf);
 
 } // namespace dw::test
