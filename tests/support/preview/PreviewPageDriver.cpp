@@ -71,7 +71,18 @@ bool PreviewPageDriver::waitForConnection(int milliseconds) const
 
 bool PreviewPageDriver::waitUntilDrawn() const
 {
-    return waitFor(QLatin1String(kDocumentDrawnScript));
+    // Asked once per page and kept on the view (a driver lives as long as one call of a test): a
+    // key a test sends from a handler of the program's signals must not turn the event loop inside
+    // it once more.
+    static constexpr char kDrawnPage[] = "dwTestDrawnPage";
+    const int generation = m_view->loadGeneration();
+    const QVariant drawn = m_view->property(kDrawnPage);
+    if (drawn.isValid() && drawn.toInt() == generation)
+        return true;
+    if (!waitFor(QLatin1String(kDocumentDrawnScript)))
+        return false;
+    m_view->setProperty(kDrawnPage, generation);
+    return true;
 }
 
 QPoint PreviewPageDriver::centreOf(const QString& selector) const
