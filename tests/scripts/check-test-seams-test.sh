@@ -332,6 +332,25 @@ constructor_tree constructor-inherited
 printf 'class Gadget : public Widget\n{\npublic:\n    using Widget::Widget;\n};\nGadget make() { return Gadget(7); }\n' \
     >>"$work/constructor-inherited/app/main.cpp"
 expect constructor-inherited pass
+# A construction a template of the class's own leaves to its arguments.
+tree constructor-left-to-a-template
+cat >"$work/constructor-left-to-a-template/lib/Handle.h" <<'EOF2'
+#pragma once
+class Handle
+{
+public:
+    template <typename T> static Handle of(T* object) { return Handle(object, sizeof(T)); }
+    Handle(const void* object, unsigned long size) : m_object(object), m_size(size) {}
+
+private:
+    const void* m_object;
+    unsigned long m_size;
+};
+EOF2
+printf '#include "lib/Handle.h"\nHandle handle(int* n) { return Handle::of(n); }\n' >>"$work/constructor-left-to-a-template/app/main.cpp"
+printf '#include "lib/Handle.h"\nvoid make() { int n = 0; Handle h(&n, 4); (void)h; }\n' \
+    >>"$work/constructor-left-to-a-template/tests/WidgetTest.cpp"
+expect constructor-left-to-a-template pass
 
 # A macro its own guard names, or code left out names, is used by neither.
 tree macro-in-its-own-guard
@@ -449,6 +468,13 @@ python3 -c 'print("int sum() { return Widget::shared().level()" + " + 1" * 1000 
     >>"$work/used-deep-in-an-expression/app/main.cpp"
 echo 'int level() { return Widget::shared().level(); }' >>"$work/used-deep-in-an-expression/tests/WidgetTest.cpp"
 expect used-deep-in-an-expression pass
+# A page's script that sends the name as a string to the port that calls it.
+tree sent-by-a-page-script
+add_to_widget sent-by-a-page-script 'void takeCommand();'
+mkdir -p "$work/sent-by-a-page-script/resources"
+echo "send('takeCommand', 1);" >"$work/sent-by-a-page-script/resources/page.js"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/sent-by-a-page-script/tests/WidgetTest.cpp"
+expect sent-by-a-page-script pass
 # The same word as a style's property or a script's own function calls nothing of the program's.
 tree named-by-a-style-not-called
 add_to_widget named-by-a-style-not-called 'void takeCommand();'
