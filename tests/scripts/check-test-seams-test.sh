@@ -479,7 +479,7 @@ expect sent-by-a-page-script pass
 tree named-by-a-style-not-called
 add_to_widget named-by-a-style-not-called 'void takeCommand();'
 mkdir -p "$work/named-by-a-style-not-called/resources"
-printf '<p style="takeCommand: both">x</p>\n<script>function takeCommand() {} takeCommand();</script>\n' \
+printf '<p style="takeCommand: both">x</p>\n<script>function takeCommand() {} takeCommand(); var a = {br: ["takeCommand"]};</script>\n' \
     >"$work/named-by-a-style-not-called/resources/page.html"
 echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/named-by-a-style-not-called/tests/WidgetTest.cpp"
 expect named-by-a-style-not-called fail "Widget::takeCommand"
