@@ -1019,8 +1019,9 @@ void DWPPaySheetWebBridge::gatewaySaid(DWPPaymentPageRequests::Word word, quint6
 {
     m_requests.gatewaySaid(word, covering);
     // An "unpaid" may have overtaken a request whose answer has not shown yet: the page tells which
-    // answers came, and the gateway is asked again after them.
-    if (word == DWPPaymentPageRequests::Word::Unpaid && m_requests.awaitsAnAnswer())
+    // answers came, and the gateway is asked again after them. While a payment is under way, what
+    // the page sends anew where an answered request went asks after it (a bank's status poll).
+    if (m_requests.awaitsAnAnswer())
         collectPageAnswers();
 }
 

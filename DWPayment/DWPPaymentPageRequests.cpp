@@ -1,7 +1,49 @@
 #include "DWPayment/DWPPaymentPageRequests.h"
 
+#include <QUrlQuery>
+
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+int digitsIn(QStringView text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+}
+
+bool isTokenCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c.isDigit() || c == u'-' || c == u'_';
+}
+
+// What a page makes anew for each send: a time (in seconds or milliseconds, maybe with a fraction)
+// or a long random token (hex, a uuid, a nonce), never a word.
+bool isVolatile(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const bool number = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+    if (number)
+        return digitsIn(text) >= 6;
+    return text.size() >= 16 && digitsIn(text) > 0 && std::all_of(text.begin(), text.end(), isTokenCharacter);
+}
+
+// The name of a script's callback a JSONP page makes anew for each send ("cb12", "jQuery12_3456").
+bool isCallbackName(QStringView name, QStringView value)
+{
+    if (value.isEmpty() || !(value.front().isLetter() || value.front() == u'_' || value.front() == u'$'))
+        return false;
+    if (!std::all_of(value.begin(), value.end(),
+                     [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'.'; }))
+        return false;
+    const bool namedSo = name.compare(u"cb", Qt::CaseInsensitive) == 0 ||
+                         name.contains(u"callback", Qt::CaseInsensitive) ||
+                         name.contains(u"jsonp", Qt::CaseInsensitive);
+    return digitsIn(value) >= (namedSo ? 1 : 3);
+}
+
+} // namespace
 
 void DWPPaymentPageRequests::reset()
 {
@@ -35,10 +77,53 @@ QString DWPPaymentPageRequests::keyOf(const QByteArray& method, const QUrl& url)
     return QString::fromLatin1(method.toUpper()) + u' ' + addressOf(url);
 }
 
+QString DWPPaymentPageRequests::operationOf(const QUrl& url)
+{
+    QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+    for (QString& segment : segments)
+        if (isVolatile(segment))
+            segment = QStringLiteral("*");
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+               .toString(QUrl::FullyEncoded) +
+           segments.join(u'/');
+}
+
+QString DWPPaymentPageRequests::retryOf(const QByteArray& method, const QUrl& url)
+{
+    QStringList items;
+    const auto query = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
+    for (const auto& [name, value] : query) {
+        if (name == u"_")
+            continue; // against caches only
+        const bool anew = isVolatile(value) || isCallbackName(name, value);
+        items << name + u'=' + (anew ? QStringLiteral("*") : value);
+    }
+    return QString::fromLatin1(method.toUpper()) + u' ' + operationOf(url) + u'?' + items.join(u'&');
+}
+
 QString DWPPaymentPageRequests::habitOf(const QByteArray& method, const QUrl& url)
 {
-    return QString::fromLatin1(method.toUpper()) + u' ' +
-           url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery).toString();
+    return QString::fromLatin1(method.toUpper()) + u' ' + operationOf(url);
+}
+
+bool DWPPaymentPageRequests::asksAfter(const Sent& sent) const
+{
+    // Its answer has shown, and the gateway holds a payment: what the page sends anew there asks
+    // after it (a bank's status poll). Before its answer, the request may still be on its way, or
+    // be what the page tries again.
+    return m_underWay && sent.answered != 0;
+}
+
+const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QString& key, const QString& retry) const
+{
+    const auto same = m_out.constFind(key);
+    if (same != m_out.cend())
+        return &same.value();
+    // The page sends it again with what it makes anew for each send: the same request.
+    const auto again = std::find_if(m_out.cbegin(), m_out.cend(), [this, &retry](const Sent& sent) {
+        return sent.retry == retry && !asksAfter(sent);
+    });
+    return again != m_out.cend() ? &again.value() : nullptr;
 }
 
 bool DWPPaymentPageRequests::isPagesHabit(const QByteArray& method, const QUrl& url) const
@@ -60,10 +145,10 @@ void DWPPaymentPageRequests::noteHabit(const QByteArray& method, const QUrl& url
 DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url) const
 {
     const QString key = keyOf(method, url);
+    const QString retry = retryOf(method, url);
     const bool habit = isPagesHabit(method, url);
-    const auto out = m_out.constFind(key);
-    if (out != m_out.cend()) {
-        const Sent& sent = out.value();
+    if (const Sent* out = sentBefore(key, retry)) {
+        const Sent& sent = *out;
         // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
         // pressing again or a page that sends it again on its own (one that reloaded itself, a
         // stream that reconnects) before the buyer did anything else.
@@ -78,11 +163,12 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
         // It followed typing: the page's answer to the keys.
         return Judgement::Counts;
     }
-    // A payment whose address changes with each press (a script's callback name, a query against
-    // caches) is the same payment: the buyer's next press waits for the gateway's word too.
-    const QString habitKey = habitOf(method, url);
-    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &habitKey](const Sent& sent) {
-            return sent.pressed && m_presses > sent.presses && sent.habit == habitKey;
+    // A payment whose address or method changes with each press (a script's callback name, a query
+    // against caches, a time in its path, a page that sends it by GET and by POST) is the same
+    // payment: the buyer's next press waits for the gateway's word too.
+    const QString operation = operationOf(url);
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation](const Sent& sent) {
+            return sent.pressed && m_presses > sent.presses && sent.operation == operation && !asksAfter(sent);
         }))
         return Judgement::KeepBack;
     if (m_underWay) {
@@ -93,7 +179,7 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
         if (pressed != m_pressedUnderWay.cend() && !pressed.value().answered && m_presses > pressed.value().presses)
             return Judgement::KeepBack;
     }
-    if (habit || !m_buyerActed || m_clearedSinceBuyerActed.contains(key) || m_underWay)
+    if (habit || !m_buyerActed || m_clearedSinceBuyerActed.contains(retry) || m_underWay)
         return Judgement::PagesOwn;
     return Judgement::Counts;
 }
@@ -102,10 +188,8 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const 
 {
     // As strict as the request of any method it may turn out to be.
     QSet<QByteArray> methods{"GET", "POST"};
-    const QString tail = u' ' + addressOf(url);
     for (auto it = m_out.cbegin(); it != m_out.cend(); ++it)
-        if (it.key().endsWith(tail))
-            methods.insert(it.key().left(it.key().size() - tail.size()).toLatin1());
+        methods.insert(it.key().section(u' ', 0, 0).toLatin1());
     Judgement strictest = Judgement::PagesOwn;
     for (const QByteArray& method : std::as_const(methods))
         strictest = std::max(strictest, judge(method, url));
@@ -120,7 +204,8 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
     const bool again = sent.serial != 0;
     // Sent again as the buyer types, what followed a press still may be the buyer's payment: the
     // next press waits for the gateway's word.
-    sent = Sent{.habit = habitOf(method, url),
+    sent = Sent{.operation = operationOf(url),
+                .retry = retryOf(method, url),
                 .serial = ++m_serial,
                 .actions = m_actions,
                 .presses = m_presses,
@@ -128,7 +213,7 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
                 .sends = again ? sent.sends + 1 : 1,
                 .answers = again ? sent.answers : 0,
                 .document = document || sent.document};
-    m_clearedSinceBuyerActed.remove(key);
+    m_clearedSinceBuyerActed.remove(sent.retry);
 }
 
 void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document)
@@ -200,8 +285,8 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
         }
         if (!cleared.isEmpty())
             m_lastCleared = cleared;
-        for (auto it = cleared.cbegin(); it != cleared.cend(); ++it)
-            m_clearedSinceBuyerActed.insert(it.key());
+        for (const Sent& sent : std::as_const(cleared))
+            m_clearedSinceBuyerActed.insert(sent.retry);
         m_saidUnpaid = true;
         m_underWay = false;
         m_pressedUnderWay.clear();
@@ -220,7 +305,7 @@ void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)
             again.serial = covering;
             again.unpaidsWithoutAnswer = 0;
             m_out.insert(it.key(), again);
-            m_clearedSinceBuyerActed.remove(it.key());
+            m_clearedSinceBuyerActed.remove(again.retry);
         }
         m_lastCleared.clear();
     }

@@ -17,9 +17,21 @@
 //   key with Alt or Control), whether the buyer pressed again or the page sends it again on its
 //   own (a stream that reconnects, a page that retries or reloads and sends again). A request that
 //   followed typing (a card-brand lookup as the buyer types) is the page's answer to the keys: its
-//   repeat goes out, and counts again. A request to the address of one that followed a press but
-//   for its query (a callback's name, a query against caches), sent after a further press, is a
-//   repeat of it.
+//   repeat goes out, and counts again.
+// - A page makes some things anew for each send: a time or a long token in a segment of its path or
+//   in a parameter's value, a parameter "_" against caches, a script's callback name. A request
+//   that differs from a counted one only in these is the same request sent again (the page retrying
+//   its payment when no answer came), whoever sends it: it is judged as a repeat. After a further
+//   press, anything sent to the operation (scheme, host, port and path, the parts made anew
+//   standing for any) of a request that followed a press is a repeat of it, whatever its method and
+//   query (a page that pays by POST and by GET in turn, or at a new path each time). What names
+//   the operation is never dropped: another segment of the path, another parameter, another value
+//   (op=status beside op=pay) is another request, and without a further press the page's own (a
+//   status poll) goes out.
+// - Once a counted request's answer has shown and the gateway says a payment is under way, what the
+//   page sends anew there asks after it (a bank's status poll at the payment's address, as the
+//   buyer clicks on the bank's page): it goes out uncounted. The same request (method and address)
+//   still waits.
 // - The gateway's "unpaid" (a declined card, a refused request, nothing that arrived) lets the
 //   repeat go, once it answers a question asked after every answer to what was sent there came:
 //   asked before, it may have reached the gateway ahead of the request, which is then still on its
@@ -36,8 +48,8 @@
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
-// Requests are told apart by their method and address without its fragment, and an answer by its
-// address; a navigation, whose method is not known, is judged as strictly as a request of any
+// Requests are told apart by their method and address without its fragment (retryOf() and
+// operationOf() for what is sent anew), and an answer by its address; a navigation, whose method is not known, is judged as strictly as a request of any
 // method to its address. Main thread; it cannot fail.
 //
 //     DWPPaymentPageRequests requests;
@@ -111,6 +123,13 @@ public:
 private:
     static QString addressOf(const QUrl& url);
     static QString keyOf(const QByteArray& method, const QUrl& url);
+    // Its scheme, host, port and path, with a path's segment the page makes anew for each send (a
+    // time, a long token) standing for any: what the request asks the gateway to do.
+    static QString operationOf(const QUrl& url);
+    // Its method, operation and query, without what the page makes anew for each send (a parameter
+    // "_" against caches, a time, a token, a script's callback name): what is the same when the page
+    // sends it again.
+    static QString retryOf(const QByteArray& method, const QUrl& url);
     static QString habitOf(const QByteArray& method, const QUrl& url);
     // The page sends what it sent before the buyer acted, and the buyer has not pressed since it
     // last sent it.
@@ -120,7 +139,8 @@ private:
 
     struct Sent
     {
-        QString habit;        // its method and address but for its query
+        QString operation;    // operationOf() its address
+        QString retry;        // retryOf() it
         quint64 serial = 0;   // when it was last sent
         quint64 actions = 0;  // the buyer's actions before it was last counted
         quint64 presses = 0;  // ... and the presses among them
@@ -131,15 +151,19 @@ private:
         int unpaidsWithoutAnswer = 0;
         bool document = false;
     };
+    // What the page sends anew where `sent` went (not the same request) asks after the payment.
+    bool asksAfter(const Sent& sent) const;
+    // What was counted and not cleared that the request repeats, the same or sent anew (retryOf()).
+    const Sent* sentBefore(const QString& key, const QString& retry) const;
     bool m_buyerActed = false;
     quint64 m_actions = 0; // the buyer's clicks, keys and touches so far
     quint64 m_presses = 0; // of which presses
     bool m_lastActionPressed = false;
     quint64 m_serial = 0;
-    QHash<QString, Sent> m_out;         // counted, not cleared
-    QHash<QString, Sent> m_lastCleared; // what the gateway's last "unpaid" that cleared anything cleared
-    QSet<QString> m_clearedSinceBuyerActed;
-    // What the document sent before the buyer acted in it, by method and address but for its query,
+    QHash<QString, Sent> m_out;             // counted, not cleared
+    QHash<QString, Sent> m_lastCleared;     // what the gateway's last "unpaid" that cleared anything cleared
+    QSet<QString> m_clearedSinceBuyerActed; // by retryOf()
+    // What the document sent before the buyer acted in it, by method and operation,
     // with the buyer's presses when the page last sent it.
     QHash<QString, quint64> m_habits;
     // The main frame's requests a press of the buyer's sent while a payment was under way, with the

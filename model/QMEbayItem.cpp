@@ -216,9 +216,10 @@ QString QMEbayItem::formatMoneyText(const QString& value)
 QString QMEbayItem::formatTaxOrVATValue(const QVariant& value)
 {
     float number = 0;
-    // A rate the program keeps, read as stored ("19.5"); an older release's typed "19,5" as typed.
+    // A rate the program keeps, read as stored ("19.5"); an older release's typed "19,5" or
+    // "19,000" as the rate it was typed as, in every locale.
     if (value.typeId() == QMetaType::QString)
-        number = float(QMStoredAmount::readNumber(value.toString()).value());
+        number = float(QMStoredAmount::readRate(value.toString()).value());
     else if (value.isValid())
         number = value.toFloat();
     if (number == 0)

@@ -234,6 +234,19 @@ QString namedAmount(const QString& text)
     return trimmed.size() > kLongestNamed ? trimmed.left(kLongestNamed) + u'…' : trimmed;
 }
 
+// An amount read in place of what a listing held, named; one that was no amount says so twice:
+// with what it became, and without, for a reader that refuses it.
+Change amountChange(bool readable, const QString& name, const QString& what, const QString& text, const QString& now)
+{
+    if (readable)
+        return Change{Kind::Amount,
+                      dw::format(dw::localized("“%1$@”: %2$@ “%3$@”, now %4$@"), name, what, namedAmount(text), now)};
+    return Change{
+        Kind::Amount,
+        dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount, now %4$@"), name, what, namedAmount(text), now),
+        dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount"), name, what, namedAmount(text))};
+}
+
 // The stored form of an amount an older release kept as its seller typed it, read as typed
 // (QMStoredAmount), with the change named; nullopt for an amount in the stored form, or none.
 // Text that is no amount at all is named too and counts as 0.00, as every reader takes it.
@@ -244,10 +257,7 @@ std::optional<QString> amountInPlaceOf(const QString& text, const QString& what,
     if (amount.isEmpty() || amount.form() == QMStoredAmount::Form::Stored)
         return std::nullopt;
     const QString now = amount.isReadable() ? amount.text() : QStringLiteral("0.00");
-    changes << Change{Kind::Amount,
-                      dw::format(amount.isReadable() ? dw::localized("“%1$@”: %2$@ “%3$@”, now %4$@")
-                                                     : dw::localized("“%1$@”: %2$@ “%3$@” is no amount, now %4$@"),
-                                 name, what, namedAmount(text), now)};
+    changes << amountChange(amount.isReadable(), name, what, text, now);
     return now;
 }
 
@@ -277,6 +287,14 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
     for (const ListingAmount& amount : kListingAmounts) {
         if (const auto now = amountInPlaceOf((item.*amount.get)(), dw::localized(amount.label), name, changes))
             (item.*amount.set)(*now);
+    }
+    // The rate alike: "19,000" is nineteen per cent on every desktop, never nineteen thousand.
+    const QString rate = item.taxOrVatPercent();
+    if (const QMStoredAmount kept = QMStoredAmount::readRate(rate);
+        !kept.isEmpty() && kept.form() != QMStoredAmount::Form::Stored) {
+        const QString now = QMEbayItem::formatTaxOrVATValue(rate);
+        changes << amountChange(kept.isReadable(), name, dw::localized("tax or VAT rate"), rate, now);
+        item.setTaxOrVatPercent(now);
     }
     const auto options = item.shippingOptions();
     if (!options)

@@ -22,7 +22,8 @@
 // "1,000", "1.500", "0,125": the prices, the shipping costs, handling, insurance) are read as
 // typed, in the seller's locale, as every reader of them does (QMStoredAmount); each becomes the
 // form the program stores, named with what it was and what it is now, whatever the site. Text
-// that is no amount is named and counts as 0.00.
+// that is no amount is named and counts as 0.00. The tax or VAT rate alike, read as a rate
+// ("19,000" is 19.000 on every desktop).
 //
 // What eBay may take although the table does not list it stays, and eBay's check answers for it:
 // a return term of a kind the site has, with a code the site's list lacks (the list is ours, eBay's
@@ -51,6 +52,10 @@ public:
         Kind kind;
         // “Title”: what went (or what it was and what it is now), localized.
         QString text;
+        // For an amount whose text is no amount at all ("abc", "1.5e3"): “Title”: what it is and
+        // the text, without what it became, for a reader that lists nothing of such a listing
+        // rather than send 0.00 in its place. Empty otherwise.
+        QString noAmount = {};
     };
 
     // Fits the listing to its site and answers what changed: the amounts first, then in the order

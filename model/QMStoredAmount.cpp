@@ -30,7 +30,7 @@ QMStoredAmount QMStoredAmount::read(const QString& text)
     return readText(text, true);
 }
 
-QMStoredAmount QMStoredAmount::readNumber(const QString& text)
+QMStoredAmount QMStoredAmount::readRate(const QString& text)
 {
     return readText(text, false);
 }
@@ -87,7 +87,7 @@ QMStoredAmount QMStoredAmount::readText(const QString& text, bool money)
     if (isStoredForm(text, money))
         return ofValue(dw::doubleValue(text), money);
     // Any other shape is a seller's typing an older release kept: read as the seller meant it.
-    const QMTypedAmount typed = money ? QMTypedAmount::readKeptTyping(text) : QMTypedAmount::readKeptNumber(text);
+    const QMTypedAmount typed = money ? QMTypedAmount::readKeptTyping(text) : QMTypedAmount::readKeptRate(text);
     QMStoredAmount result = typed.isReadable() ? ofValue(typed.value(), money) : QMStoredAmount();
     if (result.m_form == Form::Stored)
         result.m_form = Form::KeptAsTyped;

@@ -17,7 +17,7 @@
 // one and a half on every desktop. More decimals than two are then rounded half away from zero
 // ("1.125" is 1.13 to an American), never refused: nobody is there to type them again.
 // Money amounts come out with two decimals, as the money transformer has always written them;
-// numbers (a tax rate, stored with three decimals) as they are, any decimals being their stored
+// rates (stored with three decimals) as they are, any decimals being their stored
 // form.
 //
 // A number (a JSON number, a number in a document, a decimal number an older archive holds) is a
@@ -51,9 +51,10 @@ public:
     // invalid value is empty.
     static QMStoredAmount read(const QString& text);
     static QMStoredAmount read(const QVariant& value);
-    // A plain number (a tax rate): text read as above, but any decimals are its stored form, and
-    // it is not rounded.
-    static QMStoredAmount readNumber(const QString& text);
+    // A tax or VAT rate: text read as above, but any decimals are its stored form, and it is not
+    // rounded; a rate kept as typed is read as a rate (QMTypedAmount::readKeptRate), a lone "," or
+    // "." separating its decimals on every desktop ("19,000" is 19).
+    static QMStoredAmount readRate(const QString& text);
     // A value handed to a listing as an amount, as the text the listing holds: text as it is (its
     // readers say what it stands for), a number in the stored form (1.125 gives "1.13", whatever
     // the locale), a number that is no amount as its text (for its reader to name); null for none.

@@ -15,6 +15,9 @@ constexpr qsizetype kMaximumIntegerDigits = 12;
 // The decimals of every currency eBay's sites list (the dollars, pound, euro, franc, złoty, krona,
 // rupee, ringgit, peso, yuan): two.
 constexpr qsizetype kCurrencyDecimals = 2;
+// A tax or VAT rate is a percentage kept with three decimals.
+constexpr qsizetype kRateDecimals = 3;
+constexpr double kLargestRate = 100.0;
 
 enum class Mark {
     Point,
@@ -112,17 +115,24 @@ QMTypedAmount QMTypedAmount::readKeptTyping(const QString& typed, const QLocale&
     return readText(typed, locale, Reading::KeptMoney);
 }
 
-QMTypedAmount QMTypedAmount::readKeptNumber(const QString& typed, const QLocale& locale)
+QMTypedAmount QMTypedAmount::readRate(const QString& typed, const QLocale& locale)
 {
-    return readText(typed, locale, Reading::KeptNumber);
+    return readText(typed, locale, Reading::Rate);
+}
+
+QMTypedAmount QMTypedAmount::readKeptRate(const QString& typed, const QLocale& locale)
+{
+    return readText(typed, locale, Reading::KeptRate);
 }
 
 QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& locale, Reading reading)
 {
     const bool money = reading == Reading::Money || reading == Reading::KeptMoney;
-    const bool kept = reading == Reading::KeptMoney || reading == Reading::KeptNumber;
+    const bool kept = reading == Reading::KeptMoney || reading == Reading::KeptRate;
+    const bool rate = reading == Reading::Rate || reading == Reading::KeptRate;
     QMTypedAmount result;
     result.m_typed = typed;
+    result.m_rate = rate;
     const auto refuse = [&result](Problem problem) {
         result.m_problem = problem;
         return result;
@@ -175,7 +185,13 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
 
     // Which mark, if any, separates the decimals: its place in the text.
     qsizetype decimalAt = -1;
-    if (points > 0 && commas > 0) {
+    if (rate && !marks.isEmpty()) {
+        // A percentage has no thousands to group: its one mark separates the decimals whichever
+        // the locale ("19,000" is nineteen to an American too); a second mark is no rate.
+        if (marks.size() > 1 || marks.first().second == Mark::Space || marks.first().second == Mark::Apostrophe)
+            return refuse(Problem::NotARate);
+        decimalAt = marks.first().first;
+    } else if (points > 0 && commas > 0) {
         const auto& [at, kind] = marks.last();
         if (kind != Mark::Point && kind != Mark::Comma)
             return refuse(Problem::WrongGrouping);
@@ -221,11 +237,11 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
     }
     // A price has the currency's two decimals: a third one typed is a mistake the seller is told
     // of, never a cent rounded away unseen. Zeros after them change nothing ("4,900").
-    if (reading == Reading::Money) {
+    if (reading == Reading::Money || reading == Reading::Rate) {
         qsizetype significant = fraction.size();
         while (significant > 0 && fraction.at(significant - 1) == u'0')
             --significant;
-        if (significant > kCurrencyDecimals)
+        if (significant > (rate ? kRateDecimals : kCurrencyDecimals))
             return refuse(Problem::TooManyDecimals);
     }
 
@@ -264,6 +280,9 @@ QMTypedAmount QMTypedAmount::readText(const QString& typed, const QLocale& local
     const double magnitude = QLocale::c().toDouble(plain, &ok);
     if (!ok)
         return refuse(Problem::NotAnAmount);
+    // A rate typed now is a percentage; one an older release kept is read as it stands.
+    if (reading == Reading::Rate && (negative || magnitude > kLargestRate))
+        return refuse(Problem::NotARate);
     result.m_value = negative ? -magnitude : magnitude;
     result.m_problem = Problem::None;
     if (money) {
@@ -292,7 +311,11 @@ QString QMTypedAmount::refusal() const
     case Problem::TooLarge:
         return dw::localized("“%1” is too large an amount.").arg(m_typed.trimmed());
     case Problem::TooManyDecimals:
+        if (m_rate)
+            return dw::localized("“%1” has more decimals than a rate has: three at most.").arg(m_typed.trimmed());
         return dw::localized("“%1” has more decimals than the currency has: two at most.").arg(m_typed.trimmed());
+    case Problem::NotARate:
+        return dw::localized("“%1” is not a rate: a percentage from 0 to 100.").arg(m_typed.trimmed());
     }
     return QString();
 }

@@ -42,6 +42,7 @@ public:
         WrongGrouping,
         TooLarge,
         TooManyDecimals,
+        NotARate,
     };
 
     // A money amount: currency signs allowed, stored with two decimals and "." ("1234.56").
@@ -57,9 +58,14 @@ public:
     // locale, since no grouping puts more than three digits after its mark (typed now, where the
     // mark is the locale's grouping, it is refused as grouped wrongly, for the seller to type again).
     static QMTypedAmount readKeptTyping(const QString& typed, const QLocale& locale = QLocale());
-    // A plain number (a tax rate) kept as typed by an older release: read as readNumber() reads it,
-    // and alike on every desktop as readKeptTyping() says.
-    static QMTypedAmount readKeptNumber(const QString& typed, const QLocale& locale = QLocale());
+    // A tax or VAT rate: a percentage from 0 to 100 with three decimals at most, no currency. No
+    // rate is grouped (a thousand is no percentage), so a lone "." or "," separates its decimals in
+    // every locale: "19,000" and "19.000" are nineteen on every desktop, never nineteen thousand.
+    // Grouping, a fourth decimal and a rate beyond 0 to 100 are refused.
+    static QMTypedAmount readRate(const QString& typed, const QLocale& locale = QLocale());
+    // A rate kept as typed by an older release: read as readRate() reads it, but neither its
+    // decimals nor its size are refused (nobody is there to type it again); grouping still is.
+    static QMTypedAmount readKeptRate(const QString& typed, const QLocale& locale = QLocale());
 
     bool isReadable() const { return m_problem == Problem::None; }
     bool isEmpty() const { return m_problem == Problem::Empty; }
@@ -75,7 +81,8 @@ private:
         Money,
         KeptMoney,
         Number,
-        KeptNumber,
+        Rate,
+        KeptRate,
     };
     static QMTypedAmount readText(const QString& typed, const QLocale& locale, Reading reading);
 
@@ -83,4 +90,5 @@ private:
     QString m_stored;
     double m_value = 0.0;
     Problem m_problem = Problem::Empty;
+    bool m_rate = false;
 };

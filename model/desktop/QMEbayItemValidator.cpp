@@ -10,6 +10,7 @@
 #include "model/QMEbayTimeManager.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingAmounts.h"
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -170,6 +171,18 @@ bool descriptionIsAcceptable(const QMEbayItem& item)
     return true;
 }
 
+// No amount below zero, however it came in: typed or pasted in the window, given by a script,
+// kept by an older release.
+bool amountsAreAcceptable(const QMEbayItem& item)
+{
+    const auto negative = QMListingAmounts::firstNegative(item);
+    if (!negative)
+        return true;
+    return refuse("Amount Below Zero",
+                  text("The %1$@ of auction “%2$@” is “%3$@”, below zero. Please enter an amount of 0 or more.",
+                       negative->label, titleOf(item), negative->text));
+}
+
 // A price to list at, a payment method, and a reserve above the starting bid.
 bool pricesAreAcceptable(const QMEbayItem& item)
 {
@@ -251,7 +264,8 @@ bool QMEbayItemValidator::itemCanBeAdded(QMEbayItem& item, bool displayFreeShipp
     const qint64 siteID = item.siteID();
     const QString title = titleOf(item);
 
-    if (!titleAndCategoriesAreAcceptable(item) || !descriptionIsAcceptable(item) || !pricesAreAcceptable(item))
+    if (!titleAndCategoriesAreAcceptable(item) || !descriptionIsAcceptable(item) || !amountsAreAcceptable(item) ||
+        !pricesAreAcceptable(item))
         return false;
     if (item.location().isEmpty() && item.zipPostalCode().isEmpty())
         return refuse("Incomplete Location", text("Please enter either a city or a ZIP code for auction “%@”.", title));

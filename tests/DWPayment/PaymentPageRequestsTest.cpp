@@ -86,6 +86,30 @@ constexpr const char* kPolls[] = {"https://gateway.example/status?t=1", "https:/
 // A payment whose script names its callback anew on each press.
 constexpr const char* kPays[] = {"https://gateway.example/pay?cb=1", "https://gateway.example/pay?cb=2",
                                  "https://gateway.example/pay?cb=3"};
+// A payment page that makes something anew for each send: a time in its path, a query against
+// caches, a script's callback name.
+constexpr const char* kPathPays[] = {"https://gateway.example/xpay/1734350000001",
+                                     "https://gateway.example/xpay/1734350002417",
+                                     "https://gateway.example/xpay/1734350004032"};
+constexpr const char* kTokenPay = "https://gateway.example/xpay/9f86d081884c7d659a2feaa0c55ad015/go";
+constexpr const char* kXpay = "https://gateway.example/xpay";
+constexpr const char* kXpayByGet = "https://gateway.example/xpay?transactionID=T-7&card=4111%201111";
+constexpr const char* kNoCachePays[] = {"https://gateway.example/xpay?_=1734350000001",
+                                        "https://gateway.example/xpay?_=1734350002004",
+                                        "https://gateway.example/xpay?_=1734350004630"};
+constexpr const char* kJsonpPays[] = {"https://gateway.example/jpay?transactionID=T-7&cb=cb1_1734350000001",
+                                      "https://gateway.example/jpay?transactionID=T-7&cb=cb2_1734350002001",
+                                      "https://gateway.example/jpay?transactionID=T-7&cb=cb3_1734350004001"};
+constexpr const char* kJqueryPays[] = {
+    "https://gateway.example/jpay?callback=jQuery3610_1734350000001&transactionID=T-7&_=1734350000002",
+    "https://gateway.example/jpay?callback=jQuery3610_1734350000001&transactionID=T-7&_=1734350000003"};
+constexpr const char* kStampedPays[] = {"https://gateway.example/xpay?transactionID=T-7&ts=1734350000",
+                                        "https://gateway.example/xpay?transactionID=T-7&ts=1734350002"};
+// The payment's status, asked at its own path.
+constexpr const char* kStatusPolls[] = {"https://gateway.example/xpay?op=status&_=1734350000001",
+                                        "https://gateway.example/xpay?op=status&_=1734350002001",
+                                        "https://gateway.example/xpay?op=status&_=1734350004001"};
+constexpr const char* kOpPay = "https://gateway.example/xpay?op=pay&_=1734350000001";
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -102,7 +126,7 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
           send("GET", "https://gateway.example/helper.js", Own), navigate(kPay, Own), out(false)}},
         {"a second press before the gateway's word waits",
          {press(), send("POST", kPay, Counts), out(true), press(), send("POST", kPay, Back), navigate(kPay, Back),
-          navigate("https://gateway.example/pay/now#top", Back), send("GET", kPay, Counts)}},
+          navigate("https://gateway.example/pay/now#top", Back), send("GET", kPay, Back)}},
         {"a declined card may be replaced once the gateway says unpaid",
          {press(), send("POST", kPay, Counts), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
           send("POST", kPay, Counts), out(true)}},
@@ -221,6 +245,71 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
           send("POST", "https://bank.example/confirm", Counts)}},
         {"a new document has habits of its own",
          {send("GET", kPolls[0], Own), {Step::NewDocument}, press(), send("GET", kPolls[1], Counts)}},
+        {"a payment whose path holds a time made anew for each press is sent once",
+         {press(), send("POST", kPathPays[0], Counts), out(true), press(), send("POST", kPathPays[1], Back), press(),
+          send("POST", kPathPays[2], Back), navigate(kPathPays[2], Back), answered(kPathPays[0]), ask(),
+          said(Word::Unpaid), out(false), press(), send("POST", kPathPays[2], Counts)}},
+        {"a payment whose path holds a long token is sent once, not a neighbouring path",
+         {press(), send("POST", kTokenPay, Counts), press(),
+          send("POST", "https://gateway.example/xpay/0c55ad0159f86d081884c7d659a2feaa/go", Back),
+          send("POST", "https://gateway.example/xpay/0c55ad0159f86d081884c7d659a2feaa/lookup", Counts),
+          send("POST", "https://gateway.example/xpay/lookup/go", Counts)}},
+        {"a payment sent by POST and by GET in turn is sent once",
+         {press(), send("POST", kXpay, Counts), press(), send("GET", kXpayByGet, Back), navigate(kXpayByGet, Back),
+          press(), send("POST", kXpay, Back), answered(kXpay), ask(), said(Word::Unpaid), press(),
+          send("GET", kXpayByGet, Counts), press(), send("POST", kXpay, Back)}},
+        {"the page's own retry with a new query against caches waits for the gateway's word",
+         {press(), send("POST", kNoCachePays[0], Counts), send("POST", kNoCachePays[1], Back), type(),
+          send("POST", kNoCachePays[2], Back), answered(kNoCachePays[0]), ask(), said(Word::Unpaid), out(false),
+          send("POST", kNoCachePays[1], Own), press(), send("POST", kNoCachePays[2], Counts)}},
+        {"the page's own retry with a new time in its query waits for the gateway's word",
+         {press(), send("GET", kStampedPays[0], Counts), send("GET", kStampedPays[1], Back), ask(),
+          said(Word::UnderWay), send("GET", kStampedPays[1], Back)}},
+        {"a JSONP page's own retry with a new callback name waits for the gateway's word",
+         {press(), send("GET", kJsonpPays[0], Counts), send("GET", kJsonpPays[1], Back), navigate(kJsonpPays[1], Back),
+          answered(kJsonpPays[0]), ask(), said(Word::Unpaid), press(), send("GET", kJsonpPays[2], Counts)}},
+        {"a JSONP page's retry that names its callback after a library waits too",
+         {press(), send("GET", kJqueryPays[0], Counts), send("GET", kJqueryPays[1], Back)}},
+        {"a status poll at the payment's path with other parameters goes out",
+         {press(), send("GET", kOpPay, Counts), send("GET", kStatusPolls[0], Counts),
+          send("GET", "https://gateway.example/xpay?op=pay&_=1734350002001", Back), ask(), said(Word::UnderWay),
+          send("GET", kStatusPolls[1], Back), answered(kStatusPolls[0]), send("GET", kStatusPolls[1], Own),
+          send("GET", kStatusPolls[2], Own), send("GET", "https://gateway.example/xpay?op=pay&_=1734350004001", Back)}},
+        {"a bank's poll at the payment's path, begun while the payment is under way, goes out",
+         {press(), send("POST", kXpay, Counts), ask(), said(Word::UnderWay), send("GET", kStatusPolls[0], Own),
+          send("GET", kStatusPolls[1], Own), send("GET", kStatusPolls[2], Own), send("POST", kXpay, Back)}},
+        {"the bank's page polls at the payment's path while the buyer clicks in it",
+         {press(),
+          sendDocument("POST", kXpay, Counts),
+          {Step::NewDocument},
+          {Step::Loaded},
+          ask(),
+          said(Word::UnderWay),
+          send("GET", kStatusPolls[0], Own),
+          press(),
+          send("GET", kStatusPolls[1], Own),
+          send("GET", kStatusPolls[2], Own),
+          send("POST", kXpay, Back),
+          navigate(kXpay, Back)}},
+        {"a poll at another path with a new query each time goes out beside the payment",
+         {press(), send("POST", kPathPays[0], Counts),
+          send("GET", "https://gateway.example/session?_=1734350000001", Counts),
+          answered("https://gateway.example/session?_=1734350000001"), ask(), said(Word::UnderWay),
+          send("GET", "https://gateway.example/session?_=1734350002001", Own),
+          send("GET", "https://gateway.example/session?_=1734350004001", Own), send("POST", kPathPays[1], Back)}},
+        {"a parameter of another value than a time or a token is another request",
+         {press(), send("GET", "https://gateway.example/xpay?step=1&cb=done", Counts),
+          send("GET", "https://gateway.example/xpay?step=2&cb=done", Counts),
+          send("GET", "https://gateway.example/xpay?step=2&cb=done&extra=1", Counts),
+          send("GET", "https://gateway.example/xpay?cb=done&step=2", Counts)}},
+        {"a declined card at a path made anew is replaced once the gateway says unpaid",
+         {press(), send("POST", kPathPays[0], Counts), answered(kPathPays[0]), ask(), said(Word::Unpaid), out(false),
+          type(), press(), send("POST", kPathPays[1], Counts), out(true), press(), send("POST", kPathPays[2], Back)}},
+        {"a keep-alive at a path made anew that the page sent before the buyer acted stays its own",
+         {send("GET", "https://gateway.example/alive/1734350000001", Own), press(),
+          send("GET", "https://gateway.example/alive/1734350002001", Counts),
+          send("GET", "https://gateway.example/alive/1734350004001", Own),
+          send("GET", "https://gateway.example/alive/1734350006001", Own)}},
         {"the gateway's word on a payment under way lasts until it says unpaid",
          {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
           send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),

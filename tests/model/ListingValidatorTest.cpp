@@ -439,6 +439,98 @@ TEST_F(ValidatorTest, TextsAreFilledInOnePass)
         QStringLiteral("is too long. Please enter a title shorter than 80 characters.")));
 }
 
+// No money amount below zero reaches eBay, whichever way it came into the listing: typed in the
+// window (stored as "-4.90"), a script's number, an older release's typing kept as typed ("-4,90"),
+// in any of the listing's money fields. The alert names the field and what it holds; zero passes.
+TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom)
+{
+    using Set = std::function<void(QMEbayItem&, const QString&)>;
+    // The text as the row holds it, as an older release's document holds it.
+    const auto row = [](QMEbayItem& i, const char* key, const QString& fee,
+                        QMShippingScope scope = QMShippingScope::Domestic) {
+        const auto& options = i.shippingOptions();
+        if (scope == QMShippingScope::International)
+            options->addInternationalShippingServiceWithID(QStringLiteral("57701"), QStringLiteral("0"), false,
+                                                           QStringLiteral("0"));
+        QVariantList rows = options->shippingServices(scope);
+        QVariantMap first = rows.first().toMap();
+        first.insert(QString::fromLatin1(key), fee);
+        rows.first() = first;
+        if (scope == QMShippingScope::International)
+            options->setInternationalShippingServices(rows);
+        else
+            options->setDomesticShippingServices(rows);
+    };
+    const struct
+    {
+        const char* label;
+        Set set;
+    } fields[] = {
+        {"starting bid", [](QMEbayItem& i, const QString& v) { i.setMinimumBid(v); }},
+        {"Buy It Now price",
+         [](QMEbayItem& i, const QString& v) {
+             i.setBuyItNow(true);
+             i.setBuyItNowPrice(v);
+         }},
+        {"reserve price", [](QMEbayItem& i, const QString& v) { i.setReservePrice(v); }},
+        {"own cost", [](QMEbayItem& i, const QString& v) { i.setItemCost(v); }},
+        {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); }},
+        {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); }},
+        {"deposit", [](QMEbayItem& i, const QString& v) { i.setDepositAmount(v); }},
+        {"shipping cost of domestic shipping option 1",
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceFee, v); }},
+        {"cost of each further item of domestic shipping option 1",
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceAdditionalFee, v); }},
+        {"surcharge of domestic shipping option 1",
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }},
+        {"shipping cost of international shipping option 1",
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_serviceFee, v, QMShippingScope::International);
+         }},
+        {"handling cost", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setPackagingHandlingCosts(v); }},
+        {"international handling cost",
+         [](QMEbayItem& i, const QString& v) {
+             i.shippingOptions()->setPackagingHandlingCosts(QMShippingScope::International, v);
+         }},
+        {"insurance", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFee(v); }},
+        {"international insurance",
+         [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFeeInternational(v); }},
+    };
+    const struct
+    {
+        const char* source;
+        const char* text;
+        bool refused;
+    } sources[] = {
+        {"typed in the window, stored", "-4.90", true},
+        {"a script's number, stored", "-0.01", true},
+        {"an older release's typing", "-4,90", true},
+        {"an older release's typing with its currency", "-EUR 1.234,50", true},
+        {"zero", "0.00", false},
+        {"a tiny amount below zero, which is none", "-0.001", false},
+    };
+    for (const auto& field : fields) {
+        for (const auto& source : sources) {
+            SCOPED_TRACE(std::string(field.label) + ", " + source.source);
+            m_alerts.clear();
+            const auto item = goodListing();
+            field.set(*item, QString::fromUtf8(source.text));
+            const bool passed = m_validator.itemCanBeAdded(*item, false);
+            if (!source.refused) {
+                // A price of zero is refused by the price's own check, never as below zero.
+                EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Amount Below Zero")));
+                continue;
+            }
+            EXPECT_FALSE(passed);
+            ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Amount Below Zero")});
+            EXPECT_EQ(m_alerts.alerts().first().informativeText,
+                      QStringLiteral("The ") + QLatin1String(field.label) +
+                          QStringLiteral(" of auction “Brass lamp %2$@ 100%d” is “") + QString::fromUtf8(source.text) +
+                          QStringLiteral("”, below zero. Please enter an amount of 0 or more."));
+        }
+    }
+}
+
 TEST_F(ValidatorTest, UnknownShippingServiceNamesTheOption)
 {
     const auto item = goodListing();

@@ -1,3 +1,4 @@
+#include "model/QMEbayItem.h"
 #include "model/QMEbayMoneyTransformer.h"
 #include "model/QMEbayTimeManager.h"
 #include "model/QMStoredAmount.h"
@@ -123,9 +124,9 @@ TEST(Money, StoredAmountsReadTheSameInEveryLocaleAndOlderTypingAsTyped)
                 EXPECT_EQ(amount.value(), 0.0);
             }
         }
-        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("19,5")).value(), 19.5) << "a rate kept as typed";
-        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("7.125")).value(), 7.125) << "a rate is not rounded";
-        EXPECT_EQ(QMStoredAmount::readNumber(QStringLiteral("0,125")).value(), 0.125) << "a first group of 0";
+        EXPECT_EQ(QMStoredAmount::readRate(QStringLiteral("19,5")).value(), 19.5) << "a rate kept as typed";
+        EXPECT_EQ(QMStoredAmount::readRate(QStringLiteral("7.125")).value(), 7.125) << "a rate is not rounded";
+        EXPECT_EQ(QMStoredAmount::readRate(QStringLiteral("0,125")).value(), 0.125) << "a first group of 0";
         // A value handed on as an amount: text as it is, for its reader; a number as the number.
         EXPECT_EQ(QMStoredAmount::textOfValue(1.125), QStringLiteral("1.13"));
         EXPECT_EQ(QMStoredAmount::textOfValue(QStringLiteral("1.125")), QStringLiteral("1.125"));
@@ -259,8 +260,22 @@ TEST(Money, EveryAmountOfTheTableReadsAsMeantInEveryLocaleOfTheSites)
             EXPECT_EQ(kept.form(), QMStoredAmount::Form::KeptAsTyped);
             EXPECT_EQ(kept.text(), QLatin1String(row.kept));
             // A rate of an older document alike, with its decimals.
-            EXPECT_EQ(QMStoredAmount::readNumber(row.typed()).value(),
+            EXPECT_EQ(QMStoredAmount::readRate(row.typed()).value(),
                       QLocale::c().toDouble(row.typed().replace(u',', u'.')));
+        }
+        // A rate is never grouped: its one "," or "." separates the decimals in every locale, typed
+        // now or kept by an older release, and the setter stores it so.
+        for (const dw::test::RateCase& row : dw::test::kRates) {
+            SCOPED_TRACE(std::string(site.name) + ": rate " + row.name);
+            const QMTypedAmount typed = QMTypedAmount::readRate(row.given());
+            if (row.typed) {
+                EXPECT_EQ(QMEbayItem::formatTaxOrVATValue(typed.stored()), QLatin1String(row.typed))
+                    << typed.refusal().toStdString();
+            } else {
+                EXPECT_FALSE(typed.isReadable()) << typed.stored().toStdString();
+                EXPECT_TRUE(typed.refusal().contains(row.given())) << typed.refusal().toStdString();
+            }
+            EXPECT_EQ(QMEbayItem::formatTaxOrVATValue(row.given()), QLatin1String(row.kept ? row.kept : row.typed));
         }
         for (const dw::test::NumberAmountCase& row : dw::test::kNumberAmounts) {
             SCOPED_TRACE(std::string(site.name) + ": " + std::to_string(row.number));

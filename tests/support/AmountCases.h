@@ -160,6 +160,37 @@ inline constexpr NumberAmountCase kNumberAmounts[] = {
     {999999999999.99, "999999999999.99"},
 };
 
+// A tax or VAT rate as typed, given to a tool as JSON text, or kept by an older release: the same
+// in every locale, since a percentage is never grouped ("19,000" is nineteen to an American too).
+struct RateCase
+{
+    const char* name;
+    const char* text;
+    const char* typed; // the rate as the setter stores it; null: refused with a word
+    const char* kept;  // as an older release kept it; null: as typed; "0.000": no rate, named
+
+    QString given() const { return QString::fromUtf8(text); }
+};
+
+inline constexpr RateCase kRates[] = {
+    {"whole", "19", "19.000", nullptr},
+    {"three zeros after a comma", "19,000", "19.000", nullptr},
+    {"three zeros after a point", "19.000", "19.000", nullptr},
+    {"one after a comma", "19,5", "19.500", nullptr},
+    {"three decimals after a comma", "7,125", "7.125", nullptr},
+    {"one or a thousand", "1,000", "1.000", nullptr},
+    {"a first group of 0", "0,125", "0.125", nullptr},
+    {"the most", "100,000", "100.000", nullptr},
+    {"a fourth decimal", "19,5004", nullptr, "19.500"},
+    {"a fourth decimal of zero", "19,5000", "19.500", nullptr},
+    {"beyond a hundred", "150", nullptr, "150.000"},
+    {"below zero", "-2", nullptr, "-2.000"},
+    {"grouped", "1.000,5", nullptr, "0.000"},
+    {"with a space", "19 000", nullptr, "0.000"},
+    {"an exponent", "1.5e3", nullptr, "0.000"},
+    {"letters", "abc", nullptr, "0.000"},
+};
+
 // Amounts as the program stores them, which every field that shows one must read back as they are.
 inline const char* const kStoredAmounts[] = {
     "0.00",    "0.05",    "0.50",     "1.13",      "1.50",       "12.50",       "999.99",

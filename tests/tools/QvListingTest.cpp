@@ -2,6 +2,7 @@
 #include "platform/archive/ArchivedObject.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/AmountCases.h"
 #include "tests/support/OlderReleaseDocument.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TemporaryXdg.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
@@ -399,6 +401,175 @@ TEST(QvListing, AThirdDecimalAfterAZeroIsNeverAThousandInAnyField)
                           .toString(),
                       QStringLiteral("0.125"));
         }
+    }
+}
+
+// No money amount a script gives is below zero, nor text that is no amount (an exponent is a
+// number's form, never a seller's typing): each is refused naming its field and what it holds, in
+// every money field, given as JSON text or a number, and no document is written. The tax or VAT
+// rate alike, beyond 0 to 100 too.
+TEST(QvListing, AnAmountBelowZeroOrOfNoAmountIsRefusedNamingItsField)
+{
+    const QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+    const auto row = [](const char* scope, const char* key, const QJsonValue& value) {
+        QJsonObject service{{QStringLiteral("serviceID"), QStringLiteral("7701")},
+                            {QStringLiteral("serviceFee"), QStringLiteral("4.90")}};
+        service.insert(QLatin1String(key), value);
+        return QJsonObject{{QLatin1String(scope), QJsonArray{service}}};
+    };
+    const struct
+    {
+        const char* field; // as the error names it
+        std::function<QJsonObject(const QJsonValue&)> listing;
+    } fields[] = {
+        {"minimumBid",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("minimumBid"), v}};
+         }},
+        {"buyItNowPrice",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("buyItNowPrice"), v}};
+         }},
+        {"reservePrice",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("reservePrice"), v}};
+         }},
+        {"itemCost",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("itemCost"), v}};
+         }},
+        {"autoAcceptBestOfferPrice",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("autoAcceptBestOfferPrice"), v}};
+         }},
+        {"autoDeclineBestOfferPrice",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("autoDeclineBestOfferPrice"), v}};
+         }},
+        {"depositAmount",
+         [](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("depositAmount"), v}};
+         }},
+        {"shippingOptions.domesticShippingServices[0].serviceFee",
+         [&](const QJsonValue& v) {
+             return QJsonObject{{QStringLiteral("shippingOptions"), row("domesticShippingServices", "serviceFee", v)}};
+         }},
+        {"shippingOptions.domesticShippingServices[0].serviceAdditionalFee",
+         [&](const QJsonValue& v) {
+             return QJsonObject{
+                 {QStringLiteral("shippingOptions"), row("domesticShippingServices", "serviceAdditionalFee", v)}};
+         }},
+        {"shippingOptions.domesticShippingServices[0].surchargeFee",
+         [&](const QJsonValue& v) {
+             return QJsonObject{
+                 {QStringLiteral("shippingOptions"), row("domesticShippingServices", "surchargeFee", v)}};
+         }},
+        {"shippingOptions.internationalShippingServices[0].serviceFee",
+         [&](const QJsonValue& v) {
+             return QJsonObject{
+                 {QStringLiteral("shippingOptions"), row("internationalShippingServices", "serviceFee", v)}};
+         }},
+    };
+    const struct
+    {
+        const char* name;
+        const char* locale;
+        QJsonValue given;
+        const char* told; // what the error says after the field's name
+    } sources[] = {
+        {"text below zero, comma", "de_DE.UTF-8", QStringLiteral("-4,90"), "“-4.90” is below zero"},
+        {"text below zero, point", "en_US.UTF-8", QStringLiteral("-4.90"), "“-4.90” is below zero"},
+        {"text below zero with a currency", "fr_FR.UTF-8", QStringLiteral("-4,90 €"), "“-4.90” is below zero"},
+        {"a number below zero", "C", -0.01, "“-0.01” is below zero"},
+        {"an exponent as text", "C", QStringLiteral("1.5e3"), "“1.5e3” is not an amount"},
+        {"an exponent as text in German", "de_DE.UTF-8", QStringLiteral("1,5E3"), "“1,5E3” is not an amount"},
+    };
+    for (const auto& source : sources) {
+        const dw::test::ScopedEnv environment("LC_ALL", QByteArray(source.locale));
+        for (const auto& field : fields) {
+            SCOPED_TRACE(std::string(source.name) + ": " + field.field);
+            QJsonObject given = field.listing(source.given);
+            given.insert(QStringLiteral("title"), QStringLiteral("Oak lamp"));
+            const QString listing = writtenFile(dir, QStringLiteral("amount.json"), QJsonDocument(given).toJson());
+            QFile::remove(document);
+            const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+            EXPECT_EQ(created.exitCode, 1);
+            EXPECT_TRUE(created.errors.contains(QByteArray(QByteArray(field.field) + ": " + source.told)))
+                << created.errors.toStdString();
+            EXPECT_FALSE(QFile::exists(document));
+        }
+    }
+    // A script's JSON number 1.5e3 is a number, as in every field.
+    const QString listing =
+        writtenFile(dir, QStringLiteral("number.json"), R"({"title": "Oak lamp", "minimumBid": 1.5e3})");
+    const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+    ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+    const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+    EXPECT_EQ(QJsonDocument::fromJson(shown.output)[QStringLiteral("listing")][QStringLiteral("minimumBid")].toString(),
+              QStringLiteral("1500.00"));
+}
+
+// A tax or VAT rate is never grouped: given as JSON text, its one "," or "." separates the decimals
+// in every locale ("19,000" is 19, never 19000), and a rate of a fourth decimal, beyond 0 to 100 or
+// of no number is refused naming it; as an older release kept it in a document, it shows as the
+// program reads it, named with what it was where it was not in the stored form.
+TEST(QvListing, ARateIsNeverAThousandTimesItselfInAnyLocale)
+{
+    const QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("lamp.qvlisting"));
+    const auto shownRate = [&](QByteArray* errors) {
+        const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+        EXPECT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        *errors = shown.errors;
+        return QJsonDocument::fromJson(shown.output)[QStringLiteral("listing")][QStringLiteral("taxOrVatPercent")]
+            .toString();
+    };
+    static const QRegularExpression kStoredShape(QStringLiteral("^-?[0-9]+(\\.[0-9]*)?$"));
+    for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8", "fr_CH.UTF-8"}) {
+        const dw::test::ScopedEnv environment("LC_ALL", QByteArray(locale));
+        for (const dw::test::RateCase& row : dw::test::kRates) {
+            SCOPED_TRACE(std::string(locale) + ": " + row.name);
+            const QString listing =
+                writtenFile(dir, QStringLiteral("rate.json"),
+                            QJsonDocument(QJsonObject{{QStringLiteral("title"), QStringLiteral("Oak lamp")},
+                                                      {QStringLiteral("taxOrVatPercent"), row.given()}})
+                                .toJson());
+            QFile::remove(document);
+            const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+            QByteArray errors;
+            if (row.typed) {
+                ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+                EXPECT_EQ(shownRate(&errors), QLatin1String(row.typed));
+            } else {
+                EXPECT_EQ(created.exitCode, 1);
+                EXPECT_TRUE(created.errors.contains(QByteArray("taxOrVatPercent: “" + row.given().toUtf8() + "”")))
+                    << created.errors.toStdString();
+                EXPECT_FALSE(QFile::exists(document));
+            }
+
+            const QString seven =
+                writtenFile(dir, QStringLiteral("seven.json"), R"({"title": "Oak lamp", "taxOrVatPercent": 7})");
+            QFile::remove(document);
+            ASSERT_EQ(qvListing({QStringLiteral("create"), seven, document}).exitCode, 0);
+            dw::test::keepAmountsAsTyped(document, {{QStringLiteral("taxOrVatPercent"), row.given()}});
+            // The stored form shows as the file holds it; any other is read as a rate and named.
+            const bool stored = kStoredShape.match(row.given()).hasMatch();
+            EXPECT_EQ(shownRate(&errors), stored ? row.given() : QLatin1String(row.kept ? row.kept : row.typed));
+            const QByteArray named = QByteArray("“Oak lamp”: tax or VAT rate “" + row.given().toUtf8() + "”");
+            EXPECT_EQ(errors.contains(named), !stored) << errors.toStdString();
+        }
+    }
+    for (const double rate : {-0.5, 100.5}) {
+        SCOPED_TRACE(rate);
+        const QString listing =
+            writtenFile(dir, QStringLiteral("number.json"),
+                        QJsonDocument(QJsonObject{{QStringLiteral("taxOrVatPercent"), rate}}).toJson());
+        QFile::remove(document);
+        const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+        EXPECT_EQ(created.exitCode, 1);
+        EXPECT_TRUE(created.errors.contains("taxOrVatPercent: ")) << created.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(document));
     }
 }
 

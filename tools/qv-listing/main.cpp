@@ -25,7 +25,11 @@
 //       typed, in the locale the tool runs in: "1.234,56", "1,234.56" and "€ 1 234,56" are
 //       1234.56; text that is no amount ("abc", "1,23,4") or that has more decimals than the
 //       currency ("1,234" in German) is refused. Amounts given as JSON numbers are numbers in
-//       every locale, rounded to two decimals (1.125 is 1.13).
+//       every locale, rounded to two decimals (1.125 is 1.13); as text, an exponent ("1.5e3") is
+//       no amount and is refused. No money amount may be below zero: one is refused naming its
+//       field ("shippingOptions.domesticShippingServices[0].serviceFee"). "taxOrVatPercent" is a
+//       percentage from 0 to 100 with three decimals at most; as text its one "," or "." separates
+//       the decimals in every locale ("19,000" is 19).
 //       A null field is nil; a null inside a list or dictionary is refused. Each of
 //       "customItemSpecifics" is a text, a number or a list of them (each a value of its own);
 //       another form is refused, naming the specific.
@@ -40,6 +44,7 @@
 #include "model/QMEbayItem.h"
 #include "model/QMEbayItemContainer.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingAmounts.h"
 #include "model/QMListingSiteFit.h"
 #include "model/QMListingUUIDStore.h"
 #include "model/QMPictureCodec.h"
@@ -408,13 +413,26 @@ std::optional<QVariant> listingAmount(const QVariant& value, const QString& wher
     return amount.stored();
 }
 
-// A tax or VAT rate given as text is typed as an amount is (a decimal comma or point); a number is
-// a number.
+// A tax or VAT rate is a percentage from 0 to 100 with three decimals at most: given as text it is
+// read as a rate is typed, its one "." or "," separating the decimals in every locale ("19,000" is
+// 19, never 19000); a number is a number, within the same bounds.
 std::optional<QVariant> listingRate(const QVariant& value, const QString& where, QString* error)
 {
-    if (value.typeId() != QMetaType::QString)
+    if (!value.isValid() || value.isNull())
         return value;
-    const QMTypedAmount rate = QMTypedAmount::readNumber(value.toString());
+    if (QMStoredAmount::isNumber(value)) {
+        const double rate = value.toDouble();
+        if (!(rate >= 0 && rate <= 100)) {
+            *error = QStringLiteral("%1: %2 is not a rate: a percentage from 0 to 100").arg(where, value.toString());
+            return std::nullopt;
+        }
+        return value;
+    }
+    if (value.typeId() != QMetaType::QString) {
+        *error = QStringLiteral("%1: a rate is a text or a number").arg(where);
+        return std::nullopt;
+    }
+    const QMTypedAmount rate = QMTypedAmount::readRate(value.toString());
     if (rate.isEmpty())
         return value;
     if (!rate.isReadable()) {
@@ -429,13 +447,14 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
 {
     QVariantList read;
     for (const QVariant& entry : rows) {
+        const QString rowName = QStringLiteral("%1[%2]").arg(where).arg(read.size());
         QVariantMap row = entry.toMap();
         for (const char* name : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
                                  kQMShippingOptions_surchargeFee}) {
             const QString key = QString::fromLatin1(name);
             if (!row.contains(key))
                 continue;
-            const std::optional<QVariant> amount = listingAmount(row.value(key), where + u'.' + key, error);
+            const std::optional<QVariant> amount = listingAmount(row.value(key), rowName + u'.' + key, error);
             if (!amount)
                 return std::nullopt;
             row.insert(key, *amount);
@@ -567,6 +586,10 @@ int create(const QString& format, const QString& listingPath, const QString& doc
     }
     if (!picturesSet && !setPictures(*item, {}, pictureFiles, &error))
         return fail(error);
+    // The window and the checks before eBay take no amount below zero; nor does a script's listing.
+    if (const auto negative = QMListingAmounts::firstNegative(*item))
+        return fail(QStringLiteral("%1: %2: “%3” is below zero; an amount is 0 or more")
+                        .arg(listingPath, negative->key, negative->text));
     // A picture the document could not hold is refused as an unreadable listing is, before
     // anything is written: the program would record it as a picture of no bytes.
     for (const auto& picture : item->images()) {

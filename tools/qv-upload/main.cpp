@@ -29,6 +29,8 @@
 // it changes, such as the counter that names the pictures' upload copies, lasts for its run), the
 // listing's checks, the account's data and the location defaults. A listing the application would
 // refuse is refused here with the same text, on standard error, before anything of it is sent.
+// An amount a document holds as text that is no amount ("abc", "1.5e3") is no price nor cost to
+// send 0.00 in place of: the document is not listed, each such text named.
 // Without the category stores' model files the tool refuses to send at all: the requests would
 // lack what the stores add. While another program holds the category stores (writing them), the
 // run waits for it before the checks, within one bound (QMCategoryDataSource::kWaitBound) that its
@@ -398,11 +400,18 @@ private:
 };
 
 // The listing fitted to its eBay site as the application fits a document it opens, each value it
-// loses or that changes named on standard error: the request leaves nothing out unsaid.
-void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
+// loses or that changes named on standard error: the request leaves nothing out unsaid. An amount
+// whose text is no amount ("abc", "1.5e3") is no price nor cost to send in its place: the answer is
+// why the document is not listed (null when it may be).
+QString sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
 {
     using Kind = QMListingSiteFit::Kind;
+    QStringList noAmounts;
     for (const auto& change : QMListingSiteFit::fitToItsSite(item)) {
+        if (!change.noAmount.isEmpty()) {
+            noAmounts << change.noAmount;
+            continue;
+        }
         // The country is none the program knows, whatever the site offers.
         if (change.kind == Kind::Country) {
             printLine(stderr, QStringLiteral("qv-upload: %1: changed the %2: %3")
@@ -420,6 +429,10 @@ void sayWhatTheSiteDoesNotOffer(const QString& path, QMEbayItem& item)
                                    : QStringLiteral("qv-upload: %1: removed the %2 its eBay site does not offer: %3"))
                               .arg(path, QMListingSiteFit::kindName(change.kind), change.text));
     }
+    if (noAmounts.isEmpty())
+        return QString();
+    return QStringLiteral("not listed: %1; enter the amounts again in the application")
+        .arg(noAmounts.join(QStringLiteral("; ")));
 }
 
 // The documents' pictures taken out into files (from which they are uploaded) on workers, the
@@ -950,14 +963,18 @@ int run(QCoreApplication& app, const Options& options, const QString& runFolder)
             continue;
         }
         documents << Document{path, container->item(), container, QString()};
-        imports.start(kPictureImportsAhead);
         // The program or a run ended while eBay had the listing: the seller hears it before
         // anything else happens to it.
         if (const QString notice = QMListingUUIDStore::answerOutstandingNotice(container->item()->listingIdentity(),
                                                                                container->item()->documentPath());
             !notice.isEmpty())
             printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, notice));
-        sayWhatTheSiteDoesNotOffer(path, *container->item());
+        if (const QString unsent = sayWhatTheSiteDoesNotOffer(path, *container->item()); !unsent.isNull()) {
+            documents.last().unsent = unsent;
+            printLine(stderr, QStringLiteral("qv-upload: %1: %2").arg(path, unsent));
+        }
+        // After the fit: a document refused there has no pictures to take out.
+        imports.start(kPictureImportsAhead);
     }
 
     const auto accounts = QMAccountDataSource::installed();

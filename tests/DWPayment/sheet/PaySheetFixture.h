@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/network/HttpClient.h"
+#include "tests/support/DocumentDrawn.h"
 #include "tests/support/EventGuard.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
@@ -186,12 +187,7 @@ protected:
         // The bank's page asks the gateway whether the buyer has confirmed in their banking app.
         m_gateway.addRoute({.method = "GET", .path = "/3ds/status"}, [this](const FakeHttpRequest&) {
             std::lock_guard lock(m_statesMutex);
-            if (m_charges == 0)
-                return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
-                                     .body = "{\"confirmed\": false}"};
-            return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
-                                 .body = "{\"confirmed\": true, \"returnURL\": \"" + m_gateway.url().toUtf8() +
-                                         "/dwpayment/gateway/easydebit?msgType=return&t=1\"}"};
+            return bankStatus();
         });
         m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
             {
@@ -205,6 +201,8 @@ protected:
             }
             return charge(request);
         });
+        // "Pay now" at a path the page makes anew for each send (a time, a token after /pay/now/).
+        m_gateway.addRoute({.method = "POST", .path = "/pay/now/", .pathIsPrefix = true}, charge);
         m_gateway.addRoute({.method = "GET", .path = "/bank"},
                            FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
                                          .body = "<html><body id=\"bank\"><p>Your bank asks you to confirm.</p>"
@@ -214,7 +212,12 @@ protected:
         m_gateway.addRoute({.method = "POST", .path = "/bank/confirm"}, charge);
         // "Pay now" as a GET: a script's, a frame's or an event stream's; and a card-brand lookup at
         // the same address as the buyer types, which takes nothing.
-        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, [charge](const FakeHttpRequest& request) {
+        // A bank's status poll may ask at the payment's address too (op=status).
+        m_gateway.addRoute({.method = "GET", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
+            if (request.query.startsWith("op=status")) {
+                std::lock_guard lock(m_statesMutex);
+                return bankStatus();
+            }
             if (request.query.startsWith("bin="))
                 return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
                                      .body = "{\"brand\": \"" +
@@ -456,14 +459,26 @@ protected:
             return {.headerFields = {{"Content-Type", "application/json"}}, .body = "{\"declined\": true}"};
         }
     }
-    // The bank's page: it asks the gateway every 2 s whether the buyer has confirmed, and follows the
-    // return link once they have. Its requests are counted in `own`.
-    static FakeHttpReply bankConfirmationPage()
+    // Whether the buyer has confirmed at the bank, and then the return link (m_statesMutex held).
+    FakeHttpReply bankStatus() const
+    {
+        if (m_charges == 0)
+            return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                 .body = "{\"confirmed\": false}"};
+        return FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                             .body = "{\"confirmed\": true, \"returnURL\": \"" + m_gateway.url().toUtf8() +
+                                     "/dwpayment/gateway/easydebit?msgType=return&t=1\"}"};
+    }
+    // The bank's page: it asks the gateway every 2 s (at m_bankPoll) whether the buyer has
+    // confirmed, and follows the return link once they have. Its requests are counted in `own`.
+    FakeHttpReply bankConfirmationPage() const
     {
         return {.headerFields = {{"Content-Type", "text/html"}},
                 .body = "<html><body id=\"bankConfirmation\"><p>Please confirm this payment in your banking app."
                         "</p><script>var own = {sent: 0, answered: 0, failed: 0}; function poll() { own.sent++; "
-                        "fetch('/3ds/status?transactionID=T-7').then(function (r) { if (!r.ok) throw r.status; "
+                        "fetch(" +
+                        m_bankPoll +
+                        ").then(function (r) { if (!r.ok) throw r.status; "
                         "return r.json(); }).then(function (a) { own.answered++; if (a.confirmed) "
                         "window.location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { "
                         "own.failed++; setTimeout(poll, 2000); }); } poll();</script></body></html>"};
@@ -578,7 +593,8 @@ protected:
     {
         QStringList lines;
         for (const auto& request : m_gateway.requests()) {
-            if ((request.path != "/pay/now" && request.path != "/bank/confirm") || request.query.startsWith("bin="))
+            if ((!request.path.startsWith("/pay/now") && request.path != "/bank/confirm") ||
+                request.query.startsWith("bin=") || request.query.startsWith("op=status"))
                 continue;
             lines << QStringLiteral("%1 %2 card …%3 (request %4 on its connection)")
                          .arg(QString::fromLatin1(request.method), QString::fromLatin1(request.path),
@@ -743,8 +759,10 @@ protected:
     }
     // Where the element of the payment page is, in the view's coordinates, brought into sight first
     // (none: the page has no such element). Asked again when a load ended as it was asked, and until
-    // the page has been read to its end: before that the element may be there while the page's
-    // script that gives it its work (a button's handler, a field's listener) has not run yet.
+    // the page has been read to its end and drawn: before the end the element may be there while the
+    // page's script that gives it its work (a button's handler, a field's listener) has not run yet,
+    // and before the page is drawn the web engine drops a click or key sent to it (DocumentDrawn.h).
+    // Whatever presses or types into the page asks this first.
     std::optional<QPoint> elementCentre(const char* id)
     {
         std::optional<QPoint> point;
@@ -752,10 +770,10 @@ protected:
             const QVariantList middle =
                 evaluate(m_sheet->paymentWebView(),
                          QStringLiteral("(function () { var e = document.getElementById('%1'); "
-                                        "if (!e || document.readyState === 'loading') return []; "
+                                        "if (!e || document.readyState === 'loading' || !%2) return []; "
                                         "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
                                         "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                             .arg(QString::fromLatin1(id)))
+                             .arg(QString::fromLatin1(id), QLatin1String(kDocumentDrawnScript)))
                     .toList();
             if (middle.size() == 2)
                 point = QPoint(qRound(middle[0].toDouble()), qRound(middle[1].toDouble()));
@@ -817,6 +835,8 @@ protected:
     std::shared_ptr<Gate> m_lateAnswer; // holds the charge's answer while set
     std::shared_ptr<Gate> m_heldStates; // holds the answers about the purchase's state while set
     QByteArray m_payPageExtra;          // markup added to the payment page
+    // The address the bank's page polls, a script's expression.
+    QByteArray m_bankPoll = "'/3ds/status?transactionID=T-7'";
     PageShape m_pageShape = PageShape::Form;
     std::optional<FakeHttpReply> m_abortReply;
     QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)

@@ -2,6 +2,7 @@
 
 #include "description/widgets/QMPreviewWebView.h"
 #include "platform/text/CharacterSet.h"
+#include "tests/support/DocumentDrawn.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -68,8 +69,14 @@ bool PreviewPageDriver::waitForConnection(int milliseconds) const
     return waitFor(QStringLiteral("window.qmPreview && window.qmPreview.connected"), milliseconds);
 }
 
+bool PreviewPageDriver::waitUntilDrawn() const
+{
+    return waitFor(QLatin1String(kDocumentDrawnScript));
+}
+
 QPoint PreviewPageDriver::centreOf(const QString& selector) const
 {
+    (void)waitUntilDrawn();
     const QVariantMap box =
         evaluate(QStringLiteral("(function(){ var e = document.querySelector(%1) || document.getElementById(%2);"
                                 " if (!e) return null; e.scrollIntoView({block: 'center'});"
@@ -94,6 +101,7 @@ void PreviewPageDriver::click(const QString& selector) const
 
 void PreviewPageDriver::type(const QString& text) const
 {
+    (void)waitUntilDrawn();
     QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
     // A character that no key of a Latin keyboard types comes as a layout or an input method gives
     // it: a key event with the whole character as its text.
@@ -107,6 +115,7 @@ void PreviewPageDriver::type(const QString& text) const
 
 void PreviewPageDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers) const
 {
+    (void)waitUntilDrawn();
     QWidget* target = m_view->focusProxy() ? m_view->focusProxy() : m_view;
     QTest::keyClick(target, key, modifiers);
 }

@@ -47,6 +47,9 @@ public:
     // Waits until the expression is true in the page.
     bool waitFor(const QString& expression, int milliseconds = kEventGuardMilliseconds) const;
 
+    // Waits until the page shown has been drawn: the web engine drops a click or key that reaches a
+    // document before that (DocumentDrawn.h). Where to click, typing and keys ask it first.
+    bool waitUntilDrawn() const;
     // The centre of the element with the id (the first element the selector finds), in the view.
     QPoint centreOf(const QString& selector) const;
     void clickAt(const QPoint& point) const;

@@ -658,8 +658,9 @@ TEST_P(QvUploadAmountsTable, EveryAmountGivenAsJsonReachesEBayAsMeant)
 
 // Each text as an older release kept it in a document: read as typed in the tool's locale, more
 // decimals than two rounded and named, never taken for this release's stored form ("1.500",
-// "1.125"), what no grouping makes read alike in every locale ("1.5000"), text that is no amount
-// named as 0.00; eBay gets what each is named as.
+// "1.125"), what no grouping makes read alike in every locale ("1.5000"); eBay gets what each is
+// named as. Text that is no amount is no price to send 0.00 in place of: the document is not
+// listed, each such text named.
 TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
 {
     // What this release and the older forms of its documents write: two decimals at most.
@@ -671,8 +672,13 @@ TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
         QString kept; // empty: no amount
     };
     std::vector<Row> rows;
-    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts)
-        rows.push_back({row.name, row.typed(), row.kept(comma())});
+    QStringList noAmounts;
+    for (const dw::test::TypedAmountCase& row : dw::test::kTypedAmounts) {
+        if (row.kept(comma()).isEmpty())
+            noAmounts << row.typed();
+        else
+            rows.push_back({row.name, row.typed(), row.kept(comma())});
+    }
     for (const dw::test::KeptAmountCase& row : dw::test::kKeptAmounts)
         rows.push_back({row.name, row.typed(), QLatin1String(row.kept)});
     QStringList texts;
@@ -699,10 +705,32 @@ TEST_P(QvUploadAmountsTable, EveryAmountAnOlderReleaseKeptReachesEBayAsNamed)
             EXPECT_FALSE(errors.contains(cost)) << "this release's stored form is not named";
             continue;
         }
-        const QString named = (kept.isEmpty() ? QStringLiteral("“Oak lamp”: %1 is no amount, now %2")
-                                              : QStringLiteral("“Oak lamp”: %1, now %2"))
-                                  .arg(cost, now);
+        const QString named = QStringLiteral("“Oak lamp”: %1, now %2").arg(cost, now);
         EXPECT_TRUE(errors.contains(named)) << named.toStdString() << "\n" << errors.toStdString();
+    }
+
+    noAmounts << QStringLiteral("1.5e3") << QStringLiteral("abc");
+    QJsonArray zeros;
+    for (qsizetype index = 0; index < noAmounts.size(); ++index)
+        zeros << QStringLiteral("0.00");
+    const QString unreadable = m_dir.filePath(QStringLiteral("unreadable.qvlisting"));
+    ASSERT_EQ(create(zeros, unreadable).exitCode, 0);
+    dw::test::keepServiceFeesAsTyped(unreadable, noAmounts);
+    const std::size_t sent = m_ebay.requests(QStringLiteral("AddItem")).size();
+    const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+    const ProgramRun run = upload({unreadable});
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("AddItem")).size(), sent) << "nothing is listed with 0.00 in its place";
+    EXPECT_EQ(m_ebay.requests(QStringLiteral("VerifyAddItem")).size(), verified) << "nor verified";
+    const QString errors2 = QString::fromUtf8(run.errors);
+    EXPECT_TRUE(errors2.contains(unreadable + QStringLiteral(": not listed: “Oak lamp”: shipping cost of DHL Paket “") +
+                                 noAmounts.first() + QStringLiteral("” is no amount")))
+        << errors2.toStdString();
+    for (const QString& text : std::as_const(noAmounts)) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(errors2.contains(QStringLiteral("shipping cost of DHL Paket “%1” is no amount").arg(text)));
+        EXPECT_FALSE(errors2.contains(QStringLiteral("“%1” is no amount, now 0.00").arg(text)))
+            << "never said as sent as 0.00";
     }
 }
 
@@ -950,6 +978,40 @@ TEST_F(QvUpload, RefusesWhatTheApplicationRefusesWithTheValidatorsTextAndSendsNo
 // A description far beyond eBay's bound (660,000 characters of many paragraphs) is refused, as the
 // application refuses it, with the length of the page eBay would count; nothing is sent, nothing
 // cut, and the document keeps it whole.
+// A document holding an amount below zero (an older release kept the seller's "-4,90", another
+// program wrote "-4.90") is refused with the application's words naming the amount, listing and
+// verifying nothing; with --verify-only too.
+TEST_F(QvUpload, AnAmountBelowZeroADocumentHoldsIsRefusedAndNothingIsSent)
+{
+    const struct
+    {
+        const char* key;
+        const char* text;
+        const char* told;
+    } rows[] = {
+        // Read as the older release's typing first, and named so.
+        {"serviceFee", "-4,90",
+         "Amount Below Zero: The shipping cost of domestic shipping option 1 of auction “Oak lamp” "
+         "is “-4.90”, below zero."},
+        {"minimumBid", "-4.90", "Amount Below Zero: The starting bid of auction “Oak lamp” is “-4.90”, below zero."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        const QString lamp = document(QStringLiteral("lamp"), {}, false);
+        dw::test::keepAmountsAsTyped(lamp, {{QLatin1String(row.key), QString::fromUtf8(row.text)}});
+        for (const QStringList& mode : {QStringList(), QStringList{QStringLiteral("--verify-only")}}) {
+            const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+            const ProgramRun run = upload(mode + QStringList{lamp});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(
+                QString::fromUtf8(run.errors).contains(lamp + QStringLiteral(": ") + QString::fromUtf8(row.told)))
+                << run.errors.toStdString();
+            EXPECT_EQ(m_ebay.requests(QStringLiteral("VerifyAddItem")).size(), verified);
+        }
+    }
+    EXPECT_TRUE(m_ebay.requests(QStringLiteral("AddItem")).empty());
+}
+
 TEST_F(QvUpload, ADescriptionBeyondEBaysBoundIsRefusedWithItsLength)
 {
     QString description;

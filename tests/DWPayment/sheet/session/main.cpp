@@ -23,6 +23,7 @@
 #include "platform/core/AlertPresenter.h"
 #include "platform/core/BackgroundWork.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/DocumentDrawn.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,9 +122,10 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
     // The buyer's hand, as a buyer goes: Next once the store page is there and again on the form
     // until the sheet lets them on (a click while the window still moves, or the first one after a
     // warning about the mail address, does nothing); then, once the payment page shows its button
-    // and has been read to its end, "Pay now". Before that the button may be there while the page's
-    // script that gives it its work has not run yet: the press would do nothing, and a busy machine
-    // sees that. What the page shows is looked at, not which load signal came: a load cut short by
+    // and has been read to its end and drawn, "Pay now". Before the end the button may be there while
+    // the page's script that gives it its work has not run yet: the press would do nothing, and a
+    // busy machine sees that; before the page is drawn the web engine drops the press (see
+    // DocumentDrawn.h). What the page shows is looked at, not which load signal came: a load cut short by
     // the next one reports no end of its own, and a page whose image never comes never ends.
     auto* hand = new QTimer(sheet);
     hand->setInterval(100);
@@ -139,7 +141,8 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
             return;
         *looking = true;
         page->page()->runJavaScript(QStringLiteral("document.getElementById('payLink') && "
-                                                   "document.readyState !== 'loading' ? 1 : 0"),
+                                                   "document.readyState !== 'loading' && %1 ? 1 : 0")
+                                        .arg(QLatin1String(dw::test::kDocumentDrawnScript)),
                                     [page, hand, payNow, looking](const QVariant& found) {
                                         *looking = false;
                                         if (found.toInt() != 1 || !hand->isActive())

@@ -47,6 +47,9 @@ TEST_F(PaymentPageStillLoading, TheBuyersClickOrKeyMakesWhatThePageSendsPayNow)
             return evaluate(view, QStringLiteral("document.readyState")).toString() == u"interactive";
         })) << sheetState();
         waitForStep();
+        // Drawn, or the web engine drops the click or key.
+        const std::optional<QPoint> middle = elementCentre("payLink");
+        ASSERT_TRUE(middle) << sheetState();
         QWidget* hand = view->focusProxy();
         ASSERT_NE(hand, nullptr);
         if (row.byKey) {
@@ -56,14 +59,7 @@ TEST_F(PaymentPageStillLoading, TheBuyersClickOrKeyMakesWhatThePageSendsPayNow)
             ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == hand; }));
             QTest::keyClick(hand, Qt::Key_Space);
         } else {
-            const QVariantList middle =
-                evaluate(view, QStringLiteral("(function () { var r = document.getElementById('payLink')"
-                                              ".getBoundingClientRect(); return [r.left + r.width / 2, "
-                                              "r.top + r.height / 2]; })()"))
-                    .toList();
-            ASSERT_EQ(middle.size(), 2);
-            QTest::mouseClick(hand, Qt::LeftButton, Qt::NoModifier,
-                              QPoint(qRound(middle[0].toDouble()), qRound(middle[1].toDouble())));
+            QTest::mouseClick(hand, Qt::LeftButton, Qt::NoModifier, *middle);
         }
         ASSERT_TRUE(waitUntil([&] { return charges() == 1; })) << sheetState();
         ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);

@@ -1,0 +1,79 @@
+#include "model/QMListingAmounts.h"
+
+#include "model/QMEbayItem.h"
+#include "model/QMItemShippingOptions.h"
+#include "model/QMStoredAmount.h"
+
+#include "platform/core/Localization.h"
+
+#include <utility>
+
+std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item)
+{
+    // Read as every reader of the listing reads them (an older release's typing as typed): what
+    // counts is the amount eBay would be sent.
+    const auto negative = [](const QVariant& value) { return QMStoredAmount::read(value).value() < 0; };
+    const struct
+    {
+        const char* key;
+        const char* label;
+        const QString& text;
+    } own[] = {
+        {"minimumBid", "starting bid", item.minimumBid()},
+        {"buyItNowPrice", "Buy It Now price", item.buyItNowPrice()},
+        {"reservePrice", "reserve price", item.reservePrice()},
+        {"itemCost", "own cost", item.itemCost()},
+        {"autoAcceptBestOfferPrice", "best offers accepted from", item.autoAcceptBestOfferPrice()},
+        {"autoDeclineBestOfferPrice", "best offers declined below", item.autoDeclineBestOfferPrice()},
+        {"depositAmount", "deposit", item.depositAmount()},
+    };
+    for (const auto& amount : own) {
+        if (negative(amount.text))
+            return NegativeAmount{QString::fromLatin1(amount.key), dw::localized(amount.label), amount.text};
+    }
+    const auto& options = item.shippingOptions();
+    if (!options)
+        return std::nullopt;
+    for (const QMShippingScope scope : {QMShippingScope::Domestic, QMShippingScope::International}) {
+        const bool international = scope == QMShippingScope::International;
+        const QString rowsKey = international ? QStringLiteral("internationalShippingServices")
+                                              : QStringLiteral("domesticShippingServices");
+        const QVariantList& rows = options->shippingServices(scope);
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            const QVariantMap row = rows.at(index).toMap();
+            const std::pair<const char*, const char*> fees[] = {
+                {kQMShippingOptions_serviceFee, international ? "shipping cost of international shipping option %1"
+                                                              : "shipping cost of domestic shipping option %1"},
+                {kQMShippingOptions_serviceAdditionalFee,
+                 international ? "cost of each further item of international shipping option %1"
+                               : "cost of each further item of domestic shipping option %1"},
+                {kQMShippingOptions_surchargeFee, international ? "surcharge of international shipping option %1"
+                                                                : "surcharge of domestic shipping option %1"},
+            };
+            for (const auto& [key, label] : fees) {
+                const QVariant fee = row.value(QString::fromLatin1(key));
+                if (negative(fee))
+                    return NegativeAmount{
+                        QStringLiteral("shippingOptions.%1[%2].%3").arg(rowsKey).arg(index).arg(QLatin1String(key)),
+                        dw::localized(label).arg(index + 1), fee.toString()};
+            }
+        }
+        const struct
+        {
+            const char* key;
+            const char* label;
+            const QString& text;
+        } costs[] = {
+            {international ? "packagingHandlingCostsInternational" : "packagingHandlingCosts",
+             international ? "international handling cost" : "handling cost", options->packagingHandlingCosts(scope)},
+            {international ? "insuranceFeeInternational" : "insuranceFee",
+             international ? "international insurance" : "insurance", options->insuranceFee(scope)},
+        };
+        for (const auto& cost : costs) {
+            if (negative(cost.text))
+                return NegativeAmount{QStringLiteral("shippingOptions.") + QLatin1String(cost.key),
+                                      dw::localized(cost.label), cost.text};
+        }
+    }
+    return std::nullopt;
+}

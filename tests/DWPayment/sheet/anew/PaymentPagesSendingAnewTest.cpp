@@ -1,0 +1,169 @@
+// Payment pages that make something anew for each request they send: a time in the path of "Pay
+// now", a page that sends it by POST and by GET in turn, a page that sends its payment again on its
+// own when no answer came within a second (with a new query against caches, or a JSONP callback of a
+// new name), and a bank's page that asks after the payment at the payment's own address with other
+// parameters. The gateway takes the money before it answers, and holds its answer while the buyer
+// presses again or the page sends again: the payment reaches it once, is charged once, and the
+// bank's page's polls are all answered.
+
+#include "PaySheetFixture.h"
+
+#include "tests/support/preview/RealPointer.h"
+
+#include <QPushButton>
+
+namespace dw::test {
+
+namespace {
+
+enum class AnewPage {
+    PathPerPress,   // POST /pay/now/<time> on each press
+    MethodPerPress, // POST /pay/now, then GET /pay/now?transactionID=…&card=…, in turn
+    RetryNoCache,   // POST /pay/now?_=<time>, sent again on its own after a second without an answer
+    RetryJsonp,     // a script's GET /pay/now?…&cb=cb<n>_<time>, sent again on its own likewise
+    BankPoll,       // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
+};
+
+struct AnewCase
+{
+    const char* name;
+    AnewPage page;
+    PaySheetTest::PageShape shape;
+    int presses; // the buyer's presses of "Pay now"
+    int sends;   // what the page sends by then that may carry the payment
+};
+
+void PrintTo(const AnewCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::string nameOf(const testing::TestParamInfo<AnewCase>& info)
+{
+    return info.param.name;
+}
+
+// "Pay now" of each page, put in place of the shape's own (its script runs after the shape's).
+QByteArray payNowScript(AnewPage page)
+{
+    const QByteArray card = "'transactionID=T-7&card=' + encodeURIComponent(document.getElementById('card').value)";
+    const QByteArray follow = ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
+                              ".then(function (a) { window.location.href = a.returnURL; })"
+                              ".catch(function () { document.getElementById('failed').hidden = false; });";
+    const QByteArray onPress = "document.getElementById('payLink').onclick = function () {";
+    switch (page) {
+    case AnewPage::PathPerPress:
+        return "<script>" + onPress + " sent(); fetch('/pay/now/' + Date.now(), {method: 'POST', body: " + card + "})" +
+               follow + " };</script>";
+    case AnewPage::MethodPerPress:
+        return "<script>var sends = 0;" + onPress +
+               " sent(); (++sends % 2 ? fetch('/pay/now', {method: 'POST', body: " + card +
+               "}) : fetch('/pay/now?' + " + card + "))" + follow + " };</script>";
+    case AnewPage::RetryNoCache:
+        return "<script>var answered = false; function pay() { sent(); fetch('/pay/now?_=' + Date.now(), {method: "
+               "'POST', body: " +
+               card + "}).then(function (r) { answered = true; return r; })" + follow + " }" + onPress +
+               " pay(); setTimeout(function () { if (!answered) pay(); }, 1000); };</script>";
+    case AnewPage::RetryJsonp:
+        return "<script>var sends = 0; function pay() { sent(); var script = document.createElement('script'); "
+               "script.src = '/pay/now?transactionID=T-7&cb=cb' + (++sends) + '_' + Date.now(); "
+               "document.body.appendChild(script); }" +
+               onPress +
+               " pay(); setTimeout(function () { if (location.pathname == '/pay') pay(); }, 1000); };"
+               "</script>";
+    case AnewPage::BankPoll:
+        return {};
+    }
+    return {};
+}
+
+} // namespace
+
+class PaymentPagesSendingAnew : public PaySheetTest, public testing::WithParamInterface<AnewCase>
+{
+protected:
+    int sentByThePage()
+    {
+        return evaluate(m_sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))")).toInt();
+    }
+    int own(const char* counter)
+    {
+        const QVariant value = evaluate(m_sheet->paymentWebView(),
+                                        QStringLiteral("window.own ? own.%1 : -1").arg(QString::fromLatin1(counter)));
+        return value.isValid() ? value.toInt() : -1;
+    }
+    [[nodiscard]] bool handClicks(const char* id)
+    {
+        const std::optional<QPoint> point = elementCentre(id);
+        return point && m_hand.click(m_sheet->paymentWebView()->focusProxy(), *point);
+    }
+
+    RealPointer m_hand;
+};
+
+TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
+{
+    if (!m_hand.isAvailable())
+        GTEST_SKIP() << m_hand.whyNotAvailable().toStdString();
+    const AnewCase& row = GetParam();
+    startRow();
+    statesFollowPayments();
+    // Once the money is taken the gateway says so.
+    scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+    useChargingPage(std::nullopt, row.shape);
+    m_payPageExtra = payNowScript(row.page);
+    if (row.page == AnewPage::BankPoll)
+        m_bankPoll = "'/pay/now?op=status&_=' + Date.now()";
+    ASSERT_TRUE(openAtThePayNowPage());
+    DWPPaySheetController* sheet = m_sheet;
+
+    if (row.page == AnewPage::BankPoll) {
+        ASSERT_TRUE(handClicks("payLink"));
+        ASSERT_TRUE(waitUntil([&] { return own("answered") >= 1; })) << sheetState();
+        // The buyer clicks on the bank's page while it asks: its polls go on being answered.
+        ASSERT_TRUE(handClicks("bankConfirmation"));
+        const int answered = own("answered");
+        ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
+        EXPECT_EQ(own("failed"), 0) << "a poll of the bank's page was kept back";
+        EXPECT_FALSE(sheet->previousButton()->isEnabled());
+        confirmAtTheBank();
+    } else {
+        // The gateway takes the money and holds its answer while the buyer presses again, or the
+        // page sends again on its own.
+        answerLate();
+        ASSERT_TRUE(handClicks("payLink"));
+        ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1; })) << sheetState();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
+            << "going back offered while Pay now is out";
+        for (int press = 2; press <= row.presses; ++press) {
+            ASSERT_TRUE(handClicks("payLink"));
+            ASSERT_TRUE(waitUntil([&] { return sentByThePage() >= press; })) << sheetState();
+        }
+        ASSERT_TRUE(waitUntil([&] { return sentByThePage() >= row.sends; })) << sheetState();
+        reachKnownPoint();
+        EXPECT_EQ(payAttempts(), 1) << "Pay now sent again: " << paymentsReceived();
+        releaseLateAnswer();
+    }
+    ASSERT_TRUE(waitUntil([&] { return told().contains(QStringLiteral("has gone through")); }))
+        << sheetState() << " " << told().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sheet->hasEnded(); })) << sheetState();
+    reachKnownPoint();
+    settle();
+    EXPECT_EQ(charges(), 1);
+    EXPECT_EQ(payAttempts(), 1) << "Pay now sent again: " << paymentsReceived();
+    EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
+}
+
+using Shape = PaySheetTest::PageShape;
+INSTANTIATE_TEST_SUITE_P(Presses, PaymentPagesSendingAnew,
+                         testing::Values(AnewCase{"PathPerPress", AnewPage::PathPerPress, Shape::Script, 3, 3},
+                                         AnewCase{"MethodPerPress", AnewPage::MethodPerPress, Shape::Script, 3, 3}),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
+                         testing::Values(AnewCase{"RetryNoCache", AnewPage::RetryNoCache, Shape::Script, 1, 2},
+                                         AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2}),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
+                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}), nameOf);
+
+} // namespace dw::test
