@@ -3,10 +3,18 @@
 # the name takes, and only such names: in small trees, one per case, each with a build of its own
 # (the compile_commands.json the check reads the product's code through).
 #
-#     check-test-seams-test.sh SOURCE_FOLDER [PYTHON]
+#     check-test-seams-test.sh SOURCE_FOLDER [PYTHON [MOC QT_CORE_INCLUDES]]
+#
+# QT_CORE_INCLUDES: the framework's core include folders, separated by ":"; without MOC the cases
+# of classes moc reads are left out (and said so).
 set -uo pipefail
 source_folder=$1
 python=${2:-python3}
+moc=${3:-}
+qt_flags=""
+IFS=: read -ra qt_includes <<<"${4:-}"
+for folder in "${qt_includes[@]}"; do qt_flags+=" -isystem $folder"; done
+qt_flags+=" -fPIC"
 check="$source_folder/scripts/check-test-seams"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,21 +55,27 @@ void test() { Widget::shared().draw(); }
 EOF
 }
 
-# The tree's build: every source, compiled as the project's sources are.
-compile_commands() { # NAME
-    "$python" - "$work/$1" <<'PYTHON'
+# The tree's build (in BUILD, else the tree's build/): every source, compiled as the project's
+# sources are, and moc's output for each header that declares a Q_OBJECT class.
+compile_commands() { # NAME [BUILD]
+    local build=${2:-$work/$1/build}
+    mkdir -p "$build"
+    for header in $(grep -rl Q_OBJECT "$work/$1/lib" 2>/dev/null); do
+        "$moc" "$header" -o "$build/moc_$(basename "$header" .h).cpp"
+    done
+    "$python" - "$work/$1" "$build" "$qt_flags" <<'PYTHON'
 import json, os, sys
-root = sys.argv[1]
-os.makedirs(os.path.join(root, "build"), exist_ok=True)
+root, build, flags = sys.argv[1:4]
 entries = []
-for folder, subfolders, names in os.walk(root):
-    subfolders[:] = [s for s in subfolders if s != "build"]
-    for name in sorted(names):
-        if name.endswith(".cpp"):
-            source = os.path.join(folder, name)
-            entries.append({"directory": os.path.join(root, "build"), "file": source,
-                            "command": f"c++ -std=c++20 -I {root} -c {source} -o {name}.o"})
-with open(os.path.join(root, "build", "compile_commands.json"), "w") as out:
+for folder in (root, build):
+    for directory, subfolders, names in os.walk(folder):
+        subfolders[:] = [s for s in subfolders if folder == build or s != "build"]
+        for name in sorted(names):
+            if name.endswith(".cpp"):
+                source = os.path.join(directory, name)
+                entries.append({"directory": build, "file": source,
+                                "command": f"c++ -std=c++20 {flags} -I {root} -c {source} -o {name}.o"})
+with open(os.path.join(build, "compile_commands.json"), "w") as out:
     json.dump(entries, out)
 PYTHON
 }
@@ -70,12 +84,24 @@ PYTHON
 # or fail, and a failure's output must name FINDING.
 runs=0
 expect() { # NAME EXPECTED [FINDING]
+    run_check "$1" "$2" "${3:-}" ""
+}
+# ... with the build folder outside the tree.
+expect_built_outside() { # NAME EXPECTED [FINDING]
+    run_check "$1" "$2" "${3:-}" outside
+}
+run_check() { # NAME EXPECTED FINDING OUTSIDE
+    if [ -z "$moc" ] && grep -rq Q_OBJECT "$work/$1/lib"; then
+        echo "(left out without moc: $1)"
+        return
+    fi
     runs=$((runs + 1))
-    local copy="$work/run-$runs"
+    local copy="$work/run-$runs" build="$work/run-$runs/build"
     cp -r "$work/$1" "$copy"
-    compile_commands "run-$runs"
+    if [ -n "$4" ]; then build="$work/run-$runs-build"; fi
+    compile_commands "run-$runs" "$build"
     (
-        output=$("$python" "$check" "$copy" 2>&1)
+        output=$("$python" "$check" "$copy" "$build" 2>&1)
         if [ $? -eq 0 ]; then got=pass; else got=fail; fi
         if [ "$got" != "$2" ]; then
             echo "FAIL $1: expected $2, got $got"
@@ -242,12 +268,105 @@ printf '#pragma once\nnamespace dw {\nvoid setClock(int);\n}\n' >"$work/header-o
 printf '#include "lib/Clock.h"\nvoid clock() { dw::setClock(1); }\n' >>"$work/header-only-tests-include/tests/WidgetTest.cpp"
 expect header-only-tests-include fail "lib/Clock.h:3: dw::setClock"
 
-# A name only a template's instantiation resolves counts for every declaration of that name.
+# A name only a template's instantiation resolves counts for the classes the program instantiates
+# it with (given, or deduced at the call); a template no code instantiates calls nothing.
 tree called-by-a-template
 add_to_widget called-by-a-template 'void takeCommand();'
-printf 'template <typename T> void run(T& t) { t.takeCommand(); }\n' >>"$work/called-by-a-template/app/main.cpp"
+printf 'template <typename T> void run(T& t) { t.takeCommand(); }\nvoid start() { run(Widget::shared()); }\n' \
+    >>"$work/called-by-a-template/app/main.cpp"
 echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/called-by-a-template/tests/WidgetTest.cpp"
 expect called-by-a-template pass
+tree called-by-a-template-never-instantiated
+add_to_widget called-by-a-template-never-instantiated 'void takeCommand();'
+printf 'template <typename T> void run(T& t) { t.takeCommand(); }\n' \
+    >>"$work/called-by-a-template-never-instantiated/app/main.cpp"
+echo 'void command() { Widget::shared().takeCommand(); }' \
+    >>"$work/called-by-a-template-never-instantiated/tests/WidgetTest.cpp"
+expect called-by-a-template-never-instantiated fail "lib/Widget.h:7: Widget::takeCommand"
+# The names the containers call inside their instantiations count for the classes they hold.
+tree size-only-tests-call
+add_to_widget size-only-tests-call 'int size() const;'
+echo 'int size() { return Widget::shared().size(); }' >>"$work/size-only-tests-call/tests/WidgetTest.cpp"
+expect size-only-tests-call fail "lib/Widget.h:7: Widget::size"
+
+# A call from a template whose overloads its argument chooses (by argument-dependent lookup): the
+# overload of the class the program instantiates it with is used, the other is not.
+tree overload-chosen-in-a-template
+cat >"$work/overload-chosen-in-a-template/lib/Describe.h" <<'EOF2'
+#pragma once
+struct Box {};
+struct Bag {};
+const char* describe(const Box&);
+const char* describe(const Bag&);
+template <typename T> const char* label(const T& t) { return describe(t); }
+EOF2
+printf '#include "lib/Describe.h"\nconst char* shown() { return label(Box()); }\n' \
+    >>"$work/overload-chosen-in-a-template/app/main.cpp"
+printf '#include "lib/Describe.h"\nconst char* b() { return describe(Bag()); }\nconst char* x() { return describe(Box()); }\n' \
+    >>"$work/overload-chosen-in-a-template/tests/WidgetTest.cpp"
+expect overload-chosen-in-a-template fail "lib/Describe.h:5: describe(const Bag &)"
+printf '# the reason it stays\nlib/Describe.h describe(const Bag &)\n' \
+    >"$work/overload-chosen-in-a-template/scripts/names-only-tests-use.txt"
+expect overload-chosen-in-a-template pass
+
+# Constructors: one only tests call is found; one the program calls, makes through a template
+# (make_unique) or inherits into a class it makes is used; copies and moves are not checked.
+constructor_tree() { # NAME
+    tree "$1"
+    add_to_widget "$1" 'Widget();'
+    add_to_widget "$1" 'explicit Widget(int clock);'
+    add_to_widget "$1" 'Widget(const Widget\&) = default;'
+    echo 'Widget::Widget() {} Widget::Widget(int) {}' >>"$work/$1/lib/Widget.cpp"
+    echo 'void clocked() { Widget w(42); Widget copy(w); }' >>"$work/$1/tests/WidgetTest.cpp"
+}
+constructor_tree constructor-only-tests-call
+expect constructor-only-tests-call fail "lib/Widget.h:8: Widget::Widget(int) is declared for the product"
+constructor_tree constructor-the-program-calls
+printf 'Widget make() { return Widget(7); }\n' >>"$work/constructor-the-program-calls/app/main.cpp"
+expect constructor-the-program-calls pass
+constructor_tree constructor-made-by-a-template
+printf '#include <memory>\nauto make() { return std::make_unique<Widget>(7); }\n' \
+    >>"$work/constructor-made-by-a-template/app/main.cpp"
+expect constructor-made-by-a-template pass
+constructor_tree constructor-inherited
+printf 'class Gadget : public Widget\n{\npublic:\n    using Widget::Widget;\n};\nGadget make() { return Gadget(7); }\n' \
+    >>"$work/constructor-inherited/app/main.cpp"
+expect constructor-inherited pass
+# A construction a template of the class's own leaves to its arguments.
+tree constructor-left-to-a-template
+cat >"$work/constructor-left-to-a-template/lib/Handle.h" <<'EOF2'
+#pragma once
+class Handle
+{
+public:
+    template <typename T> static Handle of(T* object) { return Handle(object, sizeof(T)); }
+    Handle(const void* object, unsigned long size) : m_object(object), m_size(size) {}
+
+private:
+    const void* m_object;
+    unsigned long m_size;
+};
+EOF2
+printf '#include "lib/Handle.h"\nHandle handle(int* n) { return Handle::of(n); }\n' >>"$work/constructor-left-to-a-template/app/main.cpp"
+printf '#include "lib/Handle.h"\nvoid make() { int n = 0; Handle h(&n, 4); (void)h; }\n' \
+    >>"$work/constructor-left-to-a-template/tests/WidgetTest.cpp"
+expect constructor-left-to-a-template pass
+
+# A macro its own guard names, or code left out names, is used by neither.
+tree macro-in-its-own-guard
+sed -i 's|^#pragma once|#pragma once\n#ifndef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() Widget::shared().draw()\n#endif|' \
+    "$work/macro-in-its-own-guard/lib/Widget.h"
+echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro-in-its-own-guard/tests/WidgetTest.cpp"
+expect macro-in-its-own-guard fail "lib/Widget.h:3: WIDGET_TEST_HOOK"
+tree macro-only-in-code-left-out
+sed -i 's|^#pragma once|#pragma once\n#define WIDGET_TEST_HOOK() Widget::shared().draw()|' "$work/macro-only-in-code-left-out/lib/Widget.h"
+sed -i 's|^    Widget::shared().draw();|    Widget::shared().draw();\n#if 0\n    WIDGET_TEST_HOOK();\n#endif|' \
+    "$work/macro-only-in-code-left-out/app/main.cpp"
+echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro-only-in-code-left-out/tests/WidgetTest.cpp"
+expect macro-only-in-code-left-out fail "lib/Widget.h:2: WIDGET_TEST_HOOK"
+cp -r "$work/macro-only-in-code-left-out" "$work/macro-in-the-kept-branch"
+sed -i 's|^#if 0|#if 0\n#else\n    WIDGET_TEST_HOOK();|' "$work/macro-in-the-kept-branch/app/main.cpp"
+expect macro-in-the-kept-branch pass
 
 tree data-member
 sed -i 's|^};|    int drawsForTests = 0;\n};|' "$work/data-member/lib/Widget.h"
@@ -273,6 +392,67 @@ expect operator fail "lib/Widget.h:7: Widget::operator=="
 cp -r "$work/operator" "$work/operator-the-program-compares"
 printf 'bool changed(const Widget& a) { return !(a != Widget::shared()); }\n' >>"$work/operator-the-program-compares/app/main.cpp"
 expect operator-the-program-compares pass
+# Only the operator's own call counts: not the same symbol on numbers, nor an include's brackets.
+tree operator-symbol-on-other-types
+add_to_widget operator-symbol-on-other-types 'bool operator<(const Widget\&) const;'
+add_to_widget operator-symbol-on-other-types 'Widget operator+(const Widget\&) const;'
+sed -i '1i #include <vector>' "$work/operator-symbol-on-other-types/app/main.cpp"
+sed -i 's|Widget::shared().draw();|Widget::shared().draw(); int n = 1 + 2; (void)(n < 4);|' \
+    "$work/operator-symbol-on-other-types/app/main.cpp"
+echo 'bool less() { (void)(Widget::shared() + Widget::shared()); return Widget::shared() < Widget::shared(); }' \
+    >>"$work/operator-symbol-on-other-types/tests/WidgetTest.cpp"
+expect operator-symbol-on-other-types fail "lib/Widget.h:8: Widget::operator<"
+expect operator-symbol-on-other-types fail "lib/Widget.h:7: Widget::operator+"
+# Free operators the program reaches only through the library's algorithms and containers (a
+# sort, a search, a map's keys), in a namespace or not.
+operators_tree() { # NAME NAMESPACE
+    tree "$1"
+    printf '#pragma once\nnamespace %s {\nstruct Price { int cents = 0; };\nbool operator==(const Price& a, const Price& b);\nbool operator<(const Price& a, const Price& b);\n}\n' \
+        "$2" >"$work/$1/lib/Price.h"
+    printf '#include "lib/Price.h"\nusing namespace %s;\nbool %s::operator==(const Price& a, const Price& b) { return a.cents == b.cents; }\nbool %s::operator<(const Price& a, const Price& b) { return a.cents < b.cents; }\n' \
+        "$2" "$2" "$2" >"$work/$1/lib/Price.cpp"
+    printf '#include "lib/Price.h"\nbool compare(%s::Price a, %s::Price b) { return a == b || a < b; }\n' "$2" "$2" \
+        >>"$work/$1/tests/WidgetTest.cpp"
+}
+operators_tree operators-reached-by-algorithms shop
+cat >>"$work/operators-reached-by-algorithms/app/main.cpp" <<'EOF2'
+#include "lib/Price.h"
+#include <algorithm>
+#include <map>
+#include <vector>
+bool known(const std::vector<shop::Price>& prices, const shop::Price& p)
+{
+    return std::find(prices.begin(), prices.end(), p) != prices.end();
+}
+void order(std::vector<shop::Price>& prices) { std::sort(prices.begin(), prices.end()); }
+int lookup(const std::map<shop::Price, int>& counts, const shop::Price& p) { return int(counts.count(p)); }
+EOF2
+expect operators-reached-by-algorithms pass
+operators_tree operators-no-program-code-reaches shop
+expect operators-no-program-code-reaches fail "lib/Price.h:4: shop::operator=="
+
+# An override the program calls through its base, an instance of a template of the product.
+tree override-of-a-template-base
+cat >"$work/override-of-a-template-base/lib/Handler.h" <<'EOF2'
+#pragma once
+template <typename T> class Handler
+{
+public:
+    virtual ~Handler() = default;
+    virtual void handle(const T&) = 0;
+};
+struct Event {};
+class Printer : public Handler<Event>
+{
+public:
+    void handle(const Event&) override;
+};
+EOF2
+printf '#include "lib/Handler.h"\nvoid Printer::handle(const Event&) {}\n' >"$work/override-of-a-template-base/lib/Handler.cpp"
+printf '#include "lib/Handler.h"\nvoid dispatch(Handler<Event>& h) { h.handle(Event()); }\nHandler<Event>* make() { return new Printer; }\n' \
+    >>"$work/override-of-a-template-base/app/main.cpp"
+echo 'void handle() { Printer p; p.handle(Event()); }' >>"$work/override-of-a-template-base/tests/WidgetTest.cpp"
+expect override-of-a-template-base pass
 
 tree used-by-a-page-script
 add_to_widget used-by-a-page-script 'void takeCommand();'
@@ -288,11 +468,18 @@ python3 -c 'print("int sum() { return Widget::shared().level()" + " + 1" * 1000 
     >>"$work/used-deep-in-an-expression/app/main.cpp"
 echo 'int level() { return Widget::shared().level(); }' >>"$work/used-deep-in-an-expression/tests/WidgetTest.cpp"
 expect used-deep-in-an-expression pass
+# A page's script that sends the name as a string to the port that calls it.
+tree sent-by-a-page-script
+add_to_widget sent-by-a-page-script 'void takeCommand();'
+mkdir -p "$work/sent-by-a-page-script/resources"
+echo "send('takeCommand', 1);" >"$work/sent-by-a-page-script/resources/page.js"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/sent-by-a-page-script/tests/WidgetTest.cpp"
+expect sent-by-a-page-script pass
 # The same word as a style's property or a script's own function calls nothing of the program's.
 tree named-by-a-style-not-called
 add_to_widget named-by-a-style-not-called 'void takeCommand();'
 mkdir -p "$work/named-by-a-style-not-called/resources"
-printf '<p style="takeCommand: both">x</p>\n<script>function takeCommand() {} takeCommand();</script>\n' \
+printf '<p style="takeCommand: both">x</p>\n<script>function takeCommand() {} takeCommand(); var a = {br: ["takeCommand"]};</script>\n' \
     >"$work/named-by-a-style-not-called/resources/page.html"
 echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/named-by-a-style-not-called/tests/WidgetTest.cpp"
 expect named-by-a-style-not-called fail "Widget::takeCommand"
@@ -305,11 +492,71 @@ printf '#include "lib/Pane.h"\nvoid repaint(Base& b) { b.paint(); }\nBase* make(
 echo 'void paint(Pane& p) { p.paint(); }' >>"$work/an-override/tests/WidgetTest.cpp"
 expect an-override pass
 
+# moc's output calls every slot, invokable, signal and property accessor of a class by number: no
+# use by the program. The program reaches them by name (SIGNAL/SLOT, a method's or a property's
+# name in a string), wherever the build folder is.
+meta_object_tree() { # NAME
+    tree "$1"
+    cat >"$work/$1/lib/Obj.h" <<'EOF2'
+#pragma once
+#include <QObject>
+#include <QVariant>
+class Obj : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int level READ currentLevel NOTIFY changed)
+public:
+    void work();
+    int currentLevel() const;
+    Q_INVOKABLE void resetForTests();
+public slots:
+    void clearForTests();
+signals:
+    void changed();
+};
+EOF2
+    printf '#include "lib/Obj.h"\nvoid Obj::work() { emit changed(); }\nint Obj::currentLevel() const { return 0; }\nvoid Obj::resetForTests() {}\nvoid Obj::clearForTests() {}\n' \
+        >"$work/$1/lib/Obj.cpp"
+    echo 'void use(Obj& o) { o.resetForTests(); o.clearForTests(); (void)o.currentLevel(); }' >>"$work/$1/tests/WidgetTest.cpp"
+    sed -i '1i #include "lib/Obj.h"' "$work/$1/tests/WidgetTest.cpp"
+}
+meta_object_tree meta-object-only-tests-use
+printf '#include "lib/Obj.h"\nvoid go() { Obj o; o.work(); }\n' >>"$work/meta-object-only-tests-use/app/main.cpp"
+expect meta-object-only-tests-use fail "lib/Obj.h:11: Obj::resetForTests is declared"
+expect meta-object-only-tests-use fail "lib/Obj.h:13: Obj::clearForTests is declared"
+expect meta-object-only-tests-use fail "lib/Obj.h:10: Obj::currentLevel is declared"
+expect_built_outside meta-object-only-tests-use fail "lib/Obj.h:11: Obj::resetForTests is declared"
+meta_object_tree meta-object-reached-by-name
+cat >>"$work/meta-object-reached-by-name/app/main.cpp" <<'EOF2'
+#include "lib/Obj.h"
+void wire(Obj* a, Obj* b)
+{
+    a->work();
+    QObject::connect(a, SIGNAL(changed()), b, SLOT(clearForTests()));
+    QMetaObject::invokeMethod(a, "resetForTests");
+    (void)a->property("level");
+}
+EOF2
+expect meta-object-reached-by-name pass
+expect_built_outside meta-object-reached-by-name pass
+# A class only tests make, which moc's output names.
+meta_object_tree meta-object-class-only-tests-make
+echo 'void make() { Obj o; o.work(); }' >>"$work/meta-object-class-only-tests-make/tests/WidgetTest.cpp"
+expect meta-object-class-only-tests-make fail "lib/Obj.h:4: Obj is declared"
+
 tree listed
 add_to_widget listed 'static void resetShared();'
 echo 'void reset() { Widget::resetShared(); }' >>"$work/listed/tests/WidgetTest.cpp"
 printf '# the reason it stays\nlib/Widget.h Widget::resetShared\n' >"$work/listed/scripts/names-only-tests-use.txt"
 expect listed pass
+
+# A listed name without parameters covers each of its overloads.
+tree listed-with-overloads
+add_to_widget listed-with-overloads 'void poke(int);'
+add_to_widget listed-with-overloads 'void poke(double);'
+echo 'void poke() { Widget::shared().poke(1); Widget::shared().poke(1.0); }' >>"$work/listed-with-overloads/tests/WidgetTest.cpp"
+printf '# the reason it stays\nlib/Widget.h Widget::poke\n' >"$work/listed-with-overloads/scripts/names-only-tests-use.txt"
+expect listed-with-overloads pass
 
 tree listed-but-used-now
 add_to_widget listed-but-used-now 'static void resetShared();'
