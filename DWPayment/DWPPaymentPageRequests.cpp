@@ -114,6 +114,11 @@ bool DWPPaymentPageRequests::asksAfter(const Sent& sent) const
     return m_underWay && sent.answered != 0;
 }
 
+bool DWPPaymentPageRequests::pressedAgainSince(const Sent& sent) const
+{
+    return sent.pressed && m_presses > sent.presses;
+}
+
 const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QString& key, const QString& retry) const
 {
     const auto same = m_out.constFind(key);
@@ -121,7 +126,9 @@ const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QSt
         return &same.value();
     // The page sends it again with what it makes anew for each send: the same request.
     const auto again = std::find_if(m_out.cbegin(), m_out.cend(), [this, &retry](const Sent& sent) {
-        return sent.retry == retry && !asksAfter(sent);
+        // The buyer's press sends it anew (a new callback name, a new time): the payment again,
+        // whatever the gateway said of the first.
+        return sent.retry == retry && (pressedAgainSince(sent) || !asksAfter(sent));
     });
     return again != m_out.cend() ? &again.value() : nullptr;
 }
@@ -152,7 +159,7 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
         // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
         // pressing again or a page that sends it again on its own (one that reloaded itself, a
         // stream that reconnects) before the buyer did anything else.
-        if (sent.pressed && m_presses > sent.presses)
+        if (pressedAgainSince(sent))
             return Judgement::KeepBack;
         if (habit)
             return Judgement::PagesOwn;
@@ -166,9 +173,11 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // A payment whose address or method changes with each press (a script's callback name, a query
     // against caches, a time in its path, a page that sends it by GET and by POST) is the same
     // payment: the buyer's next press waits for the gateway's word too.
+    // Once the gateway holds the payment, only what differs from it in more than what the page
+    // makes anew for each send may ask after it there.
     const QString operation = operationOf(url);
-    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation](const Sent& sent) {
-            return sent.pressed && m_presses > sent.presses && sent.operation == operation && !asksAfter(sent);
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry](const Sent& sent) {
+            return pressedAgainSince(sent) && sent.operation == operation && (sent.retry == retry || !asksAfter(sent));
         }))
         return Judgement::KeepBack;
     if (m_underWay) {

@@ -153,6 +153,8 @@ private:
     };
     // What the page sends anew where `sent` went (not the same request) asks after the payment.
     bool asksAfter(const Sent& sent) const;
+    // The buyer pressed again since `sent` followed a press.
+    bool pressedAgainSince(const Sent& sent) const;
     // What was counted and not cleared that the request repeats, the same or sent anew (retryOf()).
     const Sent* sentBefore(const QString& key, const QString& retry) const;
     bool m_buyerActed = false;

@@ -8,8 +8,9 @@
 
 #include <utility>
 
-std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item)
+std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item, Asked asked)
 {
+    const bool given = asked == Asked::Given;
     // Read as every reader of the listing reads them (an older release's typing as typed): what
     // counts is the amount eBay would be sent.
     const auto negative = [](const QVariant& value) { return QMStoredAmount::read(value).value() < 0; };
@@ -18,17 +19,18 @@ std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(
         const char* key;
         const char* label;
         const QString& text;
+        bool sent;
     } own[] = {
-        {"minimumBid", "starting bid", item.minimumBid()},
-        {"buyItNowPrice", "Buy It Now price", item.buyItNowPrice()},
-        {"reservePrice", "reserve price", item.reservePrice()},
-        {"itemCost", "own cost", item.itemCost()},
-        {"autoAcceptBestOfferPrice", "best offers accepted from", item.autoAcceptBestOfferPrice()},
-        {"autoDeclineBestOfferPrice", "best offers declined below", item.autoDeclineBestOfferPrice()},
-        {"depositAmount", "deposit", item.depositAmount()},
+        {"minimumBid", "starting bid", item.minimumBid(), true},
+        {"buyItNowPrice", "Buy It Now price", item.buyItNowPrice(), true},
+        {"reservePrice", "reserve price", item.reservePrice(), item.useReservePrice()},
+        {"itemCost", "own cost", item.itemCost(), false},
+        {"autoAcceptBestOfferPrice", "best offers accepted from", item.autoAcceptBestOfferPrice(), false},
+        {"autoDeclineBestOfferPrice", "best offers declined below", item.autoDeclineBestOfferPrice(), false},
+        {"depositAmount", "deposit", item.depositAmount(), item.useDeposit()},
     };
     for (const auto& amount : own) {
-        if (negative(amount.text))
+        if ((given || amount.sent) && negative(amount.text))
             return NegativeAmount{QString::fromLatin1(amount.key), dw::localized(amount.label), amount.text};
     }
     const auto& options = item.shippingOptions();
@@ -63,14 +65,16 @@ std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(
             const char* key;
             const char* label;
             const QString& text;
+            bool sent;
         } costs[] = {
             {international ? "packagingHandlingCostsInternational" : "packagingHandlingCosts",
-             international ? "international handling cost" : "handling cost", options->packagingHandlingCosts(scope)},
+             international ? "international handling cost" : "handling cost", options->packagingHandlingCosts(scope),
+             options->usesCalculatedShipping(scope) && !rows.isEmpty()},
             {international ? "insuranceFeeInternational" : "insuranceFee",
-             international ? "international insurance" : "insurance", options->insuranceFee(scope)},
+             international ? "international insurance" : "insurance", options->insuranceFee(scope), false},
         };
         for (const auto& cost : costs) {
-            if (negative(cost.text))
+            if ((given || cost.sent) && negative(cost.text))
                 return NegativeAmount{QStringLiteral("shippingOptions.") + QLatin1String(cost.key),
                                       dw::localized(cost.label), cost.text};
         }

@@ -31,7 +31,13 @@ public:
         QString text;
     };
 
+    // Which amounts are asked: every one the listing is given (a script's listing taken in), or
+    // those eBay is sent as the listing stands (the checks before eBay). An amount eBay is not sent
+    // (the own cost, the best-offer limits, a reserve or deposit not used, insurance, handling of
+    // flat shipping) refuses no listing: the window may offer no field to mend it in.
+    enum class Asked { Given, Sent };
+
     // The first amount below zero, in the listing's order, read as every reader of the listing
     // reads it (an older release's typing as typed); nullopt when none is.
-    static std::optional<NegativeAmount> firstNegative(const QMEbayItem& item);
+    static std::optional<NegativeAmount> firstNegative(const QMEbayItem& item, Asked asked = Asked::Given);
 };

@@ -235,29 +235,33 @@ QString namedAmount(const QString& text)
 }
 
 // An amount read in place of what a listing held, named; one that was no amount says so twice:
-// with what it became, and without, for a reader that refuses it.
-Change amountChange(bool readable, const QString& name, const QString& what, const QString& text, const QString& now)
+// with what it became, and without, for a reader that refuses it. One eBay is not sent (the own
+// cost, the rate) refuses nothing: the window may offer no field to enter it again in.
+Change amountChange(bool readable, const QString& name, const QString& what, const QString& text, const QString& now,
+                    bool sent = true)
 {
     if (readable)
         return Change{Kind::Amount,
                       dw::format(dw::localized("“%1$@”: %2$@ “%3$@”, now %4$@"), name, what, namedAmount(text), now)};
-    return Change{
-        Kind::Amount,
-        dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount, now %4$@"), name, what, namedAmount(text), now),
-        dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount"), name, what, namedAmount(text))};
+    const QString named =
+        dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount, now %4$@"), name, what, namedAmount(text), now);
+    if (!sent)
+        return Change{Kind::Amount, named};
+    return Change{Kind::Amount, named,
+                  dw::format(dw::localized("“%1$@”: %2$@ “%3$@” is no amount"), name, what, namedAmount(text))};
 }
 
 // The stored form of an amount an older release kept as its seller typed it, read as typed
 // (QMStoredAmount), with the change named; nullopt for an amount in the stored form, or none.
 // Text that is no amount at all is named too and counts as 0.00, as every reader takes it.
 std::optional<QString> amountInPlaceOf(const QString& text, const QString& what, const QString& name,
-                                       QList<Change>& changes)
+                                       QList<Change>& changes, bool sent = true)
 {
     const QMStoredAmount amount = QMStoredAmount::read(text);
     if (amount.isEmpty() || amount.form() == QMStoredAmount::Form::Stored)
         return std::nullopt;
     const QString now = amount.isReadable() ? amount.text() : QStringLiteral("0.00");
-    changes << amountChange(amount.isReadable(), name, what, text, now);
+    changes << amountChange(amount.isReadable(), name, what, text, now, sent);
     return now;
 }
 
@@ -267,16 +271,31 @@ struct ListingAmount
     const char* label;
     const QString& (QMEbayItem::*get)() const;
     void (QMEbayItem::*set)(const QString&);
+    bool (*sent)(const QMEbayItem&); // whether eBay is sent it as the listing stands
 };
 
+bool alwaysSent(const QMEbayItem&)
+{
+    return true;
+}
+
+bool neverSent(const QMEbayItem&)
+{
+    return false;
+}
+
 const ListingAmount kListingAmounts[] = {
-    {"starting bid", &QMEbayItem::minimumBid, &QMEbayItem::setMinimumBid},
-    {"Buy It Now price", &QMEbayItem::buyItNowPrice, &QMEbayItem::setBuyItNowPrice},
-    {"reserve price", &QMEbayItem::reservePrice, &QMEbayItem::setReservePrice},
-    {"own cost", &QMEbayItem::itemCost, &QMEbayItem::setItemCost},
-    {"best offers accepted from", &QMEbayItem::autoAcceptBestOfferPrice, &QMEbayItem::setAutoAcceptBestOfferPrice},
-    {"best offers declined below", &QMEbayItem::autoDeclineBestOfferPrice, &QMEbayItem::setAutoDeclineBestOfferPrice},
-    {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount},
+    {"starting bid", &QMEbayItem::minimumBid, &QMEbayItem::setMinimumBid, alwaysSent},
+    {"Buy It Now price", &QMEbayItem::buyItNowPrice, &QMEbayItem::setBuyItNowPrice, alwaysSent},
+    {"reserve price", &QMEbayItem::reservePrice, &QMEbayItem::setReservePrice,
+     [](const QMEbayItem& item) { return item.useReservePrice(); }},
+    {"own cost", &QMEbayItem::itemCost, &QMEbayItem::setItemCost, neverSent},
+    {"best offers accepted from", &QMEbayItem::autoAcceptBestOfferPrice, &QMEbayItem::setAutoAcceptBestOfferPrice,
+     neverSent},
+    {"best offers declined below", &QMEbayItem::autoDeclineBestOfferPrice, &QMEbayItem::setAutoDeclineBestOfferPrice,
+     neverSent},
+    {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount,
+     [](const QMEbayItem& item) { return item.useDeposit(); }},
 };
 
 // An older release kept what its seller typed as typed ("1.234,56", "4,90"); every reader takes
@@ -285,7 +304,8 @@ const ListingAmount kListingAmounts[] = {
 void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QString& name, QList<Change>& changes)
 {
     for (const ListingAmount& amount : kListingAmounts) {
-        if (const auto now = amountInPlaceOf((item.*amount.get)(), dw::localized(amount.label), name, changes))
+        if (const auto now =
+                amountInPlaceOf((item.*amount.get)(), dw::localized(amount.label), name, changes, amount.sent(item)))
             (item.*amount.set)(*now);
     }
     // The rate alike: "19,000" is nineteen per cent on every desktop, never nineteen thousand.
@@ -293,7 +313,7 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
     if (const QMStoredAmount kept = QMStoredAmount::readRate(rate);
         !kept.isEmpty() && kept.form() != QMStoredAmount::Form::Stored) {
         const QString now = QMEbayItem::formatTaxOrVATValue(rate);
-        changes << amountChange(kept.isReadable(), name, dw::localized("tax or VAT rate"), rate, now);
+        changes << amountChange(kept.isReadable(), name, dw::localized("tax or VAT rate"), rate, now, false);
         item.setTaxOrVatPercent(now);
     }
     const auto options = item.shippingOptions();
@@ -335,13 +355,14 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
             else
                 options->setDomesticShippingServices(rows);
         }
-        if (const auto now = amountInPlaceOf(
-                options->packagingHandlingCosts(scope),
-                dw::localized(international ? "international handling cost" : "handling cost"), name, changes))
-            options->setPackagingHandlingCosts(scope, *now);
         if (const auto now =
-                amountInPlaceOf(options->insuranceFee(scope),
-                                dw::localized(international ? "international insurance" : "insurance"), name, changes))
+                amountInPlaceOf(options->packagingHandlingCosts(scope),
+                                dw::localized(international ? "international handling cost" : "handling cost"), name,
+                                changes, options->usesCalculatedShipping(scope) && !rows.isEmpty()))
+            options->setPackagingHandlingCosts(scope, *now);
+        if (const auto now = amountInPlaceOf(options->insuranceFee(scope),
+                                             dw::localized(international ? "international insurance" : "insurance"),
+                                             name, changes, false))
             options->setInsuranceFee(scope, *now);
     }
 }

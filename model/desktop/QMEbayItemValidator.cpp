@@ -171,11 +171,11 @@ bool descriptionIsAcceptable(const QMEbayItem& item)
     return true;
 }
 
-// No amount below zero, however it came in: typed or pasted in the window, given by a script,
-// kept by an older release.
+// No amount eBay is sent below zero, however it came in: typed or pasted in the window, given by
+// a script, kept by an older release.
 bool amountsAreAcceptable(const QMEbayItem& item)
 {
-    const auto negative = QMListingAmounts::firstNegative(item);
+    const auto negative = QMListingAmounts::firstNegative(item, QMListingAmounts::Asked::Sent);
     if (!negative)
         return true;
     return refuse("Amount Below Zero",

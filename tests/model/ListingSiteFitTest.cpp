@@ -302,6 +302,45 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
     }
 }
 
+// Text that is no amount is no price to send 0.00 in place of, so a reader that sends the listing
+// refuses it; but only where eBay is sent it: the own cost, a reserve not used, the rate or
+// insurance refuse no listing, since the window may offer no field to enter them again in.
+TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
+{
+    dw::test::TemporaryXdg xdg;
+    using Set = std::function<void(QMEbayItem&)>;
+    const struct
+    {
+        const char* name;
+        Set set;
+        bool refuses;
+    } rows[] = {
+        {"starting bid", [](QMEbayItem& i) { i.setMinimumBid(QStringLiteral("abc")); }, true},
+        {"reserve used",
+         [](QMEbayItem& i) {
+             i.setUseReservePrice(true);
+             i.setReservePrice(QStringLiteral("1.5e3"));
+         },
+         true},
+        {"reserve not used", [](QMEbayItem& i) { i.setReservePrice(QStringLiteral("1.5e3")); }, false},
+        {"own cost", [](QMEbayItem& i) { i.setItemCost(QStringLiteral("xyz")); }, false},
+        {"best offers accepted from", [](QMEbayItem& i) { i.setAutoAcceptBestOfferPrice(QStringLiteral("xyz")); },
+         false},
+        {"insurance", [](QMEbayItem& i) { i.shippingOptions()->setInsuranceFee(QStringLiteral("abc")); }, false},
+        {"handling of flat shipping",
+         [](QMEbayItem& i) { i.shippingOptions()->setPackagingHandlingCosts(QStringLiteral("abc")); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto item = usListing();
+        row.set(*item);
+        const auto changes = QMListingSiteFit::fitToItsSite(*item);
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_TRUE(changes.first().text.contains(QStringLiteral("is no amount, now 0."))) << changes.first().text.toStdString();
+        EXPECT_EQ(changes.first().noAmount.isEmpty(), !row.refuses) << changes.first().noAmount.toStdString();
+    }
+}
+
 // An older document's amount with more decimals than the currency has is read the same on every
 // desktop wherever no grouping could have made it ("1.5000", "1,5000", "12.3456"), named as what it
 // became; only a lone mark before three digits is the locale's to decide ("1.500"), and this

@@ -461,40 +461,61 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
         else
             options->setDomesticShippingServices(rows);
     };
+    // Whether eBay is sent the field as the row leaves the listing: one it is not sent (the own cost,
+    // a reserve not used, insurance) refuses no listing, since the window may offer nowhere to mend it.
     const struct
     {
         const char* label;
         Set set;
+        bool sent;
     } fields[] = {
-        {"starting bid", [](QMEbayItem& i, const QString& v) { i.setMinimumBid(v); }},
+        {"starting bid", [](QMEbayItem& i, const QString& v) { i.setMinimumBid(v); }, true},
         {"Buy It Now price",
          [](QMEbayItem& i, const QString& v) {
              i.setBuyItNow(true);
              i.setBuyItNowPrice(v);
-         }},
-        {"reserve price", [](QMEbayItem& i, const QString& v) { i.setReservePrice(v); }},
-        {"own cost", [](QMEbayItem& i, const QString& v) { i.setItemCost(v); }},
-        {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); }},
-        {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); }},
-        {"deposit", [](QMEbayItem& i, const QString& v) { i.setDepositAmount(v); }},
+         },
+         true},
+        {"reserve price",
+         [](QMEbayItem& i, const QString& v) {
+             i.setUseReservePrice(true);
+             i.setReservePrice(v);
+         },
+         true},
+        {"reserve price", [](QMEbayItem& i, const QString& v) { i.setReservePrice(v); }, false},
+        {"own cost", [](QMEbayItem& i, const QString& v) { i.setItemCost(v); }, false},
+        {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); },
+         false},
+        {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); },
+         false},
+        {"deposit",
+         [](QMEbayItem& i, const QString& v) {
+             i.setUseDeposit(true);
+             i.setDepositAmount(v);
+         },
+         true},
+        {"deposit", [](QMEbayItem& i, const QString& v) { i.setDepositAmount(v); }, false},
         {"shipping cost of domestic shipping option 1",
-         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceFee, v); }},
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceFee, v); }, true},
         {"cost of each further item of domestic shipping option 1",
-         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceAdditionalFee, v); }},
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceAdditionalFee, v); }, true},
         {"surcharge of domestic shipping option 1",
-         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }},
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }, true},
         {"shipping cost of international shipping option 1",
          [&](QMEbayItem& i, const QString& v) {
              row(i, kQMShippingOptions_serviceFee, v, QMShippingScope::International);
-         }},
-        {"handling cost", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setPackagingHandlingCosts(v); }},
+         },
+         true},
+        {"handling cost", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setPackagingHandlingCosts(v); },
+         false},
         {"international handling cost",
          [](QMEbayItem& i, const QString& v) {
              i.shippingOptions()->setPackagingHandlingCosts(QMShippingScope::International, v);
-         }},
-        {"insurance", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFee(v); }},
+         },
+         false},
+        {"insurance", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFee(v); }, false},
         {"international insurance",
-         [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFeeInternational(v); }},
+         [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setInsuranceFeeInternational(v); }, false},
     };
     const struct
     {
@@ -511,12 +532,12 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
     };
     for (const auto& field : fields) {
         for (const auto& source : sources) {
-            SCOPED_TRACE(std::string(field.label) + ", " + source.source);
+            SCOPED_TRACE(std::string(field.label) + (field.sent ? ", sent, " : ", not sent, ") + source.source);
             m_alerts.clear();
             const auto item = goodListing();
             field.set(*item, QString::fromUtf8(source.text));
             const bool passed = m_validator.itemCanBeAdded(*item, false);
-            if (!source.refused) {
+            if (!source.refused || !field.sent) {
                 // A price of zero is refused by the price's own check, never as below zero.
                 EXPECT_FALSE(m_alerts.titles().contains(QStringLiteral("Amount Below Zero")));
                 continue;
