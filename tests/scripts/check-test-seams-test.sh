@@ -358,6 +358,11 @@ sed -i 's|^#pragma once|#pragma once\n#ifndef WIDGET_TEST_HOOK\n#define WIDGET_T
     "$work/macro-in-its-own-guard/lib/Widget.h"
 echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro-in-its-own-guard/tests/WidgetTest.cpp"
 expect macro-in-its-own-guard fail "lib/Widget.h:3: WIDGET_TEST_HOOK"
+tree macro-in-its-own-guard-with-a-comment
+sed -i 's|^#pragma once|#pragma once\n#ifndef WIDGET_TEST_HOOK\n// a hook the tests set\n\n#define WIDGET_TEST_HOOK() Widget::shared().draw()\n#endif|' \
+    "$work/macro-in-its-own-guard-with-a-comment/lib/Widget.h"
+echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro-in-its-own-guard-with-a-comment/tests/WidgetTest.cpp"
+expect macro-in-its-own-guard-with-a-comment fail "lib/Widget.h:5: WIDGET_TEST_HOOK"
 tree macro-only-in-code-left-out
 sed -i 's|^#pragma once|#pragma once\n#define WIDGET_TEST_HOOK() Widget::shared().draw()|' "$work/macro-only-in-code-left-out/lib/Widget.h"
 sed -i 's|^    Widget::shared().draw();|    Widget::shared().draw();\n#if 0\n    WIDGET_TEST_HOOK();\n#endif|' \
@@ -539,6 +544,14 @@ void wire(Obj* a, Obj* b)
 EOF2
 expect meta-object-reached-by-name pass
 expect_built_outside meta-object-reached-by-name pass
+# A comment that names a method as the meta-object would is no call of it.
+meta_object_tree meta-object-named-in-a-comment
+cat >>"$work/meta-object-named-in-a-comment/app/main.cpp" <<'EOF2'
+#include "lib/Obj.h"
+// QMetaObject::invokeMethod(o, "resetForTests") was called here once.
+void go() { Obj o; o.work(); }
+EOF2
+expect meta-object-named-in-a-comment fail "lib/Obj.h:11: Obj::resetForTests is declared"
 # A class only tests make, which moc's output names.
 meta_object_tree meta-object-class-only-tests-make
 echo 'void make() { Obj o; o.work(); }' >>"$work/meta-object-class-only-tests-make/tests/WidgetTest.cpp"
