@@ -336,7 +336,8 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
         row.set(*item);
         const auto changes = QMListingSiteFit::fitToItsSite(*item);
         ASSERT_EQ(changes.size(), 1);
-        EXPECT_TRUE(changes.first().text.contains(QStringLiteral("is no amount, now 0."))) << changes.first().text.toStdString();
+        EXPECT_TRUE(changes.first().text.contains(QStringLiteral("is no amount, now 0.")))
+            << changes.first().text.toStdString();
         EXPECT_EQ(changes.first().noAmount.isEmpty(), !row.refuses) << changes.first().noAmount.toStdString();
     }
 }
