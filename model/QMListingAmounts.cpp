@@ -8,6 +8,12 @@
 
 #include <utility>
 
+bool QMListingAmounts::depositIsSent(const QMEbayItem& item)
+{
+    constexpr qint64 kEBayMotorsSiteID = 100;
+    return item.siteID() == kEBayMotorsSiteID && item.useDeposit();
+}
+
 std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item, Asked asked)
 {
     const bool given = asked == Asked::Given;
@@ -27,7 +33,7 @@ std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(
         {"itemCost", "own cost", item.itemCost(), false},
         {"autoAcceptBestOfferPrice", "best offers accepted from", item.autoAcceptBestOfferPrice(), false},
         {"autoDeclineBestOfferPrice", "best offers declined below", item.autoDeclineBestOfferPrice(), false},
-        {"depositAmount", "deposit", item.depositAmount(), item.useDeposit()},
+        {"depositAmount", "deposit", item.depositAmount(), depositIsSent(item)},
     };
     for (const auto& amount : own) {
         if ((given || amount.sent) && negative(amount.text))

@@ -37,6 +37,9 @@ public:
     // flat shipping) refuses no listing: the window may offer no field to mend it in.
     enum class Asked { Given, Sent };
 
+    // Whether eBay is sent the listing's deposit: only eBay Motors takes one, when the listing uses it.
+    static bool depositIsSent(const QMEbayItem& item);
+
     // The first amount below zero, in the listing's order, read as every reader of the listing
     // reads it (an older release's typing as typed); nullopt when none is.
     static std::optional<NegativeAmount> firstNegative(const QMEbayItem& item, Asked asked = Asked::Given);

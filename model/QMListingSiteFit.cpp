@@ -4,6 +4,7 @@
 #include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingAmounts.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
 #include "model/QMStoredAmount.h"
@@ -295,7 +296,7 @@ const ListingAmount kListingAmounts[] = {
     {"best offers declined below", &QMEbayItem::autoDeclineBestOfferPrice, &QMEbayItem::setAutoDeclineBestOfferPrice,
      neverSent},
     {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount,
-     [](const QMEbayItem& item) { return item.useDeposit(); }},
+     [](const QMEbayItem& item) { return QMListingAmounts::depositIsSent(item); }},
 };
 
 // An older release kept what its seller typed as typed ("1.234,56", "4,90"); every reader takes

@@ -22,6 +22,10 @@ public:
     using QProxyStyle::QProxyStyle;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // A menu of choices keeps its choice under the wheel: the wheel scrolls what holds it. A seller
+    // who scrolls a pane past a menu must not change the listing's shipping service, unseen.
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
 };
 
 // Sets the application's style to a ReadableStyle over the current one and keeps the application

@@ -323,6 +323,12 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
          },
          true},
         {"reserve not used", [](QMEbayItem& i) { i.setReservePrice(QStringLiteral("1.5e3")); }, false},
+        {"deposit used off eBay Motors",
+         [](QMEbayItem& i) {
+             i.setUseDeposit(true);
+             i.setDepositAmount(QStringLiteral("xyz"));
+         },
+         false},
         {"own cost", [](QMEbayItem& i) { i.setItemCost(QStringLiteral("xyz")); }, false},
         {"best offers accepted from", [](QMEbayItem& i) { i.setAutoAcceptBestOfferPrice(QStringLiteral("xyz")); },
          false},

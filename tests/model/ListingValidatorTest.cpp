@@ -487,12 +487,12 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
         {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); }, false},
         {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); },
          false},
-        {"deposit",
+        {"deposit", // used, on a site other than eBay Motors, which alone takes one
          [](QMEbayItem& i, const QString& v) {
              i.setUseDeposit(true);
              i.setDepositAmount(v);
          },
-         true},
+         false},
         {"deposit", [](QMEbayItem& i, const QString& v) { i.setDepositAmount(v); }, false},
         {"shipping cost of domestic shipping option 1",
          [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceFee, v); }, true},

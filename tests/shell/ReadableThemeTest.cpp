@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -41,6 +42,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -305,4 +307,37 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
                 delete document;
         }
     }
+}
+
+// The wheel over a menu of choices goes to the pane that holds it and never changes the choice: a
+// seller scrolling the document's settings past the shipping service's menu changed the service,
+// unseen, and the document with it.
+TEST_F(ReadableTheme, TheWheelOverAMenuKeepsItsChoice)
+{
+    QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
+    ASSERT_TRUE(document);
+    QWidget* window = document->settingsPane()->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    const QList<QComboBox*> menus = window->findChildren<QComboBox*>();
+    ASSERT_FALSE(menus.isEmpty());
+    int tried = 0;
+    for (QComboBox* menu : menus) {
+        if (!menu->isVisible() || !menu->isEnabled() || menu->count() < 2)
+            continue;
+        SCOPED_TRACE(menu->objectName().toStdString());
+        ++tried;
+        menu->setCurrentIndex(menu->count() / 2);
+        const int chosen = menu->currentIndex();
+        for (const int delta : {-120, 120, 120}) {
+            const QPointF centre(menu->width() / 2.0, menu->height() / 2.0);
+            QWheelEvent wheel(centre, menu->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(menu, &wheel);
+        }
+        EXPECT_EQ(menu->currentIndex(), chosen);
+    }
+    EXPECT_GT(tried, 0) << "no menu of the pane was tried";
+    delete document;
 }
