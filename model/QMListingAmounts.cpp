@@ -4,18 +4,20 @@
 #include "model/QMItemShippingOptions.h"
 #include "model/QMStoredAmount.h"
 
+#include "platform/core/CocoaNumbers.h"
 #include "platform/core/Localization.h"
 
 #include <utility>
 
 bool QMListingAmounts::startingBidIsSent(const QMEbayItem& item)
 {
-    return item.useStartingBid();
+    // A store listing's request carries no price of the listing's own.
+    return item.useStartingBid() && !item.useStoreListing();
 }
 
 bool QMListingAmounts::buyItNowPriceIsSent(const QMEbayItem& item)
 {
-    return item.buyItNow();
+    return item.buyItNow() && !item.useStoreListing();
 }
 
 bool QMListingAmounts::reservePriceIsSent(const QMEbayItem& item)
@@ -33,7 +35,8 @@ bool QMListingAmounts::depositIsSent(const QMEbayItem& item)
     // It goes out as an attribute of the vehicle's set, and only there.
     const QVariantMap& sets = item.attributeSets();
     for (auto set = sets.cbegin(); set != sets.cend(); ++set) {
-        const qint64 setID = set.key().toLongLong();
+        // Read as the request reads it ("1137.0" is set 1137 there too).
+        const qint64 setID = dw::integerValue(set.key());
         if ((setID == kQMPassengerCSSetID || setID == kQMMotorcyclesCSSetID) &&
             !set.value().toMap().value(QStringLiteral("values")).toMap().isEmpty())
             return true;

@@ -44,7 +44,7 @@ public:
 
     // Whether eBay is sent the amount as the listing stands, as its request is built: the starting
     // bid of an auction; the Buy It Now price when the listing offers it (as the price of a listing
-    // that is not an auction); a reserve the listing uses on an auction; the deposit on eBay Motors,
+    // that is not an auction), neither for a store listing; a reserve the listing uses on an auction; the deposit on eBay Motors,
     // when the listing uses it and holds a passenger-vehicle or motorcycle attribute set.
     static bool startingBidIsSent(const QMEbayItem& item);
     static bool buyItNowPriceIsSent(const QMEbayItem& item);

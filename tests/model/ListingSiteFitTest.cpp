@@ -381,6 +381,9 @@ TEST(ListingSiteFit, AMotorsDepositIsAskedOnlyWhereItsVehicleSetSendsIt)
         {"a vehicle's set left empty", 100, {{QString::number(kQMPassengerCSSetID), QVariantMap()}}, false},
         {"another set", 100, {{QStringLiteral("1785"), filled}}, false},
         {"a vehicle's set off eBay Motors", 0, {{QString::number(kQMPassengerCSSetID), filled}}, false},
+        // Keys as the request reads them: a document written elsewhere may hold "1137.0".
+        {"a passenger vehicle's set under a key with a fraction", 100, {{QStringLiteral("1137.0"), filled}}, true},
+        {"a motorcycle's set under a key with letters after it", 100, {{QStringLiteral("1146abc"), filled}}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -502,6 +502,12 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
          },
          false},
         {"Buy It Now price", [](QMEbayItem& i, const QString& v) { i.setBuyItNowPrice(v); }, false},
+        {"starting bid", // of a store listing, whose request carries no price of its own
+         [](QMEbayItem& i, const QString& v) {
+             i.setUseStoreListing(true);
+             i.setMinimumBid(v);
+         },
+         false},
         {"own cost", [](QMEbayItem& i, const QString& v) { i.setItemCost(v); }, false},
         {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); }, false},
         {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); },

@@ -31,7 +31,10 @@ LockHolder::LockHolder(const QString& lockFile, const char* name)
         // The kernel hangs up a stopped process whose group it finds orphaned (the test runner's
         // group, once the shell that started it has gone): the stand-in keeps its lock through that,
         // as the test means it to.
-        ::signal(SIGHUP, SIG_IGN);
+        struct sigaction ignore
+        {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &ignore, nullptr);
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
         (void)!::write(ready[1], &held, 1);
