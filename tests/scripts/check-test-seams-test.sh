@@ -668,6 +668,13 @@ tree befriended-test-class
 add_to_widget befriended-test-class 'friend class WidgetPeeker;'
 printf 'class WidgetPeeker\n{\npublic:\n    static bool drawn() { return true; }\n};\n' >>"$work/befriended-test-class/tests/WidgetTest.cpp"
 expect befriended-test-class fail "lib/Widget.h:7: WidgetPeeker is declared"
+tree befriended-test-header-class
+add_to_widget befriended-test-header-class 'friend class WidgetForTesting;'
+printf '#pragma once\n#include "lib/Widget.h"\nclass WidgetForTesting\n{\npublic:\n    static bool drawn(Widget\&) { return true; }\n};\n' \
+    >"$work/befriended-test-header-class/lib/WidgetForTesting.h"
+printf '#include "lib/WidgetForTesting.h"\nbool drawn() { return WidgetForTesting::drawn(Widget::shared()); }\n' \
+    >>"$work/befriended-test-header-class/tests/WidgetTest.cpp"
+expect befriended-test-header-class pass
 
 # A default argument is a use where the function it belongs to is used.
 tree default-argument
@@ -711,6 +718,9 @@ expect listed-with-parameters pass
 meta_object_tree unbuilt
 printf '#include "lib/Obj.h"\nvoid go() { Obj o; o.work(); }\n' >>"$work/unbuilt/app/main.cpp"
 expect_unbuilt unbuilt error "run scripts/build first"
+tree generated-header-missing
+sed -i '1i #include "dw_generated_table.h"' "$work/generated-header-missing/app/main.cpp"
+expect generated-header-missing error "run scripts/build first"
 
 tree listed
 add_to_widget listed 'static void resetShared();'
