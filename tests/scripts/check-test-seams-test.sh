@@ -649,6 +649,12 @@ expect macro-in-elif-alternatives fail "WIDGET_TEST_HOOK is declared"
 macro_alternatives_tree macro-redefined-in-its-guard \
     '#ifndef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() 1\n#else\n#undef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() 2\n#endif'
 expect macro-redefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-undefined-in-its-guard \
+    '#ifdef WIDGET_TEST_HOOK\n#undef WIDGET_TEST_HOOK\n#endif\n#if !defined(WIDGET_FAST)\n#define WIDGET_TEST_HOOK() 1\n#endif'
+expect macro-undefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-tested-by-the-header \
+    '#define WIDGET_TEST_HOOK() 1\n#ifdef WIDGET_TEST_HOOK\ninline int hooked() { return 1; }\n#endif'
+expect macro-tested-by-the-header pass
 macro_alternatives_tree macro-used-in-the-header \
     '#ifdef WIDGET_FAST\n#define WIDGET_TEST_HOOK() 1\n#else\n#define WIDGET_TEST_HOOK() 2\n#endif\ninline int hooked() { return WIDGET_TEST_HOOK(); }'
 expect macro-used-in-the-header pass
