@@ -652,6 +652,9 @@ expect macro-redefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
 macro_alternatives_tree macro-undefined-in-its-guard \
     '#ifdef WIDGET_TEST_HOOK\n#undef WIDGET_TEST_HOOK\n#endif\n#if !defined(WIDGET_FAST)\n#define WIDGET_TEST_HOOK() 1\n#endif'
 expect macro-undefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-over-lines-in-its-guard \
+    '#ifndef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() \\\n    1\n#endif'
+expect macro-over-lines-in-its-guard fail "WIDGET_TEST_HOOK is declared"
 macro_alternatives_tree macro-tested-by-the-header \
     '#define WIDGET_TEST_HOOK() 1\n#ifdef WIDGET_TEST_HOOK\ninline int hooked() { return 1; }\n#endif'
 expect macro-tested-by-the-header pass
