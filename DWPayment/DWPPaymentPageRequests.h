@@ -103,10 +103,14 @@ public:
     // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
     // has had that request. True when it was the last answer awaited of a counted request.
     bool answered(const QUrl& url);
+    // The page has the whole of an answer from `url` (not a failure, not one cut short): what was
+    // sent there has been answered as the page shows it.
+    void showed(const QUrl& url);
     // The main frame's load ended: the counted requests whose answer is a document had theirs.
     // `shown` when the page it brought shows (not a failed load).
     bool documentAnswered(bool shown);
-    // Something counted, and not cleared, waits for its answer.
+    // Something counted, and not cleared, waits for its answer, or for the word that the page has
+    // it whole.
     bool awaitsAnAnswer() const;
     // The gateway's "unpaid", said this often to questions about a request whose answer never
     // showed, lets it go.
@@ -130,6 +134,8 @@ private:
     // "_" against caches, a time, a token, a script's callback name): what is the same when the page
     // sends it again.
     static QString retryOf(const QByteArray& method, const QUrl& url);
+    // Its method, operation and the names of its parameters: a form, whatever its values.
+    static QString formOf(const QByteArray& method, const QUrl& url);
     static QString habitOf(const QByteArray& method, const QUrl& url);
     // The page sends what it sent before the buyer acted, and the buyer has not pressed since it
     // last sent it.
@@ -141,6 +147,7 @@ private:
     {
         QString operation;    // operationOf() its address
         QString retry;        // retryOf() it
+        QString form;         // formOf() it
         quint64 serial = 0;   // when it was last sent
         quint64 actions = 0;  // the buyer's actions before it was last counted
         quint64 presses = 0;  // ... and the presses among them
@@ -148,6 +155,7 @@ private:
         int sends = 1;        // how often it left since it was counted
         int answers = 0;      // and how many answers to its address came since
         quint64 answered = 0; // the serial its last awaited answer came at; 0: not yet
+        bool shown = false;   // the page has an answer to it whole since it last left
         int unpaidsWithoutAnswer = 0;
         bool document = false;
     };
