@@ -415,7 +415,8 @@ void DWPPaySheetWebBridge::usePaymentPage()
             .arg(shownEvent));
     page->scripts().insert(answers);
     // In the page's own world, before its scripts: a fetch whose answer came whole (its body read to
-    // the end on a copy), an XMLHttpRequest that loaded. What the page's scripts get is untouched.
+    // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
+    // page's scripts get is untouched.
     QWebEngineScript wholeAnswers;
     wholeAnswers.setName(QStringLiteral("dwp-whole-answers"));
     wholeAnswers.setWorldId(QWebEngineScript::MainWorld);
@@ -431,8 +432,11 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " if (typeof fetch === 'function') window.fetch = function (input) {"
             " var asked = typeof Request === 'function' && input instanceof Request ? input.url : absolute(input);"
             " var answer = fetch.apply(window, arguments);"
-            " answer.then(function (r) { try { r.clone().arrayBuffer().then(function () { told(asked);"
-            " if (r.url && r.url !== asked) told(r.url); }, function () {}); } catch (e) {} }, function () {});"
+            " answer.then(function (r) { try { var whole = function () { told(asked);"
+            " if (r.url && r.url !== asked) told(r.url); }, copy = r.clone();"
+            " if (!copy.body) { whole(); return; } var reader = copy.body.getReader();"
+            " (function next() { reader.read().then(function (chunk) { if (chunk.done) whole(); else next(); },"
+            " function () {}); })(); } catch (e) {} }, function () {});"
             " return answer; };"
             " var open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send, asked = new WeakMap();"
             " XMLHttpRequest.prototype.open = function (method, url) { asked.set(this, absolute(url));"
