@@ -236,12 +236,13 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // Once the gateway holds the payment, only what differs from it in more than what the page
     // makes anew for each send may ask after it there.
     // The same form sent again with other values (another card in a JSONP page's query) is the
-    // buyer's payment again too, asked after or not.
+    // buyer's payment again too, asked after or not. Another form there sent as the buyer types (a
+    // card-brand lookup at the payment's path) is the page's answer to the keys.
     const QString operation = operationOf(url);
     const QString form = formOf(method, url);
     if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form](const Sent& sent) {
             return pressedAgainSince(sent) && sent.operation == operation &&
-                   (sent.retry == retry || sent.form == form || !asksAfter(sent));
+                   (sent.retry == retry || sent.form == form || (m_lastActionPressed && !asksAfter(sent)));
         }))
         return Judgement::KeepBack;
     if (m_underWay) {

@@ -29,6 +29,8 @@
 //   page that pays by POST and by GET in turn, or at a new path each time), until the page has
 //   its answer and the gateway holds the payment; then the same form (method, operation and the
 //   names of its parameters) with other values (another card in a JSONP page's query) still is.
+//   Another form there sent as the buyer types (a card-brand lookup at the payment's path) is the
+//   page's answer to the keys.
 //   What names the operation is never dropped: another segment of the path, another parameter,
 //   another value (op=status beside op=pay, item=2 beside item=1) is another request, and without
 //   a further press the page's own (a status poll) goes out.
