@@ -37,6 +37,8 @@
 // listing, with the item ID of its second error parameter. When the request went out and no answer
 // could be read, the error says that the item may already be listed.
 
+#include "model/QMListingAmounts.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -50,9 +52,6 @@ class QMCategoryAnswerRecord;
 class QMEbayImage;
 class QMEbayItem;
 
-// Attribute sets whose listings on eBay Motors carry the deposit as attributes.
-inline constexpr qint64 kQMPassengerCSSetID = 1137;
-inline constexpr qint64 kQMMotorcyclesCSSetID = 1146;
 // A listing duration of this many days means "until cancelled".
 inline constexpr qint64 kQMGoodTillCancelledDuration = 1000;
 

@@ -8,10 +8,37 @@
 
 #include <utility>
 
+bool QMListingAmounts::startingBidIsSent(const QMEbayItem& item)
+{
+    return item.useStartingBid();
+}
+
+bool QMListingAmounts::buyItNowPriceIsSent(const QMEbayItem& item)
+{
+    return item.buyItNow();
+}
+
+bool QMListingAmounts::reservePriceIsSent(const QMEbayItem& item)
+{
+    // A listing that is not an auction has no reserve: eBay is sent none.
+    const bool pureBuyItNow = !item.useStartingBid() && item.buyItNow();
+    return item.useReservePrice() && !pureBuyItNow;
+}
+
 bool QMListingAmounts::depositIsSent(const QMEbayItem& item)
 {
     constexpr qint64 kEBayMotorsSiteID = 100;
-    return item.siteID() == kEBayMotorsSiteID && item.useDeposit();
+    if (item.siteID() != kEBayMotorsSiteID || !item.useDeposit())
+        return false;
+    // It goes out as an attribute of the vehicle's set, and only there.
+    const QVariantMap& sets = item.attributeSets();
+    for (auto set = sets.cbegin(); set != sets.cend(); ++set) {
+        const qint64 setID = set.key().toLongLong();
+        if ((setID == kQMPassengerCSSetID || setID == kQMMotorcyclesCSSetID) &&
+            !set.value().toMap().value(QStringLiteral("values")).toMap().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item, Asked asked)
@@ -27,9 +54,9 @@ std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(
         const QString& text;
         bool sent;
     } own[] = {
-        {"minimumBid", "starting bid", item.minimumBid(), true},
-        {"buyItNowPrice", "Buy It Now price", item.buyItNowPrice(), true},
-        {"reservePrice", "reserve price", item.reservePrice(), item.useReservePrice()},
+        {"minimumBid", "starting bid", item.minimumBid(), startingBidIsSent(item)},
+        {"buyItNowPrice", "Buy It Now price", item.buyItNowPrice(), buyItNowPriceIsSent(item)},
+        {"reservePrice", "reserve price", item.reservePrice(), reservePriceIsSent(item)},
         {"itemCost", "own cost", item.itemCost(), false},
         {"autoAcceptBestOfferPrice", "best offers accepted from", item.autoAcceptBestOfferPrice(), false},
         {"autoDeclineBestOfferPrice", "best offers declined below", item.autoDeclineBestOfferPrice(), false},

@@ -12,9 +12,14 @@
 // Main thread, like the listing.
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 class QMEbayItem;
+
+// Attribute sets whose listings on eBay Motors carry the deposit as attributes.
+inline constexpr qint64 kQMPassengerCSSetID = 1137;
+inline constexpr qint64 kQMMotorcyclesCSSetID = 1146;
 
 class QMListingAmounts
 {
@@ -37,7 +42,13 @@ public:
     // flat shipping) refuses no listing: the window may offer no field to mend it in.
     enum class Asked { Given, Sent };
 
-    // Whether eBay is sent the listing's deposit: only eBay Motors takes one, when the listing uses it.
+    // Whether eBay is sent the amount as the listing stands, as its request is built: the starting
+    // bid of an auction; the Buy It Now price when the listing offers it (as the price of a listing
+    // that is not an auction); a reserve the listing uses on an auction; the deposit on eBay Motors,
+    // when the listing uses it and holds a passenger-vehicle or motorcycle attribute set.
+    static bool startingBidIsSent(const QMEbayItem& item);
+    static bool buyItNowPriceIsSent(const QMEbayItem& item);
+    static bool reservePriceIsSent(const QMEbayItem& item);
     static bool depositIsSent(const QMEbayItem& item);
 
     // The first amount below zero, in the listing's order, read as every reader of the listing

@@ -275,28 +275,22 @@ struct ListingAmount
     bool (*sent)(const QMEbayItem&); // whether eBay is sent it as the listing stands
 };
 
-bool alwaysSent(const QMEbayItem&)
-{
-    return true;
-}
-
 bool neverSent(const QMEbayItem&)
 {
     return false;
 }
 
 const ListingAmount kListingAmounts[] = {
-    {"starting bid", &QMEbayItem::minimumBid, &QMEbayItem::setMinimumBid, alwaysSent},
-    {"Buy It Now price", &QMEbayItem::buyItNowPrice, &QMEbayItem::setBuyItNowPrice, alwaysSent},
-    {"reserve price", &QMEbayItem::reservePrice, &QMEbayItem::setReservePrice,
-     [](const QMEbayItem& item) { return item.useReservePrice(); }},
+    {"starting bid", &QMEbayItem::minimumBid, &QMEbayItem::setMinimumBid, QMListingAmounts::startingBidIsSent},
+    {"Buy It Now price", &QMEbayItem::buyItNowPrice, &QMEbayItem::setBuyItNowPrice,
+     QMListingAmounts::buyItNowPriceIsSent},
+    {"reserve price", &QMEbayItem::reservePrice, &QMEbayItem::setReservePrice, QMListingAmounts::reservePriceIsSent},
     {"own cost", &QMEbayItem::itemCost, &QMEbayItem::setItemCost, neverSent},
     {"best offers accepted from", &QMEbayItem::autoAcceptBestOfferPrice, &QMEbayItem::setAutoAcceptBestOfferPrice,
      neverSent},
     {"best offers declined below", &QMEbayItem::autoDeclineBestOfferPrice, &QMEbayItem::setAutoDeclineBestOfferPrice,
      neverSent},
-    {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount,
-     [](const QMEbayItem& item) { return QMListingAmounts::depositIsSent(item); }},
+    {"deposit", &QMEbayItem::depositAmount, &QMEbayItem::setDepositAmount, QMListingAmounts::depositIsSent},
 };
 
 // An older release kept what its seller typed as typed ("1.234,56", "4,90"); every reader takes

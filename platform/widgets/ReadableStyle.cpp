@@ -3,7 +3,9 @@
 #include "platform/widgets/ReadableColors.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
@@ -41,14 +43,41 @@ private:
     bool m_keeping = false;
 };
 
+// What the wheel would change, unseen, as it passes over on its way down a pane.
+bool leavesTheWheel(const QObject* object)
+{
+    return qobject_cast<const QComboBox*>(object) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(object) != nullptr;
+}
+
 } // namespace
 
-int ReadableStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                             QStyleHintReturn* returnData) const
+void ReadableStyle::polish(QWidget* widget)
 {
-    if (hint == SH_ComboBox_AllowWheelScrolling)
-        return 0;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
+    QProxyStyle::polish(widget);
+    if (!leavesTheWheel(widget))
+        return;
+    widget->installEventFilter(this);
+    // Nor does the wheel hand them the focus on its way past.
+    if (widget->focusPolicy() == Qt::WheelFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+}
+
+void ReadableStyle::unpolish(QWidget* widget)
+{
+    if (leavesTheWheel(widget))
+        widget->removeEventFilter(this);
+    QProxyStyle::unpolish(widget);
+}
+
+bool ReadableStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && leavesTheWheel(watched)) {
+        // Left unaccepted, the wheel goes on to the widget that holds this one (a scroll area).
+        event->ignore();
+        return true;
+    }
+    return QProxyStyle::eventFilter(watched, event);
 }
 
 void ReadableStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

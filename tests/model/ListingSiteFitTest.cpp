@@ -1,5 +1,6 @@
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingAmounts.h"
 #include "model/QMListingSiteFit.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -315,7 +316,12 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
         Set set;
         bool refuses;
     } rows[] = {
-        {"starting bid", [](QMEbayItem& i) { i.setMinimumBid(QStringLiteral("abc")); }, true},
+        {"starting bid",
+         [](QMEbayItem& i) {
+             i.setUseStartingBid(true);
+             i.setMinimumBid(QStringLiteral("abc"));
+         },
+         true},
         {"reserve used",
          [](QMEbayItem& i) {
              i.setUseReservePrice(true);
@@ -323,6 +329,15 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
          },
          true},
         {"reserve not used", [](QMEbayItem& i) { i.setReservePrice(QStringLiteral("1.5e3")); }, false},
+        {"starting bid of a listing that is no auction",
+         [](QMEbayItem& i) {
+             i.setUseStartingBid(false);
+             i.setBuyItNow(true);
+             i.setBuyItNowPrice(QStringLiteral("5.00"));
+             i.setMinimumBid(QStringLiteral("abc"));
+         },
+         false},
+        {"Buy It Now price not offered", [](QMEbayItem& i) { i.setBuyItNowPrice(QStringLiteral("abc")); }, false},
         {"deposit used off eBay Motors",
          [](QMEbayItem& i) {
              i.setUseDeposit(true);
@@ -345,6 +360,42 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
         EXPECT_TRUE(changes.first().text.contains(QStringLiteral("is no amount, now 0.")))
             << changes.first().text.toStdString();
         EXPECT_EQ(changes.first().noAmount.isEmpty(), !row.refuses) << changes.first().noAmount.toStdString();
+    }
+}
+
+// eBay Motors is sent a deposit only as an attribute of a passenger vehicle's or a motorcycle's set
+// that the listing fills: a deposit below zero refuses the listing only then.
+TEST(ListingSiteFit, AMotorsDepositIsAskedOnlyWhereItsVehicleSetSendsIt)
+{
+    const QVariantMap filled{{QStringLiteral("values"), QVariantMap{{QStringLiteral("1"), QStringLiteral("2")}}}};
+    const struct
+    {
+        const char* name;
+        qint64 site;
+        QVariantMap sets;
+        bool asked;
+    } rows[] = {
+        {"no set", 100, {}, false},
+        {"a passenger vehicle's set", 100, {{QString::number(kQMPassengerCSSetID), filled}}, true},
+        {"a motorcycle's set", 100, {{QString::number(kQMMotorcyclesCSSetID), filled}}, true},
+        {"a vehicle's set left empty", 100, {{QString::number(kQMPassengerCSSetID), QVariantMap()}}, false},
+        {"another set", 100, {{QStringLiteral("1785"), filled}}, false},
+        {"a vehicle's set off eBay Motors", 0, {{QString::number(kQMPassengerCSSetID), filled}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QMEbayItem item;
+        item.setSiteID(row.site);
+        item.setAttributeSets(row.sets);
+        item.setUseDeposit(true);
+        item.setDepositAmount(QStringLiteral("-100.00"));
+        const auto negative = QMListingAmounts::firstNegative(item, QMListingAmounts::Asked::Sent);
+        EXPECT_EQ(negative.has_value(), row.asked);
+        if (negative) {
+            EXPECT_EQ(negative->key, QStringLiteral("depositAmount"));
+        }
+        EXPECT_TRUE(QMListingAmounts::firstNegative(item, QMListingAmounts::Asked::Given))
+            << "a script's listing is refused it all the same";
     }
 }
 

@@ -483,6 +483,25 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
          },
          true},
         {"reserve price", [](QMEbayItem& i, const QString& v) { i.setReservePrice(v); }, false},
+        // A listing that is no auction is sent the Buy It Now price alone: no starting bid, no reserve.
+        {"starting bid",
+         [](QMEbayItem& i, const QString& v) {
+             i.setUseStartingBid(false);
+             i.setBuyItNow(true);
+             i.setBuyItNowPrice(QStringLiteral("5.00"));
+             i.setMinimumBid(v);
+         },
+         false},
+        {"reserve price",
+         [](QMEbayItem& i, const QString& v) {
+             i.setUseStartingBid(false);
+             i.setBuyItNow(true);
+             i.setBuyItNowPrice(QStringLiteral("5.00"));
+             i.setUseReservePrice(true);
+             i.setReservePrice(v);
+         },
+         false},
+        {"Buy It Now price", [](QMEbayItem& i, const QString& v) { i.setBuyItNowPrice(v); }, false},
         {"own cost", [](QMEbayItem& i, const QString& v) { i.setItemCost(v); }, false},
         {"best offers accepted from", [](QMEbayItem& i, const QString& v) { i.setAutoAcceptBestOfferPrice(v); }, false},
         {"best offers declined below", [](QMEbayItem& i, const QString& v) { i.setAutoDeclineBestOfferPrice(v); },

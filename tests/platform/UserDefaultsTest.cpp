@@ -257,7 +257,8 @@ TEST(UserDefaults, AChangeReachesTheFileWhateverHoldsTheLockAndTheMainThreadNeve
         EXPECT_EQ(stored().value(QStringLiteral("siteID")).toInt(), 77) << "the other program's setting stays";
         // A holder still in place now held the lock through the write; one that ended meanwhile
         // left the lock free to take, and then nothing is named.
-        ASSERT_TRUE(trouble.isInPlace()) << "the holder ended before the write";
+        ASSERT_TRUE(trouble.isInPlace()) << "the holder ended before the write: "
+                                         << trouble.holderState().toStdString();
         const QString said =
             row.trouble == LockTrouble::NoLocks
                 ? QStringLiteral("the file system gives no locks")

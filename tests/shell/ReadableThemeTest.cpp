@@ -27,6 +27,7 @@
 #include "tests/support/TemporaryXdg.h"
 #include "tests/support/ebay/FakeTradingApi.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -309,9 +310,9 @@ TEST_F(ReadableTheme, EveryTextReadsAndEveryFieldShowsItsEdgeInTheLightAndTheDar
     }
 }
 
-// The wheel over a menu of choices goes to the pane that holds it and never changes the choice: a
-// seller scrolling the document's settings past the shipping service's menu changed the service,
-// unseen, and the document with it.
+// The wheel over a menu of choices or a number field goes to the pane that holds it and never
+// changes the field: a seller scrolling the document's settings past the shipping service's menu or
+// the quantity changed them, unseen, and the document with them.
 TEST_F(ReadableTheme, TheWheelOverAMenuKeepsItsChoice)
 {
     QMBDocument* document = QMBDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true);
@@ -320,24 +321,36 @@ TEST_F(ReadableTheme, TheWheelOverAMenuKeepsItsChoice)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
-    const QList<QComboBox*> menus = window->findChildren<QComboBox*>();
-    ASSERT_FALSE(menus.isEmpty());
+    const auto turnTheWheelOver = [](QWidget* field) {
+        for (const int delta : {-120, 120, 120}) {
+            const QPointF centre(field->width() / 2.0, field->height() / 2.0);
+            QWheelEvent wheel(centre, field->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+        }
+    };
     int tried = 0;
-    for (QComboBox* menu : menus) {
+    for (QComboBox* menu : window->findChildren<QComboBox*>()) {
         if (!menu->isVisible() || !menu->isEnabled() || menu->count() < 2)
             continue;
         SCOPED_TRACE(menu->objectName().toStdString());
         ++tried;
         menu->setCurrentIndex(menu->count() / 2);
         const int chosen = menu->currentIndex();
-        for (const int delta : {-120, 120, 120}) {
-            const QPointF centre(menu->width() / 2.0, menu->height() / 2.0);
-            QWheelEvent wheel(centre, menu->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(menu, &wheel);
-        }
+        turnTheWheelOver(menu);
         EXPECT_EQ(menu->currentIndex(), chosen);
     }
+    int numbers = 0;
+    for (QAbstractSpinBox* field : window->findChildren<QAbstractSpinBox*>()) {
+        if (!field->isVisible() || !field->isEnabled() || field->isReadOnly())
+            continue;
+        SCOPED_TRACE(field->objectName().toStdString());
+        ++numbers;
+        const QString shown = field->text();
+        turnTheWheelOver(field);
+        EXPECT_EQ(field->text(), shown);
+    }
+    EXPECT_GT(numbers, 0) << "no number field of the pane was tried";
     EXPECT_GT(tried, 0) << "no menu of the pane was tried";
     delete document;
 }

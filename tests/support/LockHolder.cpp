@@ -28,6 +28,10 @@ LockHolder::LockHolder(const QString& lockFile, const char* name)
     if (pid == 0) {
         // Only calls that are safe after a fork of a process with threads.
         ::prctl(PR_SET_NAME, name, 0, 0, 0);
+        // The kernel hangs up a stopped process whose group it finds orphaned (the test runner's
+        // group, once the shell that started it has gone): the stand-in keeps its lock through that,
+        // as the test means it to.
+        ::signal(SIGHUP, SIG_IGN);
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
         (void)!::write(ready[1], &held, 1);
@@ -56,6 +60,19 @@ bool LockHolder::holds() const
     // WNOWAIT leaves an ended child for kill() to reap.
     siginfo_t ended{};
     return ::waitid(P_PID, id_t(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+}
+
+QString LockHolder::state() const
+{
+    if (m_pid <= 0)
+        return QStringLiteral("never held, or killed by the test");
+    siginfo_t ended{};
+    if (::waitid(P_PID, id_t(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return QStringLiteral("not a child of this process any more");
+    if (ended.si_pid == 0)
+        return QStringLiteral("holds");
+    return ended.si_code == CLD_EXITED ? QStringLiteral("exited with status %1").arg(ended.si_status)
+                                       : QStringLiteral("ended by signal %1").arg(ended.si_status);
 }
 
 LockHolder::~LockHolder()

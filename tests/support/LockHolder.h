@@ -32,6 +32,8 @@ public:
     // process that dies lets go of its lock, and a test that goes on as if it held would see a
     // free lock taken and blame the code under test).
     bool holds() const;
+    // What became of the child, for a failure's message: "holds", or how it ended.
+    QString state() const;
     qint64 pid() const { return m_pid; }
     // Stops the child (SIGSTOP) and returns once it is stopped; it keeps its lock.
     void stop();
@@ -59,6 +61,8 @@ public:
 
     // The holder holds the lock, or locks fail.
     bool isInPlace() const { return m_failure.has_value() || (m_holder && m_holder->holds()); }
+    // What became of the holder, for a failure's message.
+    QString holderState() const { return m_holder ? m_holder->state() : QStringLiteral("no holder"); }
     // The program that holds the lock; 0 when none does.
     qint64 holderPid() const { return m_holder && m_holder->holds() ? m_holder->pid() : 0; }
     // The holder is killed, or locks are given again.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace dw::test {
 
@@ -65,6 +66,14 @@ bool RealPointer::click(const QWidget* widget, QPoint point, Qt::MouseButton but
                            : button == Qt::MiddleButton ? QStringLiteral("2")
                                                         : QStringLiteral("1");
     return moveTo(widget, point) && run({QStringLiteral("click"), number});
+}
+
+bool RealPointer::wheel(const QWidget* widget, QPoint point, int notches) const
+{
+    // X tells the wheel as buttons 4 (up) and 5 (down).
+    return moveTo(widget, point) &&
+           run({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
+                notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
 }
 
 bool RealPointer::drag(QWidget* widget, QPoint from, QPoint to) const

@@ -31,6 +31,8 @@ public:
 
     // Moves the pointer onto the point and presses and releases the button there.
     [[nodiscard]] bool click(const QWidget* widget, QPoint point, Qt::MouseButton button = Qt::LeftButton) const;
+    // Moves the pointer onto the point and turns the wheel there by `notches`: down when positive.
+    [[nodiscard]] bool wheel(const QWidget* widget, QPoint point, int notches) const;
     // Presses the left button on `from`, moves with it held until the widget sees a drag, then onto
     // `to`, and lets go there once the drag has arrived (the web engine runs its drag in a loop of
     // its own, which the pointer follows turn by turn).
