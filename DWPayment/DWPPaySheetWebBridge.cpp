@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -386,18 +387,66 @@ void DWPPaySheetWebBridge::usePaymentPage()
     ++m_paymentLoadGeneration;
     auto* page = new DWPPaySheetPage(this, m_paymentProfile, m_host.sheetWindow(), false);
     // What the page's requests were answered, noted in a script world of the sheet's own, which the
-    // page's scripts cannot reach: an answer tells that the gateway has had its request.
+    // page's scripts cannot reach: an answer tells that the gateway has had its request. A failed
+    // one is listed too (the web engine times a load that failed, before any byte or after some,
+    // as one that ended), so the page's having an answer whole is told apart: by the load of the
+    // element that asked (a script, an image, a style sheet; a frame's load comes for a failure
+    // too), and by the page's own script world for its fetches and XMLHttpRequests, told on an
+    // event of a name made for this page. Only addresses are passed, a bounded number of each.
+    const QString shownEvent = QStringLiteral("dwp-shown-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     QWebEngineScript answers;
     answers.setName(QStringLiteral("dwp-answers"));
     answers.setWorldId(QWebEngineScript::ApplicationWorld);
     answers.setInjectionPoint(QWebEngineScript::DocumentCreation);
     answers.setRunsOnSubFrames(false);
-    answers.setSourceCode(QStringLiteral(
-        "(function () { var answered = [];"
-        " Object.defineProperty(window, 'dwpAnswers', {value: function () { return answered.splice(0); }});"
-        " try { new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
-        " answered.push(e.name); }); }).observe({type: 'resource', buffered: true}); } catch (e) {} })();"));
+    answers.setSourceCode(
+        QStringLiteral(
+            "(function () { var answered = [], shown = [];"
+            " function note(list, url) { if (typeof url !== 'string' || !url) return; list.push(url.slice(0, 8192));"
+            " if (list.length > 2000) list.shift(); }"
+            " Object.defineProperty(window, 'dwpAnswers', {value: function () {"
+            " return {answered: answered.splice(0), shown: shown.splice(0)}; }});"
+            " try { new PerformanceObserver(function (list) { list.getEntries().forEach(function (e) {"
+            " note(answered, e.name); }); }).observe({type: 'resource', buffered: true}); } catch (e) {}"
+            " document.addEventListener('%1', function (e) { note(shown, e.detail); }, true);"
+            " window.addEventListener('load', function (e) { var t = e.target;"
+            " if (!t || t === window || t === document || t.tagName === 'IFRAME' || t.tagName === 'FRAME'"
+            " || t.tagName === 'OBJECT') return; note(shown, t.currentSrc || t.src || t.href); }, true); })();")
+            .arg(shownEvent));
     page->scripts().insert(answers);
+    // In the page's own world, before its scripts: a fetch whose answer came whole (its body read to
+    // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
+    // page's scripts get is untouched.
+    QWebEngineScript wholeAnswers;
+    wholeAnswers.setName(QStringLiteral("dwp-whole-answers"));
+    wholeAnswers.setWorldId(QWebEngineScript::MainWorld);
+    wholeAnswers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    wholeAnswers.setRunsOnSubFrames(false);
+    wholeAnswers.setSourceCode(
+        QStringLiteral(
+            "(function () { function told(url) { try { document.dispatchEvent(new CustomEvent('%1',"
+            " {detail: String(url)})); } catch (e) {} }"
+            " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
+            " return ''; } }"
+            " var fetch = window.fetch;"
+            " if (typeof fetch === 'function') window.fetch = function (input) {"
+            " var asked = typeof Request === 'function' && input instanceof Request ? input.url : absolute(input);"
+            " var answer = fetch.apply(window, arguments);"
+            " answer.then(function (r) { try { var whole = function () { told(asked);"
+            " if (r.url && r.url !== asked) told(r.url); }, copy = r.clone();"
+            " if (!copy.body) { whole(); return; } var reader = copy.body.getReader();"
+            " (function next() { reader.read().then(function (chunk) { if (chunk.done) whole(); else next(); },"
+            " function () {}); })(); } catch (e) {} }, function () {});"
+            " return answer; };"
+            " var open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send, asked = new WeakMap();"
+            " XMLHttpRequest.prototype.open = function (method, url) { asked.set(this, absolute(url));"
+            " return open.apply(this, arguments); };"
+            " XMLHttpRequest.prototype.send = function () { var request = this, url = asked.get(this);"
+            " request.addEventListener('load', function () { told(url);"
+            " if (request.responseURL && request.responseURL !== url) told(request.responseURL); });"
+            " return send.apply(this, arguments); }; })();")
+            .arg(shownEvent));
+    page->scripts().insert(wholeAnswers);
     m_paymentPage = page;
     m_webView->setPage(page);
     if (previous) {
@@ -1036,15 +1085,17 @@ void DWPPaySheetWebBridge::collectPageAnswers()
             return;
         // Only addresses, matched against what was counted; nothing else of the page is read.
         bool any = false;
-        const QVariantList names = result.toList();
-        for (const QVariant& name : names)
+        const QVariantMap lists = result.toMap();
+        for (const QVariant& name : lists.value(QStringLiteral("answered")).toList())
             any = guard->m_requests.answered(QUrl(name.toString())) || any;
+        for (const QVariant& name : lists.value(QStringLiteral("shown")).toList())
+            guard->m_requests.showed(QUrl(name.toString()));
         if (!any)
             return;
         qCDebug(lcPayment) << "the payment page showed the answer to a request it sent";
         guard->m_steps->askPaymentStateNow();
     };
-    m_paymentPage->runJavaScript(QStringLiteral("typeof dwpAnswers === 'function' ? dwpAnswers() : []"),
+    m_paymentPage->runJavaScript(QStringLiteral("typeof dwpAnswers === 'function' ? dwpAnswers() : {}"),
                                  QWebEngineScript::ApplicationWorld, shown);
 }
 

@@ -1,5 +1,6 @@
 #include "DWPayment/DWPPaymentPageRequests.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -17,16 +18,65 @@ bool isTokenCharacter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c.isDigit() || c == u'-' || c == u'_';
 }
 
-// What a page makes anew for each send: a time (in seconds or milliseconds, maybe with a fraction)
-// or a long random token (hex, a uuid, a nonce), never a word.
+// A date with a time of day ("2026-12-16T22:00:01.123Z", "2026-12-16 22:00:01+01:00"): a stamp of
+// the moment it was sent, never the name of anything.
+bool isDateTime(const QString& text)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}[T +]\d{2}:\d{2}(:\d{2}([.,]\d+)?)?(Z|[+ -]\d{2}(:?\d{2})?)?$)"));
+    return stamp.match(text).hasMatch();
+}
+
+// A long random token (hex, a uuid, a nonce, base64 of either alphabet, maybe padded): letters and
+// digits mixed, or the padding no word ends in, never the shape of words.
+bool isBase64Token(QStringView text)
+{
+    QStringView body = text;
+    while (body.endsWith(u'='))
+        body.chop(1);
+    if (text.size() < 16 || text.size() - body.size() > 2 || body.isEmpty())
+        return false;
+    if (!std::all_of(body.begin(), body.end(), [](QChar c) { return isTokenCharacter(c) || c == u'+' || c == u'/'; }))
+        return false;
+    if (digitsIn(body) > 0 || body.size() < text.size())
+        return true;
+    // Without a digit: a lower-case letter followed by a capital, again and again, beside the signs
+    // only base64 has, is no word (words joined by '+' or '/' have their capitals first, and a
+    // name in camel case has no '+' or '/').
+    if (!body.contains(u'+') && !body.contains(u'/'))
+        return false;
+    int turns = 0;
+    for (qsizetype i = 1; i < body.size(); ++i)
+        turns += body[i - 1].isLower() && body[i].isUpper() ? 1 : 0;
+    return turns >= 3;
+}
+
+// What a page makes anew for each send: a time (in seconds or milliseconds, maybe with a fraction,
+// or a date with its time of day) or a long random token (hex, a uuid, a nonce, base64), never a
+// word. `text` as it stands in the address, its escapes undone here.
 bool isVolatile(QStringView text)
 {
     if (text.isEmpty())
         return false;
-    const bool number = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+    const QString plain = text.contains(u'%') ? QUrl::fromPercentEncoding(text.toUtf8()) : text.toString();
+    const bool number = std::all_of(plain.begin(), plain.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
     if (number)
-        return digitsIn(text) >= 6;
-    return text.size() >= 16 && digitsIn(text) > 0 && std::all_of(text.begin(), text.end(), isTokenCharacter);
+        return digitsIn(plain) >= 6;
+    if (isDateTime(plain))
+        return true;
+    return isBase64Token(plain);
+}
+
+// A count of the page's own tries of one request ("attempt=2", "retry=1"): by its name, the same
+// request sent again.
+bool isAttemptCounter(QStringView name, QStringView value)
+{
+    if (value.isEmpty() || value.size() > 3 ||
+        !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    return name.contains(u"attempt", Qt::CaseInsensitive) || name.contains(u"retry", Qt::CaseInsensitive) ||
+           name.contains(u"retries", Qt::CaseInsensitive) || name.compare(u"try", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"tries", Qt::CaseInsensitive) == 0;
 }
 
 // The name of a script's callback a JSONP page makes anew for each send ("cb12", "jQuery12_3456").
@@ -95,10 +145,20 @@ QString DWPPaymentPageRequests::retryOf(const QByteArray& method, const QUrl& ur
     for (const auto& [name, value] : query) {
         if (name == u"_")
             continue; // against caches only
-        const bool anew = isVolatile(value) || isCallbackName(name, value);
+        const bool anew = isVolatile(value) || isCallbackName(name, value) || isAttemptCounter(name, value);
         items << name + u'=' + (anew ? QStringLiteral("*") : value);
     }
     return QString::fromLatin1(method.toUpper()) + u' ' + operationOf(url) + u'?' + items.join(u'&');
+}
+
+QString DWPPaymentPageRequests::formOf(const QByteArray& method, const QUrl& url)
+{
+    QStringList names;
+    const auto query = QUrlQuery(url).queryItems(QUrl::FullyEncoded);
+    for (const auto& item : query)
+        if (item.first != u"_")
+            names << item.first;
+    return QString::fromLatin1(method.toUpper()) + u' ' + operationOf(url) + u'?' + names.join(u'&');
 }
 
 QString DWPPaymentPageRequests::habitOf(const QByteArray& method, const QUrl& url)
@@ -111,7 +171,7 @@ bool DWPPaymentPageRequests::asksAfter(const Sent& sent) const
     // Its answer has shown, and the gateway holds a payment: what the page sends anew there asks
     // after it (a bank's status poll). Before its answer, the request may still be on its way, or
     // be what the page tries again.
-    return m_underWay && sent.answered != 0;
+    return m_underWay && sent.answered != 0 && sent.shown;
 }
 
 bool DWPPaymentPageRequests::pressedAgainSince(const Sent& sent) const
@@ -175,9 +235,14 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // payment: the buyer's next press waits for the gateway's word too.
     // Once the gateway holds the payment, only what differs from it in more than what the page
     // makes anew for each send may ask after it there.
+    // The same form sent again with other values (another card in a JSONP page's query) is the
+    // buyer's payment again too, asked after or not. Another form there sent as the buyer types (a
+    // card-brand lookup at the payment's path) is the page's answer to the keys.
     const QString operation = operationOf(url);
-    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry](const Sent& sent) {
-            return pressedAgainSince(sent) && sent.operation == operation && (sent.retry == retry || !asksAfter(sent));
+    const QString form = formOf(method, url);
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form](const Sent& sent) {
+            return pressedAgainSince(sent) && sent.operation == operation &&
+                   (sent.retry == retry || sent.form == form || (m_lastActionPressed && !asksAfter(sent)));
         }))
         return Judgement::KeepBack;
     if (m_underWay) {
@@ -215,6 +280,7 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
     // next press waits for the gateway's word.
     sent = Sent{.operation = operationOf(url),
                 .retry = retryOf(method, url),
+                .form = formOf(method, url),
                 .serial = ++m_serial,
                 .actions = m_actions,
                 .presses = m_presses,
@@ -236,6 +302,7 @@ void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QU
     if (out != m_out.end()) {
         ++out.value().sends;
         out.value().answered = 0;
+        out.value().shown = false;
     }
 }
 
@@ -253,6 +320,14 @@ bool DWPPaymentPageRequests::answered(const QUrl& url)
     return any;
 }
 
+void DWPPaymentPageRequests::showed(const QUrl& url)
+{
+    const QString tail = u' ' + addressOf(url);
+    for (auto it = m_out.begin(); it != m_out.end(); ++it)
+        if (it.key().endsWith(tail))
+            it.value().shown = true;
+}
+
 bool DWPPaymentPageRequests::documentAnswered(bool shown)
 {
     for (PressedUnderWay& pressed : m_pressedUnderWay)
@@ -262,6 +337,7 @@ bool DWPPaymentPageRequests::documentAnswered(bool shown)
         if (sent.answered == 0 && sent.document) {
             sent.answers = sent.sends;
             sent.answered = ++m_serial;
+            sent.shown = shown;
             any = true;
         }
     }
@@ -270,7 +346,8 @@ bool DWPPaymentPageRequests::documentAnswered(bool shown)
 
 bool DWPPaymentPageRequests::awaitsAnAnswer() const
 {
-    return std::any_of(m_out.cbegin(), m_out.cend(), [](const Sent& sent) { return sent.answered == 0; });
+    return std::any_of(m_out.cbegin(), m_out.cend(),
+                       [](const Sent& sent) { return sent.answered == 0 || !sent.shown; });
 }
 
 void DWPPaymentPageRequests::gatewaySaid(Word word, quint64 covering)

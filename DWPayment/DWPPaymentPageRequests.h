@@ -18,24 +18,33 @@
 //   own (a stream that reconnects, a page that retries or reloads and sends again). A request that
 //   followed typing (a card-brand lookup as the buyer types) is the page's answer to the keys: its
 //   repeat goes out, and counts again.
-// - A page makes some things anew for each send: a time or a long token in a segment of its path or
-//   in a parameter's value, a parameter "_" against caches, a script's callback name. A request
-//   that differs from a counted one only in these is the same request sent again (the page retrying
-//   its payment when no answer came), whoever sends it: it is judged as a repeat. After a further
-//   press, anything sent to the operation (scheme, host, port and path, the parts made anew
-//   standing for any) of a request that followed a press is a repeat of it, whatever its method and
-//   query (a page that pays by POST and by GET in turn, or at a new path each time). What names
-//   the operation is never dropped: another segment of the path, another parameter, another value
-//   (op=status beside op=pay) is another request, and without a further press the page's own (a
-//   status poll) goes out.
-// - Once a counted request's answer has shown and the gateway says a payment is under way, what the
-//   page sends anew there asks after it (a bank's status poll at the payment's address, as the
-//   buyer clicks on the bank's page): it goes out uncounted. The same request (method and address)
-//   still waits.
+// - A page makes some things anew for each send: a time (in seconds or milliseconds, or a date
+//   with its time of day) or a long token (hex, a uuid, base64 with its '+', '/' and '=', escaped
+//   or not) in a segment of its path or in a parameter's value, a parameter "_" against caches, a
+//   script's callback name, a count of its tries ("attempt=2", "try=3"). A request that differs
+//   from a counted one only in these is the same request sent again (the page retrying its payment
+//   when no answer came), whoever sends it: it is judged as a repeat. After a further press,
+//   anything sent to the operation (scheme, host, port and path, the parts made anew standing for
+//   any) of a request that followed a press is a repeat of it, whatever its method and query (a
+//   page that pays by POST and by GET in turn, or at a new path each time), until the page has
+//   its answer and the gateway holds the payment; then the same form (method, operation and the
+//   names of its parameters) with other values (another card in a JSONP page's query) still is.
+//   Another form there sent as the buyer types (a card-brand lookup at the payment's path) is the
+//   page's answer to the keys.
+//   What names the operation is never dropped: another segment of the path, another parameter,
+//   another value (op=status beside op=pay, item=2 beside item=1) is another request, and without
+//   a further press the page's own (a status poll) goes out.
+// - An answer the page has whole (a fetch's body read to its end, an XMLHttpRequest that loaded, a
+//   script or another element that loaded, a document shown) is shown. One that failed, before
+//   any byte or after some, only tells that the gateway had the request: the page did not get it,
+//   and may well try the payment again. Once a counted request's answer has shown and the gateway
+//   says a payment is under way, what the page sends anew there asks after it (a bank's status
+//   poll at the payment's address, as the buyer clicks on the bank's page): it goes out uncounted.
+//   The same request (method and address) still waits.
 // - The gateway's "unpaid" (a declined card, a refused request, nothing that arrived) lets the
 //   repeat go, once it answers a question asked after every answer to what was sent there came:
 //   asked before, it may have reached the gateway ahead of the request, which is then still on its
-//   way. A request whose answer the page never shows (cut off, in a frame) is let go by the
+//   way. A request whose answer the page never tells of (a frame's) is let go by the
 //   gateway's "unpaid" said again and again meanwhile (kUnpaidsWithoutAnswer), as its state is
 //   asked. Should the gateway next say that a payment is under way after all (its "unpaid" had
 //   overtaken the request on the way), what it had cleared since the buyer's last action, or all of
@@ -48,9 +57,9 @@
 // - A request the gateway has shown not to pay, sent again before the buyer acts again (a poll),
 //   is the page's own.
 //
-// Requests are told apart by their method and address without its fragment (retryOf() and
-// operationOf() for what is sent anew), and an answer by its address; a navigation, whose method is not known, is judged as strictly as a request of any
-// method to its address. Main thread; it cannot fail.
+// Requests are told apart by their method and address without its fragment (retryOf(),
+// operationOf() and formOf() for what is sent anew), and an answer by its address; a navigation,
+// whose method is not known, is judged as strictly as a request of any method to its address. Main thread; it cannot fail.
 //
 //     DWPPaymentPageRequests requests;
 //     requests.buyerActed(DWPPaymentPageRequests::Action::Press);
@@ -103,10 +112,14 @@ public:
     // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
     // has had that request. True when it was the last answer awaited of a counted request.
     bool answered(const QUrl& url);
+    // The page has the whole of an answer from `url` (not a failure, not one cut short): what was
+    // sent there has been answered as the page shows it.
+    void showed(const QUrl& url);
     // The main frame's load ended: the counted requests whose answer is a document had theirs.
     // `shown` when the page it brought shows (not a failed load).
     bool documentAnswered(bool shown);
-    // Something counted, and not cleared, waits for its answer.
+    // Something counted, and not cleared, waits for its answer, or for the word that the page has
+    // it whole.
     bool awaitsAnAnswer() const;
     // The gateway's "unpaid", said this often to questions about a request whose answer never
     // showed, lets it go.
@@ -130,6 +143,8 @@ private:
     // "_" against caches, a time, a token, a script's callback name): what is the same when the page
     // sends it again.
     static QString retryOf(const QByteArray& method, const QUrl& url);
+    // Its method, operation and the names of its parameters: a form, whatever its values.
+    static QString formOf(const QByteArray& method, const QUrl& url);
     static QString habitOf(const QByteArray& method, const QUrl& url);
     // The page sends what it sent before the buyer acted, and the buyer has not pressed since it
     // last sent it.
@@ -141,6 +156,7 @@ private:
     {
         QString operation;    // operationOf() its address
         QString retry;        // retryOf() it
+        QString form;         // formOf() it
         quint64 serial = 0;   // when it was last sent
         quint64 actions = 0;  // the buyer's actions before it was last counted
         quint64 presses = 0;  // ... and the presses among them
@@ -148,6 +164,7 @@ private:
         int sends = 1;        // how often it left since it was counted
         int answers = 0;      // and how many answers to its address came since
         quint64 answered = 0; // the serial its last awaited answer came at; 0: not yet
+        bool shown = false;   // the page has an answer to it whole since it last left
         int unpaidsWithoutAnswer = 0;
         bool document = false;
     };

@@ -23,6 +23,7 @@ struct Step
         Send,      // the request is judged as expected and, judged Counts, leaves
         Navigate,  // a navigation to the address is judged as expected
         Answered,  // the page shows the answer to what it sent to the address
+        Cut,       // ... its answer failed, before any byte or after some
         Loaded,    // the main frame's load ended, its page shown
         Failed,    // ... in failure
         Ask,       // a question about the state leaves
@@ -57,6 +58,10 @@ Step sendDocument(const char* method, const char* url, Judgement expected)
 Step answered(const char* url)
 {
     return {Step::Answered, "", url};
+}
+Step cut(const char* url)
+{
+    return {Step::Cut, "", url};
 }
 Step navigate(const char* url, Judgement expected)
 {
@@ -110,6 +115,14 @@ constexpr const char* kStatusPolls[] = {"https://gateway.example/xpay?op=status&
                                         "https://gateway.example/xpay?op=status&_=1734350002001",
                                         "https://gateway.example/xpay?op=status&_=1734350004001"};
 constexpr const char* kOpPay = "https://gateway.example/xpay?op=pay&_=1734350000001";
+// A JSONP page that carries the card in its query, with a callback named anew for each send.
+constexpr const char* kCardPays[] = {
+    "https://gateway.example/"
+    "jpay?transactionID=T-7&card=4111%201111%201111%201111&exp=12%2F28&callback=cb1_1734350000001",
+    "https://gateway.example/"
+    "jpay?transactionID=T-7&card=4111%201111%201111%201111&exp=12%2F28&callback=cb2_1734350002001",
+    "https://gateway.example/"
+    "jpay?transactionID=T-7&card=4000%200000%200000%200002&exp=12%2F28&callback=cb3_1734350004001"};
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -316,6 +329,41 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
           send("GET", "https://gateway.example/alive/1734350002001", Counts),
           send("GET", "https://gateway.example/alive/1734350004001", Own),
           send("GET", "https://gateway.example/alive/1734350006001", Own)}},
+        {"a JSONP payment with the card in its query is sent once while the gateway says it is under way",
+         {press(), send("GET", kCardPays[0], Counts), answered(kCardPays[0]), ask(), said(Word::UnderWay), press(),
+          send("GET", kCardPays[1], Back), navigate(kCardPays[1], Back), type(), press(),
+          send("GET", kCardPays[2], Back), ask(), said(Word::UnderWay), press(), send("GET", kCardPays[1], Back)}},
+        {"a JSONP payment pending before its answer showed is sent once",
+         {press(), send("GET", kCardPays[0], Counts), ask(), said(Word::UnderWay), press(),
+          send("GET", kCardPays[1], Back), type(), press(), send("GET", kCardPays[2], Back), answered(kCardPays[0]),
+          ask(), said(Word::UnderWay), press(), send("GET", kCardPays[2], Back), answered(kCardPays[0]), ask(),
+          said(Word::Unpaid), press(), send("GET", kCardPays[2], Counts)}},
+        {"a payment whose answer was cut is not asked after: the page's retry waits while it is under way",
+         {press(), send("POST", kNoCachePays[0], Counts), cut(kNoCachePays[0]), ask(), said(Word::UnderWay),
+          send("POST", kNoCachePays[1], Back), navigate(kNoCachePays[1], Back), send("POST", kNoCachePays[2], Back),
+          ask(), said(Word::UnderWay), send("POST", kNoCachePays[2], Back), out(true)}},
+        {"a payment whose answer failed is taken as had by the gateway: its 'unpaid' lets the retry go",
+         {press(), send("POST", kNoCachePays[0], Counts), cut(kNoCachePays[0]), send("POST", kNoCachePays[1], Back),
+          ask(), said(Word::Unpaid), out(false), send("POST", kNoCachePays[1], Own), press(),
+          send("POST", kNoCachePays[2], Counts)}},
+        {"a payment page whose load failed is not asked after",
+         {press(),
+          sendDocument("POST", kNoCachePays[0], Counts),
+          {Step::Failed},
+          ask(),
+          said(Word::UnderWay),
+          send("POST", kNoCachePays[1], Back),
+          send("GET", kStatusPolls[0], Own)}},
+        {"a JSONP payment whose script failed is not asked after",
+         {press(), send("GET", kJsonpPays[0], Counts), cut(kJsonpPays[0]), ask(), said(Word::UnderWay),
+          send("GET", kJsonpPays[1], Back), ask(), said(Word::UnderWay), send("GET", kJsonpPays[2], Back)}},
+        {"a brand lookup at the payment's path as the buyer types goes out while the payment is out",
+         {press(), send("POST", "https://gateway.example/xpay?op=pay", Counts), press(), type(),
+          send("GET", "https://gateway.example/xpay?op=brand&bin=4111", Counts), type(),
+          send("GET", "https://gateway.example/xpay?op=brand&bin=41111", Counts),
+          send("POST", "https://gateway.example/xpay?op=pay", Back), press(),
+          send("GET", "https://gateway.example/xpay?transactionID=T-7&card=4000", Back),
+          send("GET", "https://gateway.example/xpay?op=brand&bin=4000", Back)}},
         {"the gateway's word on a payment under way lasts until it says unpaid",
          {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
           send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
@@ -348,7 +396,10 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 EXPECT_EQ(requests.judgeNavigation(QUrl(QString::fromLatin1(step.url))), step.expected) << step.url;
                 break;
             case Step::Answered:
+            case Step::Cut:
                 requests.answered(QUrl(QString::fromLatin1(step.url)));
+                if (step.kind == Step::Answered)
+                    requests.showed(QUrl(QString::fromLatin1(step.url)));
                 break;
             case Step::Loaded:
             case Step::Failed:
@@ -368,6 +419,68 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 break;
             }
         }
+    }
+}
+
+// A page that retries its payment, when no answer came, with something made anew for the send: the
+// retry is the payment sent again and waits. What names the request stays apart: another word,
+// another short number, another name is another request and goes out.
+TEST(PaymentPageRequests, WhatThePageMakesAnewForASendIsTheSameRequestSentAgain)
+{
+    const struct
+    {
+        const char* first;
+        const char* second;
+        Judgement expected;
+    } rows[] = {
+        // a date with its time of day, its ':' as it is or escaped
+        {"https://gateway.example/xpay?transactionID=T-7&ts=2026-12-16T22:00:01.123Z",
+         "https://gateway.example/xpay?transactionID=T-7&ts=2026-12-16T22:00:02.456Z", Back},
+        {"https://gateway.example/xpay?transactionID=T-7&ts=2026-12-16T22%3A00%3A01.123Z",
+         "https://gateway.example/xpay?transactionID=T-7&ts=2026-12-16T22%3A00%3A02.456Z", Back},
+        {"https://gateway.example/xpay?ts=2026-12-16+22%3A00%3A01%2B01%3A00&card=4111%201111",
+         "https://gateway.example/xpay?ts=2026-12-16+22%3A00%3A03%2B01%3A00&card=4111%201111", Back},
+        {"https://gateway.example/xpay/2026-12-16T22:00:01Z/go", "https://gateway.example/xpay/2026-12-16T22:00:04Z/go",
+         Back},
+        // a base64 token, its signs as they are or escaped
+        {"https://gateway.example/xpay?nonce=q8+Zr/Kd0aPw1xY3bN7m4Q==",
+         "https://gateway.example/xpay?nonce=Zk2/9wQe+Lr5Tn0ud8XaJw==", Back},
+        {"https://gateway.example/xpay?nonce=q8%2BZr%2FKd0aPw1xY3bN7m4Q%3D%3D",
+         "https://gateway.example/xpay?nonce=Zk2%2F9wQe%2BLr5Tn0ud8XaJw%3D%3D", Back},
+        {"https://gateway.example/xpay?nonce=qaZr/KdwaPwLxYtbNamkQr+vEwQtLp",
+         "https://gateway.example/xpay?nonce=ZkeR/wQeyLrGTnhudpXaJw+AcDeFgH", Back},
+        {"https://gateway.example/xpay/q8%2BZr%2FKd0aPw1xY3bN7m4Q%3D%3D/go",
+         "https://gateway.example/xpay/Zk2%2F9wQe%2BLr5Tn0ud8XaJw%3D%3D/go", Back},
+        {"https://gateway.example/xpay/q8-Zr_Kd0aPw1xY3bN7m4Q/go",
+         "https://gateway.example/xpay/Zk2_9wQe-Lr5Tn0ud8XaJw/go", Back},
+        // a count of the page's tries
+        {"https://gateway.example/xpay?transactionID=T-7&attempt=1",
+         "https://gateway.example/xpay?transactionID=T-7&attempt=2", Back},
+        {"https://gateway.example/xpay?try=2&transactionID=T-7", "https://gateway.example/xpay?try=3&transactionID=T-7",
+         Back},
+        {"https://gateway.example/xpay?retryCount=0", "https://gateway.example/xpay?retryCount=1", Back},
+        // what names the request
+        {"https://gateway.example/xpay?op=pay", "https://gateway.example/xpay?op=status", Counts},
+        {"https://gateway.example/xpay?item=1", "https://gateway.example/xpay?item=2", Counts},
+        {"https://gateway.example/xpay?step=1", "https://gateway.example/xpay?step=2", Counts},
+        {"https://gateway.example/xpay?date=2026-12-16", "https://gateway.example/xpay?date=2026-12-17", Counts},
+        {"https://gateway.example/xpay?note=Pay+For+Licence+Family",
+         "https://gateway.example/xpay?note=Pay+For+Extra+Support", Counts},
+        {"https://gateway.example/api/CreatePaymentForOrder", "https://gateway.example/api/CancelPaymentForOrder",
+         Counts},
+        {"https://gateway.example/api/process/payment/now", "https://gateway.example/api/process/payment/later",
+         Counts},
+        {"https://gateway.example/xpay?return=%2Fshop%2Fthanks%2Fsingle",
+         "https://gateway.example/xpay?return=%2Fshop%2Fthanks%2Ffamily", Counts},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.second);
+        DWPPaymentPageRequests requests;
+        requests.buyerActed(DWPPaymentPageRequests::Action::Press);
+        const QUrl first(QString::fromLatin1(row.first));
+        ASSERT_EQ(requests.judge("POST", first), Counts);
+        requests.count("POST", first);
+        EXPECT_EQ(requests.judge("POST", QUrl(QString::fromLatin1(row.second))), row.expected);
     }
 }
 

@@ -80,8 +80,8 @@ with open(os.path.join(build, "compile_commands.json"), "w") as out:
 PYTHON
 }
 
-# Runs the check on a copy of the tree as it stands (the cases run side by side); EXPECTED is pass
-# or fail, and a failure's output must name FINDING.
+# Runs the check on a copy of the tree as it stands (the cases run side by side); EXPECTED is pass,
+# fail (a finding) or error (the check could not read the tree), and the output must name FINDING.
 runs=0
 expect() { # NAME EXPECTED [FINDING]
     run_check "$1" "$2" "${3:-}" ""
@@ -89,6 +89,10 @@ expect() { # NAME EXPECTED [FINDING]
 # ... with the build folder outside the tree.
 expect_built_outside() { # NAME EXPECTED [FINDING]
     run_check "$1" "$2" "${3:-}" outside
+}
+# ... with a build folder configured but not built: what the build generates is missing.
+expect_unbuilt() { # NAME EXPECTED [FINDING]
+    run_check "$1" "$2" "${3:-}" unbuilt
 }
 run_check() { # NAME EXPECTED FINDING OUTSIDE
     if [ -z "$moc" ] && grep -rq Q_OBJECT "$work/$1/lib"; then
@@ -98,11 +102,16 @@ run_check() { # NAME EXPECTED FINDING OUTSIDE
     runs=$((runs + 1))
     local copy="$work/run-$runs" build="$work/run-$runs/build"
     cp -r "$work/$1" "$copy"
-    if [ -n "$4" ]; then build="$work/run-$runs-build"; fi
+    if [ "$4" = outside ]; then build="$work/run-$runs-build"; fi
     compile_commands "run-$runs" "$build"
+    if [ "$4" = unbuilt ]; then rm -f "$build"/moc_*.cpp; fi
     (
         output=$("$python" "$check" "$copy" "$build" 2>&1)
-        if [ $? -eq 0 ]; then got=pass; else got=fail; fi
+        case $? in
+        0) got=pass ;;
+        1) got=fail ;;
+        *) got=error ;;
+        esac
         if [ "$got" != "$2" ]; then
             echo "FAIL $1: expected $2, got $got"
             echo "$output" | head -5
@@ -556,6 +565,171 @@ expect meta-object-named-in-a-comment fail "lib/Obj.h:11: Obj::resetForTests is 
 meta_object_tree meta-object-class-only-tests-make
 echo 'void make() { Obj o; o.work(); }' >>"$work/meta-object-class-only-tests-make/tests/WidgetTest.cpp"
 expect meta-object-class-only-tests-make fail "lib/Obj.h:4: Obj is declared"
+
+# Only where the framework looks a member up by name does a string name it: a meta-object call's
+# argument, the kit's own calls that take a member's name, or a string such a call receives
+# through a local or a constant. The same word anywhere else names nothing.
+by_name_tree() { # NAME CODE
+    meta_object_tree "$1"
+    cat >>"$work/$1/app/main.cpp" <<EOF2
+#include "lib/Obj.h"
+void wire(Obj* a, Obj* b)
+{
+    a->work();
+    QObject::connect(a, SIGNAL(changed()), b, SLOT(clearForTests()));
+    (void)a->property("level");
+}
+$2
+EOF2
+}
+by_name_tree word-elsewhere 'const char* word() { return "resetForTests"; }'
+expect word-elsewhere fail "lib/Obj.h:11: Obj::resetForTests is declared"
+by_name_tree word-in-another-call 'int length(const char*); int n = length("resetForTests");'
+expect word-in-another-call fail "lib/Obj.h:11: Obj::resetForTests is declared"
+by_name_tree invoked-through-a-local \
+    'void call(Obj* a) { const char* name = "resetForTests"; QMetaObject::invokeMethod(a, name); }'
+expect invoked-through-a-local pass
+by_name_tree index-of-a-method \
+    'int at(Obj* a) { return a->metaObject()->indexOfMethod(QMetaObject::normalizedSignature("resetForTests()")); }'
+expect index-of-a-method pass
+by_name_tree invoked-through-a-constant 'void call(Obj* a) { QMetaObject::invokeMethod(a, kReset); }'
+printf '#pragma once\ninline constexpr const char* kReset = "resetForTests";\n' >"$work/invoked-through-a-constant/lib/Names.h"
+sed -i '1i #include "lib/Names.h"' "$work/invoked-through-a-constant/app/main.cpp"
+expect invoked-through-a-constant pass
+# A name a call receives from its caller cannot be followed: the strings of the call's file count.
+by_name_tree invoked-through-a-parameter \
+    'void call(Obj* a, const char* n) { QMetaObject::invokeMethod(a, n); } void go(Obj* a) { call(a, "resetForTests"); }'
+expect invoked-through-a-parameter pass
+by_name_tree parameter-in-another-file 'void call(Obj* a, const char* n) { QMetaObject::invokeMethod(a, n); }'
+echo 'const char* word() { return "resetForTests"; }' >"$work/parameter-in-another-file/app/words.cpp"
+expect parameter-in-another-file fail "lib/Obj.h:11: Obj::resetForTests is declared"
+by_name_tree sent-as-an-action \
+    'namespace dw { bool sendAction(const char*, QObject*, QObject*); } void go(Obj* a) { dw::sendAction("resetForTests:", a, nullptr); }'
+expect sent-as-an-action pass
+# A test that names a member as the meta-object finds it is a test using it.
+by_name_tree reached-by-name-only-in-tests ''
+sed -i 's|^    Q_INVOKABLE void resetForTests();|&\n    Q_INVOKABLE void rewindForTests();\n    int depthForTests() const;|' \
+    "$work/reached-by-name-only-in-tests/lib/Obj.h"
+sed -i 's|^    Q_PROPERTY(int level.*|&\n    Q_PROPERTY(int depth READ depthForTests)|' "$work/reached-by-name-only-in-tests/lib/Obj.h"
+printf 'void Obj::rewindForTests() {}\nint Obj::depthForTests() const { return 0; }\n' >>"$work/reached-by-name-only-in-tests/lib/Obj.cpp"
+echo 'void t(Obj* o) { QMetaObject::invokeMethod(o, "rewindForTests"); (void)o->property("depth"); }' \
+    >>"$work/reached-by-name-only-in-tests/tests/WidgetTest.cpp"
+expect reached-by-name-only-in-tests fail "Obj::rewindForTests is declared"
+expect reached-by-name-only-in-tests fail "Obj::depthForTests is declared"
+
+# A template makes a class it holds by value; one it holds by pointer or reference it does not
+# construct, though a call it leaves to that argument still reaches the class.
+constructor_tree held-by-pointer
+printf '#include <functional>\n#include <vector>\nstd::vector<Widget*> all;\nstd::function<void(Widget&)> each;\nstd::function<void(const Widget*)> one;\n' \
+    >>"$work/held-by-pointer/app/main.cpp"
+expect held-by-pointer fail "lib/Widget.h:8: Widget::Widget(int) is declared for the product"
+constructor_tree held-by-value
+printf '#include <vector>\nvoid fill(std::vector<Widget>& all) { all.emplace_back(7); }\n' >>"$work/held-by-value/app/main.cpp"
+expect held-by-value pass
+tree called-by-a-template-through-a-pointer
+add_to_widget called-by-a-template-through-a-pointer 'void takeCommand();'
+printf 'template <typename T> struct Runner { void go(T t) { t->takeCommand(); } };\nvoid start() { Runner<Widget*>().go(&Widget::shared()); }\n' \
+    >>"$work/called-by-a-template-through-a-pointer/app/main.cpp"
+echo 'void command() { Widget::shared().takeCommand(); }' >>"$work/called-by-a-template-through-a-pointer/tests/WidgetTest.cpp"
+expect called-by-a-template-through-a-pointer pass
+
+# A macro defined in alternatives (#ifdef, #elif, #else) is defined, not used, by each of them;
+# its use in a branch the header keeps, or in another product source, is a use.
+macro_alternatives_tree() { # NAME CONDITIONALS
+    tree "$1"
+    sed -i "s|^#pragma once|#pragma once\n$2|" "$work/$1/lib/Widget.h"
+    echo 'int hook() { return WIDGET_TEST_HOOK(); }' >>"$work/$1/tests/WidgetTest.cpp"
+}
+macro_alternatives_tree macro-in-ifdef-alternatives \
+    '#ifdef WIDGET_FAST\n#define WIDGET_TEST_HOOK() 1\n#else\n#define WIDGET_TEST_HOOK() 2\n#endif'
+expect macro-in-ifdef-alternatives fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-in-elif-alternatives \
+    '#if defined(WIDGET_FAST)\n#define WIDGET_TEST_HOOK() 1\n#elif defined(WIDGET_SLOW)\n#define WIDGET_TEST_HOOK() 3\n#else\n#define WIDGET_TEST_HOOK() 2\n#endif'
+expect macro-in-elif-alternatives fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-redefined-in-its-guard \
+    '#ifndef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() 1\n#else\n#undef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() 2\n#endif'
+expect macro-redefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-undefined-in-its-guard \
+    '#ifdef WIDGET_TEST_HOOK\n#undef WIDGET_TEST_HOOK\n#endif\n#if !defined(WIDGET_FAST)\n#define WIDGET_TEST_HOOK() 1\n#endif'
+expect macro-undefined-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-over-lines-in-its-guard \
+    '#ifndef WIDGET_TEST_HOOK\n#define WIDGET_TEST_HOOK() \\\n    1\n#endif'
+expect macro-over-lines-in-its-guard fail "WIDGET_TEST_HOOK is declared"
+macro_alternatives_tree macro-tested-by-the-header \
+    '#define WIDGET_TEST_HOOK() 1\n#ifdef WIDGET_TEST_HOOK\ninline int hooked() { return 1; }\n#endif'
+expect macro-tested-by-the-header pass
+macro_alternatives_tree macro-used-in-the-header \
+    '#ifdef WIDGET_FAST\n#define WIDGET_TEST_HOOK() 1\n#else\n#define WIDGET_TEST_HOOK() 2\n#endif\ninline int hooked() { return WIDGET_TEST_HOOK(); }'
+expect macro-used-in-the-header pass
+macro_alternatives_tree macro-used-in-code-left-out-of-the-header \
+    '#define WIDGET_TEST_HOOK() 1\n#if 0\ninline int hooked() { return WIDGET_TEST_HOOK(); }\n#endif'
+expect macro-used-in-code-left-out-of-the-header fail "WIDGET_TEST_HOOK is declared"
+
+# Befriending a class is no use of it; a class only tests define that a product header befriends
+# is declared there for tests.
+tree befriended-class
+add_to_widget befriended-class 'friend class Inspector;'
+printf '#pragma once\nclass Inspector\n{\npublic:\n    static int poke();\n};\n' >"$work/befriended-class/lib/Inspector.h"
+sed -i '1i #include "lib/Inspector.h"' "$work/befriended-class/lib/Widget.h"
+echo 'int poke() { return Inspector::poke(); }' >>"$work/befriended-class/tests/WidgetTest.cpp"
+expect befriended-class fail "lib/Inspector.h:2: Inspector is declared"
+tree befriended-test-class
+add_to_widget befriended-test-class 'friend class WidgetPeeker;'
+printf 'class WidgetPeeker\n{\npublic:\n    static bool drawn() { return true; }\n};\n' >>"$work/befriended-test-class/tests/WidgetTest.cpp"
+expect befriended-test-class fail "lib/Widget.h:7: WidgetPeeker is declared"
+tree befriended-test-header-class
+add_to_widget befriended-test-header-class 'friend class WidgetForTesting;'
+printf '#pragma once\n#include "lib/Widget.h"\nclass WidgetForTesting\n{\npublic:\n    static bool drawn(Widget\&) { return true; }\n};\n' \
+    >"$work/befriended-test-header-class/lib/WidgetForTesting.h"
+printf '#include "lib/WidgetForTesting.h"\nbool drawn() { return WidgetForTesting::drawn(Widget::shared()); }\n' \
+    >>"$work/befriended-test-header-class/tests/WidgetTest.cpp"
+expect befriended-test-header-class pass
+
+# A default argument is a use where the function it belongs to is used.
+tree default-argument
+add_to_widget default-argument 'static int defaultTimes();'
+add_to_widget default-argument 'void drawTimes(int times = defaultTimes());'
+echo 'int times() { return Widget::defaultTimes(); }' >>"$work/default-argument/tests/WidgetTest.cpp"
+expect default-argument fail "Widget::defaultTimes is declared"
+cp -r "$work/default-argument" "$work/default-argument-of-a-used-function"
+echo 'void twice() { Widget::shared().drawTimes(); }' >>"$work/default-argument-of-a-used-function/app/main.cpp"
+expect default-argument-of-a-used-function pass
+
+# A data member the program reads through a structured binding, or sets in an aggregate's
+# initializer (by position or by designator), is used.
+fields_tree() { # NAME CODE
+    tree "$1"
+    printf '#pragma once\nstruct Size\n{\n    int width = 0;\n    int height = 0;\n};\n' >"$work/$1/lib/Size.h"
+    printf '#include "lib/Size.h"\n%s\n' "$2" >>"$work/$1/app/main.cpp"
+    printf '#include "lib/Size.h"\nint area(const Size& s) { return s.width * s.height; }\n' >>"$work/$1/tests/WidgetTest.cpp"
+}
+fields_tree fields-bound 'int area(const Size& s) { auto [w, h] = s; return w * h; }'
+expect fields-bound pass
+fields_tree fields-bound-in-a-loop '#include <vector>
+int sum(const std::vector<Size>& all) { int n = 0; for (const auto& [w, h] : all) n += w + h; return n; }'
+expect fields-bound-in-a-loop pass
+fields_tree fields-initialised-by-position 'Size make() { return Size{1, 2}; }'
+expect fields-initialised-by-position pass
+fields_tree fields-initialised-by-designator 'Size make() { return {.width = 1, .height = 2}; }'
+expect fields-initialised-by-designator pass
+fields_tree field-initialised-first 'Size make() { return Size{1}; }'
+expect field-initialised-first fail "lib/Size.h:5: Size::height is declared"
+
+# A lone function listed with its parameters is listed as by its name alone.
+tree listed-with-parameters
+add_to_widget listed-with-parameters 'static void resetShared(int level);'
+echo 'void reset() { Widget::resetShared(1); }' >>"$work/listed-with-parameters/tests/WidgetTest.cpp"
+printf '# the reason it stays\nlib/Widget.h Widget::resetShared(int)\n' \
+    >"$work/listed-with-parameters/scripts/names-only-tests-use.txt"
+expect listed-with-parameters pass
+
+# A build folder whose generated sources are missing is no tree to judge: the check stops.
+meta_object_tree unbuilt
+printf '#include "lib/Obj.h"\nvoid go() { Obj o; o.work(); }\n' >>"$work/unbuilt/app/main.cpp"
+expect_unbuilt unbuilt error "run scripts/build first"
+tree generated-header-missing
+sed -i '1i #include "dw_generated_table.h"' "$work/generated-header-missing/app/main.cpp"
+expect generated-header-missing error "run scripts/build first"
 
 tree listed
 add_to_widget listed 'static void resetShared();'

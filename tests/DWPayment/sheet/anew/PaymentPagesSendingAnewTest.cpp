@@ -8,6 +8,8 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetTesting.h"
+
 #include "tests/support/preview/RealPointer.h"
 
 #include <QPushButton>
@@ -165,5 +167,136 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
                          testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}), nameOf);
+
+// What the gateway holds while it says a payment is under way, after an answer that never came
+// whole: a script's payment whose answer was cut (before any byte, or after some), which the page
+// then tries again with a new query against caches; and a JSONP page that carries the card in its
+// query, answered "pending", whose buyer presses again with another card. Neither try leaves.
+class PaymentPageRepeatsUnderWay : public PaySheetTest
+{
+protected:
+    int sentByThePage()
+    {
+        return evaluate(m_sheet->paymentWebView(), QStringLiteral("Number(sessionStorage.getItem('sent'))")).toInt();
+    }
+    bool pageSays(const char* flag)
+    {
+        return evaluate(m_sheet->paymentWebView(), QStringLiteral("window.%1 ? 1 : 0").arg(QString::fromLatin1(flag)))
+                   .toInt() == 1;
+    }
+    [[nodiscard]] bool handClicks(const char* id)
+    {
+        const std::optional<QPoint> point = elementCentre(id);
+        return point && m_hand.click(m_sheet->paymentWebView()->focusProxy(), *point);
+    }
+    // The sheet has asked the gateway after the payment, and had its word, again and again: what
+    // the page showed of the answers has been read by then.
+    void letTheSheetHearTheGateway()
+    {
+        for (int round = 0; round < 2; ++round) {
+            const int asked = requestsWith("<TransactionPaymentStateRequest");
+            ASSERT_TRUE(waitUntil([&] { return requestsWith("<TransactionPaymentStateRequest") >= asked + 2; }))
+                << sheetState();
+            reachKnownPoint();
+        }
+    }
+    // The gateway says the purchase is paid; the sheet says so once and ends.
+    void endPaid()
+    {
+        scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
+        ASSERT_TRUE(waitUntil([&] { return told().contains(QStringLiteral("has gone through")); }))
+            << sheetState() << " " << told().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return m_sheet->hasEnded(); })) << sheetState();
+        reachKnownPoint();
+        EXPECT_EQ(charges(), 1);
+        EXPECT_EQ(abortsOfCharged(), 0) << "a charged purchase was aborted";
+    }
+
+    RealPointer m_hand;
+};
+
+TEST_F(PaymentPageRepeatsUnderWay, APaymentWhoseAnswerWasCutIsNotTriedAgain)
+{
+    if (!m_hand.isAvailable())
+        GTEST_SKIP() << m_hand.whyNotAvailable().toStdString();
+    const struct
+    {
+        const char* name;
+        FakeHttpReply cut;
+    } rows[] = {
+        {"closed before any byte", FakeHttpReply{.cutAfterBytes = 0}},
+        {"closed after some bytes", FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
+                                                  .body = "{\"returnURL\": \"" + QByteArray(400, 'x') + "\"}",
+                                                  .cutAfterBytes = 120}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startRow();
+        statesFollowPayments();
+        scriptPaymentStates(
+            {{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")}});
+        useChargingPage(row.cut, PageShape::Script);
+        // Each request on a connection of its own: nothing is sent again below the sheet's watch.
+        m_gateway.setClosesEveryConnection(true);
+        m_payPageExtra = "<script>function pay() { sent(); fetch('/pay/now?_=' + Date.now(), {method: 'POST', body: "
+                         "'transactionID=T-7&card=' + encodeURIComponent(document.getElementById('card').value)})"
+                         ".then(function (r) { if (!r.ok) throw r.status; return r.json(); })"
+                         ".then(function (a) { window.location.href = a.returnURL; })"
+                         ".catch(function () { window.failures = (window.failures || 0) + 1; }); }"
+                         "document.getElementById('payLink').onclick = pay;</script>";
+        ASSERT_TRUE(openAtThePayNowPage());
+        const int seenBefore = DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now"));
+        ASSERT_TRUE(handClicks("payLink"));
+        ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1 && pageSays("failures"); })) << sheetState();
+        letTheSheetHearTheGateway();
+        // The page tries its payment again on its own, the gateway still at work on the first.
+        (void)evaluate(m_sheet->paymentWebView(), QStringLiteral("pay(), 1"));
+        ASSERT_TRUE(waitUntil([&] {
+            return payAttempts() > 1 ||
+                   evaluate(m_sheet->paymentWebView(), QStringLiteral("window.failures || 0")).toInt() >= 2;
+        })) << sheetState();
+        reachKnownPoint();
+        EXPECT_EQ(sentByThePage(), 2);
+        EXPECT_EQ(DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "POST", QStringLiteral("/pay/now")) - seenBefore,
+                  1)
+            << "the page's retry left: " << paymentsReceived();
+        EXPECT_EQ(payAttempts(), 1) << paymentsReceived();
+        endPaid();
+    }
+}
+
+TEST_F(PaymentPageRepeatsUnderWay, AJsonpPaymentPendingIsNotPressedAgainWithAnotherCard)
+{
+    if (!m_hand.isAvailable())
+        GTEST_SKIP() << m_hand.whyNotAvailable().toStdString();
+    startRow();
+    statesFollowPayments();
+    scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>pending</payState>")}});
+    // The gateway answers the payment "pending", in the page's callback.
+    useChargingPage(FakeHttpReply{.headerFields = {{"Content-Type", "application/javascript"}}, .body = "pending({});"},
+                    PageShape::ScriptGet);
+    m_payPageExtra = "<script>var sends = 0; function pending() { window.pendingShown = true; }"
+                     "document.getElementById('payLink').onclick = function () { sent(); "
+                     "var script = document.createElement('script'); script.src = '/pay/now?transactionID=T-7&card=' + "
+                     "encodeURIComponent(document.getElementById('card').value) + '&cb=cb' + (++sends) + '_' + "
+                     "Date.now(); script.onerror = function () { window.keptBack = true; }; "
+                     "document.body.appendChild(script); };</script>";
+    ASSERT_TRUE(openAtThePayNowPage());
+    const int seenBefore = DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now"));
+    ASSERT_TRUE(handClicks("payLink"));
+    ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1 && pageSays("pendingShown"); })) << sheetState();
+    letTheSheetHearTheGateway();
+    // The buyer enters another card and presses again.
+    (void)evaluate(m_sheet->paymentWebView(),
+                   QStringLiteral("document.getElementById('card').value = '5555 5555 5555 4444', 1"));
+    ASSERT_TRUE(handClicks("payLink"));
+    ASSERT_TRUE(waitUntil([&] { return payAttempts() > 1 || pageSays("keptBack"); })) << sheetState();
+    reachKnownPoint();
+    EXPECT_EQ(sentByThePage(), 2);
+    EXPECT_EQ(DWPPaySheetTesting::requestsSeenByTheWatch(*m_sheet, "GET", QStringLiteral("/pay/now")) - seenBefore, 1)
+        << "the second press left: " << paymentsReceived();
+    EXPECT_EQ(payAttempts(), 1) << paymentsReceived();
+    endPaid();
+}
 
 } // namespace dw::test
