@@ -157,6 +157,20 @@ void registerStoreScheme()
 }
 Q_CONSTRUCTOR_FUNCTION(registerStoreScheme)
 
+// A script of the sheet's that each document of the payment page runs as it is made, before any of
+// the page's own, in its main frame only.
+QWebEngineScript scriptAtDocumentCreation(const QString& name, QWebEngineScript::ScriptWorldId world,
+                                          const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setWorldId(world);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(source);
+    return script;
+}
+
 // The store's catalogue and its page of other payment methods are some kilobytes; the buyer waits
 // before the sheet while they arrive, so a server that answers slowly or too much is given up.
 constexpr qint64 kMaximumStorePageBytes = qint64(2) << 20;
@@ -394,12 +408,8 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // too), and by the page's own script world for its fetches and XMLHttpRequests, told on an
     // event of a name made for this page. Only addresses are passed, a bounded number of each.
     const QString shownEvent = QStringLiteral("dwp-shown-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
-    QWebEngineScript answers;
-    answers.setName(QStringLiteral("dwp-answers"));
-    answers.setWorldId(QWebEngineScript::ApplicationWorld);
-    answers.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    answers.setRunsOnSubFrames(false);
-    answers.setSourceCode(
+    page->scripts().insert(scriptAtDocumentCreation(
+        QStringLiteral("dwp-answers"), QWebEngineScript::ApplicationWorld,
         QStringLiteral(
             "(function () { var answered = [], shown = [];"
             " function note(list, url) { if (typeof url !== 'string' || !url) return; list.push(url.slice(0, 8192));"
@@ -412,20 +422,17 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " window.addEventListener('load', function (e) { var t = e.target;"
             " if (!t || t === window || t === document || t.tagName === 'IFRAME' || t.tagName === 'FRAME'"
             " || t.tagName === 'OBJECT') return; note(shown, t.currentSrc || t.src || t.href); }, true); })();")
-            .arg(shownEvent));
-    page->scripts().insert(answers);
+            .arg(shownEvent)));
     // In the page's own world, before its scripts: a fetch whose answer came whole (its body read to
     // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
-    // page's scripts get is untouched.
-    QWebEngineScript wholeAnswers;
-    wholeAnswers.setName(QStringLiteral("dwp-whole-answers"));
-    wholeAnswers.setWorldId(QWebEngineScript::MainWorld);
-    wholeAnswers.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    wholeAnswers.setRunsOnSubFrames(false);
-    wholeAnswers.setSourceCode(
+    // page's scripts get is untouched. What tells is taken before the page's scripts run, so that
+    // they cannot learn the event's name or tell in its place. The copy lets go of an event stream
+    // and of anything longer than a payment's answer: the load then lasts as long as the page reads.
+    page->scripts().insert(scriptAtDocumentCreation(
+        QStringLiteral("dwp-whole-answers"), QWebEngineScript::MainWorld,
         QStringLiteral(
-            "(function () { function told(url) { try { document.dispatchEvent(new CustomEvent('%1',"
-            " {detail: String(url)})); } catch (e) {} }"
+            "(function () { var dispatch = EventTarget.prototype.dispatchEvent, Shown = CustomEvent, doc = document;"
+            " function told(url) { try { dispatch.call(doc, new Shown('%1', {detail: String(url)})); } catch (e) {} }"
             " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
             " return ''; } }"
             " var fetch = window.fetch;"
@@ -433,10 +440,13 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " var asked = typeof Request === 'function' && input instanceof Request ? input.url : absolute(input);"
             " var answer = fetch.apply(window, arguments);"
             " answer.then(function (r) { try { var whole = function () { told(asked);"
-            " if (r.url && r.url !== asked) told(r.url); }, copy = r.clone();"
-            " if (!copy.body) { whole(); return; } var reader = copy.body.getReader();"
-            " (function next() { reader.read().then(function (chunk) { if (chunk.done) whole(); else next(); },"
-            " function () {}); })(); } catch (e) {} }, function () {});"
+            " if (r.url && r.url !== asked) told(r.url); };"
+            " if (/^text\\/event-stream/i.test(r.headers.get('content-type') || '')) return;"
+            " var copy = r.clone(); if (!copy.body) { whole(); return; } var reader = copy.body.getReader(), read = 0;"
+            " (function next() { reader.read().then(function (chunk) { if (chunk.done) { whole(); return; }"
+            " read += chunk.value ? chunk.value.byteLength : 0;"
+            " if (read > 262144) { reader.cancel(); return; } next(); }, function () {}); })(); } catch (e) {} },"
+            " function () {});"
             " return answer; };"
             " var open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send, asked = new WeakMap();"
             " XMLHttpRequest.prototype.open = function (method, url) { asked.set(this, absolute(url));"
@@ -445,8 +455,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " request.addEventListener('load', function () { told(url);"
             " if (request.responseURL && request.responseURL !== url) told(request.responseURL); });"
             " return send.apply(this, arguments); }; })();")
-            .arg(shownEvent));
-    page->scripts().insert(wholeAnswers);
+            .arg(shownEvent)));
     m_paymentPage = page;
     m_webView->setPage(page);
     if (previous) {
