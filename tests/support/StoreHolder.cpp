@@ -13,8 +13,11 @@ namespace dw::test {
 namespace {
 
 // Autocommit off by hand ("isolation_level=None"), so that BEGIN EXCLUSIVE is the one
-// transaction; the line "held" is written only once the lock is had.
-const char* const kHolder = "import sqlite3, sys\n"
+// transaction; the line "held" is written only once the lock is had. It ignores a hangup: the
+// kernel hangs up a stopped process whose group it finds orphaned (the test runner's, once the
+// shell that started it has gone), and the stand-in is to keep its lock.
+const char* const kHolder = "import signal, sqlite3, sys\n"
+                            "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
                             "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
                             "c.execute('BEGIN EXCLUSIVE')\n"
                             "print('held', flush=True)\n"
