@@ -371,7 +371,7 @@ TEST(ListingSiteFit, AMotorsDepositIsAskedOnlyWhereItsVehicleSetSendsIt)
     const struct
     {
         const char* name;
-        qint64 site;
+        int site;
         QVariantMap sets;
         bool asked;
     } rows[] = {
