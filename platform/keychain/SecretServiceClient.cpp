@@ -482,12 +482,15 @@ bool SecretServiceClient::store(const ItemAttributes& attributes, const QString&
     const bool stored = secret_service_store_sync(m_service, nullptr, table.table(), SECRET_COLLECTION_DEFAULT,
                                                   label.toUtf8().constData(), value.get(), call.cancellable(), &error);
     // The keyring had no default collection and made none: its prompt to choose the new keyring's
-    // password was dismissed, and the store found no collection at the default one's address.
+    // password ended without one, and the store found no collection at the default one's address.
+    // The prompt may have been dismissed, or answered: gnome-keyring ends it as dismissed when it
+    // cannot read the password its prompter sent (their key exchange fails once in 256), so the
+    // words say only that the keyring took none.
     if (error && state == Default::Missing && call.kindOf(error) == KeychainFailure::NotFound) {
         g_error_free(error);
         fail(failure, KeychainFailure::NoDefaultKeychain,
-             localized("There is no keyring to keep it in yet, and none was made: no password was chosen for the "
-                       "new keyring."));
+             localized("There is no keyring to keep it in yet, and none was made: the keyring took no password for "
+                       "the new keyring."));
         return false;
     }
     return !takeFailure(error, call, failure) && !endedUnanswered(call, failure) && (stored || failLocked(failure));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <gio/gio.h>
 
 namespace dw::test {
@@ -54,7 +55,9 @@ bool keyringOnTheBus(const QByteArray& address)
 
 } // namespace
 
-KeyringDaemonSession::KeyringDaemonSession() : m_said(std::make_shared<QByteArray>()) {}
+KeyringDaemonSession::KeyringDaemonSession()
+    : m_said(std::make_shared<QByteArray>()), m_keyringSaid(std::make_shared<QByteArray>())
+{}
 
 KeyringDaemonSession::~KeyringDaemonSession()
 {
@@ -123,12 +126,20 @@ bool KeyringDaemonSession::start(bool loginKeyring)
     environment.insert(QStringLiteral("HOME"), folder.filePath(QStringLiteral("home")));
     m_bus = std::make_unique<QProcess>();
     m_bus->setProcessEnvironment(environment);
+    // The keyring the bus starts writes to the bus's standard error: what it says reaches the test's
+    // output, and is kept for passwordsNotTaken().
+    QObject::connect(m_bus.get(), &QProcess::readyReadStandardError, m_bus.get(),
+                     [bus = m_bus.get(), said = m_keyringSaid] {
+                         const QByteArray text = bus->readAllStandardError();
+                         *said += text;
+                         std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
+                     });
     m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
                                                  QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!QTest::qWaitFor([this] { return m_bus->canReadLine() || m_bus->state() == QProcess::NotRunning; },
                          kStartMilliseconds) ||
         !m_bus->canReadLine()) {
-        m_problem = QStringLiteral("dbus-daemon: ") + QString::fromLocal8Bit(m_bus->readAllStandardError());
+        m_problem = QStringLiteral("dbus-daemon did not start (what it said is above)");
         return false;
     }
     m_address = m_bus->readLine().trimmed();
@@ -137,6 +148,7 @@ bool KeyringDaemonSession::start(bool loginKeyring)
 
     m_prompter = std::make_unique<QProcess>();
     m_prompter->setProcessEnvironment(environment);
+    m_prompter->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_prompter.get(), &QProcess::readyReadStandardOutput, m_prompter.get(),
                      [prompter = m_prompter.get(), said = m_said] { *said += prompter->readAllStandardOutput(); });
     m_prompter->start(qEnvironmentVariable("QV_BUILD_DIR") +
@@ -144,8 +156,7 @@ bool KeyringDaemonSession::start(bool loginKeyring)
     if (!QTest::qWaitFor([this] { return m_said->contains('\n') || m_prompter->state() == QProcess::NotRunning; },
                          kStartMilliseconds) ||
         !m_said->startsWith("name ")) {
-        m_problem =
-            QStringLiteral("dw_keyring_prompter: ") + QString::fromLocal8Bit(m_prompter->readAllStandardError());
+        m_problem = QStringLiteral("dw_keyring_prompter did not start (what it said is above)");
         return false;
     }
     const QByteArray prompter = m_said->mid(5, m_said->indexOf('\n') - 5);
@@ -217,6 +228,17 @@ bool KeyringDaemonSession::promptShown()
 bool KeyringDaemonSession::promptsClosed()
 {
     return QTest::qWaitFor([this] { return !promptShown(); }, kStartMilliseconds);
+}
+
+int KeyringDaemonSession::passwordsNotTaken()
+{
+    // The keyring writes its warning before it dismisses the prompt: by the time a caller has the
+    // dismissal, the words are in the pipe.
+    if (m_bus) {
+        m_bus->setReadChannel(QProcess::StandardError);
+        (void)m_bus->waitForReadyRead(0);
+    }
+    return int(m_keyringSaid->count("couldn't create new collection"));
 }
 
 bool KeyringDaemonSession::removeDefaultKeyring()

@@ -64,6 +64,14 @@ public:
     // prompt that the keyring begins while the one before is still closing, which a test that
     // answers at once (a seller would take longer) has to wait for before the next prompt.
     bool promptsClosed();
+    // How many times the keyring could not read the password its prompt for a new keyring was
+    // given, and dismissed the prompt after it was answered, as if the user had. gnome-keyring
+    // reads it through a key exchange with the prompter, and the two derive the exchange's key
+    // apart when their shared value begins with a zero byte (gnome-keyring keeps the byte, gcr 3
+    // drops it): once in 256 new keyrings, with the desktop's prompter as with its stand-in. The
+    // keyring says so in its log ("couldn't create new collection"), which this counts; a test
+    // that chose the password tries again there, as the user would.
+    int passwordsNotTaken();
     // Ends the keyring daemon and waits until it has left the bus.
     bool stopKeyring();
     // Deletes the keyring that the default alias names, so that the next store has to make one;
@@ -79,7 +87,8 @@ private:
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_prompter;
     std::unique_ptr<QProcess> m_firstKeyring;
-    std::shared_ptr<QByteArray> m_said; // the prompter's
+    std::shared_ptr<QByteArray> m_said;        // the prompter's
+    std::shared_ptr<QByteArray> m_keyringSaid; // the keyring's log
     QByteArray m_address;
     QString m_problem;
 };

@@ -82,17 +82,26 @@ TEST_F(FirstKeyring, EveryKindOfItemMakesTheKeyringOrNamesWhyNone)
         for (const bool answered : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (answered ? ", the new keyring's password chosen" : ", dismissed"));
             ASSERT_TRUE(keyring().removeDefaultKeyring()) << "no keyring to keep it in yet";
-            ASSERT_TRUE(answered ? keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword)
-                                 : keyring().dismissNextPrompt());
             const QString secret = QStringLiteral("secret-") + QUuid::createUuid().toString(QUuid::Id128);
             QString error;
-            EXPECT_EQ(kind.store(secret, &error), answered) << error.toStdString();
+            bool stored = false;
+            // Where the keyring could not read the password it was given, the user tries again.
+            for (int notTaken = keyring().passwordsNotTaken(), tries = 0; tries < 4; ++tries) {
+                ASSERT_TRUE(answered ? keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword)
+                                     : keyring().dismissNextPrompt());
+                error.clear();
+                stored = kind.store(secret, &error);
+                if (stored || keyring().passwordsNotTaken() == notTaken)
+                    break;
+                notTaken = keyring().passwordsNotTaken();
+            }
+            EXPECT_EQ(stored, answered) << error.toStdString();
             EXPECT_TRUE(keyring().promptsAnswered()) << "the desktop asked for the new keyring's password";
             if (answered) {
                 EXPECT_EQ(kind.read(), secret);
             } else {
                 EXPECT_TRUE(error.contains(QLatin1String("There is no keyring to keep it in yet, and none was made: "
-                                                         "no password was chosen for the new keyring.")))
+                                                         "the keyring took no password for the new keyring.")))
                     << error.toStdString();
                 EXPECT_EQ(kind.read(), QString()) << "nothing was stored";
             }

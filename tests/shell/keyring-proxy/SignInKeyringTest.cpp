@@ -166,13 +166,24 @@ TEST_F(FirstKeyringSignIn, TheTokenMakesTheKeyringOrIsKeptUntilItCanBeStored)
         const char* name;
         bool dismissedFirst; // the new keyring's prompt dismissed before its password is chosen
     } rows[] = {{"the password chosen", false}, {"the prompt dismissed, then Try Again", true}};
+    int notTaken = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(keyring().removeDefaultKeyring()) << "no keyring to keep the token in yet";
+        // Where the keyring could not read the password it was given, its prompt ends as if
+        // dismissed: the seller tries again from the alert, and chooses the password again.
+        notTaken = keyring().passwordsNotTaken();
+        const int notTakenBefore = notTaken;
+        m_alerts.setWhileOpen([&notTaken](const dw::AlertRequest&) {
+            EXPECT_TRUE(keyring().promptsClosed());
+            if (keyring().passwordsNotTaken() > notTaken) {
+                notTaken = keyring().passwordsNotTaken();
+                EXPECT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
+            }
+        });
         if (row.dismissedFirst) {
             ASSERT_TRUE(keyring().dismissNextPrompt());
             m_alerts.answer(0); // "Try Again", once the dismissed prompt has closed
-            m_alerts.setWhileOpen([](const dw::AlertRequest&) { EXPECT_TRUE(keyring().promptsClosed()); });
         }
         ASSERT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
         m_alerts.clear();
@@ -181,22 +192,27 @@ TEST_F(FirstKeyringSignIn, TheTokenMakesTheKeyringOrIsKeptUntilItCanBeStored)
         const qsizetype before = signIns.stores();
         const auto first = signIns.signIn(accountID, "anna_kamera", token);
         ASSERT_TRUE(first);
+        // A notice for each store that failed (the prompt dismissed, and each password the keyring
+        // could not read), each followed by the store the seller tried again, the last one stored.
+        const auto failures = [&] {
+            return qsizetype(keyring().passwordsNotTaken() - notTakenBefore + (row.dismissedFirst ? 1 : 0));
+        };
         if (row.dismissedFirst) {
-            EXPECT_TRUE(first->contains(QLatin1String("There is no keyring to keep it in yet, and none was made: no "
-                                                      "password was chosen for the new keyring.")))
+            EXPECT_TRUE(first->contains(QLatin1String("There is no keyring to keep it in yet, and none was made: the "
+                                                      "keyring took no password for the new keyring.")))
                 << first->toStdString();
-            ASSERT_EQ(m_alerts.titles(), QStringList{QStringLiteral("Keychain Error")});
+            ASSERT_FALSE(m_alerts.alerts().isEmpty());
             const QString told = m_alerts.alerts().first().informativeText;
             for (const char* words :
                  {"none was made", "choose a password for the new keyring", "Quillmart keeps the token eBay gave"})
                 EXPECT_TRUE(told.contains(QLatin1String(words))) << words << "\n" << told.toStdString();
-            const auto again = signIns.storedAfter(before + 1);
-            ASSERT_TRUE(again);
-            EXPECT_TRUE(again->isNull()) << again->toStdString();
-        } else {
-            EXPECT_TRUE(first->isNull()) << first->toStdString();
-            EXPECT_TRUE(m_alerts.titles().isEmpty());
         }
+        auto last = first;
+        for (qsizetype index = before; last && !last->isNull() && index - before < failures();)
+            last = signIns.storedAfter(++index);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->isNull()) << last->toStdString();
+        EXPECT_EQ(m_alerts.titles(), QStringList(failures(), QStringLiteral("Keychain Error")));
         EXPECT_TRUE(keyring().promptsAnswered()) << "the desktop asked for the new keyring's password";
         const auto items = itemsOf(accountID);
         ASSERT_EQ(items.size(), 1U);
@@ -245,7 +261,18 @@ TEST_F(FirstKeyringSignIn, TheAssistantStoresTheKeptTokenAtNext)
     // password chosen, with no new sign-in.
     ASSERT_TRUE(keyring().promptsClosed());
     const std::size_t fetches = signIns.ebay().requests(QStringLiteral("FetchToken")).size();
-    QTest::keyClick(&assistant, Qt::Key_Return);
+    // Where the keyring could not read the password it was given, the step says the token was not
+    // stored, as after a dismissed prompt: the seller presses Next again, choosing the password again.
+    for (int notTaken = keyring().passwordsNotTaken(), tries = 0; tries < 4; ++tries) {
+        const qsizetype stores = signIns.stores();
+        QTest::keyClick(&assistant, Qt::Key_Return);
+        const auto outcome = signIns.storedAfter(stores);
+        ASSERT_TRUE(outcome);
+        if (outcome->isNull() || keyring().passwordsNotTaken() == notTaken)
+            break;
+        notTaken = keyring().passwordsNotTaken();
+        ASSERT_TRUE(keyring().answerNextPrompt(dw::test::KeyringDaemonSession::kPassword));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return assistant.currentViewIndex() == QMIntroPanelController::SiteStep; },
                                 dw::test::kEventGuardMilliseconds))
         << assistant.passwordUsernameErrorTextField()->text().toStdString();

@@ -247,7 +247,7 @@ int main(int argc, char** argv)
             application->tokenStored(
                 QStringLiteral("account-1"), false,
                 QStringLiteral("Error while accessing the Keychain: There is no keyring to keep it in yet, and none "
-                               "was made: no password was chosen for the new keyring. Try again, and choose a "
+                               "was made: the keyring took no password for the new keyring. Try again, and choose a "
                                "password for the new keyring when the desktop asks for one."));
         });
         return QApplication::exec();
