@@ -233,6 +233,49 @@ TEST(QvListing, NullInsideAListOrDictionaryIsRefusedNotAborted)
     EXPECT_EQ(nilFields.exitCode, 0) << nilFields.errors.toStdString();
 }
 
+// A shipping field of another form than the one it takes is refused naming it, and no document
+// is written: it was read as nothing (an empty list, false, a service without fields) unsaid.
+TEST(QvListing, AShippingFieldOfAnotherFormIsRefusedByName)
+{
+    const QTemporaryDir dir;
+    const QString listing = dir.filePath(QStringLiteral("listing.json"));
+    const QString document = dir.filePath(QStringLiteral("out.qvlisting"));
+    const struct
+    {
+        const char* shipping;
+        const char* said; // empty: taken
+    } rows[] = {
+        {R"({"domesticShippingServices": [5]})",
+         "shippingOptions.domesticShippingServices[0] is not a dictionary of a service's fields"},
+        {R"({"internationalShippingServices": [{"serviceFee": "3.00"}, "Express"]})",
+         "shippingOptions.internationalShippingServices[1] is not a dictionary of a service's fields"},
+        {R"({"domesticShippingServices": {"serviceFee": "4.90"}})",
+         "shippingOptions.domesticShippingServices is not a list of services"},
+        {R"({"usesCalculatedShipping": "true"})", "shippingOptions.usesCalculatedShipping is not true or false"},
+        {R"({"localPickupOnly": 1})", "shippingOptions.localPickupOnly is not true or false"},
+        {R"({"shipToLocations": ["US", 7]})", "shippingOptions.shipToLocations is not a text or a list of texts"},
+        {R"({"shipToLocations": "Worldwide", "localPickupOnly": false, "usesCalculatedShipping": null,
+             "domesticShippingServices": [{"serviceFee": "4.90"}], "internationalShippingServices": []})",
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shipping);
+        QFile json(listing);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        json.write(QByteArray(R"({"shippingOptions": )") + row.shipping + "}");
+        json.close();
+        QFile::remove(document);
+        const ProgramRun run = qvListing({QStringLiteral("create"), listing, document});
+        if (*row.said == 0) {
+            EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(row.said)) << run.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(document));
+    }
+}
+
 // The seller's own specifics are texts to eBay: a text, a number or a list of them is written as
 // it was given; another form is refused naming the specific, and no document is written.
 TEST(QvListing, ASpecificOfNoFormEbayTakesIsRefusedByName)

@@ -448,6 +448,11 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
     QVariantList read;
     for (const QVariant& entry : rows) {
         const QString rowName = QStringLiteral("%1[%2]").arg(where).arg(read.size());
+        // A row of another form would be kept as a service with no fields, and its fees lost.
+        if (entry.typeId() != QMetaType::QVariantMap) {
+            *error = QStringLiteral("%1 is not a dictionary of a service's fields").arg(rowName);
+            return std::nullopt;
+        }
         QVariantMap row = entry.toMap();
         for (const char* name : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
                                  kQMShippingOptions_surchargeFee}) {
@@ -459,9 +464,15 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
                 return std::nullopt;
             row.insert(key, *amount);
         }
-        read << (entry.typeId() == QMetaType::QVariantMap ? QVariant(row) : entry);
+        read << QVariant(row);
     }
     return read;
+}
+
+bool isListOfTexts(const QJsonValue& value)
+{
+    const QJsonArray list = value.toArray();
+    return value.isArray() && std::all_of(list.begin(), list.end(), [](const QJsonValue& v) { return v.isString(); });
 }
 
 bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
@@ -469,19 +480,36 @@ bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
     auto options = std::make_shared<QMItemShippingOptions>();
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         const QString& key = it.key();
-        const std::optional<QVariant> value = listingValue(*it, QStringLiteral("shippingOptions.") + key, error);
+        const QString field = QStringLiteral("shippingOptions.") + key;
+        const std::optional<QVariant> value = listingValue(*it, field, error);
         if (!value)
             return false;
-        if (key == QLatin1String("domesticShippingServices") || key == QLatin1String("internationalShippingServices")) {
-            const std::optional<QVariantList> rows =
-                shippingServiceRows(value->toList(), QStringLiteral("shippingOptions.") + key, error);
+        // A field of another form would be read as nothing (an empty list, false) without a word.
+        const bool services =
+            key == QLatin1String("domesticShippingServices") || key == QLatin1String("internationalShippingServices");
+        const bool flag = key == QLatin1String("usesCalculatedShipping") || key == QLatin1String("localPickupOnly");
+        const bool locations = key == QLatin1String("shipToLocations");
+        if (it->isNull() && (services || flag || locations)) {
+            continue; // not given
+        } else if (services && !it->isArray()) {
+            *error = QStringLiteral("%1 is not a list of services").arg(field);
+            return false;
+        } else if (flag && !it->isBool()) {
+            *error = QStringLiteral("%1 is not true or false").arg(field);
+            return false;
+        } else if (locations && !it->isString() && !isListOfTexts(*it)) {
+            *error = QStringLiteral("%1 is not a text or a list of texts").arg(field);
+            return false;
+        }
+        if (services) {
+            const std::optional<QVariantList> rows = shippingServiceRows(value->toList(), field, error);
             if (!rows)
                 return false;
             if (key == QLatin1String("domesticShippingServices"))
                 options->setDomesticShippingServices(*rows);
             else
                 options->setInternationalShippingServices(*rows);
-        } else if (key == QLatin1String("shipToLocations")) {
+        } else if (locations) {
             options->setShipToLocations(value->toStringList());
         } else if (key == QLatin1String("usesCalculatedShipping")) {
             options->setUsesCalculatedShipping(it->toBool());
