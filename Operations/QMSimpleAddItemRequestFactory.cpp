@@ -35,6 +35,7 @@
 #include "model/QMEbayTimeManager.h"
 #include "model/QMItemDescriptionSource.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMListingAmounts.h"
 #include "model/QMListingTextLimits.h"
 #include "model/QMPreferencesManager.h"
 #include "model/QMSiteDescriptionManager.h"
@@ -431,7 +432,7 @@ void QMSimpleAddItemRequestFactory::addImagesToItem(EBayItemType& ebayItem, cons
 
 bool QMSimpleAddItemRequestFactory::itemUsesAdditionalShipping(const QMEbayItem& item)
 {
-    return item.useQuantity() && item.quantity() > 1;
+    return QMListingAmounts::shipsFurtherItems(item);
 }
 
 void QMSimpleAddItemRequestFactory::addShippingDetailsToItem(EBayItemType& ebayItem, const QMEbayItem& item,
@@ -464,23 +465,24 @@ void QMSimpleAddItemRequestFactory::addShippingDetailsToItem(EBayItemType& ebayI
     details->setShippingType(shippingType(options));
     addCalculatedRate(*details, options, siteID);
 
-    const bool additional = itemUsesAdditionalShipping(item);
-    const bool domesticFlat = !options.usesCalculatedShipping();
+    // Which fee goes out is the checks' answer too: an amount is refused only where it is sent.
+    const auto sent = [&item](QMShippingScope scope, qsizetype index, const char* key) {
+        return QMListingAmounts::shippingFeeIsSent(item, scope, index, key);
+    };
     for (qsizetype i = 0; i < options.domesticShippingServiceCount(); ++i) {
         auto service = EBayShippingServiceOptionsType::shippingServiceOptionsType();
         fillService(*service, options.idOfDomesticShippingServiceAtIndex(i), i, siteID);
-        if (domesticFlat) {
+        constexpr QMShippingScope home = QMShippingScope::Domestic;
+        if (sent(home, i, kQMShippingOptions_serviceFee))
             service->setShippingServiceCost(amount(options.feeForDomesticShippingServiceAtIndex(i)));
-            if (additional && options.usesAdditionalFeeForDomesticShippingServiceAtIndex(i)) {
-                const QString fee = options.additionalFeeForDomesticShippingServiceAtIndex(i);
-                service->setShippingServiceAdditionalCost(
-                    amount(fee.isNull() ? options.feeForDomesticShippingServiceAtIndex(i) : fee));
-            }
-            const QString surcharge = options.surchargeFeeForDomesticShippingServiceAtIndex(i);
-            if (options.usesSurchargeFeeForDomesticShippingServiceAtIndex(i) && !surcharge.isEmpty() &&
-                QMEBayBussinessLogic::shippingSurchargeAvailableOnSiteWithID(siteID, service->shippingService()))
-                service->setShippingSurcharge(amount(surcharge));
+        if (sent(home, i, kQMShippingOptions_serviceAdditionalFee)) {
+            const QString fee = options.additionalFeeForDomesticShippingServiceAtIndex(i);
+            service->setShippingServiceAdditionalCost(
+                amount(fee.isNull() ? options.feeForDomesticShippingServiceAtIndex(i) : fee));
         }
+        if (sent(home, i, kQMShippingOptions_surchargeFee) &&
+            QMEBayBussinessLogic::shippingSurchargeAvailableOnSiteWithID(siteID, service->shippingService()))
+            service->setShippingSurcharge(amount(options.surchargeFeeForDomesticShippingServiceAtIndex(i)));
         details->addShippingServiceOptions(service);
     }
 
@@ -489,17 +491,16 @@ void QMSimpleAddItemRequestFactory::addShippingDetailsToItem(EBayItemType& ebayI
     if (!options.shipToLocations().isEmpty()) {
         for (const QString& location : options.shipToLocations())
             ebayItem.addShipToLocations(cleaned(location));
-        const bool internationalFlat = !options.usesCalculatedShippingInternational();
         for (qsizetype i = 0; i < options.internationalShippingServiceCount(); ++i) {
             auto service = EBayInternationalShippingServiceOptionsType::internationalShippingServiceOptionsType();
             fillService(*service, options.idOfInternationalShippingServiceAtIndex(i), i, siteID);
-            if (internationalFlat) {
+            constexpr QMShippingScope abroad = QMShippingScope::International;
+            if (sent(abroad, i, kQMShippingOptions_serviceFee))
                 service->setShippingServiceCost(amount(options.feeForInternationalShippingServiceAtIndex(i)));
-                if (additional && options.usesAdditionalFeeForInternationalShippingServiceAtIndex(i)) {
-                    const QString fee = options.additionalFeeForInternationalShippingServiceAtIndex(i);
-                    service->setShippingServiceAdditionalCost(
-                        amount(fee.isNull() ? options.feeForInternationalShippingServiceAtIndex(i) : fee));
-                }
+            if (sent(abroad, i, kQMShippingOptions_serviceAdditionalFee)) {
+                const QString fee = options.additionalFeeForInternationalShippingServiceAtIndex(i);
+                service->setShippingServiceAdditionalCost(
+                    amount(fee.isNull() ? options.feeForInternationalShippingServiceAtIndex(i) : fee));
             }
             const QStringList own = options.shipToLocationsForInternationalServiceAtIndex(i);
             const bool special = options.usesSpecialShipToLocationsForInternationalServiceAtIndex(i) && !own.isEmpty();

@@ -44,6 +44,33 @@ bool QMListingAmounts::depositIsSent(const QMEbayItem& item)
     return false;
 }
 
+bool QMListingAmounts::shipsFurtherItems(const QMEbayItem& item)
+{
+    return item.useQuantity() && item.quantity() > 1;
+}
+
+bool QMListingAmounts::shippingFeeIsSent(const QMEbayItem& item, QMShippingScope scope, qsizetype index,
+                                         const char* key)
+{
+    const auto& options = item.shippingOptions();
+    if (!options || options->localPickupOnly() || options->shippingTermsInDescription() ||
+        options->isFreightShipping() || options->usesCalculatedShipping(scope))
+        return false;
+    const bool international = scope == QMShippingScope::International;
+    if (index < 0 || index >= options->shippingServices(scope).size() ||
+        (international && options->shipToLocations().isEmpty()))
+        return false;
+    const QString fee = QString::fromLatin1(key);
+    if (fee == QLatin1String(kQMShippingOptions_serviceFee))
+        return true;
+    if (fee == QLatin1String(kQMShippingOptions_serviceAdditionalFee))
+        return shipsFurtherItems(item) && options->usesAdditionalFeeForShippingServiceAtIndex(scope, index);
+    if (fee == QLatin1String(kQMShippingOptions_surchargeFee))
+        return !international && options->usesSurchargeFeeForDomesticShippingServiceAtIndex(index) &&
+               !options->surchargeFeeForDomesticShippingServiceAtIndex(index).isEmpty();
+    return false;
+}
+
 std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item, Asked asked)
 {
     const bool given = asked == Asked::Given;
@@ -90,7 +117,7 @@ std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(
             };
             for (const auto& [key, label] : fees) {
                 const QVariant fee = row.value(QString::fromLatin1(key));
-                if (negative(fee))
+                if ((given || shippingFeeIsSent(item, scope, index, key)) && negative(fee))
                     return NegativeAmount{
                         QStringLiteral("shippingOptions.%1[%2].%3").arg(rowsKey).arg(index).arg(QLatin1String(key)),
                         dw::localized(label).arg(index + 1), fee.toString()};

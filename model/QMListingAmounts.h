@@ -16,6 +16,7 @@
 #include <optional>
 
 class QMEbayItem;
+enum class QMShippingScope;
 
 // Attribute sets whose listings on eBay Motors carry the deposit as attributes.
 inline constexpr qint64 kQMPassengerCSSetID = 1137;
@@ -50,6 +51,15 @@ public:
     static bool buyItNowPriceIsSent(const QMEbayItem& item);
     static bool reservePriceIsSent(const QMEbayItem& item);
     static bool depositIsSent(const QMEbayItem& item);
+    // Whether eBay is sent the fee `key` (kQMShippingOptions_serviceFee, _serviceAdditionalFee or
+    // _surchargeFee) of the shipping service at `index` of `scope`: none for local pickup, shipping
+    // terms in the description or freight, none of a scope whose cost eBay calculates, none of an
+    // international service without ship-to locations; a further item's cost only for a quantity
+    // above one where the row uses it; a surcharge only at home, where the row uses one (the request
+    // also leaves it out where the site has none for the service).
+    static bool shippingFeeIsSent(const QMEbayItem& item, QMShippingScope scope, qsizetype index, const char* key);
+    // Whether the listing ships further items at all: a quantity above one.
+    static bool shipsFurtherItems(const QMEbayItem& item);
 
     // The first amount below zero, in the listing's order, read as every reader of the listing
     // reads it (an older release's typing as typed); nullopt when none is.

@@ -318,7 +318,8 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
         const bool international = scope == QMShippingScope::International;
         QVariantList rows = options->shippingServices(scope);
         bool rowsChanged = false;
-        for (QVariant& entry : rows) {
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            QVariant& entry = rows[index];
             if (entry.typeId() != QMetaType::QVariantMap)
                 continue;
             QVariantMap row = entry.toMap();
@@ -336,8 +337,8 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
                 const QVariant fee = row.value(QString::fromLatin1(key));
                 if (!fee.isValid())
                     continue;
-                if (const auto now =
-                        amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes)) {
+                if (const auto now = amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes,
+                                                     QMListingAmounts::shippingFeeIsSent(item, scope, index, key))) {
                     row.insert(QString::fromLatin1(key), *now);
                     entry = row;
                     rowsChanged = true;

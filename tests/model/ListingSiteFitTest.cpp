@@ -310,12 +310,63 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
 {
     dw::test::TemporaryXdg xdg;
     using Set = std::function<void(QMEbayItem&)>;
+    // The listing's one domestic service with these fields too.
+    const auto service = [](QMEbayItem& i, const QVariantMap& fields) {
+        QVariantMap row = i.shippingOptions()->domesticShippingServices().value(0).toMap();
+        row.insert(fields);
+        i.shippingOptions()->setDomesticShippingServices({row});
+    };
+    const QString fee = QString::fromLatin1(kQMShippingOptions_serviceFee);
+    const QString further = QString::fromLatin1(kQMShippingOptions_serviceAdditionalFee);
+    const QString usesFurther = QString::fromLatin1(kQMShippingOptions_useServiceAdditionalFee);
+    const QString surcharge = QString::fromLatin1(kQMShippingOptions_surchargeFee);
+    const QString usesSurcharge = QString::fromLatin1(kQMShippingOptions_useSurchargeFee);
+    const QString noAmount = QStringLiteral("abc");
     const struct
     {
         const char* name;
         Set set;
         bool refuses;
     } rows[] = {
+        {"shipping cost of a flat service",
+         [&](QMEbayItem& i) {
+             service(i, {{fee, noAmount}});
+         },
+         true},
+        {"shipping cost of a service whose cost eBay calculates",
+         [&](QMEbayItem& i) {
+             service(i, {{fee, noAmount}});
+             i.shippingOptions()->setUsesCalculatedShipping(true);
+         },
+         false},
+        {"shipping cost of a listing picked up only",
+         [&](QMEbayItem& i) {
+             service(i, {{fee, noAmount}});
+             i.shippingOptions()->setLocalPickupOnly(true);
+         },
+         false},
+        {"cost of each further item where only one is sold",
+         [&](QMEbayItem& i) {
+             service(i, {{usesFurther, true}, {further, noAmount}});
+         },
+         false},
+        {"cost of each further item where several are sold",
+         [&](QMEbayItem& i) {
+             service(i, {{usesFurther, true}, {further, noAmount}});
+             i.setUseQuantity(true);
+             i.setQuantity(2);
+         },
+         true},
+        {"surcharge the service does not use",
+         [&](QMEbayItem& i) {
+             service(i, {{surcharge, noAmount}});
+         },
+         false},
+        {"surcharge the service uses",
+         [&](QMEbayItem& i) {
+             service(i, {{usesSurcharge, true}, {surcharge, noAmount}});
+         },
+         true},
         {"starting bid",
          [](QMEbayItem& i) {
              i.setUseStartingBid(true);

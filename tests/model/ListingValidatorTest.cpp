@@ -461,6 +461,14 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
         else
             options->setDomesticShippingServices(rows);
     };
+    // The first domestic service uses the fee (a further item's cost, a surcharge).
+    const auto uses = [](QMEbayItem& i, const char* flag) {
+        QVariantList rows = i.shippingOptions()->domesticShippingServices();
+        QVariantMap first = rows.first().toMap();
+        first.insert(QString::fromLatin1(flag), true);
+        rows.first() = first;
+        i.shippingOptions()->setDomesticShippingServices(rows);
+    };
     // Whether eBay is sent the field as the row leaves the listing: one it is not sent (the own cost,
     // a reserve not used, insurance) refuses no listing, since the window may offer nowhere to mend it.
     const struct
@@ -522,14 +530,46 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
         {"shipping cost of domestic shipping option 1",
          [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceFee, v); }, true},
         {"cost of each further item of domestic shipping option 1",
-         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_serviceAdditionalFee, v); }, true},
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_serviceAdditionalFee, v);
+             uses(i, kQMShippingOptions_useServiceAdditionalFee);
+             i.setUseQuantity(true);
+             i.setQuantity(3);
+         },
+         true},
+        // A further item's cost where one item is sold, a flat cost where eBay calculates it: not sent.
+        {"cost of each further item of domestic shipping option 1",
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_serviceAdditionalFee, v);
+             uses(i, kQMShippingOptions_useServiceAdditionalFee);
+             i.setQuantity(1);
+         },
+         false},
+        {"shipping cost of domestic shipping option 1",
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_serviceFee, v);
+             i.shippingOptions()->setUsesCalculatedShipping(true);
+         },
+         false},
         {"surcharge of domestic shipping option 1",
-         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }, true},
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_surchargeFee, v);
+             uses(i, kQMShippingOptions_useSurchargeFee);
+         },
+         true},
+        {"surcharge of domestic shipping option 1", // one the service does not use
+         [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }, false},
         {"shipping cost of international shipping option 1",
          [&](QMEbayItem& i, const QString& v) {
              row(i, kQMShippingOptions_serviceFee, v, QMShippingScope::International);
+             i.shippingOptions()->setShipToLocations({QStringLiteral("Worldwide")});
          },
          true},
+        {"shipping cost of international shipping option 1", // no ship-to locations: no service abroad is sent
+         [&](QMEbayItem& i, const QString& v) {
+             row(i, kQMShippingOptions_serviceFee, v, QMShippingScope::International);
+         },
+         false},
         {"handling cost", [](QMEbayItem& i, const QString& v) { i.shippingOptions()->setPackagingHandlingCosts(v); },
          false},
         {"international handling cost",
