@@ -195,7 +195,7 @@ TEST_F(FirstKeyringSignIn, TheTokenMakesTheKeyringOrIsKeptUntilItCanBeStored)
         // A notice for each store that failed (the prompt dismissed, and each password the keyring
         // could not read), each followed by the store the seller tried again, the last one stored.
         const auto failures = [&] {
-            return qsizetype(keyring().passwordsNotTaken() - notTakenBefore + (row.dismissedFirst ? 1 : 0));
+            return qsizetype(keyring().passwordsNotTaken()) - notTakenBefore + (row.dismissedFirst ? 1 : 0);
         };
         if (row.dismissedFirst) {
             EXPECT_TRUE(first->contains(QLatin1String("There is no keyring to keep it in yet, and none was made: the "
