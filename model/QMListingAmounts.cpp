@@ -64,7 +64,9 @@ bool QMListingAmounts::shippingFeeIsSent(const QMEbayItem& item, QMShippingScope
     if (fee == QLatin1String(kQMShippingOptions_serviceFee))
         return true;
     if (fee == QLatin1String(kQMShippingOptions_serviceAdditionalFee))
-        return shipsFurtherItems(item) && options->usesAdditionalFeeForShippingServiceAtIndex(scope, index);
+        return shipsFurtherItems(item) &&
+               (international ? options->usesAdditionalFeeForInternationalShippingServiceAtIndex(index)
+                              : options->usesAdditionalFeeForDomesticShippingServiceAtIndex(index));
     if (fee == QLatin1String(kQMShippingOptions_surchargeFee))
         return !international && options->usesSurchargeFeeForDomesticShippingServiceAtIndex(index) &&
                !options->surchargeFeeForDomesticShippingServiceAtIndex(index).isEmpty();
