@@ -657,6 +657,7 @@ animated-property-named-later pass void go(Obj* a) { QPropertyAnimation animatio
 handed-on-by-another-file pass void animate(QObject*, const char*); void go(Obj* a) { animate(a, "level"); }
 stringized-by-a-macro pass #define SET(o, m) (o)->setProperty(#m, 1)\nvoid go(Obj* a) { SET(a, level); }
 constant-array-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
+static-constant-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
 property-of-another-class fail struct Settings { int property(const char*) const { return 0; } }; int go() { return Settings().property("level"); }
 property-by-number fail int go(Obj* a, int i) { const char* word = "level"; (void)word; return a->metaObject()->property(i).isValid(); }
 property-in-code-left-out fail #ifdef NEVER_DEFINED\nvoid go(Obj* a) { (void)a->property("level"); }\n#endif
@@ -664,6 +665,7 @@ CASES
 )
 while read -r name expected code; do property_tree "$name" "$code"; done <<<"$property_cases"
 printf '#pragma once\ninline constexpr char kLevel[] = "level";\n' >"$work/constant-array-of-a-header/lib/Names.h"
+printf '#pragma once\nstatic const char* kLevel = "level";\n' >"$work/static-constant-of-a-header/lib/Names.h"
 printf '#include <QVariant>\nvoid animate(QObject* o, const char* name) { o->setProperty(name, 1); }\n' \
     >"$work/handed-on-by-another-file/app/animate.cpp"
 while read -r name expected code; do
