@@ -241,6 +241,15 @@ cp -r "$work/same-name-where-both-are-seen" "$work/same-name-both-used"
 echo 'void start() { Widget::shared().reset(); }' >>"$work/same-name-both-used/app/main.cpp"
 expect same-name-both-used pass
 
+# A test's call of another class's member of the same name is no use of this one (which no one
+# uses).
+same_name_tree same-name-only-another-class-tests-call
+sed -i 's|Widget::shared().reset();|Cache().reset();|' "$work/same-name-only-another-class-tests-call/tests/WidgetTest.cpp"
+sed -i '1i #include "lib/Cache.h"' "$work/same-name-only-another-class-tests-call/tests/WidgetTest.cpp"
+printf '#include "lib/Cache.h"\nvoid flush(Cache& cache) { cache.reset(); }\n' \
+    >>"$work/same-name-only-another-class-tests-call/app/main.cpp"
+expect same-name-only-another-class-tests-call pass
+
 # Members planted beside a product class in the same header, whose names the product calls on
 # another class of that header: the product's calls are not theirs.
 tree same-name-in-the-same-header
@@ -378,6 +387,9 @@ sed -i 's|^    Widget::shared().draw();|    Widget::shared().draw();\n#if 0\n   
     "$work/macro-only-in-code-left-out/app/main.cpp"
 echo 'void hook() { WIDGET_TEST_HOOK(); }' >>"$work/macro-only-in-code-left-out/tests/WidgetTest.cpp"
 expect macro-only-in-code-left-out fail "lib/Widget.h:2: WIDGET_TEST_HOOK"
+cp -r "$work/macro-only-in-code-left-out" "$work/macro-only-where-not-defined"
+sed -i 's|^#if 0|#ifdef NEVER_DEFINED|' "$work/macro-only-where-not-defined/app/main.cpp"
+expect macro-only-where-not-defined fail "lib/Widget.h:2: WIDGET_TEST_HOOK"
 cp -r "$work/macro-only-in-code-left-out" "$work/macro-in-the-kept-branch"
 sed -i 's|^#if 0|#if 0\n#else\n    WIDGET_TEST_HOOK();|' "$work/macro-in-the-kept-branch/app/main.cpp"
 expect macro-in-the-kept-branch pass
@@ -465,7 +477,8 @@ EOF2
 printf '#include "lib/Handler.h"\nvoid Printer::handle(const Event&) {}\n' >"$work/override-of-a-template-base/lib/Handler.cpp"
 printf '#include "lib/Handler.h"\nvoid dispatch(Handler<Event>& h) { h.handle(Event()); }\nHandler<Event>* make() { return new Printer; }\n' \
     >>"$work/override-of-a-template-base/app/main.cpp"
-echo 'void handle() { Printer p; p.handle(Event()); }' >>"$work/override-of-a-template-base/tests/WidgetTest.cpp"
+printf '#include "lib/Handler.h"\nvoid handle() { Printer p; p.handle(Event()); }\n' \
+    >>"$work/override-of-a-template-base/tests/WidgetTest.cpp"
 expect override-of-a-template-base pass
 
 tree used-by-a-page-script
@@ -503,7 +516,7 @@ printf '#pragma once\nclass Base\n{\npublic:\n    virtual ~Base() = default;\n  
     >"$work/an-override/lib/Pane.h"
 printf '#include "lib/Pane.h"\nvoid repaint(Base& b) { b.paint(); }\nBase* make() { return new Pane; }\n' \
     >>"$work/an-override/app/main.cpp"
-echo 'void paint(Pane& p) { p.paint(); }' >>"$work/an-override/tests/WidgetTest.cpp"
+printf '#include "lib/Pane.h"\nvoid paint(Pane& p) { p.paint(); }\n' >>"$work/an-override/tests/WidgetTest.cpp"
 expect an-override pass
 
 # moc's output calls every slot, invokable, signal and property accessor of a class by number: no
@@ -617,6 +630,61 @@ echo 'void t(Obj* o) { QMetaObject::invokeMethod(o, "rewindForTests"); (void)o->
 expect reached-by-name-only-in-tests fail "Obj::rewindForTests is declared"
 expect reached-by-name-only-in-tests fail "Obj::depthForTests is declared"
 
+# A property's name reaches its accessor wherever the program hands it to be looked up by name,
+# however it gets there: an animation of the property, a function of another file that hands its
+# parameter on, a macro that makes the string of its argument, a constant of a product header.
+# A call that only shares a by-name call's name (another class's, an overload by number), and one
+# in code the preprocessor leaves out, names nothing.
+property_tree() { # NAME CODE
+    meta_object_tree "$1"
+    cat >>"$work/$1/app/main.cpp" <<'EOF2'
+#include "lib/Obj.h"
+#include <QMetaProperty>
+#include <QPropertyAnimation>
+void wire(Obj* a, Obj* b)
+{
+    a->work();
+    QObject::connect(a, SIGNAL(changed()), b, SLOT(clearForTests()));
+    QMetaObject::invokeMethod(a, "resetForTests");
+}
+EOF2
+    printf '%b\n' "$2" >>"$work/$1/app/main.cpp"
+}
+property_cases=$(
+    cat <<'CASES'
+animated-property pass void go(Obj* a) { new QPropertyAnimation(a, "level", a); }
+animated-property-named-later pass void go(Obj* a) { QPropertyAnimation animation; animation.setTargetObject(a); animation.setPropertyName("level"); }
+handed-on-by-another-file pass void animate(QObject*, const char*); void go(Obj* a) { animate(a, "level"); }
+stringized-by-a-macro pass #define SET(o, m) (o)->setProperty(#m, 1)\nvoid go(Obj* a) { SET(a, level); }
+constant-array-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
+static-constant-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
+property-of-another-class fail struct Settings { int property(const char*) const { return 0; } }; int go() { return Settings().property("level"); }
+property-by-number fail int go(Obj* a, int i) { const char* word = "level"; (void)word; return a->metaObject()->property(i).isValid(); }
+property-in-code-left-out fail #ifdef NEVER_DEFINED\nvoid go(Obj* a) { (void)a->property("level"); }\n#endif
+CASES
+)
+while read -r name expected code; do property_tree "$name" "$code"; done <<<"$property_cases"
+printf '#pragma once\ninline constexpr char kLevel[] = "level";\n' >"$work/constant-array-of-a-header/lib/Names.h"
+printf '#pragma once\nstatic const char* kLevel = "level";\n' >"$work/static-constant-of-a-header/lib/Names.h"
+printf '#include <QVariant>\nvoid animate(QObject* o, const char* name) { o->setProperty(name, 1); }\n' \
+    >"$work/handed-on-by-another-file/app/animate.cpp"
+while read -r name expected code; do
+    if [ "$expected" = pass ]; then expect "$name" pass; else expect "$name" fail "lib/Obj.h:10: Obj::currentLevel is declared"; fi
+done <<<"$property_cases"
+
+# A test reaches a member of the meta-object by its name other ways too: walking the methods, a
+# script it runs.
+while read -r name code; do
+    by_name_tree "$name" ''
+    sed -i 's|^    Q_INVOKABLE void resetForTests();|&\n    Q_INVOKABLE void rewindForTests();|' "$work/$name/lib/Obj.h"
+    echo 'void Obj::rewindForTests() {}' >>"$work/$name/lib/Obj.cpp"
+    printf '#include <QMetaMethod>\n%s\n' "$code" >>"$work/$name/tests/WidgetTest.cpp"
+    expect "$name" fail "Obj::rewindForTests is declared"
+done <<'CASES'
+test-walks-the-methods bool found(Obj* o) { for (int i = 0; i < o->metaObject()->methodCount(); ++i) if (o->metaObject()->method(i).name() == "rewindForTests") return true; return false; }
+test-runs-a-script const char* script = "window.bridge.rewindForTests(1);";
+CASES
+
 # A template makes a class it holds by value; one it holds by pointer or reference it does not
 # construct, though a call it leaves to that argument still reaches the class.
 constructor_tree held-by-pointer
@@ -679,7 +747,7 @@ printf 'class WidgetPeeker\n{\npublic:\n    static bool drawn() { return true; }
 expect befriended-test-class fail "lib/Widget.h:7: WidgetPeeker is declared"
 tree befriended-test-header-class
 add_to_widget befriended-test-header-class 'friend class WidgetForTesting;'
-printf '#pragma once\n#include "lib/Widget.h"\nclass WidgetForTesting\n{\npublic:\n    static bool drawn(Widget\&) { return true; }\n};\n' \
+printf '#pragma once\n#include "lib/Widget.h"\nclass WidgetForTesting\n{\npublic:\n    static bool drawn(Widget&) { return true; }\n};\n' \
     >"$work/befriended-test-header-class/lib/WidgetForTesting.h"
 printf '#include "lib/WidgetForTesting.h"\nbool drawn() { return WidgetForTesting::drawn(Widget::shared()); }\n' \
     >>"$work/befriended-test-header-class/tests/WidgetTest.cpp"
@@ -694,6 +762,11 @@ expect default-argument fail "Widget::defaultTimes is declared"
 cp -r "$work/default-argument" "$work/default-argument-of-a-used-function"
 echo 'void twice() { Widget::shared().drawTimes(); }' >>"$work/default-argument-of-a-used-function/app/main.cpp"
 expect default-argument-of-a-used-function pass
+
+# A test that calls a function with its default argument uses what the argument names.
+cp -r "$work/default-argument" "$work/default-argument-of-a-function-tests-call"
+sed -i 's|return Widget::defaultTimes();|Widget::shared().drawTimes(); return 0;|' "$work/default-argument-of-a-function-tests-call/tests/WidgetTest.cpp"
+expect default-argument-of-a-function-tests-call fail "Widget::defaultTimes is declared"
 
 # A data member the program reads through a structured binding, or sets in an aggregate's
 # initializer (by position or by designator), is used.
