@@ -480,8 +480,7 @@ void QMSimpleAddItemRequestFactory::addShippingDetailsToItem(EBayItemType& ebayI
             service->setShippingServiceAdditionalCost(
                 amount(fee.isNull() ? options.feeForDomesticShippingServiceAtIndex(i) : fee));
         }
-        if (sent(home, i, kQMShippingOptions_surchargeFee) &&
-            QMEBayBussinessLogic::shippingSurchargeAvailableOnSiteWithID(siteID, service->shippingService()))
+        if (sent(home, i, kQMShippingOptions_surchargeFee))
             service->setShippingSurcharge(amount(options.surchargeFeeForDomesticShippingServiceAtIndex(i)));
         details->addShippingServiceOptions(service);
     }

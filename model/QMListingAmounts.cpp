@@ -1,7 +1,9 @@
 #include "model/QMListingAmounts.h"
 
+#include "model/QMEBayBussinessLogic.h"
 #include "model/QMEbayItem.h"
 #include "model/QMItemShippingOptions.h"
+#include "model/QMSiteDescriptionManager.h"
 #include "model/QMStoredAmount.h"
 
 #include "platform/core/CocoaNumbers.h"
@@ -67,10 +69,16 @@ bool QMListingAmounts::shippingFeeIsSent(const QMEbayItem& item, QMShippingScope
         return shipsFurtherItems(item) &&
                (international ? options->usesAdditionalFeeForInternationalShippingServiceAtIndex(index)
                               : options->usesAdditionalFeeForDomesticShippingServiceAtIndex(index));
-    if (fee == QLatin1String(kQMShippingOptions_surchargeFee))
-        return !international && options->usesSurchargeFeeForDomesticShippingServiceAtIndex(index) &&
-               !options->surchargeFeeForDomesticShippingServiceAtIndex(index).isEmpty();
-    return false;
+    if (fee != QLatin1String(kQMShippingOptions_surchargeFee) || international ||
+        !options->usesSurchargeFeeForDomesticShippingServiceAtIndex(index) ||
+        options->surchargeFeeForDomesticShippingServiceAtIndex(index).isEmpty())
+        return false;
+    // eBay takes a surcharge only for some services of some sites, and is sent none for any other:
+    // the window offers no field for it there either.
+    const QString siteID = QString::number(item.siteID());
+    return QMEBayBussinessLogic::shippingSurchargeAvailableOnSiteWithID(
+        item.siteID(), QMSiteDescriptionManager::sharedInstance().shippingServiceCodeForLegacyShippingID(
+                           options->idOfDomesticShippingServiceAtIndex(index), siteID));
 }
 
 std::optional<QMListingAmounts::NegativeAmount> QMListingAmounts::firstNegative(const QMEbayItem& item, Asked asked)

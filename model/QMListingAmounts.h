@@ -55,8 +55,8 @@ public:
     // _surchargeFee) of the shipping service at `index` of `scope`: none for local pickup, shipping
     // terms in the description or freight, none of a scope whose cost eBay calculates, none of an
     // international service without ship-to locations; a further item's cost only for a quantity
-    // above one where the row uses it; a surcharge only at home, where the row uses one (the request
-    // also leaves it out where the site has none for the service).
+    // above one where the row uses it; a surcharge only at home, where the row uses one and the site
+    // takes one for the service.
     static bool shippingFeeIsSent(const QMEbayItem& item, QMShippingScope scope, qsizetype index, const char* key);
     // Whether the listing ships further items at all: a quantity above one.
     static bool shipsFurtherItems(const QMEbayItem& item);

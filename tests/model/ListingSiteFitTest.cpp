@@ -453,6 +453,51 @@ TEST(ListingSiteFit, AMotorsDepositIsAskedOnlyWhereItsVehicleSetSendsIt)
     }
 }
 
+// eBay takes a surcharge only for some services of some sites, and the request carries none
+// elsewhere: a surcharge below zero, or text of no amount, refuses the listing only where it goes out.
+TEST(ListingSiteFit, ASurchargeIsAskedOnlyWhereTheSiteTakesOneForTheService)
+{
+    dw::test::TemporaryXdg xdg;
+    const struct
+    {
+        const char* name;
+        int site;
+        const char* serviceID;
+        bool uses;
+        bool asked;
+    } rows[] = {
+        {"a service with surcharges on a site with them", 0, "1", true, true},
+        {"the same service, its surcharge not used", 0, "1", false, false},
+        {"a service without surcharges on a site with them", 0, "5", true, false},
+        {"a site without surcharges", 77, "7701", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* surcharge : {"-2.00", "abc"}) {
+            SCOPED_TRACE(surcharge);
+            const auto item = usListing();
+            item->setSiteID(row.site);
+            item->shippingOptions()->setDomesticShippingServices(
+                {QVariantMap{{QString::fromLatin1(kQMShippingOptions_serviceID), QLatin1String(row.serviceID)},
+                             {QString::fromLatin1(kQMShippingOptions_serviceFee), QStringLiteral("4.90")},
+                             {QString::fromLatin1(kQMShippingOptions_useSurchargeFee), row.uses},
+                             {QString::fromLatin1(kQMShippingOptions_surchargeFee), QLatin1String(surcharge)}}});
+            EXPECT_EQ(QMListingAmounts::shippingFeeIsSent(*item, QMShippingScope::Domestic, 0,
+                                                          kQMShippingOptions_surchargeFee),
+                      row.asked);
+            if (QLatin1String(surcharge) == QLatin1String("abc")) {
+                const auto changes = QMListingSiteFit::readAmountsKeptAsTyped(*item);
+                ASSERT_EQ(changes.size(), 1);
+                EXPECT_EQ(changes.first().noAmount.isEmpty(), !row.asked) << changes.first().text.toStdString();
+            } else {
+                EXPECT_EQ(QMListingAmounts::firstNegative(*item, QMListingAmounts::Asked::Sent).has_value(), row.asked);
+                EXPECT_TRUE(QMListingAmounts::firstNegative(*item, QMListingAmounts::Asked::Given))
+                    << "a script's listing is refused it all the same";
+            }
+        }
+    }
+}
+
 // An older document's amount with more decimals than the currency has is read the same on every
 // desktop wherever no grouping could have made it ("1.5000", "1,5000", "12.3456"), named as what it
 // became; only a lone mark before three digits is the locale's to decide ("1.500"), and this

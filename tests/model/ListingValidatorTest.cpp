@@ -551,12 +551,13 @@ TEST_F(ValidatorTest, AnAmountBelowZeroIsRefusedNamingItsFieldWhateverItCameFrom
              i.shippingOptions()->setUsesCalculatedShipping(true);
          },
          false},
+        // Used, but the site takes no surcharge for the service (site 77 takes none): not sent.
         {"surcharge of domestic shipping option 1",
          [&](QMEbayItem& i, const QString& v) {
              row(i, kQMShippingOptions_surchargeFee, v);
              uses(i, kQMShippingOptions_useSurchargeFee);
          },
-         true},
+         false},
         {"surcharge of domestic shipping option 1", // one the service does not use
          [&](QMEbayItem& i, const QString& v) { row(i, kQMShippingOptions_surchargeFee, v); }, false},
         {"shipping cost of international shipping option 1",

@@ -454,6 +454,15 @@ std::optional<QVariantList> shippingServiceRows(const QVariantList& rows, const 
             return std::nullopt;
         }
         QVariantMap row = entry.toMap();
+        // A flag of another form would be read as the model reads text ("no" as true) without a word.
+        for (const char* name :
+             {kQMShippingOptions_useServiceAdditionalFee, kQMShippingOptions_useSurchargeFee, kQMUsesShipToLocations}) {
+            const QVariant flag = row.value(QString::fromLatin1(name));
+            if (flag.isValid() && flag.typeId() != QMetaType::Bool) {
+                *error = QStringLiteral("%1.%2 is not true or false").arg(rowName, QLatin1String(name));
+                return std::nullopt;
+            }
+        }
         for (const char* name : {kQMShippingOptions_serviceFee, kQMShippingOptions_serviceAdditionalFee,
                                  kQMShippingOptions_surchargeFee}) {
             const QString key = QString::fromLatin1(name);
@@ -579,7 +588,13 @@ int create(const QString& format, const QString& listingPath, const QString& doc
             ok = setPictures(*item, it->toArray(), pictureFiles, &error);
             picturesSet = true;
         } else if (type == QLatin1String("shipping")) {
-            ok = setShipping(*item, it->toObject(), &error);
+            // Another form would be read as shipping of no fields, without a word.
+            if (!it->isObject() && !it->isNull()) {
+                error = QStringLiteral("%1 is not a dictionary of shipping fields").arg(name);
+                ok = false;
+            } else {
+                ok = setShipping(*item, it->toObject(), &error);
+            }
         } else if (type == QLatin1String("styled")) {
             item->setItemDescriptionString(dw::StyledText(it->toString()));
         } else if (type == QLatin1String("data")) {

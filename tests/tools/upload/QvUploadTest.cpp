@@ -1828,3 +1828,209 @@ TEST_F(QvUpload, AnAuctionWhoseStoresAreTakenAfterItsChecksGoesOutAsVerified)
         EXPECT_EQ(decided(*listing->item()), decided(*verification->item())) << "eBay lists what it verified";
     }
 }
+
+namespace {
+
+// The document with the fee `key` of the row at `index` of `rowsKey` made `text` and every field
+// `flags` names on the shipping options made true, as another program or an older release may have
+// written them (the tool's own JSON takes no fee below zero and has no field for some flags).
+void rewriteShipping(const QString& path, const QString& rowsKey, qsizetype index, const QString& key,
+                     const QString& text, const QStringList& flags = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
+    file.close();
+    ASSERT_TRUE(root) << error.toStdString();
+    int rows = 0;
+    int set = 0;
+    std::function<QVariant(const QVariant&)> walk = [&](const QVariant& value) -> QVariant {
+        if (value.typeId() == qMetaTypeId<dw::ArchiveReference>())
+            return QVariant::fromValue(dw::ArchiveReference{walk(value.value<dw::ArchiveReference>().target)});
+        if (const auto object = dw::archivedObjectCast<dw::OpaqueArchivedObject>(value)) {
+            QVariantMap fields = object->fields();
+            for (auto it = fields.begin(); it != fields.end(); ++it) {
+                if (flags.contains(it.key())) {
+                    it.value() = true;
+                    ++set;
+                } else if (it.key() == rowsKey) {
+                    const bool referenced = it.value().typeId() == qMetaTypeId<dw::ArchiveReference>();
+                    QVariantList list =
+                        (referenced ? it.value().value<dw::ArchiveReference>().target : it.value()).toList();
+                    if (index < list.size()) {
+                        const bool rowReferenced = list[index].typeId() == qMetaTypeId<dw::ArchiveReference>();
+                        QVariantMap row =
+                            (rowReferenced ? list[index].value<dw::ArchiveReference>().target : list[index]).toMap();
+                        row.insert(key, text);
+                        list[index] = rowReferenced ? QVariant::fromValue(dw::ArchiveReference{row}) : QVariant(row);
+                        ++rows;
+                    }
+                    it.value() = referenced ? QVariant::fromValue(dw::ArchiveReference{list}) : QVariant(list);
+                } else {
+                    it.value() = walk(it.value());
+                }
+            }
+            return dw::archiveValue(std::make_shared<dw::OpaqueArchivedObject>(object->archiveClassChain(), fields));
+        }
+        if (value.typeId() == QMetaType::QVariantMap) {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = walk(it.value());
+            return map;
+        }
+        if (value.typeId() == QMetaType::QVariantList) {
+            QVariantList list = value.toList();
+            for (QVariant& element : list)
+                element = walk(element);
+            return list;
+        }
+        return value;
+    };
+    const QVariant rewritten = walk(*root);
+    ASSERT_EQ(rows, 1) << "the document has the row";
+    ASSERT_EQ(set, flags.size()) << "the document has every flag";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
+}
+
+} // namespace
+
+// A shipping service's fee below zero is refused before anything is sent exactly where the request
+// would carry the fee: the same listing with the fee at 3.17 shows whether it does.
+TEST_F(QvUpload, AShippingFeeBelowZeroIsRefusedExactlyWhereTheRequestCarriesIt)
+{
+    const QString domestic = QStringLiteral("domesticShippingServices");
+    const QString abroad = QStringLiteral("internationalShippingServices");
+    const QString fee = QStringLiteral("serviceFee");
+    const QString further = QStringLiteral("serviceAdditionalFee");
+    const QString surcharge = QStringLiteral("surchargeFee");
+    const auto home = [](const QJsonObject& fields) {
+        QJsonObject row = dw::test::site77ShippingService(QStringLiteral("7701"));
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return QJsonArray{row};
+    };
+    const auto international = [](const QJsonObject& fields) {
+        QJsonObject row{{QStringLiteral("serviceID"), QStringLiteral("57701")},
+                        {QStringLiteral("serviceFee"), QStringLiteral("9.00")}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        return QJsonArray{row};
+    };
+    const QJsonObject usesFurther{{QStringLiteral("useServiceAdditionalFee"), true},
+                                  {QStringLiteral("serviceAdditionalFee"), QStringLiteral("1.00")}};
+    const QJsonObject usesSurcharge{{QStringLiteral("useSurchargeFee"), true},
+                                    {QStringLiteral("surchargeFee"), QStringLiteral("1.00")}};
+    const QJsonObject several{{QStringLiteral("useQuantity"), true}, {QStringLiteral("quantity"), 2}};
+    const QJsonObject one{{QStringLiteral("useQuantity"), true}, {QStringLiteral("quantity"), 1}};
+    const QJsonArray worldwide{QStringLiteral("Worldwide")};
+    const struct
+    {
+        const char* name;
+        bool sent; // whether the request carries the fee
+        QJsonObject item;
+        QJsonObject shipping;
+        QString rowsKey;
+        QString key;
+        QStringList flags;
+    } rows[] = {
+        {"flat domestic cost", true, {}, {{domestic, home({})}}, domestic, fee, {}},
+        {"calculated domestic cost",
+         false,
+         {},
+         {{domestic, home({})}, {QStringLiteral("usesCalculatedShipping"), true}},
+         domestic,
+         fee,
+         {}},
+        {"further item, quantity 2, used", true, several, {{domestic, home(usesFurther)}}, domestic, further, {}},
+        {"further item, quantity 1, used", false, one, {{domestic, home(usesFurther)}}, domestic, further, {}},
+        {"further item, quantity 2, not used",
+         false,
+         several,
+         {{domestic, home({{further, QStringLiteral("1.00")}})}},
+         domestic,
+         further,
+         {}},
+        {"surcharge used, site without one", false, {}, {{domestic, home(usesSurcharge)}}, domestic, surcharge, {}},
+        {"surcharge not used",
+         false,
+         {},
+         {{domestic, home({{surcharge, QStringLiteral("1.00")}})}},
+         domestic,
+         surcharge,
+         {}},
+        {"international with ship-to locations",
+         true,
+         {},
+         {{domestic, home({})}, {abroad, international({})}, {QStringLiteral("shipToLocations"), worldwide}},
+         abroad,
+         fee,
+         {}},
+        {"international without ship-to locations",
+         false,
+         {},
+         {{domestic, home({})}, {abroad, international({})}},
+         abroad,
+         fee,
+         {}},
+        {"international further item, quantity 2",
+         true,
+         several,
+         {{domestic, home({})}, {abroad, international(usesFurther)}, {QStringLiteral("shipToLocations"), worldwide}},
+         abroad,
+         further,
+         {}},
+        {"international calculated",
+         false,
+         {},
+         {{domestic, home({})}, {abroad, international({})}, {QStringLiteral("shipToLocations"), worldwide}},
+         abroad,
+         fee,
+         {QStringLiteral("usesCalculatedShippingInternational")}},
+        {"local pickup only",
+         false,
+         {},
+         {{domestic, home({})}, {QStringLiteral("localPickupOnly"), true}},
+         domestic,
+         fee,
+         {}},
+        {"shipping terms in the description",
+         false,
+         {},
+         {{domestic, home({})}},
+         domestic,
+         fee,
+         {QStringLiteral("shippingTermsInDescription")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject fields = row.item;
+        fields.insert(QStringLiteral("shippingOptions"), row.shipping);
+        const QString lamp = document(QStringLiteral("lamp"), fields, false);
+        rewriteShipping(lamp, row.rowsKey, 0, row.key, QStringLiteral("3.17"), row.flags);
+        const std::size_t verified = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+        const ProgramRun sound = upload({QStringLiteral("--verify-only"), lamp});
+        const auto requests = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+        if (sound.exitCode != 0 || requests.size() != verified + 1) {
+            ADD_FAILURE() << "the listing at 3.17 is not verified: " << sound.errors.toStdString();
+            continue;
+        }
+        const bool carried = requests.back().xml.contains(">3.17<");
+        EXPECT_EQ(carried, row.sent) << "the request as it was before the checks followed it";
+        // Below zero, and text of no amount an older release kept as typed.
+        for (const QString& wrong : {QStringLiteral("-3.17"), QStringLiteral("abc")}) {
+            SCOPED_TRACE(wrong.toStdString());
+            rewriteShipping(lamp, row.rowsKey, 0, row.key, wrong, {});
+            const std::size_t before = m_ebay.requests(QStringLiteral("VerifyAddItem")).size();
+            const ProgramRun run = upload({QStringLiteral("--verify-only"), lamp});
+            const bool refused = run.exitCode == 1;
+            const auto after = m_ebay.requests(QStringLiteral("VerifyAddItem"));
+            EXPECT_EQ(refused, carried) << run.errors.toStdString();
+            if (refused)
+                EXPECT_EQ(after.size(), before) << "nothing is sent";
+            else
+                EXPECT_FALSE(after.back().xml.contains(">-3.17<"));
+        }
+    }
+}
