@@ -250,6 +250,23 @@ TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
+// The sheet watches what the page's fetches and XMLHttpRequests bring, but a page that checks that
+// the functions it calls are the engine's own (and refuses to pay otherwise) finds them so.
+TEST_F(PaySheet, ThePaymentPagesFunctionsLookAsTheEnginesOwn)
+{
+    ASSERT_TRUE(openAtThePayNowPage());
+    const QStringList printed =
+        evaluate(m_sheet->paymentWebView(),
+                 QStringLiteral("[fetch.toString(), Function.prototype.toString.call(fetch), "
+                                "XMLHttpRequest.prototype.open.toString(), "
+                                "Function.prototype.toString.call(XMLHttpRequest.prototype.send), fetch.name]"))
+            .toStringList();
+    ASSERT_EQ(printed.size(), 5);
+    for (qsizetype i = 0; i < 4; ++i)
+        EXPECT_TRUE(printed[i].contains(u"[native code]")) << printed[i].toStdString();
+    EXPECT_EQ(printed[4], u"fetch");
+}
+
 // A blank page of the payment view's own (a data address) is no page of the gateway's. When the
 // next load cuts that page short, what it held is no report from the gateway: the buyer sees the
 // payment page, not a server error.
