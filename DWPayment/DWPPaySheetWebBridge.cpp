@@ -427,7 +427,7 @@ void DWPPaySheetWebBridge::usePaymentPage()
     // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
     // page's scripts get is untouched, and the functions they call look as the engine's own do (a
     // page may refuse to pay when its fetch does not say it is native code): each is a proxy of the
-    // original, which the engine prints as native. What tells is taken before the page's scripts run, so that
+    // original, printed as the original is. What tells is taken before the page's scripts run, so that
     // they cannot learn the event's name or tell in its place. The copy lets go of an event stream
     // and of anything longer than a payment's answer: the load then lasts as long as the page reads.
     page->scripts().insert(scriptAtDocumentCreation(
@@ -437,8 +437,12 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " function told(url) { try { dispatch.call(doc, new Shown('%1', {detail: String(url)})); } catch (e) {} }"
             " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
             " return ''; } }"
-            " function watched(original, before) { return new Proxy(original, {apply: function (f, self, args) {"
-            " return before(self, args, function () { return Reflect.apply(f, self, args); }); }}); }"
+            " var originals = new WeakMap(), print = Function.prototype.toString;"
+            " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
+            " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
+            " originals.set(proxy, original); return proxy; }"
+            " Function.prototype.toString = watched(print, function (self, args, call) {"
+            " return originals.has(self) ? Reflect.apply(print, originals.get(self), args) : call(); });"
             " if (typeof window.fetch === 'function') window.fetch = watched(window.fetch, function (self, args, call) "
             "{"
             " var input = args[0];"

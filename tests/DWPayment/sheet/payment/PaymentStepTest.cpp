@@ -255,16 +255,22 @@ TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
 TEST_F(PaySheet, ThePaymentPagesFunctionsLookAsTheEnginesOwn)
 {
     ASSERT_TRUE(openAtThePayNowPage());
+    // Each printed as the page prints it, and as a frame of the page's, which the sheet does not
+    // watch, prints the engine's own.
+    const QString printing = QStringLiteral(
+        "(function (w) { var print = w.Function.prototype.toString; return [w.fetch.toString(), print.call(w.fetch), "
+        "String(w.XMLHttpRequest.prototype.open), print.call(w.XMLHttpRequest.prototype.send), "
+        "print.toString(), print.call(print), w.fetch.name, String(w.fetch.length)]; })");
     const QStringList printed =
-        evaluate(m_sheet->paymentWebView(),
-                 QStringLiteral("[fetch.toString(), Function.prototype.toString.call(fetch), "
-                                "XMLHttpRequest.prototype.open.toString(), "
-                                "Function.prototype.toString.call(XMLHttpRequest.prototype.send), fetch.name]"))
-            .toStringList();
-    ASSERT_EQ(printed.size(), 5);
-    for (qsizetype i = 0; i < 4; ++i)
-        EXPECT_TRUE(printed[i].contains(u"[native code]")) << printed[i].toStdString();
-    EXPECT_EQ(printed[4], u"fetch");
+        evaluate(m_sheet->paymentWebView(), printing + QStringLiteral("(window)")).toStringList();
+    const QStringList engines = evaluate(m_sheet->paymentWebView(),
+                                         QStringLiteral("(function () { var frame = document.createElement('iframe'); "
+                                                        "document.body.appendChild(frame); return ") +
+                                             printing + QStringLiteral("(frame.contentWindow); })()"))
+                                    .toStringList();
+    ASSERT_EQ(engines.size(), 8);
+    EXPECT_TRUE(engines[0].contains(u"[native code]")) << engines[0].toStdString();
+    EXPECT_EQ(printed, engines);
 }
 
 // A blank page of the payment view's own (a data address) is no page of the gateway's. When the
