@@ -114,7 +114,7 @@ protected:
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         if (!m_store) {
             // What may leave the page is judged before its request exists (DWPPaymentPageRequests),
@@ -126,7 +126,7 @@ protected:
             // too: the type says nothing of who sends.)
             const bool withinThePage =
                 url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
-            return m_bridge->paymentPageNavigation(url, !withinThePage, type == NavigationTypeRedirect);
+            return m_bridge->paymentPageNavigation(url, !withinThePage, type == NavigationTypeRedirect, isMainFrame);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
@@ -425,7 +425,9 @@ void DWPPaySheetWebBridge::usePaymentPage()
             .arg(shownEvent)));
     // In the page's own world, before its scripts: a fetch whose answer came whole (its body read to
     // the end on a copy, each piece let go as it comes), an XMLHttpRequest that loaded. What the
-    // page's scripts get is untouched. What tells is taken before the page's scripts run, so that
+    // page's scripts get is untouched, and the functions they call look as the engine's own do (a
+    // page may refuse to pay when its fetch does not say it is native code): each is a proxy of the
+    // original, printed as the original is. What tells is taken before the page's scripts run, so that
     // they cannot learn the event's name or tell in its place. The copy lets go of an event stream
     // and of anything longer than a payment's answer: the load then lasts as long as the page reads.
     page->scripts().insert(scriptAtDocumentCreation(
@@ -435,10 +437,17 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " function told(url) { try { dispatch.call(doc, new Shown('%1', {detail: String(url)})); } catch (e) {} }"
             " function absolute(url) { try { return new URL(String(url), document.baseURI).href; } catch (e) {"
             " return ''; } }"
-            " var fetch = window.fetch;"
-            " if (typeof fetch === 'function') window.fetch = function (input) {"
+            " var originals = new WeakMap(), print = Function.prototype.toString;"
+            " function watched(original, before) { var proxy = new Proxy(original, {apply: function (f, self, args) {"
+            " return before(self, args, function () { return Reflect.apply(f, self, args); }); }});"
+            " originals.set(proxy, original); return proxy; }"
+            " Function.prototype.toString = watched(print, function (self, args, call) {"
+            " return originals.has(self) ? Reflect.apply(print, originals.get(self), args) : call(); });"
+            " if (typeof window.fetch === 'function') window.fetch = watched(window.fetch, function (self, args, call) "
+            "{"
+            " var input = args[0];"
             " var asked = typeof Request === 'function' && input instanceof Request ? input.url : absolute(input);"
-            " var answer = fetch.apply(window, arguments);"
+            " var answer = call();"
             " answer.then(function (r) { try { var whole = function () { told(asked);"
             " if (r.url && r.url !== asked) told(r.url); };"
             " if (/^text\\/event-stream/i.test(r.headers.get('content-type') || '')) return;"
@@ -447,14 +456,14 @@ void DWPPaySheetWebBridge::usePaymentPage()
             " read += chunk.value ? chunk.value.byteLength : 0;"
             " if (read > 262144) { reader.cancel(); return; } next(); }, function () {}); })(); } catch (e) {} },"
             " function () {});"
-            " return answer; };"
-            " var open = XMLHttpRequest.prototype.open, send = XMLHttpRequest.prototype.send, asked = new WeakMap();"
-            " XMLHttpRequest.prototype.open = function (method, url) { asked.set(this, absolute(url));"
-            " return open.apply(this, arguments); };"
-            " XMLHttpRequest.prototype.send = function () { var request = this, url = asked.get(this);"
-            " request.addEventListener('load', function () { told(url);"
-            " if (request.responseURL && request.responseURL !== url) told(request.responseURL); });"
-            " return send.apply(this, arguments); }; })();")
+            " return answer; });"
+            " var proto = XMLHttpRequest.prototype, asked = new WeakMap();"
+            " proto.open = watched(proto.open, function (self, args, call) {"
+            " try { asked.set(self, absolute(args[1])); } catch (e) {} return call(); });"
+            " proto.send = watched(proto.send, function (self, args, call) { try { var url = asked.get(self);"
+            " self.addEventListener('load', function () { told(url);"
+            " if (self.responseURL && self.responseURL !== url) told(self.responseURL); }); } catch (e) {}"
+            " return call(); }); })();")
             .arg(shownEvent)));
     m_paymentPage = page;
     m_webView->setPage(page);
@@ -1004,6 +1013,39 @@ bool mayCarrySomething(const QWebEngineUrlRequestInfo& info)
     }
 }
 
+// Who sent a request, as far as the web engine tells: what its answer is for, and the origin of the
+// document that sent it (none for what the engine sends itself, a reload).
+DWPPaymentPageRequests::Sender senderOf(const QWebEngineUrlRequestInfo& info)
+{
+    using Kind = DWPPaymentPageRequests::Sender::Kind;
+    DWPPaymentPageRequests::Sender sender;
+    switch (info.resourceType()) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+        sender.kind = Kind::Page;
+        break;
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        sender.kind = Kind::Frame;
+        break;
+    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
+    case QWebEngineUrlRequestInfo::ResourceTypePing:
+        sender.kind = Kind::Script;
+        break;
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+        sender.kind = Kind::Element;
+        break;
+    default:
+        break; // a worker's, a prefetch, one the engine does not name: any sender
+    }
+    const QUrl initiator = info.initiator();
+    if (initiator.isValid() && !initiator.host().isEmpty())
+        sender.origin =
+            initiator.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                .toString(QUrl::FullyEncoded);
+    return sender;
+}
+
 } // namespace
 
 bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
@@ -1023,7 +1065,8 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     const QByteArray method = info.requestMethod();
     const QUrl url = info.requestUrl();
     using Judgement = DWPPaymentPageRequests::Judgement;
-    const Judgement judgement = m_requests.judge(method, url);
+    const DWPPaymentPageRequests::Sender sender = senderOf(info);
+    const Judgement judgement = m_requests.judge(method, url, sender);
     // The main frame's request leaves for a document the buyer has not touched yet (one the gateway
     // sends on, a reload): what that one sends on its own will be its own.
     const auto leaves = [this, mainFrame, &passes] {
@@ -1032,7 +1075,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
         return passes();
     };
     if (judgement == Judgement::PagesOwn) {
-        m_requests.leavesAsPagesOwn(method, url, mainFrame);
+        m_requests.leavesAsPagesOwn(method, url, mainFrame, sender);
         return leaves();
     }
     // Nothing that may pay leaves a page that has not been shown yet (the blank stand-in), that has
@@ -1050,7 +1093,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     // Kept on disk before it may leave; what cannot be kept does not leave.
     if (!m_steps->keepAsPossiblyPaid())
         return false;
-    m_requests.count(method, url, mainFrame);
+    m_requests.count(method, url, mainFrame, sender);
     m_steps->payNowOutChanged();
     // The gateway is asked at once: its "unpaid" gives the page back to the buyer (and lets a
     // repeat go), its "pending" or "paid" keeps what was sent from leaving again.
@@ -1120,14 +1163,17 @@ bool DWPPaySheetWebBridge::isPaymentWaitShown() const
     return !m_paymentWaitText->text().isEmpty();
 }
 
-bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected)
+bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected, bool mainFrame)
 {
     // Before the gateway's page is shown (the blank stand-in) and after it has ended there is nothing
     // to keep.
     if (m_host.hasEnded() || m_steps->step() != 2 || !m_steps->isPaymentPageShown())
         return true;
     using Judgement = DWPPaymentPageRequests::Judgement;
-    const Judgement judgement = leavesThePage ? m_requests.judgeNavigation(url) : Judgement::PagesOwn;
+    // Which document navigates is known, not yet the origin that sends it.
+    DWPPaymentPageRequests::Sender sender;
+    sender.kind = mainFrame ? DWPPaymentPageRequests::Sender::Kind::Page : DWPPaymentPageRequests::Sender::Kind::Frame;
+    const Judgement judgement = leavesThePage ? m_requests.judgeNavigation(url, sender) : Judgement::PagesOwn;
     if (judgement == Judgement::KeepBack && !redirected) {
         // A form sent again, or a frame sent again to the address it waits on, before the gateway
         // said the purchase is unpaid would send the payment twice: the first goes on alone.

@@ -449,6 +449,21 @@ TEST(GatewayExchange, FakeGatewayHasTheShapesAndRefusalsOfRealOnes)
     EXPECT_TRUE(send(QStringLiteral("/3ds/status?transactionID=FAKE-4")).body.contains("msgType=return"));
     EXPECT_EQ(charges("FAKE-4"), 1);
 
+    // The bank's frame, on its own host, asks at the payment's very address without a card: it
+    // takes nothing and reaches the gateway as no payment.
+    ASSERT_EQ(send(QStringLiteral("/control?page=3ds-frame")).status, 200);
+    const QByteArray framePage = send(QStringLiteral("/pay/now"), "transactionID=FAKE-5&card=4111").body;
+    EXPECT_TRUE(framePage.contains("/bank/frame?transactionID=FAKE-5")) << framePage.constData();
+    EXPECT_TRUE(send(QStringLiteral("/bank/frame?transactionID=FAKE-5")).body.contains("/pay/now"));
+    EXPECT_TRUE(send(QStringLiteral("/pay/now"), "transactionID=FAKE-5").body.contains("\"confirmed\": false"));
+    ASSERT_EQ(send(QStringLiteral("/control?confirm=FAKE-5")).status, 200);
+    EXPECT_TRUE(send(QStringLiteral("/pay/now"), "transactionID=FAKE-5").body.contains("msgType=return"));
+    EXPECT_EQ(charges("FAKE-5"), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(send(QStringLiteral("/control/counts")).body)
+                  .object()[QLatin1String("attempts")][QLatin1String("FAKE-5")]
+                  .toInt(),
+              1);
+
     // Every answer may close its connection, so that each request comes on a new one.
     EXPECT_FALSE(dw::headerValue(send(QStringLiteral("/control?keep-alive=no")).headerFields, "Connection").isEmpty());
 

@@ -253,6 +253,29 @@ TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
     EXPECT_TRUE(m_alerts.alerts().isEmpty());
 }
 
+// The sheet watches what the page's fetches and XMLHttpRequests bring, but a page that checks that
+// the functions it calls are the engine's own (and refuses to pay otherwise) finds them so.
+TEST_F(PaySheet, ThePaymentPagesFunctionsLookAsTheEnginesOwn)
+{
+    ASSERT_TRUE(openAtThePayNowPage());
+    // Each printed as the page prints it, and as a frame of the page's, which the sheet does not
+    // watch, prints the engine's own.
+    const QString printing = QStringLiteral(
+        "(function (w) { var print = w.Function.prototype.toString; return [w.fetch.toString(), print.call(w.fetch), "
+        "String(w.XMLHttpRequest.prototype.open), print.call(w.XMLHttpRequest.prototype.send), "
+        "print.toString(), print.call(print), w.fetch.name, String(w.fetch.length)]; })");
+    const QStringList printed =
+        evaluate(m_sheet->paymentWebView(), printing + QStringLiteral("(window)")).toStringList();
+    const QStringList engines = evaluate(m_sheet->paymentWebView(),
+                                         QStringLiteral("(function () { var frame = document.createElement('iframe'); "
+                                                        "document.body.appendChild(frame); return ") +
+                                             printing + QStringLiteral("(frame.contentWindow); })()"))
+                                    .toStringList();
+    ASSERT_EQ(engines.size(), 8);
+    EXPECT_TRUE(engines[0].contains(u"[native code]")) << engines[0].toStdString();
+    EXPECT_EQ(printed, engines);
+}
+
 // A blank page of the payment view's own (a data address) is no page of the gateway's. When the
 // next load cuts that page short, what it held is no report from the gateway: the buyer sees the
 // payment page, not a server error.
