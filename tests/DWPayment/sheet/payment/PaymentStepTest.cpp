@@ -257,6 +257,7 @@ TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
 // the functions it calls are the engine's own (and refuses to pay otherwise) finds them so.
 TEST_F(PaySheet, ThePaymentPagesFunctionsLookAsTheEnginesOwn)
 {
+    useChargingPage();
     ASSERT_TRUE(openAtThePayNowPage());
     // Each printed as the page prints it, and as a frame of the page's, which the sheet does not
     // watch, prints the engine's own.
