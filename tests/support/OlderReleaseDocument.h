@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -136,10 +137,9 @@ inline QVariant withServiceFees(const QVariant& value, const QStringList& fees, 
 
 } // namespace detail
 
-// Every value under one of the keys (the listing's prices, the service rows' "serviceFee" and
-// "serviceAdditionalFee", the shipping terms' "packagingHandlingCosts") becomes the key's text, as
-// an older release kept what its seller typed.
-inline void keepAmountsAsTyped(const QString& path, const QMap<QString, QString>& amounts)
+// Reads the document at `path`, gives its archived root to `rewrite` and writes back what that
+// returns, as another program may have written the file.
+inline void rewriteDocument(const QString& path, const std::function<QVariant(const QVariant&)>& rewrite)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -147,11 +147,19 @@ inline void keepAmountsAsTyped(const QString& path, const QMap<QString, QString>
     const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
     file.close();
     ASSERT_TRUE(root) << error.toStdString();
-    int replaced = 0;
-    const QVariant rewritten = detail::withTexts(*root, amounts, replaced);
-    ASSERT_GE(replaced, amounts.size()) << "every key names an amount the document holds";
+    const QVariant rewritten = rewrite(*root);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
+}
+
+// Every value under one of the keys (the listing's prices, the service rows' "serviceFee" and
+// "serviceAdditionalFee", the shipping terms' "packagingHandlingCosts") becomes the key's text, as
+// an older release kept what its seller typed.
+inline void keepAmountsAsTyped(const QString& path, const QMap<QString, QString>& amounts)
+{
+    int replaced = 0;
+    rewriteDocument(path, [&](const QVariant& root) { return detail::withTexts(root, amounts, replaced); });
+    ASSERT_GE(replaced, amounts.size()) << "every key names an amount the document holds";
 }
 
 } // namespace dw::test
@@ -162,17 +170,9 @@ namespace dw::test {
 // what its seller typed; the document has a row for each.
 inline void keepServiceFeesAsTyped(const QString& path, const QStringList& fees)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QString error;
-    const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
-    file.close();
-    ASSERT_TRUE(root) << error.toStdString();
     int replaced = 0;
-    const QVariant rewritten = detail::withServiceFees(*root, fees, replaced);
+    rewriteDocument(path, [&](const QVariant& root) { return detail::withServiceFees(root, fees, replaced); });
     ASSERT_EQ(replaced, fees.size()) << "the document has a service row for every cost";
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
 }
 
 } // namespace dw::test

@@ -1837,12 +1837,6 @@ namespace {
 void rewriteShipping(const QString& path, const QString& rowsKey, qsizetype index, const QString& key,
                      const QString& text, const QStringList& flags = {})
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QString error;
-    const auto root = dw::KeyedUnarchiver::unarchiveObjectWithData(file.readAll(), &error);
-    file.close();
-    ASSERT_TRUE(root) << error.toStdString();
     int rows = 0;
     int set = 0;
     std::function<QVariant(const QVariant&)> walk = [&](const QVariant& value) -> QVariant {
@@ -1887,11 +1881,9 @@ void rewriteShipping(const QString& path, const QString& rowsKey, qsizetype inde
         }
         return value;
     };
-    const QVariant rewritten = walk(*root);
+    dw::test::rewriteDocument(path, walk);
     ASSERT_EQ(rows, 1) << "the document has the row";
     ASSERT_EQ(set, flags.size()) << "the document has every flag";
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(file.write(dw::KeyedArchiver::archivedDataWithRootObject(rewritten)) > 0);
 }
 
 } // namespace
