@@ -114,7 +114,7 @@ protected:
                                             .arg(line);
     }
 
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool /*isMainFrame*/) override
     {
         if (!m_store) {
             // What may leave the page is judged before its request exists (DWPPaymentPageRequests),
@@ -126,7 +126,7 @@ protected:
             // too: the type says nothing of who sends.)
             const bool withinThePage =
                 url.hasFragment() && url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment);
-            return m_bridge->paymentPageNavigation(url, !withinThePage, type == NavigationTypeRedirect, isMainFrame);
+            return m_bridge->paymentPageNavigation(url, !withinThePage, type == NavigationTypeRedirect);
         }
         if (url.scheme() == u"dwpms") {
             // The arguments stay as the page wrote them; a command decodes what it needs.
@@ -1013,39 +1013,6 @@ bool mayCarrySomething(const QWebEngineUrlRequestInfo& info)
     }
 }
 
-// Who sent a request, as far as the web engine tells: what its answer is for, and the origin of the
-// document that sent it (none for what the engine sends itself, a reload).
-DWPPaymentPageRequests::Sender senderOf(const QWebEngineUrlRequestInfo& info)
-{
-    using Kind = DWPPaymentPageRequests::Sender::Kind;
-    DWPPaymentPageRequests::Sender sender;
-    switch (info.resourceType()) {
-    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-        sender.kind = Kind::Page;
-        break;
-    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
-        sender.kind = Kind::Frame;
-        break;
-    case QWebEngineUrlRequestInfo::ResourceTypeXhr:
-    case QWebEngineUrlRequestInfo::ResourceTypePing:
-        sender.kind = Kind::Script;
-        break;
-    case QWebEngineUrlRequestInfo::ResourceTypeScript:
-    case QWebEngineUrlRequestInfo::ResourceTypeObject:
-    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-        sender.kind = Kind::Element;
-        break;
-    default:
-        break; // a worker's, a prefetch, one the engine does not name: any sender
-    }
-    const QUrl initiator = info.initiator();
-    if (initiator.isValid() && !initiator.host().isEmpty())
-        sender.origin =
-            initiator.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                .toString(QUrl::FullyEncoded);
-    return sender;
-}
-
 } // namespace
 
 bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& info)
@@ -1065,8 +1032,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     const QByteArray method = info.requestMethod();
     const QUrl url = info.requestUrl();
     using Judgement = DWPPaymentPageRequests::Judgement;
-    const DWPPaymentPageRequests::Sender sender = senderOf(info);
-    const Judgement judgement = m_requests.judge(method, url, sender);
+    const Judgement judgement = m_requests.judge(method, url);
     // The main frame's request leaves for a document the buyer has not touched yet (one the gateway
     // sends on, a reload): what that one sends on its own will be its own.
     const auto leaves = [this, mainFrame, &passes] {
@@ -1075,7 +1041,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
         return passes();
     };
     if (judgement == Judgement::PagesOwn) {
-        m_requests.leavesAsPagesOwn(method, url, mainFrame, sender);
+        m_requests.leavesAsPagesOwn(method, url, mainFrame);
         return leaves();
     }
     // Nothing that may pay leaves a page that has not been shown yet (the blank stand-in), that has
@@ -1093,7 +1059,7 @@ bool DWPPaySheetWebBridge::paymentPageRequest(const QWebEngineUrlRequestInfo& in
     // Kept on disk before it may leave; what cannot be kept does not leave.
     if (!m_steps->keepAsPossiblyPaid())
         return false;
-    m_requests.count(method, url, mainFrame, sender);
+    m_requests.count(method, url, mainFrame);
     m_steps->payNowOutChanged();
     // The gateway is asked at once: its "unpaid" gives the page back to the buyer (and lets a
     // repeat go), its "pending" or "paid" keeps what was sent from leaving again.
@@ -1163,17 +1129,14 @@ bool DWPPaySheetWebBridge::isPaymentWaitShown() const
     return !m_paymentWaitText->text().isEmpty();
 }
 
-bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected, bool mainFrame)
+bool DWPPaySheetWebBridge::paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected)
 {
     // Before the gateway's page is shown (the blank stand-in) and after it has ended there is nothing
     // to keep.
     if (m_host.hasEnded() || m_steps->step() != 2 || !m_steps->isPaymentPageShown())
         return true;
     using Judgement = DWPPaymentPageRequests::Judgement;
-    // Which document navigates is known, not yet the origin that sends it.
-    DWPPaymentPageRequests::Sender sender;
-    sender.kind = mainFrame ? DWPPaymentPageRequests::Sender::Kind::Page : DWPPaymentPageRequests::Sender::Kind::Frame;
-    const Judgement judgement = leavesThePage ? m_requests.judgeNavigation(url, sender) : Judgement::PagesOwn;
+    const Judgement judgement = leavesThePage ? m_requests.judgeNavigation(url) : Judgement::PagesOwn;
     if (judgement == Judgement::KeepBack && !redirected) {
         // A form sent again, or a frame sent again to the address it waits on, before the gateway
         // said the purchase is unpaid would send the payment twice: the first goes on alone.

@@ -70,9 +70,9 @@ public:
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
     void paymentPageLoaded(const QUrl& url, const QString& html);
     // A navigation in the payment view; `leavesThePage` when it may carry something from the page
-    // to the gateway (not one within the page), `redirected` when it follows a redirect, `mainFrame`
-    // when the main frame navigates (else a frame). False refuses it: the page stays as it was.
-    bool paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected = false, bool mainFrame = true);
+    // to the gateway (not one within the page), `redirected` when it follows a redirect. False
+    // refuses it: the page stays as it was.
+    bool paymentPageNavigation(const QUrl& url, bool leavesThePage, bool redirected = false);
     // A request of the payment page's profile, before it leaves. The page is the gateway's and its
     // requests go out as it sends them; what may carry the buyer's "Pay now" (DWPPaymentPageRequests)
     // is kept on disk as such first. False blocks it: the purchase cannot be kept, the page has

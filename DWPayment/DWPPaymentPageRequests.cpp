@@ -95,12 +95,6 @@ bool isCallbackName(QStringView name, QStringView value)
 
 } // namespace
 
-bool DWPPaymentPageSender::differsFrom(const DWPPaymentPageSender& other) const
-{
-    return (kind != Kind::Unknown && other.kind != Kind::Unknown && kind != other.kind) ||
-           (!origin.isEmpty() && !other.origin.isEmpty() && origin != other.origin);
-}
-
 void DWPPaymentPageRequests::reset()
 {
     *this = DWPPaymentPageRequests();
@@ -180,46 +174,21 @@ bool DWPPaymentPageRequests::asksAfter(const Sent& sent) const
     return m_underWay && sent.answered != 0 && sent.shown;
 }
 
-bool DWPPaymentPageRequests::asksAfterFrom(const Sent& sent, const Sender& sender) const
-{
-    // The page's own retry and the buyer's next press come from what sent the payment: another
-    // document, or a document's script where a form paid (or a form where a script did), sends no
-    // repeat of it. Before the gateway holds the payment and its answer has shown, it may still be
-    // the payment sent by other means, and waits like any repeat.
-    return asksAfter(sent) && sender.differsFrom(sent.sender);
-}
-
-bool DWPPaymentPageRequests::isHabitBesideThePayment(const Sent& sent) const
-{
-    // The document sent it before the buyer acted, and a press sent something else, no habit of its,
-    // elsewhere: what may pay went there, and this is the page's rhythm (a keep-alive). Until such
-    // a request is seen, the habit may be where the payment goes, and its repeat after a press waits.
-    if (sent.habit.isEmpty() || !m_habits.contains(sent.habit))
-        return false;
-    return std::any_of(m_out.cbegin(), m_out.cend(), [&sent](const Sent& other) {
-        return other.pressed && other.habit.isEmpty() && other.operation != sent.operation;
-    });
-}
-
 bool DWPPaymentPageRequests::pressedAgainSince(const Sent& sent) const
 {
     return sent.pressed && m_presses > sent.presses;
 }
 
-const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QString& key, const QString& retry,
-                                                                       const Sender& sender) const
+const DWPPaymentPageRequests::Sent* DWPPaymentPageRequests::sentBefore(const QString& key, const QString& retry) const
 {
-    const auto repeats = [this, &sender](const Sent& sent) {
-        return !asksAfterFrom(sent, sender) && !isHabitBesideThePayment(sent);
-    };
     const auto same = m_out.constFind(key);
-    if (same != m_out.cend() && repeats(same.value()))
+    if (same != m_out.cend())
         return &same.value();
     // The page sends it again with what it makes anew for each send: the same request.
-    const auto again = std::find_if(m_out.cbegin(), m_out.cend(), [this, &retry, &repeats](const Sent& sent) {
+    const auto again = std::find_if(m_out.cbegin(), m_out.cend(), [this, &retry](const Sent& sent) {
         // The buyer's press sends it anew (a new callback name, a new time): the payment again,
         // whatever the gateway said of the first.
-        return sent.retry == retry && repeats(sent) && (pressedAgainSince(sent) || !asksAfter(sent));
+        return sent.retry == retry && (pressedAgainSince(sent) || !asksAfter(sent));
     });
     return again != m_out.cend() ? &again.value() : nullptr;
 }
@@ -240,13 +209,12 @@ void DWPPaymentPageRequests::noteHabit(const QByteArray& method, const QUrl& url
         m_habits.insert(habit, m_presses);
 }
 
-DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url,
-                                                                const Sender& sender) const
+DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray& method, const QUrl& url) const
 {
     const QString key = keyOf(method, url);
     const QString retry = retryOf(method, url);
     const bool habit = isPagesHabit(method, url);
-    if (const Sent* out = sentBefore(key, retry, sender)) {
+    if (const Sent* out = sentBefore(key, retry)) {
         const Sent& sent = *out;
         // Checked first: a repeat of what followed a press is kept back whoever sends it, the buyer
         // pressing again or a page that sends it again on its own (one that reloaded itself, a
@@ -272,9 +240,8 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     // card-brand lookup at the payment's path) is the page's answer to the keys.
     const QString operation = operationOf(url);
     const QString form = formOf(method, url);
-    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form, &sender](const Sent& sent) {
-            return pressedAgainSince(sent) && sent.operation == operation && !asksAfterFrom(sent, sender) &&
-                   !isHabitBesideThePayment(sent) &&
+    if (std::any_of(m_out.cbegin(), m_out.cend(), [this, &operation, &retry, &form](const Sent& sent) {
+            return pressedAgainSince(sent) && sent.operation == operation &&
                    (sent.retry == retry || sent.form == form || (m_lastActionPressed && !asksAfter(sent)));
         }))
         return Judgement::KeepBack;
@@ -291,7 +258,7 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judge(const QByteArray
     return Judgement::Counts;
 }
 
-DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const QUrl& url, const Sender& sender) const
+DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const QUrl& url) const
 {
     // As strict as the request of any method it may turn out to be.
     QSet<QByteArray> methods{"GET", "POST"};
@@ -299,23 +266,16 @@ DWPPaymentPageRequests::Judgement DWPPaymentPageRequests::judgeNavigation(const 
         methods.insert(it.key().section(u' ', 0, 0).toLatin1());
     Judgement strictest = Judgement::PagesOwn;
     for (const QByteArray& method : std::as_const(methods))
-        strictest = std::max(strictest, judge(method, url, sender));
+        strictest = std::max(strictest, judge(method, url));
     return strictest;
 }
 
-void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document, const Sender& sender)
+void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bool document)
 {
     const QString key = keyOf(method, url);
     noteHabit(method, url, document);
-    const QString habit = habitOf(method, url);
     Sent& sent = m_out[key];
     const bool again = sent.serial != 0;
-    // Sent by two senders, it may be either's.
-    Sender by = sender;
-    if (again && sent.sender.kind != sender.kind)
-        by.kind = Sender::Kind::Unknown;
-    if (again && sent.sender.origin != sender.origin)
-        by.origin.clear();
     // Sent again as the buyer types, what followed a press still may be the buyer's payment: the
     // next press waits for the gateway's word.
     sent = Sent{.operation = operationOf(url),
@@ -327,23 +287,19 @@ void DWPPaymentPageRequests::count(const QByteArray& method, const QUrl& url, bo
                 .pressed = m_lastActionPressed || (again && sent.pressed),
                 .sends = again ? sent.sends + 1 : 1,
                 .answers = again ? sent.answers : 0,
-                .document = document || sent.document,
-                .sender = by,
-                .habit = m_habits.contains(habit) ? habit : QString()};
+                .document = document || sent.document};
     m_clearedSinceBuyerActed.remove(sent.retry);
 }
 
-void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document,
-                                              const Sender& sender)
+void DWPPaymentPageRequests::leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document)
 {
     noteHabit(method, url, document);
     if (m_underWay && document && m_buyerActed && m_lastActionPressed)
         m_pressedUnderWay.insert(keyOf(method, url), PressedUnderWay{.presses = m_presses});
     // Its answer comes to the same address as that of a counted request: that one's answer is known
     // to have come only once both have.
-    // What asks after it from another sender leaves its answer as it came.
     const auto out = m_out.find(keyOf(method, url));
-    if (out != m_out.end() && !asksAfterFrom(out.value(), sender)) {
+    if (out != m_out.end()) {
         ++out.value().sends;
         out.value().answered = 0;
         out.value().shown = false;

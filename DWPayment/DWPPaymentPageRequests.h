@@ -10,18 +10,14 @@
 // - From then on what the page sends may carry the payment: it counts, and goes out once the sheet
 //   has kept the purchase as possibly paid. A habit of the page's (the same method and address but
 //   for its query: a poll that asks with an ever-new query) counts once after each press of the
-//   buyer's, since a press may send the payment there; between presses it is the page's own. Once a
-//   press has sent something that is no habit to another operation (what may be the payment), a
-//   habit's repeats are the page's rhythm beside it (a keep-alive, with a time in its path or not):
-//   they count after each press and never wait. Until then a habit's repeat after a further press
-//   waits like any repeat: the payment may have gone there.
-// - A repeat of a counted request (the same method and address, from its sender) is kept back while
-//   the gateway has not said, since that request left, that the purchase is unpaid, when it may be
-//   the buyer's payment sent twice: the request followed a press (a click, a touch, Return, Enter,
-//   Space, a key with Alt or Control), whether the buyer pressed again or the page sends it again
-//   on its own (a stream that reconnects, a page that retries or reloads and sends again). A
-//   request that followed typing (a card-brand lookup as the buyer types) is the page's answer to
-//   the keys: its repeat goes out, and counts again.
+//   buyer's, since a press may send the payment there; between presses it is the page's own.
+// - A repeat of a counted request (the same method and address) is kept back while the gateway has
+//   not said, since that request left, that the purchase is unpaid, when it may be the buyer's
+//   payment sent twice: the request followed a press (a click, a touch, Return, Enter, Space, a
+//   key with Alt or Control), whether the buyer pressed again or the page sends it again on its
+//   own (a stream that reconnects, a page that retries or reloads and sends again). A request that
+//   followed typing (a card-brand lookup as the buyer types) is the page's answer to the keys: its
+//   repeat goes out, and counts again.
 // - A page makes some things anew for each send: a time (in seconds or milliseconds, or a date
 //   with its time of day) or a long token (hex, a uuid, base64 with its '+', '/' and '=', escaped
 //   or not) in a segment of its path or in a parameter's value, a parameter "_" against caches, a
@@ -44,12 +40,7 @@
 //   and may well try the payment again. Once a counted request's answer has shown and the gateway
 //   says a payment is under way, what the page sends anew there asks after it (a bank's status
 //   poll at the payment's address, as the buyer clicks on the bank's page): it goes out uncounted.
-//   So does the same request (method and address) from another sender (a frame's script or
-//   document where the main page's form paid, a script of another origin where the page's script
-//   paid: a bank's frame polling at the payment's very address), whatever the buyer presses: the
-//   page's own retry and the buyer's next press come from what sent the payment. From the same
-//   sender, or one not told apart from it (a script of the same origin where a script paid: the
-//   body, card or none, is not seen here), it still waits.
+//   The same request (method and address) still waits.
 // - The gateway's "unpaid" (a declined card, a refused request, nothing that arrived) lets the
 //   repeat go, once it answers a question asked after every answer to what was sent there came:
 //   asked before, it may have reached the gateway ahead of the request, which is then still on its
@@ -67,12 +58,8 @@
 //   is the page's own.
 //
 // Requests are told apart by their method and address without its fragment (retryOf(),
-// operationOf() and formOf() for what is sent anew) and by their sender (DWPPaymentPageSender: what
-// the answer is for and the origin that sent it; what is not known matches any), and an answer by
-// its address; a navigation, whose method and origin are not known, is judged as strictly as a
-// request of any method from any origin to its address. A bare counter the page raises on its own
-// retry ("n=2", "seq=3") is not told from what names another request (item=2 beside item=1, both
-// sent after one press before any answer): it is another request. Main thread; it cannot fail.
+// operationOf() and formOf() for what is sent anew), and an answer by its address; a navigation,
+// whose method is not known, is judged as strictly as a request of any method to its address. Main thread; it cannot fail.
 //
 //     DWPPaymentPageRequests requests;
 //     requests.buyerActed(DWPPaymentPageRequests::Action::Press);
@@ -91,24 +78,6 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-
-// Who sent a request: what its answer is for, and the origin of the document that sent it. What
-// is not known matches any sender.
-struct DWPAYMENT_EXPORT DWPPaymentPageSender
-{
-    enum class Kind {
-        Unknown,
-        Page,    // the main frame's document (a form, a link, a reload)
-        Frame,   // a frame's document
-        Script,  // a script's request (a fetch, an XMLHttpRequest, a beacon)
-        Element, // an element of a document (a script's source, an object)
-    };
-    Kind kind = Kind::Unknown;
-    QString origin; // scheme, host and port; empty: not known
-    // Neither could be the other: of two kinds known and different, or of two origins known and
-    // different.
-    bool differsFrom(const DWPPaymentPageSender& other) const;
-};
 
 class DWPAYMENT_EXPORT DWPPaymentPageRequests
 {
@@ -133,15 +102,13 @@ public:
     void buyerActed(Action action);
     bool hasBuyerActed() const { return m_buyerActed; }
 
-    using Sender = DWPPaymentPageSender;
-
-    Judgement judge(const QByteArray& method, const QUrl& url, const Sender& sender = {}) const;
+    Judgement judge(const QByteArray& method, const QUrl& url) const;
     // A navigation, before its request exists (its method unknown).
-    Judgement judgeNavigation(const QUrl& url, const Sender& sender = {}) const;
+    Judgement judgeNavigation(const QUrl& url) const;
     // A request judged Counts leaves; `document` when the main frame's document is its answer.
-    void count(const QByteArray& method, const QUrl& url, bool document = false, const Sender& sender = {});
+    void count(const QByteArray& method, const QUrl& url, bool document = false);
     // A request judged PagesOwn leaves (`document` as above).
-    void leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document = false, const Sender& sender = {});
+    void leavesAsPagesOwn(const QByteArray& method, const QUrl& url, bool document = false);
     // The answer to what the page sent to `url` came (whatever it said, or its failure): the gateway
     // has had that request. True when it was the last answer awaited of a counted request.
     bool answered(const QUrl& url);
@@ -200,21 +167,13 @@ private:
         bool shown = false;   // the page has an answer to it whole since it last left
         int unpaidsWithoutAnswer = 0;
         bool document = false;
-        Sender sender; // who sent it; of two different ones, not known
-        QString habit; // habitOf() it, when the document sent it before the buyer acted
     };
     // What the page sends anew where `sent` went (not the same request) asks after the payment.
     bool asksAfter(const Sent& sent) const;
     // The buyer pressed again since `sent` followed a press.
     bool pressedAgainSince(const Sent& sent) const;
-    // What another sender sends where `sent` went asks after it, once the gateway holds the payment
-    // and its answer has shown (a bank's frame polling at the payment's address).
-    bool asksAfterFrom(const Sent& sent, const Sender& sender) const;
-    // `sent` is the page's habit, and a press of the buyer's sent what may be the payment elsewhere
-    // (a keep-alive beside the payment).
-    bool isHabitBesideThePayment(const Sent& sent) const;
     // What was counted and not cleared that the request repeats, the same or sent anew (retryOf()).
-    const Sent* sentBefore(const QString& key, const QString& retry, const Sender& sender) const;
+    const Sent* sentBefore(const QString& key, const QString& retry) const;
     bool m_buyerActed = false;
     quint64 m_actions = 0; // the buyer's clicks, keys and touches so far
     quint64 m_presses = 0; // of which presses

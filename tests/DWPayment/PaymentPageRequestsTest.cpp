@@ -13,7 +13,6 @@ namespace {
 
 using Judgement = DWPPaymentPageRequests::Judgement;
 using Word = DWPPaymentPageRequests::Word;
-using Sender = DWPPaymentPageRequests::Sender;
 
 // One thing that happens on the page or at the gateway, or what is expected of a request then.
 struct Step
@@ -38,7 +37,6 @@ struct Step
     bool out = false;
     bool document = false; // a main frame's request, answered by its load
     DWPPaymentPageRequests::Action action = DWPPaymentPageRequests::Action::Press;
-    Sender sender = {}; // not known unless told
 };
 
 Step press()
@@ -56,19 +54,6 @@ Step send(const char* method, const char* url, Judgement expected)
 Step sendDocument(const char* method, const char* url, Judgement expected)
 {
     return {Step::Send, method, url, expected, false, true};
-}
-Step sendBy(const Sender& sender, const char* method, const char* url, Judgement expected)
-{
-    return {.kind = Step::Send,
-            .method = method,
-            .url = url,
-            .expected = expected,
-            .document = sender.kind == Sender::Kind::Page,
-            .sender = sender};
-}
-Step navigateBy(const Sender& sender, const char* url, Judgement expected)
-{
-    return {.kind = Step::Navigate, .url = url, .expected = expected, .sender = sender};
 }
 Step answered(const char* url)
 {
@@ -99,6 +84,7 @@ constexpr const char* kPay = "https://gateway.example/pay/now";
 constexpr const char* kPoll = "https://gateway.example/keepalive";
 constexpr const char* kStatus = "https://bank.example/3ds/status?t=7";
 constexpr const char* kLookup = "https://gateway.example/lookup";
+constexpr const char* kBeacon = "https://gateway.example/track";
 // A poll that asks with an ever-new query.
 constexpr const char* kPolls[] = {"https://gateway.example/status?t=1", "https://gateway.example/status?t=2",
                                   "https://gateway.example/status?t=3", "https://gateway.example/status?t=4",
@@ -138,20 +124,6 @@ constexpr const char* kCardPays[] = {
     "jpay?transactionID=T-7&card=4111%201111%201111%201111&exp=12%2F28&callback=cb2_1734350002001",
     "https://gateway.example/"
     "jpay?transactionID=T-7&card=4000%200000%200000%200002&exp=12%2F28&callback=cb3_1734350004001"};
-// A keep-alive with a time in its path.
-constexpr const char* kAlives[] = {
-    "https://gateway.example/keepalive/1734390000123", "https://gateway.example/keepalive/1734390030123",
-    "https://gateway.example/keepalive/1734390060123", "https://gateway.example/keepalive/1734390090123",
-    "https://gateway.example/keepalive/1734390120123"};
-// Who sends: the gateway's page by its form or its script, a frame of the bank's, and the main frame
-// and a frame navigating, whose origin is not told.
-const Sender kByForm{Sender::Kind::Page, QStringLiteral("https://gateway.example")};
-const Sender kByPageScript{Sender::Kind::Script, QStringLiteral("https://gateway.example")};
-const Sender kByBankScript{Sender::Kind::Script, QStringLiteral("https://bank.example")};
-const Sender kByFrameOfThePage{Sender::Kind::Frame, QStringLiteral("https://gateway.example")};
-const Sender kByMainFrame{Sender::Kind::Page, QString()};
-const Sender kByAFrame{Sender::Kind::Frame, QString()};
-const Sender kByAScript{Sender::Kind::Script, QString()};
 constexpr auto Own = Judgement::PagesOwn;
 constexpr auto Counts = Judgement::Counts;
 constexpr auto Back = Judgement::KeepBack;
@@ -393,45 +365,12 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
           send("POST", "https://gateway.example/xpay?op=pay", Back), press(),
           send("GET", "https://gateway.example/xpay?transactionID=T-7&card=4000", Back),
           send("GET", "https://gateway.example/xpay?op=brand&bin=4000", Back)}},
-        {"a keep-alive with a time in its path goes out beside the payment, press after press",
-         {send("GET", kAlives[0], Own), press(), send("GET", kAlives[1], Counts), press(), send("POST", kPay, Counts),
-          send("GET", kAlives[2], Counts), press(), send("GET", kAlives[3], Counts), send("POST", kPay, Back),
-          navigate(kPay, Back), ask(), said(Word::UnderWay), press(), send("GET", kAlives[4], Own),
-          send("POST", kPay, Back)}},
-        {"a keep-alive at one address goes out beside the payment, press after press",
-         {send("GET", kPoll, Own), press(), send("GET", kPoll, Counts), press(), send("POST", kPay, Counts), press(),
-          send("GET", kPoll, Counts), send("POST", kPay, Back)}},
-        {"a keep-alive waits after a second press while nothing else may carry the payment",
-         {send("GET", kAlives[0], Own), press(), send("GET", kAlives[1], Counts), press(),
-          send("GET", kAlives[2], Back), answered(kAlives[1]), ask(), said(Word::Unpaid), send("GET", kAlives[3], Own),
-          press(), send("GET", kAlives[4], Counts)}},
-        {"a frame polling at the payment's very address asks after the form's payment the gateway holds",
-         {press(),
-          sendBy(kByForm, "POST", kXpay, Counts),
-          {Step::NewDocument},
-          sendBy(kByBankScript, "POST", kXpay, Back),
-          {Step::Loaded},
-          sendBy(kByBankScript, "POST", kXpay, Back),
-          ask(),
-          said(Word::UnderWay),
-          sendBy(kByBankScript, "POST", kXpay, Own),
-          sendBy(kByBankScript, "POST", kXpay, Own),
-          press(),
-          sendBy(kByBankScript, "POST", kXpay, Own),
-          sendBy(kByPageScript, "POST", kXpay, Own),
-          sendBy(kByFrameOfThePage, "POST", kXpay, Own),
-          navigateBy(kByAFrame, kXpay, Own),
-          sendBy(kByForm, "POST", kXpay, Back),
-          navigateBy(kByMainFrame, kXpay, Back),
-          send("POST", kXpay, Back),
-          out(true)}},
-        {"a bank's frame polling at the address of a script's payment asks after it once it shows under way",
-         {press(), sendBy(kByPageScript, "POST", kXpay, Counts), ask(), said(Word::UnderWay),
-          sendBy(kByBankScript, "POST", kXpay, Back), answered(kXpay), sendBy(kByBankScript, "POST", kXpay, Own),
-          sendBy(kByBankScript, "POST", kXpay, Own), sendBy(kByPageScript, "POST", kXpay, Back),
-          sendBy(kByAScript, "POST", kXpay, Back), press(), sendBy(kByPageScript, "POST", kXpay, Back),
-          sendBy(kByBankScript, "POST", kXpay, Own), ask(), said(Word::Unpaid), out(false), press(),
-          sendBy(kByPageScript, "POST", kXpay, Counts), sendBy(kByBankScript, "POST", kXpay, Back)}},
+        // A keep-alive the page posted to Pay now's address before the buyer acted gives no leave to
+        // what goes there after a press, a beacon sent beside the payment or not.
+        {"a keep-alive at Pay now's address is no rhythm beside the payment when the press sent a beacon too",
+         {send("POST", kPay, Own), press(), send("POST", kBeacon, Counts), send("POST", kPay, Counts),
+          send("POST", kPay, Own), ask(), said(Word::UnderWay), press(), send("POST", kPay, Back),
+          navigate(kPay, Back)}},
         {"the gateway's word on a payment under way lasts until it says unpaid",
          {press(), send("POST", kPay, Counts), ask(), said(Word::UnderWay), ask(), said(Word::UnderWay),
           send("POST", kPay, Back), answered(kPay), ask(), said(Word::Unpaid), out(false), press(),
@@ -452,18 +391,16 @@ TEST(PaymentPageRequests, OnlyARepeatOfWhatMayCarryThePaymentWaitsForTheGateways
                 requests.documentBegins();
                 break;
             case Step::Send: {
-                const QUrl url(QString::fromLatin1(step.url));
-                const Judgement judged = requests.judge(step.method, url, step.sender);
+                const Judgement judged = requests.judge(step.method, QUrl(QString::fromLatin1(step.url)));
                 EXPECT_EQ(judged, step.expected) << step.method << ' ' << step.url;
                 if (judged == Judgement::Counts)
-                    requests.count(step.method, url, step.document, step.sender);
+                    requests.count(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
                 else if (judged == Judgement::PagesOwn)
-                    requests.leavesAsPagesOwn(step.method, url, step.document, step.sender);
+                    requests.leavesAsPagesOwn(step.method, QUrl(QString::fromLatin1(step.url)), step.document);
                 break;
             }
             case Step::Navigate:
-                EXPECT_EQ(requests.judgeNavigation(QUrl(QString::fromLatin1(step.url)), step.sender), step.expected)
-                    << step.url;
+                EXPECT_EQ(requests.judgeNavigation(QUrl(QString::fromLatin1(step.url))), step.expected) << step.url;
                 break;
             case Step::Answered:
             case Step::Cut:

@@ -189,18 +189,9 @@ protected:
             std::lock_guard lock(m_statesMutex);
             return bankStatus();
         });
-        // The bank's frame, which asks in its page's place.
-        m_gateway.addRoute({.method = "GET", .path = "/3ds/frame"}, [this](const FakeHttpRequest&) {
-            return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
-                                 .body = "<html><body id=\"threeDSecureFrame\"><p>Your bank is waiting.</p><script>" +
-                                         bankPollScript("parent.own", "top") + "</script></body></html>"};
-        });
         m_gateway.addRoute({.method = "POST", .path = "/pay/now"}, [this, charge](const FakeHttpRequest& request) {
             {
                 std::lock_guard lock(m_statesMutex);
-                // A bank's poll at the payment's address carries no card, nor anything else.
-                if (m_pageShape == PageShape::ThreeDSecure && request.body.isEmpty())
-                    return bankStatus();
                 if (m_pageShape == PageShape::Bank) {
                     // The buyer's bank asks for a confirmation on a host of its own first.
                     QByteArray bank = m_gateway.url().toUtf8();
@@ -478,29 +469,19 @@ protected:
                              .body = "{\"confirmed\": true, \"returnURL\": \"" + m_gateway.url().toUtf8() +
                                      "/dwpayment/gateway/easydebit?msgType=return&t=1\"}"};
     }
-    // The bank's page: it asks the gateway every 2 s (at m_bankPoll, with m_bankPollOptions) whether
-    // the buyer has confirmed, and follows the return link once they have. Its requests are counted
-    // in `own` of the page. With m_bankInFrame the page holds the bank's frame (id "threeDSecure"),
-    // which asks in its place and sends the whole page on.
+    // The bank's page: it asks the gateway every 2 s (at m_bankPoll) whether the buyer has
+    // confirmed, and follows the return link once they have. Its requests are counted in `own`.
     FakeHttpReply bankConfirmationPage() const
     {
-        const QByteArray counters = "var own = {sent: 0, answered: 0, failed: 0};";
         return {.headerFields = {{"Content-Type", "text/html"}},
                 .body = "<html><body id=\"bankConfirmation\"><p>Please confirm this payment in your banking app."
-                        "</p><script>" +
-                        counters +
-                        (m_bankInFrame ? QByteArray("</script><iframe id=\"threeDSecure\" src=\"/3ds/frame\" "
-                                                    "style=\"width: 320px; height: 160px\"></iframe>")
-                                       : bankPollScript("own", "window") + "</script>") +
-                        "</body></html>"};
-    }
-    QByteArray bankPollScript(const QByteArray& own, const QByteArray& window) const
-    {
-        return "function poll() { " + own + ".sent++; fetch(" + m_bankPoll + ", " + m_bankPollOptions +
-               ").then(function (r) { if (!r.ok) throw r.status; return r.json(); }).then(function (a) { " + own +
-               ".answered++; if (a.confirmed) " + window +
-               ".location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { " + own +
-               ".failed++; setTimeout(poll, 2000); }); } poll();";
+                        "</p><script>var own = {sent: 0, answered: 0, failed: 0}; function poll() { own.sent++; "
+                        "fetch(" +
+                        m_bankPoll +
+                        ").then(function (r) { if (!r.ok) throw r.status; "
+                        "return r.json(); }).then(function (a) { own.answered++; if (a.confirmed) "
+                        "window.location.href = a.returnURL; else setTimeout(poll, 2000); }).catch(function () { "
+                        "own.failed++; setTimeout(poll, 2000); }); } poll();</script></body></html>"};
     }
     // The buyer confirms the payment in their banking app: the bank tells the gateway, which takes
     // the money then.
@@ -856,8 +837,6 @@ protected:
     QByteArray m_payPageExtra;          // markup added to the payment page
     // The address the bank's page polls, a script's expression.
     QByteArray m_bankPoll = "'/3ds/status?transactionID=T-7'";
-    QByteArray m_bankPollOptions = "{}"; // the poll's fetch options, a script's expression
-    bool m_bankInFrame = false;
     PageShape m_pageShape = PageShape::Form;
     std::optional<FakeHttpReply> m_abortReply;
     QByteArray m_paymentPagePath = "/pay"; // where the gateway says its page is (path and query, XML-escaped)

@@ -1,8 +1,8 @@
 // Payment pages that make something anew for each request they send: a time in the path of "Pay
 // now", a page that sends it by POST and by GET in turn, a page that sends its payment again on its
 // own when no answer came within a second (with a new query against caches, or a JSONP callback of a
-// new name), a bank's page that asks after the payment at the payment's own address with other
-// parameters, and a bank's frame that asks at its very address. The gateway takes the money before it answers, and holds its answer while the buyer
+// new name), and a bank's page that asks after the payment at the payment's own address with other
+// parameters. The gateway takes the money before it answers, and holds its answer while the buyer
 // presses again or the page sends again: the payment reaches it once, is charged once, and the
 // bank's page's polls are all answered.
 
@@ -24,7 +24,6 @@ enum class AnewPage {
     RetryNoCache,   // POST /pay/now?_=<time>, sent again on its own after a second without an answer
     RetryJsonp,     // a script's GET /pay/now?…&cb=cb<n>_<time>, sent again on its own likewise
     BankPoll,       // a form's POST, whose bank's page polls /pay/now?op=status&_=<time>
-    BankFramePoll,  // a form's POST, whose bank's frame polls at its very address, POST /pay/now
 };
 
 struct AnewCase
@@ -75,7 +74,6 @@ QByteArray payNowScript(AnewPage page)
                " pay(); setTimeout(function () { if (location.pathname == '/pay') pay(); }, 1000); };"
                "</script>";
     case AnewPage::BankPoll:
-    case AnewPage::BankFramePoll:
         return {};
     }
     return {};
@@ -118,27 +116,10 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
     m_payPageExtra = payNowScript(row.page);
     if (row.page == AnewPage::BankPoll)
         m_bankPoll = "'/pay/now?op=status&_=' + Date.now()";
-    if (row.page == AnewPage::BankFramePoll) {
-        m_bankPoll = "'/pay/now'";
-        m_bankPollOptions = "{method: 'POST'}";
-        m_bankInFrame = true;
-    }
     ASSERT_TRUE(openAtThePayNowPage());
     DWPPaySheetController* sheet = m_sheet;
 
-    if (row.page == AnewPage::BankFramePoll) {
-        ASSERT_TRUE(handClicks("payLink"));
-        // Until the gateway holds the payment and its answer has shown, a poll at its address may be
-        // the payment sent again: it waits. Then the frame's polls go out, as the buyer clicks in it.
-        ASSERT_TRUE(waitUntil([&] { return own("answered") >= 1; })) << sheetState();
-        const int failed = own("failed");
-        ASSERT_TRUE(handClicks("threeDSecure"));
-        const int answered = own("answered");
-        ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
-        EXPECT_EQ(own("failed"), failed) << "a poll of the bank's frame was kept back";
-        EXPECT_FALSE(sheet->previousButton()->isEnabled());
-        confirmAtTheBank();
-    } else if (row.page == AnewPage::BankPoll) {
+    if (row.page == AnewPage::BankPoll) {
         ASSERT_TRUE(handClicks("payLink"));
         ASSERT_TRUE(waitUntil([&] { return own("answered") >= 1; })) << sheetState();
         // The buyer clicks on the bank's page while it asks: its polls go on being answered.
@@ -185,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Retries, PaymentPagesSendingAnew,
                                          AnewCase{"RetryJsonp", AnewPage::RetryJsonp, Shape::ScriptGet, 1, 2}),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(Bank, PaymentPagesSendingAnew,
-                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1},
-                                         AnewCase{"BankFramePoll", AnewPage::BankFramePoll, Shape::ThreeDSecure, 1, 1}),
-                         nameOf);
+                         testing::Values(AnewCase{"BankPoll", AnewPage::BankPoll, Shape::ThreeDSecure, 1, 1}), nameOf);
 
 // What the gateway holds while it says a payment is under way, after an answer that never came
 // whole: a script's payment whose answer was cut (before any byte, or after some), which the page
