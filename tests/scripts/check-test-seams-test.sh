@@ -658,6 +658,10 @@ handed-on-by-another-file pass void animate(QObject*, const char*); void go(Obj*
 stringized-by-a-macro pass #define SET(o, m) (o)->setProperty(#m, 1)\nvoid go(Obj* a) { SET(a, level); }
 constant-array-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
 static-constant-of-a-header pass #include "lib/Names.h"\nvoid go(Obj* a) { (void)a->property(kLevel); }
+constant-handed-to-a-forwarder pass static void setIt(QObject* o, const char* n) { o->setProperty(n, 1); }\nstatic const char kName[] = "level";\nvoid go(Obj* a) { setIt(a, kName); }
+result-of-a-parameter pass static const char* nameFor(int k) { return k ? "level" : "other"; }\nvoid go(Obj* a, int k) { (void)a->property(nameFor(k)); }
+lambda-forwarder pass void go(Obj* a) { auto read = [a](const char* n) { return a->property(n); }; (void)read("level"); }
+two-levels-of-parameters pass static void set2(QObject* o, const char* n) { o->setProperty(n, 1); }\nstatic void set1(QObject* o, const char* n) { set2(o, n); }\nvoid go(Obj* a) { set1(a, "level"); }
 property-of-another-class fail struct Settings { int property(const char*) const { return 0; } }; int go() { return Settings().property("level"); }
 property-by-number fail int go(Obj* a, int i) { const char* word = "level"; (void)word; return a->metaObject()->property(i).isValid(); }
 property-in-code-left-out fail #ifdef NEVER_DEFINED\nvoid go(Obj* a) { (void)a->property("level"); }\n#endif
