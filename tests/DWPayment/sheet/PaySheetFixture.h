@@ -54,8 +54,12 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kEve
 
 // Runs `script` in the view's page and returns its value. A document replaced before it answered
 // (a navigation committed, perhaps in another renderer, as the blank stand-in gives way to the
-// gateway's page) never answers: once a load ends after the call, the value is invalid and a test
-// that waits for something in the page asks again.
+// gateway's page) never answers: the value is then invalid and a test that waits for something in
+// the page asks again. A load that ends while the script is out is no sign of that by itself: the
+// engine tells the end of a document's load after the document has been read and can answer, and
+// the answer is on its way. So once a load has ended the page is asked once more; the frame that
+// ran the script answers in the order it was asked, and only a frame that is gone lets the second
+// answer come first.
 inline QVariant evaluate(QWebEngineView* view, const QString& script)
 {
     struct Answer
@@ -63,18 +67,35 @@ inline QVariant evaluate(QWebEngineView* view, const QString& script)
         QVariant value;
         bool answered = false;
     };
-    // The answer may still come after the wait; it finds its place alive.
+    // Answers may still come after the wait; they find their place alive.
     const auto answer = std::make_shared<Answer>();
-    bool loadEnded = false;
+    const auto probe = std::make_shared<Answer>();
+    int loadsEnded = 0;
     const QMetaObject::Connection loads =
-        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loadEnded](bool) { loadEnded = true; });
-    view->page()->runJavaScript(script, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->answered = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return answer->answered || loadEnded; }));
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loadsEnded](bool) { ++loadsEnded; });
+    const auto ask = [view](const QString& asked, const std::shared_ptr<Answer>& into) {
+        view->page()->runJavaScript(asked, [into](const QVariant& value) {
+            into->value = value;
+            into->answered = true;
+        });
+    };
+    ask(script, answer);
+    int loadsWhenProbed = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        if (answer->answered)
+            return true;
+        if (loadsEnded == 0)
+            return false;
+        // The probe's own document may give way as well; asked again after each load that ends.
+        if (loadsWhenProbed != loadsEnded) {
+            loadsWhenProbed = loadsEnded;
+            probe->answered = false;
+            ask(QStringLiteral("0"), probe);
+        }
+        return probe->answered;
+    }));
     QObject::disconnect(loads);
-    return answer->value;
+    return answer->answered ? answer->value : QVariant();
 }
 
 // Holds a fake service's answers until released; released at the latest when it goes, so no
