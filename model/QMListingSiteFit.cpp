@@ -296,7 +296,10 @@ const ListingAmount kListingAmounts[] = {
 // An older release kept what its seller typed as typed ("1.234,56", "4,90"); every reader takes
 // such text as typed, and here it becomes the stored form, named, so that the window, the file and
 // eBay hold the amount the seller is told of.
-void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QString& name, QList<Change>& changes)
+// `fitting`: the site's table is about to take out the services the site does not offer, so no fee
+// of theirs is sent, whatever it holds.
+void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QString& name, QList<Change>& changes,
+                              bool fitting = false)
 {
     for (const ListingAmount& amount : kListingAmounts) {
         if (const auto now =
@@ -314,17 +317,22 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
     const auto options = item.shippingOptions();
     if (!options)
         return;
+    const auto& sites = QMSiteDescriptionManager::sharedInstance();
+    const QString site = QString::number(item.siteID());
     for (const QMShippingScope scope : {QMShippingScope::Domestic, QMShippingScope::International}) {
         const bool international = scope == QMShippingScope::International;
         QVariantList rows = options->shippingServices(scope);
+        const QVariantList offered = international ? sites.internationalShippingServicesForSiteID(site)
+                                                   : sites.domesticShippingServicesForSiteID(site);
         bool rowsChanged = false;
         for (qsizetype index = 0; index < rows.size(); ++index) {
             QVariant& entry = rows[index];
             if (entry.typeId() != QMetaType::QVariantMap)
                 continue;
             QVariantMap row = entry.toMap();
-            const QString service = serviceName(
-                namingSiteID, row.value(QString::fromLatin1(kQMShippingOptions_serviceID)).toString(), international);
+            const QString serviceID = row.value(QString::fromLatin1(kQMShippingOptions_serviceID)).toString();
+            const QString service = serviceName(namingSiteID, serviceID, international);
+            const bool goes = fitting && !QMSiteDescriptionManager::hasOfShippingServiceWithID(serviceID, offered);
             const std::pair<const char*, const char*> fees[] = {
                 {kQMShippingOptions_serviceFee,
                  international ? "international shipping cost of %1" : "shipping cost of %1"},
@@ -338,7 +346,7 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
                 if (!fee.isValid())
                     continue;
                 if (const auto now = amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes,
-                                                     QMListingAmounts::shippingFeeIsSent(item, scope, index, key))) {
+                                                     !goes && QMListingAmounts::shippingFeeIsSent(item, scope, index, key))) {
                     row.insert(QString::fromLatin1(key), *now);
                     entry = row;
                     rowsChanged = true;
@@ -455,7 +463,7 @@ QList<QMListingSiteFit::Change> QMListingSiteFit::fitToItsSite(QMEbayItem& item,
     const qint64 naming = namingSiteID.value_or(siteID);
     const QString name = listingName(item);
     // First, so that what is named after it (a service's fee) is named as it is read.
-    readAmountsKeptAsTypedIn(item, naming, name, changes);
+    readAmountsKeptAsTypedIn(item, naming, name, changes, knownSite);
     if (knownSite)
         fitToKnownSite(item, naming, name, changes);
     // The durations eBay dropped are dropped on every site, one the table does not know included.

@@ -305,7 +305,8 @@ TEST(ListingSiteFit, AmountsAnOlderReleaseKeptAsTypedAreReadAsTypedAndNamed)
 
 // Text that is no amount is no price to send 0.00 in place of, so a reader that sends the listing
 // refuses it; but only where eBay is sent it: the own cost, a reserve not used, the rate or
-// insurance refuse no listing, since the window may offer no field to enter them again in.
+// insurance refuse no listing, since the window may offer no field to enter them again in, nor does
+// a fee of a service the site does not offer, which the fit takes out.
 TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
 {
     dw::test::TemporaryXdg xdg;
@@ -327,7 +328,14 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
         const char* name;
         Set set;
         bool refuses;
+        int changes = 1;
     } rows[] = {
+        // The site fit takes the service out (the second change): no fee of it is sent.
+        {"shipping cost of a service the site does not offer",
+         [&](QMEbayItem& i) {
+             service(i, {{fee, noAmount}, {QString::fromLatin1(kQMShippingOptions_serviceID), QStringLiteral("7701")}});
+         },
+         false, 2},
         {"shipping cost of a flat service",
          [&](QMEbayItem& i) {
              service(i, {{fee, noAmount}});
@@ -407,7 +415,7 @@ TEST(ListingSiteFit, TextOfNoAmountRefusesTheListingOnlyWhereEBayIsSentIt)
         const auto item = usListing();
         row.set(*item);
         const auto changes = QMListingSiteFit::fitToItsSite(*item);
-        ASSERT_EQ(changes.size(), 1);
+        ASSERT_EQ(changes.size(), row.changes);
         EXPECT_TRUE(changes.first().text.contains(QStringLiteral("is no amount, now 0.")))
             << changes.first().text.toStdString();
         EXPECT_EQ(changes.first().noAmount.isEmpty(), !row.refuses) << changes.first().noAmount.toStdString();
