@@ -289,6 +289,39 @@ TEST(QvListing, AShippingFieldOfAnotherFormIsRefusedByName)
     }
 }
 
+// A blank location is no place to ship to, whether the field is given as a text or a list.
+TEST(QvListing, ABlankShipToLocationIsNoLocation)
+{
+    const QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("out.qvlisting"));
+    const struct
+    {
+        const char* locations;
+        QJsonArray kept;
+    } rows[] = {
+        {R"("")", {}},
+        {R"(" ")", {}},
+        {R"("Worldwide")", {QStringLiteral("Worldwide")}},
+        {R"(["US", "", " ", "CA"])", {QStringLiteral("US"), QStringLiteral("CA")}},
+        {R"([])", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locations);
+        const QString listing = writtenFile(
+            dir, QStringLiteral("listing.json"),
+            QByteArray(R"({"shippingOptions": {"shipToLocations": )") + row.locations + "}}");
+        ASSERT_FALSE(listing.isNull());
+        QFile::remove(document);
+        const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
+        ASSERT_EQ(created.exitCode, 0) << created.errors.toStdString();
+        const ProgramRun shown = qvListing({QStringLiteral("show"), document});
+        ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        const QJsonObject item = QJsonDocument::fromJson(shown.output).object()[QStringLiteral("listing")].toObject();
+        EXPECT_EQ(item[QStringLiteral("shippingOptions")].toObject()[QStringLiteral("shipToLocations")].toArray(),
+                  row.kept);
+    }
+}
+
 // The seller's own specifics are texts to eBay: a text, a number or a list of them is written as
 // it was given; another form is refused naming the specific, and no document is written.
 TEST(QvListing, ASpecificOfNoFormEbayTakesIsRefusedByName)
