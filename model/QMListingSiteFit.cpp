@@ -345,8 +345,9 @@ void readAmountsKeptAsTypedIn(QMEbayItem& item, qint64 namingSiteID, const QStri
                 const QVariant fee = row.value(QString::fromLatin1(key));
                 if (!fee.isValid())
                     continue;
-                if (const auto now = amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes,
-                                                     !goes && QMListingAmounts::shippingFeeIsSent(item, scope, index, key))) {
+                if (const auto now =
+                        amountInPlaceOf(fee.toString(), dw::localized(label).arg(service), name, changes,
+                                        !goes && QMListingAmounts::shippingFeeIsSent(item, scope, index, key))) {
                     row.insert(QString::fromLatin1(key), *now);
                     entry = row;
                     rowsChanged = true;

@@ -307,9 +307,9 @@ TEST(QvListing, ABlankShipToLocationIsNoLocation)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.locations);
-        const QString listing = writtenFile(
-            dir, QStringLiteral("listing.json"),
-            QByteArray(R"({"shippingOptions": {"shipToLocations": )") + row.locations + "}}");
+        const QString listing =
+            writtenFile(dir, QStringLiteral("listing.json"),
+                        QByteArray(R"({"shippingOptions": {"shipToLocations": )") + row.locations + "}}");
         ASSERT_FALSE(listing.isNull());
         QFile::remove(document);
         const ProgramRun created = qvListing({QStringLiteral("create"), listing, document});
