@@ -201,7 +201,14 @@ bool QMItemShippingOptions::usesSpecialShipToLocationsForInternationalServiceAtI
 
 QStringList QMItemShippingOptions::shipToLocationsForInternationalServiceAtIndex(qsizetype index) const
 {
-    return row(QMShippingScope::International, index).value(key(kQMShipToLocations)).toStringList();
+    return placesOf(row(QMShippingScope::International, index).value(key(kQMShipToLocations)).toStringList());
+}
+
+QStringList QMItemShippingOptions::placesOf(const QStringList& locations)
+{
+    QStringList places = locations;
+    places.removeIf([](const QString& place) { return place.trimmed().isEmpty(); });
+    return places;
 }
 
 QString QMItemShippingOptions::idOfFirstDomesticShippingService() const
@@ -240,7 +247,7 @@ void QMItemShippingOptions::setUsesSpecialShipToLocations(bool value, qsizetype 
 void QMItemShippingOptions::setShipToLocations(const QStringList& locations, qsizetype internationalIndex)
 {
     QVariantMap changed = row(QMShippingScope::International, internationalIndex);
-    changed.insert(key(kQMShipToLocations), QVariant(locations).toList());
+    changed.insert(key(kQMShipToLocations), QVariant(placesOf(locations)).toList());
     replaceRow(QMShippingScope::International, internationalIndex, changed);
 }
 
@@ -484,7 +491,7 @@ std::shared_ptr<QMItemShippingOptions> QMItemShippingOptions::decodeWithCoder(dw
 {
     auto o = std::make_shared<QMItemShippingOptions>();
     o->m_usesCalculatedShipping = coder.decodeBoolForKey(key("usesCalculatedShipping"));
-    o->m_shipToLocations = decodedTexts(coder, "shipToLocations");
+    o->m_shipToLocations = placesOf(decodedTexts(coder, "shipToLocations"));
     o->m_insuranceFee = decodedText(coder, "insuranceFee");
     o->m_insuranceOption = coder.decodeInt64ForKey(key("insuranceOption"));
     o->m_shippingType = coder.decodeInt64ForKey(key("shippingType"));

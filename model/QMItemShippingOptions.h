@@ -211,7 +211,7 @@ public:
     void setShipToLocations(const QStringList& locations, qsizetype internationalIndex);
     void addShipToLocation(const QString& location)
     {
-        store(m_shipToLocations, m_shipToLocations + QStringList{location}, "shipToLocations");
+        store(m_shipToLocations, placesOf(m_shipToLocations + QStringList{location}), "shipToLocations");
     }
 
     // Queries
@@ -260,7 +260,10 @@ public:
     bool usesCalculatedShipping() const { return m_usesCalculatedShipping; }
     void setUsesCalculatedShipping(bool value) { store(m_usesCalculatedShipping, value, "usesCalculatedShipping"); }
     const QStringList& shipToLocations() const { return m_shipToLocations; }
-    void setShipToLocations(const QStringList& locations) { store(m_shipToLocations, locations, "shipToLocations"); }
+    void setShipToLocations(const QStringList& locations)
+    {
+        store(m_shipToLocations, placesOf(locations), "shipToLocations");
+    }
     const QString& insuranceFee() const { return m_insuranceFee; }
     void setInsuranceFee(const QString& fee) { store(m_insuranceFee, fee, "insuranceFee"); }
     qint64 insuranceOption() const { return m_insuranceOption; }
@@ -377,6 +380,9 @@ private:
         didChangeValueForKey(key, changed);
     }
     void didChangeValueForKey(const char* key, bool changed);
+    // The locations without a blank one: a blank names no place, and eBay refuses the empty
+    // element it would become. A script, an older file or a service's own list may hold one.
+    static QStringList placesOf(const QStringList& locations);
     QVariantList& rowsOf(QMShippingScope scope)
     {
         return scope == QMShippingScope::Domestic ? m_domesticShippingServices : m_internationalShippingServices;

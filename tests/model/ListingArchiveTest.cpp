@@ -208,6 +208,24 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
              EXPECT_EQ(options.additionalFeeForDomesticShippingServiceAtIndex(0), QStringLiteral("0.00"));
              EXPECT_EQ(options.insuranceOption(), 3);
          }},
+        // An empty element of ship-to locations would be refused by eBay: a blank names no place.
+        {"blank ship-to locations, the listing's and a service's",
+         {{QStringLiteral("shippingOptions"),
+           ref(dw::archiveValue(legacyObject(
+               QStringLiteral("QMItemShippingOptions"),
+               {{QStringLiteral("shipToLocations"),
+                 ref(QVariantList{QString(), QStringLiteral("US"), QStringLiteral(" ")})},
+                {QStringLiteral("internationalShippingServices"),
+                 ref(QVariantList{QVariantMap{{QStringLiteral("serviceID"), QStringLiteral("50104")},
+                                              {QStringLiteral("serviceFee"), QStringLiteral("9.00")},
+                                              {QStringLiteral("usesShipToLocations"), true},
+                                              {QStringLiteral("shipToLocations"),
+                                               QVariantList{QStringLiteral(""), QStringLiteral("DE")}}}})}})))}},
+         [](const QMEbayItem& item) {
+             const auto& options = *item.shippingOptions();
+             EXPECT_EQ(options.shipToLocations(), QStringList{QStringLiteral("US")});
+             EXPECT_EQ(options.shipToLocationsForInternationalServiceAtIndex(0), QStringList{QStringLiteral("DE")});
+         }},
         {"sale flags kept on the listing",
          {{QStringLiteral("transactions"),
            ref(QVariantList{QVariantMap{{QStringLiteral("nameAndUserID"), QStringLiteral("Ann")}}})},
@@ -223,9 +241,8 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
          }},
         {"one item ID",
          {{QStringLiteral("itemID"), ref(QStringLiteral("110042"))}},
-         [](const QMEbayItem& item) {
-             EXPECT_EQ(item.startedAuctionItemIDs(), QStringList{QStringLiteral("110042")});
-         }},
+         [](const QMEbayItem&
+                item) { EXPECT_EQ(item.startedAuctionItemIDs(), QStringList{QStringLiteral("110042")}); }},
         {"stock photo settings from the product flag",
          {{QStringLiteral("listWithProductID"), true}},
          [](const QMEbayItem& item) {

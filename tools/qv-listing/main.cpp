@@ -519,11 +519,7 @@ bool setShipping(QMEbayItem& item, const QJsonObject& json, QString* error)
             else
                 options->setInternationalShippingServices(*rows);
         } else if (locations) {
-            // A blank location names no place: eBay refuses an empty one, and "" given for the
-            // field is no location at all.
-            QStringList places = value->toStringList();
-            places.removeIf([](const QString& place) { return place.trimmed().isEmpty(); });
-            options->setShipToLocations(places);
+            options->setShipToLocations(value->toStringList());
         } else if (key == QLatin1String("usesCalculatedShipping")) {
             options->setUsesCalculatedShipping(it->toBool());
         } else if (key == QLatin1String("localPickupOnly")) {
