@@ -29,7 +29,7 @@ namespace dw::test {
 
 enum class OwnPage {
     Beacon,           // sends a beacon while it parses
-    KeepAlive,        // asks for its session every 2 s
+    KeepAlive,        // asks for its session every 2 s, in turn at one address and at one with the time
     EverNewPoll,      // asks for its session again as each slow answer comes, at an ever-new address
     LateHelper,       // loads a helper script once the buyer comes to the card field
     BrandLookup,      // looks the card's brand up at "Pay now"'s address (and method) as the buyer types
@@ -45,7 +45,8 @@ protected:
     PaymentPagesOfTheirOwn()
     {
         m_gateway.addRoute({.method = "POST", .path = "/beacon"}, FakeHttpReply{.status = 204});
-        m_gateway.addRoute({.method = "GET", .path = "/keepalive"}, FakeHttpReply{.body = "alive"});
+        m_gateway.addRoute({.method = "GET", .path = "/keepalive", .pathIsPrefix = true},
+                           FakeHttpReply{.body = "alive"});
         // Slower than the sheet's questions and the buyer's keys.
         m_gateway.addRoute({.method = "GET", .path = "/status"},
                            FakeHttpReply{.headerFields = {{"Content-Type", "application/json"}},
@@ -84,7 +85,8 @@ protected:
         case OwnPage::Beacon:
             return counters + "<script>own.sent++; navigator.sendBeacon('/beacon', 'parsing');</script>";
         case OwnPage::KeepAlive:
-            return counters + "<script>function keepAlive() { own.sent++; fetch('/keepalive').then(function (r) { "
+            return counters + "<script>function keepAlive() { own.sent++; fetch(own.sent % 2 ? '/keepalive' : "
+                              "'/keepalive/' + Date.now()).then(function (r) { "
                               "if (!r.ok) throw r.status; own.answered++; }).catch(function () { own.failed++; })"
                               ".then(function () { setTimeout(keepAlive, 2000); }); } keepAlive();</script>";
         case OwnPage::EverNewPoll:
