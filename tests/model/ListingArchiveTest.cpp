@@ -214,13 +214,14 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
            ref(dw::archiveValue(legacyObject(
                QStringLiteral("QMItemShippingOptions"),
                {{QStringLiteral("shipToLocations"),
-                 ref(QVariantList{QString(), QStringLiteral("US"), QStringLiteral(" ")})},
+                 ref(QVariantList{QString(), QStringLiteral("US"), QStringLiteral(" "), QStringLiteral("\x01")})},
                 {QStringLiteral("internationalShippingServices"),
                  ref(QVariantList{QVariantMap{{QStringLiteral("serviceID"), QStringLiteral("50104")},
                                               {QStringLiteral("serviceFee"), QStringLiteral("9.00")},
                                               {QStringLiteral("usesShipToLocations"), true},
                                               {QStringLiteral("shipToLocations"),
-                                               QVariantList{QStringLiteral(""), QStringLiteral("DE")}}}})}})))}},
+                                               QVariantList{QStringLiteral(""), QString(QChar(0xFFFE)),
+                                                            QStringLiteral("DE")}}}})}})))}},
          [](const QMEbayItem& item) {
              const auto& options = *item.shippingOptions();
              EXPECT_EQ(options.shipToLocations(), QStringList{QStringLiteral("US")});

@@ -303,6 +303,9 @@ TEST(QvListing, ABlankShipToLocationIsNoLocation)
         {R"(" ")", {}},
         {R"("Worldwide")", {QStringLiteral("Worldwide")}},
         {R"(["US", "", " ", "CA"])", {QStringLiteral("US"), QStringLiteral("CA")}},
+        // Nothing but what the request to eBay cannot carry is blank there too.
+        {R"("\u0001")", {}},
+        {R"(["US", "\ufffe", "\u0002 ", "CA"])", {QStringLiteral("US"), QStringLiteral("CA")}},
         {R"([])", {}},
     };
     for (const auto& row : rows) {
