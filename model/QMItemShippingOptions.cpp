@@ -3,6 +3,8 @@
 #include "model/QMSiteDescriptionManager.h"
 #include "model/QMStoredAmount.h"
 
+#include "DWKit/NSString+DWExtensions.h"
+
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/CocoaNumbers.h"
@@ -207,7 +209,9 @@ QStringList QMItemShippingOptions::shipToLocationsForInternationalServiceAtIndex
 QStringList QMItemShippingOptions::placesOf(const QStringList& locations)
 {
     QStringList places = locations;
-    places.removeIf([](const QString& place) { return place.trimmed().isEmpty(); });
+    // Blank as the request to eBay carries it: without what XML cannot carry.
+    places.removeIf(
+        [](const QString& place) { return dw::stringByRemovingCharactersXMLCannotCarry(place).trimmed().isEmpty(); });
     return places;
 }
 
