@@ -306,3 +306,60 @@ TEST_F(PaySheet, ThePaymentViewsOwnBlankPageCutShortIsNoServerError)
 }
 
 } // namespace
+
+// What a test reads of a page is the answer of the document the view shows: the blank page gives
+// way to the gateway's page in another renderer, whose answers come in no order with the blank
+// page's, and the blank page's answer that comes after the gateway's page has loaded is none of the
+// gateway's.
+TEST_F(PaySheet, APagesReadIsNeverTheAnswerOfTheDocumentBeforeIt)
+{
+    const auto page = [](const char* marker) {
+        return FakeHttpReply{.headerFields = {{"Content-Type", "text/html"}},
+                             .body = QByteArray("<html><head><script>window.m = '") + marker +
+                                     "';</script></head><body></body></html>"};
+    };
+    m_gateway.addRoute({.method = "GET", .path = "/a"}, page("A"));
+    QUrl otherHost(m_gateway.url(QStringLiteral("/a")));
+    otherHost.setHost(QStringLiteral("localhost"));
+    QWebEngineView view;
+    view.resize(400, 300);
+    view.show();
+    int loads = 0;
+    QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&loads](bool) { ++loads; });
+    const auto blank = [&] {
+        view.setHtml(QStringLiteral("<html><head><script>window.m = 'D';</script></head></html>"));
+    };
+    const QString marker = QStringLiteral("window.m || ''");
+    blank();
+    ASSERT_TRUE(waitUntil([&] { return loads == 1 && evaluate(&view, marker).toString() == u"D"; }));
+    const struct
+    {
+        const char* name;
+        std::function<void()> go;
+    } steps[] = {
+        {"the gateway's page", [&] { view.load(QUrl(m_gateway.url(QStringLiteral("/a")))); }},
+        {"the blank page", blank},
+        {"a page of another host", [&] { view.load(otherHost); }},
+        {"the blank page again", blank},
+    };
+    QString shown = QStringLiteral("D");
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const QString next = shown == u"D" ? QStringLiteral("A") : QStringLiteral("D");
+            const int loadsBefore = loads;
+            step.go();
+            // Read until the new document answers; once it has loaded, the one before never does.
+            bool before = false;
+            ASSERT_TRUE(waitUntil([&] {
+                const QString read = evaluate(&view, marker).toString();
+                if (loads == loadsBefore)
+                    return false;
+                before = before || read == shown;
+                return read == next;
+            }));
+            EXPECT_FALSE(before) << "the document before answered after the next one had loaded";
+            shown = next;
+        }
+    }
+}
