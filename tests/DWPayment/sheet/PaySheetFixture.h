@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,50 +54,63 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kEve
     return true;
 }
 
-// Runs `script` in the view's page and returns its value. A document replaced before it answered
-// (a navigation committed, perhaps in another renderer, as the blank stand-in gives way to the
-// gateway's page) never answers: the value is then invalid and a test that waits for something in
+// Runs `script` in the view's page and returns its value: the value of the document the view
+// shows. A document replaced before it answered (a navigation committed, perhaps in another
+// renderer, as the blank stand-in gives way to the gateway's page) may never answer, or answer in
+// no order with the next one's: the value is then invalid and a test that waits for something in
 // the page asks again. A load that ends while the script is out is no sign of that by itself: the
-// engine tells the end of a document's load after the document has been read and can answer, and
-// the answer is on its way. So once a load has ended the page is asked once more; the frame that
-// ran the script answers in the order it was asked, and only a frame that is gone lets the second
-// answer come first.
+// engine tells the end of a document's load after the document can answer, and its answer may be
+// on its way. So each answer names its document (its time origin), and once a load has ended the
+// answer counts only when the view's document, asked then, names the same one.
 inline QVariant evaluate(QWebEngineView* view, const QString& script)
 {
     struct Answer
     {
         QVariant value;
+        double document = -1; // performance.timeOrigin of the document that answered
         bool answered = false;
     };
     // Answers may still come after the wait; they find their place alive.
+    const auto loadsEnded = std::make_shared<int>(0);
     const auto answer = std::make_shared<Answer>();
-    const auto probe = std::make_shared<Answer>();
-    int loadsEnded = 0;
+    std::shared_ptr<Answer> probe; // the last one asked; an earlier one's answer is of no use
     const QMetaObject::Connection loads =
-        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&loadsEnded](bool) { ++loadsEnded; });
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, [loadsEnded](bool) { ++*loadsEnded; });
     const auto ask = [view](const QString& asked, const std::shared_ptr<Answer>& into) {
-        view->page()->runJavaScript(asked, [into](const QVariant& value) {
-            into->value = value;
-            into->answered = true;
-        });
+        // The script as the page's own code runs it (its last statement's value), beside its document.
+        const QString source = QString::fromUtf8(QJsonDocument(QJsonArray{asked}).toJson(QJsonDocument::Compact));
+        view->page()->runJavaScript(QStringLiteral("[performance.timeOrigin, (0, eval)(%1[0])]").arg(source),
+                                    [into](const QVariant& value) {
+                                        const QVariantList both = value.toList();
+                                        into->document = both.size() == 2 ? both[0].toDouble() : -1;
+                                        into->value = both.size() == 2 ? both[1] : QVariant();
+                                        into->answered = true;
+                                    });
     };
     ask(script, answer);
     int loadsWhenProbed = -1;
+    bool counts = false;
     EXPECT_TRUE(waitUntil([&] {
-        if (answer->answered)
+        if (answer->answered && *loadsEnded == 0) {
+            counts = true;
             return true;
-        if (loadsEnded == 0)
+        }
+        if (*loadsEnded == 0)
             return false;
         // The probe's own document may give way as well; asked again after each load that ends.
-        if (loadsWhenProbed != loadsEnded) {
-            loadsWhenProbed = loadsEnded;
-            probe->answered = false;
+        if (loadsWhenProbed != *loadsEnded) {
+            loadsWhenProbed = *loadsEnded;
+            probe = std::make_shared<Answer>();
             ask(QStringLiteral("0"), probe);
         }
-        return probe->answered;
+        if (!probe->answered)
+            return false;
+        // The frame that ran the script answers in the order it was asked: by now its answer came.
+        counts = answer->answered && answer->document >= 0 && answer->document == probe->document;
+        return true;
     }));
     QObject::disconnect(loads);
-    return answer->answered ? answer->value : QVariant();
+    return counts ? answer->value : QVariant();
 }
 
 // Holds a fake service's answers until released; released at the latest when it goes, so no
