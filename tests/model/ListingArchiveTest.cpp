@@ -216,12 +216,12 @@ TEST_F(ListingArchive, OlderFormsAreMigrated)
                {{QStringLiteral("shipToLocations"),
                  ref(QVariantList{QString(), QStringLiteral("US"), QStringLiteral(" "), QStringLiteral("\x01")})},
                 {QStringLiteral("internationalShippingServices"),
-                 ref(QVariantList{QVariantMap{{QStringLiteral("serviceID"), QStringLiteral("50104")},
-                                              {QStringLiteral("serviceFee"), QStringLiteral("9.00")},
-                                              {QStringLiteral("usesShipToLocations"), true},
-                                              {QStringLiteral("shipToLocations"),
-                                               QVariantList{QStringLiteral(""), QString(QChar(0xFFFE)),
-                                                            QStringLiteral("DE")}}}})}})))}},
+                 ref(QVariantList{QVariantMap{
+                     {QStringLiteral("serviceID"), QStringLiteral("50104")},
+                     {QStringLiteral("serviceFee"), QStringLiteral("9.00")},
+                     {QStringLiteral("usesShipToLocations"), true},
+                     {QStringLiteral("shipToLocations"),
+                      QVariantList{QStringLiteral(""), QString(QChar(0xFFFE)), QStringLiteral("DE")}}}})}})))}},
          [](const QMEbayItem& item) {
              const auto& options = *item.shippingOptions();
              EXPECT_EQ(options.shipToLocations(), QStringList{QStringLiteral("US")});
