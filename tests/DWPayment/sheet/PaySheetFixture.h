@@ -60,8 +60,9 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kEve
 // no order with the next one's: the value is then invalid and a test that waits for something in
 // the page asks again. A load that ends while the script is out is no sign of that by itself: the
 // engine tells the end of a document's load after the document can answer, and its answer may be
-// on its way. So each answer names its document (its time origin), and once a load has ended the
-// answer counts only when the view's document, asked then, names the same one.
+// on its way. So each answer names its document (its time origin), and once a load has ended or
+// the view's address changed, the answer counts only when the view's document, asked then, names
+// the same one.
 inline QVariant evaluate(QWebEngineView* view, const QString& script)
 {
     struct Answer
@@ -74,8 +75,11 @@ inline QVariant evaluate(QWebEngineView* view, const QString& script)
     const auto loadsEnded = std::make_shared<int>(0);
     const auto answer = std::make_shared<Answer>();
     std::shared_ptr<Answer> probe; // the last one asked; an earlier one's answer is of no use
+    // A load that ended, or a document committed in the view's place (its address changed).
     const QMetaObject::Connection loads =
         QObject::connect(view->page(), &QWebEnginePage::loadFinished, [loadsEnded](bool) { ++*loadsEnded; });
+    const QMetaObject::Connection addresses =
+        QObject::connect(view->page(), &QWebEnginePage::urlChanged, [loadsEnded](const QUrl&) { ++*loadsEnded; });
     const auto ask = [view](const QString& asked, const std::shared_ptr<Answer>& into) {
         // The script as the page's own code runs it (its last statement's value), beside its document.
         const QString source = QString::fromUtf8(QJsonDocument(QJsonArray{asked}).toJson(QJsonDocument::Compact));
@@ -110,6 +114,7 @@ inline QVariant evaluate(QWebEngineView* view, const QString& script)
         return true;
     }));
     QObject::disconnect(loads);
+    QObject::disconnect(addresses);
     return counts ? answer->value : QVariant();
 }
 
