@@ -1,5 +1,7 @@
 #include "DWPayment/DWPPaySheetController.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
+
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPLog.h"
 #include "DWPayment/DWPPaySheetStepPresenter.h"
@@ -103,24 +105,24 @@ QWidget* DWPPaySheetController::placeholderView() const
     return m_steps->placeholderView();
 }
 
-QString DWPPaySheetController::totalBoxText(int box) const
+QString DWPPaySheetControllerForTesting::totalBoxText(const DWPPaySheetController& sheet, int box)
 {
-    return m_steps->totalBoxText(box);
+    return sheet.m_steps->totalBoxText(box);
 }
 
-bool DWPPaySheetController::isStillImageShown() const
+bool DWPPaySheetControllerForTesting::isStillImageShown(const DWPPaySheetController& sheet)
 {
-    return m_steps->isStillImageShown();
+    return sheet.m_steps->isStillImageShown();
 }
 
-bool DWPPaySheetController::hasRunningTimer() const
+bool DWPPaySheetControllerForTesting::hasRunningTimer(const DWPPaySheetController& sheet)
 {
-    return m_steps->hasRunningTimer() || m_web->hasRunningTimer();
+    return sheet.m_steps->hasRunningTimer() || sheet.m_web->hasRunningTimer();
 }
 
-void DWPPaySheetController::setPollIntervalMilliseconds(int milliseconds)
+void DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(DWPPaySheetController& sheet, int milliseconds)
 {
-    m_steps->setPollIntervalMilliseconds(milliseconds);
+    sheet.m_steps->setPollIntervalMilliseconds(milliseconds);
 }
 
 void DWPPaySheetController::nextAction()
@@ -148,9 +150,9 @@ QPushButton* DWPPaySheetController::nextButton() const
     return m_steps->nextButton();
 }
 
-QPushButton* DWPPaySheetController::previousButton() const
+QPushButton* DWPPaySheetControllerForTesting::previousButton(const DWPPaySheetController& sheet)
 {
-    return m_steps->previousButton();
+    return sheet.m_steps->previousButton();
 }
 
 QLabel* DWPPaySheetController::finalText() const
@@ -163,14 +165,16 @@ void DWPPaySheetController::handleStorePageCommand(const QString& command, const
     m_web->handleStorePageCommand(command, query);
 }
 
-void DWPPaySheetController::paymentPageLoaded(const QUrl& url, const QString& html)
+void DWPPaySheetControllerForTesting::paymentPageLoaded(DWPPaySheetController& sheet, const QUrl& url,
+                                                        const QString& html)
 {
-    m_web->paymentPageLoaded(url, html);
+    sheet.m_web->paymentPageLoaded(url, html);
 }
 
-bool DWPPaySheetController::paymentPageNavigation(const QUrl& url, bool leavesThePage)
+bool DWPPaySheetControllerForTesting::paymentPageNavigation(DWPPaySheetController& sheet, const QUrl& url,
+                                                            bool leavesThePage)
 {
-    return m_web->paymentPageNavigation(url, leavesThePage);
+    return sheet.m_web->paymentPageNavigation(url, leavesThePage);
 }
 
 bool DWPPaySheetController::formLetsNextGoOn()

@@ -118,15 +118,8 @@ public:
     QRect calculateFrameToResizePlaceHolderViewToFitFrameRect(const QRect& frame) const;
     QWidget* viewAtStep(int step) const;
     QWidget* placeholderView() const;
-    // The text of total box 1 (the form) or 2 (payment and wait) while it is shown, else empty.
-    QString totalBoxText(int box) const;
-    // A still image stands in for a web view (during a step change).
-    bool isStillImageShown() const;
     DWPTransaction* transaction() const override { return m_transaction.get(); }
     bool hasEnded() const override { return m_ended; }
-    // The payment-state poll or the store page's rebuild is pending.
-    bool hasRunningTimer() const;
-    void setPollIntervalMilliseconds(int milliseconds);
 
     void nextAction();
     void previousAction();
@@ -150,15 +143,10 @@ public:
     QWebEngineView* bomWebView() const;
     QWebEngineView* paymentWebView() const;
     QPushButton* nextButton() const;
-    QPushButton* previousButton() const;
     QLabel* finalText() const;
 
     // Store-page commands ("dwpms" links): the command and its query.
     void handleStorePageCommand(const QString& command, const QVariantMap& query);
-    // The page's answer to a payment-page load (tests feed it documents).
-    void paymentPageLoaded(const QUrl& url, const QString& html);
-    // A navigation in the payment view; `leavesThePage` when it may carry "Pay now" to the gateway.
-    bool paymentPageNavigation(const QUrl& url, bool leavesThePage = true);
 
 Q_SIGNALS:
     // The sheet has ended; `code` is kDWPaySheetDidEndModalRunResponse when it ran on its own.

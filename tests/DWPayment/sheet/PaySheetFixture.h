@@ -7,6 +7,7 @@
 
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPaymentController.h"
 
@@ -777,7 +778,7 @@ protected:
     [[nodiscard]] bool openAtThePayNowPage()
     {
         DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
+        DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
         next();
         fillForm();
         next(); // the mail address is only plausible: a warning stops once
@@ -786,7 +787,7 @@ protected:
             ADD_FAILURE() << "no Pay now: " << sheetState();
             return false;
         }
-        if (!waitUntil([sheet] { return sheet->previousButton()->isEnabled(); })) {
+        if (!waitUntil([sheet] { return DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled(); })) {
             ADD_FAILURE() << "going back not offered: " << sheetState();
             return false;
         }

@@ -7,6 +7,7 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "platform/network/HttpClientForTesting.h"
 
@@ -113,7 +114,8 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
         if (row.payNow) {
             click("payLink");
             ASSERT_TRUE(waitUntil([&] { return charges() == 1; }));
-            EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered while Pay now is out";
+            EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled())
+                << "going back offered while Pay now is out";
             ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
             EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PayNow);
         }
@@ -179,7 +181,8 @@ TEST_P(PaymentPageEnds, EveryWayThePaymentPageEndsLeavesTheOutcomeToTheGateway)
             ASSERT_TRUE(waitUntil([&] {
                 return sheet->hasEnded() || (sheet->step() == 3 && !sheet->isChangingStep());
             })) << sheetState();
-            EXPECT_FALSE(sheet->hasRunningTimer()) << "still asking after the gateway's final word";
+            EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet))
+                << "still asking after the gateway's final word";
             if (!sheet->hasEnded() && !QByteArray(row.finalState).contains("paid")) {
                 EXPECT_FALSE(sheet->finalText()->text().contains(QStringLiteral("do not pay again")));
                 EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";

@@ -13,6 +13,7 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPPaySheetTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "platform/network/HttpClientForTesting.h"
@@ -401,14 +402,16 @@ TEST_P(PaymentPageShapes, EveryShapeEndedAtEveryMomentChargesOnceAndNeverAbortsA
             click("payLink");
             if (row.shape == Shape::Bank) {
                 ASSERT_TRUE(waitUntil([&] { return pageHas("confirmLink"); })) << sheetState();
-                EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered once Pay now went out";
+                EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled())
+                    << "going back offered once Pay now went out";
                 if (row.moment == Moment::Charged)
                     click("confirmLink");
             }
         }
         if (row.moment == Moment::Charged) {
             ASSERT_TRUE(waitUntil([&] { return charges() == 1; })) << sheetState();
-            EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered while Pay now is out";
+            EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled())
+                << "going back offered while Pay now is out";
             ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
             EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PayNow);
         }

@@ -17,6 +17,7 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "tests/support/preview/RealKeyboard.h"
 #include "tests/support/preview/RealPointer.h"
@@ -207,7 +208,8 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             ASSERT_TRUE(waitUntil([&] { return own("answered") >= 2; })) << sheetState();
         }
         reachKnownPoint();
-        EXPECT_TRUE(sheet->previousButton()->isEnabled()) << "going back not offered before the buyer acted";
+        EXPECT_TRUE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled())
+            << "going back not offered before the buyer acted";
         ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
         EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PaymentPage);
 
@@ -224,7 +226,8 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             }
             // Whatever the page sent meanwhile, the gateway said it paid nothing: going back is
             // offered again.
-            ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+            ASSERT_TRUE(waitUntil([&] { return DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled(); }))
+                << sheetState();
         };
         // A declined card: the page says so, and once the gateway has said nothing was paid the page
         // is the buyer's again. (A form sent twice lets the engine drop the first one's answer as
@@ -233,7 +236,8 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             if (page != OwnPage::DecliningForm || row.act != Act::PressesTwice) {
                 ASSERT_TRUE(waitUntil([&] { return pageShows("declined"); })) << sheetState();
             }
-            ASSERT_TRUE(waitUntil([&] { return sheet->previousButton()->isEnabled(); })) << sheetState();
+            ASSERT_TRUE(waitUntil([&] { return DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled(); }))
+                << sheetState();
             EXPECT_EQ(charges(), 0);
             EXPECT_EQ(sheet->step(), 2);
         };
@@ -254,7 +258,9 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                         << sheetState();
                     EXPECT_EQ(own("failed"), 0) << "the bank's page's own request was kept back";
                 }
-                ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); })) << sheetState();
+                ASSERT_TRUE(waitUntil([&] {
+                    return !DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled();
+                })) << sheetState();
                 confirmAtTheBank();
             }
         };
@@ -286,8 +292,9 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
             ASSERT_TRUE(handClicks("payLink"));
             ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1; })) << sheetState();
             // The gateway, asked, says the payment is under way: going back is not offered.
-            ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
-                << "going back offered while Pay now is out";
+            ASSERT_TRUE(waitUntil([&] {
+                return !DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled();
+            })) << "going back offered while Pay now is out";
             ASSERT_TRUE(handClicks("payLink"));
             // A script's second request leaves the page (on a busy machine well after the click)
             // before the first one's answer is let go: only then is it a repeat while the first is
@@ -313,8 +320,9 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                 // a payment, and then says what the gateway said.
                 holdPaymentStates();
                 ASSERT_TRUE(handClicks("card"));
-                ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
-                    << "the poll after the click did not count";
+                ASSERT_TRUE(waitUntil([&] {
+                    return !DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled();
+                })) << "the poll after the click did not count";
                 const qsizetype before = shown.size();
                 sheet->close();
                 releasePaymentStates();
@@ -336,7 +344,7 @@ TEST_P(PaymentPagesOfTheirOwn, ThePageWorksAsInABrowserAndTheBuyerPaysOnce)
                 ownAnswersAfterTheClick();
             }
             if (row.act == Act::GoesBack) {
-                ASSERT_TRUE(handClicks(sheet->previousButton()));
+                ASSERT_TRUE(handClicks(DWPPaySheetControllerForTesting::previousButton(*sheet)));
                 ASSERT_TRUE(waitUntil([&] { return sheet->step() == 1 && !sheet->isChangingStep(); })) << sheetState();
             } else {
                 sheet->close();

@@ -8,6 +8,7 @@
 
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPPaySheetTesting.h"
 
 #include "tests/support/preview/RealPointer.h"
@@ -127,7 +128,7 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
         const int answered = own("answered");
         ASSERT_TRUE(waitUntil([&] { return own("answered") >= answered + 2; })) << sheetState();
         EXPECT_EQ(own("failed"), 0) << "a poll of the bank's page was kept back";
-        EXPECT_FALSE(sheet->previousButton()->isEnabled());
+        EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
         confirmAtTheBank();
     } else {
         // The gateway takes the money and holds its answer while the buyer presses again, or the
@@ -135,7 +136,7 @@ TEST_P(PaymentPagesSendingAnew, ThePaymentReachesTheGatewayOnce)
         answerLate();
         ASSERT_TRUE(handClicks("payLink"));
         ASSERT_TRUE(waitUntil([&] { return payAttempts() == 1; })) << sheetState();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->previousButton()->isEnabled(); }))
+        ASSERT_TRUE(waitUntil([&] { return !DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled(); }))
             << "going back offered while Pay now is out";
         for (int press = 2; press <= row.presses; ++press) {
             ASSERT_TRUE(handClicks("payLink"));

@@ -2,6 +2,7 @@
 // start tells what another run left, and a quit cuts the gateway's calls short.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -137,7 +138,8 @@ TEST_F(PaySheet, APayNowThatCannotBeKeptLeavesThePageAsItWas)
             EXPECT_TRUE(text.contains(QStringLiteral("), so the payment was not sent and nothing was charged.")))
                 << text.toStdString();
             EXPECT_EQ(requestsTo("/pay/now"), sentBefore);
-            EXPECT_TRUE(m_sheet->previousButton()->isEnabled()) << "going back withdrawn though nothing left the page";
+            EXPECT_TRUE(DWPPaySheetControllerForTesting::previousButton(*m_sheet)->isEnabled())
+                << "going back withdrawn though nothing left the page";
 
             // The same press again, once the list can be kept: it leaves the page, kept first.
             click("payLink");
@@ -194,7 +196,7 @@ TEST_F(PaySheet, TheNextStartTellsTheOutcomeOfAPurchaseLeftUnsettled)
         const int pollsBefore = requestsWith("<TransactionPaymentStateRequest");
         stallGatewayOn("TransactionPaymentStateRequest");
         DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
+        DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
         goToThePaymentPage();
         if (row.paidOnThePage) {
             payNow();

@@ -210,11 +210,11 @@ TEST_P(StoreByKeyboard, TheBuyerGoesFromTheStorePageToTheConfirmationByKeyboardA
         return;
     m_sheet = DWPPaySheetController::newPaymentSheetOnWindow(nullptr, dw::payment::catalogueURL(),
                                                              dw::payment::alternatePaymentMethodsURL(), {}, nullptr);
-    m_sheet->setPollIntervalMilliseconds(100);
+    DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*m_sheet, 100);
     QSignalSpy ready(m_sheet, &DWPPaySheetController::storePageReady);
     ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds));
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_sheet));
-    QPushButton* previous = m_sheet->previousButton();
+    QPushButton* previous = DWPPaySheetControllerForTesting::previousButton(*m_sheet);
 
     // The store page: the focus starts in the page, not on Cancel; Return goes on, also from Cancel.
     waitForStep(0);
@@ -341,7 +341,8 @@ TEST_P(StoreEscape, LeavesTheStoreFromEveryStepAndFromInsideThePages)
         std::function<QWidget*()> on; // the control that has the focus when Escape is pressed
     } rows[] = {
         {"the store page", [&] { openSheet(); }, [&]() -> QWidget* { return m_sheet->bomWebView(); }},
-        {"Cancel", [&] { openSheet(); }, [&]() -> QWidget* { return m_sheet->previousButton(); }},
+        {"Cancel", [&] { openSheet(); },
+         [&]() -> QWidget* { return DWPPaySheetControllerForTesting::previousButton(*m_sheet); }},
         {"the form's terms box",
          [&] {
              openSheet();
@@ -499,7 +500,8 @@ TEST_F(StoreFocus, UntilTheBuyerActsTheFocusStaysWithTheStep)
         const char* name;
         std::function<void()> move;
     } rows[] = {
-        {"on to Cancel", [&] { sheet->previousButton()->setFocus(Qt::ActiveWindowFocusReason); }},
+        {"on to Cancel",
+         [&] { DWPPaySheetControllerForTesting::previousButton(*sheet)->setFocus(Qt::ActiveWindowFocusReason); }},
         {"to none", [&] { page->clearFocus(); }},
         {"to another window and back", awayAndBack},
     };
@@ -509,9 +511,9 @@ TEST_F(StoreFocus, UntilTheBuyerActsTheFocusStaysWithTheStep)
         EXPECT_TRUE(waitUntil([&] { return focused() == page; })) << nameOf(focused()).toStdString();
     }
 
-    ASSERT_TRUE(tabTo(sheet->previousButton()));
+    ASSERT_TRUE(tabTo(DWPPaySheetControllerForTesting::previousButton(*sheet)));
     awayAndBack();
-    EXPECT_EQ(focused(), sheet->previousButton()) << nameOf(focused()).toStdString();
+    EXPECT_EQ(focused(), DWPPaySheetControllerForTesting::previousButton(*sheet)) << nameOf(focused()).toStdString();
     EXPECT_EQ(sheet->step(), 0);
 }
 

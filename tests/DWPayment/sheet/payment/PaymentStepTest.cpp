@@ -2,6 +2,7 @@
 // the gateway is asked, and what a failure after "Pay now" says.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -61,7 +62,7 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
                                                 "<payState>paid</payState><responsePayload>bGljZW5j\nZSBrZXk=\n"
                                                 "</responsePayload>")}});
     DWPPaySheetController* sheet = openSheet();
-    sheet->setPollIntervalMilliseconds(100);
+    DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 100);
     next();
     fillForm();
     next(); // the mail address is only plausible: a warning stops once
@@ -69,7 +70,7 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
     ASSERT_EQ(sheet->step(), 2);
     ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }));
     EXPECT_EQ(sheet->transaction()->transactionID(), QStringLiteral("T-7"));
-    EXPECT_FALSE(sheet->previousButton()->isEnabled());
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
 
     // The payment page's return link takes the buyer to the last step; a gateway that says "paid"
     // while the window still fits itself to that page ends the sheet before the step shows.
@@ -84,7 +85,7 @@ TEST_F(PaySheet, PollsUntilPaidThenConfirmsWithIdAndPayload)
     EXPECT_EQ(m_names.last(), QStringLiteral("_DWPUserDidFinishPaymentSheet"));
     EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7"))); // the 4th tick's waiting text
     EXPECT_TRUE(sheet->nextButton()->isVisible() || sheet->hasEnded());
-    EXPECT_FALSE(sheet->hasRunningTimer());
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet));
     int polls = 0;
     for (const auto& request : m_gateway.requests())
         polls += request.body.contains("TransactionPaymentStateRequest") ? 1 : 0;
@@ -143,7 +144,7 @@ TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
         scriptPaymentStates({row.reply});
         stallGatewayOn(row.silent ? "TransactionPaymentStateRequest" : "");
         DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
+        DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
         goToThePaymentPage();
         payNow();
         EXPECT_TRUE(sheet->finalText()->text().contains(QStringLiteral("T-7"))) << "named from the start";
@@ -155,7 +156,7 @@ TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
         EXPECT_TRUE(m_alerts.alerts().isEmpty());
         EXPECT_FALSE(m_names.contains(QStringLiteral("_DWPErrorOccurredOnServer")));
         EXPECT_FALSE(sheet->hasEnded());
-        EXPECT_TRUE(sheet->hasRunningTimer()) << "the sheet stopped asking";
+        EXPECT_TRUE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet)) << "the sheet stopped asking";
         EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
         const auto kept = DWPUnsettledPurchases::records();
         ASSERT_EQ(kept.size(), 1);
@@ -169,7 +170,7 @@ TEST_F(PaySheet, AFailureAfterPayNowNamesTheTransactionAndNeverAsksToPayAgain)
         EXPECT_TRUE(m_names.contains(QStringLiteral("_DWPServerConfirmedTransaction")));
         EXPECT_FALSE(gatewayReceived("TransactionAbortRequest"));
         EXPECT_TRUE(DWPUnsettledPurchases::records().isEmpty());
-        EXPECT_FALSE(sheet->hasRunningTimer());
+        EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet));
     }
 }
 
@@ -200,7 +201,7 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     scriptPaymentStates({{.body = gatewayAnswer("TransactionPaymentStateResponse", "<payState>paid</payState>")}});
     holdPaymentStates();
     DWPPaySheetController* sheet = openSheet();
-    sheet->setPollIntervalMilliseconds(50);
+    DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
     next();
     fillForm();
     next();
@@ -217,7 +218,7 @@ TEST_F(PaySheet, ClosingWhileAPollIsOutIsSafe)
     }));
     sheet->close();
     EXPECT_TRUE(sheet->hasEnded());
-    EXPECT_FALSE(sheet->hasRunningTimer());
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet));
     delete m_sheet; // the answer still on its way finds no sheet
     m_sheet = nullptr;
     releasePaymentStates();
@@ -242,8 +243,9 @@ TEST_F(PaySheet, EachPaymentPageLoadsAloneInAPageOfItsOwn)
             next();
             // The earlier page stays in the view, hidden, until the gateway names the new one.
             ASSERT_TRUE(waitUntil([&] { return requestsTo("/pay") == 2; })) << sheetState();
-            ASSERT_TRUE(waitUntil([&] { return pageHas("payLink") && sheet->previousButton()->isEnabled(); }))
-                << sheetState();
+            ASSERT_TRUE(waitUntil([&] {
+                return pageHas("payLink") && DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled();
+            })) << sheetState();
         }
         EXPECT_EQ(sheet->paymentWebView()->page()->history()->count(), 1);
         EXPECT_EQ(sheet->paymentWebView()->url(), QUrl(m_gateway.url(QStringLiteral("/pay"))));

@@ -1,6 +1,7 @@
 // What a purchase writes to the log: nothing the buyer typed, the payment page by its host only.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -141,7 +142,7 @@ TEST_F(PaySheet, APurchaseLogsNothingTheBuyerTyped)
         delete m_sheet;
         m_names.clear();
         DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
+        DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
         next();
         for (const auto& [tag, text] : typed) {
             auto* edit = qobject_cast<QLineEdit*>(sheet->udiElement(DWPUDIInput, tag));

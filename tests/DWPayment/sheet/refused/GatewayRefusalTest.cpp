@@ -2,6 +2,7 @@
 // or its abort refused, in the open sheet and at the next start.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 
 #include <QLabel>
@@ -111,7 +112,7 @@ TEST_F(GatewayRefusals, TheOpenSheetTellsWhomToAskWhenTheGatewayWillNotSay)
         EXPECT_TRUE(inTheSheet.contains(QStringLiteral("T-7"))) << inTheSheet.toStdString();
         EXPECT_TRUE(inTheSheet.contains(QStringLiteral("do not pay again"))) << inTheSheet.toStdString();
         EXPECT_FALSE(sheet->hasEnded());
-        EXPECT_TRUE(sheet->hasRunningTimer()) << "the sheet stopped asking";
+        EXPECT_TRUE(DWPPaySheetControllerForTesting::hasRunningTimer(*sheet)) << "the sheet stopped asking";
         EXPECT_TRUE(sheet->nextButton()->isVisible()) << "the buyer cannot leave";
 
         // The gateway tells a state again: no verdict yet, and the sheet says it keeps asking.

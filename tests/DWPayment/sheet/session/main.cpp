@@ -16,6 +16,7 @@
 #include "DWPayment/DWPGateway.h"
 #include "DWPayment/DWPMailTester.h"
 #include "DWPayment/DWPPaySheetController.h"
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPTransaction.h"
 #include "DWPayment/DWPaymentController.h"
 #include "platform/core/BackgroundWorkForTesting.h"
@@ -101,7 +102,7 @@ int buy(const QString& storeURL, const QString& nameserver, bool payNow)
     if (!sheet)
         return 1;
     // The gateway is asked every tenth of a second rather than every 3 s: the tests wait for its word.
-    sheet->setPollIntervalMilliseconds(100);
+    DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 100);
     auto storePageReady = std::make_shared<bool>(false);
     QObject::connect(sheet, &DWPPaySheetController::storePageReady, sheet, [storePageReady] {
         note(QStringLiteral("store page ready"));

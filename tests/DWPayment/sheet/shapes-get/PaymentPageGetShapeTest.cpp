@@ -2,6 +2,8 @@
 // an event stream, each ended at every moment; and one such page paid before it has loaded.
 #include "PaymentPageShapesTable.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -34,7 +36,7 @@ TEST_F(PaymentPageStillLoading, TheBuyersClickOrKeyMakesWhatThePageSendsPayNow)
         scriptPaymentStates({});
         useChargingPage(FakeHttpReply{.stall = true}, PageShape::ScriptGet);
         DWPPaySheetController* sheet = openSheet();
-        sheet->setPollIntervalMilliseconds(50);
+        DWPPaySheetControllerForTesting::setPollIntervalMilliseconds(*sheet, 50);
         next();
         fillForm();
         next(); // the mail address is only plausible: a warning stops once
@@ -64,7 +66,8 @@ TEST_F(PaymentPageStillLoading, TheBuyersClickOrKeyMakesWhatThePageSendsPayNow)
         ASSERT_TRUE(waitUntil([&] { return charges() == 1; })) << sheetState();
         ASSERT_EQ(DWPUnsettledPurchases::records().size(), 1);
         EXPECT_EQ(DWPUnsettledPurchases::records()[0].stage, DWPUnsettledPurchases::Stage::PayNow);
-        EXPECT_FALSE(sheet->previousButton()->isEnabled()) << "going back offered while Pay now is out";
+        EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled())
+            << "going back offered while Pay now is out";
         const auto* wait = sheet->findChild<QLabel*>(QStringLiteral("paymentWaitText"));
         ASSERT_NE(wait, nullptr);
         ASSERT_TRUE(waitUntil([&] { return wait->isVisibleTo(sheet) && wait->text().contains(u"T-7"); }))

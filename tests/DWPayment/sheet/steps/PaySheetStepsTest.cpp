@@ -56,14 +56,14 @@ TEST_F(PaySheetSteps, AStepChangeIsOneStepWithAStillImageOfTheStorePage)
     sheet->nextAction();
     sheet->nextAction(); // a second click while the step changes goes nowhere
     EXPECT_TRUE(sheet->isChangingStep());
-    EXPECT_TRUE(sheet->isStillImageShown());
+    EXPECT_TRUE(DWPPaySheetControllerForTesting::isStillImageShown(*sheet));
     waitForStep();
     EXPECT_EQ(sheet->step(), 1);
     EXPECT_EQ(sheet->placeholderView()->size(), sheet->viewAtStep(1)->size());
 
     previous();
     EXPECT_EQ(sheet->step(), 0);
-    EXPECT_FALSE(sheet->isStillImageShown());
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::isStillImageShown(*sheet));
     QSignalSpy ready(sheet, &DWPPaySheetController::storePageReady);
     ASSERT_TRUE(ready.wait(dw::test::kEventGuardMilliseconds)); // the store page is built anew
 }
@@ -91,17 +91,18 @@ TEST_F(PaySheetSteps, AWindowKeptFromItsNewSizeDoesNotHoldTheSteps)
 TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
 {
     DWPPaySheetController* sheet = openSheet();
-    EXPECT_TRUE(sheet->totalBoxText(1).isEmpty()); // the store page has its own totals
+    EXPECT_TRUE(
+        DWPPaySheetControllerForTesting::totalBoxText(*sheet, 1).isEmpty()); // the store page has its own totals
     next();
     fillForm();
     DWPTransaction* transaction = sheet->transaction();
     auto total = [transaction] { return QString(QStringLiteral("Total: ") + transaction->finalPriceStringValue()); };
     const QString dollars = total();
     EXPECT_TRUE(dollars.startsWith(QStringLiteral("Total: $ "))) << dollars.toStdString();
-    EXPECT_EQ(sheet->totalBoxText(1), dollars);
+    EXPECT_EQ(DWPPaySheetControllerForTesting::totalBoxText(*sheet, 1), dollars);
     transaction->setUserCountry(QStringLiteral("FR"));
     EXPECT_TRUE(total().startsWith(QStringLiteral("Total: € "))) << total().toStdString();
-    EXPECT_EQ(sheet->totalBoxText(1), total());
+    EXPECT_EQ(DWPPaySheetControllerForTesting::totalBoxText(*sheet, 1), total());
     transaction->setUserCountry(QStringLiteral("US"));
     settle();
     waitForStep();
@@ -109,8 +110,8 @@ TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
     next(); // the address is only plausible: a warning stops once
     next();
     ASSERT_EQ(sheet->step(), 2);
-    EXPECT_TRUE(sheet->totalBoxText(1).isEmpty());
-    EXPECT_EQ(sheet->totalBoxText(2), dollars);
+    EXPECT_TRUE(DWPPaySheetControllerForTesting::totalBoxText(*sheet, 1).isEmpty());
+    EXPECT_EQ(DWPPaySheetControllerForTesting::totalBoxText(*sheet, 2), dollars);
     ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
         << sheetState();
     // The page with the return link is short: the window follows it.
@@ -118,7 +119,7 @@ TEST_F(PaySheetSteps, TheTotalShowsOnTheFormPaymentAndWaitInTheBuyersCurrency)
         << placeholderHeight();
     click("payLink");
     ASSERT_TRUE(waitUntil([&] { return sheet->step() == 3 && !sheet->isChangingStep(); }));
-    EXPECT_EQ(sheet->totalBoxText(2), dollars);
+    EXPECT_EQ(DWPPaySheetControllerForTesting::totalBoxText(*sheet, 2), dollars);
 }
 
 TEST_F(PaySheetSteps, TheFormGrowsForTheVatFieldsAndTheStatusLine)
@@ -526,14 +527,16 @@ TEST_F(PaySheetSteps, TheCardPopupHoldsThePaymentPage)
     next();
     ASSERT_TRUE(waitUntil([&] { return m_names.contains(QStringLiteral("_DWPUserDidCompleteTransaction")); }))
         << sheetState();
-    sheet->paymentPageLoaded(QUrl(m_gateway.url(QStringLiteral("/pay"))),
-                             QStringLiteral("<html><body>card</body></html>"));
-    ASSERT_TRUE(sheet->previousButton()->isEnabled());
+    DWPPaySheetControllerForTesting::paymentPageLoaded(*sheet, QUrl(m_gateway.url(QStringLiteral("/pay"))),
+                                                       QStringLiteral("<html><body>card</body></html>"));
+    ASSERT_TRUE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
     // A frame of the page's own loading carries nothing to the gateway.
-    sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/elsewhere"))), false);
-    EXPECT_TRUE(sheet->previousButton()->isEnabled());
-    sheet->paymentPageNavigation(QUrl(m_gateway.url(QStringLiteral("/epi_popup2.php?session=4"))));
-    EXPECT_FALSE(sheet->previousButton()->isEnabled());
+    DWPPaySheetControllerForTesting::paymentPageNavigation(*sheet, QUrl(m_gateway.url(QStringLiteral("/elsewhere"))),
+                                                           false);
+    EXPECT_TRUE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
+    DWPPaySheetControllerForTesting::paymentPageNavigation(
+        *sheet, QUrl(m_gateway.url(QStringLiteral("/epi_popup2.php?session=4"))));
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::previousButton(*sheet)->isEnabled());
 }
 
 // What of the sheet's controls now shown is cut: each control narrower or lower than its text needs,

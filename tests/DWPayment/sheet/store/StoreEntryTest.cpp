@@ -2,6 +2,7 @@
 // or handed a transaction by its host.
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/DWPStoreWidgets.h"
 #include "DWPayment/DWPUnsettledPurchases.h"
 #include "DWPayment/DWPUserDefaultsKeys.h"
@@ -82,7 +83,7 @@ TEST_F(PaySheet, AnUnreachableCatalogueEndsTheSheetWithoutATimer)
     ASSERT_EQ(m_alerts.alerts().size(), 1);
     EXPECT_EQ(m_alerts.alerts()[0].informativeText,
               QStringLiteral("Could not process your shopping cart. Please try again later."));
-    EXPECT_FALSE(m_sheet->hasRunningTimer());
+    EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*m_sheet));
 }
 
 // The store's server is bounded like every remote: a catalogue too large, one that trickles and
@@ -105,7 +106,7 @@ TEST_F(PaySheet, AHostileCatalogueEndsTheSheetWithinItsBounds)
         EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("the store’s server"))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QStringLiteral("Please try again later."))) << text.toStdString();
-        EXPECT_FALSE(m_sheet->hasRunningTimer());
+        EXPECT_FALSE(DWPPaySheetControllerForTesting::hasRunningTimer(*m_sheet));
         store.stop();
     }
 }

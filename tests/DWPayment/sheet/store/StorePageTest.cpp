@@ -1,6 +1,7 @@
 #include "../FakeGatewayProcess.h"
 #include "PaySheetFixture.h"
 
+#include "DWPayment/DWPPaySheetControllerForTesting.h"
 #include "DWPayment/NSString+DWPExtensions.h"
 
 #include <QPushButton>
@@ -40,7 +41,7 @@ TEST_F(StorePage, ShowsTheFakeGatewaysCatalogueAndFollowsTheBuyersChoice)
                                 .arg(dw::currencyCodeToSymbol(QStringLiteral("EUR")));
     ASSERT_TRUE(waitUntil([&] {
         // A page shown while another is still being built is not the last one.
-        if (ready.isEmpty() || sheet->hasRunningTimer())
+        if (ready.isEmpty() || DWPPaySheetControllerForTesting::hasRunningTimer(*sheet))
             return false;
         ready.clear();
         return evaluate(page, inEuros).toBool();
