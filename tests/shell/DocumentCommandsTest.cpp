@@ -9,6 +9,7 @@
 #include "DWKit/QMLogManager.h"
 #include "DWKit/QMLogManagerForTesting.h"
 #include "DWKit/widgets/QMProgressPanelController.h"
+#include "DWKit/widgets/QMProgressPanelControllerForTesting.h"
 #include "DocumentTestFakes.h"
 #include "Operations/QMAddItemOperation.h"
 #include "Operations/QMAddItemOperationEnvelope.h"
@@ -1539,7 +1540,7 @@ TEST_F(DocumentCommands, AVerifyThatHangsCanBeCancelled)
                                     dw::test::kEventGuardMilliseconds));
         const QMProgressPanelController* panel = m_document->operationFeedback().verifyProgressPanelController();
         ASSERT_TRUE(panel);
-        QPushButton* cancel = panel->cancelButton();
+        QPushButton* cancel = QMProgressPanelControllerForTesting::cancelButton(*panel);
         ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
         if (byEscape)
             QTest::keyClick(panel->window(), Qt::Key_Escape);
