@@ -32,6 +32,7 @@
 #include "shell/QMBFileChooser.h"
 #include "shell/QMBFileChooserForTesting.h"
 #include "shell/QMBMediaBrowserPanel.h"
+#include "shell/QMBMediaBrowserPanelForTesting.h"
 #include "shell/QMBPreferencesPanelController.h"
 #include "shell/QMBPreferencesPanelControllerForTesting.h"
 #include "shell/QMBSettingsPane.h"
@@ -1297,7 +1298,7 @@ TEST_F(Desktop, EveryWayTheWindowChangesTheListingIsOneStep)
              // hidden before its window manager's activation came would take the keys after it).
              ASSERT_TRUE(QTest::qWaitForWindowActive(browser));
              browser->setRootFolder(QFileInfo(browsed).path());
-             browser->selectPaths({browsed});
+             QMBMediaBrowserPanelForTesting::selectPaths(*browser, {browsed});
              browser->addSelectedImageFromBrowser();
              browser->hide();
              ASSERT_TRUE(activate(document));
