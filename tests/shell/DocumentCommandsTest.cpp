@@ -38,6 +38,7 @@
 #include "platform/text/StyledText.h"
 #include "shell/QMBDocument.h"
 #include "shell/QMBDocumentController.h"
+#include "shell/QMBDocumentForTesting.h"
 #include "shell/QMBDocumentOperationFeedback.h"
 #include "shell/QMBDocumentPanels.h"
 #include "shell/QMBDocumentPanelsForTesting.h"
@@ -1012,7 +1013,7 @@ void pressCancelAll(QMBDocument* document)
 // The seller types a new title into the settings pane.
 void retitle(QMBDocument* document, const QString& title)
 {
-    QLineEdit* field = document->settingsPane()->titleLineEdit;
+    QLineEdit* field = QMBDocumentForTesting::settingsPane(*document)->titleLineEdit;
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, title);
     ASSERT_EQ(document->item()->title(), title);
